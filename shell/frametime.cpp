@@ -1,0 +1,87 @@
+#include "shell/frametime.h"
+
+#include <limits>
+
+#include "platform/platform.h"
+#include "shell/maths.h"
+
+namespace kov::shell {
+namespace {
+
+constexpr int32_t kInitialFrameTime = 4096;  // 1/16 s
+constexpr int32_t kMaxFrameTime = 0x4000;    // 0.25 s
+
+struct FrameTimer {
+    int32_t frameTime = kInitialFrameTime;
+    int32_t realFrameTime = kInitialFrameTime;
+    int32_t previousFrameTime = kInitialFrameTime;
+    int32_t framesPerSecond = 16;
+    int32_t frameCount = 0;
+    int32_t frameTimePhase = 0;
+    int32_t gameSpeed = kFixedOne;
+    uint32_t lastMilliseconds = 0;
+};
+FrameTimer timer;
+
+}  // namespace
+
+int32_t FrameTime() {
+    return timer.frameTime;
+}
+int32_t RealFrameTime() {
+    return timer.realFrameTime;
+}
+int32_t PreviousFrameTime() {
+    return timer.previousFrameTime;
+}
+int32_t FramesPerSecond() {
+    return timer.framesPerSecond;
+}
+int32_t FrameCount() {
+    return timer.frameCount;
+}
+int32_t FrameTimePhase() {
+    return timer.frameTimePhase;
+}
+int32_t GameSpeed() {
+    return timer.gameSpeed;
+}
+
+void SetGameSpeed(int32_t speed) {
+    timer.gameSpeed = speed;
+}
+
+void ResetFrameCounter() {
+    timer.lastMilliseconds = platform::GetClock().Milliseconds();
+    timer.frameTime = timer.realFrameTime = timer.previousFrameTime = kInitialFrameTime;
+    timer.framesPerSecond = 16;
+    timer.frameCount = 0;
+    timer.frameTimePhase = 0;
+}
+
+void UpdateFrameCounter() {
+    const uint32_t now = platform::GetClock().Milliseconds();
+    // Unsigned difference: the tick count wraps. Two frames in one millisecond count as 1 ms.
+    uint32_t elapsed = now - timer.lastMilliseconds;
+    if (elapsed == 0) elapsed = 1;
+    timer.lastMilliseconds = now;
+    const int32_t ms = elapsed > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
+                           ? std::numeric_limits<int32_t>::max()
+                           : static_cast<int32_t>(elapsed);
+
+    timer.framesPerSecond = 1000 / ms;
+    timer.previousFrameTime = timer.frameTime;
+    // DivideFixed saturates, so even a frame of days gives the largest time rather than a negative one.
+    timer.realFrameTime = timer.frameTime = DivideFixed(ms, 1000);
+    if (timer.gameSpeed != kFixedOne) timer.frameTime = MultiplyFixed(timer.frameTime, timer.gameSpeed);
+    if (timer.frameTime > kMaxFrameTime) timer.frameTime = kMaxFrameTime;
+    timer.frameCount = static_cast<int32_t>(static_cast<uint32_t>(timer.frameCount) + 1u);
+    timer.frameTimePhase =
+        static_cast<int32_t>(static_cast<uint32_t>(timer.frameTimePhase) + (timer.frameTime >> 5));
+}
+
+void SetFrameTimeForTesting(int32_t frameTime) {
+    timer.frameTime = frameTime;
+}
+
+}  // namespace kov::shell

@@ -1,0 +1,14 @@
+// Every test binary starts the headless platform first, so code under test finds its services.
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Death tests fork; re-running the binary keeps them safe beside threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kov::platform::Start(kov::platform::Backend::Headless);
+    int result = RUN_ALL_TESTS();
+    kov::platform::Stop();
+    return result;
+}
