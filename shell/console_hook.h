@@ -1,0 +1,62 @@
+// How the console is attached to the game: four hooks called at fixed points of the game's flow, the
+// batch files run at each game's level start, the console's font and its log.
+//
+// Start-up makes the console font and the HUD's root gadget and registers the console's own commands;
+// each game's level start rebuilds the HUD gadget and runs "CONFIG.CFG" (the saved key bindings) and
+// "STARTUP.CFG" (the user's own commands); every frame runs the daemons and the key bindings and feeds
+// typed keys to the text entry. Main thread only.
+#pragma once
+
+#include "player/fonts.h"
+#include "shell/logfile.h"
+
+namespace kov::shell {
+
+// The console's font in slot 3: the HUD's small bitmap font, 17 pixels high, with the widths of the
+// small menu font. The drawing operations are the indexed fonts' shared ones.
+class ConsoleFont final : public player::IndexedFont {
+public:
+    static constexpr int32_t kHeight = 17;
+    static constexpr int32_t kWidestCharacter = 15;
+
+    ConsoleFont() : IndexedFont(player::kConsoleFontSlot) {}
+
+    player::StringExtent GetCharExtent(char character) const override { return GetCharSize(character); }
+    // The widths of at most count characters (stopping at the end of the text), without gaps.
+    player::StringExtent GetStringExtentLimited(const char* text, int count) const override;
+    bool CanRenderChar(char character) const override;
+    int32_t GetMaxCharWidth() const override { return kWidestCharacter; }
+    // The small menu font's width of the character, indexed as an unsigned byte.
+    int32_t GetCharWidth(char character) const override;
+    int32_t GetLineHeight() const override { return GetHeight(); }
+
+    // {the character's width, the height}.
+    player::StringExtent GetCharSize(char character) const;
+    int32_t GetHeight() const { return kHeight; }
+};
+
+// Once at start-up: the console font (made only if slot 3 is empty), the root gadget, the console
+// variable EXPV and the commands LISTCMD, LISTEXP, LISTVAR, LISTBIND and UNBIND-ALL (registered once).
+void KESTHOOK_Init();
+// Once per game, after the level's objects are set up.
+void KESTHOOK_StartLevel();
+// Every frame, right after the input devices are read.
+void KESTHOOK_Update();
+// At program exit: deletes the console font and the root gadget, and closes the console log.
+void KESTHOOK_UnInit();
+
+// Reads the whole file into upper-cased lines of at most 300 characters (a line may end in CR-LF), then
+// runs each line that does not start with '#'. False, with nothing printed, when the file can't be opened.
+bool RunBatchFile(const char* fileName);
+
+// "ConsoleLog.txt", created empty when the console starts; nothing writes lines to it. Null before
+// KESTHOOK_Init and after KESTHOOK_UnInit.
+LogFile* ConsoleLog();
+
+// Whether the next KESTHOOK_Update is the first after a level start.
+bool IsLevelStartFrame();
+
+// Undoes KESTHOOK_Init and forgets its registrations, for tests (which also call ResetConsole).
+void ResetConsoleHook();
+
+}  // namespace kov::shell
