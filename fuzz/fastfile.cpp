@@ -64,7 +64,7 @@ void ExerciseThroughTheGame(const uint8_t* data, size_t size,
     }
     shell::ffUnloadAll();
     shell::ResetFastFiles();
-    ResetDxLog();
+    kov::shell::ResetDxLog();
     platform::Install(previous);
 }
 

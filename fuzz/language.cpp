@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int id = -1; id <= shell::kLanguageTableSize; ++id) (void)std::strlen(shell::GetTextString(id));
     shell::ResetLanguageTexts();
     player::ResetLanguageTextObjects();
-    ResetDxLog();
+    kov::shell::ResetDxLog();
     platform::Install(previous);
 
     const std::optional<std::vector<std::string>> texts =
