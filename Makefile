@@ -42,8 +42,21 @@ fuzz-smoke: fuzz-build
 fuzz: fuzz-build
 	@scripts/run-fuzzers $(FUZZBUILD) $(FUZZ_SECONDS)
 
+# `make play`: a window where a display is present (windowed, WINDOW_ARGS); else (no DISPLAY nor
+# WAYLAND_DISPLAY, or KOV_BACKEND=headless) a headless run of PLAY_FRAMES frames that prints a report at
+# its end. Only a headless run reads KOV_FRAMES, so a window that falls back to headless still ends.
+# DEMO_LEVEL names the level started with "-n"; ARGS adds to the command line.
+DEMO_LEVEL  ?= demo
+PLAY_FRAMES ?= 300
+WINDOW_ARGS ?= -w
+
 play: release
-	cd $(RELEASE)/data && ../kov $(ARGS)
+	cd $(RELEASE)/data && \
+	if [ "$$KOV_BACKEND" = headless ] || { [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; }; then \
+	  KOV_BACKEND=headless KOV_FRAMES=$(PLAY_FRAMES) ../kov -n $(DEMO_LEVEL) $(ARGS); \
+	else \
+	  KOV_FRAMES=$(PLAY_FRAMES) ../kov -n $(DEMO_LEVEL) $(WINDOW_ARGS) $(ARGS); \
+	fi
 
 bench: release
 	@for b in $(RELEASE)/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done

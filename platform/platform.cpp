@@ -11,12 +11,18 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/cursor.h"
+#include "platform/headless/headless_input.h"
+#include "platform/headless/headless_window.h"
+#include "platform/headless/input_recorder.h"
+#include "platform/headless/input_script.h"
 #include "platform/headless/memory_settings.h"
 #include "platform/headless/recording_message_boxes.h"
 #include "platform/path_rules.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_settings.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace kov::platform {
 
@@ -29,11 +35,21 @@ struct PlatformState {
     std::atomic<Settings*> settings{nullptr};
     std::atomic<Clock*> clock{nullptr};
     std::atomic<MessageBoxes*> messageBoxes{nullptr};
-    // What Start() made and Stop() releases.
+    std::atomic<Window*> window{nullptr};
+    std::atomic<InputDevices*> input{nullptr};
+    std::atomic<Backend> backend{Backend::Headless};
+    // What Start() installed, so that Stop() takes back only its own and leaves a test's in place.
+    Services started;
+    Cursor* startedCursor = nullptr;
+    // What Start() made, in the order it made them; Stop() releases them in reverse.
     std::unique_ptr<FileSystem> ownedFiles;
     std::unique_ptr<Settings> ownedSettings;
     std::unique_ptr<Clock> ownedClock;
+    std::unique_ptr<SdlBackend> sdl;
+    std::unique_ptr<HeadlessInput> headlessInput;
+    std::unique_ptr<HeadlessWindow> headlessWindow;
     std::unique_ptr<MessageBoxes> ownedMessageBoxes;
+    std::unique_ptr<InputRecorder> recorder;
 };
 
 // The state and the defaults are never destroyed, so code that runs during static destruction
@@ -59,6 +75,14 @@ MessageBoxes& DefaultMessageBoxes() {
     static MessageBoxes* boxes = new RecordingMessageBoxes;
     return *boxes;
 }
+HeadlessInput& DefaultInput() {
+    static HeadlessInput* input = new HeadlessInput;
+    return *input;
+}
+Window& DefaultWindow() {
+    static Window* window = new HeadlessWindow(&DefaultInput());
+    return *window;
+}
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -66,16 +90,90 @@ std::string Environment(const char* name) {
 }
 
 template <typename T>
-void Release(std::atomic<T*>& installed, std::unique_ptr<T>& owned) {
-    if (installed.load() == owned.get()) installed.store(nullptr);
-    owned.reset();
+void Uninstall(std::atomic<T*>& installed, T*& started) {
+    if (started && installed.load() == started) installed.store(nullptr);
+    started = nullptr;
 }
 
 void StopLocked(PlatformState& state) {
-    Release(state.files, state.ownedFiles);
-    Release(state.settings, state.ownedSettings);
-    Release(state.clock, state.ownedClock);
-    Release(state.messageBoxes, state.ownedMessageBoxes);
+    if (state.startedCursor) {
+        // Back to the default, unless a test has put its own in since.
+        Cursor* current = InstallCursor(nullptr);
+        if (current != state.startedCursor) InstallCursor(current);
+        state.startedCursor = nullptr;
+    }
+    Uninstall(state.input, state.started.input);
+    Uninstall(state.window, state.started.window);
+    Uninstall(state.messageBoxes, state.started.messageBoxes);
+    Uninstall(state.clock, state.started.clock);
+    Uninstall(state.settings, state.started.settings);
+    Uninstall(state.files, state.started.files);
+    state.backend.store(Backend::Headless);
+
+    state.recorder.reset();
+    state.ownedMessageBoxes.reset();
+    state.headlessWindow.reset();
+    state.headlessInput.reset();
+    state.sdl.reset();  // the window, the devices, then SDL itself
+    state.ownedClock.reset();
+    state.ownedSettings.reset();
+    state.ownedFiles.reset();
+}
+
+// The window, input, message boxes and cursor of the backend, SDL's when it starts.
+Backend StartDevices(PlatformState& state, Backend backend, Window*& window, InputDevices*& input,
+                     MessageBoxes*& boxes, Cursor*& cursor) {
+    if (backend == Backend::Sdl) {
+        std::string error;
+        state.sdl = SdlBackend::Start(error);
+        if (state.sdl) {
+            window = &state.sdl->WindowService();
+            input = &state.sdl->InputService();
+            boxes = &state.sdl->MessageBoxService();
+            cursor = &state.sdl->CursorService();
+            return Backend::Sdl;
+        }
+        std::fprintf(stderr, "kov: cannot start SDL (%s); running headless\n", error.c_str());
+    }
+    state.headlessInput = std::make_unique<HeadlessInput>();
+    state.headlessWindow = std::make_unique<HeadlessWindow>(state.headlessInput.get());
+    state.ownedMessageBoxes = std::make_unique<RecordingMessageBoxes>();
+    window = state.headlessWindow.get();
+    input = state.headlessInput.get();
+    boxes = state.ownedMessageBoxes.get();
+    cursor = state.headlessWindow.get();
+    return Backend::Headless;
+}
+
+void StartScriptAndRecording(PlatformState& state, const StartOptions& options, Window*& window,
+                             InputDevices*& input) {
+    const std::string& scriptPath = options.inputScriptPath;
+    const std::string& recordPath = options.recordInputPath;
+    if (!scriptPath.empty()) {
+        if (!state.headlessWindow) {
+            std::fprintf(stderr, "kov: the input script %s plays on the headless backend only; ignored\n",
+                         scriptPath.c_str());
+        } else {
+            InputScript script;
+            std::string error;
+            if (LoadInputScriptFile(scriptPath, script, error)) {
+                state.headlessWindow->SetScript(std::move(script));
+            } else {
+                std::fprintf(stderr, "kov: input script left out: %s\n", error.c_str());
+            }
+        }
+    }
+    if (!recordPath.empty()) {
+        auto recorder = std::make_unique<InputRecorder>(*window, *input);
+        std::string error;
+        if (recorder->StreamTo(recordPath, error)) {
+            state.recorder = std::move(recorder);
+            window = &state.recorder->RecordingWindow();
+            input = &state.recorder->RecordingInput();
+        } else {
+            std::fprintf(stderr, "kov: input not recorded: %s\n", error.c_str());
+        }
+    }
 }
 
 }  // namespace
@@ -123,15 +221,31 @@ MessageBoxes& GetMessageBoxes() {
     return boxes ? *boxes : DefaultMessageBoxes();
 }
 
+Window& GetWindow() {
+    Window* window = State().window.load();
+    return window ? *window : DefaultWindow();
+}
+
+InputDevices& GetInput() {
+    InputDevices* input = State().input.load();
+    return input ? *input : DefaultInput();
+}
+
+Backend CurrentBackend() {
+    return State().backend.load();
+}
+
 Services Install(const Services& services) {
     PlatformState& state = State();
     std::lock_guard lock(state.mutex);
     // The services in force, defaults included, so that installing them back restores exactly.
-    Services previous{&Files(), &GetSettings(), &GetClock(), &GetMessageBoxes()};
+    Services previous{&Files(), &GetSettings(), &GetClock(), &GetMessageBoxes(), &GetWindow(), &GetInput()};
     if (services.files) state.files.store(services.files);
     if (services.settings) state.settings.store(services.settings);
     if (services.clock) state.clock.store(services.clock);
     if (services.messageBoxes) state.messageBoxes.store(services.messageBoxes);
+    if (services.window) state.window.store(services.window);
+    if (services.input) state.input.store(services.input);
     return previous;
 }
 
@@ -150,13 +264,25 @@ void Start(Backend backend, const StartOptions& options) {
         state.ownedSettings = std::make_unique<TextFileSettings>(ConfigFolder() + "/settings.txt");
     }
     state.ownedClock = std::make_unique<SystemClock>();
-    // The window backend will bring real message boxes; until then both record and echo to stderr.
-    state.ownedMessageBoxes = std::make_unique<RecordingMessageBoxes>();
 
-    state.files.store(state.ownedFiles.get());
-    state.settings.store(state.ownedSettings.get());
-    state.clock.store(state.ownedClock.get());
-    state.messageBoxes.store(state.ownedMessageBoxes.get());
+    Window* window = nullptr;
+    InputDevices* input = nullptr;
+    MessageBoxes* boxes = nullptr;
+    Cursor* cursor = nullptr;
+    const Backend started = StartDevices(state, backend, window, input, boxes, cursor);
+    StartScriptAndRecording(state, options, window, input);
+
+    state.started = Services{
+        state.ownedFiles.get(), state.ownedSettings.get(), state.ownedClock.get(), boxes, window, input};
+    state.files.store(state.started.files);
+    state.settings.store(state.started.settings);
+    state.clock.store(state.started.clock);
+    state.messageBoxes.store(state.started.messageBoxes);
+    state.window.store(state.started.window);
+    state.input.store(state.started.input);
+    state.startedCursor = cursor;
+    InstallCursor(cursor);
+    state.backend.store(started);
 }
 
 void Stop() {

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/input.h"
 #include "platform/messagebox.h"
 #include "platform/settings.h"
+#include "platform/window.h"
 
 namespace kov::platform {
 
@@ -22,12 +25,16 @@ FileSystem& Files();
 Settings& GetSettings();
 Clock& GetClock();
 MessageBoxes& GetMessageBoxes();
+Window& GetWindow();
+InputDevices& GetInput();
 
 struct Services {
     FileSystem* files = nullptr;
     Settings* settings = nullptr;
     Clock* clock = nullptr;
     MessageBoxes* messageBoxes = nullptr;
+    Window* window = nullptr;
+    InputDevices* input = nullptr;
 };
 
 // Replaces the non-null members and returns what was in force before (never null: defaults
@@ -35,13 +42,27 @@ struct Services {
 Services Install(const Services& services);
 
 struct StartOptions {
-    std::string gameFolder = ".";  // root of game paths
-    std::string settingsPath;      // empty: ConfigFolder() + "/settings.txt"; headless: in memory
+    // A constructor rather than an aggregate, so that callers naming the first fields only stay clean.
+    StartOptions(std::string folder = ".", std::string settings = {})
+        : gameFolder(std::move(folder)), settingsPath(std::move(settings)) {}
+
+    std::string gameFolder;       // root of game paths
+    std::string settingsPath;     // empty: ConfigFolder() + "/settings.txt"; headless: in memory
+    std::string inputScriptPath;  // headless only: the window and input devices play this input script
+    std::string recordInputPath;  // what the game receives from the window and input devices is written
+                                  // here as an input script, for a headless replay
 };
 
-// Starts the process-wide services of a backend; Stop() releases them.
+// Starts the process-wide services of a backend; Stop() releases them in reverse order. When SDL
+// cannot start (no display) the window, input, cursor and message boxes fall back to headless, with a
+// message on stderr; files and settings stay those of the backend asked for. A script or recording
+// file that cannot be used is reported on stderr and left out.
 void Start(Backend backend, const StartOptions& options = {});
 void Stop();
+
+// The backend whose window and input are in force: what Start() got after any fall-back; headless
+// before Start() and after Stop().
+Backend CurrentBackend();
 
 // The user's config folder: $KOV_CONFIG_DIR, else $XDG_CONFIG_HOME/kov, else ~/.config/kov.
 std::string ConfigFolder();

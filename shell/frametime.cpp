@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/platform.h"
+#include "shell/call_log.h"
 #include "shell/maths.h"
 
 namespace kov::shell {
@@ -52,6 +53,7 @@ void SetGameSpeed(int32_t speed) {
 }
 
 void ResetFrameCounter() {
+    LogServiceCall("ResetFrameCounter");
     timer.lastMilliseconds = platform::GetClock().Milliseconds();
     timer.frameTime = timer.realFrameTime = timer.previousFrameTime = kInitialFrameTime;
     timer.framesPerSecond = 16;
@@ -60,6 +62,7 @@ void ResetFrameCounter() {
 }
 
 void UpdateFrameCounter() {
+    LogServiceCall("UpdateFrameCounter");
     const uint32_t now = platform::GetClock().Milliseconds();
     // Unsigned difference: the tick count wraps. Two frames in one millisecond count as 1 ms.
     uint32_t elapsed = now - timer.lastMilliseconds;
@@ -80,8 +83,21 @@ void UpdateFrameCounter() {
         static_cast<int32_t>(static_cast<uint32_t>(timer.frameTimePhase) + (timer.frameTime >> 5));
 }
 
+uint32_t LastFrameMilliseconds() {
+    return timer.lastMilliseconds;
+}
+
+void SetLastFrameMilliseconds(uint32_t milliseconds) {
+    timer.lastMilliseconds = milliseconds;
+}
+
 void SetFrameTimeForTesting(int32_t frameTime) {
     timer.frameTime = frameTime;
+}
+
+void SetFrameTimesForTesting(int32_t frameTime, int32_t realFrameTime) {
+    timer.frameTime = frameTime;
+    timer.realFrameTime = realFrameTime;
 }
 
 }  // namespace kov::shell

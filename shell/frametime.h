@@ -30,7 +30,14 @@ void ResetFrameCounter();
 // Measures the frame that just ended.
 void UpdateFrameCounter();
 
+// The clock reading the next frame is measured from; a wait that must not count as frame time moves it
+// on by the wait's length.
+uint32_t LastFrameMilliseconds();
+void SetLastFrameMilliseconds(uint32_t milliseconds);
+
 // Sets FrameTime directly so that tests can drive time-based code without a clock.
 void SetFrameTimeForTesting(int32_t frameTime);
+// Sets FrameTime and RealFrameTime, for code that reads both (the game clock runs on the real time).
+void SetFrameTimesForTesting(int32_t frameTime, int32_t realFrameTime);
 
 }  // namespace kov::shell

@@ -63,9 +63,13 @@ KeyState& State() {
     return state;
 }
 
+// The console key and the debug key are not "any key". Where the console key types '`' (the US and UK
+// layouts) its character code is the same key again.
+bool CountsAsAnyKey(int32_t code) { return code != KeyGrave && code != KeyF8 && code != KeyBackquote; }
+
 void MarkDown(KeyState& s, int32_t code) {
     s.down[static_cast<size_t>(code)] = 1;
-    if (code != KeyGrave && code != KeyF8) s.anyKeyDown = true;
+    if (CountsAsAnyKey(code)) s.anyKeyDown = true;
 }
 
 }  // namespace

@@ -1,9 +1,80 @@
-// The game binary's entry point.
+// The game binary's entry point: starts the platform, runs the game, and in a headless run reports what
+// it did.
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "platform/platform.h"
+#include "shell/game_flow.h"
 #include "shell/version.h"
+#include "shell/win_main.h"
 
-int main() {
+namespace {
+
+// KOV_FRAMES=N: a headless game ends after N frames. 0 when unset or not a positive number.
+int32_t FrameLimitFromEnvironment() {
+    const char* text = std::getenv("KOV_FRAMES");
+    bool valid = true;
+    const int32_t frames = kov::shell::FrameLimitFromText(text, valid);
+    if (!valid) std::fprintf(stderr, "kov: KOV_FRAMES=\"%s\" is not a positive number of frames; no limit\n", text);
+    return frames;
+}
+
+double Milliseconds(int64_t fixed) { return static_cast<double>(fixed) * 1000.0 / 65536.0; }
+
+void PrintHeadlessReport(const std::string& commandLine, int result, double wallSeconds) {
+    using kov::shell::GetRunReport;
+    const kov::shell::RunReport& report = GetRunReport();
+    const kov::shell::GameStateRecord& game = kov::shell::GameState();
+    std::printf("kov headless run: command line \"%s\"\n", commandLine.c_str());
+    std::printf("  started: %d game%s", report.games, report.games == 1 ? "" : "s");
+    for (const std::string& level : report.levelsStarted) std::printf(", level \"%s\"", level.c_str());
+    std::printf(" (species %d, difficulty %d)\n", game.Species, game.Difficulty);
+    std::printf("  frames run: %lld, %lld measured, %d level restart%s\n", static_cast<long long>(report.framesRun),
+                static_cast<long long>(report.framesMeasured), report.levelRestarts,
+                report.levelRestarts == 1 ? "" : "s");
+    if (report.framesMeasured > 0) {
+        std::printf("  frame time: mean %.3f ms, shortest %.3f ms, longest %.3f ms\n",
+                    Milliseconds(report.realFrameTimeSum) / static_cast<double>(report.framesMeasured),
+                    Milliseconds(report.shortestRealFrameTime), Milliseconds(report.longestRealFrameTime));
+    }
+    std::printf("  game clock: %u:%02u:%05.2f\n", game.ClockHours, game.ClockMinutes,
+                static_cast<double>(game.ClockSeconds) / 65536.0);
+    const char* ending = report.endedByQuit         ? "a quit from the window"
+                         : report.endedByFrameLimit ? "the frame limit (KOV_FRAMES)"
+                         : report.games == 0        ? "the menus (no level named with -n)"
+                                                    : "the game's own end";
+    std::printf("  ended by: %s; exit code %d after %.3f s\n", ending, result, wallSeconds);
+}
+
+std::string EnvironmentText(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+// KOV_BACKEND chooses the backend (see platform.h). A headless run also reads KOV_FRAMES (frames per
+// game), KOV_INPUT_SCRIPT (a script of input to play) and KOV_RECORD_INPUT (where to record what the game
+// received), and prints a report of the run at its end.
+int main(int argc, char** argv) {
     std::printf("%s\n", kov::shell::ProgramBanner());
-    return 0;
+    kov::platform::StartOptions options;
+    options.inputScriptPath = EnvironmentText("KOV_INPUT_SCRIPT");
+    options.recordInputPath = EnvironmentText("KOV_RECORD_INPUT");
+
+    const std::string commandLine = kov::shell::JoinCommandLine(argc, argv);
+    const auto started = std::chrono::steady_clock::now();
+    kov::platform::Start(kov::platform::ChooseBackend(), options);
+    // The backend in force: a display that could not be opened falls back to headless.
+    const bool headless = kov::platform::CurrentBackend() == kov::platform::Backend::Headless;
+    if (headless) kov::shell::SetFrameLimit(FrameLimitFromEnvironment());
+    const int result = kov::shell::WinMain(nullptr, nullptr, commandLine.c_str(), kov::shell::kShowNormal);
+    kov::platform::Stop();
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
+
+    if (headless) PrintHeadlessReport(commandLine, result, wall.count());
+    return result;
 }

@@ -60,6 +60,7 @@ TEST_F(FrameTimer, OneFrame) {
         {"double speed", 131072, 100, 10, 6553, 13106},
         {"half speed", 32768, 100, 10, 6553, 3276},
         {"double speed is capped too", 131072, 200, 5, 13107, 0x4000},
+        {"stopped game", 0, 100, 10, 6553, 0},
         {"ten seconds", 65536, 10000, 0, 655360, 0x4000},
     };
     for (const auto& c : cases) {
@@ -109,6 +110,32 @@ TEST_F(FrameTimer, AClockThatStepsBackIsAVeryLongFrameNotANegativeOne) {
     EXPECT_EQ(FramesPerSecond(), 0);
     EXPECT_EQ(RealFrameTime(), INT32_MAX);
     EXPECT_EQ(FrameTime(), 0x4000);
+}
+
+TEST_F(FrameTimer, AWaitMovedOutOfTheMeasurementDoesNotCount) {
+    clock_.Advance(30);
+    // A debugging stop of two seconds moves the start of the frame on by as much.
+    const uint32_t waitStart = clock_.Milliseconds();
+    clock_.Advance(2000);
+    SetLastFrameMilliseconds(LastFrameMilliseconds() + (clock_.Milliseconds() - waitStart));
+    clock_.Advance(10);
+    UpdateFrameCounter();
+    EXPECT_EQ(FramesPerSecond(), 25);
+    EXPECT_EQ(RealFrameTime(), 2621);
+}
+
+TEST_F(FrameTimer, TestSettersSetTheTimesTheyName) {
+    SetFrameTimeForTesting(1000);
+    EXPECT_EQ(FrameTime(), 1000);
+    EXPECT_EQ(RealFrameTime(), 4096);
+    SetFrameTimesForTesting(2000, 3000);
+    EXPECT_EQ(FrameTime(), 2000);
+    EXPECT_EQ(RealFrameTime(), 3000);
+    // The next measured frame replaces both.
+    clock_.Advance(100);
+    UpdateFrameCounter();
+    EXPECT_EQ(PreviousFrameTime(), 2000);
+    EXPECT_EQ(RealFrameTime(), 6553);
 }
 
 }  // namespace

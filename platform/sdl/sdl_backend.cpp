@@ -1,0 +1,120 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sdl/sdl_cursor.h"
+#include "platform/sdl/sdl_input.h"
+#include "platform/sdl/sdl_message_boxes.h"
+#include "platform/sdl/sdl_window.h"
+
+namespace kov::platform {
+
+struct SdlBackend::Parts {
+    // Declared in the order they are made; released in reverse.
+    SdlInput input;
+    SdlWindow window{input};
+    SdlMessageBoxes messageBoxes{&window};
+    SdlCursor cursor{input};
+};
+
+std::unique_ptr<SdlBackend> SdlBackend::Start(std::string& error) {
+    SDL_SetHint(SDL_HINT_APP_NAME, "Kov");
+    // The window's surface is only cleared to black for now: the system's own framebuffer does that
+    // without loading an OpenGL driver behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The game pumps on its own schedule; a background controller must still be read.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = SDL_GetError();
+        SDL_Quit();
+        return nullptr;
+    }
+    // Controllers are optional: without them the joystick is simply absent.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    return std::unique_ptr<SdlBackend>(new SdlBackend(std::make_unique<Parts>()));
+}
+
+SdlBackend::SdlBackend(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+SdlBackend::~SdlBackend() {
+    parts_.reset();
+    SDL_Quit();
+}
+
+Window& SdlBackend::WindowService() {
+    return parts_->window;
+}
+
+InputDevices& SdlBackend::InputService() {
+    return parts_->input;
+}
+
+MessageBoxes& SdlBackend::MessageBoxService() {
+    return parts_->messageBoxes;
+}
+
+Cursor& SdlBackend::CursorService() {
+    return parts_->cursor;
+}
+
+namespace {
+
+bool Push(SDL_Event& event) {
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+    event.common.timestamp = SDL_GetTicks();
+    return SDL_PushEvent(&event) == 1;
+}
+
+Uint32 FocusWindowId() {
+    SDL_Window* window = SDL_GetKeyboardFocus();
+    return window ? SDL_GetWindowID(window) : 0;
+}
+
+}  // namespace
+
+bool SdlInjectKey(int scancode, bool down) {
+    if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return false;
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = FocusWindowId();
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
+    event.key.keysym.mod = static_cast<Uint16>(SDL_GetModState());
+    return Push(event);
+}
+
+bool SdlInjectText(std::string_view utf8) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = FocusWindowId();
+    const size_t length = std::min(utf8.size(), sizeof event.text.text - 1);
+    std::memcpy(event.text.text, utf8.data(), length);
+    return Push(event);
+}
+
+bool SdlInjectFocus(bool gained) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    return Push(event);
+}
+
+bool SdlInjectMouseMotion(int dx, int dy) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.xrel = dx;
+    event.motion.yrel = dy;
+    return Push(event);
+}
+
+bool SdlInjectQuit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    return Push(event);
+}
+
+}  // namespace kov::platform

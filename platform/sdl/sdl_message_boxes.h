@@ -1,0 +1,26 @@
+// Message boxes through SDL; on stderr when SDL cannot show one (or KOV_MESSAGE_BOXES=stderr, for runs
+// on a screen nobody watches, where a modal box would wait for ever).
+#pragma once
+
+#include <mutex>
+
+#include "platform/messagebox.h"
+
+namespace kov::platform {
+
+class SdlWindow;
+
+class SdlMessageBoxes final : public MessageBoxes {
+public:
+    // The window, when open, is the boxes' parent.
+    explicit SdlMessageBoxes(const SdlWindow* window);
+    // A box that cannot be shown is printed instead, and a question answered Yes.
+    MessageBoxResult Show(std::string_view title, std::string_view text, MessageBoxKind kind) override;
+
+private:
+    const SdlWindow* window_;
+    bool printOnly_;
+    std::mutex mutex_;
+};
+
+}  // namespace kov::platform

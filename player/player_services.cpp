@@ -1,0 +1,69 @@
+#include "player/player_services.h"
+
+#include "shell/call_log.h"
+#include "shell/game_flow.h"
+#include "shell/keys.h"
+
+namespace kov::player {
+namespace {
+
+struct PlayerState {
+    PlayerStatus status;
+};
+
+PlayerState& State() {
+    static PlayerState state;
+    return state;
+}
+
+}  // namespace
+
+PlayerStatus& GetPlayerStatus() { return State().status; }
+
+bool IsPlayerAlive() { return (State().status.Flags & kPlayerAlive) != 0; }
+
+void InitialisePlayer(world::StrategyBlock*, int32_t) {
+    shell::LogServiceCall("InitialisePlayer");
+    State().status = PlayerStatus{};
+    State().status.Flags |= kPlayerAlive;
+}
+
+void DeInitialisePlayer() { shell::LogServiceCall("DeInitialisePlayer"); }
+
+void UpdatePlayerStatus() { shell::LogServiceCall("UpdatePlayerStatus"); }
+
+world::StrategyBlock* PlayerStrategyBlock() { return nullptr; }
+
+bool GetPlayerWorldPosition(shell::Vector3&) { return false; }
+
+shell::Matrix3* PlayerOrientationMatrix() { return nullptr; }
+
+bool GetPlayerModuleReverb(int32_t&, float&) { return false; }
+
+void KillHUD() { shell::LogServiceCall("KillHUD"); }
+
+void UpdateHUD() { shell::LogServiceCall("UpdateHUD"); }
+
+void ResetMessageHistory() { shell::LogServiceCall("ResetMessageHistory"); }
+
+void UpdateMessageHistory() { shell::LogServiceCall("UpdateMessageHistory"); }
+
+bool IsAnyKeyPressed() {
+    for (uint8_t pressed : shell::KeyPressedTable()) {
+        if (pressed) return true;
+    }
+    return false;
+}
+
+void DrawEndOfGameStatistics() {
+    shell::LogServiceCall("DrawEndOfGameStatistics");
+    if (shell::KeyPressedTable()[shell::KeyEscape]) {
+        shell::SetGameFlagBits(shell::kGameRestartLevel);
+    } else if (IsAnyKeyPressed()) {
+        shell::ClearGameFlagBits(shell::kGameRunning);
+    }
+}
+
+void ResetPlayerServices() { State() = PlayerState{}; }
+
+}  // namespace kov::player

@@ -1,0 +1,59 @@
+// The player's status, HUD, message log and end-of-level statistics screen as the game flow calls
+// them. Until the player subsystem exists the world holds no player block: the status record carries
+// only its alive bit, and the services write their names to the service call log.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/maths.h"
+
+namespace kov::world {
+struct StrategyBlock;
+}
+
+namespace kov::player {
+
+// Bit of PlayerStatus::Flags.
+inline constexpr uint32_t kPlayerAlive = 1u << 0;
+
+// The player's behaviour data: one record for the program.
+struct PlayerStatus {
+    uint32_t Flags = 0;
+};
+
+PlayerStatus& GetPlayerStatus();
+bool IsPlayerAlive();
+
+// Makes the block the player's (status, start kit, camera, weapons); the player starts alive.
+void InitialisePlayer(world::StrategyBlock* block, int32_t reason);
+// End of a game: frees the per-weapon-slot lists of the status.
+void DeInitialisePlayer();
+// Per-frame status upkeep: pickups, timers, burning, the level countdown.
+void UpdatePlayerStatus();
+
+// The player's strategy block, its world position, its dynamics block's orientation and the acoustics
+// of the module that contains it: null or false while the world holds no player block.
+world::StrategyBlock* PlayerStrategyBlock();
+bool GetPlayerWorldPosition(shell::Vector3& position);
+shell::Matrix3* PlayerOrientationMatrix();
+bool GetPlayerModuleReverb(int32_t& preset, float& mix);
+
+// The per-species HUD.
+void KillHUD();
+void UpdateHUD();
+
+// The on-screen message history.
+void ResetMessageHistory();
+void UpdateMessageHistory();
+
+// Whether any entry of the just-pressed key table is set.
+bool IsAnyKeyPressed();
+
+// Every frame while the level-completed bit of the game flags is set: Escape just pressed asks for a
+// restart (bit 1); otherwise any key just pressed ends the game (clears bit 0). Then draws the screen.
+void DrawEndOfGameStatistics();
+
+// Forgets the status, for tests.
+void ResetPlayerServices();
+
+}  // namespace kov::player

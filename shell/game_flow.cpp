@@ -1,0 +1,184 @@
+#include "shell/game_flow.h"
+
+#include "frontend/menus.h"
+#include "level/level_services.h"
+#include "net/net_services.h"
+#include "npc/npc_services.h"
+#include "objects/objects_services.h"
+#include "player/player_services.h"
+#include "render/display.h"
+#include "render/render_services.h"
+#include "shell/call_log.h"
+#include "shell/console_hook.h"
+#include "shell/frametime.h"
+#include "shell/game_console.h"
+#include "shell/maths.h"
+#include "shell/system.h"
+#include "sound/sound_services.h"
+#include "world/world_services.h"
+
+namespace kov::shell {
+namespace {
+
+constexpr uint32_t kMinute = 60u << 16;
+
+struct GameFlowState {
+    GameStateRecord gameState;
+    uint8_t gameFlags = 0;
+    int32_t screenWidthScale = kFixedOne;
+    int32_t leanScale = kFixedOne;
+    int32_t pulseLevel = 64;
+};
+
+GameFlowState& State() {
+    static GameFlowState state;
+    return state;
+}
+
+// The lean scale a species starts with: the Vrask lean three times as far.
+int32_t SpeciesLeanScale() { return State().gameState.Species == kSpeciesVrask ? 3 * kFixedOne : kFixedOne; }
+
+}  // namespace
+
+GameStateRecord& GameState() { return State().gameState; }
+
+uint8_t GameFlags() { return State().gameFlags; }
+void SetGameFlags(uint8_t flags) { State().gameFlags = flags; }
+void SetGameFlagBits(uint8_t bits) { State().gameFlags |= bits; }
+void ClearGameFlagBits(uint8_t bits) { State().gameFlags &= static_cast<uint8_t>(~bits); }
+
+int32_t ScreenWidthScale() { return State().screenWidthScale; }
+int32_t LeanScale() { return State().leanScale; }
+void SetLeanScale(int32_t scale) { State().leanScale = scale; }
+int32_t PulseLevel() { return State().pulseLevel; }
+
+void InitialiseGame() {
+    LogServiceCall("InitialiseGame");
+    GameStateRecord& g = State().gameState;
+    g.Environment = 23;
+    g.FrameSkip = 0;
+    g.NetworkMode = kNetworkModeSinglePlayer;
+    g.Species = kSpeciesMarine;
+    g.ClockSeconds = g.ClockMinutes = g.ClockHours = 0;
+    g.Difficulty = 1;
+    g.DefaultVideoMode = 6;
+    ClearGameFlagBits(kGameRunsNetworkNPCs);
+
+    LogServiceCall("KESTHOOK_Init");
+    KESTHOOK_Init();
+    RegisterGameConsoleVariables();
+    RegisterGameConsoleCommands();
+    render::SetDetailLevelsToMaximum();
+}
+
+void StartGameLevel() {
+    LogServiceCall("StartGameLevel");
+    // Set-up code may ask for sounds; none may start before the level is whole.
+    const int32_t soundPlayEnabled = SoundPlayEnabled();
+    SetSoundPlayEnabled(0);
+
+    sound::ResetCDTrackSelection();
+    npc::InitialisePheromoneSystem();
+    level::InitialiseLevelObjects();
+    level::CreateLevelStrategyBlocks();
+    world::ResolveStrategyBlockLinks();
+    render::InitialiseSpeciesView();
+    world::SetUpNearFarBlocks();
+    npc::InitialiseFarModuleLocs();
+    npc::InitialiseGenerators();
+    npc::InitialiseMarineSquad();
+    objects::InitialiseParticleSystem();
+    objects::InitialiseSfxBlocks();
+    render::InitialiseLightElements();
+    State().gameState.LevelCountdown = -1;
+    LogServiceCall("KESTHOOK_StartLevel");
+    KESTHOOK_StartLevel();
+    if (net::IsMirrorLevel()) net::InitialisePlayersMirrorImage();
+    objects::CreateLevelFloatingObjects();
+    State().leanScale = SpeciesLeanScale();
+    State().screenWidthScale = DivideFixedLocal(render::ScreenWidth(), 640);
+    render::GenerateStarfield();
+    level::AssignDecalsToModules();
+    frontend::ResetLevelStatistics();
+    player::ResetMessageHistory();
+
+    Vector3 playerPosition;
+    const bool playerPlaced = player::GetPlayerWorldPosition(playerPosition);
+    const int32_t bonusMode = frontend::BonusMode();
+    if ((bonusMode == 8 || bonusMode == 9) && playerPlaced) render::AddLightElement(3, playerPosition);
+
+    SetSoundPlayEnabled(soundPlayEnabled);
+
+    if (playerPlaced) render::SetMainViewPosition(playerPosition);
+    world::UpdateVisibleModules();
+    world::UpdateNearFarBlocks();
+}
+
+void UpdateGame() {
+    LogServiceCall("UpdateGame");
+    GameFlowState& s = State();
+    const bool networkGame = s.gameState.NetworkMode != kNetworkModeSinglePlayer;
+
+    ReadUserInput();
+    LogServiceCall("KESTHOOK_Update");
+    KESTHOOK_Update();
+    npc::UpdatePheromoneSystem();
+    npc::CountNPCsPerModule();
+    npc::UpdateGenerators();
+    npc::UpdateMarineSquad();
+    world::RunAllBehaviours();
+    player::UpdatePlayerStatus();
+    // Rounding in the player's turns must never skew the view's frame.
+    if (Matrix3* orientation = player::PlayerOrientationMatrix()) OrthonormaliseMatrix(*orientation);
+    if (networkGame) net::CollectNetworkMessages();
+    world::ProcessFlaggedStrategyBlocks();
+    // A save and a load asked for in one frame: the save wins and the load waits.
+    if (world::PendingSaveSlot() != world::kNoPendingSlot) {
+        world::SavePendingGame();
+    } else if (world::PendingLoadSlot() != world::kNoPendingSlot) {
+        world::LoadPendingGame();
+    }
+    world::UpdateAllDynamics();
+    if (objects::LiftLevelChangeRequested()) objects::ChangeEnvironmentByLift();
+    if (networkGame) net::SendNetworkMessages();
+    frontend::ClearPlayerFrameFlags();
+    int32_t reverbPreset = 0;
+    float reverbMix = 0.0f;
+    if (player::GetPlayerModuleReverb(reverbPreset, reverbMix)) sound::SoundSys_SetReverb(reverbPreset, reverbMix);
+    sound::SoundSys_Update();
+    sound::UpdatePlayerWeaponSounds();
+    player::UpdateMessageHistory();
+
+    // A dead player completes no level.
+    if ((s.gameFlags & kGameLevelCompleted) && !player::IsPlayerAlive()) ClearGameFlagBits(kGameLevelCompleted);
+
+    const int32_t bonusMode = frontend::BonusMode();
+    if (bonusMode == 9) {
+        const int32_t sine = SineTable[FrameTimePhase() & kAngleMask];
+        s.pulseLevel = 64 + MultiplyFixed(MultiplyFixed(sine, sine), 128);
+    }
+    if (bonusMode == 12) {
+        objects::UpdateTimeScaleFromAction();
+        s.leanScale = SpeciesLeanScale() + 5 * (kFixedOne - GameSpeed());
+    }
+}
+
+void UpdateGameClock() {
+    LogServiceCall("UpdateGameClock");
+    GameStateRecord& g = State().gameState;
+    g.ClockSeconds += static_cast<uint32_t>(FrameTime());
+    if (g.ClockSeconds >= kMinute) {
+        g.ClockSeconds -= kMinute;
+        g.ClockMinutes += 1;
+    }
+    if (g.ClockMinutes >= 60) {
+        g.ClockMinutes -= 60;
+        g.ClockHours += 1;
+    }
+}
+
+int32_t DivideFixedLocal(int32_t a, int32_t b) { return DivideFixed(a, b); }
+
+void ResetGameFlow() { State() = GameFlowState{}; }
+
+}  // namespace kov::shell

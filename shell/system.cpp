@@ -1,0 +1,354 @@
+#include "shell/system.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/menus.h"
+#include "level/level_services.h"
+#include "platform/platform.h"
+#include "render/display.h"
+#include "shell/call_log.h"
+#include "shell/fail.h"
+#include "shell/frametime.h"
+#include "shell/input_devices.h"
+#include "shell/keys.h"
+#include "shell/maths.h"
+#include "sound/sound_services.h"
+
+namespace kov::shell {
+namespace {
+
+constexpr size_t kLineBufferSize = 512;
+constexpr uint32_t kWaitPollMilliseconds = 10;
+constexpr int32_t kTextEntryOpenSound = 104;
+constexpr int32_t kTextEntryCloseSound = 105;
+
+struct QueuedChar {
+    char character = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+constexpr std::array<uint8_t, 256> BuildGammaTable(int32_t gamma) {
+    std::array<uint8_t, 256> table = {};
+    for (int64_t i = 0; i < 256; ++i) {
+        // B(t) = t*t + c*2t(1 - t) with c = gamma / 256, in 16.16; entry = 256 * B(B(x)).
+        const int64_t x = (i << 16) / 255;
+        const int64_t y = ((x * x) >> 16) + (((2 * ((x * (65536 - x)) >> 16)) * gamma) >> 8);
+        const int64_t entry = ((y * y) >> 16) / 256 + (((2 * ((y * (65536 - y)) >> 16)) * gamma) >> 16);
+        table[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp<int64_t>(entry, 0, 255));
+    }
+    return table;
+}
+
+// Advances of the debug font: nothing for control codes, narrow and wide glyphs apart.
+constexpr std::array<int8_t, 256> BuildCharWidths() {
+    std::array<int8_t, 256> widths = {};
+    for (int c = 32; c < 256; ++c) widths[static_cast<size_t>(c)] = 8;
+    widths[' '] = 6;
+    for (char c : {'!', '\'', '.', ',', ':', ';', '|', 'i', 'l', '`'}) widths[static_cast<uint8_t>(c)] = 4;
+    for (char c : {'I', 'j', 't', 'f', 'r', '(', ')', '[', ']'}) widths[static_cast<uint8_t>(c)] = 6;
+    for (char c : {'m', 'w', 'M', 'W', '@'}) widths[static_cast<uint8_t>(c)] = 12;
+    return widths;
+}
+constexpr std::array<int8_t, 256> kCharWidths = BuildCharWidths();
+
+struct SystemState {
+    int32_t processorType = 6;
+    bool mmx = true;
+    int32_t videoModeKind = 0;
+    int32_t windowed = 0;
+    int32_t platformWords[2] = {0, 0};
+
+    std::array<QueuedChar, kTextprintQueueSize> queue = {};
+    int32_t queued = 0;
+    TextprintCursor cursor;
+    char lineBuffer[kLineBufferSize] = {};
+    bool textLost = false;
+
+    int32_t gamma = kNeutralGamma;
+    int32_t gammaBuiltFor = kNeutralGamma;
+    std::array<uint8_t, 256> gammaTable = BuildGammaTable(kNeutralGamma);
+};
+
+SystemState& State() {
+    static SystemState state;
+    return state;
+}
+
+int32_t SystemProcessorType() {
+#if defined(__x86_64__)
+    return 8664;
+#elif defined(__i386__)
+    return 586;
+#else
+    return 0;
+#endif
+}
+
+bool SystemReportsMmx() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("mmx");
+#else
+    return false;
+#endif
+}
+
+void TakePlatformCopies(SystemState& s) {
+    s.videoModeKind = render::GetVideoSettings().modeKind;
+    s.windowed = render::GetVideoSettings().windowed;
+}
+
+}  // namespace
+
+void ReleaseAllAndExit(int code) {
+    render::ReleaseAllDirectXObjects();
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+void InitialiseSystem(InstanceHandle instance, int showCommand) {
+    LogServiceCall("InitialiseSystem");
+    SystemState& s = State();
+    GetProcessorType();
+    TakePlatformCopies(s);
+    s.platformWords[0] = s.platformWords[1] = 0;
+
+    if (!render::CreateDirectDrawObject()) ReleaseAllAndExit(kExitDirectDrawCreate);
+    render::ProbeDirect3DDevice();
+    render::DecideVideoMemoryBackBuffer();
+
+    // Nothing of the game can be seen or closed without its window.
+    if (!InitialiseWindow(instance, showCommand, 0)) {
+        render::ReleaseAllDirectXObjects();
+        FatalError("Could not create the game window.\n");
+    }
+
+    ClearKeyDownTable();
+    InitialiseDirectInput();
+    InitialiseDirectKeyboard();
+    InitialiseDirectMouse();
+    InitialiseJoystick();
+
+    s.cursor = {};
+    InitialiseTextprint();
+    BuildOneOverSinTable();
+}
+
+void ExitSystem() {
+    LogServiceCall("ExitSystem");
+    level::UnloadHUDRifs();
+    render::ReleaseAllDirectXObjects();
+    DestroyGameWindow();
+}
+
+bool ChangeDisplayMode(InstanceHandle instance, int showCommand, int32_t modeKind, int32_t windowed,
+                       int32_t setting3, int32_t setting4, int32_t setting5, int32_t setting6) {
+    LogServiceCall("ChangeDisplayMode");
+    SystemState& s = State();
+    render::DeallocateAllImages();
+    render::ReleaseDirect3DNotDD();
+    render::finiObjectsExceptDD();
+    const bool windowedChanges = windowed != render::GetVideoSettings().windowed;
+    if (windowedChanges) DestroyGameWindow();
+
+    render::VideoSettings settings;
+    settings.modeKind = modeKind;
+    settings.windowed = windowed;
+    settings.further = {setting3, setting4, setting5, setting6};
+    render::SetVideoSettings(settings);
+    TakePlatformCopies(s);
+
+    render::ChangeDirectDrawObject();
+    if (windowedChanges && !InitialiseWindow(instance, showCommand, 1)) return false;
+    if (!render::SetUpVideoMode(modeKind)) return false;
+    render::LoadShapeTextures();
+    return true;
+}
+
+void WaitForReturnKey() {
+    LogServiceCall("WaitForReturnKey");
+    FlushTextprintBuffer();
+    render::FlipBuffers();
+    platform::Clock& clock = platform::GetClock();
+    const uint32_t start = clock.Milliseconds();
+    // The pump keeps the window answering (and a quit ends the wait) while Return is awaited.
+    for (;;) {
+        PumpWindowsMessages();
+        ReadDirectKeyboard();
+        if (KeyDownTable()[KeyReturn] || QuitRequested()) break;
+        clock.Sleep(kWaitPollMilliseconds);
+    }
+    SetLastFrameMilliseconds(LastFrameMilliseconds() + (clock.Milliseconds() - start));
+}
+
+void ReadUserInput() {
+    LogServiceCall("ReadUserInput");
+    ReadDirectMouse();
+    ReadJoystick();
+    ReadDirectKeyboard();
+}
+
+int32_t PlatformVideoModeKind() { return State().videoModeKind; }
+
+int32_t PlatformWindowed() { return State().windowed; }
+
+int32_t GetProcessorType() {
+    LogServiceCall("GetProcessorType");
+    SystemState& s = State();
+    s.processorType = ProcessorTypeFrom(SystemProcessorType(), SystemReportsMmx());
+    s.mmx = s.processorType == 4 || s.processorType == 5 || s.processorType == 6;
+    return s.processorType;
+}
+
+int32_t ProcessorTypeFrom(int32_t systemProcessorType, bool mmx) {
+    switch (systemProcessorType) {
+        case 386:
+            return 0;
+        case 486:
+            return 1;
+        case 586:
+            return mmx ? 4 : 2;
+        default:
+            return 6;
+    }
+}
+
+bool MmxFlag() { return State().mmx; }
+
+// ---- Debug text -----------------------------------------------------------------------------------------
+
+int textprint(const char* format, ...) {
+    SystemState& s = State();
+    if (!format) return 0;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(s.lineBuffer, sizeof s.lineBuffer, format, arguments);
+    va_end(arguments);
+    return LayOutTextprintLine(s.cursor.x, s.cursor.y, true);
+}
+
+int LayOutTextprintLine(int32_t x, int32_t y, bool wrapAtZero) {
+    SystemState& s = State();
+    const int32_t startX = wrapAtZero ? 0 : x;
+    const int32_t rightEdge = GetTextprintRightEdge();
+    int breaks = 0;
+    const size_t length = std::min(std::strlen(s.lineBuffer), static_cast<size_t>(kTextprintLineLength));
+    for (size_t i = 0; i < length; ++i) {
+        const char c = s.lineBuffer[i];
+        if (c == '\n') {
+            y += kTextprintLineHeight;
+            x = startX;
+            ++breaks;
+            continue;
+        }
+        QueueTextprintChar(x, y, c);
+        x += TextprintCharWidth(c);
+        if (x > rightEdge) {
+            y += kTextprintLineHeight;
+            x = startX;
+            ++breaks;
+        }
+    }
+    s.cursor = {x, y};
+    s.lineBuffer[0] = '\0';
+    return breaks;
+}
+
+void QueueTextprintChar(int32_t x, int32_t y, char character) {
+    SystemState& s = State();
+    if (y < 0 || y > GetTextprintBottomEdge() || s.queued >= kTextprintQueueSize) {
+        s.textLost = true;
+        return;
+    }
+    s.queue[static_cast<size_t>(s.queued++)] = {character, x, y};
+}
+
+int32_t GetTextprintRightEdge() { return render::ScreenWidth() - 8; }
+
+int32_t GetTextprintBottomEdge() { return render::ScreenHeight() - 10; }
+
+void FlushTextprintBuffer() {
+    LogServiceCall("FlushTextprintBuffer");
+    SystemState& s = State();
+    for (int32_t i = 0; i < s.queued; ++i) {
+        const QueuedChar& q = s.queue[static_cast<size_t>(i)];
+        render::DrawTextprintChar(q.character, q.x, q.y);
+    }
+    s.textLost = false;
+    s.queued = 0;
+}
+
+void ResetTextprintPosition() {
+    LogServiceCall("ResetTextprintPosition");
+    State().cursor = {};
+}
+
+void InitialiseTextprint() {
+    LogServiceCall("InitialiseTextprint");
+    State().queued = 0;
+    State().textLost = false;
+}
+
+int32_t TextprintCharWidth(char character) { return kCharWidths[static_cast<uint8_t>(character)]; }
+
+TextprintCursor TextprintPosition() { return State().cursor; }
+
+void SetTextprintPosition(int32_t x, int32_t y) { State().cursor = {x, y}; }
+
+bool TextprintTextLost() { return State().textLost; }
+
+int32_t TextprintQueueLength() { return State().queued; }
+
+void SetTextprintLineForTesting(const char* text) {
+    std::snprintf(State().lineBuffer, kLineBufferSize, "%s", text ? text : "");
+}
+
+// ---- Gamma ----------------------------------------------------------------------------------------------
+
+void SetGammaLevel(int32_t gamma) {
+    LogServiceCall("SetGammaLevel");
+    State().gamma = gamma;
+    UpdateGammaTable();
+}
+
+void UpdateGammaTable() {
+    SystemState& s = State();
+    if (s.gamma == s.gammaBuiltFor) return;
+    s.gammaTable = BuildGammaTable(s.gamma);
+    s.gammaBuiltFor = s.gamma;
+}
+
+int32_t GammaSetting() { return State().gamma; }
+
+const std::array<uint8_t, 256>& GammaTable() { return State().gammaTable; }
+
+// ---- Small helpers --------------------------------------------------------------------------------------
+
+void ToggleTextEntry() {
+    if (frontend::IsInGameMenuOpen()) return;
+    const bool opening = IsTextEntryInactive();
+    SetTextEntryActive(opening);
+    if (opening) {
+        sound::Sound_Play(kTextEntryOpenSound, nullptr);
+    } else {
+        sound::Sound_Play(kTextEntryCloseSound, nullptr);
+    }
+}
+
+void ExpandPalette6To8(const uint8_t* source, uint8_t* destination, int32_t count, uint8_t fourthByte) {
+    if (!source || !destination) return;
+    for (int32_t i = 0; i < count; ++i) {
+        for (int component = 0; component < 3; ++component) {
+            destination[4 * i + component] = static_cast<uint8_t>(source[3 * i + component] << 2);
+        }
+        destination[4 * i + 3] = fourthByte;
+    }
+}
+
+void ResetSystem() { State() = SystemState{}; }
+
+}  // namespace kov::shell

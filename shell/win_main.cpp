@@ -1,0 +1,439 @@
+#include "shell/win_main.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "frontend/menus.h"
+#include "level/level_services.h"
+#include "net/net_services.h"
+#include "npc/npc_services.h"
+#include "platform/platform.h"
+#include "player/player_services.h"
+#include "render/display.h"
+#include "render/render_services.h"
+#include "shell/call_log.h"
+#include "shell/console_bindings.h"
+#include "shell/console_hook.h"
+#include "shell/dx_log.h"
+#include "shell/fastfile.h"
+#include "shell/frametime.h"
+#include "shell/game_console.h"
+#include "shell/game_flow.h"
+#include "shell/keys.h"
+#include "shell/language.h"
+#include "shell/memory.h"
+#include "shell/mouse_thread.h"
+#include "shell/random.h"
+#include "shell/registry.h"
+#include "shell/system.h"
+#include "shell/version.h"
+#include "sound/sound_services.h"
+#include "world/world_services.h"
+
+namespace kov::shell {
+namespace {
+
+struct WinMainState {
+    int32_t lobbyLaunch = kNotLobbyLaunched;
+    int32_t debugOption = 0;
+    ModelPreloadFlagTable modelPreloadFlags = {};
+    char joinAddress[kJoinAddressSize] = {};
+    int32_t mouseCentringRequested = 0;
+    int32_t videoModeFailed = 0;
+    std::string commandLine;
+    InstanceHandle instance = nullptr;
+    int showCommand = kShowNormal;
+    int32_t shapeCount = 0;
+    int32_t frameLimit = 0;
+    RunReport report;
+    FrameObserver frameObserver;
+};
+
+WinMainState& State() {
+    static WinMainState state;
+    return state;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The word after an option that takes one ("-ip %s", "-n %s"): blanks skipped, then up to the next
+// blank. Nothing when the option is absent or no word follows.
+std::optional<std::string> WordAfter(std::string_view line, std::string_view option) {
+    const size_t at = line.find(option);
+    if (at == std::string_view::npos) return std::nullopt;
+    size_t start = at + option.size();
+    while (start < line.size() && IsBlank(line[start])) ++start;
+    size_t end = start;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    if (end == start) return std::nullopt;
+    return std::string(line.substr(start, end - start));
+}
+
+bool Contains(std::string_view line, std::string_view option) { return line.find(option) != std::string_view::npos; }
+
+// Real services that keep no trace of their own are traced here, so the call log shows the whole order.
+void Trace(const char* name) { LogServiceCall(name); }
+
+bool SinglePlayerOrSkirmish() {
+    return GameState().NetworkMode == kNetworkModeSinglePlayer || net::GetNetGameSettings().skirmish != 0;
+}
+
+void RecordFrameTime(RunReport& report) {
+    const int32_t frameTime = RealFrameTime();
+    if (report.framesMeasured == 0) {
+        report.shortestRealFrameTime = report.longestRealFrameTime = frameTime;
+    } else {
+        report.shortestRealFrameTime = std::min(report.shortestRealFrameTime, frameTime);
+        report.longestRealFrameTime = std::max(report.longestRealFrameTime, frameTime);
+    }
+    report.realFrameTimeSum += frameTime;
+    ++report.framesMeasured;
+}
+
+// The frame loop of one game; returns whether the level-completed bit was seen (the statistics screen
+// was shown).
+bool RunFrameLoop() {
+    WinMainState& s = State();
+    bool menuOpen = false;
+    bool statisticsShown = false;
+    // 64-bit: a long session never wraps the count the frame limit compares.
+    for (int64_t frame = 0; GameFlags() & kGameRunning; ++frame) {
+        if (s.frameObserver) s.frameObserver(static_cast<int32_t>(frame));
+        ++s.report.framesRun;
+
+        PumpWindowsMessages();
+        // A quit may have taken the display with it: this frame does not run, and the game ends through
+        // its usual end.
+        if (QuitRequested()) {
+            ClearGameFlagBits(kGameRunning);
+            s.report.endedByQuit = true;
+            break;
+        }
+        ResetTextprintPosition();
+
+        bool runBody = false;
+        GameStateRecord& g = GameState();
+        if (g.FrameSkip == 0) {
+            runBody = true;
+        } else if (g.FrameSkip == 2) {
+            g.FrameSkip = 0;
+        }
+
+        if (runBody) {
+            if ((menuOpen && SinglePlayerOrSkirmish()) || (GameFlags() & kGameLevelCompleted)) {
+                ReadUserInput();
+                sound::SoundSys_Update();
+                render::ClearZBuffer();
+                render::BeginFrameRendering();
+            } else {
+                if (DebugDisplayFlags() & kDebugShowFrameRate) {
+                    Trace("textprint");
+                    textprint("FrameRate = %d fps\n", FramesPerSecond());
+                }
+                render::UpdateAllShapeAnimations();
+                UpdateGame();
+                render::RenderGameFrame();
+                player::UpdateHUD();
+                FlushTextprintBuffer();
+                sound::UpdateCDTrackSelection();
+                if (frontend::IsInGameMenuOpen() && SinglePlayerOrSkirmish()) sound::SoundSys_StopAll();
+            }
+
+            menuOpen = frontend::UpdateInGameMenu();
+            if (GameFlags() & kGameRestartLevel) menuOpen = false;
+
+            if (GameFlags() & kGameLevelCompleted) {
+                sound::SoundSys_FadeOutFast();
+                player::DrawEndOfGameStatistics();
+                statisticsShown = true;
+            }
+
+            render::EndFrameRendering();
+            render::FlipBuffersForFrame();
+            UpdateFrameCounter();
+            RecordFrameTime(s.report);
+
+            if (!menuOpen && player::IsPlayerAlive() && !(GameFlags() & kGameLevelCompleted)) UpdateGameClock();
+        }
+
+        // Also after a skipped body: a restart asked for in this frame is never lost.
+        if (GameFlags() & kGameRestartLevel) {
+            ClearGameFlagBits(kGameRestartLevel | kGameLevelCompleted);
+            frontend::ConfirmNewEnvironmentUnlocks(frontend::CurrentUserProfile());
+            level::RestartCurrentLevel();
+            ++s.report.levelRestarts;
+        }
+
+        // The headless frame limit: the game ends with this frame.
+        if (s.frameLimit > 0 && frame + 1 >= s.frameLimit && (GameFlags() & kGameRunning)) {
+            ClearGameFlagBits(kGameRunning);
+            s.report.endedByFrameLimit = true;
+        }
+    }
+    return statisticsShown;
+}
+
+void EndGame(bool statisticsShown) {
+    WinMainState& s = State();
+    ClearGameFlagBits(kGameLevelCompleted);
+    if (statisticsShown) SetGameFlagBits(kGameLevelCompleted);
+    frontend::ConfirmNewEnvironmentUnlocks(frontend::CurrentUserProfile());
+
+    Trace("WriteConfigFile");
+    WriteConfigFile();
+
+    player::DeInitialisePlayer();
+    net::DeallocatePlayersMirrorImage();
+    player::KillHUD();
+    LogProgress("After KillHUD");
+
+    level::Destroy_CurrentEnvironment();
+    render::DeallocateAllImages();
+    level::EndNPCs();
+    level::UnloadHUDRifs();
+
+    sound::SoundSys_StopAll();
+    sound::SoundSys_ResetReverb();
+    sound::SoundSys_ResetFade();
+    sound::CDDA_Stop();
+
+    if (GameState().NetworkMode != kNetworkModeSinglePlayer) net::EndNetworkGame();
+
+    Trace("ClearMemoryPool");
+    ClearMemoryPool();
+
+    if (s.mouseCentringRequested) {
+        Trace("StopMouseCentringThread");
+        StopMouseCentringThread();
+    }
+}
+
+// One game from the menus' choice to its end; false when its video mode could not be set (nothing was
+// started then, so nothing is torn down).
+bool RunGame() {
+    WinMainState& s = State();
+    if (std::optional<std::string> name = ReadCommandLine(s.commandLine).levelName) {
+        if (!frontend::SetCurrentLevelName(name->c_str())) {
+            LogDxFileLine(__LINE__, __FILE__);
+            LogDxFormatted("Level name \"%s\" is longer than %d characters; not used", name->c_str(),
+                           static_cast<int>(frontend::kCurrentLevelNameSize - 1));
+        }
+    }
+
+    render::ApplySelectedDisplayDevice();
+    if (!render::SetGameVideoMode()) {
+        s.videoModeFailed = 1;
+        ++s.report.videoModeFailures;
+        return false;
+    }
+    // Only now is there a window of the game's mode for the thread to centre the cursor in.
+    if (s.mouseCentringRequested) {
+        Trace("StartMouseCentringThread");
+        StartMouseCentringThread();
+    }
+
+    render::HandleVideoModeChangeRequest();
+    SetGammaLevel(frontend::GammaOption());
+
+    s.shapeCount = level::InitialiseMainShapeList();
+    level::LoadHUDRifs();
+    GameState().Environment = 0;
+    s.report.levelsStarted.emplace_back(level::EnvironmentNameTable()[0]);
+    ++s.report.games;
+    level::LoadCurrentLevelRif();
+
+    world::ResolveStrategyBlockLinks();
+    StartGameLevel();
+    Trace("ffUnloadAll");
+    ffUnloadAll();
+
+    SetGameFlagBits(kGameRunning);
+    ResetFrameCounter();
+    level::WaitForKeyAfterLoading();
+    ResetFrameCounter();
+
+    if (GameState().NetworkMode != kNetworkModeSinglePlayer) {
+        net::GetNetGameSettings().netState = net::kNetStatePlaying;
+        net::ReadNetworkMessages();
+        net::ChooseRespawnPosition(player::PlayerStrategyBlock(), 1);
+    }
+    Trace("ClearCharKeys");
+    ClearCharKeys();
+
+    const bool statisticsShown = RunFrameLoop();
+    EndGame(statisticsShown);
+    return true;
+}
+
+}  // namespace
+
+CommandLineOptions ReadCommandLine(std::string_view line, bool windowedAlready) {
+    CommandLineOptions options;
+
+    for (size_t at = line.find("-l"); at != std::string_view::npos; at = line.find("-l", at + 2)) {
+        size_t i = at + 2;
+        if (i >= line.size() || line[i] < 'a' || line[i] > 'z') {
+            options.modelPreloadFlags[0] = 1;
+            continue;
+        }
+        for (; i < line.size() && line[i] >= 'a' && line[i] <= 'z'; ++i) {
+            const size_t flag = kModelPreloadLetters.find(line[i]);
+            if (flag != std::string_view::npos) options.modelPreloadFlags[flag] = 1;
+        }
+    }
+
+    const bool server = Contains(line, "-server");
+    const bool client = Contains(line, "-client");
+    if (server) {
+        options.lobbyLaunch = kLobbyLaunchedHost;
+    } else if (client) {
+        options.lobbyLaunch = kLobbyLaunchedJoiner;
+    } else if (Contains(line, "-debug")) {
+        options.debugOption = 1;
+    }
+
+    if (std::optional<std::string> address = WordAfter(line, "-ip ")) {
+        if (address->size() > kJoinAddressSize - 1) address->resize(kJoinAddressSize - 1);
+        options.joinAddress = std::move(address);
+    }
+
+    options.windowed = Contains(line, "-w");
+    options.mouseCentring = Contains(line, "-m") && (options.windowed || windowedAlready);
+    options.levelName = WordAfter(line, "-n ");
+    return options;
+}
+
+std::string JoinCommandLine(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i]) continue;
+        if (!line.empty()) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, int showCommand) {
+    WinMainState& s = State();
+    s.commandLine = commandLine ? commandLine : "";
+    s.instance = instance;
+    s.showCommand = showCommand;
+    s.report = RunReport{};
+
+    npc::SetStartUpConstant();
+    if (render::EnumerateDisplayDevices() != 0) return kExitNoDisplayDevice;
+    sound::LoadCDTrackLists();
+    Trace("InitialiseFastRandom");
+    InitialiseFastRandom();
+
+    const CommandLineOptions options = ReadCommandLine(s.commandLine);
+    s.modelPreloadFlags = options.modelPreloadFlags;
+    if (options.lobbyLaunch != kNotLobbyLaunched) {
+        s.lobbyLaunch = options.lobbyLaunch;
+        if (!net::ConnectFromLobby()) return kExitLobbyConnectFailed;
+    }
+    s.debugOption = options.debugOption;
+    if (options.joinAddress) {
+        std::memcpy(s.joinAddress, options.joinAddress->c_str(), options.joinAddress->size() + 1);
+    }
+
+    if (s.lobbyLaunch == kNotLobbyLaunched) frontend::ResetStartupLogosShown();
+
+    Trace("GetPathsFromRegistry");
+    GetPathsFromRegistry();
+    Trace("ffInit");
+    ffInit(kFastFileIndexPath, kFastFileFolder);
+
+    InitialiseGame();
+    level::SetStartupDefaults();
+
+    // The display options, read after the start-up defaults have cleared the windowed flag.
+    const CommandLineOptions display = ReadCommandLine(s.commandLine, render::GetVideoSettings().windowed != 0);
+    if (display.windowed) {
+        render::VideoSettings settings = render::GetVideoSettings();
+        settings.windowed = 1;
+        render::SetVideoSettings(settings);
+    }
+    if (display.mouseCentring) s.mouseCentringRequested = 1;
+
+    level::SetFirstEnvironmentName(frontend::CurrentLevelName());
+
+    InitialiseSystem(instance, showCommand);
+
+    render::InitialiseWorldBlockPools();
+    render::InitialiseVideoModeOptions();
+
+    sound::SoundSys_Init();
+    sound::CDDA_Init(GetCDDriveFromRegistry());
+
+    platform::GetWindow().SetCursorVisible(false);
+
+    Trace("LoadLanguageTexts");
+    LoadLanguageTexts();
+    Trace("MakeVersionText");
+    MakeVersionLine();
+
+    frontend::BuildMultiplayerLevelLists();
+    render::ChangeDirectDrawObject();
+
+    ClearGameFlagBits(kGameLevelCompleted);
+    sound::LoadCommonSounds("PLAYER");
+
+    // A quit seen anywhere ends the outer loop before the menus run again.
+    while (!QuitRequested() && frontend::RunMainMenus()) {
+        if (!RunGame()) continue;
+        if (s.lobbyLaunch != kNotLobbyLaunched) break;
+    }
+    LogProgress("We're out of the main loop");
+
+    Trace("KESTHOOK_UnInit");
+    KESTHOOK_UnInit();
+    sound::SoundSys_StopAll();
+    sound::SoundSys_End();
+    ExitSystem();
+    sound::CDDA_CloseDevice();
+    Trace("ClearMemoryPool");
+    ClearMemoryPool();
+    return 0;
+}
+
+int32_t LobbyLaunch() { return State().lobbyLaunch; }
+int32_t DebugOption() { return State().debugOption; }
+const ModelPreloadFlagTable& ModelPreloadFlags() { return State().modelPreloadFlags; }
+const char* JoinAddress() { return State().joinAddress; }
+int32_t MouseCentringRequested() { return State().mouseCentringRequested; }
+int32_t VideoModeFailed() { return State().videoModeFailed; }
+void SetVideoModeFailed(int32_t failed) { State().videoModeFailed = failed; }
+std::string_view GameCommandLine() { return State().commandLine; }
+InstanceHandle ProgramInstance() { return State().instance; }
+int ProgramShowCommand() { return State().showCommand; }
+
+void SetFrameLimit(int32_t frames) { State().frameLimit = frames > 0 ? frames : 0; }
+int32_t FrameLimit() { return State().frameLimit; }
+
+int32_t FrameLimitFromText(const char* text, bool& valid) {
+    valid = true;
+    if (!text || !*text) return 0;
+    int64_t frames = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9' || frames > INT32_MAX) {
+            valid = false;
+            return 0;
+        }
+        frames = frames * 10 + (*c - '0');
+    }
+    if (frames == 0 || frames > INT32_MAX) {
+        valid = false;
+        return 0;
+    }
+    return static_cast<int32_t>(frames);
+}
+
+const RunReport& GetRunReport() { return State().report; }
+
+void SetFrameObserverForTesting(FrameObserver observer) { State().frameObserver = std::move(observer); }
+
+void ResetWinMain() { State() = WinMainState{}; }
+
+}  // namespace kov::shell

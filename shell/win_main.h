@@ -1,0 +1,115 @@
+// The program's entry point: start-up in a fixed order, the outer loop of menus and games, the frame
+// loop of each game, and shut-down.
+//
+// Everything runs on the main thread; the only other thread is the optional mouse-centring thread,
+// started once each game's video mode is set and stopped when that game ends. A quit from the window
+// ends the current game through its usual end and then the program through its usual exit; no frame
+// runs after it.
+//
+// In a headless run a frame limit (KOV_FRAMES, read by main) ends each game after that many frames: the
+// frame loop clears the game-running bit at the end of the frame that reaches it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/window.h"
+
+namespace kov::shell {
+
+// Exit code of a lobby launch whose connection fails.
+inline constexpr int kExitLobbyConnectFailed = 25444;
+// Exit code when no display device is found.
+inline constexpr int kExitNoDisplayDevice = 1;
+
+// Values of LobbyLaunch.
+inline constexpr int32_t kNotLobbyLaunched = 0;
+inline constexpr int32_t kLobbyLaunchedHost = 1;    // "-server"
+inline constexpr int32_t kLobbyLaunchedJoiner = 2;  // "-client"
+
+// The "-l" letters, in the order of ModelPreloadFlags.
+inline constexpr int kModelPreloadFlagCount = 10;
+inline constexpr std::string_view kModelPreloadLetters = "amphqcrxts";
+using ModelPreloadFlagTable = std::array<uint8_t, kModelPreloadFlagCount>;
+
+// The address to join: at most 15 characters and a terminating NUL.
+inline constexpr size_t kJoinAddressSize = 16;
+
+// What a command line asks for. Options are found by substring search anywhere in the line.
+struct CommandLineOptions {
+    ModelPreloadFlagTable modelPreloadFlags = {};
+    int32_t lobbyLaunch = kNotLobbyLaunched;
+    int32_t debugOption = 0;
+    std::optional<std::string> joinAddress;  // the word after "-ip ", cut to 15 characters
+    bool windowed = false;                   // "-w"
+    bool mouseCentring = false;              // "-m", with "-w" or a windowed display already set
+    std::optional<std::string> levelName;    // the word after "-n "
+    friend bool operator==(const CommandLineOptions&, const CommandLineOptions&) = default;
+};
+
+// Reads a command line without acting on it. windowedAlready: the display is already set windowed.
+CommandLineOptions ReadCommandLine(std::string_view line, bool windowedAlready = false);
+
+// The program's arguments (after its name) joined into one line with spaces.
+std::string JoinCommandLine(int argc, const char* const* argv);
+
+// Start-up, the outer loop and shut-down; 0 after an orderly shut-down, else the exit code. The previous
+// instance is not used.
+int WinMain(InstanceHandle instance, InstanceHandle previousInstance, const char* commandLine, int showCommand);
+
+// ---- The globals set from the command line ----
+
+int32_t LobbyLaunch();
+int32_t DebugOption();
+const ModelPreloadFlagTable& ModelPreloadFlags();
+const char* JoinAddress();
+int32_t MouseCentringRequested();
+// Set when a game's video mode cannot be set; the menus read and clear it.
+int32_t VideoModeFailed();
+void SetVideoModeFailed(int32_t failed);
+// The command line WinMain was given.
+std::string_view GameCommandLine();
+// The instance and show command WinMain was given, for window creation and mode changes.
+InstanceHandle ProgramInstance();
+int ProgramShowCommand();
+
+// ---- Headless runs ----
+
+// Ends each game after this many frames; 0 for no limit.
+void SetFrameLimit(int32_t frames);
+int32_t FrameLimit();
+// The frame limit a text (KOV_FRAMES) asks for: a positive decimal number of frames. 0, with valid set
+// false, for anything else but no text at all.
+int32_t FrameLimitFromText(const char* text, bool& valid);
+
+// What a run did, for the headless report.
+struct RunReport {
+    int32_t games = 0;
+    int64_t framesRun = 0;       // frames of the frame loop, skipped bodies included
+    int64_t framesMeasured = 0;  // frames that measured their time
+    int32_t levelRestarts = 0;
+    int64_t realFrameTimeSum = 0;  // 16.16 seconds
+    int32_t shortestRealFrameTime = 0;
+    int32_t longestRealFrameTime = 0;
+    std::vector<std::string> levelsStarted;
+    bool endedByFrameLimit = false;
+    bool endedByQuit = false;
+    int32_t videoModeFailures = 0;
+};
+const RunReport& GetRunReport();
+
+// Called at the start of every frame of the frame loop with the frame's number in its game (from 0);
+// tests act on the game through it.
+using FrameObserver = std::function<void(int32_t frame)>;
+void SetFrameObserverForTesting(FrameObserver observer);
+
+// Back to the state before WinMain, for tests.
+void ResetWinMain();
+
+}  // namespace kov::shell

@@ -1,0 +1,58 @@
+// The sound system, CD audio and track selection as the shell, the game flow and the level code call
+// them. Until the sound subsystem exists each service keeps the little state its callers read and
+// writes its name to the service call log.
+#pragma once
+
+#include <cstdint>
+
+namespace kov::sound {
+
+// A channel number, -1 when no sound plays.
+using SoundHandle = int32_t;
+inline constexpr SoundHandle kNoSound = -1;
+
+// Start-up: the per-species and per-level track lists from "CD Tracks.txt".
+void LoadCDTrackLists();
+// Level start: re-reads the track count, resets the selection and stops the CD.
+void ResetCDTrackSelection();
+// Every game frame: plays the next track of the level's or species' list when nothing plays.
+void UpdateCDTrackSelection();
+
+// Once at start-up.
+void SoundSys_Init();
+// Releases every DirectSound object (window destruction, failed creation).
+void SoundSys_ReleaseDirectSound();
+// Per-frame upkeep: finished channels, 3D positions, the master fade, the listener.
+void SoundSys_Update();
+// Stops every active channel.
+void SoundSys_StopAll();
+// Stops every channel and unloads every loaded sound (program exit and level change).
+void SoundSys_End();
+void SoundSys_FadeOutFast();
+// Master level back to full, no fade.
+void SoundSys_ResetFade();
+void SoundSys_ResetReverb();
+// A reverb environment and a mix level 0 to 1.
+void SoundSys_SetReverb(int32_t preset, float mix);
+// Per-frame weapon sound upkeep.
+void UpdatePlayerWeaponSounds();
+
+// The common sound bank of the edition folder ("PLAYER" at start-up).
+void LoadCommonSounds(const char* name);
+
+// Starts a loaded sound with option letters and their arguments; nothing while SoundPlayEnabled is 0.
+void Sound_Play(int32_t soundNumber, const char* options, ...);
+
+// Sounds Sound_Play started since the last reset; for tests.
+int32_t CountSoundsPlayed();
+
+// CD audio: drive letter or 0.
+void CDDA_Init(char driveLetter);
+void CDDA_Stop();
+void CDDA_CloseDevice();
+bool CDDA_IsOn();
+
+// Forgets every state above, for tests.
+void ResetSoundServices();
+
+}  // namespace kov::sound

@@ -1,0 +1,388 @@
+#include "shell/system.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "frontend/menus.h"
+#include "render/display.h"
+#include "shell/call_log.h"
+#include "shell/game_console.h"
+#include "shell/keys.h"
+#include "shell/maths.h"
+#include "sound/sound_services.h"
+#include "tests/shell/window_test_support.h"
+
+namespace kov::shell {
+namespace {
+
+class Textprint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSystem();
+        render::ResetDisplay();
+    }
+    void TearDown() override {
+        ResetSystem();
+        render::ResetDisplay();
+    }
+};
+
+TEST_F(Textprint, QueueHoldsTwoThousandCharactersAndDropsTheRestAsTextLost) {
+    for (int i = 0; i < kTextprintQueueSize; ++i) QueueTextprintChar(i % 600, 20, static_cast<char>('A' + i % 26));
+    EXPECT_EQ(TextprintQueueLength(), kTextprintQueueSize);
+    EXPECT_FALSE(TextprintTextLost());
+
+    QueueTextprintChar(0, 20, 'Z');
+    EXPECT_EQ(TextprintQueueLength(), kTextprintQueueSize);
+    EXPECT_TRUE(TextprintTextLost());
+
+    FlushTextprintBuffer();
+    const std::vector<render::DrawnTextprintChar> drawn = render::TakeDrawnTextprintChars();
+    ASSERT_EQ(drawn.size(), static_cast<size_t>(kTextprintQueueSize));
+    for (int i = 0; i < kTextprintQueueSize; ++i) {
+        EXPECT_EQ(drawn[static_cast<size_t>(i)].character, static_cast<char>('A' + i % 26));
+        EXPECT_EQ(drawn[static_cast<size_t>(i)].x, i % 600);
+    }
+    EXPECT_EQ(TextprintQueueLength(), 0);
+    EXPECT_FALSE(TextprintTextLost());
+
+    // A flush empties the queue, so the next frame has its whole 2000 again.
+    QueueTextprintChar(0, 20, 'x');
+    EXPECT_EQ(TextprintQueueLength(), 1);
+    EXPECT_FALSE(TextprintTextLost());
+}
+
+TEST_F(Textprint, OnlyRowsOnTheScreenAreQueued) {
+    // 480 lines: the bottom edge is 470.
+    EXPECT_EQ(GetTextprintBottomEdge(), 470);
+    EXPECT_EQ(GetTextprintRightEdge(), 632);
+    const struct {
+        int32_t y;
+        bool queued;
+    } rows[] = {{-1, false}, {0, true}, {470, true}, {471, false}, {100000, false}};
+    for (const auto& row : rows) {
+        InitialiseTextprint();
+        QueueTextprintChar(5, row.y, 'q');
+        EXPECT_EQ(TextprintQueueLength(), row.queued ? 1 : 0) << row.y;
+        EXPECT_EQ(TextprintTextLost(), !row.queued) << row.y;
+    }
+}
+
+TEST_F(Textprint, ALineLongerThanAHundredCharactersIsCut) {
+    render::SetScreenSize(4000, 480);  // wide enough that nothing wraps
+    const std::string line(150, 'a');
+    EXPECT_EQ(textprint("%s", line.c_str()), 0);
+    EXPECT_EQ(TextprintQueueLength(), kTextprintLineLength);
+    EXPECT_EQ(TextprintPosition().x, kTextprintLineLength * TextprintCharWidth('a'));
+    EXPECT_FALSE(TextprintTextLost());
+}
+
+struct Placed {
+    char character;
+    int32_t x;
+    int32_t y;
+};
+
+// The characters queued, in order, as the flush draws them.
+std::vector<Placed> FlushAndTake() {
+    FlushTextprintBuffer();
+    std::vector<Placed> placed;
+    for (const render::DrawnTextprintChar& c : render::TakeDrawnTextprintChars()) placed.push_back({c.character, c.x, c.y});
+    return placed;
+}
+
+TEST_F(Textprint, LayOutWrapsPastTheRightEdgeAndAtNewlines) {
+    // 64 pixels wide: the right edge is 56; 'a' and 'b' are 8 wide.
+    render::SetScreenSize(64, 480);
+    const struct {
+        const char* what;
+        int32_t x, y;
+        bool wrapAtZero;
+        const char* text;
+        int breaks;
+        std::vector<Placed> placed;
+        int32_t endX, endY;
+    } cases[] = {
+        {"fits exactly up to the edge", 0, 0, true, "aaaaaaa", 0,
+         {{'a', 0, 0}, {'a', 8, 0}, {'a', 16, 0}, {'a', 24, 0}, {'a', 32, 0}, {'a', 40, 0}, {'a', 48, 0}}, 56, 0},
+        {"passing the edge breaks after the character", 0, 0, true, "aaaaaaaab", 1,
+         {{'a', 0, 0}, {'a', 8, 0}, {'a', 16, 0}, {'a', 24, 0}, {'a', 32, 0}, {'a', 40, 0}, {'a', 48, 0},
+          {'a', 56, 0}, {'b', 0, 15}},
+         8, 15},
+        {"newlines break and are not drawn", 0, 30, true, "ab\n\nb", 2, {{'a', 0, 30}, {'b', 8, 30}, {'b', 0, 60}}, 8,
+         60},
+        {"wrapped lines start at the given x", 40, 0, false, "aaab\nb", 2,
+         {{'a', 40, 0}, {'a', 48, 0}, {'a', 56, 0}, {'b', 40, 15}, {'b', 40, 30}}, 48, 30},
+        {"or at zero", 40, 0, true, "aaab", 1, {{'a', 40, 0}, {'a', 48, 0}, {'a', 56, 0}, {'b', 0, 15}}, 8, 15},
+    };
+    for (const auto& c : cases) {
+        InitialiseTextprint();
+        int breaks = 0;
+        if (c.wrapAtZero) {
+            // textprint lays out from the cursor and always wraps to x = 0.
+            SetTextprintPosition(c.x, c.y);
+            breaks = textprint("%s", c.text);
+        } else {
+            SetTextprintLineForTesting(c.text);
+            breaks = LayOutTextprintLine(c.x, c.y, false);
+        }
+        const std::vector<Placed> placed = FlushAndTake();
+        EXPECT_EQ(breaks, c.breaks) << c.what;
+        ASSERT_EQ(placed.size(), c.placed.size()) << c.what;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_EQ(placed[i].character, c.placed[i].character) << c.what << " " << i;
+            EXPECT_EQ(placed[i].x, c.placed[i].x) << c.what << " " << i;
+            EXPECT_EQ(placed[i].y, c.placed[i].y) << c.what << " " << i;
+        }
+        EXPECT_EQ(TextprintPosition().x, c.endX) << c.what;
+        EXPECT_EQ(TextprintPosition().y, c.endY) << c.what;
+    }
+}
+
+TEST_F(Textprint, SuccessivePrintsContinueAtTheCursorUntilItIsReset) {
+    textprint("ab");
+    textprint("%d", 7);
+    ResetTextprintPosition();
+    textprint("c");
+    const std::vector<Placed> placed = FlushAndTake();
+    ASSERT_EQ(placed.size(), 4u);
+    EXPECT_EQ(placed[2].character, '7');
+    EXPECT_EQ(placed[2].x, 2 * TextprintCharWidth('a'));
+    EXPECT_EQ(placed[3].x, 0);
+    EXPECT_EQ(placed[3].y, 0);
+}
+
+// 256 * B(B(x)) in real numbers, B(t) = t*t + c*2t(1 - t), c = gamma / 256.
+double ReferenceGamma(int gamma, int i) {
+    const double c = gamma / 256.0;
+    auto curve = [c](double t) { return t * t + c * 2 * t * (1 - t); };
+    return std::clamp(256.0 * curve(curve(i / 255.0)), 0.0, 255.0);
+}
+
+TEST(Gamma, TableFollowsTheCurveAndNeutralIsTheIdentity) {
+    ResetSystem();
+    // The table is the identity before any setting is made.
+    for (int i = 0; i < 256; ++i) EXPECT_NEAR(GammaTable()[static_cast<size_t>(i)], i, 1) << i;
+
+    for (int gamma : {0, 64, 128, 200, 255}) {
+        SetGammaLevel(gamma);
+        EXPECT_EQ(GammaSetting(), gamma);
+        const std::array<uint8_t, 256>& table = GammaTable();
+        for (int i = 0; i < 256; ++i) {
+            EXPECT_NEAR(table[static_cast<size_t>(i)], ReferenceGamma(gamma, i), 2.0) << gamma << " " << i;
+            // Rising, but for the step of one that the truncations can take back near the top.
+            if (i > 0) {
+                EXPECT_GE(table[static_cast<size_t>(i)] + 1, table[static_cast<size_t>(i - 1)]) << gamma << " " << i;
+            }
+        }
+        EXPECT_EQ(table[0], 0) << gamma;
+        EXPECT_EQ(table[255], 255) << gamma;
+        if (gamma == 128) {
+            for (int i = 0; i < 256; ++i) EXPECT_NEAR(table[static_cast<size_t>(i)], i, 1) << i;
+        }
+    }
+    SetGammaLevel(0);
+    const int dark = GammaTable()[128];
+    SetGammaLevel(255);
+    const int bright = GammaTable()[128];
+    EXPECT_LT(dark, 100);
+    EXPECT_GT(bright, 150);
+    ResetSystem();
+}
+
+TEST(Palette, SixBitComponentsBecomeEightBitWithTheFourthByte) {
+    const uint8_t source[] = {0, 1, 63, 32, 16, 8};
+    uint8_t destination[8] = {};
+    ExpandPalette6To8(source, destination, 2, 0x7F);
+    const uint8_t expected[] = {0, 4, 252, 0x7F, 128, 64, 32, 0x7F};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(destination[i], expected[i]) << i;
+}
+
+TEST(Processor, TypeFromTheSystemsProcessorAndMmx) {
+    const struct {
+        int32_t system;
+        bool mmx;
+        int32_t type;
+    } cases[] = {{386, false, 0}, {486, true, 1},   {586, true, 4},   {586, false, 2},
+                 {686, false, 6}, {8664, true, 6},  {0, false, 6}};
+    for (const auto& c : cases) EXPECT_EQ(ProcessorTypeFrom(c.system, c.mmx), c.type) << c.system << c.mmx;
+
+    const int32_t type = GetProcessorType();
+    EXPECT_EQ(MmxFlag(), type == 4 || type == 5 || type == 6);
+}
+
+class TextEntryToggle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetKeyTables();
+        sound::ResetSoundServices();
+        frontend::CloseInGameMenu();
+        SetSoundPlayEnabled(1);
+    }
+    void TearDown() override {
+        ResetKeyTables();
+        sound::ResetSoundServices();
+        frontend::CloseInGameMenu();
+    }
+};
+
+TEST_F(TextEntryToggle, OpensAndClosesWithASoundEach) {
+    ToggleTextEntry();
+    EXPECT_TRUE(IsTextEntryActive());
+    EXPECT_EQ(sound::CountSoundsPlayed(), 1);
+    ToggleTextEntry();
+    EXPECT_TRUE(IsTextEntryInactive());
+    EXPECT_EQ(sound::CountSoundsPlayed(), 2);
+}
+
+TEST_F(TextEntryToggle, DoesNothingWhileTheInGameMenuIsOpen) {
+    frontend::OpenInGameMenu();
+    ToggleTextEntry();
+    EXPECT_FALSE(IsTextEntryActive());
+    EXPECT_EQ(sound::CountSoundsPlayed(), 0);
+}
+
+class PlatformStart : public test::ScriptedWindowTest {};
+using PlatformStartDeathTest = PlatformStart;
+
+TEST_F(PlatformStart, InitialiseSystemStartsEverythingInOrder) {
+    SetKeyStateForTesting(KeyA, true, true);
+    SetTextprintPosition(30, 40);
+    SetWindowed(1);
+    EnableServiceCallLog(true);
+    InitialiseSystem(nullptr, kShowNormal);
+    const std::vector<std::string> expected = {
+        "InitialiseSystem",       "GetProcessorType",         "CreateDirectDrawObject", "ProbeDirect3DDevice",
+        "DecideVideoMemoryBackBuffer", "InitialiseWindow",    "InitialiseDirectInput",  "InitialiseDirectKeyboard",
+        "InitialiseDirectMouse",  "InitialiseJoystick",       "InitialiseTextprint",
+    };
+    EXPECT_EQ(TakeServiceCalls(), expected);
+
+    EXPECT_TRUE(render::DirectDrawObjectExists());
+    EXPECT_NE(render::lpDDSPrimary(), nullptr);
+    EXPECT_TRUE(GameWindowExists());
+    EXPECT_TRUE(input.KeyboardOpen());
+    EXPECT_TRUE(input.KeyboardAcquired());
+    EXPECT_TRUE(input.MouseOpen());
+    EXPECT_EQ(KeyDownTable()[KeyA], 0);
+    EXPECT_EQ(TextprintPosition().x, 0);
+    EXPECT_EQ(TextprintPosition().y, 0);
+    EXPECT_EQ(PlatformWindowed(), 1);
+    EXPECT_EQ(PlatformVideoModeKind(), render::GetVideoSettings().modeKind);
+    EXPECT_NEAR(GetOneOverSin(1024), 65536, 1);  // 1/sin of a right angle
+}
+
+TEST_F(PlatformStartDeathTest, NoDirectDrawObjectEndsTheProgram) {
+    EXPECT_EXIT(
+        {
+            render::FailDirectDrawCreationForTesting(true);
+            InitialiseSystem();
+        },
+        ::testing::ExitedWithCode(kExitDirectDrawCreate & 0xFF), "");
+}
+
+TEST_F(PlatformStartDeathTest, NoWindowEndsTheProgramWithAMessage) {
+    EXPECT_EXIT(
+        {
+            window.FailNextCreate();
+            InitialiseSystem();
+        },
+        ::testing::ExitedWithCode(1), "Could not create the game window");
+}
+
+TEST_F(PlatformStart, ExitSystemReleasesInOrder) {
+    StartSystem(1);
+    EnableServiceCallLog(true);
+    ExitSystem();
+    const std::vector<std::string> expected = {"ExitSystem", "UnloadHUDRifs", "ReleaseAllDirectXObjects",
+                                               "DestroyGameWindow"};
+    EXPECT_EQ(TakeServiceCalls(), expected);
+    EXPECT_FALSE(render::DirectDrawObjectExists());
+    EXPECT_FALSE(window.IsOpen());
+    EXPECT_FALSE(input.KeyboardOpen());
+}
+
+TEST_F(PlatformStart, ChangeDisplayModeRecreatesTheWindowOnlyWhenTheWindowedFlagChanges) {
+    StartSystem(1);
+    const struct {
+        int32_t windowed;
+        bool recreated;
+    } rows[] = {{1, false}, {0, true}, {0, false}, {1, true}};
+    for (const auto& row : rows) {
+        EnableServiceCallLog(true);
+        TakeServiceCalls();
+        const size_t creates = std::count_if(window.Calls().begin(), window.Calls().end(),
+                                             [](const std::string& c) { return c.rfind("Create", 0) == 0; });
+        EXPECT_TRUE(ChangeDisplayMode(nullptr, kShowNormal, 4, row.windowed, 7, 1, 0, 2)) << row.windowed;
+        std::vector<std::string> expected = {"ChangeDisplayMode", "DeallocateAllImages", "ReleaseDirect3DNotDD",
+                                             "finiObjectsExceptDD"};
+        if (row.recreated) expected.push_back("DestroyGameWindow");
+        expected.push_back("ChangeDirectDrawObject");
+        if (row.recreated) expected.push_back("InitialiseWindow");
+        expected.push_back("SetUpVideoMode");
+        expected.push_back("LoadShapeTextures");
+        EXPECT_EQ(TakeServiceCalls(), expected) << row.windowed;
+        const size_t createsAfter = std::count_if(window.Calls().begin(), window.Calls().end(),
+                                                  [](const std::string& c) { return c.rfind("Create", 0) == 0; });
+        EXPECT_EQ(createsAfter - creates, row.recreated ? 1u : 0u) << row.windowed;
+        EXPECT_TRUE(GameWindowExists());
+        EXPECT_EQ(render::GetVideoSettings().windowed, row.windowed);
+        EXPECT_EQ(render::GetVideoSettings().modeKind, 4);
+        EXPECT_EQ(render::GetVideoSettings().further, (std::array<int32_t, 4>{7, 1, 0, 2}));
+        EXPECT_EQ(PlatformWindowed(), row.windowed);
+        EXPECT_EQ(PlatformVideoModeKind(), 4);
+        // Nothing of the switch asks the program to end.
+        PumpWindowsMessages();
+        EXPECT_FALSE(QuitRequested());
+        EXPECT_TRUE(input.KeyboardOpen());
+    }
+    window.FailNextCreate();
+    EXPECT_FALSE(ChangeDisplayMode(nullptr, kShowNormal, 4, 0, 0, 1, 0, 0));
+}
+
+TEST_F(PlatformStart, ReadUserInputReadsMouseJoystickThenKeyboard) {
+    // The keyboard read folds in this frame's mouse buttons: the mouse must be read first.
+    script.MouseButton(1, 0, true);
+    window.SetScript(script);
+    StartSystem(1);
+    PumpWindowsMessages();
+    ReadUserInput();
+    EXPECT_EQ(KeyDownTable()[KeyMouseLeft], 1);
+    EXPECT_EQ(KeyPressedTable()[KeyMouseLeft], 1);
+}
+
+TEST_F(PlatformStart, WaitForReturnKeyDoesNotCountAsFrameTime) {
+    script.Key(3, platform::VirtualKey::Return, 0x1C, true);
+    window.SetScript(script);
+    StartSystem(1);
+    ResetFrameCounter();
+    clock.Advance(30);
+    textprint("paused");
+    const int32_t flips = render::FlipCount();
+    // The wait polls every 10 ms of the clock until Return comes in frame 3.
+    WaitForReturnKey();
+    EXPECT_EQ(window.Frame(), 3u);
+    EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{10, 10}));
+    EXPECT_EQ(render::FlipCount(), flips + 1);
+    EXPECT_EQ(TextprintQueueLength(), 0);
+    EXPECT_EQ(render::TakeDrawnTextprintChars().size(), 6u);
+    clock.Advance(10);
+    UpdateFrameCounter();
+    EXPECT_EQ(FramesPerSecond(), 1000 / 40);
+}
+
+TEST_F(PlatformStart, WaitForReturnKeyEndsWhenTheProgramIsAskedToQuit) {
+    script.Quit(2);
+    window.SetScript(script);
+    StartSystem(1);
+    WaitForReturnKey();
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_EQ(window.Frame(), 2u);
+}
+
+}  // namespace
+}  // namespace kov::shell

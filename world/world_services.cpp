@@ -1,0 +1,51 @@
+#include "world/world_services.h"
+
+#include "objects/objects_services.h"
+#include "shell/call_log.h"
+
+namespace kov::world {
+namespace {
+
+struct WorldState {
+    int32_t pendingSaveSlot = kNoPendingSlot;
+    int32_t pendingLoadSlot = kNoPendingSlot;
+};
+
+WorldState& State() {
+    static WorldState state;
+    return state;
+}
+
+}  // namespace
+
+void ResolveStrategyBlockLinks() { shell::LogServiceCall("ResolveStrategyBlockLinks"); }
+
+void RunAllBehaviours() {
+    shell::LogServiceCall("RunAllBehaviours");
+    objects::SetLiftLevelChangeRequested(0);
+}
+
+void ProcessFlaggedStrategyBlocks() { shell::LogServiceCall("ProcessFlaggedStrategyBlocks"); }
+void SetUpNearFarBlocks() { shell::LogServiceCall("SetUpNearFarBlocks"); }
+void UpdateNearFarBlocks() { shell::LogServiceCall("UpdateNearFarBlocks"); }
+void UpdateVisibleModules() { shell::LogServiceCall("UpdateVisibleModules"); }
+void UpdateAllDynamics() { shell::LogServiceCall("UpdateAllDynamics"); }
+
+int32_t PendingSaveSlot() { return State().pendingSaveSlot; }
+int32_t PendingLoadSlot() { return State().pendingLoadSlot; }
+void SetPendingSaveSlot(int32_t slot) { State().pendingSaveSlot = slot; }
+void SetPendingLoadSlot(int32_t slot) { State().pendingLoadSlot = slot; }
+
+void SavePendingGame() {
+    shell::LogServiceCall("SavePendingGame");
+    State().pendingSaveSlot = kNoPendingSlot;
+}
+
+void LoadPendingGame() {
+    shell::LogServiceCall("LoadPendingGame");
+    State().pendingLoadSlot = kNoPendingSlot;
+}
+
+void ResetWorldServices() { State() = WorldState{}; }
+
+}  // namespace kov::world
