@@ -1,0 +1,367 @@
+#include "chunks/chunk.h"
+
+#include <cstring>
+
+#include "chunks/registry.h"
+#include "shell/fail.h"
+
+namespace kov::chunks {
+namespace {
+
+bool WriteAll(platform::File& file, const uint8_t* data, size_t size) {
+    size_t written = 0;
+    while (written < size) {
+        const size_t got = file.Write(data + written, size - written);
+        if (got == 0 || file.Failed()) return false;
+        written += got;
+    }
+    return !file.Failed();
+}
+
+bool ReadExact(platform::File& file, uint8_t* data, size_t size) {
+    return file.Read(data, size) == size && !file.Failed();
+}
+
+// A child that writes more or fewer bytes than it computed would corrupt every offset after it.
+void CheckFilled(const Chunk& chunk, size_t written) {
+    if (written != static_cast<size_t>(chunk.StoredSize())) {
+        shell::FatalError("Chunk %s wrote %zu bytes for a size of %d\n", chunk.Identifier(), written,
+                          static_cast<int>(chunk.StoredSize()));
+    }
+}
+
+}  // namespace
+
+// ---- ChunkId ----
+
+ChunkId ChunkId::FromBytes(const uint8_t* eightBytes) {
+    ChunkId id;
+    std::memcpy(id.bytes, eightBytes, 8);
+    return id;
+}
+
+uint32_t ChunkId::Word(int index) const {
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes) + 4 * index;
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
+bool ChunkId::IsZero() const {
+    return Word(0) == 0 && Word(1) == 0;
+}
+
+std::string_view ChunkId::Text() const {
+    size_t length = 0;
+    while (length < 8 && bytes[length]) ++length;
+    return std::string_view(bytes, length);
+}
+
+bool ChunkId::SameText(const ChunkId& other) const {
+    for (int i = 0; i < 8; ++i) {
+        if (bytes[i] != other.bytes[i]) return false;
+        if (bytes[i] == 0) return true;
+    }
+    return true;
+}
+
+// ---- Chunk ----
+
+Chunk::Chunk(ParentChunk* parent, ChunkId identifier) {
+    std::memcpy(identifier_, identifier.bytes, 8);
+    identifier_[8] = 0;
+    if (parent) parent->Link(this);
+}
+
+Chunk::~Chunk() {
+    if (parent_) parent_->Unlink(this);
+}
+
+bool Chunk::WriteToFile(platform::File& file) {
+    std::vector<uint8_t> block = MakeDataBlock();
+    if (block.empty()) return StoredSize() == 0;
+    return WriteAll(file, block.data(), block.size());
+}
+
+bool Chunk::WritePlain(platform::File& file) {
+    std::vector<uint8_t> block = MakeDataBlock();
+    return WriteAll(file, block.data(), block.size());
+}
+
+std::vector<uint8_t> Chunk::MakeDataBlock() {
+    if (ComputeSize() == 0) return {};
+    shell::ByteWriter out;
+    FillDataBlock(out);
+    CheckFilled(*this, out.Size());
+    return out.Take();
+}
+
+std::vector<uint8_t> Chunk::MakeChangedDataBlock() {
+    if (ComputeChangedSize() == 0) return {};
+    shell::ByteWriter out;
+    FillChangedDataBlock(out);
+    CheckFilled(*this, out.Size());
+    return out.Take();
+}
+
+PayloadStatus Chunk::ReadPayload(std::span<const uint8_t>) {
+    return PayloadStatus::Read;
+}
+
+Chunk* Chunk::GetRoot() {
+    Chunk* chunk = this;
+    while (chunk->parent_) chunk = chunk->parent_;
+    return chunk;
+}
+
+int Chunk::Depth() const {
+    int depth = 0;
+    for (const Chunk* c = parent_; c; c = c->parent_) ++depth;
+    return depth;
+}
+
+int32_t Chunk::StoreSize(int64_t size) {
+    if (size < 0 || size > INT32_MAX) {
+        shell::FatalError("Chunk %s is too large to write (%lld bytes)\n", identifier_,
+                          static_cast<long long>(size));
+    }
+    size_ = static_cast<int32_t>(size);
+    return size_;
+}
+
+void Chunk::WriteHeader(shell::ByteWriter& out) const {
+    out.Bytes(identifier_, 8);
+    out.I32(size_);
+}
+
+void Chunk::ReportMalformed() {
+    GetRoot()->SetErrorCode(kChunkErrorMalformed);
+}
+
+// ---- ParentChunk ----
+
+ParentChunk::ParentChunk(ParentChunk* parent, ChunkId identifier) : Chunk(parent, identifier) {}
+
+ParentChunk::~ParentChunk() {
+    while (last_) delete last_;
+}
+
+void ParentChunk::Link(Chunk* child) {
+    child->parent_ = this;
+    child->previous_ = last_;
+    child->next_ = nullptr;
+    if (last_) {
+        last_->next_ = child;
+    } else {
+        first_ = child;
+    }
+    last_ = child;
+    ++childCount_;
+}
+
+void ParentChunk::Unlink(Chunk* child) {
+    if (child->previous_) {
+        child->previous_->next_ = child->next_;
+    } else {
+        first_ = child->next_;
+    }
+    if (child->next_) {
+        child->next_->previous_ = child->previous_;
+    } else {
+        last_ = child->previous_;
+    }
+    child->parent_ = nullptr;
+    child->next_ = child->previous_ = nullptr;
+    --childCount_;
+    ChildUnlinked(child);
+}
+
+void ParentChunk::ChildUnlinked(Chunk*) {}
+
+int32_t ParentChunk::ComputeSize() {
+    int64_t size = kChunkHeaderSize;
+    for (Chunk* c = first_; c; c = c->NextSibling()) size += c->ComputeSize();
+    return StoreSize(size);
+}
+
+bool ParentChunk::WriteToFile(platform::File& file) {
+    shell::ByteWriter header;
+    WriteHeader(header);
+    if (!WriteAll(file, header.Buffer().data(), header.Size())) return false;
+    for (Chunk* c = first_; c; c = c->NextSibling()) {
+        if (!c->WriteToFile(file)) return false;
+    }
+    return true;
+}
+
+void ParentChunk::FillDataBlock(shell::ByteWriter& out) {
+    WriteHeader(out);
+    for (Chunk* c = first_; c; c = c->NextSibling()) {
+        const size_t before = out.Size();
+        c->FillDataBlock(out);
+        CheckFilled(*c, out.Size() - before);
+    }
+}
+
+int32_t ParentChunk::ComputeChangedSize() {
+    int64_t size = kChunkHeaderSize;
+    for (Chunk* c = first_; c; c = c->NextSibling()) size += c->ComputeChangedSize();
+    return StoreSize(size);
+}
+
+void ParentChunk::FillChangedDataBlock(shell::ByteWriter& out) {
+    WriteHeader(out);
+    for (Chunk* c = first_; c; c = c->NextSibling()) {
+        const size_t before = out.Size();
+        c->FillChangedDataBlock(out);
+        CheckFilled(*c, out.Size() - before);
+    }
+}
+
+void ParentChunk::PrepareForOutput() {
+    for (Chunk* c = first_; c; c = c->NextSibling()) c->PrepareForOutput();
+}
+
+void ParentChunk::PostInputProcessing() {
+    // A child's processing may remove the child itself, so take the next one first.
+    for (Chunk* c = first_; c;) {
+        Chunk* next = c->NextSibling();
+        c->PostInputProcessing();
+        c = next;
+    }
+}
+
+PayloadStatus ParentChunk::ReadPayload(std::span<const uint8_t> payload) {
+    if (Depth() >= kMaxChunkDepth) return PayloadStatus::Unreadable;
+    ReadChildren(payload);
+    return PayloadStatus::Read;
+}
+
+Chunk* ParentChunk::CreateChildChunk(const ChunkHeaderView& header) {
+    return ChunkRegistry::CreateChild(this, header);
+}
+
+bool ParentChunk::ReadChildren(std::span<const uint8_t> payload, bool stopOnRootError) {
+    const size_t length = payload.size();
+    size_t position = 0;
+    while (position < length) {
+        if (stopOnRootError && GetRoot()->ErrorCode() != kChunkErrorNone) return false;
+        if (length - position < static_cast<size_t>(kChunkHeaderSize)) {
+            ReportMalformed();
+            return false;
+        }
+        shell::ByteReader header(payload.data() + position, kChunkHeaderSize);
+        ChunkHeaderView child;
+        child.identifier = ChunkId::FromBytes(header.View(8).data());
+        child.totalLength = header.I32();
+        if (child.totalLength < kChunkHeaderSize || static_cast<size_t>(child.totalLength) > length - position) {
+            ReportMalformed();
+            return false;
+        }
+        child.payload = payload.subspan(position + kChunkHeaderSize,
+                                        static_cast<size_t>(child.totalLength - kChunkHeaderSize));
+        CreateChildChunk(child);
+        position += static_cast<size_t>(child.totalLength);
+    }
+    return true;
+}
+
+Chunk* ParentChunk::FindChildById(ChunkId identifier) const {
+    for (Chunk* c = last_; c; c = c->PreviousSibling())
+        if (c->HasId(identifier)) return c;
+    return nullptr;
+}
+
+void ParentChunk::ListChildrenById(ChunkId identifier, shell::List<Chunk*>& list) const {
+    while (list.Count() > 0) list.DeleteLastEntry();
+    for (Chunk* c = first_; c; c = c->NextSibling())
+        if (c->HasId(identifier)) list.AddEntry(c);
+}
+
+int ParentChunk::CountChildrenById(ChunkId identifier) const {
+    int count = 0;
+    for (Chunk* c = first_; c; c = c->NextSibling())
+        if (c->HasId(identifier)) ++count;
+    return count;
+}
+
+// ---- HeaderedParentChunk ----
+
+HeaderedParentChunk::HeaderedParentChunk(ParentChunk* parent, ChunkId identifier, ChunkId headerIdentifier)
+    : ParentChunk(parent, identifier), headerIdentifier_(headerIdentifier) {}
+
+int32_t HeaderedParentChunk::ComputeChangedSize() {
+    if (changed_) return ComputeSize();
+    return StoreSize(0);
+}
+
+void HeaderedParentChunk::FillChangedDataBlock(shell::ByteWriter& out) {
+    if (!changed_) return;
+    FillDataBlock(out);
+    changed_ = false;
+}
+
+void HeaderedParentChunk::PostInputProcessing() {
+    ParentChunk::PostInputProcessing();
+}
+
+bool HeaderedParentChunk::MatchesFileCopy(platform::File&) {
+    return true;
+}
+
+const char* HeaderedParentChunk::GetName() {
+    for (Chunk* c = LastChild(); c; c = c->PreviousSibling()) {
+        if (!c->HasId(headerIdentifier_)) continue;
+        if (auto* header = dynamic_cast<ParentHeaderChunk*>(c)) return header->name.c_str();
+    }
+    return nullptr;
+}
+
+void HeaderedParentChunk::SetName(std::string_view name) {
+    for (Chunk* c = LastChild(); c; c = c->PreviousSibling()) {
+        if (!c->HasId(headerIdentifier_)) continue;
+        if (auto* header = dynamic_cast<ParentHeaderChunk*>(c)) {
+            header->SetName(name);
+            return;
+        }
+    }
+}
+
+// ---- RawChunk ----
+
+RawChunk::RawChunk(ParentChunk* parent, ChunkId identifier, std::span<const uint8_t> payload)
+    : Chunk(parent, identifier), payload_(payload.begin(), payload.end()) {}
+
+int32_t RawChunk::ComputeSize() {
+    return StoreSize(int64_t{kChunkHeaderSize} + static_cast<int64_t>(payload_.size()));
+}
+
+void RawChunk::FillDataBlock(shell::ByteWriter& out) {
+    WriteHeader(out);
+    out.Bytes(payload_.data(), payload_.size());
+}
+
+// ---- Offsets in an open file ----
+
+void ListChildOffsetsInFile(shell::List<int32_t>& offsets, platform::File& file, ChunkId identifier) {
+    while (offsets.Count() > 0) offsets.DeleteLastEntry();
+    const int64_t start = file.Tell();
+    const int64_t fileSize = file.Size();
+    if (start < 0 || fileSize < 0) return;
+
+    uint8_t header[kChunkHeaderSize];
+    if (!ReadExact(file, header, sizeof header)) return;
+    const int32_t length = shell::ByteReader(header + 8, 4).I32();
+    const int64_t end = start + length;
+    if (length < kChunkHeaderSize || end > fileSize || end > INT32_MAX) return;
+
+    int64_t position = start + kChunkHeaderSize;
+    while (position + kChunkHeaderSize <= end) {
+        if (!ReadExact(file, header, sizeof header)) return;
+        if (ChunkId::FromBytes(header).SameText(identifier)) offsets.AddEntry(static_cast<int32_t>(position));
+        const int32_t childLength = shell::ByteReader(header + 8, 4).I32();
+        if (childLength < kChunkHeaderSize || position + childLength > end) return;
+        position += childLength;
+        if (!file.Seek(position, platform::SeekOrigin::Begin)) return;
+    }
+}
+
+}  // namespace kov::chunks

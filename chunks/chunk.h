@@ -1,0 +1,330 @@
+// The chunk file format and the classes every chunk class derives from.
+//
+// A chunk file is a tree of tagged, length-prefixed records: an 8-byte identifier, a signed 32-bit
+// total length that counts the 12-byte header, and the payload. A parent's payload is its children back
+// to back. Reading builds a tree of objects from a byte buffer (each parent asks the registry of
+// chunks/registry.h to make its children); writing turns the tree back into one block of exactly the
+// computed size. The file chunk that opens, checks, decompresses and writes whole files is
+// chunks/rif_file.h.
+//
+// Writing a chunk class: a leaf is a FieldChunk whose Fields() names its payload once (chunks/fields.h);
+// a parent derives from ParentChunk and has no payload of its own. Both are made by the registry from a
+// parent and a payload: the class is constructed (linking it into the parent) and then reads the payload,
+// answering whether it could (PayloadStatus). A leaf whose payload does not hold its fields is kept as a
+// RawChunk with the same bytes, so nothing is ever read outside a payload and no data is lost.
+//
+// Ownership: a parent owns its children and destroys them; destroying a child unlinks it first. A root
+// belongs to whoever made it. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chunks/fields.h"
+#include "platform/files.h"
+#include "shell/bytes.h"
+#include "shell/list.h"
+
+namespace kov::chunks {
+
+inline constexpr int32_t kChunkHeaderSize = 12;
+
+// Parents nested deeper than this are kept raw instead of being read: real files nest a few levels,
+// and the limit bounds the recursion of reading, output and destruction on hostile input.
+inline constexpr int kMaxChunkDepth = 64;
+
+// Error codes of a file chunk.
+inline constexpr int32_t kChunkErrorNone = 0;
+inline constexpr int32_t kChunkErrorOpen = -1;
+inline constexpr int32_t kChunkErrorMalformed = -2;
+
+// An identifier as stored on disk: at most 8 characters, NUL-filled to 8 bytes ("MODZONE" is the 7
+// letters and one NUL). Equality is all 8 bytes, as the registry matches them.
+struct ChunkId {
+    char bytes[8] = {};
+
+    constexpr ChunkId() = default;
+    // Literals convert implicitly, so FindChildById("RIFFNAME") reads as it should.
+    constexpr ChunkId(const char* text) {
+        for (int i = 0; i < 8 && text && text[i]; ++i) bytes[i] = text[i];
+    }
+    static ChunkId FromBytes(const uint8_t* eightBytes);
+
+    // The identifier's bytes as two little-endian words (the registry's hash and comparison).
+    uint32_t Word(int index) const;
+    bool IsZero() const;
+    // The characters before the first NUL.
+    std::string_view Text() const;
+    // Comparison as text of at most 8 characters (bytes after a NUL do not count).
+    bool SameText(const ChunkId& other) const;
+
+    friend constexpr bool operator==(const ChunkId& a, const ChunkId& b) {
+        for (int i = 0; i < 8; ++i)
+            if (a.bytes[i] != b.bytes[i]) return false;
+        return true;
+    }
+};
+
+// A child as it stands in its parent's payload.
+struct ChunkHeaderView {
+    ChunkId identifier;
+    int32_t totalLength = 0;
+    std::span<const uint8_t> payload;
+};
+
+// What a chunk made from a payload answers after reading it.
+enum class PayloadStatus {
+    Read,        // keep the chunk
+    Unreadable,  // the payload does not hold what the class needs: keep the bytes as a RawChunk instead
+    Discard,     // drop the chunk from the tree altogether
+};
+
+class ParentChunk;
+
+class Chunk {
+public:
+    // Copies the identifier and, with a parent, appends the chunk at the end of the parent's children.
+    Chunk(ParentChunk* parent, ChunkId identifier);
+    // Unlinks the chunk from its parent.
+    virtual ~Chunk();
+    Chunk(const Chunk&) = delete;
+    Chunk& operator=(const Chunk&) = delete;
+
+    // Computes the total size (header included), stores it and returns it.
+    virtual int32_t ComputeSize() = 0;
+    // MakeDataBlock and write it whole; with no block, true exactly when the stored size is 0.
+    virtual bool WriteToFile(platform::File& file);
+    // Writes the identifier, the stored size and the payload: exactly StoredSize() bytes.
+    virtual void FillDataBlock(shell::ByteWriter& out) = 0;
+    // ComputeSize, then the whole chunk as one block; empty when the size is 0.
+    virtual std::vector<uint8_t> MakeDataBlock();
+    // As MakeDataBlock, leaving out unchanged headered parents.
+    virtual std::vector<uint8_t> MakeChangedDataBlock();
+    virtual int32_t ComputeChangedSize() { return ComputeSize(); }
+    virtual void FillChangedDataBlock(shell::ByteWriter& out) { FillDataBlock(out); }
+    // Run over the whole tree before output (header versions rise here) and after input.
+    virtual void PrepareForOutput() {}
+    virtual void PostInputProcessing() {}
+    virtual bool IsRawChunk() const { return false; }
+
+    // Reads the payload the chunk was made from; see PayloadStatus.
+    virtual PayloadStatus ReadPayload(std::span<const uint8_t> payload);
+
+    const char* Identifier() const { return identifier_; }
+    // All 8 bytes, as read (an identifier keeps even the bytes after an early NUL).
+    ChunkId Id() const { return ChunkId::FromBytes(reinterpret_cast<const uint8_t*>(identifier_)); }
+    bool HasId(ChunkId identifier) const { return Id().SameText(identifier); }
+    // 0 when well; only file chunks set it (kChunkErrorOpen, kChunkErrorMalformed).
+    int32_t ErrorCode() const { return errorCode_; }
+    void SetErrorCode(int32_t code) { errorCode_ = code; }
+    Chunk* NextSibling() const { return next_; }
+    Chunk* PreviousSibling() const { return previous_; }
+    ParentChunk* Parent() const { return parent_; }
+    // The size computed by the last ComputeSize or ComputeChangedSize.
+    int32_t StoredSize() const { return size_; }
+    // The chunk at the top of the parent links.
+    Chunk* GetRoot();
+    // Number of parents above the chunk.
+    int Depth() const;
+
+protected:
+    // Stores and returns a computed total size; a tree past 2 GB cannot be written and is fatal.
+    int32_t StoreSize(int64_t size);
+    void WriteHeader(shell::ByteWriter& out) const;
+    // The plain write: the whole data block written at once; true when the write succeeded.
+    bool WritePlain(platform::File& file);
+    // A child of this chunk's parent walk overran or fell short: the root (the file chunk) records it.
+    void ReportMalformed();
+
+private:
+    friend class ParentChunk;
+
+    char identifier_[9] = {};
+    int32_t errorCode_ = kChunkErrorNone;
+    Chunk* next_ = nullptr;
+    Chunk* previous_ = nullptr;
+    int32_t size_ = 0;
+    ParentChunk* parent_ = nullptr;
+};
+
+class ParentChunk : public Chunk {
+public:
+    ParentChunk(ParentChunk* parent, ChunkId identifier);
+    // Destroys every child, last first.
+    ~ParentChunk() override;
+
+    // 12 + the children's sizes.
+    int32_t ComputeSize() override;
+    // Writes the header, then each child's WriteToFile; stops at the first failure.
+    bool WriteToFile(platform::File& file) override;
+    void FillDataBlock(shell::ByteWriter& out) override;
+    int32_t ComputeChangedSize() override;
+    void FillChangedDataBlock(shell::ByteWriter& out) override;
+    void PrepareForOutput() override;
+    void PostInputProcessing() override;
+    // The parent walk over the payload; a parent deeper than kMaxChunkDepth is unreadable.
+    PayloadStatus ReadPayload(std::span<const uint8_t> payload) override;
+
+    Chunk* FirstChild() const { return first_; }
+    Chunk* LastChild() const { return last_; }
+    int32_t ChildCount() const { return childCount_; }
+    // The last child with that identifier, or null.
+    Chunk* FindChildById(ChunkId identifier) const;
+    // Empties the list, then appends every child with that identifier in child order.
+    void ListChildrenById(ChunkId identifier, shell::List<Chunk*>& list) const;
+    int CountChildrenById(ChunkId identifier) const;
+
+    // Typed look-ups by the class's identifier; a raw chunk of that identifier is not one of them.
+    template <class T>
+    T* FindChild() const {
+        for (Chunk* c = last_; c; c = c->PreviousSibling())
+            if (c->HasId(T::kIdentifier))
+                if (T* t = dynamic_cast<T*>(c)) return t;
+        return nullptr;
+    }
+    template <class T>
+    T* FindFirstChild() const {
+        for (Chunk* c = first_; c; c = c->NextSibling())
+            if (c->HasId(T::kIdentifier))
+                if (T* t = dynamic_cast<T*>(c)) return t;
+        return nullptr;
+    }
+    template <class T>
+    void ListChildren(shell::List<T*>& list) const {
+        while (list.Count() > 0) list.DeleteLastEntry();
+        for (Chunk* c = first_; c; c = c->NextSibling())
+            if (c->HasId(T::kIdentifier))
+                if (T* t = dynamic_cast<T*>(c)) list.AddEntry(t);
+    }
+
+protected:
+    // Makes one child from its on-disk form: through the registry, unless a class decides otherwise.
+    virtual Chunk* CreateChildChunk(const ChunkHeaderView& header);
+    // A child has just left the list (it is being destroyed).
+    virtual void ChildUnlinked(Chunk* child);
+    // The parent walk. A child shorter than its header, running past the payload, or a tail of fewer
+    // than 12 bytes ends it and is reported to the root; so does a root error when stopOnRootError.
+    // False when the walk ended early.
+    bool ReadChildren(std::span<const uint8_t> payload, bool stopOnRootError = false);
+
+private:
+    friend class Chunk;
+    void Link(Chunk* child);
+    void Unlink(Chunk* child);
+
+    Chunk* first_ = nullptr;
+    Chunk* last_ = nullptr;
+    int32_t childCount_ = 0;
+};
+
+// A parent whose identity lives in a header child ("TSLENUMS", "TSLENVDT", "RSPRITES", "TSOBJECT",
+// "TSLSHAPE"): it can take part in a changed-only output and carry a mark for deletion on write-back.
+class HeaderedParentChunk : public ParentChunk {
+public:
+    HeaderedParentChunk(ParentChunk* parent, ChunkId identifier, ChunkId headerIdentifier);
+
+    // Only when changed: otherwise 0 bytes, and the flag is cleared once the chunk is written.
+    int32_t ComputeChangedSize() override;
+    void FillChangedDataBlock(shell::ByteWriter& out) override;
+    void PostInputProcessing() override;
+    // Whether the chunk at the file's position is this chunk's stored copy; the base answers true.
+    virtual bool MatchesFileCopy(platform::File& file);
+    // The header's name, or null without a header.
+    virtual const char* GetName();
+    // Copies at most 16 characters into the header's name; nothing without a header.
+    virtual void SetName(std::string_view name);
+
+    ChunkId HeaderIdentifier() const { return headerIdentifier_; }
+    bool IsChanged() const { return changed_; }
+    void SetChanged(bool changed = true) { changed_ = changed; }
+    bool IsMarkedForDeletion() const { return deleteMark_; }
+    void SetDeleteMark(bool mark = true) { deleteMark_ = mark; }
+
+private:
+    ChunkId headerIdentifier_;
+    bool changed_ = false;
+    bool deleteMark_ = false;
+};
+
+// A leaf described by Fields() (chunks/fields.h): size, output and input from one description.
+// Derived supplies `static constexpr ChunkId kIdentifier` (for the one-argument constructor) and
+// `template <class IO> void Fields(IO& io)`; it may hide AfterRead() to check or finish what was read.
+template <class Derived, class Base = Chunk>
+class FieldChunk : public Base {
+public:
+    explicit FieldChunk(ParentChunk* parent) : Base(parent, Derived::kIdentifier) {}
+    FieldChunk(ParentChunk* parent, ChunkId identifier) : Base(parent, identifier) {}
+
+    int32_t ComputeSize() override {
+        FieldSizer sizer;
+        Self().Fields(sizer);
+        return this->StoreSize(int64_t{kChunkHeaderSize} + static_cast<int64_t>(sizer.Size()));
+    }
+    void FillDataBlock(shell::ByteWriter& out) override {
+        this->WriteHeader(out);
+        FieldWriter writer(out);
+        Self().Fields(writer);
+    }
+    PayloadStatus ReadPayload(std::span<const uint8_t> payload) override {
+        FieldReader reader(payload);
+        Self().Fields(reader);
+        if (!reader.Ok()) return PayloadStatus::Unreadable;
+        return Self().AfterRead();
+    }
+    PayloadStatus AfterRead() { return PayloadStatus::Read; }
+
+private:
+    Derived& Self() { return static_cast<Derived&>(*this); }
+};
+
+// The header child of a headered parent ("ENUMHEAD", "ENDTHEAD", "ASPRHEAD"): flags at 0, a 16-byte
+// name at 4, the version at 20; always 36 bytes. Every save raises the version by one.
+class ParentHeaderChunk : public FieldChunk<ParentHeaderChunk> {
+public:
+    static constexpr size_t kNameLength = 16;
+
+    ParentHeaderChunk(ParentChunk* parent, ChunkId identifier) : FieldChunk(parent, identifier) {}
+
+    bool WriteToFile(platform::File& file) override { return WritePlain(file); }
+    void PrepareForOutput() override { ++version; }
+    // At most 16 characters.
+    void SetName(std::string_view text) { name.assign(text.substr(0, kNameLength)); }
+
+    template <class IO>
+    void Fields(IO& io) {
+        io.I32(flags);
+        io.FixedText(name, kNameLength);
+        io.I32(version);
+    }
+
+    int32_t flags = 0;
+    int32_t version = 0;
+    std::string name;  // at most 16 characters
+};
+
+// A chunk of an identifier no class claims (or a payload its class cannot read), kept byte for byte.
+class RawChunk final : public Chunk {
+public:
+    RawChunk(ParentChunk* parent, ChunkId identifier, std::span<const uint8_t> payload);
+
+    int32_t ComputeSize() override;
+    void FillDataBlock(shell::ByteWriter& out) override;
+    bool IsRawChunk() const override { return true; }
+
+    std::span<const uint8_t> Payload() const { return payload_; }
+    int32_t PayloadLength() const { return static_cast<int32_t>(payload_.size()); }
+
+private:
+    std::vector<uint8_t> payload_;
+};
+
+// For the chunk whose header starts at the file's position, the file offsets of its direct children
+// with that identifier, reading headers only. A child shorter than its header or running past the
+// chunk ends the walk. The file is left wherever the walk stopped.
+void ListChildOffsetsInFile(shell::List<int32_t>& offsets, platform::File& file, ChunkId identifier);
+
+}  // namespace kov::chunks

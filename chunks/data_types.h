@@ -1,0 +1,192 @@
+// Plain value types and records shared by the chunk classes and the code that turns a loaded file into
+// engine data: strategy-block names, integer and float 3-vectors, the in-memory shape description the
+// shape chunks fill, the frames and sequences of shape animations, and the module entry records.
+//
+// Every record owns its data: copying one copies its arrays and names.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/list.h"
+#include "shell/maths.h"
+
+namespace kov::chunks {
+
+// The 8-byte identity of a strategy block, compared and ordered as two signed 32-bit halves (bytes 0-3
+// and 4-7, little-endian). Eight zero bytes are the null name. The world model uses this same type.
+struct SBName {
+    uint8_t bytes[8] = {};
+
+    static SBName FromHalves(int32_t first, int32_t second);
+    int32_t First() const;
+    int32_t Second() const;
+    bool IsNull() const { return First() == 0 && Second() == 0; }
+
+    friend bool operator==(const SBName& a, const SBName& b) {
+        return a.First() == b.First() && a.Second() == b.Second();
+    }
+
+    // In payloads a name is its two halves.
+    template <class IO>
+    void Fields(IO& io) {
+        int32_t first = First();
+        int32_t second = Second();
+        io.I32(first);
+        io.I32(second);
+        if constexpr (IO::kReading) *this = FromHalves(first, second);
+    }
+};
+
+bool AreSBNamesEqual(const SBName& a, const SBName& b);
+// a when a.first < b.first, or when the firsts are equal and a.second < b.second; otherwise b.
+SBName GetLowerSBName(const SBName& a, const SBName& b);
+
+// Integer 3-vector in file units.
+struct ChunkIntVector {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+
+    friend bool operator==(const ChunkIntVector&, const ChunkIntVector&) = default;
+
+    template <class IO>
+    void Fields(IO& io) {
+        io.I32(x);
+        io.I32(y);
+        io.I32(z);
+    }
+};
+
+// Float 3-vector (normals).
+struct ChunkFloatVector {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+
+    friend bool operator==(const ChunkFloatVector&, const ChunkFloatVector&) = default;
+
+    template <class IO>
+    void Fields(IO& io) {
+        io.F32(x);
+        io.F32(y);
+        io.F32(z);
+    }
+};
+
+// Component-wise, wrapping at 32 bits.
+ChunkIntVector AddChunkIntVectors(const ChunkIntVector& a, const ChunkIntVector& b);
+ChunkIntVector SubtractChunkIntVectors(const ChunkIntVector& a, const ChunkIntVector& b);
+void CopyChunkIntVector(const ChunkIntVector& v, shell::Vector3& out);
+// Each component times the factor, truncated toward zero (held within the 32-bit range).
+ChunkIntVector ScaleChunkIntVector(const ChunkIntVector& v, double factor);
+// The length, computed in extended precision from the integers (no overflow).
+double ChunkIntVectorLength(const ChunkIntVector& v);
+void AddToChunkFloatVector(ChunkFloatVector& a, const ChunkFloatVector& b);
+ChunkFloatVector DivideChunkFloatVector(const ChunkFloatVector& v, double divisor);
+double ChunkFloatVectorLength(const ChunkFloatVector& v);
+
+// One polygon of a shape: the four leading words as on disk, then its vertices.
+struct ChunkPolygon {
+    static constexpr int kMaxVertices = 4;
+
+    int32_t itemType = 0;
+    int32_t normalIndex = 0;
+    int32_t flags = 0;
+    int32_t textureWord = 0;
+    int32_t vertexCount = 0;  // 0 to 4
+    int32_t vertices[kMaxVertices] = {};
+
+    friend bool operator==(const ChunkPolygon&, const ChunkPolygon&) = default;
+};
+
+// Texture coordinates of one polygon: up to four (u, v) pairs.
+struct ChunkUVDescriptor {
+    static constexpr int kMaxPairs = 4;
+
+    int32_t pairCount = 0;  // 0 to 4
+    float uv[kMaxPairs][2] = {};
+
+    friend bool operator==(const ChunkUVDescriptor&, const ChunkUVDescriptor&) = default;
+};
+
+// The in-memory description of one shape or sub-shape, filled by its header and array chunks. The
+// counts are kept apart from the arrays because the header states counts of its own (whichever chunk
+// is read later wins); an array may therefore be shorter than its count, and users index by both.
+struct ChunkShapeData {
+    float radius = 0;
+    ChunkIntVector maximum;
+    ChunkIntVector minimum;
+    ChunkIntVector centre;
+    int32_t centreRadius = 0;
+    int32_t pointCount = 0;
+    std::vector<ChunkIntVector> points;
+    std::vector<ChunkFloatVector> vertexNormals;
+    int32_t polygonCount = 0;
+    std::vector<ChunkPolygon> polygons;
+    std::vector<ChunkFloatVector> polygonNormals;
+    int32_t uvDescriptorCount = 0;
+    std::vector<ChunkUVDescriptor> uvDescriptors;
+    int32_t textureNameCount = 0;
+    std::vector<std::string> textureNames;
+
+    // Deep copy of every field and array (an empty array stays empty).
+    void Assign(const ChunkShapeData& other);
+
+    // The points and polygons that both a count and an array vouch for.
+    int32_t UsablePointCount() const;
+    int32_t UsablePolygonCount() const;
+};
+
+// One frame of a shape animation sequence.
+struct ChunkAnimFrame {
+    static constexpr int32_t kRemoveFlag = 4;
+
+    std::string name;
+    int32_t polygonNormalCount = 0;
+    int32_t pointCount = 0;
+    std::vector<ChunkIntVector> points;
+    std::vector<ChunkFloatVector> polygonNormals;
+    int32_t flags = 0;  // kRemoveFlag: the frame is dropped before the shape is built
+    int32_t data[3] = {};
+};
+
+// One shape animation sequence with its frames (indexed by frame number) and the normals and extents
+// computed over them.
+struct ChunkAnimSequence {
+    int32_t sequenceNumber = -1;
+    std::string name;
+    int32_t frameCount = 0;
+    std::vector<std::unique_ptr<ChunkAnimFrame>> frames;
+    int32_t data[4] = {};
+    ChunkIntVector minimum;
+    ChunkIntVector maximum;
+    float radius = 0;
+    int32_t vertexNormalCount = 0;
+    std::vector<ChunkFloatVector> vertexNormals;
+
+    // Per-point normals summed from the frames' polygon normals over the shape's polygons, and the
+    // extents and radius over the points of every frame; with `excluded`, only points of at least one
+    // polygon not in the list count for the extents. Nothing without shape data. Vertex indices,
+    // polygon normals and points that the arrays do not hold are passed over.
+    void ComputeNormalsAndExtents(const ChunkShapeData* shape, const shell::List<int32_t>* excluded);
+    // Drops the frames flagged kRemoveFlag, keeping the order of the others.
+    void RemoveFlaggedFrames();
+};
+
+// An adjacent-module entry point ("ADJMDLEP" entries): where NPCs pass into a neighbouring module.
+struct AdjacentModuleEntryPoint {
+    ChunkIntVector position;
+    int32_t entryFlags = 0;
+    int32_t moduleIndex = 0;
+};
+
+// A visible-module entry ("VMDARRAY" entries): the link value and two further values, and the module.
+struct VisibleModuleEntry {
+    ChunkIntVector values;  // link value, value B, value C
+    int32_t moduleIndex = 0;
+};
+
+}  // namespace kov::chunks

@@ -1,0 +1,289 @@
+#include "chunks/rif_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "chunks/registry.h"
+#include "platform/platform.h"
+#include "shell/huffman.h"
+
+namespace kov::chunks {
+namespace {
+
+constexpr ChunkId kShapeIdentifier{"TSLSHAPE"};
+constexpr ChunkId kObjectIdentifier{"TSOBJECT"};
+
+struct RifFileState {
+    RifFileChunk* beingRead = nullptr;
+    int32_t highestShapeIndex = 0;
+};
+
+RifFileState& State() {
+    static RifFileState state;
+    return state;
+}
+
+bool StartsWith(std::span<const uint8_t> bytes, ChunkId magic) {
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), magic.bytes, 8) == 0;
+}
+
+bool WriteAll(platform::File& file, const std::vector<uint8_t>& bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const size_t got = file.Write(bytes.data() + written, bytes.size() - written);
+        if (got == 0 || file.Failed()) return false;
+        written += got;
+    }
+    return file.Flush() && !file.Failed();
+}
+
+}  // namespace
+
+// ---- Program-wide values ----
+
+RifFileChunk* RifFileChunkBeingRead() {
+    return State().beingRead;
+}
+
+int32_t HighestShapeIndex() {
+    return State().highestShapeIndex;
+}
+
+void RaiseHighestShapeIndex(int32_t index) {
+    State().highestShapeIndex = std::max(State().highestShapeIndex, index);
+}
+
+int32_t TakeNewShapeIndex() {
+    int32_t& highest = State().highestShapeIndex;
+    if (highest == INT32_MAX) return -1;
+    return ++highest;
+}
+
+RifFileChunk* FindRifFile(Chunk& chunk) {
+    return dynamic_cast<RifFileChunk*>(chunk.GetRoot());
+}
+
+void ResetRifFileState() {
+    State() = RifFileState{};
+}
+
+// ---- RifFileChunk ----
+
+RifFileChunk::RifFileChunk() : ParentChunk(nullptr, kIdentifier) {}
+
+RifFileChunk::RifFileChunk(std::string_view fileName) : ParentChunk(nullptr, kIdentifier), fileName_(fileName) {
+    State().beingRead = this;
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadWholeFile(platform::Files(), fileName, bytes)) {
+        SetErrorCode(kChunkErrorOpen);
+        return;
+    }
+    Load(bytes);
+}
+
+std::unique_ptr<RifFileChunk> RifFileChunk::FromImage(std::span<const uint8_t> image, std::string_view fileName) {
+    auto file = std::make_unique<RifFileChunk>();
+    file->fileName_ = fileName;
+    State().beingRead = file.get();
+    file->Load(image);
+    return file;
+}
+
+RifFileChunk::~RifFileChunk() {
+    DropObjectIndex();
+    if (State().beingRead == this) State().beingRead = nullptr;
+}
+
+void RifFileChunk::Load(std::span<const uint8_t> file) {
+    if (file.size() < 8) {
+        SetErrorCode(kChunkErrorOpen);
+        return;
+    }
+    if (StartsWith(file, kCompressedIdentifier)) {
+        // The block decodes to a whole plain image; its own identifier and length are not consulted.
+        std::optional<std::vector<uint8_t>> image = shell::HuffmanDecompress(file);
+        if (!image || image->size() < static_cast<size_t>(kChunkHeaderSize)) {
+            SetErrorCode(kChunkErrorMalformed);
+            return;
+        }
+        ReadChildren(std::span<const uint8_t>(*image).subspan(kChunkHeaderSize), true);
+    } else if (StartsWith(file, kIdentifier)) {
+        if (file.size() < static_cast<size_t>(kChunkHeaderSize)) {
+            SetErrorCode(kChunkErrorOpen);
+            return;
+        }
+        const int32_t length = shell::ByteReader(file.data() + 8, 4).I32();
+        if (length < kChunkHeaderSize || static_cast<size_t>(length) != file.size()) {
+            SetErrorCode(kChunkErrorMalformed);
+            return;
+        }
+        ReadChildren(file.subspan(kChunkHeaderSize), true);
+    } else {
+        SetErrorCode(kChunkErrorMalformed);
+        return;
+    }
+    PostInputProcessing();
+}
+
+void RifFileChunk::PostInputProcessing() {
+    shell::List<ShapeChunkHooks*> shapes;
+    shell::List<ObjectChunkHooks*> objects;
+    ListShapeHooks(shapes);
+    ListObjectHooks(objects);
+
+    int32_t largest = -1;
+    for (ShapeChunkHooks* shape : shapes) {
+        int32_t index = 0;
+        if (!shape->GetShapeIndex(index)) continue;
+        RaiseHighestShapeIndex(index);
+        if (index >= 0 && index < kMaxChunkTableIndex) largest = std::max(largest, index);
+    }
+    // Later shapes of the same index replace earlier ones.
+    std::vector<ShapeChunkHooks*> byIndex(static_cast<size_t>(largest + 1), nullptr);
+    for (ShapeChunkHooks* shape : shapes) {
+        int32_t index = 0;
+        if (shape->GetShapeIndex(index) && index >= 0 && index <= largest) byIndex[static_cast<size_t>(index)] = shape;
+    }
+    for (ObjectChunkHooks* object : objects) {
+        int32_t index = 0;
+        if (!object->GetShapeIndex(index) || index < 0 || index > largest) continue;
+        if (ShapeChunkHooks* shape = byIndex[static_cast<size_t>(index)]) object->LinkToShapeChunk(*shape);
+    }
+    ParentChunk::PostInputProcessing();
+}
+
+void RifFileChunk::ListShapeHooks(shell::List<ShapeChunkHooks*>& list) const {
+    while (list.Count() > 0) list.DeleteLastEntry();
+    for (Chunk* c = FirstChild(); c; c = c->NextSibling())
+        if (c->HasId(kShapeIdentifier))
+            if (auto* shape = dynamic_cast<ShapeChunkHooks*>(c)) list.AddEntry(shape);
+}
+
+void RifFileChunk::ListObjectHooks(shell::List<ObjectChunkHooks*>& list) const {
+    while (list.Count() > 0) list.DeleteLastEntry();
+    for (Chunk* c = FirstChild(); c; c = c->NextSibling())
+        if (c->HasId(kObjectIdentifier))
+            if (auto* object = dynamic_cast<ObjectChunkHooks*>(c)) list.AddEntry(object);
+}
+
+void RifFileChunk::ListShapeChunks(shell::List<ShapeChunk*>& list) const {
+    shell::List<ShapeChunkHooks*> hooks;
+    ListShapeHooks(hooks);
+    while (list.Count() > 0) list.DeleteLastEntry();
+    for (ShapeChunkHooks* shape : hooks)
+        if (ShapeChunk* chunk = shape->AsShapeChunk()) list.AddEntry(chunk);
+}
+
+void RifFileChunk::ListObjectChunks(shell::List<ObjectChunk*>& list) const {
+    shell::List<ObjectChunkHooks*> hooks;
+    ListObjectHooks(hooks);
+    while (list.Count() > 0) list.DeleteLastEntry();
+    for (ObjectChunkHooks* object : hooks)
+        if (ObjectChunk* chunk = object->AsObjectChunk()) list.AddEntry(chunk);
+}
+
+void RifFileChunk::BuildObjectIndex() {
+    DropObjectIndex();
+    shell::List<ObjectChunkHooks*> objects;
+    ListObjectHooks(objects);
+    int32_t largest = -1;
+    for (ObjectChunkHooks* object : objects) {
+        int32_t index = 0;
+        if (object->GetObjectIndex(index) && index >= 0 && index < kMaxChunkTableIndex)
+            largest = std::max(largest, index);
+    }
+    if (largest < 0) return;
+    objectIndexCount_ = largest + 1;
+    objectIndex_.assign(static_cast<size_t>(objectIndexCount_), nullptr);
+    for (ObjectChunkHooks* object : objects) {
+        int32_t index = 0;
+        if (object->GetObjectIndex(index) && index >= 0 && index <= largest)
+            objectIndex_[static_cast<size_t>(index)] = object;
+    }
+}
+
+void RifFileChunk::DropObjectIndex() {
+    objectIndex_.clear();
+    objectIndex_.shrink_to_fit();
+    objectIndexCount_ = 0;
+}
+
+void RifFileChunk::ChildUnlinked(Chunk* child) {
+    // The leaving chunk is part-destroyed: only its identifier may be looked at.
+    if (child->HasId(kObjectIdentifier)) DropObjectIndex();
+}
+
+int32_t RifFileChunk::ObjectIndexCount() {
+    if (objectIndexCount_ == 0) BuildObjectIndex();
+    return objectIndexCount_;
+}
+
+ObjectChunkHooks* RifFileChunk::GetObjectHooksByIndex(int32_t index) {
+    if (objectIndexCount_ == 0) BuildObjectIndex();
+    if (index < 0 || index >= objectIndexCount_) return nullptr;
+    return objectIndex_[static_cast<size_t>(index)];
+}
+
+ObjectChunk* RifFileChunk::GetObjectChunkByIndex(int32_t index) {
+    ObjectChunkHooks* object = GetObjectHooksByIndex(index);
+    return object ? object->AsObjectChunk() : nullptr;
+}
+
+std::vector<uint8_t> RifFileChunk::MakeFileImage(bool compressed) {
+    PrepareForOutput();
+    std::vector<uint8_t> image = MakeDataBlock();
+    if (!compressed) return image;
+    std::optional<std::vector<uint8_t>> block = shell::HuffmanCompress(image);
+    return block ? std::move(*block) : std::vector<uint8_t>{};
+}
+
+bool RifFileChunk::WriteFile(std::string_view fileName) {
+    if (fileName.empty()) return false;
+    platform::FileSystem& files = platform::Files();
+    if (files.Exists(fileName) && files.IsReadOnly(fileName)) return false;
+    fileName_ = fileName;
+
+    // Game paths take either separator; the temporary file goes into the same folder.
+    const size_t separator = fileName_.find_last_of("\\/:");
+    const size_t partStart = separator == std::string::npos ? 0 : separator + 1;
+    if (partStart >= fileName_.size()) return false;
+    const std::string temporary = fileName_.substr(0, partStart) + "~temp~" + fileName_.substr(partStart);
+
+    const std::vector<uint8_t> block = MakeFileImage(true);
+    if (block.empty()) return false;
+
+    std::unique_ptr<platform::File> file = files.Open(temporary, platform::OpenMode::Write);
+    if (!file) return false;
+    const bool written = WriteAll(*file, block);
+    file.reset();
+    if (!written || files.Replace(temporary, fileName_) != platform::FileError::None) {
+        files.Remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+bool RifFileChunk::WriteBack() {
+    if (fileName_.empty()) return false;
+    // WriteFile replaces the kept name, so it is given a copy (the whole path, however long).
+    const std::string name = fileName_;
+    std::vector<Chunk*> doomed;
+    for (const ChunkId identifier : {kShapeIdentifier, kObjectIdentifier}) {
+        for (Chunk* c = FirstChild(); c; c = c->NextSibling()) {
+            if (!c->HasId(identifier)) continue;
+            auto* headered = dynamic_cast<HeaderedParentChunk*>(c);
+            if (headered && headered->IsMarkedForDeletion()) doomed.push_back(c);
+        }
+    }
+    for (Chunk* c : doomed) delete c;
+    return WriteFile(name);
+}
+
+// ---- Registration ----
+
+void RegisterRifFileChunkClasses() {
+    RegisterChunkClass<RifVersionChunk>();
+    RegisterChunkClass<RifNameChunk>();
+}
+
+}  // namespace kov::chunks

@@ -1,0 +1,160 @@
+// The file chunk: the root of every level file, model library and HUD library, and the two small chunks
+// that carry a file's identity ("RIFVERIN", "RIFFNAME").
+//
+// A file is read in the plain form ("TSLINFF2", its stated length equal to the file size) or the
+// compressed form ("TSLCRIF1", the codec of shell/huffman.h around a complete plain image). After the
+// tree is built, the placed objects are linked to their shapes through the hooks below. A file is always
+// written compressed, through a temporary file "~temp~<name>" beside it that is renamed over the old one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chunks/chunk.h"
+#include "shell/list.h"
+
+namespace kov::chunks {
+
+class ShapeChunk;
+class ObjectChunk;
+
+// Object and shape indices above this are absurd for a level file: such chunks are left out of the
+// file chunk's tables rather than sizing a table by them.
+inline constexpr int32_t kMaxChunkTableIndex = 1 << 20;
+
+// What the file chunk needs of a shape chunk ("TSLSHAPE"); the shape chunk class implements it.
+class ShapeChunkHooks {
+public:
+    virtual ShapeChunk* AsShapeChunk() = 0;
+    // The shape index of the shape's header ("SHPHEAD1"); false without a header.
+    virtual bool GetShapeIndex(int32_t& index) const = 0;
+
+protected:
+    virtual ~ShapeChunkHooks() = default;
+};
+
+// What the file chunk needs of an object chunk ("TSOBJECT"); the object chunk class implements it.
+class ObjectChunkHooks {
+public:
+    virtual ObjectChunk* AsObjectChunk() = 0;
+    // The object index and the shape index of the object's header ("OBJHEAD1"); false without one.
+    virtual bool GetObjectIndex(int32_t& index) const = 0;
+    virtual bool GetShapeIndex(int32_t& index) const = 0;
+    // Links the object to the shape that carries its shape index (ObjectChunk::LinkToShape).
+    virtual bool LinkToShapeChunk(ShapeChunkHooks& shape) = 0;
+
+protected:
+    virtual ~ObjectChunkHooks() = default;
+};
+
+// "TSLINFF2": the root of a chunk file.
+class RifFileChunk final : public ParentChunk {
+public:
+    static constexpr ChunkId kIdentifier{"TSLINFF2"};
+    static constexpr ChunkId kCompressedIdentifier{"TSLCRIF1"};
+
+    // An empty tree with no file name, to be filled and written.
+    RifFileChunk();
+    // Reads the file at a game path; ErrorCode() then tells 0 loaded, kChunkErrorOpen (cannot be opened
+    // or read), kChunkErrorMalformed (not a chunk file, or malformed). A chunk with an error is only fit
+    // to be destroyed.
+    explicit RifFileChunk(std::string_view fileName);
+    // Reads a file image held in memory, as if it were the file `fileName`.
+    static std::unique_ptr<RifFileChunk> FromImage(std::span<const uint8_t> image, std::string_view fileName = {});
+    ~RifFileChunk() override;
+
+    // Writes the whole tree compressed under that name through "~temp~<name>" and a rename. False, with
+    // the file under the name left as it was, when there is no name or file part, the file is
+    // read-only, or compression, writing or the rename fails.
+    bool WriteFile(std::string_view fileName);
+    // Destroys the shape chunks, then the object chunks, that carry the delete mark, then writes the
+    // tree under the kept file name.
+    bool WriteBack();
+
+    // PrepareForOutput over the tree, then the file image: plain ("TSLINFF2") or compressed (empty when
+    // compression fails).
+    std::vector<uint8_t> MakeFileImage(bool compressed);
+
+    const std::string& FileName() const { return fileName_; }
+
+    // The direct "TSLSHAPE" and "TSOBJECT" children of the shape and object classes, in child order.
+    void ListShapeChunks(shell::List<ShapeChunk*>& list) const;
+    void ListObjectChunks(shell::List<ObjectChunk*>& list) const;
+    void ListShapeHooks(shell::List<ShapeChunkHooks*>& list) const;
+    void ListObjectHooks(shell::List<ObjectChunkHooks*>& list) const;
+
+    // The object chunk of an object index: null for an index outside 0 .. count - 1 or without an
+    // object. The table is built on first use and dropped whenever an object chunk leaves the tree.
+    ObjectChunk* GetObjectChunkByIndex(int32_t index);
+    ObjectChunkHooks* GetObjectHooksByIndex(int32_t index);
+    // Entries of the object index table (highest object index + 1); builds it when needed.
+    int32_t ObjectIndexCount();
+
+    // Links objects to shapes by shape index, raises HighestShapeIndex, then runs the children's.
+    void PostInputProcessing() override;
+
+protected:
+    void ChildUnlinked(Chunk* child) override;
+
+private:
+    void Load(std::span<const uint8_t> file);
+    void BuildObjectIndex();
+    void DropObjectIndex();
+
+    std::string fileName_;
+    int32_t objectIndexCount_ = 0;
+    std::vector<ObjectChunkHooks*> objectIndex_;
+};
+
+// The file chunk whose reading began last; null once it is destroyed (it is never left dangling).
+RifFileChunk* RifFileChunkBeingRead();
+
+// The highest shape index met in any file read so far: raised by every file's PostInputProcessing, used
+// to number new shapes. Never lowered except by the reset.
+int32_t HighestShapeIndex();
+void RaiseHighestShapeIndex(int32_t index);
+// HighestShapeIndex + 1, which becomes the highest; -1 when the indices are used up.
+int32_t TakeNewShapeIndex();
+
+// The file chunk at the root of `chunk`'s tree, or null when the root is not one.
+RifFileChunk* FindRifFile(Chunk& chunk);
+
+// Clears the program-wide values above; for tests.
+void ResetRifFileState();
+
+// "RIFVERIN": a version number, read and written back.
+class RifVersionChunk final : public FieldChunk<RifVersionChunk> {
+public:
+    static constexpr ChunkId kIdentifier{"RIFVERIN"};
+    using FieldChunk::FieldChunk;
+
+    template <class IO>
+    void Fields(IO& io) {
+        io.I32(version);
+    }
+
+    int32_t version = 0;
+};
+
+// "RIFFNAME": the file's own name, from which other chunks make names unique across files.
+class RifNameChunk final : public FieldChunk<RifNameChunk> {
+public:
+    static constexpr ChunkId kIdentifier{"RIFFNAME"};
+    using FieldChunk::FieldChunk;
+
+    template <class IO>
+    void Fields(IO& io) {
+        io.PaddedString(name);
+    }
+
+    std::string name;
+};
+
+// Registers "RIFVERIN" and "RIFFNAME" (any parent).
+void RegisterRifFileChunkClasses();
+
+}  // namespace kov::chunks

@@ -1,0 +1,70 @@
+// Shared pieces of the chunk tests: a fixture that starts every test from the full catalogue, file
+// reading from bytes, and byte helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chunks/chunk.h"
+#include "chunks/chunk_builder.h"
+#include "chunks/chunk_dump.h"
+#include "chunks/registry.h"
+#include "chunks/rif_file.h"
+
+namespace kov::chunks::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Every test starts, and leaves, with the whole catalogue registered and the file values reset.
+class ChunkFixture : public ::testing::Test {
+protected:
+    void SetUp() override { Fresh(); }
+    void TearDown() override { Fresh(); }
+
+    static void Fresh() {
+        ResetChunkRegistry();
+        ResetRifFileState();
+        RegisterAllChunkClasses();
+    }
+};
+
+inline std::unique_ptr<RifFileChunk> Read(const Bytes& image) {
+    return RifFileChunk::FromImage(image);
+}
+
+inline int32_t GetI32(const Bytes& bytes, size_t offset) {
+    int32_t v = 0;
+    if (offset + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+inline void SetI32(Bytes& bytes, size_t offset, int32_t v) {
+    std::memcpy(bytes.data() + offset, &v, 4);
+}
+
+// A chunk's payload as it would be written.
+inline Bytes PayloadOf(Chunk& chunk) {
+    Bytes block = chunk.MakeDataBlock();
+    return Bytes(block.begin() + std::min<size_t>(block.size(), kChunkHeaderSize), block.end());
+}
+
+// The identifiers of a parent's children, in order, joined by spaces.
+inline std::string ChildIds(const ParentChunk& parent) {
+    std::string ids;
+    for (Chunk* c = parent.FirstChild(); c; c = c->NextSibling()) {
+        if (!ids.empty()) ids += ' ';
+        ids += c->Id().Text();
+    }
+    return ids;
+}
+
+inline std::string Text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace kov::chunks::test

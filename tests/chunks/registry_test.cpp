@@ -1,0 +1,224 @@
+// The registry: the catalogue of every (identifier, parent) pair registered, each read by its class and
+// written back unchanged; matching by exact identifier bytes and by parent; raw chunks for the rest.
+#include "chunks/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "chunks/environment.h"
+#include "tests/chunks/chunk_test_support.h"
+
+namespace kov::chunks::test {
+namespace {
+
+// One registration and a payload its class reads.
+struct CatalogueRow {
+    const char* identifier;
+    const char* parent;  // the parent the registration requires, or null for any parent
+    // Chunks to place around it, outermost first, when the parent must itself be read by its class
+    // (a required parent that is registered under a parent of its own). Empty: just the parent, if any.
+    std::vector<const char*> enclosing;
+    void (*payload)(ChunkBuilder&);
+};
+
+// The registrations of the file and environment families. Each family's test keeps a table like this
+// one for its own registration function; together they cover the catalogue.
+const std::vector<CatalogueRow>& Catalogue() {
+    static const std::vector<CatalogueRow> rows = {
+        // chunks/rif_file.h
+        {"RIFVERIN", nullptr, {}, [](ChunkBuilder& b) { b.I32(7); }},
+        {"RIFFNAME", nullptr, {}, [](ChunkBuilder& b) { b.Padded("level01"); }},
+        // chunks/environment.h
+        {"TSLENVDT", nullptr, {}, [](ChunkBuilder& b) { b.Begin("ENDTHEAD").I32(0).Fixed("env", 16).I32(2).End(); }},
+        {"ENDTHEAD", nullptr, {}, [](ChunkBuilder& b) { b.I32(4).Fixed("sixteen-chars-xx", 16).I32(9); }},
+        {"ENVSDSCL", nullptr, {}, [](ChunkBuilder& b) { b.F64(2.5); }},
+        {"ENVACOUS", nullptr, {}, [](ChunkBuilder& b) { b.I32(3).F32(0.75f).I32(-1); }},
+        {"SOUNDDIR", nullptr, {}, [](ChunkBuilder& b) { b.Padded("sound\\level"); }},
+        {"RANTEXID", nullptr, {}, [](ChunkBuilder& b) { b.Padded("hnpcmarine").I32(2).I32s({5, 6}).I32(1).I32(2); }},
+        {"SPECLOBJ", nullptr, {}, [](ChunkBuilder& b) { b.Begin("KOVSTART").Zeros(56).End(); }},
+    };
+    return rows;
+}
+
+std::string Key(ChunkId identifier, ChunkId parent) {
+    return std::string(identifier.bytes, 8) + "/" + std::string(parent.bytes, 8);
+}
+
+using RegistryTest = ChunkFixture;
+
+TEST_F(RegistryTest, EveryRegistrationOfTheFamiliesHasARowAndEveryRowIsRegistered) {
+    ResetChunkRegistry();
+    RegisterRifFileChunkClasses();
+    RegisterEnvironmentChunkClasses();
+    std::multiset<std::string> registered;
+    for (const ChunkRegistry::Entry& entry : ChunkRegistry::Registrations())
+        registered.insert(Key(entry.identifier, entry.parentIdentifier));
+    std::multiset<std::string> listed;
+    for (const CatalogueRow& row : Catalogue())
+        listed.insert(Key(row.identifier, row.parent ? ChunkId(row.parent) : ChunkId()));
+    EXPECT_EQ(registered, listed);
+    EXPECT_EQ(ChunkRegistry::EntryCount(), Catalogue().size());
+}
+
+TEST_F(RegistryTest, TheWholeCatalogueRegistersNoPairTwice) {
+    // A pair registered twice would silently shadow the earlier class.
+    std::set<std::string> seen;
+    for (const ChunkRegistry::Entry& entry : ChunkRegistry::Registrations()) {
+        EXPECT_TRUE(seen.insert(Key(entry.identifier, entry.parentIdentifier)).second)
+            << entry.identifier.Text() << " under " << entry.parentIdentifier.Text();
+    }
+    for (const CatalogueRow& row : Catalogue())
+        EXPECT_TRUE(seen.count(Key(row.identifier, row.parent ? ChunkId(row.parent) : ChunkId()))) << row.identifier;
+}
+
+TEST_F(RegistryTest, EveryCatalogueRowIsReadByItsClassAndWrittenBackUnchanged) {
+    for (const CatalogueRow& row : Catalogue()) {
+        SCOPED_TRACE(std::string(row.identifier) + " under " + (row.parent ? row.parent : "any parent"));
+        std::vector<const char*> path = row.enclosing;
+        if (path.empty() && row.parent) path.push_back(row.parent);
+
+        ChunkBuilder b;
+        for (const char* id : path) b.Begin(id);
+        b.Begin(row.identifier);
+        row.payload(b);
+        b.End();
+        for (size_t i = 0; i < path.size(); ++i) b.End();
+        const Bytes image = b.FileImage();
+
+        std::unique_ptr<RifFileChunk> file = Read(image);
+        ASSERT_EQ(file->ErrorCode(), 0);
+        ParentChunk* parent = file.get();
+        for (const char* id : path) {
+            parent = dynamic_cast<ParentChunk*>(parent->FindChildById(id));
+            ASSERT_NE(parent, nullptr) << "enclosing " << id << " not read as a parent";
+        }
+        Chunk* chunk = parent->FindChildById(row.identifier);
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_FALSE(chunk->IsRawChunk());
+        EXPECT_EQ(chunk->Id(), ChunkId(row.identifier));
+        EXPECT_EQ(file->MakeDataBlock(), image);
+    }
+}
+
+// A chunk kept byte for byte that tells which factory made it.
+class TaggedChunk final : public FieldChunk<TaggedChunk> {
+public:
+    TaggedChunk(ParentChunk* parent, ChunkId identifier) : FieldChunk(parent, identifier) {}
+    template <class IO>
+    void Fields(IO& io) {
+        io.Rest(bytes);
+    }
+    std::vector<uint8_t> bytes;
+    int tag = 0;
+};
+
+template <int Tag>
+Chunk* MakeTagged(ParentChunk* parent, const ChunkHeaderView& header) {
+    auto* chunk = new TaggedChunk(parent, header.identifier);
+    chunk->tag = Tag;
+    return FinishChunkRead(chunk, parent, header);
+}
+
+// A plain parent of whatever identifier it is registered under.
+Chunk* MakePlainParent(ParentChunk* parent, const ChunkHeaderView& header) {
+    return FinishChunkRead(new ParentChunk(parent, header.identifier), parent, header);
+}
+
+int TagOf(Chunk* chunk) {
+    auto* tagged = dynamic_cast<TaggedChunk*>(chunk);
+    return tagged ? tagged->tag : 0;
+}
+
+TEST_F(RegistryTest, TheParentChoosesTheFactory) {
+    ResetChunkRegistry();
+    ChunkRegistry::Register("SHPRAWVT", "TSLSHAPE", &MakeTagged<1>);
+    ChunkRegistry::Register("SHPRAWVT", "SUBSHAPE", &MakeTagged<2>);
+    ChunkRegistry::Register("SHPRAWVT", "ANIMFRAM", &MakeTagged<3>);
+    for (const char* parent : {"TSLSHAPE", "SUBSHAPE", "ANIMFRAM", "SPRIHEAD"})
+        ChunkRegistry::Register(parent, nullptr, &MakePlainParent);
+
+    ChunkBuilder b;
+    for (const char* parent : {"TSLSHAPE", "SUBSHAPE", "ANIMFRAM", "SPRIHEAD"})
+        b.Begin(parent).Begin("SHPRAWVT").I32s({1, 2, 3}).End().End();
+    b.Begin("SHPRAWVT").I32s({4, 5, 6}).End();  // directly under the file chunk
+    const Bytes image = b.FileImage();
+    std::unique_ptr<RifFileChunk> file = Read(image);
+    ASSERT_EQ(file->ErrorCode(), 0);
+
+    std::vector<int> tags;
+    std::vector<bool> raw;
+    for (Chunk* c = file->FirstChild(); c; c = c->NextSibling()) {
+        Chunk* child = c;
+        if (auto* parent = dynamic_cast<ParentChunk*>(c)) child = parent->FirstChild();
+        ASSERT_NE(child, nullptr);
+        tags.push_back(TagOf(child));
+        raw.push_back(child->IsRawChunk());
+    }
+    EXPECT_EQ(tags, (std::vector<int>{1, 2, 3, 0, 0}));
+    EXPECT_EQ(raw, (std::vector<bool>{false, false, false, true, true}));
+    EXPECT_EQ(file->MakeDataBlock(), image);
+}
+
+TEST_F(RegistryTest, IdentifiersMatchByAllEightBytes) {
+    ResetChunkRegistry();
+    ChunkRegistry::Register("MODZONE", nullptr, &MakeTagged<1>);
+    ChunkBuilder b;
+    b.Begin("MODZONE").I32(1).End();
+    b.Begin("MODZONE ").I32(2).End();  // a space instead of the NUL
+    b.Begin("modzone").I32(3).End();
+    std::unique_ptr<RifFileChunk> file = Read(b.FileImage());
+    std::vector<int> tags;
+    for (Chunk* c = file->FirstChild(); c; c = c->NextSibling()) tags.push_back(TagOf(c));
+    EXPECT_EQ(tags, (std::vector<int>{1, 0, 0}));
+}
+
+TEST_F(RegistryTest, TheLatestRegistrationShadowsAnEarlierOne) {
+    ResetChunkRegistry();
+    EXPECT_EQ(ChunkRegistry::Register("SAMEPAIR", nullptr, &MakeTagged<1>), 1);
+    EXPECT_EQ(ChunkRegistry::Register("SAMEPAIR", nullptr, &MakeTagged<2>), 2);
+    EXPECT_EQ(ChunkRegistry::EntryCount(), 2u);
+    ChunkBuilder b;
+    b.Begin("SAMEPAIR").End();
+    std::unique_ptr<RifFileChunk> file = Read(b.FileImage());
+    EXPECT_EQ(TagOf(file->FirstChild()), 2);
+}
+
+TEST_F(RegistryTest, WithoutRegistrationsEveryChildIsRaw) {
+    ChunkBuilder b;
+    b.Begin("TSLENVDT").Begin("SOUNDDIR").Padded("s").End().End();
+    b.Begin("RIFVERIN").I32(1).End();
+    const Bytes image = b.FileImage();
+
+    ResetChunkRegistry();
+    EXPECT_EQ(ChunkRegistry::EntryCount(), 0u);
+    EXPECT_FALSE(ChunkRegistry::CatalogueRegistered());
+    std::unique_ptr<RifFileChunk> file = Read(image);
+    ASSERT_EQ(file->ErrorCode(), 0);
+    for (Chunk* c = file->FirstChild(); c; c = c->NextSibling()) EXPECT_TRUE(c->IsRawChunk());
+    EXPECT_EQ(file->MakeDataBlock(), image);
+
+    // Registering the catalogue twice registers it once.
+    RegisterAllChunkClasses();
+    const uint32_t count = ChunkRegistry::EntryCount();
+    RegisterAllChunkClasses();
+    EXPECT_EQ(ChunkRegistry::EntryCount(), count);
+    EXPECT_TRUE(ChunkRegistry::CatalogueRegistered());
+}
+
+TEST_F(RegistryTest, BucketsFoldTheTwoIdentifierWords) {
+    // c = word 0 + word 1; bucket = (c ^ c>>4 ^ c>>9 ^ c>>15 ^ c>>22) & 63.
+    for (const char* text : {"RIFVERIN", "TSLSHAPE", "MODZONE", "A", ""}) {
+        const ChunkId id(text);
+        const uint32_t c = id.Word(0) + id.Word(1);
+        EXPECT_EQ(ChunkRegistry::BucketOf(id), (c ^ (c >> 4) ^ (c >> 9) ^ (c >> 15) ^ (c >> 22)) & 63u) << text;
+    }
+    EXPECT_EQ(ChunkRegistry::BucketOf(""), 0u);
+    // "A": c = 0x41, so 0x41 ^ 0x4 = 0x45, masked to 5.
+    EXPECT_EQ(ChunkRegistry::BucketOf("A"), 5u);
+}
+
+}  // namespace
+}  // namespace kov::chunks::test
