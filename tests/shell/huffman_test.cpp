@@ -271,7 +271,7 @@ TEST(HuffmanDecompress, RefusesBlocksThatDisagreeWithTheirInput) {
          HuffmanError::TruncatedHeader},
         {"stream length not whole words", [&](Bytes& b) { SetU32(b, kStreamLengthOffset, streamLength - 2); },
          HuffmanError::BadStreamLength},
-        {"last word cut off", [](Bytes& b) { b.resize(b.size() - 4); }, HuffmanError::StreamBeyondInput},
+        {"last word cut off", [](Bytes& b) { b.erase(b.end() - 4, b.end()); }, HuffmanError::StreamBeyondInput},
         {"stream length near 2^32", [](Bytes& b) { SetU32(b, kStreamLengthOffset, 0xFFFFFFFCu); },
          HuffmanError::StreamBeyondInput},
         {"length 2^32 - 1", [](Bytes& b) { SetU32(b, kDataLengthOffset, 0xFFFFFFFFu); },
