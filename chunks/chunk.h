@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -281,6 +282,11 @@ private:
     Derived& Self() { return static_cast<Derived&>(*this); }
 };
 
+// The version a save writes: one more, held at the largest value rather than overflowing.
+inline int32_t NextVersion(int32_t version) {
+    return version == std::numeric_limits<int32_t>::max() ? version : version + 1;
+}
+
 // The header child of a headered parent ("ENUMHEAD", "ENDTHEAD", "ASPRHEAD"): flags at 0, a 16-byte
 // name at 4, the version at 20; always 36 bytes. Every save raises the version by one.
 class ParentHeaderChunk : public FieldChunk<ParentHeaderChunk> {
@@ -290,7 +296,7 @@ public:
     ParentHeaderChunk(ParentChunk* parent, ChunkId identifier) : FieldChunk(parent, identifier) {}
 
     bool WriteToFile(platform::File& file) override { return WritePlain(file); }
-    void PrepareForOutput() override { ++version; }
+    void PrepareForOutput() override { version = NextVersion(version); }
     // At most 16 characters.
     void SetName(std::string_view text) { name.assign(text.substr(0, kNameLength)); }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "chunks/chunk_builder.h"
+#include "chunks/game_mode_sample.h"
 #include "chunks/sample_level.h"
+#include "chunks/shape_sample.h"
 #include "shell/huffman.h"
 
 namespace {
@@ -49,6 +51,12 @@ int main(int argc, char** argv) {
     bool ok = Write(folder / "sample_plain.rif", sample) && Write(folder / "environment.rif", environment);
     ok = ok && Write(folder / "sample_compressed.rif", *kov::shell::HuffmanCompress(sample));
     ok = ok && Write(folder / "environment_compressed.rif", *kov::shell::HuffmanCompress(environment));
+    const std::vector<uint8_t> shapes = kov::chunks::MakeShapeSampleImage({.shapes = 3, .pointsPerShape = 4});
+    ok = ok && Write(folder / "shapes_plain.rif", shapes);
+    ok = ok && Write(folder / "shapes_compressed.rif", *kov::shell::HuffmanCompress(shapes));
+    const std::vector<uint8_t> levelData = kov::chunks::MakeLevelDataSampleImage();
+    ok = ok && Write(folder / "level_data_plain.rif", levelData);
+    ok = ok && Write(folder / "level_data_compressed.rif", *kov::shell::HuffmanCompress(levelData));
     if (!ok) {
         std::fprintf(stderr, "make_chunk_seeds: cannot write into %s\n", argv[1]);
         return 1;

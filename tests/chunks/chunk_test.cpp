@@ -360,5 +360,10 @@ TEST_F(ChunkFormatTest, ChildOffsetsInAnOpenFile) {
     }
 }
 
+TEST(ChunkVersion, ASaveRaisesTheVersionButNeverOverflowsIt) {
+    const int32_t rows[][2] = {{0, 1}, {41, 42}, {-1, 0}, {INT32_MAX - 1, INT32_MAX}, {INT32_MAX, INT32_MAX}};
+    for (const auto& row : rows) EXPECT_EQ(NextVersion(row[0]), row[1]) << row[0];
+}
+
 }  // namespace
 }  // namespace kov::chunks::test

@@ -1,0 +1,403 @@
+// Shapes: "TSLSHAPE" and its geometry children.
+//
+// A shape chunk owns one ChunkShapeData (chunks/data_types.h) that its children fill while they are read
+// and write back from when the file is saved: the header "SHPHEAD1" (name, shape index, counts, radius,
+// extents, the names of the objects that show the shape), the points "SHPRAWVT", the vertex and polygon
+// normals "SHPVNORM" and "SHPPNORM", the polygons "SHPPOLYS", the centre "SHPCENTR", the texture
+// coordinates "SHPUVCRD" and the texture file names "SHPTEXFN". Sub-shapes (chunks/subshape.h) own a
+// record of their own filled by the same array chunks; under an animation frame the points and polygon
+// normals keep an array of their own instead (chunks/shape_anim.h).
+//
+// Each array chunk writes back the entries it read. While it is the shape's latest chunk of its
+// identifier its entries are the shape's own array, so whatever is changed in the record is saved; an
+// earlier chunk of the same identifier that a later one replaced keeps the array it read.
+//
+// Placed objects ("TSOBJECT") name the shape they show by the shape index of its header; the file chunk
+// links them after reading (chunks/rif_file.h) and the header renumbers them before each save.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chunks/chunk.h"
+#include "chunks/data_types.h"
+#include "chunks/rif_file.h"
+#include "shell/list.h"
+
+namespace kov::chunks {
+
+class ObjectChunk;
+class ShapeHeaderChunk;
+
+// A parent whose children fill a ChunkShapeData: the shape and the sub-shape.
+class ShapeDataHolder {
+public:
+    virtual ChunkShapeData& GetShapeData() = 0;
+
+protected:
+    virtual ~ShapeDataHolder() = default;
+};
+
+// Entries of `entrySize` bytes that the rest of a payload holds whole: how a table without a count is
+// sized on reading (writing and sizing take the table as it is).
+template <class IO>
+int64_t WholeEntriesLeft(IO& io, size_t entrySize) {
+    if constexpr (IO::kReading) {
+        return static_cast<int64_t>(io.Remaining() / entrySize);
+    } else {
+        (void)io;
+        (void)entrySize;
+        return 0;
+    }
+}
+
+// The shape data a parent holds, or null when it holds none.
+ChunkShapeData* ShapeDataOf(ParentChunk* parent);
+
+// "TSLSHAPE".
+class ShapeChunk final : public HeaderedParentChunk, public ShapeDataHolder, public ShapeChunkHooks {
+public:
+    static constexpr ChunkId kIdentifier{"TSLSHAPE"};
+    static constexpr ChunkId kHeaderIdentifier{"SHPHEAD1"};
+
+    explicit ShapeChunk(ParentChunk* parent);
+    // Objects still showing the shape forget it first, so none is left linked to a dead shape.
+    ~ShapeChunk() override;
+
+    ChunkShapeData& GetShapeData() override { return shapeData_; }
+    const ChunkShapeData& ShapeData() const { return shapeData_; }
+
+    // The last "SHPHEAD1" child, or null.
+    ShapeHeaderChunk* FindHeader() const;
+    // The objects that show the shape; an empty list (the same one every time) without a header.
+    const shell::List<ObjectChunk*>& GetUsingObjects() const;
+
+    // Whether the chunk at the file's position is this shape's copy: it has exactly one header, and that
+    // header holds this shape's index.
+    bool MatchesFileCopy(platform::File& file) override;
+    const char* GetName() override;
+    // At most 16 characters into the header's name; nothing without a header.
+    void SetName(std::string_view name) override;
+
+    // The file chunk's hooks.
+    ShapeChunk* AsShapeChunk() override { return this; }
+    bool GetShapeIndex(int32_t& index) const override;
+
+private:
+    ChunkShapeData shapeData_;
+};
+
+// "SHPHEAD1": the shape's identity; its counts, radius and extents live in the shape's record.
+class ShapeHeaderChunk final : public FieldChunk<ShapeHeaderChunk> {
+public:
+    static constexpr ChunkId kIdentifier{"SHPHEAD1"};
+    static constexpr size_t kNameLength = 16;
+    // Flag: one engine shape serves every object of this shape.
+    static constexpr int32_t kSharedShapeFlag = 0x1000;
+
+    explicit ShapeHeaderChunk(ParentChunk* parent);
+    // Objects linked through this header forget their shape.
+    ~ShapeHeaderChunk() override;
+
+    // A new shape takes the next shape index above every one known; the object-name list is rebuilt
+    // from the objects that show the shape, whose headers take this shape's index; the version rises.
+    void PrepareForOutput() override;
+
+    void SetName(std::string_view text) { name.assign(text.substr(0, kNameLength)); }
+    ChunkShapeData& ShapeData() { return *data_; }
+
+    template <class IO>
+    void Fields(IO& io) {
+        Extents extents = IO::kReading ? Extents{} : Extents::From(*data_);
+        io.I32(flags);
+        io.FixedText(name, kNameLength);
+        io.I32(shapeIndex);
+        io.I32(extents.pointCount);
+        io.I32(extents.polygonCount);
+        io.F32(extents.radius);
+        io.I32(extents.maximum.x);
+        io.I32(extents.minimum.x);
+        io.I32(extents.maximum.y);
+        io.I32(extents.minimum.y);
+        io.I32(extents.maximum.z);
+        io.I32(extents.minimum.z);
+        io.I32(version);
+        const size_t group = io.Position() + 4;
+        io.CountedItems(objectNames, 1, [](auto& field, std::string& text) { field.TerminatedString(text); });
+        io.PadFrom(group);
+        if constexpr (IO::kReading) staged_ = extents;
+    }
+    PayloadStatus AfterRead();
+
+    int32_t flags = 0;
+    std::string name;  // at most 16 characters
+    // The objects' names as read; rebuilt from the using objects at every save.
+    shell::List<std::string> objectNames;
+    int32_t version = 0;
+    int32_t shapeIndex = -1;  // -1: numbered at the next save
+    // The objects that show this shape (not owned); the object chunks keep it (ObjectChunk::LinkToShape).
+    shell::List<ObjectChunk*> usingObjects;
+
+    // The header's share of a shape record: the counts, the radius and the extents.
+    struct Extents {
+        int32_t pointCount = 0;
+        int32_t polygonCount = 0;
+        float radius = 0;
+        ChunkIntVector maximum;
+        ChunkIntVector minimum;
+
+        static Extents From(const ChunkShapeData& data);
+        void To(ChunkShapeData& data) const;
+    };
+
+private:
+    ChunkShapeData* data_;
+    ChunkShapeData ownData_;  // only for a header outside a shape
+    Extents staged_;
+};
+
+// The array chunks: entries read from the payload into the record of the parent when it holds one
+// (the shape's or sub-shape's array and count are replaced), else kept by the chunk.
+template <class Derived, class Entry>
+class ShapeArrayChunk : public FieldChunk<Derived> {
+public:
+    explicit ShapeArrayChunk(ParentChunk* parent)
+        : FieldChunk<Derived>(parent), data_(ShapeDataOf(parent)), suppliesShape_(data_ != nullptr) {}
+
+    // The entries this chunk writes: the record's array while the chunk supplies it, else its own.
+    std::vector<Entry>& Entries() { return suppliesShape_ ? Derived::ShapeArray(*data_) : own_; }
+    const std::vector<Entry>& Entries() const { return suppliesShape_ ? Derived::ShapeArray(*data_) : own_; }
+    int32_t EntryCount() const { return static_cast<int32_t>(Entries().size()); }
+    // Whether the entries are the parent's record's array.
+    bool SuppliesShapeData() const { return suppliesShape_; }
+    // The parent's record, or null when the chunk keeps its own entries.
+    ChunkShapeData* ShapeData() const { return data_; }
+
+    // The entries read become the record's; the chunk that supplied it before keeps the old array.
+    PayloadStatus AfterRead() {
+        if (!data_) return PayloadStatus::Read;
+        for (Chunk* c = this->PreviousSibling(); c; c = c->PreviousSibling()) {
+            if (!c->HasId(Derived::kIdentifier)) continue;
+            auto* earlier = dynamic_cast<Derived*>(c);
+            if (earlier && earlier->suppliesShape_ && earlier->data_ == data_) {
+                earlier->own_ = std::move(Derived::ShapeArray(*data_));
+                earlier->suppliesShape_ = false;
+                break;
+            }
+        }
+        Derived::ShapeArray(*data_) = std::move(own_);
+        own_.clear();
+        Derived::SetShapeCount(*data_, static_cast<int32_t>(Derived::ShapeArray(*data_).size()));
+        suppliesShape_ = true;
+        return PayloadStatus::Read;
+    }
+
+protected:
+    // Reading goes into the chunk's own array (handed over once the whole payload is read); writing and
+    // sizing take the entries it writes.
+    template <class IO>
+    std::vector<Entry>& Target() {
+        if constexpr (IO::kReading) {
+            return own_;
+        } else {
+            return Entries();
+        }
+    }
+
+    // Fixed-size entries, as many as the payload holds whole (the remainder is ignored).
+    template <class IO, class Each>
+    void WholeEntries(IO& io, size_t entrySize, Each each) {
+        io.Items(Target<IO>(), WholeEntriesLeft(io, entrySize), entrySize, each);
+    }
+
+private:
+    ChunkShapeData* data_;
+    bool suppliesShape_;
+    std::vector<Entry> own_;
+};
+
+// "SHPRAWVT": points, x, y, z in file units.
+class ShapeVerticesChunk final : public ShapeArrayChunk<ShapeVerticesChunk, ChunkIntVector> {
+public:
+    static constexpr ChunkId kIdentifier{"SHPRAWVT"};
+    using ShapeArrayChunk::ShapeArrayChunk;
+
+    static std::vector<ChunkIntVector>& ShapeArray(ChunkShapeData& d) { return d.points; }
+    static void SetShapeCount(ChunkShapeData& d, int32_t n) { d.pointCount = n; }
+
+    template <class IO>
+    void Fields(IO& io) {
+        WholeEntries(io, 12, [](auto& field, ChunkIntVector& v) { v.Fields(field); });
+    }
+};
+
+// "SHPVNORM": one unit normal per point.
+class ShapeVertexNormalsChunk final : public ShapeArrayChunk<ShapeVertexNormalsChunk, ChunkFloatVector> {
+public:
+    static constexpr ChunkId kIdentifier{"SHPVNORM"};
+    using ShapeArrayChunk::ShapeArrayChunk;
+
+    static std::vector<ChunkFloatVector>& ShapeArray(ChunkShapeData& d) { return d.vertexNormals; }
+    static void SetShapeCount(ChunkShapeData&, int32_t) {}
+
+    template <class IO>
+    void Fields(IO& io) {
+        WholeEntries(io, 12, [](auto& field, ChunkFloatVector& v) { v.Fields(field); });
+    }
+};
+
+// "SHPPNORM": one unit normal per polygon.
+class ShapePolygonNormalsChunk final : public ShapeArrayChunk<ShapePolygonNormalsChunk, ChunkFloatVector> {
+public:
+    static constexpr ChunkId kIdentifier{"SHPPNORM"};
+    using ShapeArrayChunk::ShapeArrayChunk;
+
+    static std::vector<ChunkFloatVector>& ShapeArray(ChunkShapeData& d) { return d.polygonNormals; }
+    static void SetShapeCount(ChunkShapeData&, int32_t) {}
+
+    template <class IO>
+    void Fields(IO& io) {
+        WholeEntries(io, 12, [](auto& field, ChunkFloatVector& v) { v.Fields(field); });
+    }
+};
+
+// Item types whose texture word names a bitmap and a UV descriptor.
+bool IsTexturedItemType(int32_t itemType);
+
+// "SHPPOLYS": 36-byte polygons; the five vertex slots hold the point numbers, then -1 in every slot left.
+// An item with no -1 in its slots (five vertices) is not readable.
+class ShapePolygonsChunk final : public ShapeArrayChunk<ShapePolygonsChunk, ChunkPolygon> {
+public:
+    static constexpr ChunkId kIdentifier{"SHPPOLYS"};
+    static constexpr int kVertexSlots = 5;
+    using ShapeArrayChunk::ShapeArrayChunk;
+
+    static std::vector<ChunkPolygon>& ShapeArray(ChunkShapeData& d) { return d.polygons; }
+    static void SetShapeCount(ChunkShapeData& d, int32_t n) { d.polygonCount = n; }
+
+    template <class IO>
+    void Fields(IO& io) {
+        WholeEntries(io, 36, [](auto& field, ChunkPolygon& p) { PolygonFields(field, p); });
+    }
+
+    template <class IO>
+    static void PolygonFields(IO& io, ChunkPolygon& p) {
+        io.I32(p.itemType);
+        io.I32(p.normalIndex);
+        io.I32(p.flags);
+        io.I32(p.textureWord);
+        if constexpr (IO::kReading) {
+            p.vertexCount = 0;
+            bool ended = false;
+            for (int slot = 0; slot < kVertexSlots; ++slot) {
+                int32_t v = 0;
+                io.I32(v);
+                if (ended) continue;
+                if (v == -1) {
+                    ended = true;
+                } else if (p.vertexCount < ChunkPolygon::kMaxVertices) {
+                    p.vertices[p.vertexCount++] = v;
+                } else {
+                    io.Fail();
+                }
+            }
+            if (!ended) io.Fail();
+        } else {
+            const int32_t count = std::clamp(p.vertexCount, 0, ChunkPolygon::kMaxVertices);
+            for (int slot = 0; slot < kVertexSlots; ++slot) io.I32(slot < count ? p.vertices[slot] : -1);
+        }
+    }
+};
+
+// "SHPUVCRD": a descriptor count, then per descriptor a pair count (0 to 4) and its (u, v) pairs.
+class ShapeUVCoordinatesChunk final : public ShapeArrayChunk<ShapeUVCoordinatesChunk, ChunkUVDescriptor> {
+public:
+    static constexpr ChunkId kIdentifier{"SHPUVCRD"};
+    using ShapeArrayChunk::ShapeArrayChunk;
+
+    static std::vector<ChunkUVDescriptor>& ShapeArray(ChunkShapeData& d) { return d.uvDescriptors; }
+    static void SetShapeCount(ChunkShapeData& d, int32_t n) { d.uvDescriptorCount = n; }
+
+    template <class IO>
+    void Fields(IO& io) {
+        io.CountedItems(Target<IO>(), 4, [](auto& field, ChunkUVDescriptor& uv) { DescriptorFields(field, uv); });
+    }
+
+    template <class IO>
+    static void DescriptorFields(IO& io, ChunkUVDescriptor& uv) {
+        int32_t pairs = std::clamp(uv.pairCount, 0, ChunkUVDescriptor::kMaxPairs);
+        io.I32(pairs);
+        if (pairs < 0 || pairs > ChunkUVDescriptor::kMaxPairs) {
+            io.Fail();
+            return;
+        }
+        uv.pairCount = pairs;
+        for (int i = 0; i < pairs; ++i) {
+            io.F32(uv.uv[i][0]);
+            io.F32(uv.uv[i][1]);
+        }
+    }
+};
+
+// "SHPTEXFN": a name count, then the texture file names as one string group padded as a whole.
+class ShapeTextureFileNamesChunk final : public ShapeArrayChunk<ShapeTextureFileNamesChunk, std::string> {
+public:
+    static constexpr ChunkId kIdentifier{"SHPTEXFN"};
+    using ShapeArrayChunk::ShapeArrayChunk;
+
+    static std::vector<std::string>& ShapeArray(ChunkShapeData& d) { return d.textureNames; }
+    static void SetShapeCount(ChunkShapeData& d, int32_t n) { d.textureNameCount = n; }
+
+    template <class IO>
+    void Fields(IO& io) {
+        io.CountedItems(Target<IO>(), 1, [](auto& field, std::string& text) { field.TerminatedString(text); });
+        io.PadFrom(4);
+    }
+};
+
+// "SHPCENTR": the centre of the parent's record and its radius. Read: the centre and the fourth word
+// as the centre radius; written: the centre and the shape's radius. Under a parent without a record it
+// stays a raw chunk.
+class ShapeCentreChunk final : public FieldChunk<ShapeCentreChunk> {
+public:
+    static constexpr ChunkId kIdentifier{"SHPCENTR"};
+
+    explicit ShapeCentreChunk(ParentChunk* parent) : FieldChunk(parent), data_(ShapeDataOf(parent)) {}
+
+    template <class IO>
+    void Fields(IO& io) {
+        ChunkIntVector centre = IO::kReading || !data_ ? ChunkIntVector{} : data_->centre;
+        centre.Fields(io);
+        if constexpr (IO::kReading) {
+            int32_t word = 0;
+            io.I32(word);
+            stagedCentre_ = centre;
+            stagedRadius_ = word;
+        } else {
+            io.F32(data_ ? data_->radius : 0.0f);
+        }
+    }
+    PayloadStatus AfterRead();
+
+private:
+    ChunkShapeData* data_;
+    ChunkIntVector stagedCentre_;
+    int32_t stagedRadius_ = 0;
+};
+
+// What a record must satisfy before engine data is made from it: every count is covered by its array,
+// every polygon's vertices name points the record holds and its normal index a polygon normal, and
+// there is a vertex normal per point. False with the first fault in `why`. (A textured polygon whose
+// UV descriptor is missing is no fault: it is drawn untextured.)
+bool ValidateChunkShapeData(const ChunkShapeData& data, std::string* why = nullptr);
+
+// Registers every class of the shape families: geometry (here), sub-shapes and morphs, auxiliaries,
+// animation sequences, fragments and texture animations.
+void RegisterShapeChunkClasses();
+// The geometry classes of this header alone.
+void RegisterShapeGeometryChunkClasses();
+
+}  // namespace kov::chunks

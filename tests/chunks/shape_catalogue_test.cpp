@@ -1,0 +1,356 @@
+// The shape families as a whole: every (identifier, parent) pair they register read by its class and
+// written back unchanged; the generated shape file read, saved and read again; the output-time
+// renumbering of shapes and the links between shapes and the objects that show them.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "chunks/object.h"
+#include "chunks/shape_anim.h"
+#include "chunks/shape_sample.h"
+#include "chunks/subshape.h"
+#include "shell/huffman.h"
+#include "tests/chunks/shape_test_support.h"
+
+namespace kov::chunks::test {
+namespace {
+
+struct CatalogueRow {
+    const char* identifier;
+    const char* parent;  // the parent the registration requires, or null for any parent
+    std::vector<const char*> enclosing;  // chunks around the parent, outermost first
+    void (*payload)(ChunkBuilder&);
+};
+
+void Points(ChunkBuilder& b) {
+    b.I32s({1, 2, 3, -4, -5, -6});
+}
+void Normals(ChunkBuilder& b) {
+    b.F32(0).F32(1).F32(0);
+}
+void Polygons(ChunkBuilder& b) {
+    b.I32s({5, 0, 0, 0x10002, 0, 1, 2, -1, -1});
+}
+void UVs(ChunkBuilder& b) {
+    b.I32(1).I32(2).F32(0.5f).F32(1).F32(0).F32(0.25f);
+}
+void TextureNames(ChunkBuilder& b) {
+    b.I32(2).StringGroup({"a.bmp", "bb.bmp"});
+}
+void Description(ChunkBuilder& b) {
+    b.I32s({0, 1, 2, 3, 4}).Terminated("ab").Zeros(5);
+}
+void Leaf(ChunkBuilder& b, const char* identifier, void (*payload)(ChunkBuilder&)) {
+    b.Begin(identifier);
+    payload(b);
+    b.End();
+}
+void SubShapeHeaderPayload(ChunkBuilder& b) {
+    b.I32(1).I32(2).I32(0).I32(0).F32(1.5f).I32s({1, -1, 2, -2, 3, -3});
+}
+
+const std::vector<CatalogueRow>& Catalogue() {
+    static const std::vector<CatalogueRow> rows = {
+        // Geometry.
+        {"TSLSHAPE", nullptr, {}, [](ChunkBuilder& b) { ShapeHeader(b, 2, 0, 0, {"crate"}, 4); }},
+        {"SHPHEAD1", "TSLSHAPE", {},
+         [](ChunkBuilder& b) {
+             b.I32(0x1000).Fixed("exactly16chars!!", 16).I32(7).I32(0).I32(0).F32(2.0f);
+             b.I32s({1, -1, 2, -2, 3, -3}).I32(3).I32(2).StringGroup({"a", "bc"});
+         }},
+        {"SHPRAWVT", "TSLSHAPE", {}, Points},
+        {"SHPRAWVT", "SUBSHAPE", {}, Points},
+        {"SHPRAWVT", "ANIMFRAM", {"ANIMSEQU"}, Points},
+        {"SHPVNORM", "TSLSHAPE", {}, Normals},
+        {"SHPVNORM", "SUBSHAPE", {}, Normals},
+        {"SHPPNORM", "TSLSHAPE", {}, Normals},
+        {"SHPPNORM", "SUBSHAPE", {}, Normals},
+        {"SHPPNORM", "ANIMFRAM", {"ANIMSEQU"}, Normals},
+        {"SHPPOLYS", "TSLSHAPE", {}, Polygons},
+        {"SHPPOLYS", "SUBSHAPE", {}, Polygons},
+        {"SHPPOLYS", "CONSHAPE", {}, Polygons},  // "CONSHAPE" is read by no class: never reached
+        {"SHPUVCRD", "TSLSHAPE", {}, UVs},
+        {"SHPUVCRD", "SUBSHAPE", {}, UVs},
+        {"SHPUVCRD", "CONSHAPE", {}, UVs},
+        {"SHPTEXFN", "TSLSHAPE", {}, TextureNames},
+        {"SHPTEXFN", "SUBSHAPE", {}, TextureNames},
+        {"SHPCENTR", nullptr, {"TSLSHAPE"}, [](ChunkBuilder& b) { b.I32s({1, 2, 3}).F32(0.0f); }},
+        // Sub-shapes and morphs.
+        {"SUBSHAPE", nullptr, {}, [](ChunkBuilder& b) { Leaf(b, "SUBSHPHD", SubShapeHeaderPayload); }},
+        {"SUBSHPHD", "SUBSHAPE", {}, SubShapeHeaderPayload},
+        {"SHPFNAME", nullptr, {}, [](ChunkBuilder& b) { b.Padded("skin"); }},
+        {"SHPMORPH", "TSLSHAPE", {}, [](ChunkBuilder& b) { b.Begin("FRMMORPH").I32s({1, 65536, 0}).End(); }},
+        {"SHPMORPH", "SUBSHAPE", {}, [](ChunkBuilder& b) { b.Begin("FRMMORPH").I32s({0, 0, 0}).End(); }},
+        {"FRMMORPH", "SHPMORPH", {"TSLSHAPE"}, [](ChunkBuilder& b) { b.I32s({1, 65536, 1, -1, -1, 9}); }},
+        // Auxiliaries.
+        {"SHPMRGDT", "TSLSHAPE", {}, [](ChunkBuilder& b) { b.I32s({1, 0, -1}); }},
+        {"SHPMRGDT", "SUBSHAPE", {}, [](ChunkBuilder& b) { b.I32s({-1}); }},
+        {"SHPEXTFL", nullptr, {}, [](ChunkBuilder& b) { b.Begin("RIFFNAME").Padded("other").End(); }},
+        {"SHPEXTFN", nullptr, {}, [](ChunkBuilder& b) { b.I32s({1, 2, 3}).Padded("other.rif"); }},
+        {"EXTOBJNM", nullptr, {}, [](ChunkBuilder& b) { b.I32(4).Padded("crate"); }},
+        {"SHPPRPRO", nullptr, {}, [](ChunkBuilder& b) { b.I32(1).U32(0xFFFF0000u).U32(42).I32(1).I32(7); }},
+        {"SHPPCINF", nullptr, {}, [](ChunkBuilder& b) { b.I32(3).I32(1).I32s({4, 5, 6}); }},
+        {"CONSTYPE", nullptr, {}, [](ChunkBuilder& b) { b.I32(9); }},
+        // Animation.
+        {"ANIMSEQU", nullptr, {}, [](ChunkBuilder& b) { Leaf(b, "ANISEQDT", Description); }},
+        {"ASALTTEX", nullptr, {}, [](ChunkBuilder& b) { b.Begin("SUBSHAPE").End(); }},
+        {"PNOTINBB", nullptr, {}, [](ChunkBuilder& b) { b.I32s({3, 0, 0}); }},
+        {"ANSHCEN2", nullptr, {}, [](ChunkBuilder& b) { b.I32s({1, 2, 3, 4, 5}); }},
+        {"ANISEQDT", "ANIMSEQU", {}, Description},
+        {"ANIMFRAM", "ANIMSEQU", {},
+         [](ChunkBuilder& b) {
+             Leaf(b, "ANIFRADT", Description);
+             Leaf(b, "SHPRAWVT", Points);
+             Leaf(b, "SHPPNORM", Normals);
+         }},
+        {"ANIFRADT", "ANIMFRAM", {"ANIMSEQU"}, Description},
+        // Fragments.
+        {"SHPFRAGS", nullptr, {}, [](ChunkBuilder& b) { b.Begin("SUBSHAPE").End(); }},
+        {"FRAGDATA", nullptr, {}, [](ChunkBuilder& b) { b.I32s({2, 0, 0, 0}); }},
+        {"FRAGLOCN", nullptr, {}, [](ChunkBuilder& b) { b.I32s({1, 2, 3, 0, 0, 0, 0}); }},
+        {"SHPFRGTP", nullptr, {}, [](ChunkBuilder& b) { b.Padded("glass").I32(1).I32(2); }},
+        {"FRAGTYPE", nullptr, {}, [](ChunkBuilder& b) { b.Begin("FRGTYPDC").Padded("glass").I32s({0, 0, 0}).End(); }},
+        {"FRGTYPDC", nullptr, {}, [](ChunkBuilder& b) { b.Padded("glass").I32s({1, 2, 3}); }},
+        {"FRGTYPSC", nullptr, {}, [](ChunkBuilder& b) { b.Padded("shard").I32(3).I32s({1, 2, 3, 4, 5, 6}); }},
+        {"FRGSOUND", nullptr, {}, [](ChunkBuilder& b) { b.I32s({1, 2, 3, 4, 5}).Padded("smash"); }},
+        // Texture animation.
+        {"TEXTANIM", nullptr, {},
+         [](ChunkBuilder& b) { b.I32(1).I32s({0, 0, 1, 3, 0, 0}).I32s({65536, 0, 1, 0, 0, 4, 1, 2, 3, 4, 5, 6}); }},
+    };
+    return rows;
+}
+
+// What a parent needs beside the row's chunk to be kept: a sequence without its description, or a
+// frame without its parts, is dropped from the tree.
+void Companions(ChunkBuilder& b, std::string_view parent, std::string_view row) {
+    if (parent == "ANIMSEQU" && row != "ANISEQDT") Leaf(b, "ANISEQDT", Description);
+    if (parent == "ANIMFRAM") {
+        if (row != "ANIFRADT") Leaf(b, "ANIFRADT", Description);
+        if (row != "SHPRAWVT") Leaf(b, "SHPRAWVT", Points);
+        if (row != "SHPPNORM") Leaf(b, "SHPPNORM", Normals);
+    }
+}
+
+std::string Key(ChunkId identifier, ChunkId parent) {
+    return std::string(identifier.bytes, 8) + "/" + std::string(parent.bytes, 8);
+}
+
+using ShapeCatalogueTest = ChunkFixture;
+
+TEST_F(ShapeCatalogueTest, EveryShapeRegistrationHasARowAndEveryRowIsRegistered) {
+    ResetChunkRegistry();
+    RegisterShapeChunkClasses();
+    std::multiset<std::string> registered;
+    for (const ChunkRegistry::Entry& entry : ChunkRegistry::Registrations())
+        registered.insert(Key(entry.identifier, entry.parentIdentifier));
+    std::multiset<std::string> listed;
+    for (const CatalogueRow& row : Catalogue()) listed.insert(Key(row.identifier, row.parent ? ChunkId(row.parent) : ChunkId()));
+    EXPECT_EQ(registered, listed);
+    EXPECT_EQ(ChunkRegistry::EntryCount(), 49u);
+}
+
+TEST_F(ShapeCatalogueTest, EveryRowIsReadByItsClassAndWrittenBackUnchanged) {
+    for (const CatalogueRow& row : Catalogue()) {
+        const std::string parentName = row.parent ? row.parent : "any parent";
+        SCOPED_TRACE(std::string(row.identifier) + " under " + parentName);
+        std::vector<const char*> path = row.enclosing;
+        if (row.parent) path.push_back(row.parent);
+
+        ChunkBuilder b;
+        for (const char* id : path) {
+            b.Begin(id);
+            Companions(b, id, row.identifier);
+        }
+        b.Begin(row.identifier);
+        row.payload(b);
+        b.End();
+        for (size_t i = 0; i < path.size(); ++i) b.End();
+        const Bytes image = b.FileImage();
+
+        std::unique_ptr<RifFileChunk> file = Read(image);
+        ASSERT_EQ(file->ErrorCode(), 0);
+        EXPECT_EQ(file->MakeDataBlock(), image);
+        // No class reads "CONSHAPE": its children are never created.
+        if (row.parent && std::string(row.parent) == "CONSHAPE") {
+            EXPECT_TRUE(file->FirstChild()->IsRawChunk());
+            continue;
+        }
+        ParentChunk* parent = file.get();
+        for (const char* id : path) {
+            parent = dynamic_cast<ParentChunk*>(parent->FindChildById(id));
+            ASSERT_NE(parent, nullptr) << "enclosing " << id << " not read as a parent";
+        }
+        Chunk* chunk = parent->FindChildById(row.identifier);
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_FALSE(chunk->IsRawChunk());
+        EXPECT_EQ(chunk->Id(), ChunkId(row.identifier));
+    }
+}
+
+TEST_F(ShapeCatalogueTest, ParentsChooseTheArrayBehaviour) {
+    // Under a shape and a sub-shape the points fill the record; under a frame they stay the chunk's;
+    // under a sprite header they are not the shape family's at all.
+    std::unique_ptr<RifFileChunk> file = Read(FileOf([](ChunkBuilder& b) {
+        b.Begin("TSLSHAPE");
+        Leaf(b, "SHPRAWVT", Points);
+        b.End();
+        b.Begin("SUBSHAPE");
+        Leaf(b, "SHPRAWVT", Points);
+        b.End();
+        b.Begin("ANIMSEQU");
+        Leaf(b, "ANISEQDT", Description);
+        b.Begin("ANIMFRAM");
+        Leaf(b, "ANIFRADT", Description);
+        Leaf(b, "SHPRAWVT", Points);
+        Leaf(b, "SHPPNORM", Normals);
+        b.End();
+        b.End();
+        b.Begin("SPRIHEAD");
+        Leaf(b, "SHPRAWVT", Points);
+        b.End();
+    }));
+    ASSERT_EQ(file->ErrorCode(), 0);
+    EXPECT_TRUE(file->FindChild<ShapeChunk>()->FindChild<ShapeVerticesChunk>()->SuppliesShapeData());
+    EXPECT_EQ(file->FindChild<ShapeChunk>()->ShapeData().pointCount, 2);
+    EXPECT_EQ(file->FindChild<SubShapeChunk>()->ShapeData().pointCount, 2);
+    auto* sequence = file->FindChild<ShapeAnimSequenceChunk>();
+    ASSERT_NE(sequence, nullptr);
+    auto* frame = sequence->FindChild<ShapeAnimFrameChunk>();
+    EXPECT_FALSE(frame->FindChild<ShapeVerticesChunk>()->SuppliesShapeData());
+    EXPECT_EQ(frame->FindChild<ShapeVerticesChunk>()->EntryCount(), 2);
+    auto* sprite = dynamic_cast<ParentChunk*>(file->FindChildById("SPRIHEAD"));
+    if (sprite) {
+        EXPECT_TRUE(sprite->FindChildById("SHPRAWVT")->IsRawChunk());
+    }
+}
+
+// ---- The generated shape file ----
+
+TEST_F(ShapeCatalogueTest, TheSampleComesBackWithItsVersionsRaised) {
+    for (bool withObjects : {true, false}) {
+        SCOPED_TRACE(withObjects ? "with objects" : "without objects");
+        const ShapeSampleOptions options{.shapes = 6, .pointsPerShape = 7, .version = 3, .withObjects = withObjects, .seed = 5};
+        const Bytes input = MakeShapeSampleImage(options);
+        std::unique_ptr<RifFileChunk> file = Read(*shell::HuffmanCompress(input));
+        ASSERT_EQ(file->ErrorCode(), 0);
+        // Nothing of the sample falls back to a raw chunk.
+        std::function<void(ParentChunk&)> noRaw = [&](ParentChunk& parent) {
+            for (Chunk* c = parent.FirstChild(); c; c = c->NextSibling()) {
+                EXPECT_FALSE(c->IsRawChunk()) << c->Identifier() << " under " << parent.Identifier();
+                if (auto* p = dynamic_cast<ParentChunk*>(c)) noRaw(*p);
+            }
+        };
+        noRaw(*file);
+
+        const Bytes saved = file->MakeFileImage(true);
+        std::unique_ptr<RifFileChunk> again = Read(saved);
+        ASSERT_EQ(again->ErrorCode(), 0);
+        ShapeSampleOptions raised = options;
+        raised.version = 4;
+        const Bytes expected = MakeShapeSampleImage(raised);
+        EXPECT_EQ(again->MakeDataBlock(), expected);
+        EXPECT_EQ(DescribeChunkTree(*again), DescribeChunkTree(*Read(expected)));
+    }
+}
+
+TEST_F(ShapeCatalogueTest, TheSampleIsStableForASeed) {
+    EXPECT_EQ(MakeShapeSampleImage({.seed = 9}), MakeShapeSampleImage({.seed = 9}));
+    EXPECT_NE(MakeShapeSampleImage({.seed = 9}), MakeShapeSampleImage({.seed = 10}));
+}
+
+// ---- Shapes and the objects that show them ----
+
+void Object(ChunkBuilder& b, const char* name, int32_t shapeIndex, int32_t objectIndex) {
+    b.Begin("TSOBJECT");
+    b.Begin("OBJHEAD1").U32(0x400).Fixed(name, 16).I32s({0, 0, 0}).F32(0).F32(0).F32(0).F32(1);
+    b.I32(objectIndex).I32(0).I32(shapeIndex).Padded(name).End();
+    b.End();
+}
+
+void Shape(ChunkBuilder& b, int32_t index, std::initializer_list<std::string_view> names = {}) {
+    b.Begin("TSLSHAPE");
+    ShapeHeader(b, index, 0, 0, names);
+    b.End();
+}
+
+std::vector<std::string> ObjectNames(const ShapeChunk& shape) {
+    const shell::List<std::string>& names = shape.FindHeader()->objectNames;
+    return std::vector<std::string>(names.begin(), names.end());
+}
+
+TEST_F(ShapeCatalogueTest, ObjectsAreLinkedToTheShapeOfTheirIndex) {
+    std::unique_ptr<RifFileChunk> file = Read(FileOf([](ChunkBuilder& b) {
+        Shape(b, 3, {"stale"});
+        Shape(b, 5);
+        Shape(b, 3);  // a later shape of the same index takes the objects
+        Object(b, "crate", 3, 0);
+        Object(b, "barrel", 3, 1);
+        Object(b, "lamp", 9, 2);  // no shape of that index
+    }));
+    ASSERT_EQ(file->ErrorCode(), 0);
+    shell::List<ShapeChunk*> shapes;
+    file->ListShapeChunks(shapes);
+    ASSERT_EQ(shapes.Count(), 3);
+    EXPECT_EQ(shapes.GetEntryAt(0)->GetUsingObjects().Count(), 0);
+    EXPECT_EQ(shapes.GetEntryAt(2)->GetUsingObjects().Count(), 2);
+    EXPECT_EQ(file->GetObjectChunkByIndex(0)->GetShapeChunk(), shapes.GetEntryAt(2));
+    EXPECT_EQ(file->GetObjectChunkByIndex(2)->GetShapeChunk(), nullptr);
+
+    // Saving rebuilds each shape's object names from the objects that show it.
+    file->MakeFileImage(false);
+    EXPECT_EQ(ObjectNames(*shapes.GetEntryAt(0)), (std::vector<std::string>{}));
+    EXPECT_EQ(ObjectNames(*shapes.GetEntryAt(2)), (std::vector<std::string>{"crate", "barrel"}));
+}
+
+TEST_F(ShapeCatalogueTest, ARenumberedShapeCarriesItsObjects) {
+    std::unique_ptr<RifFileChunk> file = Read(FileOf([](ChunkBuilder& b) {
+        Shape(b, 5, {"crate"});
+        Shape(b, 2);
+        Object(b, "crate", 5, 0);
+    }));
+    ShapeChunk* shape = FirstShape(*file);
+    ASSERT_EQ(shape->GetUsingObjects().Count(), 1);
+    shape->FindHeader()->shapeIndex = -1;  // a tool asks for a new number
+    std::unique_ptr<RifFileChunk> again = SaveAndReread(*file);
+    ShapeChunk* saved = FirstShape(*again);
+    EXPECT_EQ(saved->FindHeader()->shapeIndex, 6);
+    EXPECT_EQ(ObjectNames(*saved), (std::vector<std::string>{"crate"}));
+    ObjectChunk* object = again->GetObjectChunkByIndex(0);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->FindHeader()->shapeIndex, 6);
+    EXPECT_EQ(object->GetShapeChunk(), saved);
+}
+
+TEST_F(ShapeCatalogueTest, DestroyingEitherEndUndoesTheLink) {
+    for (const char* doomed : {"shape", "shape header", "object"}) {
+        SCOPED_TRACE(doomed);
+        std::unique_ptr<RifFileChunk> file = Read(FileOf([](ChunkBuilder& b) {
+            Shape(b, 1, {"crate"});
+            Object(b, "crate", 1, 0);
+            Object(b, "barrel", 1, 1);
+        }));
+        ShapeChunk* shape = FirstShape(*file);
+        ObjectChunk* crate = file->GetObjectChunkByIndex(0);
+        ObjectChunk* barrel = file->GetObjectChunkByIndex(1);
+        ASSERT_EQ(shape->GetUsingObjects().Count(), 2);
+        if (doomed == std::string("object")) {
+            delete crate;
+            EXPECT_EQ(shape->GetUsingObjects().Count(), 1);
+            EXPECT_EQ(shape->GetUsingObjects().GetFirstEntry(), barrel);
+        } else {
+            if (doomed == std::string("shape")) {
+                delete shape;
+            } else {
+                delete shape->FindHeader();
+            }
+            EXPECT_EQ(crate->GetShapeChunk(), nullptr);
+            EXPECT_EQ(barrel->GetShapeChunk(), nullptr);
+        }
+        // Whatever is left saves and reads back.
+        std::unique_ptr<RifFileChunk> again = SaveAndReread(*file);
+        EXPECT_EQ(again->ErrorCode(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace kov::chunks::test
