@@ -1,7 +1,7 @@
 #include "world/world_services.h"
 
-#include "objects/objects_services.h"
 #include "shell/call_log.h"
+#include "world/display_block.h"
 
 namespace kov::world {
 namespace {
@@ -18,14 +18,6 @@ WorldState& State() {
 
 }  // namespace
 
-void ResolveStrategyBlockLinks() { shell::LogServiceCall("ResolveStrategyBlockLinks"); }
-
-void RunAllBehaviours() {
-    shell::LogServiceCall("RunAllBehaviours");
-    objects::SetLiftLevelChangeRequested(0);
-}
-
-void ProcessFlaggedStrategyBlocks() { shell::LogServiceCall("ProcessFlaggedStrategyBlocks"); }
 void SetUpNearFarBlocks() { shell::LogServiceCall("SetUpNearFarBlocks"); }
 void UpdateNearFarBlocks() { shell::LogServiceCall("UpdateNearFarBlocks"); }
 void UpdateVisibleModules() { shell::LogServiceCall("UpdateVisibleModules"); }
@@ -46,6 +38,11 @@ void LoadPendingGame() {
     State().pendingLoadSlot = kNoPendingSlot;
 }
 
-void ResetWorldServices() { State() = WorldState{}; }
+void ResetWorldServices() {
+    State() = WorldState{};
+    ResetStrategyBlocks();
+    InitialiseDisplayBlockPool();
+    ResetBehaviourDispatch();
+}
 
 }  // namespace kov::world

@@ -1,19 +1,15 @@
-// The world core's services that the shell and the game flow call: strategy-block links, the behaviour
-// pass, the destruction pass, near and far, module visibility, dynamics and the save point. Until the
-// world core exists the world is empty: each service writes its name to the service call log, and the
-// pending save and load requests are kept.
+// The world core's services that the shell and the game flow call. The strategy blocks and the
+// behaviour dispatch are real (world/strategy_block.h, world/behaviour_dispatch.h); near and far,
+// module visibility, the dynamics step and the save point are least forms until they are built: each
+// writes its name to the service call log, and the pending save and load requests are kept.
 #pragma once
 
 #include <cstdint>
 
-namespace kov::world {
+#include "world/behaviour_dispatch.h"
+#include "world/strategy_block.h"
 
-// Turns the names kept in behaviour data into block references, once the level's blocks exist.
-void ResolveStrategyBlockLinks();
-// Clears the lift's level-change request, then runs every active block's per-frame hook.
-void RunAllBehaviours();
-// The per-frame destruction pass: blocks flagged during the frame die here.
-void ProcessFlaggedStrategyBlocks();
+namespace kov::world {
 
 // Near and far: set up at level start, refreshed after the visible modules are computed.
 void SetUpNearFarBlocks();
@@ -34,7 +30,8 @@ void SetPendingLoadSlot(int32_t slot);
 void SavePendingGame();
 void LoadPendingGame();
 
-// Forgets the state above, for tests.
+// Forgets the world's state (the pools, the spawn shape reference and the state above), for tests; the
+// kinds' registered hooks are kept.
 void ResetWorldServices();
 
 }  // namespace kov::world

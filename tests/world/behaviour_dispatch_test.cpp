@@ -1,0 +1,388 @@
+#include <map>
+#include <set>
+#include <string>
+
+#include "objects/objects_services.h"
+#include "tests/world/world_test_support.h"
+
+namespace kov::world::test {
+namespace {
+
+using BehaviourKindTableTest = WorldTest;
+
+std::set<int32_t> KindsWhere(bool (*rule)(const BehaviourKindRules&)) {
+    std::set<int32_t> kinds;
+    for (int32_t k = 0; k <= kLastBehaviourKind + 1; ++k)
+        if (rule(GetBehaviourKindRules(k))) kinds.insert(k);
+    return kinds;
+}
+
+TEST_F(BehaviourKindTableTest, WorldCoreRulesByKindNumber) {
+    struct Row {
+        const char* rule;
+        bool (*test)(const BehaviourKindRules&);
+        std::set<int32_t> kinds;
+    };
+    const Row rows[] = {
+        {"no hooks", [](const BehaviourKindRules& r) { return r.name != nullptr && !r.hasHooks; },
+         {2, 3, 11, 28, 30, 37, 49}},
+        {"static data", [](const BehaviourKindRules& r) { return r.staticBehaviourData; }, {1, 2, 3}},
+        {"pending gibbing", [](const BehaviourKindRules& r) { return r.hasPendingGibbing; },
+         {4, 7, 8, 9, 10, 23, 57, 72}},
+        {"resolves links", [](const BehaviourKindRules& r) { return r.resolvesLinks; },
+         {4, 5, 6, 7, 8, 9, 12, 14, 16, 17, 19, 39, 46, 50, 54, 59, 60, 68, 72}},
+        {"static dynamics", [](const BehaviourKindRules& r) { return r.createDynamics == CreateDynamics::StaticAlways; },
+         {22, 54, 55, 59}},
+        {"static dynamics with a shape",
+         [](const BehaviourKindRules& r) { return r.createDynamics == CreateDynamics::StaticWithShapeOnly; }, {16, 46}},
+        {"state query", [](const BehaviourKindRules& r) { return r.answersStateQuery; }, {12, 13, 14, 16, 17, 46}},
+        {"generated name on spawn", [](const BehaviourKindRules& r) { return r.spawnGetsGeneratedName; },
+         {27, 29, 31, 32, 33, 34, 35, 36, 41, 42, 43, 44, 47, 48, 69, 70, 71, 73}},
+        {"shape reference cleared", [](const BehaviourKindRules& r) { return r.spawnClearsShapeReference; },
+         {31, 35, 36, 70}},
+        {"closes its door", [](const BehaviourKindRules& r) { return r.closesModuleDoorOnCreate; }, {12}},
+        {"not saved", [](const BehaviourKindRules& r) { return r.name != nullptr && r.hasHooks && !r.savedInGames; },
+         {10, 15, 17, 20, 22, 24, 25, 33, 36, 38, 40, 43, 48, 50, 58, 61, 62, 66, 71}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(KindsWhere(row.test), row.kinds) << row.rule;
+
+    // Every number 1..73 has a name, and nothing else does.
+    std::set<int32_t> all;
+    for (int32_t k = 1; k <= 73; ++k) all.insert(k);
+    EXPECT_EQ(KindsWhere([](const BehaviourKindRules& r) { return r.name != nullptr; }), all);
+    EXPECT_STREQ(GetBehaviourKindRules(73).name, "SentinelMissile");
+    EXPECT_STREQ(GetBehaviourKindRules(static_cast<int32_t>(BehaviourKind::Corpse)).name, "Corpse");
+
+    // The hook-name table lists each hooked kind once, in order.
+    int32_t previous = 0;
+    for (const BehaviourKindHookNames& row : BehaviourKindHookNameTable()) {
+        EXPECT_GT(row.kind, previous);
+        EXPECT_TRUE(GetBehaviourKindRules(row.kind).hasHooks);
+        previous = row.kind;
+    }
+    EXPECT_EQ(BehaviourKindHookNameTable().size(), 66u);
+}
+
+TEST_F(BehaviourKindTableTest, SpawnShapeNames) {
+    const std::map<int32_t, std::string> expected = {
+        {20, "Sntrymuz"}, {27, "Shell"}, {29, "missile"}, {31, "Shell"}, {32, "spear"}, {33, "Shell"},
+        {34, "Shell"}, {35, "Shell"}, {36, "Shell"}, {41, "Shell"}, {42, "Flare"}, {43, "Frag"},
+        {44, "Proxmine"}, {47, "Cluster"}, {48, "Spit"}, {69, "Shell"}, {70, "Shell"}, {71, "StaffPickup"},
+        {73, "SentinelMissile"}};
+    std::map<int32_t, std::string> actual;
+    for (int32_t k = 0; k <= 74; ++k)
+        if (const char* s = GetBehaviourKindRules(k).spawnShapeName) actual[k] = s;
+    EXPECT_EQ(actual, expected);
+}
+
+TEST_F(BehaviourKindTableTest, DamageHooks) {
+    std::set<int32_t> kinds;
+    for (int32_t k = 0; k <= 74; ++k)
+        if (HasDamageHook(k)) kinds.insert(k);
+    EXPECT_EQ(kinds, (std::set<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 19, 27, 29, 35, 36, 39, 40, 41, 42, 43, 44,
+                                        54, 57, 60, 68, 69, 72, 73}));
+}
+
+TEST_F(BehaviourKindTableTest, NPCDataRows) {
+    struct Row {
+        int32_t id;
+        int32_t health, armour;
+        uint32_t flags;
+    };
+    const Row rows[] = {{0, 20, 0, 0x20}, {1, 5, 0, 0x71},  {4, 750, 120, 0x01}, {10, 4000, 1000, 0x29},
+                        {11, 10, 2, 0x2B}, {24, 180, 30, 0x21}, {27, 4000, 1000, 0x01}};
+    for (const Row& row : rows) {
+        const NPCData* data = FindNPCData(row.id);
+        ASSERT_NE(data, nullptr) << row.id;
+        EXPECT_EQ(data->Id, row.id);
+        EXPECT_EQ(data->Health, row.health);
+        EXPECT_EQ(data->Armour, row.armour);
+        EXPECT_EQ(data->Unused, 0);
+        EXPECT_EQ(data->Flags, row.flags);
+    }
+    EXPECT_EQ(FindNPCData(28), nullptr);
+    EXPECT_EQ(FindNPCData(-1), nullptr);
+    for (int i = 0; i < kNPCDataRows; ++i) EXPECT_EQ(NPCDataTable()[i].Id, i);
+}
+
+using DispatchTest = WorldTest;
+
+TEST_F(DispatchTest, UnregisteredKindsDoWhatAKindWithoutHooksDoes) {
+    StrategyBlock* b = MakeBlock(39);
+    InitialiseBehaviour(b, 4, nullptr);
+    EXPECT_EQ(b->Kind, 4);
+    EXPECT_EQ(b->BehaviourData, nullptr);
+    RunBehaviour(b);
+    RequestBehaviourState(b, 1, nullptr);
+    EXPECT_EQ(GetBehaviourState(b), 0);
+    ResolveStrategyBlockLinks();
+    ASSERT_EQ(DestroyStrategyBlock(b), 0);
+    // Numbers outside 1..73 are no kind at all.
+    RegisterProbe(0);
+    RegisterProbe(74);
+    StrategyBlock* odd = MakeBlock(74);
+    RunBehaviour(odd);
+    EXPECT_TRUE(Probe().calls.empty());
+}
+
+TEST_F(DispatchTest, InitialiseBehaviourGivesDynamicsThenRunsTheCreator) {
+    struct Row {
+        int32_t kind;
+        int32_t shapeIndex;
+        bool dynamics;
+    };
+    const Row rows[] = {{22, 3, true}, {54, -1, true}, {55, 3, true}, {59, 3, true}, {16, 3, true},
+                        {16, -1, false}, {46, 0, true}, {46, -1, false}, {4, 3, false}, {39, 3, false}};
+    static int32_t record[2];
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        Probe() = ProbeLog{};
+        RegisterProbe(row.kind);
+        Probe().onCreate = [](StrategyBlock* b, void* setup) -> void* {
+            // The dynamics block exists before the creator runs.
+            record[0] = b->DynPtr != nullptr;
+            record[1] = *static_cast<int32_t*>(setup);
+            return &record;
+        };
+        StrategyBlock* b = AllocateStrategyBlock();
+        b->ShapeIndex = row.shapeIndex;
+        int32_t setup = 77;
+        InitialiseBehaviour(b, row.kind, &setup);
+        EXPECT_EQ(b->Kind, row.kind);
+        EXPECT_EQ(b->BehaviourData, &record);
+        EXPECT_EQ(record[0], row.dynamics ? 1 : 0);
+        EXPECT_EQ(record[1], 77);
+        EXPECT_EQ(ProbeHooks(), std::vector<std::string>{"create"});
+        if (b->DynPtr) {
+            EXPECT_EQ(b->DynPtr->TemplateNumber, kStaticObjectDynamicsTemplate);
+            DeallocateDynamicsBlock(b->DynPtr);
+        }
+        DeallocateStrategyBlock(b);
+    }
+}
+
+TEST_F(DispatchTest, AProximityDoorStartsClosed) {
+    RegisterProbe(12);
+    Module module;
+    module.Flags = 0xFF;
+    StrategyBlock* door = CreateBoundStrategyBlock(&module, nullptr, nullptr);
+    InitialiseBehaviour(door, 12, nullptr);
+    EXPECT_EQ(module.Flags, 0xFBu);
+}
+
+TEST_F(DispatchTest, ResolveLinksVisitsOnlyTheKindsThatKeepNamesFromTheEnd) {
+    RegisterProbeForAllKinds();
+    std::map<int32_t, int32_t> kindOfBlock;
+    for (int32_t k = 1; k <= 73; ++k) kindOfBlock[IndexOf(MakeBlock(k))] = k;
+    shell::EnableServiceCallLog(true);
+    ResolveStrategyBlockLinks();
+    EXPECT_EQ(shell::TakeServiceCalls(), std::vector<std::string>{"ResolveStrategyBlockLinks"});
+    std::vector<int32_t> resolvedKinds;
+    for (const ProbeCall& c : Probe().calls) {
+        ASSERT_EQ(c.hook, "resolveLinks");
+        resolvedKinds.push_back(kindOfBlock[c.block]);
+    }
+    EXPECT_EQ(resolvedKinds, (std::vector<int32_t>{72, 68, 60, 59, 54, 50, 46, 39, 19, 17, 16, 14, 12, 9, 8, 7, 6, 5, 4}));
+}
+
+TEST_F(DispatchTest, RunAllBehavioursRunsSpawnedBlocksInTheSamePass) {
+    RegisterProbe(66);
+    objects::SetLiftLevelChangeRequested(1);
+    MakeBlock(66);
+    MakeBlock(66);
+    // The first block spawns one new block the first time it runs.
+    Probe().onFrame = [](StrategyBlock* b) {
+        static bool spawned = false;
+        if (!spawned && b == ActiveStrategyBlock(0)) {
+            spawned = true;
+            MakeBlock(66);
+        }
+    };
+    shell::EnableServiceCallLog(true);
+    RunAllBehaviours();
+    EXPECT_EQ(shell::TakeServiceCalls(), std::vector<std::string>{"RunAllBehaviours"});
+    EXPECT_EQ(objects::LiftLevelChangeRequested(), 0);
+    std::vector<int32_t> order;
+    for (const ProbeCall& c : Probe().calls) order.push_back(c.block);
+    EXPECT_EQ(order, (std::vector<int32_t>{999, 998, 997}));
+}
+
+TEST_F(DispatchTest, RequestsSplitOnAndParameter) {
+    struct Row {
+        int32_t request;
+        int32_t on;
+        int32_t parameter;
+    };
+    // An objective hook's request 5 arrives as on with parameter 2.
+    const Row rows[] = {{0, 0, 0}, {1, 1, 0}, {4, 0, 2}, {5, 1, 2}, {7, 1, 3}, {-1, 1, -1}, {0x7FFFFFFF, 1, 0x3FFFFFFF}};
+    RegisterProbe(53);
+    StrategyBlock* hook = MakeBlock(53);
+    StrategyBlock* sender = MakeBlock(16);
+    for (const Row& row : rows) {
+        Probe().calls.clear();
+        RequestBehaviourState(hook, row.request, sender);
+        EXPECT_EQ(Probe().calls, (std::vector<ProbeCall>{{"request", IndexOf(hook), row.on, row.parameter, IndexOf(sender)}}))
+            << row.request;
+    }
+    Probe().calls.clear();
+    RequestBehaviourState(nullptr, 1, nullptr);
+    hook->Flags |= kSBDestroyedButKept;
+    RequestBehaviourState(hook, 1, nullptr);
+    EXPECT_TRUE(Probe().calls.empty());
+}
+
+TEST_F(DispatchTest, OnlyDoorsSwitchesAndLiftsAnswerTheStateQuery) {
+    RegisterProbeForAllKinds();
+    std::set<int32_t> on;
+    for (int32_t k = 1; k <= 73; ++k) {
+        StrategyBlock* b = MakeBlock(k);
+        if (GetBehaviourState(b)) on.insert(k);
+    }
+    EXPECT_EQ(on, (std::set<int32_t>{12, 13, 14, 16, 17, 46}));
+    EXPECT_EQ(GetBehaviourState(nullptr), 0);
+    Probe().isOn = 0;
+    EXPECT_EQ(GetBehaviourState(ActiveStrategyBlock(11)), 0);  // kind 12, now off
+}
+
+TEST_F(DispatchTest, DestroyTearsDownThenReleasesEverything) {
+    RegisterProbeForAllKinds();
+    struct Row {
+        int32_t kind;
+        bool dataFreed;
+    };
+    const Row rows[] = {{4, true}, {57, true}, {1, false}, {2, false}, {3, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        Probe().calls.clear();
+        static int32_t staticData = 0;
+        StrategyBlock* b = MakeBlock(row.kind);
+        b->BehaviourData = row.dataFreed ? shell::AllocateMem(16) : &staticData;
+        b->DisplayPtr = AllocateDisplayBlock();
+        b->DynPtr = AllocateDynamicsBlock(2);
+        const int64_t outstanding = shell::OutstandingAllocations();
+        const int32_t displays = NumActiveDisplayBlocks();
+        const int32_t dynamics = NumFreeDynamicsBlocks();
+        ASSERT_EQ(DestroyStrategyBlock(b), 0);
+        EXPECT_EQ(ProbeHooks(), std::vector<std::string>{"tearDown"});
+        EXPECT_EQ(shell::OutstandingAllocations(), outstanding - (row.dataFreed ? 1 : 0));
+        EXPECT_EQ(NumActiveDisplayBlocks(), displays - 1);
+        EXPECT_EQ(NumFreeDynamicsBlocks(), dynamics + 1);
+        EXPECT_EQ(NumActiveStrategyBlocks(), 0);
+    }
+    EXPECT_EQ(DestroyStrategyBlock(nullptr), -1);
+}
+
+TEST_F(DispatchTest, PlayerBlockFromAMapBlockGetsShapeZero) {
+    DisplayBlock* display = AllocateDisplayBlock();
+    display->ObShapeIndex = 9;
+    StrategyBlock* b = CreateBoundStrategyBlock(nullptr, nullptr, display);
+    InitialisePlayerStrategyBlock(b);
+    EXPECT_EQ(display->ObShapeIndex, 0);
+}
+
+// ---- Spawning ----
+
+int32_t FindTestShape(const char* name) {
+    static const std::map<std::string, int32_t> shapes = {{"Sntrymuz", 20}, {"missile", 29}, {"spear", 32},
+                                                          {"Flare", 42},    {"Frag", 43},    {"Shell", 100}};
+    auto it = shapes.find(name);
+    return it == shapes.end() ? -1 : it->second;
+}
+
+int32_t FindNoShell(const char* name) { return std::string(name) == "Shell" ? -1 : FindTestShape(name); }
+
+using SpawnTest = WorldTest;
+
+TEST_F(SpawnTest, SpawnedBlocksByKind) {
+    RegisterShapeNumberFinder(FindTestShape);
+    struct Row {
+        int32_t kind;
+        int32_t shape;
+        bool named;
+    };
+    // Kind 66 leaves the shape reference as the previous spawn set it.
+    const Row rows[] = {{29, 29, true}, {31, 100, true}, {32, 32, true}, {66, 32, false},
+                        {44, 32, true}, {20, 20, false}, {43, 43, true}};
+    const shell::Vector3 point{10, -20, 30};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        DisplayBlock* display = SpawnObjectOfKind(row.kind, point);
+        ASSERT_NE(display, nullptr);
+        StrategyBlock* b = display->SBptr;
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Kind, row.kind);
+        EXPECT_EQ(b->DisplayPtr, display);
+        EXPECT_EQ(b->SourceMapBlock, &SpawnShapeReference());
+        EXPECT_EQ(display->ObShapeIndex, row.shape);
+        EXPECT_EQ(display->ObWorld, point);
+        EXPECT_EQ(display->ObOwnerModule, nullptr);
+        EXPECT_EQ(!b->Name.IsNull(), row.named);
+        if (row.named) {
+            EXPECT_EQ(b->Name.bytes[7], 1);
+        }
+    }
+}
+
+TEST_F(SpawnTest, AMuzzleFlashGetsItsLifeAndALight) {
+    RegisterShapeNumberFinder(FindTestShape);
+    DisplayBlock* display = SpawnObjectOfKind(20, {});
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(display->SBptr->BehaviourData, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(display->SBptr->BehaviourData), 6553);
+    EXPECT_EQ(display->ObLightCount, 1);
+    EXPECT_EQ(display->ObLightKinds[0], 2);
+    // A turn about z only, transposed.
+    EXPECT_EQ(display->ObMatrix.m33, 65536);
+    EXPECT_EQ(display->ObMatrix.m12, -display->ObMatrix.m21);
+}
+
+TEST_F(SpawnTest, MissingShellShape) {
+    RegisterShapeNumberFinder(FindNoShell);
+    ASSERT_NE(SpawnObjectOfKind(29, {}), nullptr);
+    // Kind 31 clears the reference first, so it gets shape 0; kind 27 keeps the last shape.
+    DisplayBlock* bolt = SpawnObjectOfKind(31, {});
+    EXPECT_EQ(bolt->ObShapeIndex, 0);
+    ASSERT_NE(SpawnObjectOfKind(29, {}), nullptr);
+    DisplayBlock* grenade = SpawnObjectOfKind(27, {});
+    EXPECT_EQ(grenade->ObShapeIndex, 29);
+}
+
+TEST_F(SpawnTest, StopsAtThePoolLimitsBeforeMakingADisplayBlock) {
+    for (int i = 0; i < kMaxStrategyBlocks - 1; ++i) ASSERT_NE(AllocateStrategyBlock(), nullptr);
+    const int32_t displays = NumActiveDisplayBlocks();
+    DisplayBlock* last = SpawnObjectOfKind(27, {});
+    ASSERT_NE(last, nullptr);  // 999 active: room for one more
+    EXPECT_EQ(NumActiveDisplayBlocks(), displays + 1);
+    EXPECT_EQ(SpawnObjectOfKind(27, {}), nullptr);
+    EXPECT_EQ(NumActiveDisplayBlocks(), displays + 1);
+}
+
+TEST_F(SpawnTest, DestroyedButKeptLevelBlocksHoldSlots) {
+    StrategyBlock* level = AllocateStrategyBlock();
+    level->Flags |= kSBLevelBlock;
+    DestroyStrategyBlock(level);
+    for (int i = 0; i < kMaxStrategyBlocks - 1; ++i) ASSERT_NE(AllocateStrategyBlock(), nullptr);
+    ASSERT_EQ(NumActiveStrategyBlocks(), kMaxStrategyBlocks - 1);
+    ASSERT_EQ(NumFreeStrategyBlocks(), 0);
+    const int32_t displays = NumActiveDisplayBlocks();
+    EXPECT_EQ(SpawnObjectOfKind(27, {}), nullptr);
+    EXPECT_EQ(NumActiveDisplayBlocks(), displays);  // no orphan display block
+}
+
+TEST_F(SpawnTest, FullDisplayPoolRefusesTheSpawn) {
+    for (int i = 0; i < kMaxDisplayBlocks; ++i) ASSERT_NE(AllocateDisplayBlock(), nullptr);
+    EXPECT_EQ(SpawnObjectOfKind(27, {}), nullptr);
+    EXPECT_EQ(NumActiveStrategyBlocks(), 0);
+}
+
+TEST_F(SpawnTest, AFailedMuzzleFlashLeavesNothingBehind) {
+    const int32_t displays = NumActiveDisplayBlocks();
+    shell::FailNextAllocations(1);
+    EXPECT_EQ(SpawnObjectOfKind(20, {}), nullptr);
+    EXPECT_EQ(NumActiveDisplayBlocks(), displays);
+    EXPECT_EQ(NumActiveStrategyBlocks(), 0);
+    EXPECT_EQ(NumFreeStrategyBlocks(), kMaxStrategyBlocks);
+}
+
+}  // namespace
+}  // namespace kov::world::test

@@ -1,0 +1,13 @@
+#include "world/hmodel_sections.h"
+
+#include "shell/call_log.h"
+
+namespace kov::world {
+
+void DetachSectionsAtRandom(StrategyBlock*, HModelSection*, int32_t) {
+    shell::LogServiceCall("DetachSectionsAtRandom");
+}
+
+void ZeroSectionHealthAtRandom(HModelSection*, int32_t) { shell::LogServiceCall("ZeroSectionHealthAtRandom"); }
+
+}  // namespace kov::world
