@@ -8,6 +8,7 @@
 
 #include "chunks/chunk_builder.h"
 #include "chunks/game_mode_sample.h"
+#include "chunks/object_sample.h"
 #include "chunks/sample_level.h"
 #include "chunks/shape_sample.h"
 #include "shell/huffman.h"
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> levelData = kov::chunks::MakeLevelDataSampleImage();
     ok = ok && Write(folder / "level_data_plain.rif", levelData);
     ok = ok && Write(folder / "level_data_compressed.rif", *kov::shell::HuffmanCompress(levelData));
+    const std::vector<uint8_t> objects = kov::chunks::MakeObjectSampleImage({.modules = 2, .placedObjects = 1});
+    ok = ok && Write(folder / "objects_plain.rif", objects);
+    ok = ok && Write(folder / "objects_compressed.rif", *kov::shell::HuffmanCompress(objects));
     if (!ok) {
         std::fprintf(stderr, "make_chunk_seeds: cannot write into %s\n", argv[1]);
         return 1;
