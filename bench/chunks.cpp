@@ -1,17 +1,16 @@
 // Parsing a generated 20 MB level image into a chunk tree and writing it back, beside a memcpy of the
 // same bytes in the same run, with the ratio of the two times.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
 #include "chunks/sample_level.h"
+#include "bench/time_recording_reporter.h"
 
 namespace {
 
@@ -45,28 +44,6 @@ void BM_MemcpyLevel(benchmark::State& state) {
 BENCHMARK(BM_ParseAndWriteLevel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_MemcpyLevel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps each benchmark's time per iteration so the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Time(const std::string& name) const {
-        auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,10 +59,10 @@ int main(int argc, char** argv) {
         }
         std::printf("chunks: level image of %zu bytes\n", Image().size());
     }
-    RatioReporter reporter;
+    kov::bench::TimeRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Time("BM_ParseAndWriteLevel");
-    const double memcpyTime = reporter.Time("BM_MemcpyLevel");
+    const double ours = reporter.RealTime("BM_ParseAndWriteLevel");
+    const double memcpyTime = reporter.RealTime("BM_MemcpyLevel");
     if (ours > 0 && memcpyTime > 0)
         std::printf("chunks parse+write time / memcpy time: %.2f\n", ours / memcpyTime);
     benchmark::Shutdown();

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
+#include "bench/time_recording_reporter.h"
 
 namespace {
 
@@ -221,35 +221,20 @@ BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HuffmanCompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDeflate)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds_[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatio(const char* what, const char* ours, const char* theirs) const {
-        auto a = seconds_.find(ours), b = seconds_.find(theirs);
-        if (a == seconds_.end() || b == seconds_.end()) return;
-        std::printf("%s: %.2fx zlib's speed (%.0f MB/s against %.0f MB/s)\n", what, b->second / a->second,
-                    kDataSize / a->second / 1e6, kDataSize / b->second / 1e6);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+void PrintRatio(const kov::bench::TimeRecordingReporter& reporter, const char* what, const char* ours,
+                const char* theirs) {
+    const double a = reporter.RealSeconds(ours), b = reporter.RealSeconds(theirs);
+    if (a <= 0 || b <= 0) return;
+    std::printf("%s: %.2fx zlib's speed (%.0f MB/s against %.0f MB/s)\n", what, b / a, kDataSize / a / 1e6,
+                kDataSize / b / 1e6);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    kov::bench::TimeRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -257,7 +242,7 @@ int main(int argc, char** argv) {
     std::printf("\n32 MiB of level-like data: Huffman block %zu bytes (%.1f%%), zlib %zu bytes (%.1f%%)\n",
                 in.huffman.size(), 100.0 * in.huffman.size() / in.data.size(), in.zlib.size(),
                 100.0 * in.zlib.size() / in.data.size());
-    reporter.PrintRatio("decompression", "BM_HuffmanDecompress", "BM_ZlibInflate");
-    reporter.PrintRatio("compression", "BM_HuffmanCompress", "BM_ZlibDeflate");
+    PrintRatio(reporter, "decompression", "BM_HuffmanDecompress", "BM_ZlibInflate");
+    PrintRatio(reporter, "compression", "BM_HuffmanCompress", "BM_ZlibDeflate");
     return 0;
 }

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <iterator>
 #include <list>
-#include <map>
 #include <string>
 #include <vector>
+#include "bench/time_recording_reporter.h"
 
 namespace {
 
@@ -123,20 +123,6 @@ void RemoveByValue(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-// Passes the table through and keeps each run's time per iteration by name.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 using Bench = void (*)(benchmark::State&);
 struct Operation {
     const char* name;
@@ -166,7 +152,7 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    kov::bench::TimeRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -181,12 +167,12 @@ int main(int argc, char** argv) {
         return name;
     };
     for (const Operation& op : operations) {
-        const auto ours = reporter.times.find(runName(op, "List"));
-        if (ours == reporter.times.end()) continue;
+        const double ours = reporter.RealTime(runName(op, "List"));
+        if (ours <= 0) continue;
         for (const char* peer : {"vector", "std::list"}) {
-            const auto theirs = reporter.times.find(runName(op, peer));
-            if (theirs == reporter.times.end() || theirs->second <= 0) continue;
-            std::printf("  %-20s vs %-9s %10.4g\n", op.name, peer, ours->second / theirs->second);
+            const double theirs = reporter.RealTime(runName(op, peer));
+            if (theirs <= 0) continue;
+            std::printf("  %-20s vs %-9s %10.4g\n", op.name, peer, ours / theirs);
         }
     }
     return 0;

@@ -7,9 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
+#include "bench/time_recording_reporter.h"
 
 namespace {
 
@@ -174,48 +174,31 @@ BENCHMARK(BM_MatrixMultiplyDouble);
 BENCHMARK(BM_RotateVectorFixed);
 BENCHMARK(BM_RotateVectorDouble);
 
-// Console output as usual, plus the CPU time per iteration of each run for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+void PrintRatios(const kov::bench::TimeRecordingReporter& reporter) {
+    const char* pairs[][3] = {
+        {"MultiplyFixed", "BM_MultiplyFixed", "BM_MultiplyDouble"},
+        {"DivideFixed", "BM_DivideFixed", "BM_DivideDouble"},
+        {"MatrixMultiply", "BM_MatrixMultiplyFixed", "BM_MatrixMultiplyDouble"},
+        {"RotateVector", "BM_RotateVectorFixed", "BM_RotateVectorDouble"},
+    };
+    std::printf("\n%-16s %14s %14s %8s\n", "operation", "fixed ns/call", "double ns/call", "ratio");
+    for (const auto& p : pairs) {
+        const double fixed = reporter.CpuTime(p[1]);
+        const double native = reporter.CpuTime(p[2]);
+        if (fixed <= 0 || native <= 0) continue;
+        // Reported times are in the benchmark's unit (ns) per iteration of kCount calls.
+        std::printf("%-16s %14.3f %14.3f %7.2fx\n", p[0], fixed / kCount, native / kCount, fixed / native);
     }
-
-    void PrintRatios() const {
-        const char* pairs[][3] = {
-            {"MultiplyFixed", "BM_MultiplyFixed", "BM_MultiplyDouble"},
-            {"DivideFixed", "BM_DivideFixed", "BM_DivideDouble"},
-            {"MatrixMultiply", "BM_MatrixMultiplyFixed", "BM_MatrixMultiplyDouble"},
-            {"RotateVector", "BM_RotateVectorFixed", "BM_RotateVectorDouble"},
-        };
-        std::printf("\n%-16s %14s %14s %8s\n", "operation", "fixed ns/call", "double ns/call", "ratio");
-        for (const auto& p : pairs) {
-            const auto fixed = times_.find(p[1]);
-            const auto native = times_.find(p[2]);
-            if (fixed == times_.end() || native == times_.end() || native->second <= 0) continue;
-            // Reported times are in the benchmark's unit (ns) per iteration of kCount calls.
-            std::printf("%-16s %14.3f %14.3f %7.2fx\n", p[0], fixed->second / kCount, native->second / kCount,
-                        fixed->second / native->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    kov::bench::TimeRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,15 +1,14 @@
 // Md5Buffer beside OpenSSL's MD5 over the same 64 MiB buffer, with the speed ratio ours/OpenSSL.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "shell/md5.h"
+#include "bench/time_recording_reporter.h"
 
 namespace {
 
@@ -55,28 +54,6 @@ void BM_OpenSslMd5(benchmark::State& state) {
 BENCHMARK(BM_Md5Buffer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OpenSslMd5)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps each benchmark's time per iteration so the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Time(const std::string& name) const {
-        auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,10 +72,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    RatioReporter reporter;
+    kov::bench::TimeRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Time("BM_Md5Buffer");
-    const double theirs = reporter.Time("BM_OpenSslMd5");
+    const double ours = reporter.RealTime("BM_Md5Buffer");
+    const double theirs = reporter.RealTime("BM_OpenSslMd5");
     if (ours > 0 && theirs > 0)
         std::printf("md5 speed ratio ours/OpenSSL: %.3f (target >= 0.8)\n", theirs / ours);
     benchmark::Shutdown();

@@ -5,13 +5,12 @@
 #include "shell/memory.h"
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
+#include "bench/time_recording_reporter.h"
 
 namespace {
 
@@ -69,28 +68,6 @@ BENCHMARK(BM_PoolAllocateMem)->ArgsProduct({kSizes});
 BENCHMARK(BM_Malloc)->ArgsProduct({kSizes});
 BENCHMARK(BM_AllocateMem)->ArgsProduct({kSizes});
 
-// Keeps each run's time per iteration by full name ("BM_Malloc/64") for the ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                seconds_[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Time(const std::string& name) const {
-        auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 std::string RunName(const char* function, int64_t size) {
     char name[64];
     std::snprintf(name, sizeof name, "%s/%lld", function, static_cast<long long>(size));
@@ -102,12 +79,12 @@ std::string RunName(const char* function, int64_t size) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    kov::bench::TimeRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int64_t size : kSizes) {
-        const double pool = reporter.Time(RunName("BM_PoolAllocateMem", size));
-        const double heap = reporter.Time(RunName("BM_AllocateMem", size));
-        const double peer = reporter.Time(RunName("BM_Malloc", size));
+        const double pool = reporter.RealTime(RunName("BM_PoolAllocateMem", size));
+        const double heap = reporter.RealTime(RunName("BM_AllocateMem", size));
+        const double peer = reporter.RealTime(RunName("BM_Malloc", size));
         if (pool > 0 && peer > 0) {
             std::printf("%lld-byte records: speed ratio PoolAllocateMem/malloc %.2f",
                         static_cast<long long>(size), peer / pool);

@@ -1,11 +1,21 @@
 #include "chunks/chunk.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "chunks/registry.h"
 #include "shell/fail.h"
 
 namespace kov::chunks {
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
 namespace {
 
 bool WriteAll(platform::File& file, const uint8_t* data, size_t size) {

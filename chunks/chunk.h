@@ -32,6 +32,9 @@
 
 namespace kov::chunks {
 
+// Whether two names are equal ignoring ASCII case, as the format compares names.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
 inline constexpr int32_t kChunkHeaderSize = 12;
 
 // Parents nested deeper than this are kept raw instead of being read: real files nest a few levels,

@@ -1,23 +1,9 @@
 #include "chunks/environment.h"
 
-#include <cctype>
-
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
 
 namespace kov::chunks {
-namespace {
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 EnvironmentDataHeaderChunk* EnvironmentDataChunk::FindHeader() const {
     return FindChild<EnvironmentDataHeaderChunk>();

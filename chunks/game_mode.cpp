@@ -1,22 +1,8 @@
 #include "chunks/game_mode.h"
 
-#include <cctype>
-
 #include "chunks/registry.h"
 
 namespace kov::chunks {
-namespace {
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 const std::string* GameModeChunk::ModeName() const {
     return header_ ? &header_->modeName : nullptr;
@@ -41,7 +27,7 @@ GameModeHeaderChunk::GameModeHeaderChunk(ParentChunk* parent) : FieldChunk(paren
 
 bool RifChildChunk::IsSearchedFor(std::optional<std::string_view> directory) const {
     if (!directory) return true;
-    return SameTextIgnoringCase(*directory, rifName) || (directory->empty() && secondName.empty());
+    return EqualIgnoringCase(*directory, rifName) || (directory->empty() && secondName.empty());
 }
 
 void RegisterGameModeChunkClasses() {
@@ -56,7 +42,7 @@ GameModeChunk* FindGameMode(const ParentChunk& environment, std::string_view nam
         auto* mode = dynamic_cast<GameModeChunk*>(c);
         if (!mode) continue;
         const std::string* modeName = mode->ModeName();
-        if (modeName && SameTextIgnoringCase(*modeName, name)) return mode;
+        if (modeName && EqualIgnoringCase(*modeName, name)) return mode;
     }
     return nullptr;
 }

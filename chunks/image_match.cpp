@@ -1,23 +1,13 @@
 #include "chunks/image_match.h"
 
-#include <cctype>
-
 #include "chunks/environment.h"
 #include "chunks/game_mode.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
 
 namespace kov::chunks {
-namespace {
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
+namespace {
 
 bool HasFlagBit6(int32_t flags) {
     return (flags & BitmapNameEntry::kFlagBit6) != 0;
@@ -35,7 +25,7 @@ public:
         : parts_(SplitImageName(imageName)), visit_(visit) {}
 
     const ImageNameParts& Parts() const { return parts_; }
-    bool Wanted(std::string_view fileName) const { return SameTextIgnoringCase(ImageBaseName(fileName), parts_.baseName); }
+    bool Wanted(std::string_view fileName) const { return EqualIgnoringCase(ImageBaseName(fileName), parts_.baseName); }
 
     // Replaces the description through its match list and offers it; true ends the search.
     bool Offer(const ImageDescriptor& descriptor, const ImageMatchChunk* matches) const {
@@ -70,7 +60,7 @@ bool SearchGameMode(const GameModeChunk& mode, const Search& search) {
         if (!c->HasId(ShapeBitmapNamesChunk::kIdentifier)) continue;
         auto* list = dynamic_cast<ShapeBitmapNamesChunk*>(c);
         if (!list) continue;
-        if (directory && !directory->empty() && !SameTextIgnoringCase(*directory, list->shapeName)) continue;
+        if (directory && !directory->empty() && !EqualIgnoringCase(*directory, list->shapeName)) continue;
         for (const BitmapNameEntry& entry : list->entries) {
             if (!search.Wanted(entry.fileName)) continue;
             const ImageDescriptor descriptor(ShapeListKind(list->GetExtension(), entry.flags), entry.fileName,
@@ -87,7 +77,7 @@ bool SearchExternalList(const ParentChunk& holder, const Search& search, const s
                         const ImageMatchChunk* listA, const ImageMatchChunk* listB) {
     const std::string rifBase = GetRifBaseName(holder);
     const std::optional<std::string>& directory = search.Parts().directory;
-    if (directory && !SameTextIgnoringCase(*directory, rifBase)) return false;
+    if (directory && !EqualIgnoringCase(*directory, rifBase)) return false;
     auto* list = holder.FindChild<ExternalBitmapListChunk>();
     if (!list) return false;
     for (const BitmapNameEntry& entry : list->entries) {
@@ -103,8 +93,8 @@ bool SearchExternalList(const ParentChunk& holder, const Search& search, const s
 }  // namespace
 
 bool ImageDescriptor::Matches(const ImageDescriptor& other) const {
-    return flags == other.flags && SameTextIgnoringCase(fileName, other.fileName) &&
-           SameTextIgnoringCase(rifName, other.rifName) && SameTextIgnoringCase(extraName, other.extraName);
+    return flags == other.flags && EqualIgnoringCase(fileName, other.fileName) &&
+           EqualIgnoringCase(rifName, other.rifName) && EqualIgnoringCase(extraName, other.extraName);
 }
 
 const ImageDescriptor& ImageMatchChunk::FindMatch(const ImageDescriptor& descriptor) const {
