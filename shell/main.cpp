@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "chunks/registry.h"
 #include "platform/platform.h"
 #include "shell/game_flow.h"
 #include "shell/version.h"
@@ -61,6 +62,8 @@ std::string EnvironmentText(const char* name) {
 // received), and prints a report of the run at its end.
 int main(int argc, char** argv) {
     std::printf("%s\n", kov::shell::ProgramBanner());
+    // Every chunk class is known before the first level or model file is read.
+    kov::chunks::RegisterAllChunkClasses();
     kov::platform::StartOptions options;
     options.inputScriptPath = EnvironmentText("KOV_INPUT_SCRIPT");
     options.recordInputPath = EnvironmentText("KOV_RECORD_INPUT");
