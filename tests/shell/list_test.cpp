@@ -7,28 +7,14 @@
 #include <vector>
 
 #include "shell/refstring.h"
+#include "tests/support/death_test.h"
 #include "tests/support/test_platform.h"
 
 namespace kov::shell {
 namespace {
 
-// A fixed text as a death-test pattern that matches it exactly up to the end of the output.
-// A fixed text as a death-test pattern that matches the whole output and nothing else.
-std::string Exactly(const std::string& text) {
-    std::string pattern = "^";
-    for (char c : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-        pattern += c;
-    }
-    return pattern + "$";
-}
-
-// Runs a misuse with the fatal message box's stderr echo off, so stderr holds the message alone.
-void Quietly(void (*misuse)()) {
-    test::ScopedHeadlessPlatform platform;
-    platform.messageBoxes.SetEcho(false);
-    misuse();
-}
+using test::Exactly;
+using test::Quietly;
 
 using IntList = List<int>;
 

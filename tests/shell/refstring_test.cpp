@@ -8,27 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/death_test.h"
 #include "tests/support/test_platform.h"
 
 namespace kov::shell {
 namespace {
 
-// A fixed text as a death-test pattern that matches the whole output and nothing else.
-std::string Exactly(const std::string& text) {
-    std::string pattern = "^";
-    for (char c : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-        pattern += c;
-    }
-    return pattern + "$";
-}
-
-// Runs a misuse with the fatal message box's stderr echo off, so stderr holds the message alone.
-void Quietly(void (*misuse)()) {
-    test::ScopedHeadlessPlatform platform;
-    platform.messageBoxes.SetEcho(false);
-    misuse();
-}
+using test::Exactly;
+using test::Quietly;
 
 // A stand-in font table. Slot 1: every byte 7 pixels wide plus 1 (so joining two texts gives a different
 // width from measuring the joined text), 12 high, cannot draw '~'. Slot 3: width from a table indexed by the
