@@ -375,10 +375,6 @@ std::string Describe(const CatalogueEntry& entry) {
     return std::string(entry.identifier) + " under " + (entry.parent ? entry.parent : "any parent");
 }
 
-std::string Key(ChunkId identifier, ChunkId parent) {
-    return std::string(identifier.bytes, 8) + "/" + std::string(parent.bytes, 8);
-}
-
 // Writes `chain[i]` and everything inside it: a leaf's payload, or a parent's required children and
 // the next chunk of the chain.
 void WriteChain(ChunkBuilder& b, const std::vector<const char*>& chain, size_t i) {
@@ -434,9 +430,7 @@ TEST_F(CatalogueTest, TheCatalogueHas158Registrations) {
 }
 
 TEST_F(CatalogueTest, EveryPairIsRegisteredAndNothingElse) {
-    std::multiset<std::string> registered;
-    for (const ChunkRegistry::Entry& entry : ChunkRegistry::Registrations())
-        registered.insert(Key(entry.identifier, entry.parentIdentifier));
+    const std::multiset<std::string> registered = RegisteredKeys();
     std::multiset<std::string> listed;
     for (const CatalogueEntry& entry : Catalogue()) {
         const std::string key = Key(entry.identifier, entry.parent ? ChunkId(entry.parent) : ChunkId());

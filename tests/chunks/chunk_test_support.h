@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,19 @@ protected:
         RegisterAllChunkClasses();
     }
 };
+
+// "IDENTIFR/PARENTID" (the parent all zero for any parent): one registration as a comparable key.
+inline std::string Key(ChunkId identifier, ChunkId parent) {
+    return std::string(identifier.bytes, 8) + "/" + std::string(parent.bytes, 8);
+}
+
+// Every registration in the registry as a key, duplicates kept.
+inline std::multiset<std::string> RegisteredKeys() {
+    std::multiset<std::string> keys;
+    for (const ChunkRegistry::Entry& entry : ChunkRegistry::Registrations())
+        keys.insert(Key(entry.identifier, entry.parentIdentifier));
+    return keys;
+}
 
 inline std::unique_ptr<RifFileChunk> Read(const Bytes& image) {
     return RifFileChunk::FromImage(image);

@@ -124,18 +124,12 @@ const std::vector<CatalogueRow>& Catalogue() {
     return rows;
 }
 
-std::string Key(ChunkId identifier, ChunkId parent) {
-    return std::string(identifier.bytes, 8) + "/" + std::string(parent.bytes, 8);
-}
-
 using ObjectCatalogueTest = ChunkFixture;
 
 TEST_F(ObjectCatalogueTest, EveryRegistrationOfTheFamiliesHasARow) {
     ResetChunkRegistry();
     RegisterObjectFamilyChunkClasses();
-    std::multiset<std::string> registered;
-    for (const ChunkRegistry::Entry& entry : ChunkRegistry::Registrations())
-        registered.insert(Key(entry.identifier, entry.parentIdentifier));
+    const std::multiset<std::string> registered = RegisteredKeys();
     std::multiset<std::string> listed;
     for (const CatalogueRow& row : Catalogue()) listed.insert(Key(row.identifier, row.parent ? ChunkId(row.parent) : ChunkId()));
     EXPECT_EQ(registered, listed);

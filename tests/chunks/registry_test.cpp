@@ -43,19 +43,13 @@ const std::vector<CatalogueRow>& Catalogue() {
     return rows;
 }
 
-std::string Key(ChunkId identifier, ChunkId parent) {
-    return std::string(identifier.bytes, 8) + "/" + std::string(parent.bytes, 8);
-}
-
 using RegistryTest = ChunkFixture;
 
 TEST_F(RegistryTest, EveryRegistrationOfTheFamiliesHasARowAndEveryRowIsRegistered) {
     ResetChunkRegistry();
     RegisterRifFileChunkClasses();
     RegisterEnvironmentChunkClasses();
-    std::multiset<std::string> registered;
-    for (const ChunkRegistry::Entry& entry : ChunkRegistry::Registrations())
-        registered.insert(Key(entry.identifier, entry.parentIdentifier));
+    const std::multiset<std::string> registered = RegisteredKeys();
     std::multiset<std::string> listed;
     for (const CatalogueRow& row : Catalogue())
         listed.insert(Key(row.identifier, row.parent ? ChunkId(row.parent) : ChunkId()));

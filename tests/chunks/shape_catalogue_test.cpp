@@ -131,18 +131,12 @@ void Companions(ChunkBuilder& b, std::string_view parent, std::string_view row) 
     }
 }
 
-std::string Key(ChunkId identifier, ChunkId parent) {
-    return std::string(identifier.bytes, 8) + "/" + std::string(parent.bytes, 8);
-}
-
 using ShapeCatalogueTest = ChunkFixture;
 
 TEST_F(ShapeCatalogueTest, EveryShapeRegistrationHasARowAndEveryRowIsRegistered) {
     ResetChunkRegistry();
     RegisterShapeChunkClasses();
-    std::multiset<std::string> registered;
-    for (const ChunkRegistry::Entry& entry : ChunkRegistry::Registrations())
-        registered.insert(Key(entry.identifier, entry.parentIdentifier));
+    const std::multiset<std::string> registered = RegisteredKeys();
     std::multiset<std::string> listed;
     for (const CatalogueRow& row : Catalogue()) listed.insert(Key(row.identifier, row.parent ? ChunkId(row.parent) : ChunkId()));
     EXPECT_EQ(registered, listed);
