@@ -2,7 +2,7 @@
 // (target: at least as fast) and compression against deflate, with the ratios printed at the end.
 //
 // Both decoders produce a new buffer of the whole output each iteration, as the game's loaders need.
-#include "shell/huffman.h"
+#include "shell/core/huffman.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <vector>
+
 #include "bench/time_recording_reporter.h"
 
 namespace {

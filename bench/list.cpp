@@ -1,6 +1,6 @@
 // List beside std::vector and std::list: appending, indexed access (List through its cached array) and
 // removal, in one run. After the table each of List's times is printed as a ratio to the two peers'.
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include <list>
 #include <string>
 #include <vector>
+
 #include "bench/time_recording_reporter.h"
 
 namespace {

@@ -2,13 +2,14 @@
 //
 // Each benchmark runs one operation over a block of prepared inputs; the double version does the same
 // work on the same values converted to doubles. The table at the end gives fixed time / double time.
-#include "shell/maths.h"
+#include "shell/core/maths.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
 #include "bench/time_recording_reporter.h"
 
 namespace {

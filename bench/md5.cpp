@@ -1,4 +1,6 @@
 // Md5Buffer beside OpenSSL's MD5 over the same 64 MiB buffer, with the speed ratio ours/OpenSSL.
+#include "shell/core/md5.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/md5.h"
 #include "bench/time_recording_reporter.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // released (ClearMemoryPool for the pool, free for each record from malloc), per record, with the speed
 // ratio pool/malloc for each size. The counted heap (AllocateMem) is timed as well, to show its cost
 // over malloc.
-#include "shell/memory.h"
+#include "shell/core/memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
 #include "bench/time_recording_reporter.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "chunks/chunk.h"
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 
@@ -121,7 +121,8 @@ protected:
         io.U32(countWord);
         if constexpr (IO::kReading) {
             readVersion_ = static_cast<int32_t>(countWord >> 16);
-            io.Items(entries, countWord & 0xFFFFu, 24, [](auto& field, BitmapNameEntry& e) { e.Fields(field); });
+            io.Items(entries, countWord & 0xFFFFu, 24,
+                     [](auto& field, BitmapNameEntry& e) { e.Fields(field); });
             highestIndex = 0;
             for (const BitmapNameEntry& e : entries)
                 if (e.index > highestIndex) highestIndex = e.index;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "chunks/registry.h"
-#include "shell/fail.h"
+#include "shell/core/fail.h"
 
 namespace kov::chunks {
 
@@ -262,7 +262,8 @@ bool ParentChunk::ReadChildren(std::span<const uint8_t> payload, bool stopOnRoot
         ChunkHeaderView child;
         child.identifier = ChunkId::FromBytes(header.View(8).data());
         child.totalLength = header.I32();
-        if (child.totalLength < kChunkHeaderSize || static_cast<size_t>(child.totalLength) > length - position) {
+        if (child.totalLength < kChunkHeaderSize ||
+            static_cast<size_t>(child.totalLength) > length - position) {
             ReportMalformed();
             return false;
         }

@@ -27,8 +27,8 @@
 
 #include "chunks/fields.h"
 #include "platform/files.h"
-#include "shell/bytes.h"
-#include "shell/list.h"
+#include "shell/core/bytes.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 

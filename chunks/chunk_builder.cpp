@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "chunks/rif_file.h"
-#include "shell/fail.h"
-#include "shell/huffman.h"
+#include "shell/core/fail.h"
+#include "shell/core/huffman.h"
 
 namespace kov::chunks {
 

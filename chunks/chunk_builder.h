@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "chunks/chunk.h"
-#include "shell/bytes.h"
+#include "shell/core/bytes.h"
 
 namespace kov::chunks {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/list.h"
-#include "shell/maths.h"
+#include "shell/core/list.h"
+#include "shell/core/maths.h"
 
 namespace kov::chunks {
 

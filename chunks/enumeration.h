@@ -7,7 +7,7 @@
 #include <string>
 
 #include "chunks/chunk.h"
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 
@@ -19,7 +19,8 @@ public:
     static constexpr ChunkId kIdentifier{"TSLENUMS"};
     static constexpr ChunkId kHeaderIdentifier{"ENUMHEAD"};
 
-    explicit EnumerationsChunk(ParentChunk* parent) : HeaderedParentChunk(parent, kIdentifier, kHeaderIdentifier) {}
+    explicit EnumerationsChunk(ParentChunk* parent)
+        : HeaderedParentChunk(parent, kIdentifier, kHeaderIdentifier) {}
 
     // The last "ENUMHEAD" child, or null.
     EnumerationsHeaderChunk* FindHeader() const;

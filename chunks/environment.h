@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "chunks/chunk.h"
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 
@@ -22,7 +22,8 @@ public:
     static constexpr ChunkId kIdentifier{"TSLENVDT"};
     static constexpr ChunkId kHeaderIdentifier{"ENDTHEAD"};
 
-    explicit EnvironmentDataChunk(ParentChunk* parent) : HeaderedParentChunk(parent, kIdentifier, kHeaderIdentifier) {}
+    explicit EnvironmentDataChunk(ParentChunk* parent)
+        : HeaderedParentChunk(parent, kIdentifier, kHeaderIdentifier) {}
 
     EnvironmentDataHeaderChunk* FindHeader() const;
 };
@@ -127,6 +128,7 @@ struct ModuleAcousticDefaults {
 ModuleAcousticDefaults DefaultModuleAcoustics(const EnvironmentDataChunk* environment);
 
 // The ids of the first "RANTEXID" whose model name matches ignoring letter case, or null.
-const shell::List<int32_t>* FindRandomTextureIds(const EnvironmentDataChunk* environment, std::string_view model);
+const shell::List<int32_t>* FindRandomTextureIds(const EnvironmentDataChunk* environment,
+                                                 std::string_view model);
 
 }  // namespace kov::chunks

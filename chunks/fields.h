@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/bytes.h"
-#include "shell/fail.h"
-#include "shell/list.h"
+#include "shell/core/bytes.h"
+#include "shell/core/fail.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 
@@ -204,9 +204,7 @@ public:
         Items(items, count, minBytesEach, each);
     }
 
-    void Int32s(const std::vector<int32_t>& values, int64_t) {
-        out_.Bytes(values.data(), values.size() * 4);
-    }
+    void Int32s(const std::vector<int32_t>& values, int64_t) { out_.Bytes(values.data(), values.size() * 4); }
 
     template <class T>
     static int32_t CountOf(const std::vector<T>& items) {

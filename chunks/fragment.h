@@ -10,7 +10,7 @@
 
 #include "chunks/chunk.h"
 #include "chunks/data_types.h"
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 

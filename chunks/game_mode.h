@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "chunks/chunk.h"
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 

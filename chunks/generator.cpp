@@ -6,7 +6,7 @@
 #include "chunks/object.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
-#include "shell/md5.h"
+#include "shell/core/md5.h"
 
 namespace kov::chunks {
 namespace {
@@ -49,7 +49,8 @@ GeneratorExtraChunk* GeneratorChunk::FindExtraData() const {
     for (Chunk* c = parent->FirstChild(); c; c = c->NextSibling()) {
         if (!c->HasId(GeneratorExtraChunk::kIdentifier)) continue;
         auto* extra = dynamic_cast<GeneratorExtraChunk*>(c);
-        const GeneratorExtraNameChunk* extraName = extra ? extra->FindFirstChild<GeneratorExtraNameChunk>() : nullptr;
+        const GeneratorExtraNameChunk* extraName =
+            extra ? extra->FindFirstChild<GeneratorExtraNameChunk>() : nullptr;
         if (extraName && extraName->name == name) return extra;
     }
     return nullptr;
@@ -147,37 +148,37 @@ GeneratorSettings GetGeneratorSettings(const GeneratorChunk& generator, int32_t 
 
 int32_t PlacedNPCKind(int32_t type, uint32_t flags) {
     switch (type) {
-    case 1:
-    case 5:
-    case 8:
-        return kVraskNPCKind;
-    case 2:
-        return (flags & GeneratorChunk::kInactiveFlag) ? kDormantZharkrinKind : kZharkrinNPCKind;
-    case 3:
-        return kFaceklemthKind;
-    case 4:
-        return kKurvanthNPCKind;
-    case 6:
-        return kVraskQueenKind;
-    case 7:
-        return kMarineNPCKind;
-    case 9:
-        return kAutoGunKind;
-    default:
-        return 0;
+        case 1:
+        case 5:
+        case 8:
+            return kVraskNPCKind;
+        case 2:
+            return (flags & GeneratorChunk::kInactiveFlag) ? kDormantZharkrinKind : kZharkrinNPCKind;
+        case 3:
+            return kFaceklemthKind;
+        case 4:
+            return kKurvanthNPCKind;
+        case 6:
+            return kVraskQueenKind;
+        case 7:
+            return kMarineNPCKind;
+        case 9:
+            return kAutoGunKind;
+        default:
+            return 0;
     }
 }
 
 int32_t PlacedVraskBody(int32_t type) {
     switch (type) {
-    case 1:
-        return 0;
-    case 5:
-        return 1;
-    case 8:
-        return 2;
-    default:
-        return -1;
+        case 1:
+            return 0;
+        case 5:
+            return 1;
+        case 8:
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -187,29 +188,29 @@ bool IsPlacedNPCSetUpInNetworkGame(int32_t type) {
 
 bool IsLeftOutAtDifficulty(uint32_t flags, int32_t difficulty) {
     switch (difficulty) {
-    case 0:
-        return (flags & (1u << 20)) != 0;
-    case 1:
-        return (flags & (1u << 21)) != 0;
-    case 2:
-    case 3:
-        return (flags & (1u << 22)) != 0;
-    default:
-        return false;
+        case 0:
+            return (flags & (1u << 20)) != 0;
+        case 1:
+            return (flags & (1u << 21)) != 0;
+        case 2:
+        case 3:
+            return (flags & (1u << 22)) != 0;
+        default:
+            return false;
     }
 }
 
 bool IsNetworkStartPointFor(uint32_t flags, int32_t species) {
     if (!(flags & GeneratorChunk::kStartPointFlag)) return false;
     switch (species) {
-    case 0:
-        return (flags & GeneratorChunk::kMarineStartFlag) != 0;
-    case 1:
-        return (flags & GeneratorChunk::kZharkrinStartFlag) != 0;
-    case 2:
-        return (flags & GeneratorChunk::kVraskStartFlag) != 0;
-    default:
-        return false;
+        case 0:
+            return (flags & GeneratorChunk::kMarineStartFlag) != 0;
+        case 1:
+            return (flags & GeneratorChunk::kZharkrinStartFlag) != 0;
+        case 2:
+            return (flags & GeneratorChunk::kVraskStartFlag) != 0;
+        default:
+            return false;
     }
 }
 

@@ -17,22 +17,23 @@
 
 #include "chunks/bitmap_names.h"
 #include "chunks/chunk.h"
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 
 class RifFileChunk;
 
 // Kind flags of a description, as the resolver builds them.
-inline constexpr int32_t kImageKindSprite = 1;          // a sprite's image
-inline constexpr int32_t kImageKindRifName = 2;         // the rif name is given
-inline constexpr int32_t kImageKindFixedPalette = 4;    // a fixed-palette image
-inline constexpr int32_t kImageKindExternalShape = 8;   // an image of a shape taken from another file
+inline constexpr int32_t kImageKindSprite = 1;         // a sprite's image
+inline constexpr int32_t kImageKindRifName = 2;        // the rif name is given
+inline constexpr int32_t kImageKindFixedPalette = 4;   // a fixed-palette image
+inline constexpr int32_t kImageKindExternalShape = 8;  // an image of a shape taken from another file
 
 // An image's description: kind flags, three names (empty when absent) and three ints.
 struct ImageDescriptor {
     ImageDescriptor() = default;
-    ImageDescriptor(int32_t kindFlags, std::string_view file, std::string_view rif = {}, std::string_view extra = {})
+    ImageDescriptor(int32_t kindFlags, std::string_view file, std::string_view rif = {},
+                    std::string_view extra = {})
         : flags(kindFlags), fileName(file), rifName(rif), extraName(extra) {}
 
     int32_t flags = 0;

@@ -14,7 +14,7 @@
 #include "chunks/data_types.h"
 #include "chunks/environment.h"
 #include "chunks/object.h"
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 
@@ -128,7 +128,8 @@ struct ModuleAcoustics {
     int32_t preset = 0;
     float level = -1.0f;
 };
-ModuleAcoustics ResolveModuleAcoustics(const ModuleAcousticsChunk* module, const ModuleAcousticDefaults& defaults);
+ModuleAcoustics ResolveModuleAcoustics(const ModuleAcousticsChunk* module,
+                                       const ModuleAcousticDefaults& defaults);
 
 // One waypoint of a module (level coordinates, file units).
 struct Waypoint {
@@ -146,7 +147,7 @@ struct Waypoint {
     struct Link {
         int32_t values[2] = {};
     };
-    std::vector<Link> links;  // handed to the engine unchanged
+    std::vector<Link> links;   // handed to the engine unchanged
     std::vector<Named> named;  // kept
 };
 

@@ -12,7 +12,7 @@
 #include "chunks/shape_links.h"
 #include "chunks/sound.h"
 #include "chunks/strategy.h"
-#include "shell/md5.h"
+#include "shell/core/md5.h"
 
 namespace kov::chunks {
 namespace {
@@ -113,13 +113,15 @@ bool ObjectChunk::UnlinkFromShape(ShapeChunk* shape) {
 
 void ObjectChunk::ForgetShape(const ShapeChunk* shape) {
     for (Chunk* c = FirstChild(); c; c = c->NextSibling())
-        if (auto* header = dynamic_cast<ObjectHeaderChunk*>(c); header && header->shape_ == shape) header->shape_ = nullptr;
+        if (auto* header = dynamic_cast<ObjectHeaderChunk*>(c); header && header->shape_ == shape)
+            header->shape_ = nullptr;
 }
 
 SBName ObjectChunk::ComputeUniqueName() {
     data_.sbName = SBName();
     auto* environment = dynamic_cast<ParentChunk*>(FirstChildById(Parent(), kEnvironmentIdentifier));
-    const auto* nameChunk = dynamic_cast<const RifNameChunk*>(FirstChildById(environment, kLevelNameIdentifier));
+    const auto* nameChunk =
+        dynamic_cast<const RifNameChunk*>(FirstChildById(environment, kLevelNameIdentifier));
     if (!nameChunk) return data_.sbName;
 
     std::string text = nameChunk->name + data_.name;
@@ -142,13 +144,15 @@ bool ObjectChunk::MatchesFileCopy(platform::File& file) {
     // The name is read only within that header chunk, and at most as far as the record holds.
     const int64_t headerStart = offsets.GetFirstEntry();
     uint8_t lengthBytes[4];
-    if (!file.Seek(headerStart + 8, platform::SeekOrigin::Begin) || file.Read(lengthBytes, 4) != 4) return false;
+    if (!file.Seek(headerStart + 8, platform::SeekOrigin::Begin) || file.Read(lengthBytes, 4) != 4)
+        return false;
     const int64_t headerLength = shell::ByteReader(lengthBytes, 4).I32();
     if (headerLength <= ObjectHeaderChunk::kNameOffsetInChunk) return false;
-    const size_t field = static_cast<size_t>(
-        std::min<int64_t>(headerLength - ObjectHeaderChunk::kNameOffsetInChunk, ChunkObjectData::kMaxNameLength + 1));
+    const size_t field = static_cast<size_t>(std::min<int64_t>(
+        headerLength - ObjectHeaderChunk::kNameOffsetInChunk, ChunkObjectData::kMaxNameLength + 1));
     std::vector<uint8_t> bytes(field);
-    if (!file.Seek(headerStart + ObjectHeaderChunk::kNameOffsetInChunk, platform::SeekOrigin::Begin)) return false;
+    if (!file.Seek(headerStart + ObjectHeaderChunk::kNameOffsetInChunk, platform::SeekOrigin::Begin))
+        return false;
     bytes.resize(file.Read(bytes.data(), field));
     const auto nul = std::find(bytes.begin(), bytes.end(), uint8_t{0});
     if (nul == bytes.end()) return false;  // no name the record could hold
@@ -161,7 +165,8 @@ const char* ObjectChunk::GetName() {
 }
 
 void ObjectChunk::SetName(std::string_view name) {
-    if (ObjectHeaderChunk* header = FindHeader()) header->shortName.assign(name.substr(0, ObjectHeaderChunk::kShortNameLength));
+    if (ObjectHeaderChunk* header = FindHeader())
+        header->shortName.assign(name.substr(0, ObjectHeaderChunk::kShortNameLength));
 }
 
 MapBlockChunk* ObjectChunk::FindMapBlock() const {

@@ -17,8 +17,8 @@
 #include "chunks/chunk.h"
 #include "chunks/data_types.h"
 #include "chunks/rif_file.h"
-#include "shell/list.h"
-#include "shell/maths.h"
+#include "shell/core/list.h"
+#include "shell/core/maths.h"
 
 namespace kov::chunks {
 
@@ -314,7 +314,8 @@ public:
     void Fields(IO& io) {
         io.I32(selection);
         io.I32(reserved);
-        io.CountedItems(locations, kLocationBytes, [](auto& field, AlternateLocation& l) { l.Fields(field); });
+        io.CountedItems(locations, kLocationBytes,
+                        [](auto& field, AlternateLocation& l) { l.Fields(field); });
     }
 
     int32_t selection = 0;  // handed to the object's set-up record

@@ -12,7 +12,7 @@
 #include "chunks/chunk.h"
 #include "chunks/data_types.h"
 #include "chunks/object.h"
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 
@@ -28,7 +28,7 @@ int32_t ObjectAnimSequenceId(int32_t type, int32_t subtype);
 
 // What a keyframe's flag word carries.
 inline constexpr uint32_t kKeyframeBaseFlag = 0x80000000u;  // orientations and offsets are relative to it
-inline constexpr int kKeyframeSoundShift = 24;               // bits 24-30: an "INDSOUND" number, 0 none
+inline constexpr int kKeyframeSoundShift = 24;              // bits 24-30: an "INDSOUND" number, 0 none
 inline constexpr uint32_t kKeyframeSoundMask = 0x7f;
 inline constexpr uint32_t kKeyframeValueMask = 0xffffff;  // bits 0-23: a value, 0 none
 
@@ -110,11 +110,11 @@ public:
         io.CountedItems(extraWords, 4, [](auto& field, int32_t& w) { field.I32(w); });
     }
 
-    ChunkQuaternion orientation;  // the engine takes (-x, -y, -z, w)
-    ChunkIntVector offset;        // file units
-    int32_t time = 0;             // 0-65535 of 65536: where the keyframe starts in the sequence
-    int32_t frameNumber = 0;      // its place in the sequence
-    uint32_t flags = 0;           // base mark, sound number and value
+    ChunkQuaternion orientation;      // the engine takes (-x, -y, -z, w)
+    ChunkIntVector offset;            // file units
+    int32_t time = 0;                 // 0-65535 of 65536: where the keyframe starts in the sequence
+    int32_t frameNumber = 0;          // its place in the sequence
+    uint32_t flags = 0;               // base mark, sound number and value
     std::vector<int32_t> extraWords;  // kept
 };
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "chunks/chunk.h"
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 
@@ -47,7 +47,9 @@ public:
     }
 
     // Width x height entries (read as count x 1), wrapping at 32 bits as the count word does.
-    int32_t EntryCount() const { return static_cast<int32_t>(static_cast<uint32_t>(int64_t{width} * height)); }
+    int32_t EntryCount() const {
+        return static_cast<int32_t>(static_cast<uint32_t>(int64_t{width} * height));
+    }
 
     int32_t width = 0;
     int32_t height = 1;
@@ -152,7 +154,8 @@ public:
     int64_t TableBytes() const { return int64_t{width} * height; }
     // The table, when the chunk holds one of width x height bytes.
     bool HasTable() const {
-        return !(flags & kNamesFileFlag) && TableBytes() > 0 && table.size() == static_cast<size_t>(TableBytes());
+        return !(flags & kNamesFileFlag) && TableBytes() > 0 &&
+               table.size() == static_cast<size_t>(TableBytes());
     }
 
     int32_t width = 0;
@@ -256,7 +259,8 @@ bool LoadEnvironmentPalette(const ParentChunk& gameMode, DisplayPalette& palette
 
 // The first "ENVTXLIT" child whose display-kind bit (2) agrees with `forSecondDisplayKind` and that
 // holds a table; or null.
-const EnvironmentTextureLightingChunk* SelectTextureLighting(const ParentChunk& gameMode, bool forSecondDisplayKind);
+const EnvironmentTextureLightingChunk* SelectTextureLighting(const ParentChunk& gameMode,
+                                                             bool forSecondDisplayKind);
 
 // The table of the game mode's "CLRLOOKP" (the last one); empty when the chunk or its table is missing.
 std::span<const uint8_t> SelectColourLookupTable(const ParentChunk& gameMode);

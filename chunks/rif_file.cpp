@@ -5,7 +5,7 @@
 
 #include "chunks/registry.h"
 #include "platform/platform.h"
-#include "shell/huffman.h"
+#include "shell/core/huffman.h"
 
 namespace kov::chunks {
 namespace {
@@ -71,7 +71,8 @@ void ResetRifFileState() {
 
 RifFileChunk::RifFileChunk() : ParentChunk(nullptr, kIdentifier) {}
 
-RifFileChunk::RifFileChunk(std::string_view fileName) : ParentChunk(nullptr, kIdentifier), fileName_(fileName) {
+RifFileChunk::RifFileChunk(std::string_view fileName)
+    : ParentChunk(nullptr, kIdentifier), fileName_(fileName) {
     State().beingRead = this;
     std::vector<uint8_t> bytes;
     if (!platform::ReadWholeFile(platform::Files(), fileName, bytes)) {
@@ -81,7 +82,8 @@ RifFileChunk::RifFileChunk(std::string_view fileName) : ParentChunk(nullptr, kId
     Load(bytes);
 }
 
-std::unique_ptr<RifFileChunk> RifFileChunk::FromImage(std::span<const uint8_t> image, std::string_view fileName) {
+std::unique_ptr<RifFileChunk> RifFileChunk::FromImage(std::span<const uint8_t> image,
+                                                      std::string_view fileName) {
     auto file = std::make_unique<RifFileChunk>();
     file->fileName_ = fileName;
     State().beingRead = file.get();
@@ -142,7 +144,8 @@ void RifFileChunk::PostInputProcessing() {
     std::vector<ShapeChunkHooks*> byIndex(static_cast<size_t>(largest + 1), nullptr);
     for (ShapeChunkHooks* shape : shapes) {
         int32_t index = 0;
-        if (shape->GetShapeIndex(index) && index >= 0 && index <= largest) byIndex[static_cast<size_t>(index)] = shape;
+        if (shape->GetShapeIndex(index) && index >= 0 && index <= largest)
+            byIndex[static_cast<size_t>(index)] = shape;
     }
     for (ObjectChunkHooks* object : objects) {
         int32_t index = 0;

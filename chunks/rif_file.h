@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "chunks/chunk.h"
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 
@@ -64,7 +64,8 @@ public:
     // to be destroyed.
     explicit RifFileChunk(std::string_view fileName);
     // Reads a file image held in memory, as if it were the file `fileName`.
-    static std::unique_ptr<RifFileChunk> FromImage(std::span<const uint8_t> image, std::string_view fileName = {});
+    static std::unique_ptr<RifFileChunk> FromImage(std::span<const uint8_t> image,
+                                                   std::string_view fileName = {});
     ~RifFileChunk() override;
 
     // Writes the whole tree compressed under that name through "~temp~<name>" and a rename. False, with

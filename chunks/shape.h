@@ -25,7 +25,7 @@
 #include "chunks/chunk.h"
 #include "chunks/data_types.h"
 #include "chunks/rif_file.h"
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 
@@ -323,7 +323,8 @@ public:
 
     template <class IO>
     void Fields(IO& io) {
-        io.CountedItems(Target<IO>(), 4, [](auto& field, ChunkUVDescriptor& uv) { DescriptorFields(field, uv); });
+        io.CountedItems(Target<IO>(), 4,
+                        [](auto& field, ChunkUVDescriptor& uv) { DescriptorFields(field, uv); });
     }
 
     template <class IO>
@@ -353,7 +354,8 @@ public:
 
     template <class IO>
     void Fields(IO& io) {
-        io.CountedItems(Target<IO>(), 1, [](auto& field, std::string& text) { field.TerminatedString(text); });
+        io.CountedItems(Target<IO>(), 1,
+                        [](auto& field, std::string& text) { field.TerminatedString(text); });
         io.PadFrom(4);
     }
 };

@@ -16,7 +16,7 @@
 #include "chunks/chunk.h"
 #include "chunks/data_types.h"
 #include "chunks/shape.h"
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 

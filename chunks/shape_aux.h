@@ -11,7 +11,7 @@
 
 #include "chunks/chunk.h"
 #include "chunks/shape.h"
-#include "shell/list.h"
+#include "shell/core/list.h"
 
 namespace kov::chunks {
 

@@ -13,7 +13,7 @@
 
 #include "chunks/chunk.h"
 #include "chunks/data_types.h"
-#include "shell/maths.h"
+#include "shell/core/maths.h"
 
 namespace kov::chunks {
 
@@ -118,8 +118,8 @@ struct GameEnvironmentSettings {
     int32_t skyRed = 200;
     int32_t skyGreen = 200;
     int32_t skyBlue = 200;
-    bool skyStars = false;       // flag bit 6
-    int32_t startKitFlags = 0;   // flag bits 5, 0, 1, 2, 4, 3 as bits 0 to 5
+    bool skyStars = false;      // flag bit 6
+    int32_t startKitFlags = 0;  // flag bits 5, 0, 1, 2, 4, 3 as bits 0 to 5
     int32_t startingAmount = 30;
 };
 GameEnvironmentSettings GetGameEnvironmentSettings(const GameEnvironmentChunk& chunk);

@@ -1,7 +1,7 @@
 #include "chunks/strategy.h"
 
 #include "chunks/registry.h"
-#include "shell/fail.h"
+#include "shell/core/fail.h"
 
 namespace kov::chunks {
 
@@ -252,21 +252,21 @@ void PlainStrategyData::Describe(IO& io) {
         for (int i = 0; i < run.count; ++i, ++field) {
             int32_t& value = values_[field];
             switch (run.kind) {
-            case StrategyFieldKind::I32:
-                io.I32(value);
-                break;
-            case StrategyFieldKind::U8: {
-                uint8_t byte = static_cast<uint8_t>(value);
-                io.U8(byte);
-                if constexpr (IO::kReading) value = byte;
-                break;
-            }
-            case StrategyFieldKind::U16: {
-                uint16_t word = static_cast<uint16_t>(value);
-                io.U16(word);
-                if constexpr (IO::kReading) value = word;
-                break;
-            }
+                case StrategyFieldKind::I32:
+                    io.I32(value);
+                    break;
+                case StrategyFieldKind::U8: {
+                    uint8_t byte = static_cast<uint8_t>(value);
+                    io.U8(byte);
+                    if constexpr (IO::kReading) value = byte;
+                    break;
+                }
+                case StrategyFieldKind::U16: {
+                    uint16_t word = static_cast<uint16_t>(value);
+                    io.U16(word);
+                    if constexpr (IO::kReading) value = word;
+                    break;
+                }
             }
         }
     }
@@ -276,7 +276,8 @@ void PlainStrategyData::Describe(IO& io) {
 
 void MultiSwitchValues::Upgrade() {
     if (flagWord & kStrategyCurrentFormBit) return;
-    for (size_t i = 0; i < targets.size(); ++i) targets[i].request = static_cast<int64_t>(i) >= switchCount ? 1 : 0;
+    for (size_t i = 0; i < targets.size(); ++i)
+        targets[i].request = static_cast<int64_t>(i) >= switchCount ? 1 : 0;
     switchCount = 0;
     flagWord |= kStrategyCurrentFormBit;
 }

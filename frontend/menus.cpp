@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
 #include "shell/win_main.h"
 
 namespace kov::frontend {
@@ -30,17 +30,29 @@ MenuState& State() {
 
 }  // namespace
 
-const std::array<int32_t, 256>& MenuFontWidths() { return Widths(); }
+const std::array<int32_t, 256>& MenuFontWidths() {
+    return Widths();
+}
 
-void SetMenuFontWidth(unsigned char character, int32_t width) { Widths()[character] = width; }
+void SetMenuFontWidth(unsigned char character, int32_t width) {
+    Widths()[character] = width;
+}
 
-void ResetMenuFontWidths() { Widths().fill(0); }
+void ResetMenuFontWidths() {
+    Widths().fill(0);
+}
 
-void ResetStartupLogosShown() { shell::LogServiceCall("ResetStartupLogosShown"); }
+void ResetStartupLogosShown() {
+    shell::LogServiceCall("ResetStartupLogosShown");
+}
 
-void BuildMultiplayerLevelLists() { shell::LogServiceCall("BuildMultiplayerLevelLists"); }
+void BuildMultiplayerLevelLists() {
+    shell::LogServiceCall("BuildMultiplayerLevelLists");
+}
 
-void AddTypedMenuCharacter(char) { shell::LogServiceCall("AddTypedMenuCharacter"); }
+void AddTypedMenuCharacter(char) {
+    shell::LogServiceCall("AddTypedMenuCharacter");
+}
 
 bool RunMainMenus() {
     shell::LogServiceCall("RunMainMenus");
@@ -51,7 +63,9 @@ bool RunMainMenus() {
     return true;
 }
 
-const char* CurrentLevelName() { return State().currentLevelName; }
+const char* CurrentLevelName() {
+    return State().currentLevelName;
+}
 
 bool SetCurrentLevelName(const char* name) {
     if (!name) return false;
@@ -61,28 +75,48 @@ bool SetCurrentLevelName(const char* name) {
     return true;
 }
 
-int32_t BonusMode() { return State().bonusMode; }
-void SetBonusMode(int32_t mode) { State().bonusMode = mode; }
+int32_t BonusMode() {
+    return State().bonusMode;
+}
+void SetBonusMode(int32_t mode) {
+    State().bonusMode = mode;
+}
 
-int32_t GammaOption() { return State().gamma; }
+int32_t GammaOption() {
+    return State().gamma;
+}
 
-bool IsInGameMenuOpen() { return State().inGameMenuOpen; }
+bool IsInGameMenuOpen() {
+    return State().inGameMenuOpen;
+}
 
 bool UpdateInGameMenu() {
     shell::LogServiceCall("UpdateInGameMenu");
     return State().inGameMenuOpen;
 }
 
-void OpenInGameMenu() { State().inGameMenuOpen = true; }
-void CloseInGameMenu() { State().inGameMenuOpen = false; }
+void OpenInGameMenu() {
+    State().inGameMenuOpen = true;
+}
+void CloseInGameMenu() {
+    State().inGameMenuOpen = false;
+}
 
-void ResetLevelStatistics() { shell::LogServiceCall("ResetLevelStatistics"); }
+void ResetLevelStatistics() {
+    shell::LogServiceCall("ResetLevelStatistics");
+}
 
-void ClearPlayerFrameFlags() { shell::LogServiceCall("ClearPlayerFrameFlags"); }
+void ClearPlayerFrameFlags() {
+    shell::LogServiceCall("ClearPlayerFrameFlags");
+}
 
-UserProfile* CurrentUserProfile() { return nullptr; }
+UserProfile* CurrentUserProfile() {
+    return nullptr;
+}
 
-void ConfirmNewEnvironmentUnlocks(UserProfile*) { shell::LogServiceCall("ConfirmNewEnvironmentUnlocks"); }
+void ConfirmNewEnvironmentUnlocks(UserProfile*) {
+    shell::LogServiceCall("ConfirmNewEnvironmentUnlocks");
+}
 
 void ResetMenus() {
     // The buffer is kept in place: the environment-name table points at it.

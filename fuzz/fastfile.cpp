@@ -1,6 +1,6 @@
 // The fast-file readers on outside bytes: the index text, the archive image, and the archive loaded through
 // the game's lookup and stdio-like calls.
-#include "shell/fastfile.h"
+#include "shell/core/fastfile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 #include "platform/headless/memory_files.h"
 #include "platform/platform.h"
-#include "shell/dx_log.h"
+#include "shell/core/dx_log.h"
 
 using namespace kov;
 

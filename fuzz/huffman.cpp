@@ -2,7 +2,7 @@
 // input as it is, the target compresses the input into a valid block, spoils that block with edits taken
 // from the input's tail, and decodes the result: this reaches the stream decoder without a seed corpus.
 // Whatever decodes must compress again and decode to the same bytes.
-#include "shell/huffman.h"
+#include "shell/core/huffman.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The language loader on outside bytes, plain or compressed, and the tools' reader of the text source.
-#include "shell/language.h"
+#include "shell/core/language.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "platform/headless/memory_files.h"
 #include "platform/platform.h"
 #include "player/language_texts.h"
-#include "shell/dx_log.h"
+#include "shell/core/dx_log.h"
 
 using namespace kov;
 
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::MemoryFileSystem files;
     const platform::Services previous =
         platform::Install(platform::Services{&files, nullptr, nullptr, nullptr});
+    player::RegisterLanguageTextObjects();
     const std::optional<int> found =
         shell::LoadLanguageTextsFromBytes(std::vector<uint8_t>(data, data + size), "fuzz");
     if (found && (*found < 0 || *found > shell::kLanguageTextCount)) __builtin_trap();

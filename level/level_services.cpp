@@ -4,7 +4,7 @@
 
 #include "player/player_services.h"
 #include "render/display.h"
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
 #include "shell/frametime.h"
 #include "shell/game_flow.h"
 
@@ -12,10 +12,10 @@ namespace kov::level {
 namespace {
 
 constexpr std::array<const char*, kEnvironmentCount> kEnvironmentNames = {
-    "GEN1",  "GEN2",  "GEN3",    "GEN4",     "MEDLAB",  "CMC1",     "CMC2",    "CMC3",    "CMC4",
-    "CMC5",  "CMC6",  "SP1",     "SP2",      "SP3",     "RND1",     "RND2",    "RND3",    "RND4",
-    "MPS01", "MPS02", "MPS3",    "MPS4",     "SURFACE", "ENTRANCE", "VERTIGO", "TOWERS",  "INVASION",
-    "SHAFTED", "RANCOUR", "DM6", "DM7",      "DM8",     "DM9",      "DM10"};
+    "GEN1",    "GEN2",    "GEN3", "GEN4", "MEDLAB",  "CMC1",     "CMC2",    "CMC3",   "CMC4",
+    "CMC5",    "CMC6",    "SP1",  "SP2",  "SP3",     "RND1",     "RND2",    "RND3",   "RND4",
+    "MPS01",   "MPS02",   "MPS3", "MPS4", "SURFACE", "ENTRANCE", "VERTIGO", "TOWERS", "INVASION",
+    "SHAFTED", "RANCOUR", "DM6",  "DM7",  "DM8",     "DM9",      "DM10"};
 
 struct LevelState {
     std::array<const char*, kEnvironmentCount> environmentNames = kEnvironmentNames;
@@ -28,9 +28,13 @@ LevelState& State() {
 
 }  // namespace
 
-std::span<const char* const, kEnvironmentCount> EnvironmentNameTable() { return State().environmentNames; }
+std::span<const char* const, kEnvironmentCount> EnvironmentNameTable() {
+    return State().environmentNames;
+}
 
-void SetFirstEnvironmentName(const char* name) { State().environmentNames[0] = name ? name : kEnvironmentNames[0]; }
+void SetFirstEnvironmentName(const char* name) {
+    State().environmentNames[0] = name ? name : kEnvironmentNames[0];
+}
 
 void SetStartupDefaults() {
     shell::LogServiceCall("SetStartupDefaults");
@@ -46,10 +50,18 @@ int32_t InitialiseMainShapeList() {
     return 14;
 }
 
-void LoadHUDRifs() { shell::LogServiceCall("LoadHUDRifs"); }
-void UnloadHUDRifs() { shell::LogServiceCall("UnloadHUDRifs"); }
-void LoadCurrentLevelRif() { shell::LogServiceCall("LoadCurrentLevelRif"); }
-void WaitForKeyAfterLoading() { shell::LogServiceCall("WaitForKeyAfterLoading"); }
+void LoadHUDRifs() {
+    shell::LogServiceCall("LoadHUDRifs");
+}
+void UnloadHUDRifs() {
+    shell::LogServiceCall("UnloadHUDRifs");
+}
+void LoadCurrentLevelRif() {
+    shell::LogServiceCall("LoadCurrentLevelRif");
+}
+void WaitForKeyAfterLoading() {
+    shell::LogServiceCall("WaitForKeyAfterLoading");
+}
 
 void InitialiseLevelObjects() {
     shell::LogServiceCall("InitialiseLevelObjects");
@@ -57,8 +69,12 @@ void InitialiseLevelObjects() {
     player::InitialisePlayer(player::PlayerStrategyBlock(), 1);
 }
 
-void CreateLevelStrategyBlocks() { shell::LogServiceCall("CreateLevelStrategyBlocks"); }
-void AssignDecalsToModules() { shell::LogServiceCall("AssignDecalsToModules"); }
+void CreateLevelStrategyBlocks() {
+    shell::LogServiceCall("CreateLevelStrategyBlocks");
+}
+void AssignDecalsToModules() {
+    shell::LogServiceCall("AssignDecalsToModules");
+}
 
 void RestartCurrentLevel() {
     shell::LogServiceCall("RestartCurrentLevel");
@@ -71,8 +87,12 @@ int32_t Destroy_CurrentEnvironment() {
     return 0;
 }
 
-void EndNPCs() { shell::LogServiceCall("EndNPCs"); }
+void EndNPCs() {
+    shell::LogServiceCall("EndNPCs");
+}
 
-void ResetLevelServices() { State() = LevelState{}; }
+void ResetLevelServices() {
+    State() = LevelState{};
+}
 
 }  // namespace kov::level

@@ -1,19 +1,41 @@
 #include "npc/npc_services.h"
 
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
 
 namespace kov::npc {
 
-void SetStartUpConstant() { shell::LogServiceCall("SetStartUpConstant"); }
-void InitialisePheromoneSystem() { shell::LogServiceCall("InitialisePheromoneSystem"); }
-void UpdatePheromoneSystem() { shell::LogServiceCall("UpdatePheromoneSystem"); }
-void CleanUpPheromoneSystem() { shell::LogServiceCall("CleanUpPheromoneSystem"); }
-void InitialiseFarModuleLocs() { shell::LogServiceCall("InitialiseFarModuleLocs"); }
-void KillFarModuleLocs() { shell::LogServiceCall("KillFarModuleLocs"); }
-void InitialiseGenerators() { shell::LogServiceCall("InitialiseGenerators"); }
-void UpdateGenerators() { shell::LogServiceCall("UpdateGenerators"); }
-void InitialiseMarineSquad() { shell::LogServiceCall("InitialiseMarineSquad"); }
-void UpdateMarineSquad() { shell::LogServiceCall("UpdateMarineSquad"); }
-void CountNPCsPerModule() { shell::LogServiceCall("CountNPCsPerModule"); }
+void SetStartUpConstant() {
+    shell::LogServiceCall("SetStartUpConstant");
+}
+void InitialisePheromoneSystem() {
+    shell::LogServiceCall("InitialisePheromoneSystem");
+}
+void UpdatePheromoneSystem() {
+    shell::LogServiceCall("UpdatePheromoneSystem");
+}
+void CleanUpPheromoneSystem() {
+    shell::LogServiceCall("CleanUpPheromoneSystem");
+}
+void InitialiseFarModuleLocs() {
+    shell::LogServiceCall("InitialiseFarModuleLocs");
+}
+void KillFarModuleLocs() {
+    shell::LogServiceCall("KillFarModuleLocs");
+}
+void InitialiseGenerators() {
+    shell::LogServiceCall("InitialiseGenerators");
+}
+void UpdateGenerators() {
+    shell::LogServiceCall("UpdateGenerators");
+}
+void InitialiseMarineSquad() {
+    shell::LogServiceCall("InitialiseMarineSquad");
+}
+void UpdateMarineSquad() {
+    shell::LogServiceCall("UpdateMarineSquad");
+}
+void CountNPCsPerModule() {
+    shell::LogServiceCall("CountNPCsPerModule");
+}
 
 }  // namespace kov::npc

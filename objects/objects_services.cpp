@@ -1,6 +1,6 @@
 #include "objects/objects_services.h"
 
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
 
 namespace kov::objects {
 namespace {
@@ -16,17 +16,33 @@ ObjectsState& State() {
 
 }  // namespace
 
-void InitialiseParticleSystem() { shell::LogServiceCall("InitialiseParticleSystem"); }
-void InitialiseSfxBlocks() { shell::LogServiceCall("InitialiseSfxBlocks"); }
-void CreateLevelFloatingObjects() { shell::LogServiceCall("CreateLevelFloatingObjects"); }
+void InitialiseParticleSystem() {
+    shell::LogServiceCall("InitialiseParticleSystem");
+}
+void InitialiseSfxBlocks() {
+    shell::LogServiceCall("InitialiseSfxBlocks");
+}
+void CreateLevelFloatingObjects() {
+    shell::LogServiceCall("CreateLevelFloatingObjects");
+}
 
-int32_t LiftLevelChangeRequested() { return State().liftLevelChangeRequested; }
-void SetLiftLevelChangeRequested(int32_t requested) { State().liftLevelChangeRequested = requested; }
+int32_t LiftLevelChangeRequested() {
+    return State().liftLevelChangeRequested;
+}
+void SetLiftLevelChangeRequested(int32_t requested) {
+    State().liftLevelChangeRequested = requested;
+}
 
-void ChangeEnvironmentByLift() { shell::LogServiceCall("ChangeEnvironmentByLift"); }
+void ChangeEnvironmentByLift() {
+    shell::LogServiceCall("ChangeEnvironmentByLift");
+}
 
-void UpdateTimeScaleFromAction() { shell::LogServiceCall("UpdateTimeScaleFromAction"); }
+void UpdateTimeScaleFromAction() {
+    shell::LogServiceCall("UpdateTimeScaleFromAction");
+}
 
-void ResetObjectsServices() { State() = ObjectsState{}; }
+void ResetObjectsServices() {
+    State() = ObjectsState{};
+}
 
 }  // namespace kov::objects

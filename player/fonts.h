@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "shell/refstring.h"
+#include "shell/core/refstring.h"
 
 namespace kov::player {
 

@@ -1,8 +1,8 @@
 #include "player/hud_gadgets.h"
 
 #include "shell/console.h"
+#include "shell/core/list.h"
 #include "shell/keys.h"
-#include "shell/list.h"
 
 namespace kov::player {
 namespace {
@@ -71,16 +71,22 @@ void Enqueue(int32_t kind, int32_t value) {
 
 }  // namespace
 
-void CreateRootGadget() { State().rootExists = true; }
+void CreateRootGadget() {
+    State().rootExists = true;
+}
 
 void DestroyRootGadget() {
     DeleteHUDGadget();
     State().rootExists = false;
 }
 
-void SetHUDScreenExtent() { State().extent = {0, 0, 640, 480}; }
+void SetHUDScreenExtent() {
+    State().extent = {0, 0, 640, 480};
+}
 
-GadgetRectangle HUDScreenExtent() { return State().extent; }
+GadgetRectangle HUDScreenExtent() {
+    return State().extent;
+}
 
 void RecreateHUDGadget() {
     if (!State().rootExists) return;
@@ -107,13 +113,21 @@ void PostTextReport(const char* text) {
     line->R_Release();
 }
 
-void PostHUDMessage(const char* text) { PostTextReport(text); }
+void PostHUDMessage(const char* text) {
+    PostTextReport(text);
+}
 
-void QueueTypedCharacter(char character) { Enqueue(0, static_cast<unsigned char>(character)); }
+void QueueTypedCharacter(char character) {
+    Enqueue(0, static_cast<unsigned char>(character));
+}
 
-void QueueTypedKey(int32_t virtualKey) { Enqueue(1, virtualKey); }
+void QueueTypedKey(int32_t virtualKey) {
+    Enqueue(1, virtualKey);
+}
 
-void ClearTypedKeyQueue() { State().queued = 0; }
+void ClearTypedKeyQueue() {
+    State().queued = 0;
+}
 
 void FlushTypedKeysToHUD() {
     GadgetState& s = State();
@@ -140,13 +154,21 @@ std::vector<std::string> TextReportLines() {
     return lines;
 }
 
-std::string TextEntryText() { return State().hud ? State().hud->entryText : std::string(); }
+std::string TextEntryText() {
+    return State().hud ? State().hud->entryText : std::string();
+}
 
-bool HasRootGadget() { return State().rootExists; }
+bool HasRootGadget() {
+    return State().rootExists;
+}
 
-bool HasHUDGadget() { return State().hud != nullptr; }
+bool HasHUDGadget() {
+    return State().hud != nullptr;
+}
 
-int32_t TypedKeyQueueLength() { return State().queued; }
+int32_t TypedKeyQueueLength() {
+    return State().queued;
+}
 
 void ResetHUDGadgets() {
     DestroyRootGadget();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "player/fonts.h"
-#include "shell/refstring.h"
+#include "shell/core/refstring.h"
 
 namespace kov::player {
 

@@ -1,7 +1,8 @@
 #include "player/language_texts.h"
 
-#include "shell/dx_log.h"
-#include "shell/fail.h"
+#include "shell/core/dx_log.h"
+#include "shell/core/fail.h"
+#include "shell/core/language.h"
 
 namespace kov::player {
 namespace {
@@ -55,6 +56,10 @@ int CountLanguageTextObjects() {
 
 void ResetLanguageTextObjects() {
     Table().Release();
+}
+
+void RegisterLanguageTextObjects() {
+    shell::SetLanguageTextKeeper({&ResetLanguageTextObjects, &AddLanguageText});
 }
 
 }  // namespace kov::player

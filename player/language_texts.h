@@ -3,7 +3,7 @@
 // holds one reference to each. Main thread only.
 #pragma once
 
-#include "shell/refstring.h"
+#include "shell/core/refstring.h"
 
 namespace kov::player {
 
@@ -23,5 +23,8 @@ int CountLanguageTextObjects();
 
 // Releases the table's references and empties it.
 void ResetLanguageTextObjects();
+
+// Makes this table the keeper of the language texts, so that every load fills it; run at start-up.
+void RegisterLanguageTextObjects();
 
 }  // namespace kov::player

@@ -1,6 +1,6 @@
 #include "player/player_services.h"
 
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
 #include "shell/game_flow.h"
 #include "shell/keys.h"
 
@@ -18,9 +18,13 @@ PlayerState& State() {
 
 }  // namespace
 
-PlayerStatus& GetPlayerStatus() { return State().status; }
+PlayerStatus& GetPlayerStatus() {
+    return State().status;
+}
 
-bool IsPlayerAlive() { return (State().status.Flags & kPlayerAlive) != 0; }
+bool IsPlayerAlive() {
+    return (State().status.Flags & kPlayerAlive) != 0;
+}
 
 void InitialisePlayer(world::StrategyBlock*, int32_t) {
     shell::LogServiceCall("InitialisePlayer");
@@ -28,25 +32,45 @@ void InitialisePlayer(world::StrategyBlock*, int32_t) {
     State().status.Flags |= kPlayerAlive;
 }
 
-void DeInitialisePlayer() { shell::LogServiceCall("DeInitialisePlayer"); }
+void DeInitialisePlayer() {
+    shell::LogServiceCall("DeInitialisePlayer");
+}
 
-void UpdatePlayerStatus() { shell::LogServiceCall("UpdatePlayerStatus"); }
+void UpdatePlayerStatus() {
+    shell::LogServiceCall("UpdatePlayerStatus");
+}
 
-world::StrategyBlock* PlayerStrategyBlock() { return nullptr; }
+world::StrategyBlock* PlayerStrategyBlock() {
+    return nullptr;
+}
 
-bool GetPlayerWorldPosition(shell::Vector3&) { return false; }
+bool GetPlayerWorldPosition(shell::Vector3&) {
+    return false;
+}
 
-shell::Matrix3* PlayerOrientationMatrix() { return nullptr; }
+shell::Matrix3* PlayerOrientationMatrix() {
+    return nullptr;
+}
 
-bool GetPlayerModuleReverb(int32_t&, float&) { return false; }
+bool GetPlayerModuleReverb(int32_t&, float&) {
+    return false;
+}
 
-void KillHUD() { shell::LogServiceCall("KillHUD"); }
+void KillHUD() {
+    shell::LogServiceCall("KillHUD");
+}
 
-void UpdateHUD() { shell::LogServiceCall("UpdateHUD"); }
+void UpdateHUD() {
+    shell::LogServiceCall("UpdateHUD");
+}
 
-void ResetMessageHistory() { shell::LogServiceCall("ResetMessageHistory"); }
+void ResetMessageHistory() {
+    shell::LogServiceCall("ResetMessageHistory");
+}
 
-void UpdateMessageHistory() { shell::LogServiceCall("UpdateMessageHistory"); }
+void UpdateMessageHistory() {
+    shell::LogServiceCall("UpdateMessageHistory");
+}
 
 bool IsAnyKeyPressed() {
     for (uint8_t pressed : shell::KeyPressedTable()) {
@@ -64,6 +88,8 @@ void DrawEndOfGameStatistics() {
     }
 }
 
-void ResetPlayerServices() { State() = PlayerState{}; }
+void ResetPlayerServices() {
+    State() = PlayerState{};
+}
 
 }  // namespace kov::player

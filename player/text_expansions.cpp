@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "player/hud_gadgets.h"
-#include "shell/list.h"
-#include "shell/refstring.h"
+#include "shell/core/list.h"
+#include "shell/core/refstring.h"
 
 namespace kov::player {
 namespace {
@@ -29,7 +29,9 @@ ExpansionState& State() {
     return *state;
 }
 
-RefCountedString* Text(const char* text) { return RefCountedString::ConstructFromText(text); }
+RefCountedString* Text(const char* text) {
+    return RefCountedString::ConstructFromText(text);
+}
 
 void PostAndRelease(RefCountedString* text) {
     PostTextReportObject(text);
@@ -93,7 +95,9 @@ void ListTextExpansions() {
     for (TextExpansion* entry : State().expansions) PostTextReportObject(entry->description);
 }
 
-int32_t* TextExpansionVerboseWord() { return &State().verbose; }
+int32_t* TextExpansionVerboseWord() {
+    return &State().verbose;
+}
 
 void ResetTextExpansions() {
     while (State().expansions.Count() > 0) DeleteExpansion(State().expansions.GetFirstEntry());

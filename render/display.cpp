@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
 #include "shell/input_devices.h"
 #include "shell/system.h"
 
@@ -41,7 +41,9 @@ DisplayState& State() {
     return state;
 }
 
-SurfaceHandle Handle(Surface& surface) { return surface.present ? &surface : nullptr; }
+SurfaceHandle Handle(Surface& surface) {
+    return surface.present ? &surface : nullptr;
+}
 
 void Drop(Surface& surface) {
     surface.present = false;
@@ -73,10 +75,18 @@ void CreateSurfaces(DisplayState& s) {
 
 }  // namespace
 
-SurfaceHandle lpDDSPrimary() { return Handle(State().primary); }
-SurfaceHandle lpDDSBack() { return Handle(State().back); }
-SurfaceHandle lpZBuffer() { return Handle(State().zBuffer); }
-SurfaceHandle lpDDBackdrop() { return Handle(State().backdrop); }
+SurfaceHandle lpDDSPrimary() {
+    return Handle(State().primary);
+}
+SurfaceHandle lpDDSBack() {
+    return Handle(State().back);
+}
+SurfaceHandle lpZBuffer() {
+    return Handle(State().zBuffer);
+}
+SurfaceHandle lpDDBackdrop() {
+    return Handle(State().backdrop);
+}
 
 int32_t IsSurfaceLost(SurfaceHandle surface) {
     if (!surface || !surface->present) return DDERR_GENERIC;
@@ -89,11 +99,19 @@ int32_t RestoreSurface(SurfaceHandle surface) {
     return DD_OK;
 }
 
-const VideoSettings& GetVideoSettings() { return State().video; }
-void SetVideoSettings(const VideoSettings& settings) { State().video = settings; }
+const VideoSettings& GetVideoSettings() {
+    return State().video;
+}
+void SetVideoSettings(const VideoSettings& settings) {
+    State().video = settings;
+}
 
-int32_t ScreenWidth() { return State().screenWidth; }
-int32_t ScreenHeight() { return State().screenHeight; }
+int32_t ScreenWidth() {
+    return State().screenWidth;
+}
+int32_t ScreenHeight() {
+    return State().screenHeight;
+}
 void SetScreenSize(int32_t width, int32_t height) {
     State().screenWidth = width;
     State().screenHeight = height;
@@ -121,8 +139,12 @@ void DecideVideoMemoryBackBuffer() {
     s.backBufferInVideoMemory = s.hardware3D || shell::MmxFlag();
 }
 
-bool BackBufferInVideoMemory() { return State().backBufferInVideoMemory; }
-bool Hardware3D() { return State().hardware3D; }
+bool BackBufferInVideoMemory() {
+    return State().backBufferInVideoMemory;
+}
+bool Hardware3D() {
+    return State().hardware3D;
+}
 
 void ReleaseAllDirectXObjects() {
     shell::LogServiceCall("ReleaseAllDirectXObjects");
@@ -165,11 +187,17 @@ bool SetUpVideoMode(int32_t modeKind) {
     return true;
 }
 
-void DeallocateAllImages() { shell::LogServiceCall("DeallocateAllImages"); }
+void DeallocateAllImages() {
+    shell::LogServiceCall("DeallocateAllImages");
+}
 
-void LoadShapeTextures() { shell::LogServiceCall("LoadShapeTextures"); }
+void LoadShapeTextures() {
+    shell::LogServiceCall("LoadShapeTextures");
+}
 
-void RestoreAllLostSurfaces() { shell::LogServiceCall("RestoreAllLostSurfaces"); }
+void RestoreAllLostSurfaces() {
+    shell::LogServiceCall("RestoreAllLostSurfaces");
+}
 
 void FlipBuffers() {
     shell::LogServiceCall("FlipBuffers");
@@ -179,7 +207,9 @@ void FlipBuffers() {
     ++s.flips;
 }
 
-int32_t FlipCount() { return State().flips; }
+int32_t FlipCount() {
+    return State().flips;
+}
 
 void DrawTextprintChar(char character, int32_t x, int32_t y) {
     DisplayState& s = State();
@@ -187,7 +217,9 @@ void DrawTextprintChar(char character, int32_t x, int32_t y) {
     if (s.drawn.size() < kMaxDrawnChars) s.drawn.push_back({character, x, y});
 }
 
-bool DirectDrawObjectExists() { return State().directDraw; }
+bool DirectDrawObjectExists() {
+    return State().directDraw;
+}
 
 std::vector<DrawnTextprintChar> TakeDrawnTextprintChars() {
     std::vector<DrawnTextprintChar> drawn;
@@ -195,8 +227,12 @@ std::vector<DrawnTextprintChar> TakeDrawnTextprintChars() {
     return drawn;
 }
 
-void FailDirectDrawCreationForTesting(bool fail) { State().failDirectDraw = fail; }
-void FailSurfaceRestoreForTesting(bool fail) { State().failRestore = fail; }
+void FailDirectDrawCreationForTesting(bool fail) {
+    State().failDirectDraw = fail;
+}
+void FailSurfaceRestoreForTesting(bool fail) {
+    State().failRestore = fail;
+}
 
 void SimulateLostSurfaces() {
     DisplayState& s = State();

@@ -1,7 +1,7 @@
 #include "render/render_services.h"
 
 #include "render/display.h"
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
 
 namespace kov::render {
 namespace {
@@ -23,39 +23,75 @@ int32_t EnumerateDisplayDevices() {
     return 0;
 }
 
-void InitialiseWorldBlockPools() { shell::LogServiceCall("InitialiseWorldBlockPools"); }
-void InitialiseVideoModeOptions() { shell::LogServiceCall("InitialiseVideoModeOptions"); }
-void SetDetailLevelsToMaximum() { shell::LogServiceCall("SetDetailLevelsToMaximum"); }
-void ApplySelectedDisplayDevice() { shell::LogServiceCall("ApplySelectedDisplayDevice"); }
+void InitialiseWorldBlockPools() {
+    shell::LogServiceCall("InitialiseWorldBlockPools");
+}
+void InitialiseVideoModeOptions() {
+    shell::LogServiceCall("InitialiseVideoModeOptions");
+}
+void SetDetailLevelsToMaximum() {
+    shell::LogServiceCall("SetDetailLevelsToMaximum");
+}
+void ApplySelectedDisplayDevice() {
+    shell::LogServiceCall("ApplySelectedDisplayDevice");
+}
 
 bool SetGameVideoMode() {
     shell::LogServiceCall("SetGameVideoMode");
     return !State().videoModeFails;
 }
 
-void HandleVideoModeChangeRequest() { shell::LogServiceCall("HandleVideoModeChangeRequest"); }
+void HandleVideoModeChangeRequest() {
+    shell::LogServiceCall("HandleVideoModeChangeRequest");
+}
 
-void SetGameVideoModeFailsForTesting(bool fails) { State().videoModeFails = fails; }
+void SetGameVideoModeFailsForTesting(bool fails) {
+    State().videoModeFails = fails;
+}
 
-void InitialiseSpeciesView() { shell::LogServiceCall("InitialiseSpeciesView"); }
-void InitialiseLightElements() { shell::LogServiceCall("InitialiseLightElements"); }
-void AddLightElement(int32_t, const shell::Vector3&) { shell::LogServiceCall("AddLightElement"); }
-void GenerateStarfield() { shell::LogServiceCall("GenerateStarfield"); }
+void InitialiseSpeciesView() {
+    shell::LogServiceCall("InitialiseSpeciesView");
+}
+void InitialiseLightElements() {
+    shell::LogServiceCall("InitialiseLightElements");
+}
+void AddLightElement(int32_t, const shell::Vector3&) {
+    shell::LogServiceCall("AddLightElement");
+}
+void GenerateStarfield() {
+    shell::LogServiceCall("GenerateStarfield");
+}
 
-void SetMainViewPosition(const shell::Vector3& position) { State().mainViewPosition = position; }
-shell::Vector3 MainViewPosition() { return State().mainViewPosition; }
+void SetMainViewPosition(const shell::Vector3& position) {
+    State().mainViewPosition = position;
+}
+shell::Vector3 MainViewPosition() {
+    return State().mainViewPosition;
+}
 
-void UpdateAllShapeAnimations() { shell::LogServiceCall("UpdateAllShapeAnimations"); }
-void RenderGameFrame() { shell::LogServiceCall("RenderGameFrame"); }
-void ClearZBuffer() { shell::LogServiceCall("ClearZBuffer"); }
-void BeginFrameRendering() { shell::LogServiceCall("BeginFrameRendering"); }
-void EndFrameRendering() { shell::LogServiceCall("EndFrameRendering"); }
+void UpdateAllShapeAnimations() {
+    shell::LogServiceCall("UpdateAllShapeAnimations");
+}
+void RenderGameFrame() {
+    shell::LogServiceCall("RenderGameFrame");
+}
+void ClearZBuffer() {
+    shell::LogServiceCall("ClearZBuffer");
+}
+void BeginFrameRendering() {
+    shell::LogServiceCall("BeginFrameRendering");
+}
+void EndFrameRendering() {
+    shell::LogServiceCall("EndFrameRendering");
+}
 
 void FlipBuffersForFrame() {
     shell::LogServiceCall("FlipBuffersForFrame");
     FlipBuffers();
 }
 
-void ResetRenderServices() { State() = RenderState{}; }
+void ResetRenderServices() {
+    State() = RenderState{};
+}
 
 }  // namespace kov::render

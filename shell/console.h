@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "shell/list.h"
-#include "shell/refstring.h"
+#include "shell/core/list.h"
+#include "shell/core/refstring.h"
 
 namespace kov::shell {
 
@@ -152,15 +152,16 @@ public:
 };
 
 // Each makes a new command or variable that lives for the rest of the program (or until ResetConsole).
-ConsoleCommandNoArg* RegisterCommand(const char* name, const char* description, ConsoleCommandFunction function,
-                                     bool caseSensitive);
+ConsoleCommandNoArg* RegisterCommand(const char* name, const char* description,
+                                     ConsoleCommandFunction function, bool caseSensitive);
 ConsoleCommandIntArg* RegisterCommandWithIntArg(const char* name, const char* description,
                                                 ConsoleIntCommandFunction function, bool caseSensitive);
 ConsoleCommandStringArg* RegisterCommandWithStringArg(const char* name, const char* description,
-                                                      ConsoleStringCommandFunction function, bool caseSensitive);
+                                                      ConsoleStringCommandFunction function,
+                                                      bool caseSensitive);
 // Null when out of memory.
-IntConsoleVariable* RegisterIntVariable(int32_t* value, const char* name, const char* description, int32_t minimum,
-                                        int32_t maximum, bool caseSensitive);
+IntConsoleVariable* RegisterIntVariable(int32_t* value, const char* name, const char* description,
+                                        int32_t minimum, int32_t maximum, bool caseSensitive);
 // Limits in 16.16.
 FixedConsoleVariable* RegisterFixedVariable(int32_t* value, const char* name, const char* description,
                                             int32_t minimum, int32_t maximum, bool caseSensitive);

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "shell/list.h"
-#include "shell/refstring.h"
+#include "shell/core/list.h"
+#include "shell/core/refstring.h"
 
 namespace kov::shell {
 

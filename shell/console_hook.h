@@ -8,7 +8,7 @@
 #pragma once
 
 #include "player/fonts.h"
-#include "shell/logfile.h"
+#include "shell/core/logfile.h"
 
 namespace kov::shell {
 

@@ -1,10 +1,11 @@
 #include "shell/frametime.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/platform.h"
-#include "shell/call_log.h"
-#include "shell/maths.h"
+#include "shell/core/call_log.h"
+#include "shell/core/maths.h"
 
 namespace kov::shell {
 namespace {
@@ -98,6 +99,39 @@ void SetFrameTimeForTesting(int32_t frameTime) {
 void SetFrameTimesForTesting(int32_t frameTime, int32_t realFrameTime) {
     timer.frameTime = frameTime;
     timer.realFrameTime = realFrameTime;
+}
+
+// ---- Angles over time ----------------------------------------------------------------------------------
+
+bool TurnAngleTowards(int32_t& angle, int32_t target, int32_t shift) {
+    const int64_t step = FrameTime() >> std::clamp(shift, 0, 31);
+    const int64_t cur = angle;
+    const int64_t goal = target;
+    if (cur == goal) return true;
+    int64_t next;
+    if (cur < goal) {
+        if (goal - cur > cur + 4096 - goal) {
+            next = std::max(cur + 4096 - step, goal) & kAngleMask;
+        } else {
+            next = std::min(cur + step, goal);
+        }
+    } else {
+        if (cur - goal > goal + 4096 - cur) {
+            next = std::min(cur + step, goal + 4096) & kAngleMask;
+        } else {
+            next = std::max(cur - step, goal);
+        }
+    }
+    angle = static_cast<int32_t>(next);
+    return next == goal;
+}
+
+bool TurnAnglesTowards(EulerAngles& angles, const EulerAngles& targets, const EulerAngles& shifts) {
+    bool reached = true;
+    if (shifts.x != 0) reached &= TurnAngleTowards(angles.x, targets.x, shifts.x);
+    if (shifts.y != 0) reached &= TurnAngleTowards(angles.y, targets.y, shifts.y);
+    if (shifts.z != 0) reached &= TurnAngleTowards(angles.z, targets.z, shifts.z);
+    return reached;
 }
 
 }  // namespace kov::shell

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "shell/core/maths.h"
+
 namespace kov::shell {
 
 // The last frame's duration after the game-speed factor, 16.16 seconds, at most 0x4000 (0.25 s).
@@ -39,5 +41,13 @@ void SetLastFrameMilliseconds(uint32_t milliseconds);
 void SetFrameTimeForTesting(int32_t frameTime);
 // Sets FrameTime and RealFrameTime, for code that reads both (the game clock runs on the real time).
 void SetFrameTimesForTesting(int32_t frameTime, int32_t realFrameTime);
+
+// ---- Angles over time ----------------------------------------------------------------------------------
+
+// Moves angle towards target, the short way round, by FrameTime() >> shift; true once it is there.
+bool TurnAngleTowards(int32_t& angle, int32_t target, int32_t shift);
+// TurnAngleTowards on each component whose shift is nonzero (zero leaves it alone, counted as reached);
+// true when all three are there.
+bool TurnAnglesTowards(EulerAngles& angles, const EulerAngles& targets, const EulerAngles& shifts);
 
 }  // namespace kov::shell

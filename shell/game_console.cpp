@@ -1,9 +1,9 @@
 #include "shell/game_console.h"
 
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
+#include "shell/core/maths.h"
 #include "shell/frametime.h"
 #include "shell/game_flow.h"
-#include "shell/maths.h"
 
 namespace kov::shell {
 namespace {
@@ -32,12 +32,22 @@ void RegisterGameConsoleCommands() {
     State().debugDisplayFlags &= ~0x3FFu;
 }
 
-uint32_t DebugDisplayFlags() { return State().debugDisplayFlags; }
-void SetDebugDisplayFlags(uint32_t flags) { State().debugDisplayFlags = flags; }
+uint32_t DebugDisplayFlags() {
+    return State().debugDisplayFlags;
+}
+void SetDebugDisplayFlags(uint32_t flags) {
+    State().debugDisplayFlags = flags;
+}
 
-int32_t SoundPlayEnabled() { return State().soundPlayEnabled; }
-void SetSoundPlayEnabled(int32_t enabled) { State().soundPlayEnabled = enabled; }
+int32_t SoundPlayEnabled() {
+    return State().soundPlayEnabled;
+}
+void SetSoundPlayEnabled(int32_t enabled) {
+    State().soundPlayEnabled = enabled;
+}
 
-void ResetGameConsole() { State() = GameConsoleState{}; }
+void ResetGameConsole() {
+    State() = GameConsoleState{};
+}
 
 }  // namespace kov::shell

@@ -8,11 +8,11 @@
 #include "player/player_services.h"
 #include "render/display.h"
 #include "render/render_services.h"
-#include "shell/call_log.h"
 #include "shell/console_hook.h"
+#include "shell/core/call_log.h"
+#include "shell/core/maths.h"
 #include "shell/frametime.h"
 #include "shell/game_console.h"
-#include "shell/maths.h"
 #include "shell/system.h"
 #include "sound/sound_services.h"
 #include "world/world_services.h"
@@ -36,21 +36,41 @@ GameFlowState& State() {
 }
 
 // The lean scale a species starts with: the Vrask lean three times as far.
-int32_t SpeciesLeanScale() { return State().gameState.Species == kSpeciesVrask ? 3 * kFixedOne : kFixedOne; }
+int32_t SpeciesLeanScale() {
+    return State().gameState.Species == kSpeciesVrask ? 3 * kFixedOne : kFixedOne;
+}
 
 }  // namespace
 
-GameStateRecord& GameState() { return State().gameState; }
+GameStateRecord& GameState() {
+    return State().gameState;
+}
 
-uint8_t GameFlags() { return State().gameFlags; }
-void SetGameFlags(uint8_t flags) { State().gameFlags = flags; }
-void SetGameFlagBits(uint8_t bits) { State().gameFlags |= bits; }
-void ClearGameFlagBits(uint8_t bits) { State().gameFlags &= static_cast<uint8_t>(~bits); }
+uint8_t GameFlags() {
+    return State().gameFlags;
+}
+void SetGameFlags(uint8_t flags) {
+    State().gameFlags = flags;
+}
+void SetGameFlagBits(uint8_t bits) {
+    State().gameFlags |= bits;
+}
+void ClearGameFlagBits(uint8_t bits) {
+    State().gameFlags &= static_cast<uint8_t>(~bits);
+}
 
-int32_t ScreenWidthScale() { return State().screenWidthScale; }
-int32_t LeanScale() { return State().leanScale; }
-void SetLeanScale(int32_t scale) { State().leanScale = scale; }
-int32_t PulseLevel() { return State().pulseLevel; }
+int32_t ScreenWidthScale() {
+    return State().screenWidthScale;
+}
+int32_t LeanScale() {
+    return State().leanScale;
+}
+void SetLeanScale(int32_t scale) {
+    State().leanScale = scale;
+}
+int32_t PulseLevel() {
+    return State().pulseLevel;
+}
 
 void InitialiseGame() {
     LogServiceCall("InitialiseGame");
@@ -144,13 +164,15 @@ void UpdateGame() {
     frontend::ClearPlayerFrameFlags();
     int32_t reverbPreset = 0;
     float reverbMix = 0.0f;
-    if (player::GetPlayerModuleReverb(reverbPreset, reverbMix)) sound::SoundSys_SetReverb(reverbPreset, reverbMix);
+    if (player::GetPlayerModuleReverb(reverbPreset, reverbMix))
+        sound::SoundSys_SetReverb(reverbPreset, reverbMix);
     sound::SoundSys_Update();
     sound::UpdatePlayerWeaponSounds();
     player::UpdateMessageHistory();
 
     // A dead player completes no level.
-    if ((s.gameFlags & kGameLevelCompleted) && !player::IsPlayerAlive()) ClearGameFlagBits(kGameLevelCompleted);
+    if ((s.gameFlags & kGameLevelCompleted) && !player::IsPlayerAlive())
+        ClearGameFlagBits(kGameLevelCompleted);
 
     const int32_t bonusMode = frontend::BonusMode();
     if (bonusMode == 9) {
@@ -177,8 +199,12 @@ void UpdateGameClock() {
     }
 }
 
-int32_t DivideFixedLocal(int32_t a, int32_t b) { return DivideFixed(a, b); }
+int32_t DivideFixedLocal(int32_t a, int32_t b) {
+    return DivideFixed(a, b);
+}
 
-void ResetGameFlow() { State() = GameFlowState{}; }
+void ResetGameFlow() {
+    State() = GameFlowState{};
+}
 
 }  // namespace kov::shell

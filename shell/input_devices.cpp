@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
+#include "shell/core/maths.h"
 #include "shell/frametime.h"
 #include "shell/keys.h"
-#include "shell/maths.h"
 #include "shell/system.h"
 #include "shell/window.h"
 
@@ -36,8 +36,8 @@ InputState& State() {
 }
 
 int32_t Clamp32(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t WrappingAdd(int32_t a, int32_t b) {
@@ -176,9 +176,13 @@ void ReadDirectMouse() {
     m.velocityY = DivideFixed(dy, FrameTime());
 }
 
-void ReadJoystick() { State().joystickActive = PollJoystick(); }
+void ReadJoystick() {
+    State().joystickActive = PollJoystick();
+}
 
-bool CheckJoystickPresent() { return platform::GetInput().JoystickPresent(); }
+bool CheckJoystickPresent() {
+    return platform::GetInput().JoystickPresent();
+}
 
 bool PollJoystick() {
     InputState& s = State();
@@ -205,23 +209,41 @@ void ReleaseDirectMouse() {
     s.mouse = false;
 }
 
-void ReleaseDirectInput() { State().directInput = false; }
+void ReleaseDirectInput() {
+    State().directInput = false;
+}
 
-const MouseState& Mouse() { return State().mouseState; }
+const MouseState& Mouse() {
+    return State().mouseState;
+}
 
-const platform::JoystickState& JoystickPosition() { return State().joystick; }
+const platform::JoystickState& JoystickPosition() {
+    return State().joystick;
+}
 
-bool JoystickActive() { return State().joystickActive; }
+bool JoystickActive() {
+    return State().joystickActive;
+}
 
-bool UseJoystickOption() { return State().useJoystick; }
+bool UseJoystickOption() {
+    return State().useJoystick;
+}
 
-void SetUseJoystickOption(bool use) { State().useJoystick = use; }
+void SetUseJoystickOption(bool use) {
+    State().useJoystick = use;
+}
 
-bool DirectInputExists() { return State().directInput; }
+bool DirectInputExists() {
+    return State().directInput;
+}
 
-bool KeyboardAcquired() { return State().keyboardAcquired; }
+bool KeyboardAcquired() {
+    return State().keyboardAcquired;
+}
 
-bool MouseExists() { return State().mouse; }
+bool MouseExists() {
+    return State().mouse;
+}
 
 void ResetInputDevices() {
     ReleaseDirectKeyboard();

@@ -8,8 +8,8 @@
 
 #include "chunks/registry.h"
 #include "platform/platform.h"
+#include "shell/core/version.h"
 #include "shell/game_flow.h"
-#include "shell/version.h"
 #include "shell/win_main.h"
 
 namespace {
@@ -19,11 +19,14 @@ int32_t FrameLimitFromEnvironment() {
     const char* text = std::getenv("KOV_FRAMES");
     bool valid = true;
     const int32_t frames = kov::shell::FrameLimitFromText(text, valid);
-    if (!valid) std::fprintf(stderr, "kov: KOV_FRAMES=\"%s\" is not a positive number of frames; no limit\n", text);
+    if (!valid)
+        std::fprintf(stderr, "kov: KOV_FRAMES=\"%s\" is not a positive number of frames; no limit\n", text);
     return frames;
 }
 
-double Milliseconds(int64_t fixed) { return static_cast<double>(fixed) * 1000.0 / 65536.0; }
+double Milliseconds(int64_t fixed) {
+    return static_cast<double>(fixed) * 1000.0 / 65536.0;
+}
 
 void PrintHeadlessReport(const std::string& commandLine, int result, double wallSeconds) {
     using kov::shell::GetRunReport;
@@ -33,9 +36,9 @@ void PrintHeadlessReport(const std::string& commandLine, int result, double wall
     std::printf("  started: %d game%s", report.games, report.games == 1 ? "" : "s");
     for (const std::string& level : report.levelsStarted) std::printf(", level \"%s\"", level.c_str());
     std::printf(" (species %d, difficulty %d)\n", game.Species, game.Difficulty);
-    std::printf("  frames run: %lld, %lld measured, %d level restart%s\n", static_cast<long long>(report.framesRun),
-                static_cast<long long>(report.framesMeasured), report.levelRestarts,
-                report.levelRestarts == 1 ? "" : "s");
+    std::printf("  frames run: %lld, %lld measured, %d level restart%s\n",
+                static_cast<long long>(report.framesRun), static_cast<long long>(report.framesMeasured),
+                report.levelRestarts, report.levelRestarts == 1 ? "" : "s");
     if (report.framesMeasured > 0) {
         std::printf("  frame time: mean %.3f ms, shortest %.3f ms, longest %.3f ms\n",
                     Milliseconds(report.realFrameTimeSum) / static_cast<double>(report.framesMeasured),

@@ -10,12 +10,12 @@
 #include "level/level_services.h"
 #include "platform/platform.h"
 #include "render/display.h"
-#include "shell/call_log.h"
-#include "shell/fail.h"
+#include "shell/core/call_log.h"
+#include "shell/core/fail.h"
+#include "shell/core/maths.h"
 #include "shell/frametime.h"
 #include "shell/input_devices.h"
 #include "shell/keys.h"
-#include "shell/maths.h"
 #include "sound/sound_services.h"
 
 namespace kov::shell {
@@ -192,9 +192,13 @@ void ReadUserInput() {
     ReadDirectKeyboard();
 }
 
-int32_t PlatformVideoModeKind() { return State().videoModeKind; }
+int32_t PlatformVideoModeKind() {
+    return State().videoModeKind;
+}
 
-int32_t PlatformWindowed() { return State().windowed; }
+int32_t PlatformWindowed() {
+    return State().windowed;
+}
 
 int32_t GetProcessorType() {
     LogServiceCall("GetProcessorType");
@@ -217,7 +221,9 @@ int32_t ProcessorTypeFrom(int32_t systemProcessorType, bool mmx) {
     }
 }
 
-bool MmxFlag() { return State().mmx; }
+bool MmxFlag() {
+    return State().mmx;
+}
 
 // ---- Debug text -----------------------------------------------------------------------------------------
 
@@ -267,9 +273,13 @@ void QueueTextprintChar(int32_t x, int32_t y, char character) {
     s.queue[static_cast<size_t>(s.queued++)] = {character, x, y};
 }
 
-int32_t GetTextprintRightEdge() { return render::ScreenWidth() - 8; }
+int32_t GetTextprintRightEdge() {
+    return render::ScreenWidth() - 8;
+}
 
-int32_t GetTextprintBottomEdge() { return render::ScreenHeight() - 10; }
+int32_t GetTextprintBottomEdge() {
+    return render::ScreenHeight() - 10;
+}
 
 void FlushTextprintBuffer() {
     LogServiceCall("FlushTextprintBuffer");
@@ -293,15 +303,25 @@ void InitialiseTextprint() {
     State().textLost = false;
 }
 
-int32_t TextprintCharWidth(char character) { return kCharWidths[static_cast<uint8_t>(character)]; }
+int32_t TextprintCharWidth(char character) {
+    return kCharWidths[static_cast<uint8_t>(character)];
+}
 
-TextprintCursor TextprintPosition() { return State().cursor; }
+TextprintCursor TextprintPosition() {
+    return State().cursor;
+}
 
-void SetTextprintPosition(int32_t x, int32_t y) { State().cursor = {x, y}; }
+void SetTextprintPosition(int32_t x, int32_t y) {
+    State().cursor = {x, y};
+}
 
-bool TextprintTextLost() { return State().textLost; }
+bool TextprintTextLost() {
+    return State().textLost;
+}
 
-int32_t TextprintQueueLength() { return State().queued; }
+int32_t TextprintQueueLength() {
+    return State().queued;
+}
 
 void SetTextprintLineForTesting(const char* text) {
     std::snprintf(State().lineBuffer, kLineBufferSize, "%s", text ? text : "");
@@ -322,9 +342,13 @@ void UpdateGammaTable() {
     s.gammaBuiltFor = s.gamma;
 }
 
-int32_t GammaSetting() { return State().gamma; }
+int32_t GammaSetting() {
+    return State().gamma;
+}
 
-const std::array<uint8_t, 256>& GammaTable() { return State().gammaTable; }
+const std::array<uint8_t, 256>& GammaTable() {
+    return State().gammaTable;
+}
 
 // ---- Small helpers --------------------------------------------------------------------------------------
 
@@ -349,6 +373,8 @@ void ExpandPalette6To8(const uint8_t* source, uint8_t* destination, int32_t coun
     }
 }
 
-void ResetSystem() { State() = SystemState{}; }
+void ResetSystem() {
+    State() = SystemState{};
+}
 
 }  // namespace kov::shell

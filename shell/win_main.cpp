@@ -9,25 +9,26 @@
 #include "net/net_services.h"
 #include "npc/npc_services.h"
 #include "platform/platform.h"
+#include "player/language_texts.h"
 #include "player/player_services.h"
 #include "render/display.h"
 #include "render/render_services.h"
-#include "shell/call_log.h"
 #include "shell/console_bindings.h"
 #include "shell/console_hook.h"
-#include "shell/dx_log.h"
-#include "shell/fastfile.h"
+#include "shell/core/call_log.h"
+#include "shell/core/dx_log.h"
+#include "shell/core/fastfile.h"
+#include "shell/core/language.h"
+#include "shell/core/memory.h"
+#include "shell/core/random.h"
+#include "shell/core/registry.h"
+#include "shell/core/version.h"
 #include "shell/frametime.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
 #include "shell/keys.h"
-#include "shell/language.h"
-#include "shell/memory.h"
 #include "shell/mouse_thread.h"
-#include "shell/random.h"
-#include "shell/registry.h"
 #include "shell/system.h"
-#include "shell/version.h"
 #include "sound/sound_services.h"
 #include "world/world_services.h"
 
@@ -55,7 +56,9 @@ WinMainState& State() {
     return state;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // The word after an option that takes one ("-ip %s", "-n %s"): blanks skipped, then up to the next
 // blank. Nothing when the option is absent or no word follows.
@@ -70,10 +73,14 @@ std::optional<std::string> WordAfter(std::string_view line, std::string_view opt
     return std::string(line.substr(start, end - start));
 }
 
-bool Contains(std::string_view line, std::string_view option) { return line.find(option) != std::string_view::npos; }
+bool Contains(std::string_view line, std::string_view option) {
+    return line.find(option) != std::string_view::npos;
+}
 
 // Real services that keep no trace of their own are traced here, so the call log shows the whole order.
-void Trace(const char* name) { LogServiceCall(name); }
+void Trace(const char* name) {
+    LogServiceCall(name);
+}
 
 bool SinglePlayerOrSkirmish() {
     return GameState().NetworkMode == kNetworkModeSinglePlayer || net::GetNetGameSettings().skirmish != 0;
@@ -154,7 +161,8 @@ bool RunFrameLoop() {
             UpdateFrameCounter();
             RecordFrameTime(s.report);
 
-            if (!menuOpen && player::IsPlayerAlive() && !(GameFlags() & kGameLevelCompleted)) UpdateGameClock();
+            if (!menuOpen && player::IsPlayerAlive() && !(GameFlags() & kGameLevelCompleted))
+                UpdateGameClock();
         }
 
         // Also after a skipped body: a restart asked for in this frame is never lost.
@@ -349,7 +357,8 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     level::SetStartupDefaults();
 
     // The display options, read after the start-up defaults have cleared the windowed flag.
-    const CommandLineOptions display = ReadCommandLine(s.commandLine, render::GetVideoSettings().windowed != 0);
+    const CommandLineOptions display =
+        ReadCommandLine(s.commandLine, render::GetVideoSettings().windowed != 0);
     if (display.windowed) {
         render::VideoSettings settings = render::GetVideoSettings();
         settings.windowed = 1;
@@ -369,6 +378,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 
     platform::GetWindow().SetCursorVisible(false);
 
+    player::RegisterLanguageTextObjects();
     Trace("LoadLanguageTexts");
     LoadLanguageTexts();
     Trace("MakeVersionText");
@@ -398,19 +408,43 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     return 0;
 }
 
-int32_t LobbyLaunch() { return State().lobbyLaunch; }
-int32_t DebugOption() { return State().debugOption; }
-const ModelPreloadFlagTable& ModelPreloadFlags() { return State().modelPreloadFlags; }
-const char* JoinAddress() { return State().joinAddress; }
-int32_t MouseCentringRequested() { return State().mouseCentringRequested; }
-int32_t VideoModeFailed() { return State().videoModeFailed; }
-void SetVideoModeFailed(int32_t failed) { State().videoModeFailed = failed; }
-std::string_view GameCommandLine() { return State().commandLine; }
-InstanceHandle ProgramInstance() { return State().instance; }
-int ProgramShowCommand() { return State().showCommand; }
+int32_t LobbyLaunch() {
+    return State().lobbyLaunch;
+}
+int32_t DebugOption() {
+    return State().debugOption;
+}
+const ModelPreloadFlagTable& ModelPreloadFlags() {
+    return State().modelPreloadFlags;
+}
+const char* JoinAddress() {
+    return State().joinAddress;
+}
+int32_t MouseCentringRequested() {
+    return State().mouseCentringRequested;
+}
+int32_t VideoModeFailed() {
+    return State().videoModeFailed;
+}
+void SetVideoModeFailed(int32_t failed) {
+    State().videoModeFailed = failed;
+}
+std::string_view GameCommandLine() {
+    return State().commandLine;
+}
+InstanceHandle ProgramInstance() {
+    return State().instance;
+}
+int ProgramShowCommand() {
+    return State().showCommand;
+}
 
-void SetFrameLimit(int32_t frames) { State().frameLimit = frames > 0 ? frames : 0; }
-int32_t FrameLimit() { return State().frameLimit; }
+void SetFrameLimit(int32_t frames) {
+    State().frameLimit = frames > 0 ? frames : 0;
+}
+int32_t FrameLimit() {
+    return State().frameLimit;
+}
 
 int32_t FrameLimitFromText(const char* text, bool& valid) {
     valid = true;
@@ -430,10 +464,16 @@ int32_t FrameLimitFromText(const char* text, bool& valid) {
     return static_cast<int32_t>(frames);
 }
 
-const RunReport& GetRunReport() { return State().report; }
+const RunReport& GetRunReport() {
+    return State().report;
+}
 
-void SetFrameObserverForTesting(FrameObserver observer) { State().frameObserver = std::move(observer); }
+void SetFrameObserverForTesting(FrameObserver observer) {
+    State().frameObserver = std::move(observer);
+}
 
-void ResetWinMain() { State() = WinMainState{}; }
+void ResetWinMain() {
+    State() = WinMainState{};
+}
 
 }  // namespace kov::shell

@@ -7,8 +7,8 @@
 #include "platform/platform.h"
 #include "player/hud_gadgets.h"
 #include "render/display.h"
-#include "shell/call_log.h"
-#include "shell/dx_log.h"
+#include "shell/core/call_log.h"
+#include "shell/core/dx_log.h"
 #include "shell/frametime.h"
 #include "shell/keys.h"
 
@@ -37,9 +37,13 @@ WindowState& State() {
     return state;
 }
 
-bool Windowed() { return render::GetVideoSettings().windowed == 1; }
+bool Windowed() {
+    return render::GetVideoSettings().windowed == 1;
+}
 
-WindowRectangle FromPlatform(const platform::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+WindowRectangle FromPlatform(const platform::Rect& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
 
 void SetActive(WindowState& s, bool active) {
     s.active = active;
@@ -197,7 +201,8 @@ void BuildKeyCharTable() {
     WindowState& s = State();
     const platform::Window& window = platform::GetWindow();
     for (uint32_t key = 0; key < 256; ++key) {
-        for (uint32_t scan = 0; scan < 256; ++scan) s.keyChars[key * 256 + scan] = window.KeyCharacter(key, scan);
+        for (uint32_t scan = 0; scan < 256; ++scan)
+            s.keyChars[key * 256 + scan] = window.KeyCharacter(key, scan);
     }
 }
 
@@ -206,21 +211,37 @@ uint8_t KeyCharacter(uint32_t virtualKey, uint32_t scanCode) {
     return State().keyChars[virtualKey * 256 + (scanCode & 0xFF)];
 }
 
-void RegisterWheelMessage() { State().wheelMessageRegistered = true; }
+void RegisterWheelMessage() {
+    State().wheelMessageRegistered = true;
+}
 
-bool bActive() { return State().active; }
+bool bActive() {
+    return State().active;
+}
 
-int32_t WheelDelta() { return State().wheelDelta; }
+int32_t WheelDelta() {
+    return State().wheelDelta;
+}
 
-bool QuitRequested() { return State().quitRequested; }
+bool QuitRequested() {
+    return State().quitRequested;
+}
 
-void ClearQuitRequest() { State().quitRequested = false; }
+void ClearQuitRequest() {
+    State().quitRequested = false;
+}
 
-WindowRectangle WindowRectangleOnScreen() { return State().windowRect; }
+WindowRectangle WindowRectangleOnScreen() {
+    return State().windowRect;
+}
 
-WindowRectangle ClientRectangleOnScreen() { return State().clientRect; }
+WindowRectangle ClientRectangleOnScreen() {
+    return State().clientRect;
+}
 
-bool GameWindowExists() { return State().exists; }
+bool GameWindowExists() {
+    return State().exists;
+}
 
 void ResetWindow() {
     WindowState& s = State();

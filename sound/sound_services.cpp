@@ -1,6 +1,6 @@
 #include "sound/sound_services.h"
 
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
 #include "shell/game_console.h"
 
 namespace kov::sound {
@@ -20,30 +20,54 @@ SoundState& State() {
 
 }  // namespace
 
-void LoadCDTrackLists() { shell::LogServiceCall("LoadCDTrackLists"); }
-void ResetCDTrackSelection() { shell::LogServiceCall("ResetCDTrackSelection"); }
-void UpdateCDTrackSelection() { shell::LogServiceCall("UpdateCDTrackSelection"); }
+void LoadCDTrackLists() {
+    shell::LogServiceCall("LoadCDTrackLists");
+}
+void ResetCDTrackSelection() {
+    shell::LogServiceCall("ResetCDTrackSelection");
+}
+void UpdateCDTrackSelection() {
+    shell::LogServiceCall("UpdateCDTrackSelection");
+}
 
 void SoundSys_Init() {
     shell::LogServiceCall("SoundSys_Init");
     State().initialised = true;
 }
 
-void SoundSys_ReleaseDirectSound() { shell::LogServiceCall("SoundSys_ReleaseDirectSound"); }
-void SoundSys_Update() { shell::LogServiceCall("SoundSys_Update"); }
-void SoundSys_StopAll() { shell::LogServiceCall("SoundSys_StopAll"); }
+void SoundSys_ReleaseDirectSound() {
+    shell::LogServiceCall("SoundSys_ReleaseDirectSound");
+}
+void SoundSys_Update() {
+    shell::LogServiceCall("SoundSys_Update");
+}
+void SoundSys_StopAll() {
+    shell::LogServiceCall("SoundSys_StopAll");
+}
 
 void SoundSys_End() {
     shell::LogServiceCall("SoundSys_End");
     State().initialised = false;
 }
 
-void SoundSys_FadeOutFast() { shell::LogServiceCall("SoundSys_FadeOutFast"); }
-void SoundSys_ResetFade() { shell::LogServiceCall("SoundSys_ResetFade"); }
-void SoundSys_ResetReverb() { shell::LogServiceCall("SoundSys_ResetReverb"); }
-void SoundSys_SetReverb(int32_t, float) { shell::LogServiceCall("SoundSys_SetReverb"); }
-void UpdatePlayerWeaponSounds() { shell::LogServiceCall("UpdatePlayerWeaponSounds"); }
-void LoadCommonSounds(const char*) { shell::LogServiceCall("LoadCommonSounds"); }
+void SoundSys_FadeOutFast() {
+    shell::LogServiceCall("SoundSys_FadeOutFast");
+}
+void SoundSys_ResetFade() {
+    shell::LogServiceCall("SoundSys_ResetFade");
+}
+void SoundSys_ResetReverb() {
+    shell::LogServiceCall("SoundSys_ResetReverb");
+}
+void SoundSys_SetReverb(int32_t, float) {
+    shell::LogServiceCall("SoundSys_SetReverb");
+}
+void UpdatePlayerWeaponSounds() {
+    shell::LogServiceCall("UpdatePlayerWeaponSounds");
+}
+void LoadCommonSounds(const char*) {
+    shell::LogServiceCall("LoadCommonSounds");
+}
 
 void Sound_Play(int32_t, const char*, ...) {
     if (!shell::SoundPlayEnabled()) return;
@@ -51,7 +75,9 @@ void Sound_Play(int32_t, const char*, ...) {
     ++State().soundsPlayed;
 }
 
-int32_t CountSoundsPlayed() { return State().soundsPlayed; }
+int32_t CountSoundsPlayed() {
+    return State().soundsPlayed;
+}
 
 void CDDA_Init(char) {
     shell::LogServiceCall("CDDA_Init");
@@ -59,7 +85,9 @@ void CDDA_Init(char) {
     State().cdOn = true;
 }
 
-void CDDA_Stop() { shell::LogServiceCall("CDDA_Stop"); }
+void CDDA_Stop() {
+    shell::LogServiceCall("CDDA_Stop");
+}
 
 void CDDA_CloseDevice() {
     shell::LogServiceCall("CDDA_CloseDevice");
@@ -67,8 +95,12 @@ void CDDA_CloseDevice() {
     State().cdOn = false;
 }
 
-bool CDDA_IsOn() { return State().cdOn; }
+bool CDDA_IsOn() {
+    return State().cdOn;
+}
 
-void ResetSoundServices() { State() = SoundState{}; }
+void ResetSoundServices() {
+    State() = SoundState{};
+}
 
 }  // namespace kov::sound

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/fastfile.h"
-#include "shell/fastfile_writer.h"
-#include "shell/huffman.h"
-#include "shell/language.h"
+#include "shell/core/fastfile.h"
+#include "shell/core/fastfile_writer.h"
+#include "shell/core/huffman.h"
+#include "shell/core/language.h"
 
 namespace fs = std::filesystem;
 using namespace kov::shell;

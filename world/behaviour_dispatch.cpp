@@ -2,9 +2,9 @@
 
 #include "objects/objects_services.h"
 #include "player/player_services.h"
-#include "shell/call_log.h"
-#include "shell/memory.h"
-#include "shell/random.h"
+#include "shell/core/call_log.h"
+#include "shell/core/memory.h"
+#include "shell/core/random.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
@@ -35,7 +35,9 @@ DispatchState& State() {
     return state;
 }
 
-bool IsPlayerKind(int32_t kind) { return kind >= 1 && kind <= 3; }
+bool IsPlayerKind(int32_t kind) {
+    return kind >= 1 && kind <= 3;
+}
 
 }  // namespace
 
@@ -49,8 +51,9 @@ void InitialiseBehaviour(StrategyBlock* block, int32_t kind, void* setupData) {
     if (block == nullptr) return;
     block->Kind = kind;
     const BehaviourKindRules& rules = GetBehaviourKindRules(kind);
-    const bool wantsDynamics = rules.createDynamics == CreateDynamics::StaticAlways ||
-                               (rules.createDynamics == CreateDynamics::StaticWithShapeOnly && block->ShapeIndex != -1);
+    const bool wantsDynamics =
+        rules.createDynamics == CreateDynamics::StaticAlways ||
+        (rules.createDynamics == CreateDynamics::StaticWithShapeOnly && block->ShapeIndex != -1);
     if (wantsDynamics) block->DynPtr = AllocateDynamicsBlock(kStaticObjectDynamicsTemplate);
     const BehaviourKindHooks& hooks = GetBehaviourKindHooks(kind);
     if (hooks.create == nullptr) return;
@@ -84,7 +87,8 @@ void RunBehaviour(StrategyBlock* block) {
 
 void RequestBehaviourState(StrategyBlock* block, int32_t request, StrategyBlock* sender) {
     if (block == nullptr || (block->Flags & kSBDestroyedButKept)) return;
-    if (auto hook = GetBehaviourKindHooks(block->Kind).request) hook(block, request & 1, request >> 1, sender);
+    if (auto hook = GetBehaviourKindHooks(block->Kind).request)
+        hook(block, request & 1, request >> 1, sender);
 }
 
 int32_t GetBehaviourState(StrategyBlock* block) {
@@ -159,7 +163,9 @@ int32_t DestroyStrategyBlock(StrategyBlock* block) {
     return DeallocateStrategyBlock(block);
 }
 
-MapBlock& SpawnShapeReference() { return State().shapeReference; }
+MapBlock& SpawnShapeReference() {
+    return State().shapeReference;
+}
 
 void SetShapeReferenceByName(MapBlock* reference, const char* name) {
     if (reference == nullptr || name == nullptr || State().shapeFinder == nullptr) return;
@@ -167,8 +173,12 @@ void SetShapeReferenceByName(MapBlock* reference, const char* name) {
     if (shape >= 0) reference->ShapeIndex = shape;
 }
 
-void RegisterShapeNumberFinder(int32_t (*finder)(const char* name)) { State().shapeFinder = finder; }
+void RegisterShapeNumberFinder(int32_t (*finder)(const char* name)) {
+    State().shapeFinder = finder;
+}
 
-void ResetBehaviourDispatch() { State() = DispatchState{}; }
+void ResetBehaviourDispatch() {
+    State() = DispatchState{};
+}
 
 }  // namespace kov::world

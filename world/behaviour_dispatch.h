@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shell/maths.h"
+#include "shell/core/maths.h"
 
 namespace kov::world {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/maths.h"
+#include "shell/core/maths.h"
 
 namespace kov::world {
 

@@ -1,6 +1,6 @@
 #include "world/hmodel_sections.h"
 
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
 
 namespace kov::world {
 
@@ -8,6 +8,8 @@ void DetachSectionsAtRandom(StrategyBlock*, HModelSection*, int32_t) {
     shell::LogServiceCall("DetachSectionsAtRandom");
 }
 
-void ZeroSectionHealthAtRandom(HModelSection*, int32_t) { shell::LogServiceCall("ZeroSectionHealthAtRandom"); }
+void ZeroSectionHealthAtRandom(HModelSection*, int32_t) {
+    shell::LogServiceCall("ZeroSectionHealthAtRandom");
+}
 
 }  // namespace kov::world

@@ -1,9 +1,9 @@
 #include "world/strategy_block.h"
 
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
+#include "shell/core/maths.h"
+#include "shell/core/random.h"
 #include "shell/game_flow.h"
-#include "shell/maths.h"
-#include "shell/random.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
@@ -46,14 +46,17 @@ struct StrategyBlockPool {
 // File-local rather than a function-local static: the per-frame passes read it for every block.
 StrategyBlockPool g_pool;
 
-StrategyBlockPool& Pool() { return g_pool; }
+StrategyBlockPool& Pool() {
+    return g_pool;
+}
 
 int32_t RecordIndex(const StrategyBlock* block) {
     const auto address = reinterpret_cast<uintptr_t>(block);
     const auto first = reinterpret_cast<uintptr_t>(&g_pool.blocks[0]);
     if (address < first) return -1;
     const uintptr_t offset = address - first;
-    if (offset % sizeof(StrategyBlock) != 0 || offset / sizeof(StrategyBlock) >= kMaxStrategyBlocks) return -1;
+    if (offset % sizeof(StrategyBlock) != 0 || offset / sizeof(StrategyBlock) >= kMaxStrategyBlocks)
+        return -1;
     return static_cast<int32_t>(offset / sizeof(StrategyBlock));
 }
 
@@ -67,7 +70,9 @@ bool InBoxStrictly(const shell::Vector3& v, const Module& m) {
            v.y < m.Position.y + m.MaxY && v.z > m.Position.z + m.MinZ && v.z < m.Position.z + m.MaxZ;
 }
 
-bool IsPlayerKind(int32_t kind) { return kind >= 1 && kind <= 3; }
+bool IsPlayerKind(int32_t kind) {
+    return kind >= 1 && kind <= 3;
+}
 
 // The pending break-up of a model: the corpse's is replayed by the peers from the same seed.
 void RunPendingGibbing(StrategyBlock* block) {
@@ -191,16 +196,22 @@ StrategyBlock* CreateBoundStrategyBlock(Module* owner, MapBlock* mapBlock, Displ
     return block;
 }
 
-int32_t NumActiveStrategyBlocks() { return Pool().activeCount; }
+int32_t NumActiveStrategyBlocks() {
+    return Pool().activeCount;
+}
 
 StrategyBlock* ActiveStrategyBlock(int32_t index) {
     StrategyBlockPool& p = Pool();
     return index >= 0 && index < p.activeCount ? p.active[index] : nullptr;
 }
 
-int32_t NumFreeStrategyBlocks() { return Pool().freeCount; }
+int32_t NumFreeStrategyBlocks() {
+    return Pool().freeCount;
+}
 
-int32_t StrategyBlockIndex(const StrategyBlock* block) { return RecordIndex(block); }
+int32_t StrategyBlockIndex(const StrategyBlock* block) {
+    return RecordIndex(block);
+}
 
 // ---- Names and handles ----
 
@@ -228,8 +239,12 @@ void AssignNewSBName(StrategyBlock* block) {
     block->Name.bytes[7] = owner;
 }
 
-uint32_t SBNameCounter() { return Pool().nameCounter; }
-void SetSBNameCounter(uint32_t counter) { Pool().nameCounter = counter & kMaxSBNameCounter; }
+uint32_t SBNameCounter() {
+    return Pool().nameCounter;
+}
+void SetSBNameCounter(uint32_t counter) {
+    Pool().nameCounter = counter & kMaxSBNameCounter;
+}
 
 void ClearSBHandle(SBHandle* handle) {
     if (handle == nullptr) return;
@@ -298,7 +313,9 @@ void DestroyAllStrategyBlocks() {
 
 // ---- Blocks kept across a level change by lift ----
 
-void ClearPreservedBlocks() { Pool().keptCount = 0; }
+void ClearPreservedBlocks() {
+    Pool().keptCount = 0;
+}
 
 void PreservePlayerBlocksInModule(const Module* module) {
     if (module == nullptr) return;
@@ -326,10 +343,20 @@ void MovePreservedBlocksToModule(const Module* newModule, const Module* oldModul
     if (newModule == nullptr || oldModule == nullptr) return;
     int32_t angle = 0;
     switch (quarterTurns) {
-        case 1: case -3: angle = 1024; break;
-        case 2: case -2: angle = 2048; break;
-        case 3: case -1: angle = 3072; break;
-        default: break;
+        case 1:
+        case -3:
+            angle = 1024;
+            break;
+        case 2:
+        case -2:
+            angle = 2048;
+            break;
+        case 3:
+        case -1:
+            angle = 3072;
+            break;
+        default:
+            break;
     }
     const int32_t c = shell::CosineTable[angle];
     const int32_t s = shell::SineTable[angle];
@@ -385,14 +412,18 @@ void RestorePreservedBlocks() {
     }
 }
 
-int32_t NumPreservedBlocks() { return Pool().keptCount; }
+int32_t NumPreservedBlocks() {
+    return Pool().keptCount;
+}
 
 const StrategyBlock* PreservedBlock(int32_t index) {
     StrategyBlockPool& p = Pool();
     return index >= 0 && index < p.keptCount ? &p.kept[index] : nullptr;
 }
 
-void RegisterStrategyBlockNetHooks(const StrategyBlockNetHooks& hooks) { Pool().net = hooks; }
+void RegisterStrategyBlockNetHooks(const StrategyBlockNetHooks& hooks) {
+    Pool().net = hooks;
+}
 
 void ResetStrategyBlocks() {
     StrategyBlockPool& p = Pool();

@@ -1,6 +1,6 @@
 #include "world/world_services.h"
 
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
 #include "world/display_block.h"
 
 namespace kov::world {
@@ -18,15 +18,31 @@ WorldState& State() {
 
 }  // namespace
 
-void SetUpNearFarBlocks() { shell::LogServiceCall("SetUpNearFarBlocks"); }
-void UpdateNearFarBlocks() { shell::LogServiceCall("UpdateNearFarBlocks"); }
-void UpdateVisibleModules() { shell::LogServiceCall("UpdateVisibleModules"); }
-void UpdateAllDynamics() { shell::LogServiceCall("UpdateAllDynamics"); }
+void SetUpNearFarBlocks() {
+    shell::LogServiceCall("SetUpNearFarBlocks");
+}
+void UpdateNearFarBlocks() {
+    shell::LogServiceCall("UpdateNearFarBlocks");
+}
+void UpdateVisibleModules() {
+    shell::LogServiceCall("UpdateVisibleModules");
+}
+void UpdateAllDynamics() {
+    shell::LogServiceCall("UpdateAllDynamics");
+}
 
-int32_t PendingSaveSlot() { return State().pendingSaveSlot; }
-int32_t PendingLoadSlot() { return State().pendingLoadSlot; }
-void SetPendingSaveSlot(int32_t slot) { State().pendingSaveSlot = slot; }
-void SetPendingLoadSlot(int32_t slot) { State().pendingLoadSlot = slot; }
+int32_t PendingSaveSlot() {
+    return State().pendingSaveSlot;
+}
+int32_t PendingLoadSlot() {
+    return State().pendingLoadSlot;
+}
+void SetPendingSaveSlot(int32_t slot) {
+    State().pendingSaveSlot = slot;
+}
+void SetPendingLoadSlot(int32_t slot) {
+    State().pendingLoadSlot = slot;
+}
 
 void SavePendingGame() {
     shell::LogServiceCall("SavePendingGame");

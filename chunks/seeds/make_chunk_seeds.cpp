@@ -11,7 +11,7 @@
 #include "chunks/object_sample.h"
 #include "chunks/sample_level.h"
 #include "chunks/shape_sample.h"
-#include "shell/huffman.h"
+#include "shell/core/huffman.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> levelData = kov::chunks::MakeLevelDataSampleImage();
     ok = ok && Write(folder / "level_data_plain.rif", levelData);
     ok = ok && Write(folder / "level_data_compressed.rif", *kov::shell::HuffmanCompress(levelData));
-    const std::vector<uint8_t> objects = kov::chunks::MakeObjectSampleImage({.modules = 2, .placedObjects = 1});
+    const std::vector<uint8_t> objects =
+        kov::chunks::MakeObjectSampleImage({.modules = 2, .placedObjects = 1});
     ok = ok && Write(folder / "objects_plain.rif", objects);
     ok = ok && Write(folder / "objects_compressed.rif", *kov::shell::HuffmanCompress(objects));
     if (!ok) {

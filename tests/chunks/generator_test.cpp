@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "chunks/object.h"
-#include "shell/md5.h"
+#include "shell/core/md5.h"
 #include "tests/chunks/chunk_test_support.h"
 
 namespace kov::chunks::test {
@@ -118,7 +118,18 @@ TEST_F(GeneratorTest, Layouts) {
 TEST_F(GeneratorTest, SettingsBlocksAreHeldWithAtLeast64Bytes) {
     // A 24-byte block comes back as 64 bytes with size word 64 and the last 40 zero; total 96.
     std::unique_ptr<RifFileChunk> file = Read(FileOf([](ChunkBuilder& b) {
-        b.Begin("GENEXSET").I32(1).I32(2).U8(3).U8(0).U8(0).U8(0).I32(0).I32(0).I32(24).I32s({1, 2, 3, 4, 5}).End();
+        b.Begin("GENEXSET")
+            .I32(1)
+            .I32(2)
+            .U8(3)
+            .U8(0)
+            .U8(0)
+            .U8(0)
+            .I32(0)
+            .I32(0)
+            .I32(24)
+            .I32s({1, 2, 3, 4, 5})
+            .End();
     }));
     auto* settings = file->FindChild<GeneratorExtraSettingsChunk>();
     ASSERT_NE(settings, nullptr);
@@ -136,11 +147,25 @@ TEST_F(GeneratorTest, SettingsBlocksAreHeldWithAtLeast64Bytes) {
         size_t bytesAfter;
         int32_t size;
     };
-    const Row rows[] = {{"size_2", 2, 2, 96}, {"size_0", 0, 0, 96}, {"size_100", 100, 96, 132}, {"size_64_plus_tail", 64, 70, 96}};
+    const Row rows[] = {{"size_2", 2, 2, 96},
+                        {"size_0", 0, 0, 96},
+                        {"size_100", 100, 96, 132},
+                        {"size_64_plus_tail", 64, 70, 96}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         file = Read(FileOf([&](ChunkBuilder& b) {
-            b.Begin("GENEXSET").I32(1).I32(2).U8(3).U8(0).U8(0).U8(0).I32(0).I32(0).I32(row.stated).Bytes(Bytes(row.bytesAfter, 7)).End();
+            b.Begin("GENEXSET")
+                .I32(1)
+                .I32(2)
+                .U8(3)
+                .U8(0)
+                .U8(0)
+                .U8(0)
+                .I32(0)
+                .I32(0)
+                .I32(row.stated)
+                .Bytes(Bytes(row.bytesAfter, 7))
+                .End();
         }));
         settings = file->FindChild<GeneratorExtraSettingsChunk>();
         ASSERT_NE(settings, nullptr);
@@ -150,12 +175,22 @@ TEST_F(GeneratorTest, SettingsBlocksAreHeldWithAtLeast64Bytes) {
 
     // A block running past the payload, a negative size word, or no block at all stay raw.
     const Build bad[] = {
-        [](ChunkBuilder& b) { b.Begin("GENEXSET").I32(1).I32(2).U8(3).U8(0).U8(0).U8(0).I32(0).I32(0).I32(68).Zeros(60).End(); },
-        [](ChunkBuilder& b) { b.Begin("GENEXSET").I32(1).I32(2).U8(3).U8(0).U8(0).U8(0).I32(0).I32(0).I32(-4).Zeros(60).End(); },
-        [](ChunkBuilder& b) { b.Begin("GENEXSET").I32(1).I32(2).U8(3).U8(0).U8(0).U8(0).I32(0).I32(0).U16(0).End(); },
+        [](ChunkBuilder& b) {
+            b.Begin("GENEXSET").I32(1).I32(2).U8(3).U8(0).U8(0).U8(0).I32(0).I32(0).I32(68).Zeros(60).End();
+        },
+        [](ChunkBuilder& b) {
+            b.Begin("GENEXSET").I32(1).I32(2).U8(3).U8(0).U8(0).U8(0).I32(0).I32(0).I32(-4).Zeros(60).End();
+        },
+        [](ChunkBuilder& b) {
+            b.Begin("GENEXSET").I32(1).I32(2).U8(3).U8(0).U8(0).U8(0).I32(0).I32(0).U16(0).End();
+        },
         [](ChunkBuilder& b) { b.Begin("GENEXSET").I32(1).I32(2).End(); },
-        [](ChunkBuilder& b) { b.Begin("KOVGENER").I32s({0, 0, 0, 0, 0, 0}).I32(0).Bytes(Bytes{'n', 'a', 'm', 'e'}).End(); },
-        [](ChunkBuilder& b) { b.Begin("GLOGENDC").I32s({0, 0, 0, 0, 0, 0}).End(); },
+        [](ChunkBuilder& b) {
+            b.Begin("KOVGENER").I32s({0, 0, 0, 0, 0, 0}).I32(0).Bytes(Bytes{'n', 'a', 'm', 'e'}).End();
+        },
+        [](ChunkBuilder& b) {
+            b.Begin("GLOGENDC").I32s({0, 0, 0, 0, 0, 0}).End();
+        },
     };
     for (size_t i = 0; i < std::size(bad); ++i) {
         SCOPED_TRACE(i);
@@ -181,7 +216,8 @@ TEST_F(GeneratorTest, TheStrategyBlockName) {
     EXPECT_EQ(generators[0]->ComputeUniqueName(), DigestName("level01gen"));
     EXPECT_EQ(generators[0]->ComputeUniqueName().bytes[7], 0);
     // At most 99 characters of the joined text count.
-    EXPECT_EQ(generators[1]->ComputeUniqueName(), DigestName(("level01" + std::string(60, 'g')).substr(0, 99)));
+    EXPECT_EQ(generators[1]->ComputeUniqueName(),
+              DigestName(("level01" + std::string(60, 'g')).substr(0, 99)));
 
     // Without a level name both words are 0.
     file = Level([](ChunkBuilder& b) { Generator(b, "gen"); }, false);
@@ -197,7 +233,7 @@ TEST_F(GeneratorTest, FindingTheExtraData) {
         Generator(b, "Gen", 0, GeneratorChunk::kSettingsFlag);
         Generator(b, "gen", 0, 0);
         Generator(b, "other", 0, GeneratorChunk::kSettingsFlag);
-        Extra(b, {});                                  // no name: never matches
+        Extra(b, {});  // no name: never matches
         Extra(b, {"gen"}, [](ChunkBuilder& e) { e.Begin("RIFVERIN").I32(1).End(); });
         Extra(b, {"Gen"}, [](ChunkBuilder& e) {
             e.Begin("RIFVERIN").I32(2).End();
@@ -261,8 +297,11 @@ TEST_F(GeneratorTest, AGeneratorsOwnSettings) {
     std::unique_ptr<RifFileChunk> file = Level([](ChunkBuilder& b) {
         Generator(b, "plain");
         Generator(b, "zero", 0, GeneratorChunk::kSettingsFlag | GeneratorChunk::kInactiveFlag);
-        Generator(b, "own", 0, GeneratorChunk::kSettingsFlag | GeneratorChunk::kOwnRateFlag | GeneratorChunk::kOwnLimitFlag);
-        Generator(b, "bits_without_settings", 0, GeneratorChunk::kOwnRateFlag | GeneratorChunk::kOwnLimitFlag);
+        Generator(
+            b, "own", 0,
+            GeneratorChunk::kSettingsFlag | GeneratorChunk::kOwnRateFlag | GeneratorChunk::kOwnLimitFlag);
+        Generator(b, "bits_without_settings", 0,
+                  GeneratorChunk::kOwnRateFlag | GeneratorChunk::kOwnLimitFlag);
         Extra(b, {"zero"}, Settings(64));
         Extra(b, {"own"}, Settings(64, 4));
         Extra(b, {"bits_without_settings"}, Settings(64, 4));
@@ -340,11 +379,10 @@ TEST_F(GeneratorTest, PlacedNPCRules) {
         std::array<int32_t, 2> weapons;
     };
     const Weapons weapons[] = {
-        {0x12, {2, 1}},  // both codes 2: the second becomes 1
-        {0x09, {1, 0}},  // both 1: the second becomes 0
-        {0x1A, {2, 3}},
-        {0x04, {0, 1}},  // bit 2: no first weapon; then both 0
-        {0x2B, {3, 0}},  // bit 5: no second weapon
+        {0x12, {2, 1}},                  // both codes 2: the second becomes 1
+        {0x09, {1, 0}},                  // both 1: the second becomes 0
+        {0x1A, {2, 3}}, {0x04, {0, 1}},  // bit 2: no first weapon; then both 0
+        {0x2B, {3, 0}},                  // bit 5: no second weapon
     };
     for (const Weapons& row : weapons) EXPECT_EQ(ZharkrinWeapons(row.b1), row.weapons) << int(row.b1);
 
@@ -355,7 +393,8 @@ TEST_F(GeneratorTest, PlacedNPCRules) {
     EXPECT_TRUE(IsLeftOutAtDifficulty(flags, 3));
     EXPECT_FALSE(IsLeftOutAtDifficulty(flags, 4));
 
-    const uint32_t start = GeneratorChunk::kStartPointFlag | GeneratorChunk::kMarineStartFlag | GeneratorChunk::kVraskStartFlag;
+    const uint32_t start =
+        GeneratorChunk::kStartPointFlag | GeneratorChunk::kMarineStartFlag | GeneratorChunk::kVraskStartFlag;
     EXPECT_TRUE(IsNetworkStartPointFor(start, 0));
     EXPECT_FALSE(IsNetworkStartPointFor(start, 1));
     EXPECT_TRUE(IsNetworkStartPointFor(start, 2));

@@ -8,7 +8,7 @@
 
 #include "chunks/object.h"
 #include "chunks/object_sample.h"
-#include "shell/huffman.h"
+#include "shell/core/huffman.h"
 #include "tests/chunks/chunk_test_support.h"
 
 namespace kov::chunks::test {
@@ -27,7 +27,8 @@ void Quaternion(ChunkBuilder& b) {
 const std::vector<CatalogueRow>& Catalogue() {
     static const std::vector<CatalogueRow> rows = {
         // chunks/object.h
-        {"TSOBJECT", nullptr, [](ChunkBuilder& b) { b.Begin("OBJHEAD1").U32(0x400).Fixed("o", 16).Zeros(40).Padded("o").End(); }},
+        {"TSOBJECT", nullptr,
+         [](ChunkBuilder& b) { b.Begin("OBJHEAD1").U32(0x400).Fixed("o", 16).Zeros(40).Padded("o").End(); }},
         {"OBJHEAD1", nullptr,
          [](ChunkBuilder& b) {
              b.U32(0x8c01).Fixed("exactly16chars!!", 16).I32s({1, -2, 3});
@@ -35,8 +36,12 @@ const std::vector<CatalogueRow>& Catalogue() {
              b.I32(4).I32(5).I32(6).Padded("a_placed_object");
          }},
         {"OBINTDT", nullptr, [](ChunkBuilder& b) { b.Begin("RIFVERIN").I32(1).End(); }},
-        {"OBJNOTES", nullptr, [](ChunkBuilder& b) { b.Bytes(Bytes{'n', 'o', 't', 'e', 1, 2, 3, 4}); }},
-        {"OBJPRJDT", nullptr, [](ChunkBuilder& b) { b.Begin("STRATEGY").Fixed("s", 20).Fixed("t", 100).I32(1).End(); }},
+        {"OBJNOTES", nullptr,
+         [](ChunkBuilder& b) {
+             b.Bytes(Bytes{'n', 'o', 't', 'e', 1, 2, 3, 4});
+         }},
+        {"OBJPRJDT", nullptr,
+         [](ChunkBuilder& b) { b.Begin("STRATEGY").Fixed("s", 20).Fixed("t", 100).I32(1).End(); }},
         {"MAPBLOCK", nullptr,
          [](ChunkBuilder& b) {
              b.Fixed("twenty-characters-xx", 20).Fixed("second", 100);
@@ -57,55 +62,111 @@ const std::vector<CatalogueRow>& Catalogue() {
              b.I32s({1, 2, 3, 4, 5, 6, 7, 8, 9}).I32(65536).I32(3);
              b.U32(0x80000005u).I32(12);
          }},
-        {"TRAKSOUN", nullptr, [](ChunkBuilder& b) { b.I32s({100, 900, 127, 0, 1, 2}).Padded("door_end"); }},
+        {"TRAKSOUN", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32s({100, 900, 127, 0, 1, 2}).Padded("door_end");
+         }},
         // chunks/strategy.h
-        {"KOVSTRAT", nullptr, [](ChunkBuilder& b) { b.I32(1).I32(2); AppendSampleStrategyBlock(b, 52); }},
-        {"KOVEXSTR", nullptr, [](ChunkBuilder& b) { b.I32s({1, 2, 3, 4, 5}); AppendSampleStrategyBlock(b, 51); }},
+        {"KOVSTRAT", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32(1).I32(2);
+             AppendSampleStrategyBlock(b, 52);
+         }},
+        {"KOVEXSTR", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32s({1, 2, 3, 4, 5});
+             AppendSampleStrategyBlock(b, 51);
+         }},
         {"VIOBJECT", nullptr,
-         [](ChunkBuilder& b) { b.Begin("VOBJPROP").I32s({0, 0, 0, 0}).Padded("v").I32s({1, 2, 0, 0}).End(); }},
-        {"VOBJPROP", nullptr, [](ChunkBuilder& b) { b.I32s({1, 2, 3, 4}).Padded("hook").I32s({5, 6, 7, 8}); }},
+         [](ChunkBuilder& b) {
+             b.Begin("VOBJPROP").I32s({0, 0, 0, 0}).Padded("v").I32s({1, 2, 0, 0}).End();
+         }},
+        {"VOBJPROP", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32s({1, 2, 3, 4}).Padded("hook").I32s({5, 6, 7, 8});
+         }},
         // chunks/module.h
         {"MODULEDT", nullptr, [](ChunkBuilder& b) { b.Begin("MODFLAGS").I32(1).I32(2).End(); }},
-        {"VMDARRAY", nullptr, [](ChunkBuilder& b) { b.I32(2).I32s({4, 0, 1, 2, 5, 1, 0, 3}); }},
-        {"ADJMDLEP", nullptr, [](ChunkBuilder& b) { b.I32(1).I32s({3, 0x8, 10, 20, 30}); }},
+        {"VMDARRAY", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32(2).I32s({4, 0, 1, 2, 5, 1, 0, 3});
+         }},
+        {"ADJMDLEP", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32(1).I32s({3, 0x8, 10, 20, 30});
+         }},
         {"MODFLAGS", nullptr, [](ChunkBuilder& b) { b.I32(0x40).I32(7); }},
         {"MODZONE", nullptr, [](ChunkBuilder& b) { b.I32(1).I32(-1); }},
         {"MODACOUS", nullptr, [](ChunkBuilder& b) { b.I32(3).F32(0.5f).I32(8); }},
         {"WAYPOINT", nullptr,
          [](ChunkBuilder& b) {
              b.I32(2);
-             b.I32s({0, 0, 0, 1, 1, 1, 0, 0, 0}).I32(0x1).I32(5).I32(1).I32s({7, 8}).I32(1).Padded("x").I32(2);
+             b.I32s({0, 0, 0, 1, 1, 1, 0, 0, 0})
+                 .I32(0x1)
+                 .I32(5)
+                 .I32(1)
+                 .I32s({7, 8})
+                 .I32(1)
+                 .Padded("x")
+                 .I32(2);
              b.I32s({1, 1, 1, 2, 2, 2, 1, 1, 1}).I32(0x40000002).I32(6).I32(0).I32(0);
          }},
         {"AIMODMAS", nullptr, [](ChunkBuilder&) {}},
         {"AIMODSLA", nullptr, [](ChunkBuilder& b) { b.I32(3); }},
         // chunks/hierarchy.h
         {"OBJCHIER", nullptr, [](ChunkBuilder& b) { b.Begin("OBHIERNM").Padded("model").End(); }},
-        {"OBJHIERD", nullptr, [](ChunkBuilder& b) { b.I32(2).I32s({1, 2}).Padded("section"); }},
+        {"OBJHIERD", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32(2).I32s({1, 2}).Padded("section");
+         }},
         {"OBHIERNM", nullptr, [](ChunkBuilder& b) { b.Padded("hierarchy"); }},
         {"OBHALTSH", nullptr,
-         [](ChunkBuilder& b) { b.I32(4).Padded("set").I32(1).Padded("arm").Padded("arm2").I32(1).I32s({2, 3, 4}); }},
-        {"HSETCOLL", nullptr, [](ChunkBuilder& b) { b.I32(0).Padded("coll").I32(2).I32s({4, 5}).I32(1).I32(-1); }},
-        {"HIDEGDIS", nullptr, [](ChunkBuilder& b) { b.I32(3).I32s({100, 200, 300}); }},
-        {"HIERBBOX", nullptr, [](ChunkBuilder& b) { b.I32s({-1, -2, -3, 4, 5, 6}); }},
-        {"PLACHIER", nullptr, [](ChunkBuilder& b) { b.Begin("PLHISEQU").I32s({0, 1, 2, 500, 2, 0, 0}).End(); }},
+         [](ChunkBuilder& b) {
+             b.I32(4).Padded("set").I32(1).Padded("arm").Padded("arm2").I32(1).I32s({2, 3, 4});
+         }},
+        {"HSETCOLL", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32(0).Padded("coll").I32(2).I32s({4, 5}).I32(1).I32(-1);
+         }},
+        {"HIDEGDIS", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32(3).I32s({100, 200, 300});
+         }},
+        {"HIERBBOX", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32s({-1, -2, -3, 4, 5, 6});
+         }},
+        {"PLACHIER", nullptr,
+         [](ChunkBuilder& b) {
+             b.Begin("PLHISEQU").I32s({0, 1, 2, 500, 2, 0, 0}).End();
+         }},
         {"PLACHIDT", nullptr,
          [](ChunkBuilder& b) {
              b.Padded("placed").I32(2).I32s({1, 2, 3});
              Quaternion(b);
              b.I32s({9, 8}).I32(1).I32(77);
          }},
-        {"PLHISEQU", nullptr, [](ChunkBuilder& b) { b.I32s({1, 2, 3, 1500, 7, 1, 4, 5, 6, 2, 8, 9}); }},
+        {"PLHISEQU", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32s({1, 2, 3, 1500, 7, 1, 4, 5, 6, 2, 8, 9});
+         }},
         // chunks/object_anim.h
         {"OBASEQFR", nullptr,
          [](ChunkBuilder& b) {
              Quaternion(b);
              b.I32s({1, 2, 3, 32768, 1}).U32(0x85000010u).I32(1).I32(99);
          }},
-        {"OBASEQHD", nullptr, [](ChunkBuilder& b) { b.I32s({0, 3, 2, 2, 11, 12}).Padded("run"); }},
-        {"OBANSEQS", nullptr, [](ChunkBuilder& b) { b.Begin("OBANSEQC").Begin("OBASEQTM").I32(5).End().End(); }},
+        {"OBASEQHD", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32s({0, 3, 2, 2, 11, 12}).Padded("run");
+         }},
+        {"OBANSEQS", nullptr,
+         [](ChunkBuilder& b) { b.Begin("OBANSEQC").Begin("OBASEQTM").I32(5).End().End(); }},
         {"OBASEQTM", nullptr, [](ChunkBuilder& b) { b.I32(1000); }},
-        {"OBASEQSP", nullptr, [](ChunkBuilder& b) { b.I32s({1, 2, 3}); }},
+        {"OBASEQSP", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32s({1, 2, 3});
+         }},
         {"OBASEQFL", nullptr, [](ChunkBuilder& b) { b.I32(6); }},
         {"OBANALLS", nullptr,
          [](ChunkBuilder& b) {
@@ -116,10 +177,21 @@ const std::vector<CatalogueRow>& Catalogue() {
         {"OBANSEQC", nullptr, [](ChunkBuilder& b) { b.Begin("OBASEQFL").I32(1).End(); }},
         // chunks/sound.h
         {"SOUNDOB2", nullptr,
-         [](ChunkBuilder& b) { b.I32s({1, 2, 3}).U32(10).U32(20).I32s({30, 40, 1, 0, 0}).Terminated("abcde").Terminated("fghijk").Zeros(3); }},
+         [](ChunkBuilder& b) {
+             b.I32s({1, 2, 3})
+                 .U32(10)
+                 .U32(20)
+                 .I32s({30, 40, 1, 0, 0})
+                 .Terminated("abcde")
+                 .Terminated("fghijk")
+                 .Zeros(3);
+         }},
         {"SOUNDEXD", nullptr, [](ChunkBuilder& b) { b.Begin("SOUNDNAM").Padded("x").End(); }},
         {"SOUNDNAM", nullptr, [](ChunkBuilder& b) { b.Padded("sound_name"); }},
-        {"INDSOUND", nullptr, [](ChunkBuilder& b) { b.I32(3).Padded("bang").I32s({1, 2, 3, 4, 5}).I32(1).I32(6); }},
+        {"INDSOUND", nullptr,
+         [](ChunkBuilder& b) {
+             b.I32(3).Padded("bang").I32s({1, 2, 3, 4, 5}).I32(1).I32(6);
+         }},
     };
     return rows;
 }
@@ -131,7 +203,8 @@ TEST_F(ObjectCatalogueTest, EveryRegistrationOfTheFamiliesHasARow) {
     RegisterObjectFamilyChunkClasses();
     const std::multiset<std::string> registered = RegisteredKeys();
     std::multiset<std::string> listed;
-    for (const CatalogueRow& row : Catalogue()) listed.insert(Key(row.identifier, row.parent ? ChunkId(row.parent) : ChunkId()));
+    for (const CatalogueRow& row : Catalogue())
+        listed.insert(Key(row.identifier, row.parent ? ChunkId(row.parent) : ChunkId()));
     EXPECT_EQ(registered, listed);
     EXPECT_EQ(ChunkRegistry::EntryCount(), 45u);
 }
@@ -152,7 +225,8 @@ TEST_F(ObjectCatalogueTest, EveryRowIsReadByItsClassAndWrittenBackUnchanged) {
         EXPECT_FALSE(chunk->IsRawChunk());
         EXPECT_EQ(chunk->Id(), ChunkId(row.identifier));
         if (auto* parent = dynamic_cast<ParentChunk*>(chunk)) {
-            for (Chunk* c = parent->FirstChild(); c; c = c->NextSibling()) EXPECT_FALSE(c->IsRawChunk()) << c->Identifier();
+            for (Chunk* c = parent->FirstChild(); c; c = c->NextSibling())
+                EXPECT_FALSE(c->IsRawChunk()) << c->Identifier();
         }
         EXPECT_EQ(file->MakeDataBlock(), image);
     }

@@ -1,17 +1,16 @@
 // The object chunks: layouts and sizes, the object's record, its strategy-block name, the track upgrade,
 // the links between objects and shapes from both ends, and the comparison with a file copy.
-#include "chunks/object.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
 
+#include "chunks/object.h"
 #include "chunks/shape.h"
 #include "chunks/strategy.h"
 #include "platform/headless/memory_files.h"
-#include "shell/md5.h"
+#include "shell/core/md5.h"
 #include "tests/chunks/chunk_test_support.h"
 
 namespace kov::chunks::test {
@@ -27,8 +26,8 @@ Bytes FileOf(const BuildFn& build) {
     return b.FileImage();
 }
 
-void Header(ChunkBuilder& b, std::string_view name, int32_t index, int32_t shapeIndex = -1, int32_t version = 0,
-            uint32_t flags = 0x400) {
+void Header(ChunkBuilder& b, std::string_view name, int32_t index, int32_t shapeIndex = -1,
+            int32_t version = 0, uint32_t flags = 0x400) {
     b.Begin("OBJHEAD1").U32(flags).Fixed("short", 16).I32s({10, -20, 30});
     b.F32(0.5f).F32(-0.5f).F32(0.25f).F32(0.75f);
     b.I32(index).I32(version).I32(shapeIndex).Padded(name).End();
@@ -210,11 +209,19 @@ TEST_F(ObjectChunksTest, StrategyBlockNamesComeFromTheLevelAndObjectNames) {
         SBName expected;
     };
     const Row rows[] = {
-        {"level_and_object", [](ChunkBuilder& b) { LevelName(b, "level01"); }, "crate", DigestName({"level01", "crate"})},
+        {"level_and_object", [](ChunkBuilder& b) { LevelName(b, "level01"); }, "crate",
+         DigestName({"level01", "crate"})},
         {"unnamed_object", [](ChunkBuilder& b) { LevelName(b, "level01"); }, "", DigestName({"level01"})},
         {"first_level_name_of_the_first_environment",
          [](ChunkBuilder& b) {
-             b.Begin("TSLENVDT").Begin("RIFFNAME").Padded("first").End().Begin("RIFFNAME").Padded("second").End().End();
+             b.Begin("TSLENVDT")
+                 .Begin("RIFFNAME")
+                 .Padded("first")
+                 .End()
+                 .Begin("RIFFNAME")
+                 .Padded("second")
+                 .End()
+                 .End();
              LevelName(b, "third");
          },
          "crate", DigestName({"first", "crate"})},
@@ -284,7 +291,8 @@ TEST_F(ObjectChunksTest, TheMapBlockIsWrittenBackByteForByte) {
     EXPECT_EQ(file->MakeDataBlock(), image);
 }
 
-void TrackOf(ChunkBuilder& b, uint32_t flags, std::initializer_list<float> start, std::initializer_list<float> end) {
+void TrackOf(ChunkBuilder& b, uint32_t flags, std::initializer_list<float> start,
+             std::initializer_list<float> end) {
     b.Begin("OBJTRAK2").I32(1);
     for (float f : start) b.F32(f);
     for (float f : end) b.F32(f);
@@ -489,10 +497,13 @@ TEST_F(ObjectChunksTest, MatchesFileCopyComparesTheStoredObjectName) {
          false},
         {"no_header", [](ChunkBuilder& b) { b.Begin("TSOBJECT").Begin("OBJNOTES").End().End(); }, false},
         // A header that ends before its name: nothing is read past it.
-        {"header_cut_short", [](ChunkBuilder& b) { b.Begin("TSOBJECT").Begin("OBJHEAD1").Zeros(56).End().End(); }, false},
+        {"header_cut_short",
+         [](ChunkBuilder& b) { b.Begin("TSOBJECT").Begin("OBJHEAD1").Zeros(56).End().End(); }, false},
         // A name without its NUL in the 52 bytes the record holds.
         {"name_unterminated",
-         [](ChunkBuilder& b) { b.Begin("TSOBJECT").Begin("OBJHEAD1").Zeros(60).Fixed(std::string(60, 'c'), 60).End().End(); },
+         [](ChunkBuilder& b) {
+             b.Begin("TSOBJECT").Begin("OBJHEAD1").Zeros(60).Fixed(std::string(60, 'c'), 60).End().End();
+         },
          false},
     };
     std::unique_ptr<RifFileChunk> ours = Read(FileOf([](ChunkBuilder& b) { Object(b, "crate", 0); }));

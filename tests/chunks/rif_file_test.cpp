@@ -9,7 +9,7 @@
 
 #include "chunks/environment.h"
 #include "platform/posix/posix_files.h"
-#include "shell/huffman.h"
+#include "shell/core/huffman.h"
 #include "tests/chunks/chunk_test_support.h"
 #include "tests/support/test_platform.h"
 
@@ -65,7 +65,9 @@ TEST_F(RifFileTest, FilesThatCannotBeReadOrAreNoChunkFiles) {
         std::function<void(ScopedHeadlessPlatform&)> setUp;  // lays out "level.rif"
         int32_t error;
     };
-    auto put = [](Bytes bytes) { return [bytes](ScopedHeadlessPlatform& p) { p.files.AddFile("level.rif", bytes); }; };
+    auto put = [](Bytes bytes) {
+        return [bytes](ScopedHeadlessPlatform& p) { p.files.AddFile("level.rif", bytes); };
+    };
     Bytes shortByOne = plain;
     SetI32(shortByOne, 8, static_cast<int32_t>(plain.size()) - 1);
     Bytes longByOne = plain;
@@ -140,7 +142,8 @@ TEST_F(RifFileTest, SavingWritesACompressedFileThroughATemporaryOneBeside) {
         bool opened = false, replaced = false;
         for (const platform::FileCall& call : fresh.files.Calls()) {
             if (call.operation == "Open" && call.path == row.temporary) opened = true;
-            if (call.operation == "Replace" && call.path == row.temporary && call.detail == row.name) replaced = true;
+            if (call.operation == "Replace" && call.path == row.temporary && call.detail == row.name)
+                replaced = true;
         }
         EXPECT_TRUE(opened);
         EXPECT_TRUE(replaced);
@@ -171,10 +174,14 @@ TEST_F(RifFileTest, AFailedSaveLeavesTheOriginalWholeAndNoTemporaryFile) {
         std::function<void(platform::MemoryFileSystem&)> fault;
     };
     const Row rows[] = {
-        {"create", [](platform::MemoryFileSystem& f) { f.FailNextOpen("~temp~level.rif", platform::FileError::AccessDenied); }},
+        {"create",
+         [](platform::MemoryFileSystem& f) {
+             f.FailNextOpen("~temp~level.rif", platform::FileError::AccessDenied);
+         }},
         {"write", [](platform::MemoryFileSystem& f) { f.FailNextWrite(platform::FileError::NoSpace, 100); }},
         {"flush", [](platform::MemoryFileSystem& f) { f.FailNextFlush(platform::FileError::Io); }},
-        {"rename", [](platform::MemoryFileSystem& f) { f.FailNextReplace(platform::FileError::AccessDenied); }},
+        {"rename",
+         [](platform::MemoryFileSystem& f) { f.FailNextReplace(platform::FileError::AccessDenied); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -236,7 +243,15 @@ TEST_F(RifFileTest, SavesThroughTheRealFileSystem) {
 
 TEST_F(RifFileTest, IdentityChunks) {
     ChunkBuilder b;
-    b.Begin("RIFFNAME").Padded("abc").End().Begin("RIFFNAME").Padded("abcd").End().Begin("RIFVERIN").I32(-4).End();
+    b.Begin("RIFFNAME")
+        .Padded("abc")
+        .End()
+        .Begin("RIFFNAME")
+        .Padded("abcd")
+        .End()
+        .Begin("RIFVERIN")
+        .I32(-4)
+        .End();
     std::unique_ptr<RifFileChunk> file = Read(b.FileImage());
     auto* three = dynamic_cast<RifNameChunk*>(file->FirstChild());
     auto* four = file->FindChild<RifNameChunk>();
@@ -328,7 +343,9 @@ protected:
         ChunkRegistry::Register("OBJHEAD1", "TSOBJECT", &MakeFakeHeader);
     }
 
-    static void Shape(ChunkBuilder& b, int32_t index) { b.Begin("TSLSHAPE").Begin("SHPHEAD1").I32(index).I32(0).End().End(); }
+    static void Shape(ChunkBuilder& b, int32_t index) {
+        b.Begin("TSLSHAPE").Begin("SHPHEAD1").I32(index).I32(0).End().End();
+    }
     static void Object(ChunkBuilder& b, int32_t objectIndex, int32_t shapeIndex) {
         b.Begin("TSOBJECT").Begin("OBJHEAD1").I32(objectIndex).I32(shapeIndex).End().End();
     }
@@ -351,17 +368,17 @@ TEST_F(LinkTest, ObjectsAreLinkedToTheShapeOfTheirShapeIndex) {
     ChunkBuilder b;
     Shape(b, 0);
     Shape(b, 2);
-    Shape(b, 2);                                     // the same index again: the later one counts
-    Shape(b, -1);                                    // not numbered yet
-    Shape(b, kMaxChunkTableIndex + 5);               // absurd: raises the highest index but sizes nothing
-    b.Begin("TSLSHAPE").End();                       // no header
+    Shape(b, 2);                        // the same index again: the later one counts
+    Shape(b, -1);                       // not numbered yet
+    Shape(b, kMaxChunkTableIndex + 5);  // absurd: raises the highest index but sizes nothing
+    b.Begin("TSLSHAPE").End();          // no header
     Object(b, 0, 2);
     Object(b, 1, 0);
-    Object(b, 2, 1);                                 // no shape of that index
+    Object(b, 2, 1);  // no shape of that index
     Object(b, 3, -1);
     Object(b, 4, 99);
     Object(b, 5, kMaxChunkTableIndex + 5);
-    b.Begin("TSOBJECT").End();                       // no header
+    b.Begin("TSOBJECT").End();  // no header
     std::unique_ptr<RifFileChunk> file = Read(b.FileImage());
     ASSERT_EQ(file->ErrorCode(), 0);
     const std::vector<FakeShape*> shapes = Shapes(*file);

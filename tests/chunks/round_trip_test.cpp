@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "chunks/sample_level.h"
-#include "shell/huffman.h"
+#include "shell/core/huffman.h"
 #include "tests/chunks/chunk_test_support.h"
 
 namespace kov::chunks::test {
@@ -28,7 +28,15 @@ void Environment(ChunkBuilder& b, int32_t version) {
     b.Begin("ENDTHEAD").I32(2).Fixed("exactly16chars!!", 16).I32(version).End();
     b.Begin("SOUNDDIR").Padded("snd").End();
     b.Begin("RANTEXID").Padded("hnpc_civvie").I32(2).I32s({8, 9}).I32(-1).I32(1).End();
-    b.Begin("SPECLOBJ").Begin("KOVSTART").I32s({1, 2, 3}).Zeros(44).End().Begin("KOVCABLE").Zeros(52).End().End();
+    b.Begin("SPECLOBJ")
+        .Begin("KOVSTART")
+        .I32s({1, 2, 3})
+        .Zeros(44)
+        .End()
+        .Begin("KOVCABLE")
+        .Zeros(52)
+        .End()
+        .End();
     b.End();
 }
 
@@ -55,8 +63,18 @@ SampleLevelOptions SampleOptions(bool saved) {
 
 const RoundTripCase kCases[] = {
     {"header_versions_rise_by_one",
-     [] { return Build([](ChunkBuilder& b) { Identity(b); Environment(b, 6); }); },
-     [] { return Build([](ChunkBuilder& b) { Identity(b); Environment(b, 7); }); }},
+     [] {
+         return Build([](ChunkBuilder& b) {
+             Identity(b);
+             Environment(b, 6);
+         });
+     },
+     [] {
+         return Build([](ChunkBuilder& b) {
+             Identity(b);
+             Environment(b, 7);
+         });
+     }},
     {"compressed_input_comes_back_the_same",
      [] { return *shell::HuffmanCompress(Build([](ChunkBuilder& b) { Identity(b); })); },
      [] { return Build([](ChunkBuilder& b) { Identity(b); }); }},
@@ -92,10 +110,11 @@ const RoundTripCase kCases[] = {
          });
      }},
     {"padding_is_written_as_zeros",
-     [] { return Build([](ChunkBuilder& b) { b.Begin("RIFFNAME").Bytes(Bytes{'a', 'b', 0, 0x7f}).End(); }); },
+     [] { return Build([](ChunkBuilder& b) {
+              b.Begin("RIFFNAME").Bytes(Bytes{'a', 'b', 0, 0x7f}).End();
+          }); },
      [] { return Build([](ChunkBuilder& b) { b.Begin("RIFFNAME").Padded("ab").End(); }); }},
-    {"the_sample_level",
-     [] { return MakeSampleLevelImage(SampleOptions(false)); },
+    {"the_sample_level", [] { return MakeSampleLevelImage(SampleOptions(false)); },
      [] { return MakeSampleLevelImage(SampleOptions(true)); }},
 };
 

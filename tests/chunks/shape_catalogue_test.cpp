@@ -9,7 +9,7 @@
 #include "chunks/shape_anim.h"
 #include "chunks/shape_sample.h"
 #include "chunks/subshape.h"
-#include "shell/huffman.h"
+#include "shell/core/huffman.h"
 #include "tests/chunks/shape_test_support.h"
 
 namespace kov::chunks::test {
@@ -17,7 +17,7 @@ namespace {
 
 struct CatalogueRow {
     const char* identifier;
-    const char* parent;  // the parent the registration requires, or null for any parent
+    const char* parent;                  // the parent the registration requires, or null for any parent
     std::vector<const char*> enclosing;  // chunks around the parent, outermost first
     void (*payload)(ChunkBuilder&);
 };
@@ -53,7 +53,9 @@ const std::vector<CatalogueRow>& Catalogue() {
     static const std::vector<CatalogueRow> rows = {
         // Geometry.
         {"TSLSHAPE", nullptr, {}, [](ChunkBuilder& b) { ShapeHeader(b, 2, 0, 0, {"crate"}, 4); }},
-        {"SHPHEAD1", "TSLSHAPE", {},
+        {"SHPHEAD1",
+         "TSLSHAPE",
+         {},
          [](ChunkBuilder& b) {
              b.I32(0x1000).Fixed("exactly16chars!!", 16).I32(7).I32(0).I32(0).F32(2.0f);
              b.I32s({1, -1, 2, -2, 3, -3}).I32(3).I32(2).StringGroup({"a", "bc"});
@@ -74,30 +76,77 @@ const std::vector<CatalogueRow>& Catalogue() {
         {"SHPUVCRD", "CONSHAPE", {}, UVs},
         {"SHPTEXFN", "TSLSHAPE", {}, TextureNames},
         {"SHPTEXFN", "SUBSHAPE", {}, TextureNames},
-        {"SHPCENTR", nullptr, {"TSLSHAPE"}, [](ChunkBuilder& b) { b.I32s({1, 2, 3}).F32(0.0f); }},
+        {"SHPCENTR",
+         nullptr,
+         {"TSLSHAPE"},
+         [](ChunkBuilder& b) {
+             b.I32s({1, 2, 3}).F32(0.0f);
+         }},
         // Sub-shapes and morphs.
         {"SUBSHAPE", nullptr, {}, [](ChunkBuilder& b) { Leaf(b, "SUBSHPHD", SubShapeHeaderPayload); }},
         {"SUBSHPHD", "SUBSHAPE", {}, SubShapeHeaderPayload},
         {"SHPFNAME", nullptr, {}, [](ChunkBuilder& b) { b.Padded("skin"); }},
-        {"SHPMORPH", "TSLSHAPE", {}, [](ChunkBuilder& b) { b.Begin("FRMMORPH").I32s({1, 65536, 0}).End(); }},
-        {"SHPMORPH", "SUBSHAPE", {}, [](ChunkBuilder& b) { b.Begin("FRMMORPH").I32s({0, 0, 0}).End(); }},
-        {"FRMMORPH", "SHPMORPH", {"TSLSHAPE"}, [](ChunkBuilder& b) { b.I32s({1, 65536, 1, -1, -1, 9}); }},
+        {"SHPMORPH",
+         "TSLSHAPE",
+         {},
+         [](ChunkBuilder& b) {
+             b.Begin("FRMMORPH").I32s({1, 65536, 0}).End();
+         }},
+        {"SHPMORPH",
+         "SUBSHAPE",
+         {},
+         [](ChunkBuilder& b) {
+             b.Begin("FRMMORPH").I32s({0, 0, 0}).End();
+         }},
+        {"FRMMORPH",
+         "SHPMORPH",
+         {"TSLSHAPE"},
+         [](ChunkBuilder& b) {
+             b.I32s({1, 65536, 1, -1, -1, 9});
+         }},
         // Auxiliaries.
-        {"SHPMRGDT", "TSLSHAPE", {}, [](ChunkBuilder& b) { b.I32s({1, 0, -1}); }},
+        {"SHPMRGDT",
+         "TSLSHAPE",
+         {},
+         [](ChunkBuilder& b) {
+             b.I32s({1, 0, -1});
+         }},
         {"SHPMRGDT", "SUBSHAPE", {}, [](ChunkBuilder& b) { b.I32s({-1}); }},
         {"SHPEXTFL", nullptr, {}, [](ChunkBuilder& b) { b.Begin("RIFFNAME").Padded("other").End(); }},
-        {"SHPEXTFN", nullptr, {}, [](ChunkBuilder& b) { b.I32s({1, 2, 3}).Padded("other.rif"); }},
+        {"SHPEXTFN",
+         nullptr,
+         {},
+         [](ChunkBuilder& b) {
+             b.I32s({1, 2, 3}).Padded("other.rif");
+         }},
         {"EXTOBJNM", nullptr, {}, [](ChunkBuilder& b) { b.I32(4).Padded("crate"); }},
         {"SHPPRPRO", nullptr, {}, [](ChunkBuilder& b) { b.I32(1).U32(0xFFFF0000u).U32(42).I32(1).I32(7); }},
-        {"SHPPCINF", nullptr, {}, [](ChunkBuilder& b) { b.I32(3).I32(1).I32s({4, 5, 6}); }},
+        {"SHPPCINF",
+         nullptr,
+         {},
+         [](ChunkBuilder& b) {
+             b.I32(3).I32(1).I32s({4, 5, 6});
+         }},
         {"CONSTYPE", nullptr, {}, [](ChunkBuilder& b) { b.I32(9); }},
         // Animation.
         {"ANIMSEQU", nullptr, {}, [](ChunkBuilder& b) { Leaf(b, "ANISEQDT", Description); }},
         {"ASALTTEX", nullptr, {}, [](ChunkBuilder& b) { b.Begin("SUBSHAPE").End(); }},
-        {"PNOTINBB", nullptr, {}, [](ChunkBuilder& b) { b.I32s({3, 0, 0}); }},
-        {"ANSHCEN2", nullptr, {}, [](ChunkBuilder& b) { b.I32s({1, 2, 3, 4, 5}); }},
+        {"PNOTINBB",
+         nullptr,
+         {},
+         [](ChunkBuilder& b) {
+             b.I32s({3, 0, 0});
+         }},
+        {"ANSHCEN2",
+         nullptr,
+         {},
+         [](ChunkBuilder& b) {
+             b.I32s({1, 2, 3, 4, 5});
+         }},
         {"ANISEQDT", "ANIMSEQU", {}, Description},
-        {"ANIMFRAM", "ANIMSEQU", {},
+        {"ANIMFRAM",
+         "ANIMSEQU",
+         {},
          [](ChunkBuilder& b) {
              Leaf(b, "ANIFRADT", Description);
              Leaf(b, "SHPRAWVT", Points);
@@ -106,16 +155,50 @@ const std::vector<CatalogueRow>& Catalogue() {
         {"ANIFRADT", "ANIMFRAM", {"ANIMSEQU"}, Description},
         // Fragments.
         {"SHPFRAGS", nullptr, {}, [](ChunkBuilder& b) { b.Begin("SUBSHAPE").End(); }},
-        {"FRAGDATA", nullptr, {}, [](ChunkBuilder& b) { b.I32s({2, 0, 0, 0}); }},
-        {"FRAGLOCN", nullptr, {}, [](ChunkBuilder& b) { b.I32s({1, 2, 3, 0, 0, 0, 0}); }},
+        {"FRAGDATA",
+         nullptr,
+         {},
+         [](ChunkBuilder& b) {
+             b.I32s({2, 0, 0, 0});
+         }},
+        {"FRAGLOCN",
+         nullptr,
+         {},
+         [](ChunkBuilder& b) {
+             b.I32s({1, 2, 3, 0, 0, 0, 0});
+         }},
         {"SHPFRGTP", nullptr, {}, [](ChunkBuilder& b) { b.Padded("glass").I32(1).I32(2); }},
-        {"FRAGTYPE", nullptr, {}, [](ChunkBuilder& b) { b.Begin("FRGTYPDC").Padded("glass").I32s({0, 0, 0}).End(); }},
-        {"FRGTYPDC", nullptr, {}, [](ChunkBuilder& b) { b.Padded("glass").I32s({1, 2, 3}); }},
-        {"FRGTYPSC", nullptr, {}, [](ChunkBuilder& b) { b.Padded("shard").I32(3).I32s({1, 2, 3, 4, 5, 6}); }},
-        {"FRGSOUND", nullptr, {}, [](ChunkBuilder& b) { b.I32s({1, 2, 3, 4, 5}).Padded("smash"); }},
+        {"FRAGTYPE",
+         nullptr,
+         {},
+         [](ChunkBuilder& b) {
+             b.Begin("FRGTYPDC").Padded("glass").I32s({0, 0, 0}).End();
+         }},
+        {"FRGTYPDC",
+         nullptr,
+         {},
+         [](ChunkBuilder& b) {
+             b.Padded("glass").I32s({1, 2, 3});
+         }},
+        {"FRGTYPSC",
+         nullptr,
+         {},
+         [](ChunkBuilder& b) {
+             b.Padded("shard").I32(3).I32s({1, 2, 3, 4, 5, 6});
+         }},
+        {"FRGSOUND",
+         nullptr,
+         {},
+         [](ChunkBuilder& b) {
+             b.I32s({1, 2, 3, 4, 5}).Padded("smash");
+         }},
         // Texture animation.
-        {"TEXTANIM", nullptr, {},
-         [](ChunkBuilder& b) { b.I32(1).I32s({0, 0, 1, 3, 0, 0}).I32s({65536, 0, 1, 0, 0, 4, 1, 2, 3, 4, 5, 6}); }},
+        {"TEXTANIM",
+         nullptr,
+         {},
+         [](ChunkBuilder& b) {
+             b.I32(1).I32s({0, 0, 1, 3, 0, 0}).I32s({65536, 0, 1, 0, 0, 4, 1, 2, 3, 4, 5, 6});
+         }},
     };
     return rows;
 }
@@ -138,7 +221,8 @@ TEST_F(ShapeCatalogueTest, EveryShapeRegistrationHasARowAndEveryRowIsRegistered)
     RegisterShapeChunkClasses();
     const std::multiset<std::string> registered = RegisteredKeys();
     std::multiset<std::string> listed;
-    for (const CatalogueRow& row : Catalogue()) listed.insert(Key(row.identifier, row.parent ? ChunkId(row.parent) : ChunkId()));
+    for (const CatalogueRow& row : Catalogue())
+        listed.insert(Key(row.identifier, row.parent ? ChunkId(row.parent) : ChunkId()));
     EXPECT_EQ(registered, listed);
     EXPECT_EQ(ChunkRegistry::EntryCount(), 49u);
 }
@@ -223,7 +307,8 @@ TEST_F(ShapeCatalogueTest, ParentsChooseTheArrayBehaviour) {
 TEST_F(ShapeCatalogueTest, TheSampleComesBackWithItsVersionsRaised) {
     for (bool withObjects : {true, false}) {
         SCOPED_TRACE(withObjects ? "with objects" : "without objects");
-        const ShapeSampleOptions options{.shapes = 6, .pointsPerShape = 7, .version = 3, .withObjects = withObjects, .seed = 5};
+        const ShapeSampleOptions options{
+            .shapes = 6, .pointsPerShape = 7, .version = 3, .withObjects = withObjects, .seed = 5};
         const Bytes input = MakeShapeSampleImage(options);
         std::unique_ptr<RifFileChunk> file = Read(*shell::HuffmanCompress(input));
         ASSERT_EQ(file->ErrorCode(), 0);

@@ -1,12 +1,11 @@
 // The sound chunks: the placed sound's size rule and names, its block name from the object name alone,
 // numbered sounds, and malformed payloads.
-#include "chunks/sound.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "shell/md5.h"
+#include "chunks/sound.h"
+#include "shell/core/md5.h"
 #include "tests/chunks/chunk_test_support.h"
 
 namespace kov::chunks::test {
@@ -147,12 +146,21 @@ TEST_F(SoundChunksTest, MalformedPayloadsStayRaw) {
         BuildFn chunk;
     };
     const Row rows[] = {
-        {"object_name_without_its_end", [](ChunkBuilder& b) { b.Begin("SOUNDOB2").Zeros(40).Bytes(Bytes{'a', 'b', 'c'}).End(); }},
-        {"no_sound_name_at_all", [](ChunkBuilder& b) { b.Begin("SOUNDOB2").Zeros(40).Terminated("abc").End(); }},
+        {"object_name_without_its_end",
+         [](ChunkBuilder& b) {
+             b.Begin("SOUNDOB2").Zeros(40).Bytes(Bytes{'a', 'b', 'c'}).End();
+         }},
+        {"no_sound_name_at_all",
+         [](ChunkBuilder& b) { b.Begin("SOUNDOB2").Zeros(40).Terminated("abc").End(); }},
         {"words_short", [](ChunkBuilder& b) { b.Begin("SOUNDOB2").Zeros(36).End(); }},
         {"counted_words_past_the_payload",
-         [](ChunkBuilder& b) { b.Begin("INDSOUND").I32(1).Padded("a").I32s({0, 0, 0, 0, 0}).I32(3).I32(1).End(); }},
-        {"numbered_name_without_its_end", [](ChunkBuilder& b) { b.Begin("INDSOUND").I32(1).Bytes(Bytes{'a', 'b', 'c', 'd'}).End(); }},
+         [](ChunkBuilder& b) {
+             b.Begin("INDSOUND").I32(1).Padded("a").I32s({0, 0, 0, 0, 0}).I32(3).I32(1).End();
+         }},
+        {"numbered_name_without_its_end",
+         [](ChunkBuilder& b) {
+             b.Begin("INDSOUND").I32(1).Bytes(Bytes{'a', 'b', 'c', 'd'}).End();
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

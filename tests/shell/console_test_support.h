@@ -16,9 +16,9 @@
 #include "shell/console.h"
 #include "shell/console_bindings.h"
 #include "shell/console_hook.h"
+#include "shell/core/refstring.h"
 #include "shell/daemon.h"
 #include "shell/keys.h"
-#include "shell/refstring.h"
 #include "tests/support/test_platform.h"
 
 namespace kov::test {
@@ -74,7 +74,8 @@ protected:
 
     // One frame in which only the given keys went down.
     static void PressOnly(std::vector<int> codes) {
-        for (int code = 0; code < shell::kKeyTableSize; ++code) shell::SetKeyStateForTesting(code, false, false);
+        for (int code = 0; code < shell::kKeyTableSize; ++code)
+            shell::SetKeyStateForTesting(code, false, false);
         for (int code : codes) shell::SetKeyStateForTesting(code, true, true);
     }
 

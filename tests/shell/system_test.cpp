@@ -9,10 +9,10 @@
 
 #include "frontend/menus.h"
 #include "render/display.h"
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
+#include "shell/core/maths.h"
 #include "shell/game_console.h"
 #include "shell/keys.h"
-#include "shell/maths.h"
 #include "sound/sound_services.h"
 #include "tests/shell/window_test_support.h"
 
@@ -32,7 +32,8 @@ protected:
 };
 
 TEST_F(Textprint, QueueHoldsTwoThousandCharactersAndDropsTheRestAsTextLost) {
-    for (int i = 0; i < kTextprintQueueSize; ++i) QueueTextprintChar(i % 600, 20, static_cast<char>('A' + i % 26));
+    for (int i = 0; i < kTextprintQueueSize; ++i)
+        QueueTextprintChar(i % 600, 20, static_cast<char>('A' + i % 26));
     EXPECT_EQ(TextprintQueueLength(), kTextprintQueueSize);
     EXPECT_FALSE(TextprintTextLost());
 
@@ -91,7 +92,8 @@ struct Placed {
 std::vector<Placed> FlushAndTake() {
     FlushTextprintBuffer();
     std::vector<Placed> placed;
-    for (const render::DrawnTextprintChar& c : render::TakeDrawnTextprintChars()) placed.push_back({c.character, c.x, c.y});
+    for (const render::DrawnTextprintChar& c : render::TakeDrawnTextprintChars())
+        placed.push_back({c.character, c.x, c.y});
     return placed;
 }
 
@@ -107,17 +109,59 @@ TEST_F(Textprint, LayOutWrapsPastTheRightEdgeAndAtNewlines) {
         std::vector<Placed> placed;
         int32_t endX, endY;
     } cases[] = {
-        {"fits exactly up to the edge", 0, 0, true, "aaaaaaa", 0,
-         {{'a', 0, 0}, {'a', 8, 0}, {'a', 16, 0}, {'a', 24, 0}, {'a', 32, 0}, {'a', 40, 0}, {'a', 48, 0}}, 56, 0},
-        {"passing the edge breaks after the character", 0, 0, true, "aaaaaaaab", 1,
-         {{'a', 0, 0}, {'a', 8, 0}, {'a', 16, 0}, {'a', 24, 0}, {'a', 32, 0}, {'a', 40, 0}, {'a', 48, 0},
-          {'a', 56, 0}, {'b', 0, 15}},
-         8, 15},
-        {"newlines break and are not drawn", 0, 30, true, "ab\n\nb", 2, {{'a', 0, 30}, {'b', 8, 30}, {'b', 0, 60}}, 8,
+        {"fits exactly up to the edge",
+         0,
+         0,
+         true,
+         "aaaaaaa",
+         0,
+         {{'a', 0, 0}, {'a', 8, 0}, {'a', 16, 0}, {'a', 24, 0}, {'a', 32, 0}, {'a', 40, 0}, {'a', 48, 0}},
+         56,
+         0},
+        {"passing the edge breaks after the character",
+         0,
+         0,
+         true,
+         "aaaaaaaab",
+         1,
+         {{'a', 0, 0},
+          {'a', 8, 0},
+          {'a', 16, 0},
+          {'a', 24, 0},
+          {'a', 32, 0},
+          {'a', 40, 0},
+          {'a', 48, 0},
+          {'a', 56, 0},
+          {'b', 0, 15}},
+         8,
+         15},
+        {"newlines break and are not drawn",
+         0,
+         30,
+         true,
+         "ab\n\nb",
+         2,
+         {{'a', 0, 30}, {'b', 8, 30}, {'b', 0, 60}},
+         8,
          60},
-        {"wrapped lines start at the given x", 40, 0, false, "aaab\nb", 2,
-         {{'a', 40, 0}, {'a', 48, 0}, {'a', 56, 0}, {'b', 40, 15}, {'b', 40, 30}}, 48, 30},
-        {"or at zero", 40, 0, true, "aaab", 1, {{'a', 40, 0}, {'a', 48, 0}, {'a', 56, 0}, {'b', 0, 15}}, 8, 15},
+        {"wrapped lines start at the given x",
+         40,
+         0,
+         false,
+         "aaab\nb",
+         2,
+         {{'a', 40, 0}, {'a', 48, 0}, {'a', 56, 0}, {'b', 40, 15}, {'b', 40, 30}},
+         48,
+         30},
+        {"or at zero",
+         40,
+         0,
+         true,
+         "aaab",
+         1,
+         {{'a', 40, 0}, {'a', 48, 0}, {'a', 56, 0}, {'b', 0, 15}},
+         8,
+         15},
     };
     for (const auto& c : cases) {
         InitialiseTextprint();
@@ -176,7 +220,8 @@ TEST(Gamma, TableFollowsTheCurveAndNeutralIsTheIdentity) {
             EXPECT_NEAR(table[static_cast<size_t>(i)], ReferenceGamma(gamma, i), 2.0) << gamma << " " << i;
             // Rising, but for the step of one that the truncations can take back near the top.
             if (i > 0) {
-                EXPECT_GE(table[static_cast<size_t>(i)] + 1, table[static_cast<size_t>(i - 1)]) << gamma << " " << i;
+                EXPECT_GE(table[static_cast<size_t>(i)] + 1, table[static_cast<size_t>(i - 1)])
+                    << gamma << " " << i;
             }
         }
         EXPECT_EQ(table[0], 0) << gamma;
@@ -207,8 +252,8 @@ TEST(Processor, TypeFromTheSystemsProcessorAndMmx) {
         int32_t system;
         bool mmx;
         int32_t type;
-    } cases[] = {{386, false, 0}, {486, true, 1},   {586, true, 4},   {586, false, 2},
-                 {686, false, 6}, {8664, true, 6},  {0, false, 6}};
+    } cases[] = {{386, false, 0}, {486, true, 1},  {586, true, 4}, {586, false, 2},
+                 {686, false, 6}, {8664, true, 6}, {0, false, 6}};
     for (const auto& c : cases) EXPECT_EQ(ProcessorTypeFrom(c.system, c.mmx), c.type) << c.system << c.mmx;
 
     const int32_t type = GetProcessorType();
@@ -256,9 +301,17 @@ TEST_F(PlatformStart, InitialiseSystemStartsEverythingInOrder) {
     EnableServiceCallLog(true);
     InitialiseSystem(nullptr, kShowNormal);
     const std::vector<std::string> expected = {
-        "InitialiseSystem",       "GetProcessorType",         "CreateDirectDrawObject", "ProbeDirect3DDevice",
-        "DecideVideoMemoryBackBuffer", "InitialiseWindow",    "InitialiseDirectInput",  "InitialiseDirectKeyboard",
-        "InitialiseDirectMouse",  "InitialiseJoystick",       "InitialiseTextprint",
+        "InitialiseSystem",
+        "GetProcessorType",
+        "CreateDirectDrawObject",
+        "ProbeDirect3DDevice",
+        "DecideVideoMemoryBackBuffer",
+        "InitialiseWindow",
+        "InitialiseDirectInput",
+        "InitialiseDirectKeyboard",
+        "InitialiseDirectMouse",
+        "InitialiseJoystick",
+        "InitialiseTextprint",
     };
     EXPECT_EQ(TakeServiceCalls(), expected);
 
@@ -318,16 +371,17 @@ TEST_F(PlatformStart, ChangeDisplayModeRecreatesTheWindowOnlyWhenTheWindowedFlag
         const size_t creates = std::count_if(window.Calls().begin(), window.Calls().end(),
                                              [](const std::string& c) { return c.rfind("Create", 0) == 0; });
         EXPECT_TRUE(ChangeDisplayMode(nullptr, kShowNormal, 4, row.windowed, 7, 1, 0, 2)) << row.windowed;
-        std::vector<std::string> expected = {"ChangeDisplayMode", "DeallocateAllImages", "ReleaseDirect3DNotDD",
-                                             "finiObjectsExceptDD"};
+        std::vector<std::string> expected = {"ChangeDisplayMode", "DeallocateAllImages",
+                                             "ReleaseDirect3DNotDD", "finiObjectsExceptDD"};
         if (row.recreated) expected.push_back("DestroyGameWindow");
         expected.push_back("ChangeDirectDrawObject");
         if (row.recreated) expected.push_back("InitialiseWindow");
         expected.push_back("SetUpVideoMode");
         expected.push_back("LoadShapeTextures");
         EXPECT_EQ(TakeServiceCalls(), expected) << row.windowed;
-        const size_t createsAfter = std::count_if(window.Calls().begin(), window.Calls().end(),
-                                                  [](const std::string& c) { return c.rfind("Create", 0) == 0; });
+        const size_t createsAfter =
+            std::count_if(window.Calls().begin(), window.Calls().end(),
+                          [](const std::string& c) { return c.rfind("Create", 0) == 0; });
         EXPECT_EQ(createsAfter - creates, row.recreated ? 1u : 0u) << row.windowed;
         EXPECT_TRUE(GameWindowExists());
         EXPECT_EQ(render::GetVideoSettings().windowed, row.windowed);

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "player/language_texts.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Death tests fork; re-running the binary keeps them safe beside threads.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     kov::platform::Start(kov::platform::Backend::Headless);
+    kov::player::RegisterLanguageTextObjects();
     int result = RUN_ALL_TESTS();
     kov::platform::Stop();
     return result;

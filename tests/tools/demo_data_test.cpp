@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "player/language_texts.h"
-#include "shell/fastfile.h"
-#include "shell/language.h"
-#include "shell/version.h"
+#include "shell/core/fastfile.h"
+#include "shell/core/language.h"
+#include "shell/core/version.h"
 #include "tests/support/test_platform.h"
 
 namespace kov::shell {

@@ -30,8 +30,8 @@ std::string RunProgram(const std::string& command, int& status) {
 }
 
 TEST(TrigTables, CheckedInFileMatchesTheGenerator) {
-    const std::string stored = ReadFile(KOV_SOURCE_DIR "/shell/trig_tables.cpp");
-    ASSERT_FALSE(stored.empty()) << "shell/trig_tables.cpp is missing";
+    const std::string stored = ReadFile(KOV_SOURCE_DIR "/shell/core/trig_tables.cpp");
+    ASSERT_FALSE(stored.empty()) << "shell/core/trig_tables.cpp is missing";
     int status = 0;
     const std::string generated = RunProgram("'" KOV_BINARY_DIR "/tools/gen_trig_tables'", status);
     ASSERT_EQ(status, 0) << "gen_trig_tables failed to run";
@@ -46,7 +46,7 @@ TEST(TrigTables, CheckedInFileMatchesTheGenerator) {
         if (!moreA && !moreB) break;
         ASSERT_EQ(moreA, moreB) << "the files differ in length at line " << line;
         ASSERT_EQ(lineA, lineB) << "line " << line
-                                << "; rebuild with: build/tools/gen_trig_tables > shell/trig_tables.cpp";
+                                << "; rebuild with: build/tools/gen_trig_tables > shell/core/trig_tables.cpp";
     }
     EXPECT_EQ(generated, stored);
 }

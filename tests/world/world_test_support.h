@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/call_log.h"
+#include "shell/core/call_log.h"
+#include "shell/core/memory.h"
+#include "shell/core/random.h"
 #include "shell/game_flow.h"
-#include "shell/memory.h"
-#include "shell/random.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
@@ -46,7 +46,9 @@ inline ProbeLog& Probe() {
     return log;
 }
 
-inline int32_t IndexOf(const StrategyBlock* block) { return block ? StrategyBlockIndex(block) : -1; }
+inline int32_t IndexOf(const StrategyBlock* block) {
+    return block ? StrategyBlockIndex(block) : -1;
+}
 
 inline std::vector<std::string> ProbeHooks() {
     std::vector<std::string> names;
@@ -82,7 +84,9 @@ inline BehaviourKindHooks ProbeHooksRecord() {
     return h;
 }
 
-inline void RegisterProbe(int32_t kind) { RegisterBehaviourKindHooks(kind, ProbeHooksRecord()); }
+inline void RegisterProbe(int32_t kind) {
+    RegisterBehaviourKindHooks(kind, ProbeHooksRecord());
+}
 
 inline void RegisterProbeForAllKinds() {
     for (int32_t k = kFirstBehaviourKind; k <= kLastBehaviourKind; ++k) RegisterProbe(k);

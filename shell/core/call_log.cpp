@@ -1,0 +1,38 @@
+#include "shell/core/call_log.h"
+
+namespace kov::shell {
+namespace {
+
+struct CallLogState {
+    bool enabled = false;
+    std::vector<std::string> calls;
+};
+
+CallLogState& State() {
+    static CallLogState state;
+    return state;
+}
+
+}  // namespace
+
+void LogServiceCall(const char* name) {
+    CallLogState& state = State();
+    if (state.enabled && name) state.calls.emplace_back(name);
+}
+
+void EnableServiceCallLog(bool enabled) {
+    State().enabled = enabled;
+    if (!enabled) State().calls.clear();
+}
+
+bool ServiceCallLogEnabled() {
+    return State().enabled;
+}
+
+std::vector<std::string> TakeServiceCalls() {
+    std::vector<std::string> calls;
+    calls.swap(State().calls);
+    return calls;
+}
+
+}  // namespace kov::shell
