@@ -45,11 +45,6 @@ void SetStartupDefaults() {
     render::SetVideoSettings(settings);
 }
 
-int32_t InitialiseMainShapeList() {
-    shell::LogServiceCall("InitialiseMainShapeList");
-    return 14;
-}
-
 void LoadHUDRifs() {
     shell::LogServiceCall("LoadHUDRifs");
 }

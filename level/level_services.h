@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "level/engine_shape.h"
+
 namespace kov::level {
 
 // ---- Environments ----
@@ -23,8 +25,6 @@ void SetFirstEnvironmentName(const char* name);
 
 // Before the command line's display options: the display's start-up defaults (windowed off).
 void SetStartupDefaults();
-// The main shape list with its built-in placeholders; always 14, the number of entries used.
-int32_t InitialiseMainShapeList();
 // The HUD model files of the player's species (per game, after the video mode is set).
 void LoadHUDRifs();
 // Every loaded HUD file unloaded; harmless when none is loaded.

@@ -1,0 +1,106 @@
+// Engine shapes: every drawable shape of the running game, reached through the main shape list by its
+// shape number. Display blocks, model sections, debris, sprites and fragments refer to shapes by number;
+// the renderer, collision and line of sight read the record below. The records live in the level memory
+// pool; the list itself lives for the program.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/core/maths.h"
+
+namespace kov::level {
+
+struct FragmentDescriptor;
+struct ShapeAnimationRecord;
+struct ShapeLODEntry;
+
+// Draw types and flags of polygons and shapes that more than one subsystem reads.
+inline constexpr int32_t kPolygonUntextured = 14;
+inline constexpr uint32_t kPolygonMissingTexture = 0x2;
+inline constexpr uint32_t kShapeDrawTypesSet = 0x30;
+inline constexpr uint32_t kShapeTexturedAsType5 = 0x400;
+inline constexpr uint32_t kShapeHasVertexIntensities = 0x1000;
+inline constexpr uint32_t kShapeHasTextureAnimations = 0x40000;
+inline constexpr int kPolygonVertexSlots = 5;
+
+// One polygon: up to four point indices (a merged pair of triangles), the slots after the last -1.
+struct EnginePolygon {
+    int32_t DrawType = 0;
+    int32_t NormalOffset = 0;  // polygon normal index x 3, into the flat normal array
+    uint32_t Flags = 0;
+    int32_t TextureWord = -1;  // bits 0..15 image number, 16..31 UV descriptor; -1 none
+    int32_t Vertices[kPolygonVertexSlots] = {-1, -1, -1, -1, -1};
+
+    int VertexCount() const {
+        int n = 0;
+        while (n < kPolygonVertexSlots && Vertices[n] >= 0) ++n;
+        return n;
+    }
+};
+
+struct ShapeInstruction {
+    int32_t Opcode = 0;
+    int32_t Count = 0;
+    void* Data = nullptr;
+};
+
+// {0 points}, {2 polygon normals}, {1 points}, {3 vertex normals}, {4 polygons}, {7 end}.
+struct ShapeInstructionList {
+    ShapeInstruction Items[6];
+};
+
+// The cells add one indirection so that an animated shape can point them at a frame's arrays.
+struct EngineShape {
+    int32_t PointCount = 0;
+    int32_t PolygonCount = 0;
+    uint32_t Flags = 0;
+    shell::Vector3** PointCell = nullptr;          // world units, relative to the object
+    EnginePolygon** Polygons = nullptr;            // PolygonCount pointers
+    shell::Vector3** PolygonNormalCell = nullptr;  // 16.16
+    shell::Vector3** VertexNormalCell = nullptr;   // 16.16
+    int32_t** UVTable = nullptr;                   // per UV descriptor: (u, v) pairs, or null
+    char** TextureNames = nullptr;                 // null-terminated
+    FragmentDescriptor* Fragments = nullptr;
+    uint32_t* VertexIntensities = nullptr;
+    int32_t Radius = 0;
+    int32_t MaxX = 0, MinX = 0, MaxY = 0, MinY = 0, MaxZ = 0, MinZ = 0;
+    ShapeInstructionList* Instructions = nullptr;
+    ShapeAnimationRecord* Animation = nullptr;
+    ShapeLODEntry* LODTable = nullptr;
+
+    const shell::Vector3* Points() const { return PointCell ? *PointCell : nullptr; }
+    const shell::Vector3* PolygonNormals() const { return PolygonNormalCell ? *PolygonNormalCell : nullptr; }
+    const shell::Vector3* VertexNormals() const { return VertexNormalCell ? *VertexNormalCell : nullptr; }
+    // The polygon, or null for an index out of range or a shape without polygons.
+    const EnginePolygon* Polygon(int32_t index) const {
+        if (!Polygons || index < 0 || index >= PolygonCount) return nullptr;
+        return Polygons[index];
+    }
+};
+
+inline constexpr int32_t kMainShapeListInitialCapacity = 750;
+inline constexpr int32_t kMainShapeListGrowth = 50;
+inline constexpr int32_t kBuiltInShapeCount = 14;
+
+// On the first call makes the main shape list of 750 entries; entries 0..13 hold the built-in
+// placeholder shape. Always 14, the number of entries used.
+int32_t InitialiseMainShapeList();
+// A free shape number for the caller to fill: the lowest freed slot at or above the hint, else one past
+// the highest used, growing the list by 50 entries when the null end entry would fall outside it.
+int32_t AllocateShapeSlot();
+// Marks the slot free; freeing the highest used slot also trims the free slots directly below it.
+void FreeShapeSlot(int32_t number);
+// The shape in the slot, or null for a negative number or one not below the list's capacity.
+EngineShape* GetShapeByIndex(int32_t number);
+// Puts a shape in a slot below the capacity (the loaders and tests fill slots this way).
+void SetShapeByIndex(int32_t number, EngineShape* shape);
+// Whether the slot holds the free-slot marker.
+bool IsFreeShapeSlot(int32_t number);
+int32_t MainShapeListCapacity();
+// One past the highest slot in use.
+int32_t MainShapeListUsedCount();
+
+// Forgets the list (the next call makes it anew), for tests.
+void ResetMainShapeList();
+
+}  // namespace kov::level
