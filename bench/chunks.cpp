@@ -9,7 +9,7 @@
 
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
-#include "chunks/sample_level.h"
+#include "tools/chunkkit/sample_level.h"
 #include "bench/time_recording_reporter.h"
 
 namespace {

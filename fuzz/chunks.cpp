@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "chunks/chunk_dump.h"
+#include "tools/chunkkit/chunk_dump.h"
 #include "chunks/environment.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "chunks/chunk.h"
-#include "chunks/chunk_builder.h"
-#include "chunks/chunk_dump.h"
+#include "tools/chunkkit/chunk_builder.h"
+#include "tools/chunkkit/chunk_dump.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "chunks/environment.h"
-#include "chunks/game_mode_sample.h"
+#include "tools/chunkkit/game_mode_sample.h"
 #include "tests/chunks/chunk_test_support.h"
 
 namespace kov::chunks::test {

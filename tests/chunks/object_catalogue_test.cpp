@@ -7,7 +7,7 @@
 #include <set>
 
 #include "chunks/object.h"
-#include "chunks/object_sample.h"
+#include "tools/chunkkit/object_sample.h"
 #include "shell/core/huffman.h"
 #include "tests/chunks/chunk_test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "chunks/sample_level.h"
+#include "tools/chunkkit/sample_level.h"
 #include "shell/core/huffman.h"
 #include "tests/chunks/chunk_test_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "chunks/object.h"
 #include "chunks/shape_anim.h"
-#include "chunks/shape_sample.h"
+#include "tools/chunkkit/shape_sample.h"
 #include "chunks/subshape.h"
 #include "shell/core/huffman.h"
 #include "tests/chunks/shape_test_support.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <typeinfo>
 
-#include "chunks/object_sample.h"
+#include "tools/chunkkit/object_sample.h"
 #include "tests/chunks/chunk_test_support.h"
 
 namespace kov::chunks::test {

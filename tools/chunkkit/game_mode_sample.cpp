@@ -1,9 +1,9 @@
-#include "chunks/game_mode_sample.h"
+#include "tools/chunkkit/game_mode_sample.h"
 
 #include <initializer_list>
 #include <string>
 
-#include "chunks/chunk_builder.h"
+#include "tools/chunkkit/chunk_builder.h"
 
 namespace kov::chunks {
 namespace {

@@ -1,10 +1,10 @@
-#include "chunks/shape_sample.h"
+#include "tools/chunkkit/shape_sample.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "chunks/chunk_builder.h"
+#include "tools/chunkkit/chunk_builder.h"
 
 namespace kov::chunks {
 namespace {

@@ -1,10 +1,10 @@
-#include "chunks/sample_level.h"
+#include "tools/chunkkit/sample_level.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "chunks/chunk_builder.h"
+#include "tools/chunkkit/chunk_builder.h"
 
 namespace kov::chunks {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "chunks/chunk_builder.h"
-#include "chunks/game_mode_sample.h"
-#include "chunks/object_sample.h"
-#include "chunks/sample_level.h"
-#include "chunks/shape_sample.h"
+#include "tools/chunkkit/chunk_builder.h"
+#include "tools/chunkkit/game_mode_sample.h"
+#include "tools/chunkkit/object_sample.h"
+#include "tools/chunkkit/sample_level.h"
+#include "tools/chunkkit/shape_sample.h"
 #include "shell/core/huffman.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "chunks/object_sample.h"
+#include "tools/chunkkit/object_sample.h"
 
 #include <cstdio>
 #include <string>

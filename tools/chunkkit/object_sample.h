@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "chunks/chunk_builder.h"
+#include "tools/chunkkit/chunk_builder.h"
 
 namespace kov::chunks {
 

@@ -1,4 +1,4 @@
-#include "chunks/chunk_dump.h"
+#include "tools/chunkkit/chunk_dump.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "chunks/chunk_builder.h"
+#include "tools/chunkkit/chunk_builder.h"
 
 #include <algorithm>
 
