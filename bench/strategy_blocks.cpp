@@ -1,15 +1,21 @@
 // The strategy-block pool per frame: RunAllBehaviours over 1000 active blocks of a trivial kind, and
 // the creation plus destruction of 1000 blocks. Beside each, the same work done the plain way (a vector
-// of heap records walked through a function pointer; new and delete of each record), as the peer.
+// of heap records walked through a function pointer; new and delete of each record), as the peer. The
+// ratios to the peers are printed after the table; a frame of behaviours should cost at most 1.5 times
+// the peer's loop.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
+
+#include "bench/time_recording_reporter.h"
 
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "world/strategy_block.h"
 #include "world/world_services.h"
+#include "world/world_test_seam.h"
 
 namespace {
 
@@ -91,6 +97,23 @@ BENCHMARK(BM_PeerVectorOfHeapRecords);
 BENCHMARK(BM_CreateAndDestroy1000);
 BENCHMARK(BM_PeerNewAndDelete1000);
 
+void PrintRatio(const kov::bench::TimeRecordingReporter& reporter, const char* what, const char* ours,
+                const char* peer, double bound) {
+    const double a = reporter.RealSeconds(ours), b = reporter.RealSeconds(peer);
+    if (a <= 0 || b <= 0) return;
+    std::printf("%s: %.2f times the peer (%.0f ns against %.0f ns)", what, a / b, a * 1e9, b * 1e9);
+    if (bound > 0) std::printf(", bound %.1f: %s", bound, a / b <= bound ? "within" : "OVER");
+    std::printf("\n");
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    kov::bench::TimeRecordingReporter reporter;
+    if (!kov::bench::RunBenchmarks(argc, argv, reporter)) return 1;
+    std::printf("\n");
+    PrintRatio(reporter, "a frame of 1000 trivial behaviours", "BM_RunAllBehaviours", "BM_PeerVectorOfHeapRecords",
+               1.5);
+    PrintRatio(reporter, "1000 blocks made and destroyed", "BM_CreateAndDestroy1000", "BM_PeerNewAndDelete1000", 0);
+    return 0;
+}

@@ -45,4 +45,14 @@ private:
     std::map<std::string, Times> times_;
 };
 
+// A benchmark program's main up to its ratios: parses the options, runs every benchmark through the
+// reporter; false when an option is not known.
+inline bool RunBenchmarks(int& argc, char** argv, TimeRecordingReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
 }  // namespace kov::bench

@@ -10,6 +10,7 @@
 #include "world/dynamics_block.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
+#include "world/world_test_seam.h"
 
 namespace kov::world {
 namespace {
@@ -33,10 +34,6 @@ struct DispatchState {
 DispatchState& State() {
     static DispatchState state;
     return state;
-}
-
-bool IsPlayerKind(int32_t kind) {
-    return kind >= 1 && kind <= 3;
 }
 
 }  // namespace
@@ -76,8 +73,16 @@ void ResolveStrategyBlockLinks() {
 void RunAllBehaviours() {
     shell::LogServiceCall("RunAllBehaviours");
     objects::SetLiftLevelChangeRequested(0);
-    // The count is read again after every block, so spawned blocks run this frame.
-    for (int32_t i = 0; i < NumActiveStrategyBlocks(); ++i) RunBehaviour(ActiveStrategyBlock(i));
+    // The hot pass: the table and the hooks are read in place. The count is read again after every
+    // block, so spawned blocks run this frame.
+    const ActiveStrategyBlockTable active = ActiveStrategyBlocks();
+    const std::span<const BehaviourKindHooks, kBehaviourKindSlots> hooks = BehaviourKindHookTable();
+    for (int32_t i = 0; i < *active.count; ++i) {
+        StrategyBlock* block = active.entries[i];
+        const auto kind = static_cast<uint32_t>(block->Kind);
+        if (kind >= hooks.size()) continue;
+        if (auto hook = hooks[kind].perFrame) hook(block);
+    }
 }
 
 void RunBehaviour(StrategyBlock* block) {
@@ -148,7 +153,7 @@ int32_t DestroyStrategyBlock(StrategyBlock* block) {
     // A kept player's data, display block and dynamics block go on into the next level.
     if (IsPreservedBlock(block)) return DeallocateStrategyBlock(block);
     if (auto hook = GetBehaviourKindHooks(block->Kind).tearDown) hook(block);
-    if (!IsPlayerKind(block->Kind) && block->BehaviourData != nullptr) {
+    if (!GetBehaviourKindRules(block->Kind).staticBehaviourData && block->BehaviourData != nullptr) {
         shell::DeallocateMem(block->BehaviourData);
         block->BehaviourData = nullptr;
     }

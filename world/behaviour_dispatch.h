@@ -34,15 +34,10 @@ DisplayBlock* SpawnObjectOfKind(int32_t kind, const shell::Vector3& point);
 // The result of DeallocateStrategyBlock, after the kind's tear-down and the common releases.
 int32_t DestroyStrategyBlock(StrategyBlock* block);
 
-// The shared shape reference spawns fill; it keeps its last contents between spawns.
-MapBlock& SpawnShapeReference();
 // Sets the reference's shape by name; a name that is not loaded leaves it unchanged.
 void SetShapeReferenceByName(MapBlock* reference, const char* name);
 // The shape table's look-up by name (-1 when absent), registered by the level loader; without one no
 // shape is loaded.
 void RegisterShapeNumberFinder(int32_t (*finder)(const char* name));
-
-// The shape reference cleared and the shape finder forgotten, for tests.
-void ResetBehaviourDispatch();
 
 }  // namespace kov::world

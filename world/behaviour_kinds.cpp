@@ -3,10 +3,12 @@
 #include <array>
 #include <initializer_list>
 
+#include "world/world_test_seam.h"
+
 namespace kov::world {
 namespace {
 
-constexpr int kSlots = kLastBehaviourKind + 1;
+constexpr int kSlots = kBehaviourKindSlots;
 
 constexpr std::array<NPCData, kNPCDataRows> kNPCDataTable = {{
     {0, 20, 0, 0, 0x20},      {1, 5, 0, 0, 0x71},     {2, 15, 0, 0, 0x31},     {3, 30, 5, 0, 0x39},
@@ -19,73 +21,75 @@ constexpr std::array<NPCData, kNPCDataRows> kNPCDataTable = {{
 }};
 
 // The hooks each kind's owner provides, by name; kinds 2, 3, 11, 28, 30, 37 and 49 have none.
+// Columns: kind, name, create, per frame, request (on), request off, near, far, save, load.
 constexpr BehaviourKindHookNames kHookNames[] = {
-    {1, "Player", "InitialisePlayerStrategyBlock", "PlayerBehaviour", nullptr, nullptr, nullptr, "SavePlayerBehaviour", "LoadPlayerBehaviour"},
-    {4, "VraskNPC", "InitialiseVraskBehaviour", "VraskBehaviour", "AwakenVrask", "MakeVraskNear", "MakeVraskFar", "SaveVraskBehaviour", "LoadVraskBehaviour"},
-    {5, "VraskQueen", "InitialiseQueenBehaviour", "QueenBehaviour", nullptr, "MakeQueenNear", "MakeQueenFar", "SaveQueenBehaviour", "LoadQueenBehaviour"},
-    {6, "Faceklemth", "InitialiseFaceklemthBehaviour", "FaceklemthBehaviour", "AwakenFaceklemth", "MakeFaceklemthNear", "MakeFaceklemthFar", "SaveFaceklemthBehaviour", "LoadFaceklemthBehaviour"},
-    {7, "ZharkrinNPC", "InitialiseZharkrinBehaviour", "ZharkrinBehaviour", nullptr, "MakeZharkrinNear", "MakeZharkrinFar", "SaveZharkrinBehaviour", "LoadZharkrinBehaviour"},
-    {8, "KurvanthNPC", "InitialiseKurvanthBehaviour", "KurvanthBehaviour", "PowerUpKurvanth", "MakeKurvanthNear", "MakeKurvanthFar", "SaveKurvanthBehaviour", "LoadKurvanthBehaviour"},
-    {9, "MarineNPC", "InitialiseMarineBehaviour", "MarineBehaviour", "ChangeMarineMission", "MakeMarineNear", "MakeMarineFar", "SaveMarineBehaviour", "LoadMarineBehaviour"},
-    {10, "MarineNPCAlt", "InitialiseMarineKind10Behaviour", "MarineBehaviour", nullptr, "MakeMarineNear", "MakeMarineFar", nullptr, nullptr},
-    {12, "ProximityDoor", "CreateProximityDoor", "ProximityDoorBehaviour", nullptr, nullptr, nullptr, "SaveProximityDoor", "LoadProximityDoor"},
-    {13, "LiftDoor", "InitialiseLiftDoorBehaviour", "LiftDoorBehaviour", nullptr, nullptr, nullptr, "SaveLiftDoorBehaviour", "LoadLiftDoorBehaviour"},
-    {14, "SwitchDoor", "InitialiseSwitchDoorBehaviour", "SwitchDoorBehaviour", nullptr, nullptr, nullptr, "SaveSwitchDoorBehaviour", "LoadSwitchDoorBehaviour"},
-    {15, "AnimatedTextureObject", "CreateAnimatedTextureObject", "AnimatedTextureObjectBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {16, "BinarySwitch", "ShapeIndex", "BinarySwitchBehaviour", nullptr, "MakeObjectNear", "MakeObjectFar", "SaveBinarySwitchBehaviour", "LoadBinarySwitchBehaviour"},
-    {17, "Lift", "InitialiseLiftBehaviour", "LiftBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {18, "PlatformLift", "InitialisePlatformLiftBehaviour", "PlatformLiftBehaviour", nullptr, "MakeObjectNear", "MakeObjectFar", "SavePlatformLiftBehaviour", "LoadPlatformLiftBehaviour"},
-    {19, "AutoGun", "InitialiseAutoGunBehaviour", "AutoGunBehaviour", nullptr, "MakeAutoGunNear", "MakeAutoGunFar", "SaveAutoGunBehaviour", "LoadAutoGunBehaviour"},
-    {20, "Fragment", "SpawnObjectOfKind", "FragmentBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {21, "Generator", "InitialiseGeneratorBehaviour", "GeneratorBehaviour", nullptr, nullptr, nullptr, "SaveGeneratorBehaviour", "LoadGeneratorBehaviour"},
-    {22, "UsableObject", "CreateUsableObject", nullptr, nullptr, "MakeObjectNear", "MakeObjectFar", nullptr, nullptr},
-    {23, "HierarchicalDebris", nullptr, "HierarchicalDebrisBehaviour", nullptr, nullptr, nullptr, "SaveHierarchicalDebrisBehaviour", "LoadHierarchicalDebrisBehaviour"},
-    {24, "HarmfulFragment", nullptr, "HarmfulFragmentBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {25, "SmokingFragment", nullptr, "SmokingFragmentBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {26, "ShapeFragment", nullptr, "FragmentBehaviour", nullptr, nullptr, nullptr, "SaveFragmentBehaviour", "LoadFragmentBehaviour"},
-    {27, "Grenade", "SpawnObjectOfKind", "GrenadeBehaviour", nullptr, nullptr, nullptr, "SaveSimpleProjectileBehaviour", "LoadGrenadeBehaviour"},
-    {29, "Rocket", "SpawnObjectOfKind", "RocketBehaviour", nullptr, nullptr, nullptr, "SaveSimpleProjectileBehaviour", "LoadRocketBehaviour"},
-    {31, "PistolBolt", "SpawnObjectOfKind", "PistolBoltBehaviour", nullptr, nullptr, nullptr, "SaveSimpleProjectileBehaviour", "LoadPistolBoltBehaviour"},
-    {32, "Spear", "SpawnObjectOfKind", "SpearBehaviour", nullptr, nullptr, nullptr, "SaveSpearBehaviour", "LoadSpearBehaviour"},
-    {33, "ProjectileKind33", "SpawnObjectOfKind", "ProjectileKind33Behaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {34, "ThrownDisc", "SpawnObjectOfKind", "ThrownDiscBehaviour", nullptr, nullptr, nullptr, "SaveThrownDiscBehaviour", "LoadThrownDiscBehaviour"},
-    {35, "PlasmaBolt", "SpawnObjectOfKind", "PlasmaBoltBehaviour", nullptr, nullptr, nullptr, "SaveEnergyBoltBehaviour", "LoadPlasmaBoltBehaviour"},
-    {36, "ProjectileKind36", "SpawnObjectOfKind", "ProjectileKind36Behaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {38, "AnimatedFragment", nullptr, "AnimatedFragmentBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {39, "InanimateObject", "InitialiseInanimateObjectBehaviour", "InanimateObjectBehaviour", "InanimateObjectRequest", "MakeObjectNear", "MakeObjectFar", "SaveInanimateObject", "LoadInanimateObject"},
-    {40, "NetGhost", nullptr, "NetGhostBehaviour", nullptr, "MakeNetGhostNear", "MakeObjectFar", nullptr, nullptr},
-    {41, "PulseGrenade", "SpawnObjectOfKind", "PulseGrenadeBehaviour", nullptr, nullptr, nullptr, "SaveSimpleProjectileBehaviour", "LoadPulseGrenadeBehaviour"},
-    {42, "Flare", "SpawnObjectOfKind", "FlareBehaviour", nullptr, nullptr, nullptr, "SaveFlareOrMineBehaviour", "LoadFlareBehaviour"},
-    {43, "FragGrenade", "SpawnObjectOfKind", "GrenadeBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {44, "ProximityMine", "SpawnObjectOfKind", "ProximityMineBehaviour", nullptr, nullptr, nullptr, "SaveFlareOrMineBehaviour", "LoadProximityMineBehaviour"},
-    {45, "ThrownModelPart", nullptr, "ThrownModelPartBehaviour", nullptr, nullptr, nullptr, "SaveThrownModelPartBehaviour", "LoadThrownModelPartBehaviour"},
-    {46, "LinkSwitch", "ShapeIndex", "LinkSwitchBehaviour", nullptr, "MakeObjectNear", "MakeObjectFar", "SaveLinkSwitchBehaviour", "LoadLinkSwitchBehaviour"},
-    {47, "ClusterGrenade", "SpawnObjectOfKind", "ClusterGrenadeBehaviour", nullptr, nullptr, nullptr, "SaveSimpleProjectileBehaviour", "LoadClusterGrenadeBehaviour"},
-    {48, "Spit", "SpawnObjectOfKind", "SpitBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {50, "MorphSequencer", "InitialiseMorphSequencerBehaviour", "MorphSequencerBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {51, "LightFx", "InitialiseLightFxBehaviour", "LightFxBehaviour", nullptr, nullptr, nullptr, "SaveLightFxBehaviour", "LoadLightFxBehaviour"},
-    {52, "PlacedSound", "InitialisePlacedSoundBehaviour", "PlacedSoundBehaviour", "StartPlacedSound", nullptr, nullptr, "SavePlacedSoundBehaviour", "LoadPlacedSoundBehaviour"},
-    {53, "ObjectiveHook", "InitialiseObjectiveHookBehaviour", nullptr, "HandleObjectiveHookRequest", nullptr, nullptr, "SaveObjectiveHookBehaviour", "LoadObjectiveHookBehaviour"},
-    {54, "TrackObject", "InitialiseTrackObjectBehaviour", "TrackObjectBehaviour", nullptr, "MakeObjectNear", "MakeObjectFar", "SaveTrackObjectBehaviour", "LoadTrackObjectBehaviour"},
-    {55, "Fan", "InitialiseFanBehaviour", "FanBehaviour", nullptr, "MakeObjectNear", "MakeObjectFar", "SaveFanBehaviour", "LoadFanBehaviour"},
-    {56, "MessageHook", "InitialiseMessageHookBehaviour", nullptr, "HandleMessageHookRequest", nullptr, nullptr, "SaveMessageHookBehaviour", "LoadMessageHookBehaviour"},
-    {57, "Corpse", nullptr, "CorpseBehaviour", nullptr, "MakeCorpseNear", "MakeObjectFar", "SaveCorpseBehaviour", "LoadCorpseBehaviour"},
-    {58, "FloatingObject", nullptr, "FloatingObjectBehaviour", nullptr, "MakeObjectNear", "MakeObjectFar", nullptr, nullptr},
-    {59, "PlacedHModel", "InitialisePlacedHModelBehaviour", "PlacedHModelBehaviour", "HandlePlacedHModelRequest", "MakePlacedHModelNear", "MakeObjectFar", "SavePlacedHModelBehaviour", "LoadPlacedHModelBehaviour"},
-    {60, "PlacedLight", "InitialisePlacedLightBehaviour", "PlacedLightBehaviour", "HandlePlacedLightRequest", "MakePlacedLightNear", "MakeObjectFar", "SavePlacedLightBehaviour", "LoadPlacedLightBehaviour"},
-    {61, "RechargePoint", "InitialiseRechargePointBehaviour", "RechargePointBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {62, "DormantZharkrin", "InitialiseDormantZharkrin", nullptr, "ActivateDormantZharkrin", nullptr, nullptr, nullptr, nullptr},
-    {63, "DamageVolume", "InitialiseDamageVolumeBehaviour", "DamageVolumeBehaviour", nullptr, nullptr, nullptr, "SaveDamageVolumeBehaviour", "LoadDamageVolumeBehaviour"},
-    {64, "DestructTimer", "InitialiseDestructTimerBehaviour", "DestructTimerBehaviour", nullptr, nullptr, nullptr, "SaveDestructTimerBehaviour", "LoadDestructTimerBehaviour"},
-    {65, "GrapplingHook", nullptr, "GrapplingHookBehaviour", nullptr, nullptr, nullptr, "SaveGrapplingHookBehaviour", "LoadGrapplingHookBehaviour"},
-    {66, "Dummy", nullptr, "DummyBehaviour", nullptr, "MakeDummyNear", "MakeFaceklemthFar", nullptr, nullptr},
-    {67, "ParticleGenerator", "InitialiseParticleGeneratorBehaviour", "ParticleGeneratorBehaviour", "HandleParticleGeneratorRequest", nullptr, nullptr, "SaveParticleGeneratorBehaviour", "LoadParticleGeneratorBehaviour"},
-    {68, "BreakableObject", "InitialiseBreakableObjectBehaviour", "BreakableObjectBehaviour", nullptr, "MakeObjectNear", "MakeObjectFar", "SaveBreakableObjectBehaviour", "LoadBreakableObjectBehaviour"},
-    {69, "Skeeter", "SpawnObjectOfKind", "SkeeterBehaviour", nullptr, nullptr, nullptr, "SaveSkeeterBehaviour", "LoadSkeeterBehaviour"},
-    {70, "SkeeterBolt", "SpawnObjectOfKind", "SkeeterBoltBehaviour", nullptr, nullptr, nullptr, "SaveEnergyBoltBehaviour", "LoadSkeeterBoltBehaviour"},
-    {71, "StaffPickup", "SpawnObjectOfKind", "StaffPickupBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {72, "SentinelBot", "InitialiseSentinelBehaviour", "SentinelBehaviour", "PowerUpSentinel", "MakeSentinelNear", "MakeSentinelFar", "SaveSentinelBehaviour", "LoadSentinelBehaviour"},
-    {73, "SentinelMissile", "SpawnObjectOfKind", "SentinelMissileBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr},
+    {1, "Player", "InitialisePlayerStrategyBlock", "PlayerBehaviour", nullptr, nullptr, nullptr, nullptr, "SavePlayerBehaviour", "LoadPlayerBehaviour"},
+    {4, "VraskNPC", "InitialiseVraskBehaviour", "VraskBehaviour", "AwakenVrask", nullptr, "MakeVraskNear", "MakeVraskFar", "SaveVraskBehaviour", "LoadVraskBehaviour"},
+    {5, "VraskQueen", "InitialiseQueenBehaviour", "QueenBehaviour", nullptr, nullptr, "MakeQueenNear", "MakeQueenFar", "SaveQueenBehaviour", "LoadQueenBehaviour"},
+    {6, "Faceklemth", "InitialiseFaceklemthBehaviour", "FaceklemthBehaviour", "AwakenFaceklemth", nullptr, "MakeFaceklemthNear", "MakeFaceklemthFar", "SaveFaceklemthBehaviour", "LoadFaceklemthBehaviour"},
+    {7, "ZharkrinNPC", "InitialiseZharkrinBehaviour", "ZharkrinBehaviour", nullptr, nullptr, "MakeZharkrinNear", "MakeZharkrinFar", "SaveZharkrinBehaviour", "LoadZharkrinBehaviour"},
+    {8, "KurvanthNPC", "InitialiseKurvanthBehaviour", "KurvanthBehaviour", "PowerUpKurvanth", "PowerDownKurvanth", "MakeKurvanthNear", "MakeKurvanthFar", "SaveKurvanthBehaviour", "LoadKurvanthBehaviour"},
+    {9, "MarineNPC", "InitialiseMarineBehaviour", "MarineBehaviour", "ChangeMarineMission", nullptr, "MakeMarineNear", "MakeMarineFar", "SaveMarineBehaviour", "LoadMarineBehaviour"},
+    {10, "MarineNPCAlt", "InitialiseMarineKind10Behaviour", "MarineBehaviour", nullptr, nullptr, "MakeMarineNear", "MakeMarineFar", nullptr, nullptr},
+    {12, "ProximityDoor", "CreateProximityDoor", "ProximityDoorBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveProximityDoor", "LoadProximityDoor"},
+    {13, "LiftDoor", "InitialiseLiftDoorBehaviour", "LiftDoorBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveLiftDoorBehaviour", "LoadLiftDoorBehaviour"},
+    {14, "SwitchDoor", "InitialiseSwitchDoorBehaviour", "SwitchDoorBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveSwitchDoorBehaviour", "LoadSwitchDoorBehaviour"},
+    {15, "AnimatedTextureObject", "CreateAnimatedTextureObject", "AnimatedTextureObjectBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {16, "BinarySwitch", "InitialiseBinarySwitchBehaviour", "BinarySwitchBehaviour", nullptr, nullptr, "MakeObjectNear", "MakeObjectFar", "SaveBinarySwitchBehaviour", "LoadBinarySwitchBehaviour"},
+    {17, "Lift", "InitialiseLiftBehaviour", "LiftBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {18, "PlatformLift", "InitialisePlatformLiftBehaviour", "PlatformLiftBehaviour", nullptr, nullptr, "MakeObjectNear", "MakeObjectFar", "SavePlatformLiftBehaviour", "LoadPlatformLiftBehaviour"},
+    {19, "AutoGun", "InitialiseAutoGunBehaviour", "AutoGunBehaviour", nullptr, nullptr, "MakeAutoGunNear", "MakeAutoGunFar", "SaveAutoGunBehaviour", "LoadAutoGunBehaviour"},
+    {20, "Fragment", "SpawnObjectOfKind", "FragmentBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {21, "Generator", "InitialiseGeneratorBehaviour", "GeneratorBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveGeneratorBehaviour", "LoadGeneratorBehaviour"},
+    {22, "UsableObject", "CreateUsableObject", nullptr, nullptr, nullptr, "MakeObjectNear", "MakeObjectFar", nullptr, nullptr},
+    {23, "HierarchicalDebris", nullptr, "HierarchicalDebrisBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveHierarchicalDebrisBehaviour", "LoadHierarchicalDebrisBehaviour"},
+    {24, "HarmfulFragment", nullptr, "HarmfulFragmentBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {25, "SmokingFragment", nullptr, "SmokingFragmentBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {26, "ShapeFragment", nullptr, "FragmentBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveFragmentBehaviour", "LoadFragmentBehaviour"},
+    {27, "Grenade", "SpawnObjectOfKind", "GrenadeBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveSimpleProjectileBehaviour", "LoadGrenadeBehaviour"},
+    {29, "Rocket", "SpawnObjectOfKind", "RocketBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveSimpleProjectileBehaviour", "LoadRocketBehaviour"},
+    {31, "PistolBolt", "SpawnObjectOfKind", "PistolBoltBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveSimpleProjectileBehaviour", "LoadPistolBoltBehaviour"},
+    {32, "Spear", "SpawnObjectOfKind", "SpearBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveSpearBehaviour", "LoadSpearBehaviour"},
+    {33, "ProjectileKind33", "SpawnObjectOfKind", "ProjectileKind33Behaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {34, "ThrownDisc", "SpawnObjectOfKind", "ThrownDiscBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveThrownDiscBehaviour", "LoadThrownDiscBehaviour"},
+    {35, "PlasmaBolt", "SpawnObjectOfKind", "PlasmaBoltBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveEnergyBoltBehaviour", "LoadPlasmaBoltBehaviour"},
+    {36, "ProjectileKind36", "SpawnObjectOfKind", "ProjectileKind36Behaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {38, "AnimatedFragment", nullptr, "AnimatedFragmentBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {39, "InanimateObject", "InitialiseInanimateObjectBehaviour", "InanimateObjectBehaviour", "InanimateObjectRequest", nullptr, "MakeObjectNear", "MakeObjectFar", "SaveInanimateObject", "LoadInanimateObject"},
+    {40, "NetGhost", nullptr, "NetGhostBehaviour", nullptr, nullptr, "MakeNetGhostNear", "MakeObjectFar", nullptr, nullptr},
+    {41, "PulseGrenade", "SpawnObjectOfKind", "PulseGrenadeBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveSimpleProjectileBehaviour", "LoadPulseGrenadeBehaviour"},
+    {42, "Flare", "SpawnObjectOfKind", "FlareBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveFlareOrMineBehaviour", "LoadFlareBehaviour"},
+    {43, "FragGrenade", "SpawnObjectOfKind", "GrenadeBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {44, "ProximityMine", "SpawnObjectOfKind", "ProximityMineBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveFlareOrMineBehaviour", "LoadProximityMineBehaviour"},
+    {45, "ThrownModelPart", nullptr, "ThrownModelPartBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveThrownModelPartBehaviour", "LoadThrownModelPartBehaviour"},
+    {46, "LinkSwitch", "InitialiseLinkSwitchBehaviour", "LinkSwitchBehaviour", nullptr, nullptr, "MakeObjectNear", "MakeObjectFar", "SaveLinkSwitchBehaviour", "LoadLinkSwitchBehaviour"},
+    {47, "ClusterGrenade", "SpawnObjectOfKind", "ClusterGrenadeBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveSimpleProjectileBehaviour", "LoadClusterGrenadeBehaviour"},
+    {48, "Spit", "SpawnObjectOfKind", "SpitBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {50, "MorphSequencer", "InitialiseMorphSequencerBehaviour", "MorphSequencerBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {51, "LightFx", "InitialiseLightFxBehaviour", "LightFxBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveLightFxBehaviour", "LoadLightFxBehaviour"},
+    {52, "PlacedSound", "InitialisePlacedSoundBehaviour", "PlacedSoundBehaviour", "StartPlacedSound", "StopPlacedSound", nullptr, nullptr, "SavePlacedSoundBehaviour", "LoadPlacedSoundBehaviour"},
+    {53, "ObjectiveHook", "InitialiseObjectiveHookBehaviour", nullptr, "HandleObjectiveHookRequest", nullptr, nullptr, nullptr, "SaveObjectiveHookBehaviour", "LoadObjectiveHookBehaviour"},
+    {54, "TrackObject", "InitialiseTrackObjectBehaviour", "TrackObjectBehaviour", nullptr, nullptr, "MakeObjectNear", "MakeObjectFar", "SaveTrackObjectBehaviour", "LoadTrackObjectBehaviour"},
+    {55, "Fan", "InitialiseFanBehaviour", "FanBehaviour", nullptr, nullptr, "MakeObjectNear", "MakeObjectFar", "SaveFanBehaviour", "LoadFanBehaviour"},
+    {56, "MessageHook", "InitialiseMessageHookBehaviour", nullptr, "HandleMessageHookRequest", nullptr, nullptr, nullptr, "SaveMessageHookBehaviour", "LoadMessageHookBehaviour"},
+    {57, "Corpse", nullptr, "CorpseBehaviour", nullptr, nullptr, "MakeCorpseNear", "MakeObjectFar", "SaveCorpseBehaviour", "LoadCorpseBehaviour"},
+    {58, "FloatingObject", nullptr, "FloatingObjectBehaviour", nullptr, nullptr, "MakeObjectNear", "MakeObjectFar", nullptr, nullptr},
+    {59, "PlacedHModel", "InitialisePlacedHModelBehaviour", "PlacedHModelBehaviour", "HandlePlacedHModelRequest", nullptr, "MakePlacedHModelNear", "MakeObjectFar", "SavePlacedHModelBehaviour", "LoadPlacedHModelBehaviour"},
+    {60, "PlacedLight", "InitialisePlacedLightBehaviour", "PlacedLightBehaviour", "HandlePlacedLightRequest", nullptr, "MakePlacedLightNear", "MakeObjectFar", "SavePlacedLightBehaviour", "LoadPlacedLightBehaviour"},
+    {61, "RechargePoint", "InitialiseRechargePointBehaviour", "RechargePointBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {62, "DormantZharkrin", "InitialiseDormantZharkrin", nullptr, "ActivateDormantZharkrin", nullptr, nullptr, nullptr, nullptr, nullptr},
+    {63, "DamageVolume", "InitialiseDamageVolumeBehaviour", "DamageVolumeBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveDamageVolumeBehaviour", "LoadDamageVolumeBehaviour"},
+    {64, "DestructTimer", "InitialiseDestructTimerBehaviour", "DestructTimerBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveDestructTimerBehaviour", "LoadDestructTimerBehaviour"},
+    {65, "GrapplingHook", nullptr, "GrapplingHookBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveGrapplingHookBehaviour", "LoadGrapplingHookBehaviour"},
+    {66, "Dummy", nullptr, "DummyBehaviour", nullptr, nullptr, "MakeDummyNear", "MakeFaceklemthFar", nullptr, nullptr},
+    {67, "ParticleGenerator", "InitialiseParticleGeneratorBehaviour", "ParticleGeneratorBehaviour", "HandleParticleGeneratorRequest", nullptr, nullptr, nullptr, "SaveParticleGeneratorBehaviour", "LoadParticleGeneratorBehaviour"},
+    {68, "BreakableObject", "InitialiseBreakableObjectBehaviour", "BreakableObjectBehaviour", nullptr, nullptr, "MakeObjectNear", "MakeObjectFar", "SaveBreakableObjectBehaviour", "LoadBreakableObjectBehaviour"},
+    {69, "Skeeter", "SpawnObjectOfKind", "SkeeterBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveSkeeterBehaviour", "LoadSkeeterBehaviour"},
+    {70, "SkeeterBolt", "SpawnObjectOfKind", "SkeeterBoltBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveEnergyBoltBehaviour", "LoadSkeeterBoltBehaviour"},
+    {71, "StaffPickup", "SpawnObjectOfKind", "StaffPickupBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {72, "SentinelBot", "InitialiseSentinelBehaviour", "SentinelBehaviour", "PowerUpSentinel", "PowerDownSentinel", "MakeSentinelNear", "MakeSentinelFar", "SaveSentinelBehaviour", "LoadSentinelBehaviour"},
+    // Its save and load hooks exist but write nothing.
+    {73, "SentinelMissile", "SpawnObjectOfKind", "SentinelMissileBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 constexpr int kUnnamedKinds[] = {2, 3, 11, 28, 30, 37, 49};
@@ -98,22 +102,15 @@ struct SpawnShapeRule {
     std::initializer_list<int> kinds;
 };
 
-std::array<BehaviourKindRules, kSlots> BuildRules() {
+constexpr std::array<BehaviourKindRules, kSlots> BuildRules() {
     std::array<BehaviourKindRules, kSlots> rules{};
     auto each = [&rules](std::initializer_list<int> kinds, auto&& apply) {
         for (int k : kinds) apply(rules[k]);
     };
-    for (const BehaviourKindHookNames& row : kHookNames) {
-        BehaviourKindRules& r = rules[row.kind];
-        r.name = row.name;
-        r.hasHooks = true;
-        r.savedInGames = row.save != nullptr;
-    }
+    for (const BehaviourKindHookNames& row : kHookNames) rules[row.kind].name = row.name;
     for (size_t i = 0; i < std::size(kUnnamedKinds); ++i) rules[kUnnamedKinds[i]].name = kUnnamedKindNames[i];
-    // The Sentinel missile's save and load hooks exist but write nothing.
-    rules[73].savedInGames = true;
 
-    each({1, 2, 3}, [](BehaviourKindRules& r) { r.staticBehaviourData = true; });
+    for (int32_t k = kFirstBehaviourKind; k <= kLastBehaviourKind; ++k) rules[k].staticBehaviourData = IsPlayerKind(k);
     each({4, 7, 8, 9, 10, 23, 57, 72}, [](BehaviourKindRules& r) { r.hasPendingGibbing = true; });
     each({4, 5, 6, 7, 8, 9, 12, 14, 16, 17, 19, 39, 46, 50, 54, 59, 60, 68, 72},
          [](BehaviourKindRules& r) { r.resolvesLinks = true; });
@@ -143,19 +140,16 @@ std::array<BehaviourKindRules, kSlots> BuildRules() {
     return rules;
 }
 
-const std::array<BehaviourKindRules, kSlots>& Rules() {
-    static const std::array<BehaviourKindRules, kSlots> rules = BuildRules();
-    return rules;
-}
+// Built at compile time: the dispatch reads it without a guard.
+constexpr std::array<BehaviourKindRules, kSlots> kRules = BuildRules();
 
+// The registered hooks, one record per kind slot.
 struct HookRegistry {
     std::array<BehaviourKindHooks, kSlots> hooks{};
 };
 
 // File-local rather than a function-local static: every dispatch reads it.
 HookRegistry g_registry;
-
-HookRegistry& Registry() { return g_registry; }
 
 const BehaviourKindHooks kNoHooks{};
 const BehaviourKindRules kNoRules{};
@@ -165,29 +159,20 @@ bool InRange(int32_t kind) { return kind >= kFirstBehaviourKind && kind <= kLast
 }  // namespace
 
 void RegisterBehaviourKindHooks(int32_t kind, const BehaviourKindHooks& hooks) {
-    if (InRange(kind)) Registry().hooks[kind] = hooks;
+    if (InRange(kind)) g_registry.hooks[kind] = hooks;
 }
 
 const BehaviourKindHooks& GetBehaviourKindHooks(int32_t kind) {
-    return InRange(kind) ? Registry().hooks[kind] : kNoHooks;
+    return InRange(kind) ? g_registry.hooks[kind] : kNoHooks;
 }
 
-void ResetBehaviourKindHooks() { Registry() = HookRegistry{}; }
+std::span<const BehaviourKindHooks, kBehaviourKindSlots> BehaviourKindHookTable() { return g_registry.hooks; }
 
-const BehaviourKindRules& GetBehaviourKindRules(int32_t kind) { return InRange(kind) ? Rules()[kind] : kNoRules; }
+void ResetBehaviourKindHooks() { g_registry = HookRegistry{}; }
+
+const BehaviourKindRules& GetBehaviourKindRules(int32_t kind) { return InRange(kind) ? kRules[kind] : kNoRules; }
 
 std::span<const BehaviourKindHookNames> BehaviourKindHookNameTable() { return kHookNames; }
-
-bool HasDamageHook(int32_t kind) {
-    switch (kind) {
-        case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10:
-        case 19: case 27: case 29: case 35: case 36: case 39: case 40: case 41: case 42: case 43:
-        case 44: case 54: case 57: case 60: case 68: case 69: case 72: case 73:
-            return true;
-        default:
-            return false;
-    }
-}
 
 std::span<const NPCData, kNPCDataRows> NPCDataTable() { return kNPCDataTable; }
 

@@ -89,6 +89,12 @@ enum class BehaviourKind : int32_t {
 
 inline constexpr int32_t kFirstBehaviourKind = 1;
 inline constexpr int32_t kLastBehaviourKind = 73;
+// Tables by kind number have a slot for every number 0..73; slot 0 is no kind.
+inline constexpr int kBehaviourKindSlots = kLastBehaviourKind + 1;
+
+// The player and the two kinds handled like it: their behaviour data is static, and they match a block
+// kept across a lift even without a name.
+constexpr bool IsPlayerKind(int32_t kind) { return kind >= 1 && kind <= 3; }
 
 // A pending gibbing value in a kind's behaviour data and the model it breaks up.
 struct PendingGibbing {
@@ -118,8 +124,9 @@ struct BehaviourKindHooks {
 void RegisterBehaviourKindHooks(int32_t kind, const BehaviourKindHooks& hooks);
 // The registered hooks, or an empty record for an unregistered kind or a number outside 1..73.
 const BehaviourKindHooks& GetBehaviourKindHooks(int32_t kind);
-// Forgets every registration, for tests.
-void ResetBehaviourKindHooks();
+// Every slot 0..73 at once, for the passes over all blocks that cannot afford a call per block; slot 0
+// and unregistered kinds are empty records.
+std::span<const BehaviourKindHooks, kBehaviourKindSlots> BehaviourKindHookTable();
 
 // How InitialiseBehaviour gives a kind a dynamics block before its creator runs.
 enum class CreateDynamics : uint8_t {
@@ -131,11 +138,9 @@ enum class CreateDynamics : uint8_t {
 // What the world core itself does by kind number.
 struct BehaviourKindRules {
     const char* name = nullptr;        // null for a number outside 1..73
-    bool hasHooks = false;             // false for the kinds no switch names
     bool staticBehaviourData = false;  // behaviour data is not freed on destruction
     bool hasPendingGibbing = false;    // carries a gibbing value the destruction pass acts on
     bool resolvesLinks = false;        // ResolveStrategyBlockLinks turns its names into blocks
-    bool savedInGames = false;         // has save and load hooks
     bool answersStateQuery = false;    // GetBehaviourState asks its hook; every other kind is off
     CreateDynamics createDynamics = CreateDynamics::None;
     bool closesModuleDoorOnCreate = false;  // a new door starts closed
@@ -146,22 +151,21 @@ struct BehaviourKindRules {
 
 const BehaviourKindRules& GetBehaviourKindRules(int32_t kind);
 
-// The hook names each owning subsystem provides, for listing what is not registered yet.
+// The hook names each owning subsystem provides, one row per kind that any switch names, in kind
+// order; null where the kind has no such hook.
 struct BehaviourKindHookNames {
     int32_t kind;
     const char* name;
     const char* create;
     const char* perFrame;
-    const char* request;
+    const char* request;     // the on request's hook, or the one hook told on or off
+    const char* requestOff;  // the off request's hook where it is another one
     const char* makeNear;
     const char* makeFar;
     const char* save;
     const char* load;
 };
 std::span<const BehaviourKindHookNames> BehaviourKindHookNameTable();
-
-// The kinds with a damage hook.
-bool HasDamageHook(int32_t kind);
 
 // ---- NPC base statistics ----
 

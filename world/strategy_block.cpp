@@ -10,6 +10,7 @@
 #include "world/dynamics_block.h"
 #include "world/hmodel_sections.h"
 #include "world/module.h"
+#include "world/world_test_seam.h"
 
 namespace kov::world {
 namespace {
@@ -29,7 +30,8 @@ struct StrategyBlockPool {
 
     StrategyBlockPool() { Initialise(); }
 
-    // Pool order onto the stack, so the first pop gives the last record.
+    // Every record free in pool order, so the first pop gives the last record; none active, the name
+    // counter 0. The records' other fields are left as they are.
     void Initialise() {
         for (int i = 0; i < kMaxStrategyBlocks; ++i) {
             blocks[i].InUse = 0;
@@ -38,8 +40,8 @@ struct StrategyBlockPool {
         }
         freeCount = kMaxStrategyBlocks;
         activeCount = 0;
-        nameCounter = 0;
         for (int32_t& i : activeIndex) i = -1;
+        nameCounter = 0;
     }
 };
 
@@ -52,7 +54,7 @@ StrategyBlockPool& Pool() {
 
 int32_t RecordIndex(const StrategyBlock* block) {
     const auto address = reinterpret_cast<uintptr_t>(block);
-    const auto first = reinterpret_cast<uintptr_t>(&g_pool.blocks[0]);
+    const auto first = reinterpret_cast<uintptr_t>(&Pool().blocks[0]);
     if (address < first) return -1;
     const uintptr_t offset = address - first;
     if (offset % sizeof(StrategyBlock) != 0 || offset / sizeof(StrategyBlock) >= kMaxStrategyBlocks)
@@ -62,16 +64,12 @@ int32_t RecordIndex(const StrategyBlock* block) {
 
 int32_t FindActiveIndex(const StrategyBlock* block) {
     const int32_t record = RecordIndex(block);
-    return record < 0 ? -1 : g_pool.activeIndex[record];
+    return record < 0 ? -1 : Pool().activeIndex[record];
 }
 
 bool InBoxStrictly(const shell::Vector3& v, const Module& m) {
     return v.x > m.Position.x + m.MinX && v.x < m.Position.x + m.MaxX && v.y > m.Position.y + m.MinY &&
            v.y < m.Position.y + m.MaxY && v.z > m.Position.z + m.MinZ && v.z < m.Position.z + m.MaxZ;
-}
-
-bool IsPlayerKind(int32_t kind) {
-    return kind >= 1 && kind <= 3;
 }
 
 // The pending break-up of a model: the corpse's is replayed by the peers from the same seed.
@@ -101,17 +99,8 @@ void RunPendingGibbing(StrategyBlock* block) {
 // ---- The pool ----
 
 void InitialiseStrategyBlocks() {
-    StrategyBlockPool& p = Pool();
-    for (int i = 0; i < kMaxStrategyBlocks; ++i) {
-        p.blocks[i].InUse = 0;
-        p.blocks[i].Flags &= ~kSBDestroyedButKept;
-        p.freeStack[i] = &p.blocks[i];
-    }
-    p.freeCount = kMaxStrategyBlocks;
+    Pool().Initialise();
     InitialiseDynamicsBlocks();
-    p.activeCount = 0;
-    for (int32_t& i : p.activeIndex) i = -1;
-    p.nameCounter = 0;
 }
 
 StrategyBlock* PopStrategyBlock() {
@@ -203,6 +192,10 @@ int32_t NumActiveStrategyBlocks() {
 StrategyBlock* ActiveStrategyBlock(int32_t index) {
     StrategyBlockPool& p = Pool();
     return index >= 0 && index < p.activeCount ? p.active[index] : nullptr;
+}
+
+ActiveStrategyBlockTable ActiveStrategyBlocks() {
+    return {Pool().active, &Pool().activeCount};
 }
 
 int32_t NumFreeStrategyBlocks() {

@@ -82,6 +82,14 @@ StrategyBlock* CreateBoundStrategyBlock(Module* owner, MapBlock* mapBlock, Displ
 int32_t NumActiveStrategyBlocks();
 // Entry 0..count-1 of the active table, else null.
 StrategyBlock* ActiveStrategyBlock(int32_t index);
+// The active table in place, for the passes over every block that cannot afford two calls per block.
+// The table's storage never moves and count is the live count, so a pass that reads *count after each
+// block sees the blocks made during it; entries 0..*count-1 are never null.
+struct ActiveStrategyBlockTable {
+    StrategyBlock* const* entries;
+    const int32_t* count;
+};
+ActiveStrategyBlockTable ActiveStrategyBlocks();
 int32_t NumFreeStrategyBlocks();
 // The pool's record number of a block (0..999), or -1 for a pointer outside the pool.
 int32_t StrategyBlockIndex(const StrategyBlock* block);
@@ -134,8 +142,5 @@ struct StrategyBlockNetHooks {
     void (*addGibbingMessage)(StrategyBlock* block, int32_t value, int32_t seed) = nullptr;
 };
 void RegisterStrategyBlockNetHooks(const StrategyBlockNetHooks& hooks);
-
-// Back to the state of program start, for tests; registered network hooks are kept.
-void ResetStrategyBlocks();
 
 }  // namespace kov::world

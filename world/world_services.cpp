@@ -2,6 +2,7 @@
 
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
+#include "world/world_test_seam.h"
 
 namespace kov::world {
 namespace {

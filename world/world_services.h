@@ -30,8 +30,4 @@ void SetPendingLoadSlot(int32_t slot);
 void SavePendingGame();
 void LoadPendingGame();
 
-// Forgets the world's state (the pools, the spawn shape reference and the state above), for tests; the
-// kinds' registered hooks are kept.
-void ResetWorldServices();
-
 }  // namespace kov::world

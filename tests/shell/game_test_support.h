@@ -44,6 +44,7 @@
 #include "sound/sound_services.h"
 #include "tests/support/test_platform.h"
 #include "world/world_services.h"
+#include "world/world_test_seam.h"
 
 namespace kov::test {
 

@@ -1,6 +1,10 @@
+#include <cstdint>
 #include <map>
 #include <set>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "objects/objects_services.h"
 #include "tests/world/world_test_support.h"
@@ -10,13 +14,125 @@ namespace {
 
 using BehaviourKindTableTest = WorldTest;
 
+// The table of kinds and the hooks their owners provide, as the game's design lists them; "" where a
+// kind has no such hook. Kinds 2, 3, 11, 28, 30, 37 and 49 have no hooks in any switch. The request
+// columns hold the on request's hook (or the one hook told on or off) and the off request's where it is
+// another; kind 73's save and load hooks exist but write nothing, and carry no names.
+struct KindHooksRow {
+    int32_t kind;
+    std::string_view name, create, perFrame, requestOn, requestOff, makeNear, makeFar, save, load;
+    friend bool operator==(const KindHooksRow&, const KindHooksRow&) = default;
+};
+
+const KindHooksRow kDesignedKinds[] = {
+        {1, "Player", "InitialisePlayerStrategyBlock", "PlayerBehaviour", "", "", "", "", "SavePlayerBehaviour", "LoadPlayerBehaviour"},
+        {4, "VraskNPC", "InitialiseVraskBehaviour", "VraskBehaviour", "AwakenVrask", "", "MakeVraskNear", "MakeVraskFar", "SaveVraskBehaviour", "LoadVraskBehaviour"},
+        {5, "VraskQueen", "InitialiseQueenBehaviour", "QueenBehaviour", "", "", "MakeQueenNear", "MakeQueenFar", "SaveQueenBehaviour", "LoadQueenBehaviour"},
+        {6, "Faceklemth", "InitialiseFaceklemthBehaviour", "FaceklemthBehaviour", "AwakenFaceklemth", "", "MakeFaceklemthNear", "MakeFaceklemthFar", "SaveFaceklemthBehaviour", "LoadFaceklemthBehaviour"},
+        {7, "ZharkrinNPC", "InitialiseZharkrinBehaviour", "ZharkrinBehaviour", "", "", "MakeZharkrinNear", "MakeZharkrinFar", "SaveZharkrinBehaviour", "LoadZharkrinBehaviour"},
+        {8, "KurvanthNPC", "InitialiseKurvanthBehaviour", "KurvanthBehaviour", "PowerUpKurvanth", "PowerDownKurvanth", "MakeKurvanthNear", "MakeKurvanthFar", "SaveKurvanthBehaviour", "LoadKurvanthBehaviour"},
+        {9, "MarineNPC", "InitialiseMarineBehaviour", "MarineBehaviour", "ChangeMarineMission", "", "MakeMarineNear", "MakeMarineFar", "SaveMarineBehaviour", "LoadMarineBehaviour"},
+        {10, "MarineNPCAlt", "InitialiseMarineKind10Behaviour", "MarineBehaviour", "", "", "MakeMarineNear", "MakeMarineFar", "", ""},
+        {12, "ProximityDoor", "CreateProximityDoor", "ProximityDoorBehaviour", "", "", "", "", "SaveProximityDoor", "LoadProximityDoor"},
+        {13, "LiftDoor", "InitialiseLiftDoorBehaviour", "LiftDoorBehaviour", "", "", "", "", "SaveLiftDoorBehaviour", "LoadLiftDoorBehaviour"},
+        {14, "SwitchDoor", "InitialiseSwitchDoorBehaviour", "SwitchDoorBehaviour", "", "", "", "", "SaveSwitchDoorBehaviour", "LoadSwitchDoorBehaviour"},
+        {15, "AnimatedTextureObject", "CreateAnimatedTextureObject", "AnimatedTextureObjectBehaviour", "", "", "", "", "", ""},
+        {16, "BinarySwitch", "InitialiseBinarySwitchBehaviour", "BinarySwitchBehaviour", "", "", "MakeObjectNear", "MakeObjectFar", "SaveBinarySwitchBehaviour", "LoadBinarySwitchBehaviour"},
+        {17, "Lift", "InitialiseLiftBehaviour", "LiftBehaviour", "", "", "", "", "", ""},
+        {18, "PlatformLift", "InitialisePlatformLiftBehaviour", "PlatformLiftBehaviour", "", "", "MakeObjectNear", "MakeObjectFar", "SavePlatformLiftBehaviour", "LoadPlatformLiftBehaviour"},
+        {19, "AutoGun", "InitialiseAutoGunBehaviour", "AutoGunBehaviour", "", "", "MakeAutoGunNear", "MakeAutoGunFar", "SaveAutoGunBehaviour", "LoadAutoGunBehaviour"},
+        {20, "Fragment", "SpawnObjectOfKind", "FragmentBehaviour", "", "", "", "", "", ""},
+        {21, "Generator", "InitialiseGeneratorBehaviour", "GeneratorBehaviour", "", "", "", "", "SaveGeneratorBehaviour", "LoadGeneratorBehaviour"},
+        {22, "UsableObject", "CreateUsableObject", "", "", "", "MakeObjectNear", "MakeObjectFar", "", ""},
+        {23, "HierarchicalDebris", "", "HierarchicalDebrisBehaviour", "", "", "", "", "SaveHierarchicalDebrisBehaviour", "LoadHierarchicalDebrisBehaviour"},
+        {24, "HarmfulFragment", "", "HarmfulFragmentBehaviour", "", "", "", "", "", ""},
+        {25, "SmokingFragment", "", "SmokingFragmentBehaviour", "", "", "", "", "", ""},
+        {26, "ShapeFragment", "", "FragmentBehaviour", "", "", "", "", "SaveFragmentBehaviour", "LoadFragmentBehaviour"},
+        {27, "Grenade", "SpawnObjectOfKind", "GrenadeBehaviour", "", "", "", "", "SaveSimpleProjectileBehaviour", "LoadGrenadeBehaviour"},
+        {29, "Rocket", "SpawnObjectOfKind", "RocketBehaviour", "", "", "", "", "SaveSimpleProjectileBehaviour", "LoadRocketBehaviour"},
+        {31, "PistolBolt", "SpawnObjectOfKind", "PistolBoltBehaviour", "", "", "", "", "SaveSimpleProjectileBehaviour", "LoadPistolBoltBehaviour"},
+        {32, "Spear", "SpawnObjectOfKind", "SpearBehaviour", "", "", "", "", "SaveSpearBehaviour", "LoadSpearBehaviour"},
+        {33, "ProjectileKind33", "SpawnObjectOfKind", "ProjectileKind33Behaviour", "", "", "", "", "", ""},
+        {34, "ThrownDisc", "SpawnObjectOfKind", "ThrownDiscBehaviour", "", "", "", "", "SaveThrownDiscBehaviour", "LoadThrownDiscBehaviour"},
+        {35, "PlasmaBolt", "SpawnObjectOfKind", "PlasmaBoltBehaviour", "", "", "", "", "SaveEnergyBoltBehaviour", "LoadPlasmaBoltBehaviour"},
+        {36, "ProjectileKind36", "SpawnObjectOfKind", "ProjectileKind36Behaviour", "", "", "", "", "", ""},
+        {38, "AnimatedFragment", "", "AnimatedFragmentBehaviour", "", "", "", "", "", ""},
+        {39, "InanimateObject", "InitialiseInanimateObjectBehaviour", "InanimateObjectBehaviour", "InanimateObjectRequest", "", "MakeObjectNear", "MakeObjectFar", "SaveInanimateObject", "LoadInanimateObject"},
+        {40, "NetGhost", "", "NetGhostBehaviour", "", "", "MakeNetGhostNear", "MakeObjectFar", "", ""},
+        {41, "PulseGrenade", "SpawnObjectOfKind", "PulseGrenadeBehaviour", "", "", "", "", "SaveSimpleProjectileBehaviour", "LoadPulseGrenadeBehaviour"},
+        {42, "Flare", "SpawnObjectOfKind", "FlareBehaviour", "", "", "", "", "SaveFlareOrMineBehaviour", "LoadFlareBehaviour"},
+        {43, "FragGrenade", "SpawnObjectOfKind", "GrenadeBehaviour", "", "", "", "", "", ""},
+        {44, "ProximityMine", "SpawnObjectOfKind", "ProximityMineBehaviour", "", "", "", "", "SaveFlareOrMineBehaviour", "LoadProximityMineBehaviour"},
+        {45, "ThrownModelPart", "", "ThrownModelPartBehaviour", "", "", "", "", "SaveThrownModelPartBehaviour", "LoadThrownModelPartBehaviour"},
+        {46, "LinkSwitch", "InitialiseLinkSwitchBehaviour", "LinkSwitchBehaviour", "", "", "MakeObjectNear", "MakeObjectFar", "SaveLinkSwitchBehaviour", "LoadLinkSwitchBehaviour"},
+        {47, "ClusterGrenade", "SpawnObjectOfKind", "ClusterGrenadeBehaviour", "", "", "", "", "SaveSimpleProjectileBehaviour", "LoadClusterGrenadeBehaviour"},
+        {48, "Spit", "SpawnObjectOfKind", "SpitBehaviour", "", "", "", "", "", ""},
+        {50, "MorphSequencer", "InitialiseMorphSequencerBehaviour", "MorphSequencerBehaviour", "", "", "", "", "", ""},
+        {51, "LightFx", "InitialiseLightFxBehaviour", "LightFxBehaviour", "", "", "", "", "SaveLightFxBehaviour", "LoadLightFxBehaviour"},
+        {52, "PlacedSound", "InitialisePlacedSoundBehaviour", "PlacedSoundBehaviour", "StartPlacedSound", "StopPlacedSound", "", "", "SavePlacedSoundBehaviour", "LoadPlacedSoundBehaviour"},
+        {53, "ObjectiveHook", "InitialiseObjectiveHookBehaviour", "", "HandleObjectiveHookRequest", "", "", "", "SaveObjectiveHookBehaviour", "LoadObjectiveHookBehaviour"},
+        {54, "TrackObject", "InitialiseTrackObjectBehaviour", "TrackObjectBehaviour", "", "", "MakeObjectNear", "MakeObjectFar", "SaveTrackObjectBehaviour", "LoadTrackObjectBehaviour"},
+        {55, "Fan", "InitialiseFanBehaviour", "FanBehaviour", "", "", "MakeObjectNear", "MakeObjectFar", "SaveFanBehaviour", "LoadFanBehaviour"},
+        {56, "MessageHook", "InitialiseMessageHookBehaviour", "", "HandleMessageHookRequest", "", "", "", "SaveMessageHookBehaviour", "LoadMessageHookBehaviour"},
+        {57, "Corpse", "", "CorpseBehaviour", "", "", "MakeCorpseNear", "MakeObjectFar", "SaveCorpseBehaviour", "LoadCorpseBehaviour"},
+        {58, "FloatingObject", "", "FloatingObjectBehaviour", "", "", "MakeObjectNear", "MakeObjectFar", "", ""},
+        {59, "PlacedHModel", "InitialisePlacedHModelBehaviour", "PlacedHModelBehaviour", "HandlePlacedHModelRequest", "", "MakePlacedHModelNear", "MakeObjectFar", "SavePlacedHModelBehaviour", "LoadPlacedHModelBehaviour"},
+        {60, "PlacedLight", "InitialisePlacedLightBehaviour", "PlacedLightBehaviour", "HandlePlacedLightRequest", "", "MakePlacedLightNear", "MakeObjectFar", "SavePlacedLightBehaviour", "LoadPlacedLightBehaviour"},
+        {61, "RechargePoint", "InitialiseRechargePointBehaviour", "RechargePointBehaviour", "", "", "", "", "", ""},
+        {62, "DormantZharkrin", "InitialiseDormantZharkrin", "", "ActivateDormantZharkrin", "", "", "", "", ""},
+        {63, "DamageVolume", "InitialiseDamageVolumeBehaviour", "DamageVolumeBehaviour", "", "", "", "", "SaveDamageVolumeBehaviour", "LoadDamageVolumeBehaviour"},
+        {64, "DestructTimer", "InitialiseDestructTimerBehaviour", "DestructTimerBehaviour", "", "", "", "", "SaveDestructTimerBehaviour", "LoadDestructTimerBehaviour"},
+        {65, "GrapplingHook", "", "GrapplingHookBehaviour", "", "", "", "", "SaveGrapplingHookBehaviour", "LoadGrapplingHookBehaviour"},
+        {66, "Dummy", "", "DummyBehaviour", "", "", "MakeDummyNear", "MakeFaceklemthFar", "", ""},
+        {67, "ParticleGenerator", "InitialiseParticleGeneratorBehaviour", "ParticleGeneratorBehaviour", "HandleParticleGeneratorRequest", "", "", "", "SaveParticleGeneratorBehaviour", "LoadParticleGeneratorBehaviour"},
+        {68, "BreakableObject", "InitialiseBreakableObjectBehaviour", "BreakableObjectBehaviour", "", "", "MakeObjectNear", "MakeObjectFar", "SaveBreakableObjectBehaviour", "LoadBreakableObjectBehaviour"},
+        {69, "Skeeter", "SpawnObjectOfKind", "SkeeterBehaviour", "", "", "", "", "SaveSkeeterBehaviour", "LoadSkeeterBehaviour"},
+        {70, "SkeeterBolt", "SpawnObjectOfKind", "SkeeterBoltBehaviour", "", "", "", "", "SaveEnergyBoltBehaviour", "LoadSkeeterBoltBehaviour"},
+        {71, "StaffPickup", "SpawnObjectOfKind", "StaffPickupBehaviour", "", "", "", "", "", ""},
+        {72, "SentinelBot", "InitialiseSentinelBehaviour", "SentinelBehaviour", "PowerUpSentinel", "PowerDownSentinel", "MakeSentinelNear", "MakeSentinelFar", "SaveSentinelBehaviour", "LoadSentinelBehaviour"},
+        {73, "SentinelMissile", "SpawnObjectOfKind", "SentinelMissileBehaviour", "", "", "", "", "", ""},
+};
+
+std::string_view OrNone(const char* s) { return s ? std::string_view(s) : std::string_view(); }
+
+std::ostream& operator<<(std::ostream& os, const KindHooksRow& r) {
+    return os << r.kind << " " << r.name << " create=" << r.create << " perFrame=" << r.perFrame
+              << " on=" << r.requestOn << " off=" << r.requestOff << " near=" << r.makeNear << " far=" << r.makeFar
+              << " save=" << r.save << " load=" << r.load;
+}
+
+TEST_F(BehaviourKindTableTest, HookNamesAreTheDesignedOnes) {
+    std::vector<KindHooksRow> actual;
+    for (const BehaviourKindHookNames& row : BehaviourKindHookNameTable())
+        actual.push_back({row.kind, OrNone(row.name), OrNone(row.create), OrNone(row.perFrame), OrNone(row.request),
+                          OrNone(row.requestOff), OrNone(row.makeNear), OrNone(row.makeFar), OrNone(row.save),
+                          OrNone(row.load)});
+    const std::vector<KindHooksRow> expected(std::begin(kDesignedKinds), std::end(kDesignedKinds));
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(actual[i], expected[i]);
+}
+
+TEST_F(BehaviourKindTableTest, EveryKindNumberHasItsName) {
+    std::map<int32_t, std::string_view> expected = {{2, "PlayerKind2"}, {3, "PlayerKind3"}, {11, "Kind11"},
+                                                    {28, "Kind28"},     {30, "Kind30"},     {37, "Kind37"},
+                                                    {49, "Kind49"}};
+    for (const KindHooksRow& row : kDesignedKinds) expected[row.kind] = row.name;
+    std::map<int32_t, std::string_view> actual;
+    for (int32_t k = -1; k <= kLastBehaviourKind + 1; ++k)
+        if (const char* name = GetBehaviourKindRules(k).name) actual[k] = name;
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(expected.size(), 73u);
+    EXPECT_STREQ(GetBehaviourKindRules(static_cast<int32_t>(BehaviourKind::Corpse)).name, "Corpse");
+}
+
 std::set<int32_t> KindsWhere(bool (*rule)(const BehaviourKindRules&)) {
     std::set<int32_t> kinds;
-    for (int32_t k = 0; k <= kLastBehaviourKind + 1; ++k)
+    for (int32_t k = -1; k <= kLastBehaviourKind + 1; ++k)
         if (rule(GetBehaviourKindRules(k))) kinds.insert(k);
     return kinds;
 }
 
+// The kind lists of the central switches, as the design gives them.
 TEST_F(BehaviourKindTableTest, WorldCoreRulesByKindNumber) {
     struct Row {
         const char* rule;
@@ -24,8 +140,6 @@ TEST_F(BehaviourKindTableTest, WorldCoreRulesByKindNumber) {
         std::set<int32_t> kinds;
     };
     const Row rows[] = {
-        {"no hooks", [](const BehaviourKindRules& r) { return r.name != nullptr && !r.hasHooks; },
-         {2, 3, 11, 28, 30, 37, 49}},
         {"static data", [](const BehaviourKindRules& r) { return r.staticBehaviourData; }, {1, 2, 3}},
         {"pending gibbing", [](const BehaviourKindRules& r) { return r.hasPendingGibbing; },
          {4, 7, 8, 9, 10, 23, 57, 72}},
@@ -41,26 +155,12 @@ TEST_F(BehaviourKindTableTest, WorldCoreRulesByKindNumber) {
         {"shape reference cleared", [](const BehaviourKindRules& r) { return r.spawnClearsShapeReference; },
          {31, 35, 36, 70}},
         {"closes its door", [](const BehaviourKindRules& r) { return r.closesModuleDoorOnCreate; }, {12}},
-        {"not saved", [](const BehaviourKindRules& r) { return r.name != nullptr && r.hasHooks && !r.savedInGames; },
-         {10, 15, 17, 20, 22, 24, 25, 33, 36, 38, 40, 43, 48, 50, 58, 61, 62, 66, 71}},
     };
     for (const Row& row : rows) EXPECT_EQ(KindsWhere(row.test), row.kinds) << row.rule;
-
-    // Every number 1..73 has a name, and nothing else does.
-    std::set<int32_t> all;
-    for (int32_t k = 1; k <= 73; ++k) all.insert(k);
-    EXPECT_EQ(KindsWhere([](const BehaviourKindRules& r) { return r.name != nullptr; }), all);
-    EXPECT_STREQ(GetBehaviourKindRules(73).name, "SentinelMissile");
-    EXPECT_STREQ(GetBehaviourKindRules(static_cast<int32_t>(BehaviourKind::Corpse)).name, "Corpse");
-
-    // The hook-name table lists each hooked kind once, in order.
-    int32_t previous = 0;
-    for (const BehaviourKindHookNames& row : BehaviourKindHookNameTable()) {
-        EXPECT_GT(row.kind, previous);
-        EXPECT_TRUE(GetBehaviourKindRules(row.kind).hasHooks);
-        previous = row.kind;
-    }
-    EXPECT_EQ(BehaviourKindHookNameTable().size(), 66u);
+    std::set<int32_t> players;
+    for (int32_t k = -1; k <= kLastBehaviourKind + 1; ++k)
+        if (IsPlayerKind(k)) players.insert(k);
+    EXPECT_EQ(players, (std::set<int32_t>{1, 2, 3}));
 }
 
 TEST_F(BehaviourKindTableTest, SpawnShapeNames) {
@@ -73,14 +173,6 @@ TEST_F(BehaviourKindTableTest, SpawnShapeNames) {
     for (int32_t k = 0; k <= 74; ++k)
         if (const char* s = GetBehaviourKindRules(k).spawnShapeName) actual[k] = s;
     EXPECT_EQ(actual, expected);
-}
-
-TEST_F(BehaviourKindTableTest, DamageHooks) {
-    std::set<int32_t> kinds;
-    for (int32_t k = 0; k <= 74; ++k)
-        if (HasDamageHook(k)) kinds.insert(k);
-    EXPECT_EQ(kinds, (std::set<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 19, 27, 29, 35, 36, 39, 40, 41, 42, 43, 44,
-                                        54, 57, 60, 68, 69, 72, 73}));
 }
 
 TEST_F(BehaviourKindTableTest, NPCDataRows) {
@@ -205,6 +297,14 @@ TEST_F(DispatchTest, RunAllBehavioursRunsSpawnedBlocksInTheSamePass) {
     std::vector<int32_t> order;
     for (const ProbeCall& c : Probe().calls) order.push_back(c.block);
     EXPECT_EQ(order, (std::vector<int32_t>{999, 998, 997}));
+}
+
+TEST_F(DispatchTest, RunAllBehavioursSkipsNumbersThatAreNoKind) {
+    RegisterProbeForAllKinds();
+    const int32_t numbers[] = {0, -1, kLastBehaviourKind + 1, INT32_MIN, INT32_MAX, 66};
+    for (int32_t n : numbers) MakeBlock(n);
+    RunAllBehaviours();
+    EXPECT_EQ(Probe().calls, (std::vector<ProbeCall>{{"perFrame", IndexOf(ActiveStrategyBlock(5))}}));
 }
 
 TEST_F(DispatchTest, RequestsSplitOnAndParameter) {

@@ -18,6 +18,7 @@
 #include "world/module.h"
 #include "world/strategy_block.h"
 #include "world/world_services.h"
+#include "world/world_test_seam.h"
 
 namespace kov::world::test {
 

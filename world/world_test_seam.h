@@ -1,0 +1,22 @@
+// What tests use to put the world core back to program start and to reach inside it. The game does not
+// include this header.
+#pragma once
+
+namespace kov::world {
+
+struct MapBlock;
+
+// Forgets the world's state (the pools, the spawn shape reference, the pending save and load), as at
+// program start; the kinds' registered hooks are kept.
+void ResetWorldServices();
+// The strategy-block pool as at program start; registered network hooks are kept.
+void ResetStrategyBlocks();
+// Forgets every kind's registered hooks.
+void ResetBehaviourKindHooks();
+// The spawn shape reference cleared and the shape finder forgotten.
+void ResetBehaviourDispatch();
+
+// The shared shape reference spawns fill; it keeps its last contents between spawns.
+MapBlock& SpawnShapeReference();
+
+}  // namespace kov::world
