@@ -88,10 +88,18 @@ void MakeHuffmanSeeds(const fs::path& source, const fs::path& folder) {
 
 // Game paths, wildcards and settings files; the target reads each input as all three.
 void MakePlatformTextSeeds(const fs::path& source, const fs::path& folder) {
-    const char* paths[] = {
-        "Dravost\\language.txt", "fastfile\\ffinfo.txt", "Graphics/Menus/Title.BMP", "kov_rifs\\Backup\\a.rif",
-        "..\\..\\etc\\passwd", "a\\.\\b\\..\\c", "C:\\kov\\CONFIG.CFG", "\\\\server\\share\\x", "a//b\\\\c",
-        "level?.rif*.txt", "*.*", "name with spaces.txt"};
+    const char* paths[] = {"Dravost\\language.txt",
+                           "fastfile\\ffinfo.txt",
+                           "Graphics/Menus/Title.BMP",
+                           "kov_rifs\\Backup\\a.rif",
+                           "..\\..\\etc\\passwd",
+                           "a\\.\\b\\..\\c",
+                           "C:\\kov\\CONFIG.CFG",
+                           "\\\\server\\share\\x",
+                           "a//b\\\\c",
+                           "level?.rif*.txt",
+                           "*.*",
+                           "name with spaces.txt"};
     int n = 0;
     for (const char* path : paths) WriteSeed(folder, "text_" + std::to_string(n++), Text(path));
 

@@ -107,11 +107,12 @@ TEST(FrameLimitFromTextTest, TakesOnlyAPositiveNumberOfFrames) {
         bool valid;
     };
     const Row rows[] = {
-        {nullptr, 0, true},  {"300", 300, true},   {"1", 1, true},         {"007", 7, true},
-        {"2147483647", 2147483647, true},          {"2147483648", 0, false}, {"99999999999999999999", 0, false},
-        {"", 0, false},      {"abc", 0, false},    {"0", 0, false},        {"-5", 0, false},
-        {"+5", 0, false},    {"12x", 0, false},    {" 30", 0, false},      {"30 ", 0, false},
-        {"1e3", 0, false},   {"0x10", 0, false},   {"3.0", 0, false},
+        {nullptr, 0, true}, {"300", 300, true}, {"1", 1, true},     {"007", 7, true},
+        {"2147483647", 2147483647, true},       {"2147483648", 0, false},
+        {"99999999999999999999", 0, false},     {"", 0, false},     {"abc", 0, false},
+        {"0", 0, false},    {"-5", 0, false},   {"+5", 0, false},   {"12x", 0, false},
+        {" 30", 0, false},  {"30 ", 0, false},  {"1e3", 0, false},  {"0x10", 0, false},
+        {"3.0", 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text ? row.text : "(none)");
