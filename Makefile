@@ -43,9 +43,9 @@ fuzz: fuzz-build
 	@scripts/run-fuzzers $(FUZZBUILD) $(FUZZ_SECONDS)
 
 # `make play`: a window where a display is present (windowed, WINDOW_ARGS); else (no DISPLAY nor
-# WAYLAND_DISPLAY, or KOV_BACKEND=headless) a headless run of PLAY_FRAMES frames that prints a report at
-# its end. Only a headless run reads KOV_FRAMES, so a window that falls back to headless still ends.
-# DEMO_LEVEL names the level started with "-n"; ARGS adds to the command line.
+# WAYLAND_DISPLAY, or KOV_BACKEND=headless) a headless run. Either way the game ends after PLAY_FRAMES
+# frames (KOV_FRAMES; a window shows about 60 a second) or when the window is closed, and the program
+# prints a report of the run. DEMO_LEVEL names the level started with "-n"; ARGS adds to the command line.
 DEMO_LEVEL  ?= demo
 PLAY_FRAMES ?= 300
 WINDOW_ARGS ?= -w

@@ -91,6 +91,11 @@ public:
     // as the keyboard layout in use has them, so the same key gives the same character on any layout.
     virtual uint8_t KeyCharacter(uint32_t virtualKey, uint32_t scanCode) const = 0;
 
+    // Shows the finished frame, once a frame. A backend whose showing does not wait for the display's
+    // refresh waits here for the rest of the refresh period, so that a frame loop with nothing else to
+    // bound it does not keep a processor busy. The headless window never waits.
+    virtual void Present() = 0;
+
     virtual void SetCursorVisible(bool visible) = 0;
     // Gives the processor away while the game waits (the full-screen freeze).
     virtual void YieldProcessor() = 0;

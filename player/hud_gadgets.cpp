@@ -1,6 +1,7 @@
 #include "player/hud_gadgets.h"
 
 #include "shell/console.h"
+#include "shell/core/call_log.h"
 #include "shell/core/list.h"
 #include "shell/keys.h"
 
@@ -123,6 +124,10 @@ void QueueTypedCharacter(char character) {
 
 void QueueTypedKey(int32_t virtualKey) {
     Enqueue(1, virtualKey);
+}
+
+void FlushPendingTextReport() {
+    shell::LogServiceCall("FlushPendingTextReport");
 }
 
 void ClearTypedKeyQueue() {

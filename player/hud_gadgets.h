@@ -37,6 +37,10 @@ void PostHUDMessage(const char* text);
 void QueueTypedCharacter(char character);
 void QueueTypedKey(int32_t virtualKey);
 
+// The text entry closes: the text report drops the lines it still has queued for showing. Until the
+// report is drawn it shows every line at once, so nothing is queued and the call is only traced.
+void FlushPendingTextReport();
+
 // Empties the typed-key queue.
 void ClearTypedKeyQueue();
 // Hands the queued characters and editing keys to the text entry while it is open, then empties the queue.

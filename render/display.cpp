@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "platform/platform.h"
 #include "shell/core/call_log.h"
 #include "shell/input_devices.h"
 #include "shell/system.h"
@@ -205,6 +206,7 @@ void FlipBuffers() {
     // A lost primary surface is restored before the flip, as the real flip does on DDERR_SURFACELOST.
     if (s.primary.present && s.primary.lost) RestoreSurface(&s.primary);
     ++s.flips;
+    platform::GetWindow().Present();
 }
 
 int32_t FlipCount() {

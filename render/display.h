@@ -75,7 +75,7 @@ void LoadShapeTextures();
 // Restores every registered image whose video memory was lost.
 void RestoreAllLostSurfaces();
 
-// Shows the finished frame; counts flips.
+// Shows the finished frame through the window (which paces it to the display); counts flips.
 void FlipBuffers();
 int32_t FlipCount();
 

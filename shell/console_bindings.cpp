@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "player/language_texts.h"
 #include "shell/console.h"
+#include "shell/core/dx_log.h"
 #include "shell/keys.h"
 
 namespace kov::shell {
@@ -179,8 +180,12 @@ int WriteKeyBindingsFile(const char* fileName) {
         text += '\n';
         name->R_Release();
     }
-    if (platform::WriteFileAtomically(platform::Files(), fileName, text.data(), text.size()) !=
-        platform::FileError::None) {
+    const platform::FileError error =
+        platform::WriteFileAtomically(platform::Files(), fileName, text.data(), text.size());
+    if (error != platform::FileError::None) {
+        // The old file stays as it was; the bindings stay too, for a later write.
+        LogDxFileLine(__LINE__, __FILE_NAME__);
+        LogDxFormatted("Key bindings not saved: %s: %s", fileName, platform::FileErrorText(error));
         return 0;
     }
     DestroyAllBindings();

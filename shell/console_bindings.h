@@ -57,7 +57,8 @@ void ListKeyBindings();
 void RunKeyBindings();
 
 // Writes one "BIND key command" line per binding after a comment line, replacing the file, and then
-// deletes every binding. 0, with the bindings kept, when the file can't be written; else 1.
+// deletes every binding. 0, with the bindings and the old file kept and the failure in the debug log,
+// when the file can't be written; else 1.
 int WriteKeyBindingsFile(const char* fileName);
 // The end of a game: the bindings go to "CONFIG.CFG".
 void WriteConfigFile();

@@ -172,8 +172,12 @@ void ReadDirectMouse() {
     const int32_t dy = Clamp32(moveY);
     m.x = WrappingAdd(m.x, dx);
     m.y = WrappingAdd(m.y, dy);
-    m.velocityX = DivideFixed(dx, FrameTime());
-    m.velocityY = DivideFixed(dy, FrameTime());
+    // While the game speed is 0 no game time passes, so no movement has a speed in it.
+    const int32_t frameTime = FrameTime();
+    if (frameTime > 0) {
+        m.velocityX = DivideFixed(dx, frameTime);
+        m.velocityY = DivideFixed(dy, frameTime);
+    }
 }
 
 void ReadJoystick() {

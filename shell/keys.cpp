@@ -63,14 +63,17 @@ KeyState& State() {
     return state;
 }
 
-// The console key and the debug key are not "any key". Where the console key types '`' (the US and UK
-// layouts) its character code is the same key again.
-bool CountsAsAnyKey(int32_t code) { return code != KeyGrave && code != KeyF8 && code != KeyBackquote; }
-
-void MarkDown(KeyState& s, int32_t code) {
-    s.down[static_cast<size_t>(code)] = 1;
-    if (CountsAsAnyKey(code)) s.anyKeyDown = true;
+// The console key and the debug key (F8) are not "any key".
+bool CountsAsAnyKey(const KeyTable& down, size_t code) {
+    if (code == KeyGrave || code == KeyF8) return false;
+    // Where the console key types '`' (the US and UK layouts) the character table sets code 142 for the
+    // same press; without this the console key would count after all. A '`' from another key (the
+    // console key is up) still counts.
+    if (code == KeyBackquote) return down[KeyGrave] == 0;
+    return true;
 }
+
+void MarkDown(KeyState& s, int32_t code) { s.down[static_cast<size_t>(code)] = 1; }
 
 }  // namespace
 
@@ -124,7 +127,10 @@ void BuildKeyTables(const KeySources& sources) {
         }
     }
 
-    for (size_t i = 0; i < s.down.size(); ++i) s.pressed[i] = (s.down[i] == 1 && s.previousDown[i] == 0) ? 1 : 0;
+    for (size_t i = 0; i < s.down.size(); ++i) {
+        s.pressed[i] = (s.down[i] == 1 && s.previousDown[i] == 0) ? 1 : 0;
+        if (s.down[i] && CountsAsAnyKey(s.down, i)) s.anyKeyDown = true;
+    }
 }
 
 bool IsLeftKeyDown() { return State().down[KeyLeft] != 0; }

@@ -173,7 +173,8 @@ const KeyTable& KeyDownTable();
 const KeyTable& KeyPressedTable();
 
 // Some key, button, wheel step or joystick button is down this frame; the grave accent key and F8 (the
-// console and debug keys) do not count, nor the '`' character the console key types on some layouts.
+// console and debug keys) do not count, nor the '`' character while the console key is down (the
+// console key types it on some layouts).
 bool AnyKeyDown();
 
 // Indexed by character code: 1 while a key that types that character (unshifted) is held.

@@ -1,5 +1,4 @@
-// The game binary's entry point: starts the platform, runs the game, and in a headless run reports what
-// it did.
+// The game binary's entry point: starts the platform, runs the game, and reports what it did.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,25 +13,18 @@
 
 namespace {
 
-// KOV_FRAMES=N: a headless game ends after N frames. 0 when unset or not a positive number.
-int32_t FrameLimitFromEnvironment() {
-    const char* text = std::getenv("KOV_FRAMES");
-    bool valid = true;
-    const int32_t frames = kov::shell::FrameLimitFromText(text, valid);
-    if (!valid)
-        std::fprintf(stderr, "kov: KOV_FRAMES=\"%s\" is not a positive number of frames; no limit\n", text);
-    return frames;
-}
+// The program was asked for something it cannot do (a bad KOV_FRAMES); nothing was run.
+constexpr int kExitBadEnvironment = 2;
 
 double Milliseconds(int64_t fixed) {
     return static_cast<double>(fixed) * 1000.0 / 65536.0;
 }
 
-void PrintHeadlessReport(const std::string& commandLine, int result, double wallSeconds) {
+void PrintRunReport(bool headless, const std::string& commandLine, int result, double wallSeconds) {
     using kov::shell::GetRunReport;
     const kov::shell::RunReport& report = GetRunReport();
     const kov::shell::GameStateRecord& game = kov::shell::GameState();
-    std::printf("kov headless run: command line \"%s\"\n", commandLine.c_str());
+    std::printf("kov %s run: command line \"%s\"\n", headless ? "headless" : "window", commandLine.c_str());
     std::printf("  started: %d game%s", report.games, report.games == 1 ? "" : "s");
     for (const std::string& level : report.levelsStarted) std::printf(", level \"%s\"", level.c_str());
     std::printf(" (species %d, difficulty %d)\n", game.Species, game.Difficulty);
@@ -60,11 +52,21 @@ std::string EnvironmentText(const char* name) {
 
 }  // namespace
 
-// KOV_BACKEND chooses the backend (see platform.h). A headless run also reads KOV_FRAMES (frames per
-// game), KOV_INPUT_SCRIPT (a script of input to play) and KOV_RECORD_INPUT (where to record what the game
-// received), and prints a report of the run at its end.
+// KOV_BACKEND chooses the backend (see platform.h); KOV_FRAMES ends each game after that many frames,
+// in a window as headless. A headless run also reads KOV_INPUT_SCRIPT (a script of input to play) and
+// KOV_RECORD_INPUT (where to record what the game received). Every run prints a report at its end.
 int main(int argc, char** argv) {
     std::printf("%s\n", kov::shell::ProgramBanner());
+    // A frame limit that cannot be read would leave a run without end: refused before anything starts.
+    const char* framesText = std::getenv("KOV_FRAMES");
+    bool framesValid = true;
+    const int32_t frameLimit = kov::shell::FrameLimitFromText(framesText, framesValid);
+    if (!framesValid) {
+        std::fprintf(stderr, "kov: KOV_FRAMES=\"%s\" is not a positive whole number of frames; not run\n",
+                     framesText);
+        return kExitBadEnvironment;
+    }
+
     // Every chunk class is known before the first level or model file is read.
     kov::chunks::RegisterAllChunkClasses();
     kov::platform::StartOptions options;
@@ -76,11 +78,11 @@ int main(int argc, char** argv) {
     kov::platform::Start(kov::platform::ChooseBackend(), options);
     // The backend in force: a display that could not be opened falls back to headless.
     const bool headless = kov::platform::CurrentBackend() == kov::platform::Backend::Headless;
-    if (headless) kov::shell::SetFrameLimit(FrameLimitFromEnvironment());
+    kov::shell::SetFrameLimit(frameLimit);
     const int result = kov::shell::WinMain(nullptr, nullptr, commandLine.c_str(), kov::shell::kShowNormal);
     kov::platform::Stop();
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
 
-    if (headless) PrintHeadlessReport(commandLine, result, wall.count());
+    PrintRunReport(headless, commandLine, result, wall.count());
     return result;
 }

@@ -9,6 +9,7 @@
 #include "frontend/menus.h"
 #include "level/level_services.h"
 #include "platform/platform.h"
+#include "player/hud_gadgets.h"
 #include "render/display.h"
 #include "shell/core/call_log.h"
 #include "shell/core/fail.h"
@@ -153,7 +154,7 @@ bool ChangeDisplayMode(InstanceHandle instance, int showCommand, int32_t modeKin
     render::ReleaseDirect3DNotDD();
     render::finiObjectsExceptDD();
     const bool windowedChanges = windowed != render::GetVideoSettings().windowed;
-    if (windowedChanges) DestroyGameWindow();
+    if (windowedChanges) DestroyGameWindowForModeChange();
 
     render::VideoSettings settings;
     settings.modeKind = modeKind;
@@ -360,6 +361,7 @@ void ToggleTextEntry() {
         sound::Sound_Play(kTextEntryOpenSound, nullptr);
     } else {
         sound::Sound_Play(kTextEntryCloseSound, nullptr);
+        player::FlushPendingTextReport();
     }
 }
 

@@ -93,8 +93,8 @@ const std::array<uint8_t, 256>& GammaTable();
 
 // ---- Small helpers --------------------------------------------------------------------------------------
 
-// Opens or closes the HUD text entry (console and chat line) with its sounds; nothing while the in-game
-// menu is open.
+// Opens or closes the HUD text entry (console and chat line): sound 104 on opening; sound 105 and the
+// text report's pending lines dropped on closing. Nothing while the in-game menu is open.
 void ToggleTextEntry();
 
 // count 3-byte entries of 6-bit components into 4-byte entries: each component shifted left by 2, then

@@ -173,7 +173,7 @@ bool RunFrameLoop() {
             ++s.report.levelRestarts;
         }
 
-        // The headless frame limit: the game ends with this frame.
+        // The frame limit: the game ends with this frame.
         if (s.frameLimit > 0 && frame + 1 >= s.frameLimit && (GameFlags() & kGameRunning)) {
             ClearGameFlagBits(kGameRunning);
             s.report.endedByFrameLimit = true;
@@ -448,7 +448,11 @@ int32_t FrameLimit() {
 
 int32_t FrameLimitFromText(const char* text, bool& valid) {
     valid = true;
-    if (!text || !*text) return 0;
+    if (!text) return 0;
+    if (!*text) {
+        valid = false;
+        return 0;
+    }
     int64_t frames = 0;
     for (const char* c = text; *c; ++c) {
         if (*c < '0' || *c > '9' || frames > INT32_MAX) {

@@ -6,8 +6,8 @@
 // ends the current game through its usual end and then the program through its usual exit; no frame
 // runs after it.
 //
-// In a headless run a frame limit (KOV_FRAMES, read by main) ends each game after that many frames: the
-// frame loop clears the game-running bit at the end of the frame that reaches it.
+// A frame limit (KOV_FRAMES, read by main) ends each game after that many frames, in a window as
+// headless: the frame loop clears the game-running bit at the end of the frame that reaches it.
 #pragma once
 
 #include <array>
@@ -79,16 +79,17 @@ std::string_view GameCommandLine();
 InstanceHandle ProgramInstance();
 int ProgramShowCommand();
 
-// ---- Headless runs ----
+// ---- Frame limit and report ----
 
 // Ends each game after this many frames; 0 for no limit.
 void SetFrameLimit(int32_t frames);
 int32_t FrameLimit();
-// The frame limit a text (KOV_FRAMES) asks for: a positive decimal number of frames. 0, with valid set
-// false, for anything else but no text at all.
+// The frame limit a text (KOV_FRAMES) asks for: a positive decimal number of frames, digits only, at most
+// 2^31 - 1. No text at all (unset) is no limit: 0 with valid set. Anything else, the empty text
+// included, is 0 with valid false.
 int32_t FrameLimitFromText(const char* text, bool& valid);
 
-// What a run did, for the headless report.
+// What a run did, for the report at its end.
 struct RunReport {
     int32_t games = 0;
     int64_t framesRun = 0;       // frames of the frame loop, skipped bodies included

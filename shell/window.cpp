@@ -11,6 +11,7 @@
 #include "shell/core/dx_log.h"
 #include "shell/frametime.h"
 #include "shell/keys.h"
+#include "sound/sound_services.h"
 
 namespace kov::shell {
 namespace {
@@ -90,6 +91,13 @@ void HandleActivation(WindowState& s, bool active) {
     render::RestoreAllLostSurfaces();
 }
 
+void DestroyWindowOnly(WindowState& s) {
+    LogServiceCall("DestroyGameWindow");
+    platform::GetWindow().Destroy();
+    s.exists = false;
+    SetActive(s, false);
+}
+
 bool IsLockKey(uint32_t virtualKey) {
     return virtualKey == platform::VirtualKey::Capital || virtualKey == platform::VirtualKey::Scroll;
 }
@@ -131,11 +139,19 @@ int InitialiseWindow(InstanceHandle /*instance*/, int /*showCommand*/, int recre
 }
 
 void DestroyGameWindow() {
-    LogServiceCall("DestroyGameWindow");
     WindowState& s = State();
-    platform::GetWindow().Destroy();
-    s.exists = false;
-    SetActive(s, false);
+    const bool existed = s.exists;
+    DestroyWindowOnly(s);
+    // A full-screen window takes the display and the sound with it, and with them the program: it asks
+    // itself to quit, as the system does for its last window.
+    if (!existed || Windowed()) return;
+    render::ReleaseAllDirectXObjects();
+    sound::SoundSys_ReleaseDirectSound();
+    s.quitRequested = true;
+}
+
+void DestroyGameWindowForModeChange() {
+    DestroyWindowOnly(State());
 }
 
 void PumpWindowsMessages() {
@@ -182,6 +198,7 @@ int32_t WindowProc(const platform::WindowEvent& event) {
             frontend::AddTypedMenuCharacter(static_cast<char>(event.character & 0xFF));
             return 0;
         case platform::WindowEventType::MusicFinished:
+            sound::CDDA_HandleNotify(event);
             return 0;
         case platform::WindowEventType::Quit:
             s.quitRequested = true;

@@ -2,12 +2,13 @@
 //
 // The pump runs once a frame and in every loop that waits (menus, loading screens). It hands each window
 // event to WindowProc: activation (restoring lost surfaces in full screen), keys for the character key
-// table and the typed-key queues, the wheel, window moves, the music notice and quit. While the
-// full-screen game is inactive the pump does not return, and the frame clock restarts on every turn, so
-// a long pause never becomes one long frame.
+// table and the typed-key queues, the wheel, window moves, the music notice (to CD audio) and quit.
+// While the full-screen game is inactive the pump does not return, and the frame clock restarts on every
+// turn, so a long pause never becomes one long frame.
 //
 // A quit event ends the pump call at once and raises QuitRequested(); the game flow reads it to end the
-// game and then the program in their usual order. The window code never releases anything itself.
+// game and then the program in their usual order. The window code releases nothing on a quit; only the
+// destruction of a full-screen window takes the display and sound objects with it.
 // Main thread only; the active flag and the window rectangle are shared with the mouse-centring thread
 // through shell/mouse_thread.h.
 #pragma once
@@ -28,7 +29,12 @@ inline constexpr int kShowNormal = 1;
 // Builds the key character table, creates the window ("Kov", 800 x 600 client windowed, or the whole
 // screen) and shows it. 1 on success, 0 on failure or when the windowed flag is neither 0 nor 1.
 int InitialiseWindow(InstanceHandle instance, int showCommand, int recreate);
+// Destroys the window. A full-screen window takes every display and sound object with it and asks the
+// program to quit (QuitRequested), since nothing can be shown any more.
 void DestroyGameWindow();
+// Destroys the window to make it again in the other display mode; every display, input and sound object
+// stays for the new window, and the game goes on.
+void DestroyGameWindowForModeChange();
 
 // Handles every waiting window event; in full screen does not return while the application is inactive.
 void PumpWindowsMessages();

@@ -11,6 +11,7 @@ struct SoundState {
     bool cdOpen = false;
     bool cdOn = false;
     int32_t soundsPlayed = 0;
+    int32_t lastSoundPlayed = -1;
 };
 
 SoundState& State() {
@@ -69,14 +70,19 @@ void LoadCommonSounds(const char*) {
     shell::LogServiceCall("LoadCommonSounds");
 }
 
-void Sound_Play(int32_t, const char*, ...) {
+void Sound_Play(int32_t soundNumber, const char*, ...) {
     if (!shell::SoundPlayEnabled()) return;
     shell::LogServiceCall("Sound_Play");
     ++State().soundsPlayed;
+    State().lastSoundPlayed = soundNumber;
 }
 
 int32_t CountSoundsPlayed() {
     return State().soundsPlayed;
+}
+
+int32_t LastSoundPlayed() {
+    return State().lastSoundPlayed;
 }
 
 void CDDA_Init(char) {
@@ -93,6 +99,10 @@ void CDDA_CloseDevice() {
     shell::LogServiceCall("CDDA_CloseDevice");
     State().cdOpen = false;
     State().cdOn = false;
+}
+
+void CDDA_HandleNotify(const platform::WindowEvent&) {
+    shell::LogServiceCall("CDDA_HandleNotify");
 }
 
 bool CDDA_IsOn() {

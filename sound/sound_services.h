@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/window.h"
+
 namespace kov::sound {
 
 // A channel number, -1 when no sound plays.
@@ -43,13 +45,18 @@ void LoadCommonSounds(const char* name);
 // Starts a loaded sound with option letters and their arguments; nothing while SoundPlayEnabled is 0.
 void Sound_Play(int32_t soundNumber, const char* options, ...);
 
-// Sounds Sound_Play started since the last reset; for tests.
+// Sounds Sound_Play started since the last reset, and the number of the last one (-1 before any); for
+// tests.
 int32_t CountSoundsPlayed();
+int32_t LastSoundPlayed();
 
 // CD audio: drive letter or 0.
 void CDDA_Init(char driveLetter);
 void CDDA_Stop();
 void CDDA_CloseDevice();
+// The window procedure's handler of the music-finished notice: replays a looping range, or marks the CD
+// stopped when the play failed.
+void CDDA_HandleNotify(const platform::WindowEvent& notice);
 bool CDDA_IsOn();
 
 // Forgets every state above, for tests.

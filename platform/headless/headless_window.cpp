@@ -35,6 +35,7 @@ void HeadlessWindow::Reset() {
     failCreate_ = false;
     calls_.clear();
     yields_ = 0;
+    presents_ = 0;
     cursor_.Clear();
 }
 

@@ -49,6 +49,7 @@ public:
     int ScreenWidth() const override { return screenWidth_; }
     int ScreenHeight() const override { return screenHeight_; }
     uint8_t KeyCharacter(uint32_t virtualKey, uint32_t scanCode) const override;
+    void Present() override { ++presents_; }
     void SetCursorVisible(bool visible) override;
     void YieldProcessor() override { ++yields_; }
 
@@ -73,6 +74,7 @@ public:
     const std::vector<std::string>& Calls() const { return calls_; }
     const WindowSettings& LastSettings() const { return settings_; }
     size_t YieldCount() const { return yields_; }
+    size_t PresentCount() const { return presents_; }
     // Positions the cursor was put at, with waits for tests of the mouse-centring thread.
     RecordingCursor& CursorRecord() { return cursor_; }
 
@@ -100,6 +102,7 @@ private:
 
     std::vector<std::string> calls_;
     size_t yields_ = 0;
+    size_t presents_ = 0;
     RecordingCursor cursor_;
 };
 

@@ -39,6 +39,7 @@ public:
     uint8_t KeyCharacter(uint32_t virtualKey, uint32_t scanCode) const override {
         return r_.window_.KeyCharacter(virtualKey, scanCode);
     }
+    void Present() override { r_.window_.Present(); }
     void SetCursorVisible(bool visible) override { r_.window_.SetCursorVisible(visible); }
     void YieldProcessor() override { r_.window_.YieldProcessor(); }
 

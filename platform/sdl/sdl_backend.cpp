@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/sdl/sdl_cursor.h"
 #include "platform/sdl/sdl_input.h"
@@ -11,6 +12,11 @@
 #include "platform/sdl/sdl_window.h"
 
 namespace kov::platform {
+
+bool IsDisplayVideoDriver(const char* driver) {
+    return driver && *driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
+           std::strcmp(driver, "evdev") != 0;
+}
 
 struct SdlBackend::Parts {
     // Declared in the order they are made; released in reverse.
@@ -29,6 +35,13 @@ std::unique_ptr<SdlBackend> SdlBackend::Start(std::string& error) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = SDL_GetError();
+        SDL_Quit();
+        return nullptr;
+    }
+    // When no display answers (DISPLAY naming an X server that is not there), SDL falls back on its
+    // own to a driver that shows nothing: a window there would never be seen, so that is no display.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); !IsDisplayVideoDriver(driver)) {
+        error = std::string("no display: the video driver is \"") + (driver ? driver : "") + "\"";
         SDL_Quit();
         return nullptr;
     }

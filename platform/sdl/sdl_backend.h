@@ -15,8 +15,8 @@ namespace kov::platform {
 
 class SdlBackend {
 public:
-    // Starts SDL's video, events and game controllers. Null when SDL cannot start (no display), with
-    // SDL's reason in error.
+    // Starts SDL's video, events and game controllers. Null when SDL cannot start, or starts only a
+    // video driver that shows nothing (no display), with the reason in error.
     static std::unique_ptr<SdlBackend> Start(std::string& error);
     // Closes the devices and the window, then SDL.
     ~SdlBackend();
@@ -33,6 +33,10 @@ private:
     explicit SdlBackend(std::unique_ptr<Parts> parts);
     std::unique_ptr<Parts> parts_;
 };
+
+// Whether an SDL video driver shows its windows on a display: not the offscreen or dummy driver (nor
+// its evdev twin, input only), nor none at all.
+bool IsDisplayVideoDriver(const char* driver);
 
 // Events put on SDL's own queue, as the system would deliver them; for tests of the real backend.
 // False when SDL refuses the event (SDL not started). scancode is an SDL scancode (USB usage: 4 is A).

@@ -30,6 +30,9 @@ bool SdlWindow::Create(const WindowSettings& settings) {
         std::fprintf(stderr, "kov: cannot create the window: %s\n", SDL_GetError());
         return false;
     }
+    SDL_DisplayMode mode;
+    pacer_.SetPeriod(
+        FramePacer::PeriodOfRate(SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0));
     SDL_RaiseWindow(window_);
     SDL_StartTextInput();
     input_.OnFocus((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
@@ -229,6 +232,12 @@ uint8_t SdlWindow::KeyCharacter(uint32_t virtualKey, uint32_t scanCode) const {
     const int scancode = SdlScancodeForIndex(static_cast<uint8_t>(scanCode));
     if (scancode == 0) return 0;
     return CharacterOfKeycode(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode)));
+}
+
+void SdlWindow::Present() {
+    // Nothing draws into the window's surface yet, so it still shows what the last clear put there; only
+    // the pace of a real present is kept.
+    pacer_.Wait();
 }
 
 void SdlWindow::SetCursorVisible(bool visible) {

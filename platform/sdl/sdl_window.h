@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/frame_pacer.h"
+#include "platform/posix/posix_clock.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/window.h"
 
@@ -34,6 +36,7 @@ public:
     int ScreenWidth() const override;
     int ScreenHeight() const override;
     uint8_t KeyCharacter(uint32_t virtualKey, uint32_t scanCode) const override;
+    void Present() override;
     void SetCursorVisible(bool visible) override;
     void YieldProcessor() override;
 
@@ -51,6 +54,9 @@ private:
 
     SdlInput& input_;
     SDL_Window* window_ = nullptr;
+    // Presents are paced to the display's refresh: the window surface does not wait for it.
+    SystemClock clock_;
+    FramePacer pacer_{clock_, FramePacer::PeriodOfRate(0)};
     std::deque<WindowEvent> queue_;
     std::mutex postedMutex_;
     std::vector<WindowEvent> posted_;

@@ -1,5 +1,6 @@
 #include "shell/core/fastfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -154,9 +155,10 @@ FastFileError ReadFastFileHeader(std::span<const uint8_t> bytes, FastFileHeader&
 FastFileError ParseFastFileDirectory(std::span<const uint8_t> directory, uint32_t entryCount,
                                      uint32_t dataSize, std::vector<FastFileDirectoryEntry>& entries) {
     entries.clear();
-    // Each entry takes at least 12 bytes, so a count the directory cannot hold is refused before any work.
-    if (uint64_t{entryCount} * 12 > directory.size()) return FastFileError::BadDirectory;
-    entries.reserve(entryCount);
+    // The directory's end is found by the walk alone: every entry but the last takes at least 12 bytes,
+    // the last as few as 9 (a name of 0 to 2 characters with no padding after it). A count the directory
+    // cannot hold ends the walk at its end, so only what it can hold is reserved.
+    entries.reserve(std::min<size_t>(entryCount, directory.size() / 12 + 1));
     size_t start = 0;
     for (uint32_t i = 0; i < entryCount; ++i) {
         if (start > directory.size() || directory.size() - start < 8) {

@@ -1,10 +1,12 @@
 #include "shell/core/language.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
+#include "platform/platform.h"
 #include "shell/core/dx_log.h"
-#include "shell/core/fail.h"
 #include "shell/core/huffman.h"
 #include "shell/core/memory.h"
 #include "shell/core/registry.h"
@@ -12,17 +14,24 @@
 namespace kov::shell {
 namespace {
 
-// The block the table points into, the table itself, and the texts tests put in.
+constexpr const char* kLanguageErrorCaption = "Kov Error";
+
+// Room of an empty text handed out for an id without one: its NUL, and a second one behind it, so that
+// a caller writing a character into it still has a terminated text, and one that no other id shares.
+constexpr size_t kEmptyTextRoom = 2;
+
+// The block the table points into, the table itself, the empty texts of the ids without one, and the
+// texts tests put in.
 struct LanguageState {
     std::vector<char> block;
     char* table[kLanguageTableSize] = {};
+    char emptyTexts[kLanguageTableSize][kEmptyTextRoom] = {};
+    // Given for ids outside the table, emptied again on every such request.
+    char outsideText[kEmptyTextRoom] = {};
     int loaded = 0;
     bool badIdReported = false;
     std::map<int, std::string> testTexts;
 };
-
-// Shared by every id without a text; users only patch texts long enough for their patch.
-char emptyText[1] = {0};
 
 // Outside the state, so that emptying the table keeps the registration.
 LanguageTextKeeper& Keeper() {
@@ -36,8 +45,21 @@ LanguageState& State() {
 }
 
 void ClearTable(LanguageState& s) {
-    for (char*& entry : s.table) entry = emptyText;
-    emptyText[0] = 0;
+    for (int id = 0; id < kLanguageTableSize; ++id) {
+        std::memset(s.emptyTexts[id], 0, kEmptyTextRoom);
+        s.table[id] = s.emptyTexts[id];
+    }
+}
+
+// The program cannot go on without its texts: the box says why, the debug log keeps the same words.
+[[noreturn]] void TextsFileFailed(const char* path) {
+    char message[512];
+    std::snprintf(message, sizeof message,
+                  "Failed to load texts file %s. Is working directory set to Kov directory?", path);
+    LogDxErrorString(message, __LINE__, __FILE_NAME__);
+    platform::GetMessageBoxes().Show(kLanguageErrorCaption, message, platform::MessageBoxKind::Error);
+    std::fflush(nullptr);
+    std::exit(1);
 }
 
 const char* SkipBlanks(const char* p, const char* end) {
@@ -55,10 +77,11 @@ char* GetTextString(int id) {
             LogDxFileLine(__LINE__, __FILE_NAME__);
             LogDxFormatted("GetTextString: no text has id %d", id);
         }
-        return emptyText;
+        std::memset(s.outsideText, 0, kEmptyTextRoom);
+        return s.outsideText;
     }
     char* text = s.table[id];
-    return text ? text : emptyText;
+    return text ? text : s.emptyTexts[id];
 }
 
 int ScanLanguageTexts(char* block, size_t size, char** starts, int capacity) {
@@ -128,8 +151,7 @@ void LoadLanguageTexts() {
         UnloadWholeFile(path, block);
         loaded = LoadLanguageTextsFromBytes(std::move(copy), path);
     }
-    // FatalError shows its message in the "Kov Error" box before the program ends.
-    if (!loaded) FatalError("Failed to load texts file %s. Is working directory set to Kov directory?", path);
+    if (!loaded) TextsFileFailed(path);
 }
 
 int CountLoadedLanguageTexts() {

@@ -21,7 +21,9 @@ inline constexpr int kLanguageTextCount = 1416;
 inline constexpr int kLanguageTableSize = kLanguageTextCount + 1;
 inline constexpr const char* kLanguageFileName = "language.txt";
 
-// The text of an id. Id 0, an id the file did not hold and an id outside 0..1416 give the empty text.
+// The text of an id. Id 0, an id the file did not hold and an id outside 0..1416 give an empty text: each
+// id of the table its own, kept until the next load, so a write into one reaches no other text; an id
+// outside the table one emptied again on every call.
 char* GetTextString(int id);
 
 // Who keeps the texts as objects as well (the player's text-object table). The core knows no one above
@@ -34,7 +36,8 @@ void SetLanguageTextKeeper(const LanguageTextKeeper& keeper);
 
 // Loads "Dravost\language.txt" at start-up and hands every text, id 0 first, to the keeper. A file
 // that cannot be loaded (or whose compressed contents are damaged) shows "Failed to load texts file %s. Is
-// working directory set to Kov directory?" and ends the program with exit code 1. A file with fewer texts
+// working directory set to Kov directory?" with the path in the "Kov Error" box, writes the same text to
+// the debug log and ends the program with exit code 1. A file with fewer texts
 // than 1416 is accepted: the missing ids give the empty text, reported once to the debug log.
 void LoadLanguageTexts();
 

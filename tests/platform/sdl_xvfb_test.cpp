@@ -90,6 +90,15 @@ TEST_F(SdlUnderXvfb, OpensAWindowedWindowOfTheClientSizeAsked) {
     EXPECT_FALSE(GetWindow().IsOpen());
 }
 
+TEST_F(SdlUnderXvfb, PresentsArePacedToTheDisplay) {
+    // Nothing bounds a loop that only presents but the present itself: eleven presents are ten
+    // periods, 40 ms even at 240 frames a second, where a present that does not wait takes next to none.
+    GetWindow().Present();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) GetWindow().Present();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+}
+
 TEST_F(SdlUnderXvfb, KeyCharactersComeFromTheSystemLayout) {
     // Xvfb starts with the US layout, which the headless backend copies; only the 102nd key differs,
     // where X's US keymap has '<' and the headless one the backslash of the game's own system.

@@ -16,6 +16,7 @@
 #include "platform/headless/input_script.h"
 #include "platform/keyboard_layout.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_backend.h"
 #include "tests/support/test_platform.h"
 
 namespace kov::platform {
@@ -570,6 +571,32 @@ TEST_F(StartDevicesTest, SdlWithoutADisplayFallsBackToHeadless) {
     EXPECT_NE(dynamic_cast<HeadlessWindow*>(&GetWindow()), nullptr);
     ASSERT_TRUE(GetWindow().Create(WindowSettings{}));
     EXPECT_EQ(Pump(GetWindow()), (Events{"activate"}));
+}
+
+TEST_F(StartDevicesTest, AVideoDriverThatShowsNothingIsNoDisplay) {
+    // What SDL picks by itself when DISPLAY names an X server that is not there.
+    for (const char* driver : {"offscreen", "dummy"}) {
+        SCOPED_TRACE(driver);
+        ScopedVariable forced("SDL_VIDEODRIVER", driver);
+        ::testing::internal::CaptureStderr();
+        Start(Backend::Sdl, StartOptions{folder.Path(), folder.Join("settings.txt")});
+        const std::string message = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(message.find(std::string("kov: cannot start SDL (no display: the video driver is \"") +
+                               driver + "\"); running headless"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(CurrentBackend(), Backend::Headless);
+        EXPECT_NE(dynamic_cast<HeadlessWindow*>(&GetWindow()), nullptr);
+        Stop();
+    }
+}
+
+TEST(SdlVideoDriverTest, OnlyDriversThatShowWindowsAreADisplay) {
+    for (const char* driver : {"x11", "wayland", "KMSDRM"})
+        EXPECT_TRUE(IsDisplayVideoDriver(driver)) << driver;
+    for (const char* driver : {"offscreen", "dummy", "evdev", ""})
+        EXPECT_FALSE(IsDisplayVideoDriver(driver)) << driver;
+    EXPECT_FALSE(IsDisplayVideoDriver(nullptr));
 }
 
 }  // namespace

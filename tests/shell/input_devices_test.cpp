@@ -194,6 +194,8 @@ TEST_F(InputDevices, TheConsoleAndDebugKeysAreNotAnyKey) {
         // On the US layout the grave key also types '`', code 142; it is still the console key.
         {"grave accent typing its character", {0x29}, {'`'}, false},
         {"F8 and grave", {0x42, 0x29}, {'`'}, false},
+        // On a layout where another key types '`', that key is a key like any other.
+        {"'`' from another key", {}, {'`'}, true},
         {"F7", {0x41}, {}, true},
         {"F8 with a letter", {0x42}, {'e'}, true},
         {"Escape", {0x01}, {}, true},
@@ -262,6 +264,24 @@ TEST_F(InputDevices, MouseMovementIsBufferedAndTurnedIntoVelocities) {
     Frame();
     EXPECT_TRUE(Mouse().readSucceeded);
     EXPECT_EQ(Mouse().x, 16);
+    EXPECT_EQ(Mouse().velocityX, 0);
+    EXPECT_EQ(Mouse().velocityY, 0);
+}
+
+TEST_F(InputDevices, AStoppedGameClockGivesNoMouseVelocity) {
+    script.MouseMove(1, 10, -5);
+    window.SetScript(script);
+    StartSystem(1);
+    SetGameSpeed(0);
+    clock.Advance(20);
+    UpdateFrameCounter();
+    ASSERT_EQ(FrameTime(), 0);
+    ASSERT_GT(RealFrameTime(), 0);
+    Frame();
+    EXPECT_TRUE(Mouse().readSucceeded);
+    // The movement is still read; only the speed, movement per game second, has no meaning.
+    EXPECT_EQ(Mouse().x, 10);
+    EXPECT_EQ(Mouse().y, -5);
     EXPECT_EQ(Mouse().velocityX, 0);
     EXPECT_EQ(Mouse().velocityY, 0);
 }

@@ -275,20 +275,31 @@ protected:
     }
 };
 
-TEST_F(TextEntryToggle, OpensAndClosesWithASoundEach) {
+TEST_F(TextEntryToggle, OpensWithSound104AndClosesWithSound105DroppingThePendingReport) {
+    EnableServiceCallLog(true);
+    TakeServiceCalls();
     ToggleTextEntry();
     EXPECT_TRUE(IsTextEntryActive());
     EXPECT_EQ(sound::CountSoundsPlayed(), 1);
+    EXPECT_EQ(sound::LastSoundPlayed(), 104);
+    EXPECT_EQ(TakeServiceCalls(), std::vector<std::string>{"Sound_Play"});
     ToggleTextEntry();
     EXPECT_TRUE(IsTextEntryInactive());
     EXPECT_EQ(sound::CountSoundsPlayed(), 2);
+    EXPECT_EQ(sound::LastSoundPlayed(), 105);
+    EXPECT_EQ(TakeServiceCalls(), (std::vector<std::string>{"Sound_Play", "FlushPendingTextReport"}));
+    EnableServiceCallLog(false);
 }
 
 TEST_F(TextEntryToggle, DoesNothingWhileTheInGameMenuIsOpen) {
     frontend::OpenInGameMenu();
+    EnableServiceCallLog(true);
+    TakeServiceCalls();
     ToggleTextEntry();
     EXPECT_FALSE(IsTextEntryActive());
     EXPECT_EQ(sound::CountSoundsPlayed(), 0);
+    EXPECT_TRUE(TakeServiceCalls().empty());
+    EnableServiceCallLog(false);
 }
 
 class PlatformStart : public test::ScriptedWindowTest {};
@@ -348,15 +359,27 @@ TEST_F(PlatformStartDeathTest, NoWindowEndsTheProgramWithAMessage) {
 }
 
 TEST_F(PlatformStart, ExitSystemReleasesInOrder) {
-    StartSystem(1);
-    EnableServiceCallLog(true);
-    ExitSystem();
-    const std::vector<std::string> expected = {"ExitSystem", "UnloadHUDRifs", "ReleaseAllDirectXObjects",
-                                               "DestroyGameWindow"};
-    EXPECT_EQ(TakeServiceCalls(), expected);
-    EXPECT_FALSE(render::DirectDrawObjectExists());
-    EXPECT_FALSE(window.IsOpen());
-    EXPECT_FALSE(input.KeyboardOpen());
+    // The full-screen window goes with the display and sound objects and asks the program to quit.
+    for (const int32_t windowed : {1, 0}) {
+        SCOPED_TRACE(windowed ? "windowed" : "full screen");
+        ResetShell();
+        StartSystem(windowed);
+        EnableServiceCallLog(true);
+        ExitSystem();
+        std::vector<std::string> expected = {"ExitSystem", "UnloadHUDRifs", "ReleaseAllDirectXObjects",
+                                             "DestroyGameWindow"};
+        if (!windowed)
+            expected.insert(expected.end(), {"ReleaseAllDirectXObjects", "SoundSys_ReleaseDirectSound"});
+        EXPECT_EQ(TakeServiceCalls(), expected);
+        EXPECT_FALSE(render::DirectDrawObjectExists());
+        EXPECT_FALSE(window.IsOpen());
+        EXPECT_FALSE(input.KeyboardOpen());
+        EXPECT_EQ(QuitRequested(), windowed == 0);
+        // Without a window nothing more goes.
+        TakeServiceCalls();
+        DestroyGameWindow();
+        EXPECT_EQ(TakeServiceCalls(), std::vector<std::string>{"DestroyGameWindow"});
+    }
 }
 
 TEST_F(PlatformStart, ChangeDisplayModeRecreatesTheWindowOnlyWhenTheWindowedFlagChanges) {

@@ -107,9 +107,12 @@ TEST(FrameLimitFromTextTest, TakesOnlyAPositiveNumberOfFrames) {
         bool valid;
     };
     const Row rows[] = {
-        {nullptr, 0, true}, {"", 0, true},        {"300", 300, true},     {"1", 1, true},
-        {"2147483647", 2147483647, true},         {"2147483648", 0, false}, {"99999999999999999999", 0, false},
-        {"0", 0, false},    {"-5", 0, false},     {"12x", 0, false},      {" 7", 0, false}, {"0x10", 0, false},
+        {nullptr, 0, true}, {"300", 300, true}, {"1", 1, true},     {"007", 7, true},
+        {"2147483647", 2147483647, true},       {"2147483648", 0, false},
+        {"99999999999999999999", 0, false},     {"", 0, false},     {"abc", 0, false},
+        {"0", 0, false},    {"-5", 0, false},   {"+5", 0, false},   {"12x", 0, false},
+        {" 30", 0, false},  {"30 ", 0, false},  {"1e3", 0, false},  {"0x10", 0, false},
+        {"3.0", 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text ? row.text : "(none)");
@@ -269,6 +272,8 @@ TEST_F(WinMainTest, ARunStartsUpPlaysTheNamedLevelAndShutsDownInOrder) {
         EXPECT_EQ(Frame(frame), kGamePathFrame);
     }
     EXPECT_EQ(ShutDown(), kGameEndAndExit);
+    // Every frame is shown through the window once, which is where a display paces the loop.
+    EXPECT_EQ(game.window.PresentCount(), 3u);
 
     // The level played is the one named, through entry 0 of the environment names.
     EXPECT_STREQ(frontend::CurrentLevelName(), "demo");

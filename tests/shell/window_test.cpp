@@ -164,6 +164,17 @@ TEST_F(Window, NoWindowMeansNoFreeze) {
     EXPECT_EQ(window.Frame(), 1u);
 }
 
+TEST_F(Window, TheMusicFinishedNoticeGoesToCdAudio) {
+    SetWindowed(1);
+    script.MusicFinished(1, 7);
+    window.SetScript(script);
+    ASSERT_EQ(InitialiseWindow(nullptr, kShowNormal, 0), 1);
+    EnableServiceCallLog(true);
+    PumpWindowsMessages();
+    const std::vector<std::string> calls = TakeServiceCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CDDA_HandleNotify"), 1);
+}
+
 TEST_F(Window, TwoWheelMessagesLeaveTheLastDeltaAndTheNextPumpClearsIt) {
     SetWindowed(1);
     script.Wheel(1, 120);

@@ -164,17 +164,36 @@ TEST(FastFileFormat, SizesBeyondTheFileAreShortReads) {
 }
 
 TEST(FastFileFormat, LastEntryMayEndExactlyAtTheDirectoryEnd) {
-    // "abc" and its NUL fill the entry to a multiple of 4 with nothing after; "abcd" is unpadded at the end.
-    for (const char* name : {"abc", "abcd"}) {
-        ByteWriter dir;
-        dir.U32(0);
-        dir.U32(2);
-        dir.TerminatedString(name);
-        FastFile archive;
-        ASSERT_EQ(archive.LoadFromImage(RawArchive(1, dir.Take(), Bytes("hi"))), FastFileError::None) << name;
-        size_t length = 0;
-        ASSERT_NE(archive.FindSubfile(name, &length), nullptr);
-        EXPECT_EQ(length, 2u);
+    // The last entry's NUL may be the directory's last byte, with no padding after it, whatever its name's
+    // length: 9 to 11 bytes for names of 0 to 2 characters, "abc" filling a multiple of 4, "abcd" unpadded.
+    // Alone and after a padded entry, so both the first and a later entry end the directory.
+    for (const char* name : {"", "a", "ab", "abc", "abcd"}) {
+        for (const bool afterAnother : {false, true}) {
+            SCOPED_TRACE(std::string("name \"") + name + (afterAnother ? "\" after another" : "\" alone"));
+            ByteWriter dir;
+            if (afterAnother) dir.Bytes(Entry(2, 1, "first").data(), Entry(2, 1, "first").size());
+            dir.U32(0);
+            dir.U32(2);
+            dir.TerminatedString(name);
+            const uint32_t count = afterAnother ? 2 : 1;
+            const std::vector<uint8_t> directory = dir.Take();
+            ASSERT_EQ(directory.size() % 4 == 0, std::strlen(name) % 4 == 3) << directory.size();
+            std::vector<FastFileDirectoryEntry> entries;
+            ASSERT_EQ(ParseFastFileDirectory(directory, count, 3, entries), FastFileError::None);
+            ASSERT_EQ(entries.size(), count);
+            EXPECT_EQ(entries.back(), (FastFileDirectoryEntry{name, 0, 2}));
+
+            FastFile archive;
+            ASSERT_EQ(archive.LoadFromImage(RawArchive(count, directory, Bytes("hi!"))), FastFileError::None);
+            size_t length = 0;
+            const uint8_t* data = archive.FindSubfile(name, &length);
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(AsText(data, length), "hi");
+            // One byte less cuts the name's NUL off: damaged.
+            EXPECT_EQ(archive.LoadFromImage(RawArchive(
+                          count, std::vector<uint8_t>(directory.begin(), directory.end() - 1), Bytes("hi!"))),
+                      FastFileError::BadDirectory);
+        }
     }
 }
 

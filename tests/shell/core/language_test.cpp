@@ -1,8 +1,11 @@
 #include "shell/core/language.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -143,6 +146,33 @@ TEST_F(LanguageTest, TextsLiveInTheBlockAndMayBePatchedInPlace) {
     EXPECT_STREQ(GetTextString(2), "next");
 }
 
+TEST_F(LanguageTest, EveryMissingTextIsItsOwnSoAWriteChangesNoOther) {
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "after a short file" : "before any load");
+        if (loaded) {
+            ASSERT_EQ(LoadLanguageTextsFromBytes(Bytes("\"only\"")), 1);
+        }
+        // A caller filling in a text it found empty, as one would patch a text in place.
+        GetTextString(2)[0] = 'x';
+        GetTextString(0)[0] = 'z';
+        EXPECT_STREQ(GetTextString(2), "x");
+        EXPECT_STREQ(GetTextString(0), "z");
+        for (int id : {3, 1416}) EXPECT_STREQ(GetTextString(id), "") << id;
+        if (loaded) {
+            EXPECT_STREQ(GetTextString(1), "only");
+        }
+        // Ids outside the table get an empty text on every call, whatever was written before.
+        GetTextString(-1)[0] = 'y';
+        EXPECT_STREQ(GetTextString(-1), "");
+        EXPECT_STREQ(GetTextString(kLanguageTableSize), "");
+        EXPECT_STREQ(GetTextString(4), "");
+        // The next load starts every missing text empty again.
+        ResetLanguageTexts();
+        EXPECT_STREQ(GetTextString(2), "");
+        EXPECT_STREQ(GetTextString(0), "");
+    }
+}
+
 TEST_F(LanguageTest, LoaderReadsTheEditionFolderAndMakesTextObjects) {
     ASSERT_TRUE(tp.files.AddFile("Dravost\\LANGUAGE.TXT", Compressed(FullFile())));
     LoadLanguageTexts();
@@ -186,6 +216,34 @@ TEST_F(LanguageTest, MissingOrDamagedFileEndsTheProgramWithItsMessage) {
     // An empty file cannot be loaded either.
     ASSERT_TRUE(tp.files.AddFile("Dravost\\language.txt", std::string()));
     EXPECT_EXIT(LoadLanguageTexts(), testing::ExitedWithCode(1), message);
+}
+
+// The child's debug log, printed when it exits: the exit happens inside the loader.
+test::ScopedHeadlessPlatform* childPlatform = nullptr;
+void PrintChildLogAtExit() {
+    if (!childPlatform) return;
+    const auto log = childPlatform->files.Contents(kDxLogFileName);
+    std::fprintf(stderr, "LOG[%s]\n", log ? log->c_str() : "<none>");
+}
+
+TEST_F(LanguageTest, TheMissingFileMessageIsShownOnceOnItsOwnLineAndLoggedWithThePath) {
+    const std::string message =
+        "Failed to load texts file Dravost\\language.txt. Is working directory set to Kov directory?";
+    EXPECT_EXIT(
+        {
+            childPlatform = &tp;
+            std::atexit(PrintChildLogAtExit);
+            LoadLanguageTexts();
+        },
+        testing::ExitedWithCode(1), testing::Truly([&](const std::string& out) {
+            const size_t first = out.find(message);
+            const size_t log = out.find("LOG[");
+            // Once before the log's copy (the box, echoed), ending its line; once in the log.
+            return first != std::string::npos && log != std::string::npos && first < log &&
+                   out.compare(first - 11, 11, "Kov Error: ") == 0 && out[first + message.size()] == '\n' &&
+                   out.find(message, first + 1) > log && out.find(message, log) != std::string::npos &&
+                   out.find("%s") == std::string::npos;
+        }));
 }
 
 TEST_F(LanguageTest, MissingFileShowsTheBoxBeforeTheExit) {
