@@ -112,7 +112,8 @@ void BuildLevel() {
 // edge of their room and back (far objects stand still: only the far AI would move them).
 void PlaceCamera(int step) {
     const int module = (step / 4) % kModules;
-    kov::render::SetMainViewPosition({(module % kColumns) * kSpacing + 500, 0, (module / kColumns) * kSpacing});
+    kov::render::SetMainViewPosition(
+        {(module % kColumns) * kSpacing + 500, 0, (module / kColumns) * kSpacing});
 }
 
 void AdvanceFrame(Level& level) {
@@ -159,9 +160,11 @@ void BruteForceFrame(Level& level) {
     for (StrategyBlock* block : level.objects) {
         if (block->DisplayPtr != nullptr) {
             if (Module* m = BruteFind(level, block->DynPtr->Position)) block->ContainingModule = m;
-            if (block->ContainingModule == nullptr || !visible[static_cast<size_t>(block->ContainingModule->Index)])
+            if (block->ContainingModule == nullptr ||
+                !visible[static_cast<size_t>(block->ContainingModule->Index)])
                 MakeObjectFar(block);
-        } else if (block->ContainingModule != nullptr && visible[static_cast<size_t>(block->ContainingModule->Index)]) {
+        } else if (block->ContainingModule != nullptr &&
+                   visible[static_cast<size_t>(block->ContainingModule->Index)]) {
             MakeObjectNear(block);
         }
     }
@@ -224,9 +227,11 @@ int main(int argc, char** argv) {
     const double ours = reporter.RealTime("BM_UpdateVisibleModules");
     const double theirs = reporter.RealTime("BM_BruteForce");
     if (ours > 0 && theirs > 0) {
-        std::printf("\nper frame (%d modules, %d objects): UpdateVisibleModules %.3g us, brute force %.3g us\n",
-                    kModules, kObjects, ours / 1000.0, theirs / 1000.0);
-        std::printf("world visibility time ratio ours/brute force: %.3f (below 1: ours is faster)\n", ours / theirs);
+        std::printf(
+            "\nper frame (%d modules, %d objects): UpdateVisibleModules %.3g us, brute force %.3g us\n",
+            kModules, kObjects, ours / 1000.0, theirs / 1000.0);
+        std::printf("world visibility time ratio ours/brute force: %.3f (below 1: ours is faster)\n",
+                    ours / theirs);
     }
     return 0;
 }

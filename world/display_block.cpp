@@ -229,7 +229,8 @@ int32_t NumFreeLightBlocks() {
 }
 
 LightBlock* AttachLightBlock(DisplayBlock* block, LightBlock* light) {
-    if (block == nullptr || block->ObLightCount < 0 || block->ObLightCount >= kMaxLightsPerBlock) return nullptr;
+    if (block == nullptr || block->ObLightCount < 0 || block->ObLightCount >= kMaxLightsPerBlock)
+        return nullptr;
     if (light == nullptr) light = AllocateLightBlock();
     if (light == nullptr) return nullptr;
     block->ObLightList[block->ObLightCount++] = light;
@@ -252,6 +253,15 @@ int32_t DetachLightBlock(LightBlock* light, DisplayBlock* block) {
 }
 
 // ---- Map blocks ----
+
+void CopyMapBlockToDisplayBlock(DisplayBlock* block, const MapBlock& map) {
+    block->ObShapeIndex = map.ShapeIndex;
+    block->ObWorld = map.Position;
+    block->ObAngles = map.Angles;
+    block->ObFlagsA = map.FlagsA;
+    block->ObFlagsB = map.FlagsB;
+    block->ObFlagsC = map.FlagsC;
+}
 
 void AttachShapeToDisplayBlock(DisplayBlock* block) {
     if (block == nullptr) return;
@@ -286,12 +296,7 @@ DisplayBlock* CreateObjectsFromMapBlocks(const EnvironmentMapBlocks& environment
         if (map.Type == kMapBlockEnd) break;
         block = AllocateDisplayBlock();
         if (block == nullptr) continue;
-        block->ObShapeIndex = map.ShapeIndex;
-        block->ObWorld = map.Position;
-        block->ObAngles = map.Angles;
-        block->ObFlagsA = map.FlagsA;
-        block->ObFlagsB = map.FlagsB;
-        block->ObFlagsC = map.FlagsC;
+        CopyMapBlockToDisplayBlock(block, map);
         if (map.Type == kMapBlockPlayer) {
             SetPlayerDisplayBlock(block);
         } else {

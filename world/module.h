@@ -38,8 +38,8 @@ struct ModuleReference {
     friend bool operator==(const ModuleReference&, const ModuleReference&) = default;
     bool IsNull() const { return bytes[0] == 'n' && bytes[1] == 'u' && bytes[2] == 'l' && bytes[3] == 'l'; }
     static ModuleReference FromNumber(uint32_t number) {
-        return {{static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number >> 16),
-                 static_cast<uint8_t>(number >> 24)}};
+        return {{static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
+                 static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)}};
     }
 };
 // The loader numbers modules 0x10000 + their index.

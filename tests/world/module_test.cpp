@@ -166,7 +166,8 @@ TEST_F(ModuleVisibilityTest, TheModuleBlockCopiesTheMapBlockAndTheModule) {
     EXPECT_EQ(bound->DisplayPtr, block);
     EXPECT_EQ(block->ObMorphCtrl, &morph);
     EXPECT_EQ(morph.Header, &table);
-    EXPECT_EQ(block->ObMatrix, (shell::Matrix3{shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne}));
+    EXPECT_EQ(block->ObMatrix,
+              (shell::Matrix3{shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne}));
     EXPECT_EQ(block->ObAngles, (shell::EulerAngles{100, 200, 300}));
     EXPECT_EQ(block->ObFlagsA, 0x60000u | kObFlagStatic | kObFlagShapeAttached);
     EXPECT_EQ(block->ObKindWord, 1);
