@@ -281,10 +281,14 @@ TEST_F(ProximityDoorTest, ADoorBlockThatDoesNotFitChangesNothing) {
     StrategyBlock* block = MakeDoor();
     SaveProximityDoor(block);
     const std::vector<uint8_t> good(SaveBufferContents().begin(), SaveBufferContents().end());
+    ASSERT_EQ(good.size(), 44u);
+    // The good block with one word replaced.
     auto with = [&](size_t offset, int32_t value) {
-        std::vector<uint8_t> bytes = good;
-        for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-        return bytes;
+        shell::ByteWriter w;
+        w.Bytes(good.data(), offset);
+        w.I32(value);
+        w.Bytes(good.data() + offset + 4, good.size() - offset - 4);
+        return w.Take();
     };
     door->Locked = 7;
     EXPECT_EQ(LoadProximityDoor(with(4, 40)), 0);           // another size
