@@ -197,7 +197,7 @@ bool SameChoices() {
         std::vector<bool> near;
         for (StrategyBlock* block : level.objects) near.push_back(block->DisplayPtr != nullptr);
         std::vector<uint8_t> ours;
-        for (Module& m : level.modules) ours.push_back(ModuleVisibilityOf(&m));
+        for (Module& m : level.modules) ours.push_back(ModuleVisibility(&m));
         // The same frame again, the brute force's way: it must change nothing.
         PlaceCamera(level.frame - 1);
         BruteForceFrame(level);

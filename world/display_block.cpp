@@ -271,12 +271,7 @@ void AttachShapeToDisplayBlock(DisplayBlock* block) {
     if (shape->Flags & kShapeFlagForFlagsB) block->ObFlagsB |= kObFlagBShapeFlag;
     block->ObFlagsA |= kObFlagShapeAttached;
     block->ObRadius = shape->Radius;
-    block->ObMaxX = shape->MaxX;
-    block->ObMinX = shape->MinX;
-    block->ObMaxY = shape->MaxY;
-    block->ObMinY = shape->MinY;
-    block->ObMaxZ = shape->MaxZ;
-    block->ObMinZ = shape->MinZ;
+    block->ObExtents = {shape->MaxX, shape->MinX, shape->MaxY, shape->MinY, shape->MaxZ, shape->MinZ};
 }
 
 void AttachViewToDisplayBlock(DisplayBlock* block, const MapBlock& map) {

@@ -150,6 +150,11 @@ struct EnvironmentMapBlocks {
     int32_t Count = 0;
 };
 
+// A shape's extents about its origin.
+struct DisplayExtents {
+    int32_t MaxX = 0, MinX = 0, MaxY = 0, MinY = 0, MaxZ = 0, MinZ = 0;
+};
+
 struct DisplayBlock {
     int32_t ObShapeIndex = 0;
     void* ObEffect = nullptr;  // a special-effect block, returned to its pool with the display block
@@ -169,7 +174,7 @@ struct DisplayBlock {
     render::VDB* ObViewBlock = nullptr;
     int32_t ObKindWord = 0;
     int32_t ObRadius = 0;
-    int32_t ObMaxX = 0, ObMinX = 0, ObMaxY = 0, ObMinY = 0, ObMaxZ = 0, ObMinZ = 0;
+    DisplayExtents ObExtents;
     TxAnimBlock* ObTxAnimList = nullptr;
     int32_t ObModuleWord = 0;
     MorphController* ObMorphCtrl = nullptr;

@@ -166,10 +166,10 @@ void MarkCameraModule() {
 void MarkAIModulesOfCameraModules(const EnvironmentList& environment) {
     for (int32_t i = 0; i < environment.count; ++i) {
         const Module* module = environment.modules[i];
-        if (ModuleVisibilityOf(module) != kCameraVisible || module->AIModulePtr == nullptr) continue;
+        if (ModuleVisibility(module) != kCameraVisible || module->AIModulePtr == nullptr) continue;
         Module** covered = module->AIModulePtr->ModuleList;
         for (int32_t j = 0; covered != nullptr && j <= environment.count && covered[j] != nullptr; ++j) {
-            if (ModuleVisibilityOf(covered[j]) == kNotVisible) SetVisibility(covered[j], kVisible);
+            if (ModuleVisibility(covered[j]) == kNotVisible) SetVisibility(covered[j], kVisible);
         }
     }
 }
@@ -177,7 +177,7 @@ void MarkAIModulesOfCameraModules(const EnvironmentList& environment) {
 void UpdateModuleDisplayBlocks(const EnvironmentList& environment) {
     for (int32_t i = 0; i < environment.count; ++i) {
         Module* module = environment.modules[i];
-        if (ModuleVisibilityOf(module) != kNotVisible) {
+        if (ModuleVisibility(module) != kNotVisible) {
             // A module without a shape has nothing to draw.
             if (module->DisplayPtr == nullptr && !(module->Flags & kModuleNoDisplayBlock) &&
                 HasShape(*module))
@@ -320,7 +320,7 @@ void DeallocateModuleVisArrays() {
     g_modules.visibilityLength = 0;
 }
 
-uint8_t ModuleVisibilityOf(const Module* module) {
+uint8_t ModuleVisibility(const Module* module) {
     if (module == nullptr || module->Index < 0 || module->Index >= g_modules.visibilityLength)
         return kNotVisible;
     return g_modules.visibility[module->Index];
@@ -423,9 +423,9 @@ void ReleaseStrategyBlockDisplay(StrategyBlock* block) {
 bool IsModuleCameraVisible(const StrategyBlock* block) {
     if (block == nullptr || block->ContainingModule == nullptr) return false;
     const Module* module = block->ContainingModule;
-    if (ModuleVisibilityOf(module) == kCameraVisible) return true;
+    if (ModuleVisibility(module) == kCameraVisible) return true;
     return WalkVisibilityList(module, nullptr, [](const VisibilityEntry& entry, const Module& seen) {
-        return ModuleVisibilityOf(&seen) == kCameraVisible &&
+        return ModuleVisibility(&seen) == kCameraVisible &&
                (entry.Kind != kVisibilityConditional || IsSeeThrough(&seen));
     });
 }

@@ -101,7 +101,7 @@ struct AIModule {
     void* WaypointHeader = nullptr;
 };
 
-// The visibility bytes.
+// The visibility bytes of the ModuleVisibility array, one per module index.
 inline constexpr uint8_t kNotVisible = 0;
 inline constexpr uint8_t kVisible = 1;
 inline constexpr uint8_t kCameraVisible = 2;
@@ -146,7 +146,7 @@ void BindStrategyBlockToModule(StrategyBlock* block, Module* module);
 int32_t AllocateModuleVisArrays();
 void DeallocateModuleVisArrays();
 // The visibility byte of a module, 0 for null or a module outside the array.
-uint8_t ModuleVisibilityOf(const Module* module);
+uint8_t ModuleVisibility(const Module* module);
 int32_t ModuleVisibilityLength();
 // Sets the visibility byte of every module the list's walk visits.
 void MarkVisibilityList(const Module* owner, uint8_t value);

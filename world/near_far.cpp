@@ -29,7 +29,7 @@ constexpr int32_t kNetGhost = static_cast<int32_t>(BehaviourKind::NetGhost);
 MapBlock g_shapeReference;
 
 bool ModuleIsVisible(const Module* module) {
-    return ModuleVisibilityOf(module) != kNotVisible;
+    return ModuleVisibility(module) != kNotVisible;
 }
 
 bool IsCameraOnlyGhost(const StrategyBlock* block) {

@@ -195,8 +195,8 @@ TEST_F(MapBlockTest, LevelObjectsAndThePlayerFromTheMapBlocks) {
     EXPECT_EQ(monitor->ObKindWord, 1);
     EXPECT_EQ(monitor->ObWorld, (shell::Vector3{5, 6, 7}));
     EXPECT_EQ(monitor->ObRadius, 300);
-    EXPECT_EQ(monitor->ObMaxX, 300);
-    EXPECT_EQ(monitor->ObMinZ, -100);
+    EXPECT_EQ(monitor->ObExtents.MaxX, 300);
+    EXPECT_EQ(monitor->ObExtents.MinZ, -100);
     shell::Matrix3 turned;
     shell::CreateEulerMatrix({0, 1024, 0}, turned);
     shell::TransposeMatrix(turned);

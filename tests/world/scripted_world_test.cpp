@@ -88,7 +88,7 @@ TEST_F(ScriptedWorldTest, TheCameraWalksThroughTheDoor) {
 
         const Module* modules[] = {a, b, c};
         for (int m = 0; m < 3; ++m) {
-            EXPECT_EQ(ModuleVisibilityOf(modules[m]), row.visibility[m]) << "module " << m;
+            EXPECT_EQ(ModuleVisibility(modules[m]), row.visibility[m]) << "module " << m;
             // A module has a display block exactly while it is visible.
             EXPECT_EQ(modules[m]->DisplayPtr != nullptr, row.visibility[m] != 0) << "module " << m;
         }
