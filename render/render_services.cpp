@@ -1,7 +1,11 @@
 #include "render/render_services.h"
 
 #include "render/display.h"
+#include "render/render_world_services.h"
 #include "shell/core/call_log.h"
+#include "world/display_block.h"
+#include "world/module.h"
+#include "world/strategy_block.h"
 
 namespace kov::render {
 namespace {
@@ -25,6 +29,11 @@ int32_t EnumerateDisplayDevices() {
 
 void InitialiseWorldBlockPools() {
     shell::LogServiceCall("InitialiseWorldBlockPools");
+    world::InitialiseDisplayBlockPool();
+    world::InitialiseStrategyBlocks();
+    world::InitialiseTxAnimBlocks();
+    world::InitialiseLightBlocks();
+    InitialiseVDBs();
 }
 void InitialiseVideoModeOptions() {
     shell::LogServiceCall("InitialiseVideoModeOptions");
@@ -74,6 +83,8 @@ void UpdateAllShapeAnimations() {
 }
 void RenderGameFrame() {
     shell::LogServiceCall("RenderGameFrame");
+    // The display blocks to draw: the visible modules and the near objects.
+    world::UpdateVisibleModules();
 }
 void ClearZBuffer() {
     shell::LogServiceCall("ClearZBuffer");

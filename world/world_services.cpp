@@ -2,6 +2,7 @@
 
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
+#include "world/module.h"
 #include "world/world_test_seam.h"
 
 namespace kov::world {
@@ -19,15 +20,6 @@ WorldState& State() {
 
 }  // namespace
 
-void SetUpNearFarBlocks() {
-    shell::LogServiceCall("SetUpNearFarBlocks");
-}
-void UpdateNearFarBlocks() {
-    shell::LogServiceCall("UpdateNearFarBlocks");
-}
-void UpdateVisibleModules() {
-    shell::LogServiceCall("UpdateVisibleModules");
-}
 void UpdateAllDynamics() {
     shell::LogServiceCall("UpdateAllDynamics");
 }
@@ -58,7 +50,8 @@ void LoadPendingGame() {
 void ResetWorldServices() {
     State() = WorldState{};
     ResetStrategyBlocks();
-    InitialiseDisplayBlockPool();
+    ResetDisplayBlockPools();
+    ResetModules();
     ResetBehaviourDispatch();
 }
 
