@@ -1,7 +1,10 @@
 #include "render/render_services.h"
 
 #include "render/display.h"
+#include "render/render_world_services.h"
 #include "shell/core/call_log.h"
+#include "world/display_block.h"
+#include "world/strategy_block.h"
 
 namespace kov::render {
 namespace {
@@ -25,6 +28,11 @@ int32_t EnumerateDisplayDevices() {
 
 void InitialiseWorldBlockPools() {
     shell::LogServiceCall("InitialiseWorldBlockPools");
+    world::InitialiseDisplayBlockPool();
+    world::InitialiseStrategyBlocks();
+    world::InitialiseTxAnimBlocks();
+    world::InitialiseLightBlocks();
+    InitialiseVDBs();
 }
 void InitialiseVideoModeOptions() {
     shell::LogServiceCall("InitialiseVideoModeOptions");

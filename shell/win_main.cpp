@@ -30,6 +30,7 @@
 #include "shell/mouse_thread.h"
 #include "shell/system.h"
 #include "sound/sound_services.h"
+#include "world/world_objects.h"
 #include "world/world_services.h"
 
 namespace kov::shell {
@@ -371,6 +372,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     InitialiseSystem(instance, showCommand);
 
     render::InitialiseWorldBlockPools();
+    world::RegisterWorldObjectKinds();
     render::InitialiseVideoModeOptions();
 
     sound::SoundSys_Init();

@@ -1,7 +1,11 @@
 #include "sound/sound_services.h"
 
+#include <cstdarg>
+#include <vector>
+
 #include "shell/core/call_log.h"
 #include "shell/game_console.h"
+#include "sound/sound_test_seam.h"
 
 namespace kov::sound {
 namespace {
@@ -11,6 +15,8 @@ struct SoundState {
     bool cdOpen = false;
     bool cdOn = false;
     int32_t soundsPlayed = 0;
+    SoundHandle nextChannel = 0;
+    std::vector<PlayedSound> played;
 };
 
 SoundState& State() {
@@ -69,10 +75,58 @@ void LoadCommonSounds(const char*) {
     shell::LogServiceCall("LoadCommonSounds");
 }
 
-void Sound_Play(int32_t, const char*, ...) {
+void Sound_Play(int32_t soundNumber, const char* options, ...) {
     if (!shell::SoundPlayEnabled()) return;
     shell::LogServiceCall("Sound_Play");
-    ++State().soundsPlayed;
+    SoundState& s = State();
+    ++s.soundsPlayed;
+    s.played.push_back({soundNumber, options ? options : ""});
+    // The arguments in the order of their letters; "e" hands the new channel back.
+    va_list args;
+    va_start(args, options);
+    bool known = true;
+    for (const char* letter = options; known && letter != nullptr && *letter != 0; ++letter) {
+        switch (*letter) {
+            case 'd':
+            case 'n':
+                va_arg(args, void*);
+                break;
+            case 'e':
+                if (auto* handle = va_arg(args, SoundHandle*)) *handle = s.nextChannel++;
+                break;
+            case 'p':
+            case 'v':
+                va_arg(args, int);
+                break;
+            case 'l':
+            case 'm':
+            case 'h':
+                break;
+            default:
+                known = false;  // its arguments are unknown too
+                break;
+        }
+    }
+    va_end(args);
+}
+
+void Sound_Stop(SoundHandle& handle) {
+    shell::LogServiceCall("Sound_Stop");
+    handle = kNoSound;
+}
+
+void Sound_Save(SoundHandle) {
+    shell::LogServiceCall("Sound_Save");
+}
+
+void Sound_Load(SoundHandle&) {
+    shell::LogServiceCall("Sound_Load");
+}
+
+std::vector<PlayedSound> TakeSoundsPlayedForTesting() {
+    std::vector<PlayedSound> played;
+    played.swap(State().played);
+    return played;
 }
 
 int32_t CountSoundsPlayed() {

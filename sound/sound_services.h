@@ -45,6 +45,11 @@ void Sound_Play(int32_t soundNumber, const char* options, ...);
 
 // Sounds Sound_Play started since the last reset; for tests.
 int32_t CountSoundsPlayed();
+// Stops the channel and sets the handle to kNoSound.
+void Sound_Stop(SoundHandle& handle);
+// A sound owned by an object into the save stream after its owner's block, and back at a load.
+void Sound_Save(SoundHandle handle);
+void Sound_Load(SoundHandle& handle);
 
 // CD audio: drive letter or 0.
 void CDDA_Init(char driveLetter);

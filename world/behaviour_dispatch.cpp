@@ -2,6 +2,7 @@
 
 #include "objects/objects_services.h"
 #include "player/player_services.h"
+#include "render/render_world_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
@@ -137,7 +138,7 @@ DisplayBlock* SpawnObjectOfKind(int32_t kind, const shell::Vector3& point) {
         shell::CreateEulerMatrix(shell::EulerAngles{0, 0, shell::FastRandom() & shell::kAngleMask},
                                  display->ObMatrix);
         shell::TransposeMatrix(display->ObMatrix);
-        AttachLightOfKind(display, kSpawnLightKind);
+        render::AttachLightOfKind(display, kSpawnLightKind);
     }
     if (rules.spawnGetsGeneratedName) AssignNewSBName(block);
     return display;
@@ -152,10 +153,8 @@ int32_t DestroyStrategyBlock(StrategyBlock* block) {
         shell::DeallocateMem(block->BehaviourData);
         block->BehaviourData = nullptr;
     }
-    if (block->DisplayPtr != nullptr) {
-        DestroyDisplayBlock(block->DisplayPtr);
-        block->DisplayPtr = nullptr;
-    }
+    // A module's own display block stays with the module.
+    ReleaseStrategyBlockDisplay(block);
     if (block->DynPtr != nullptr) {
         DeallocateDynamicsBlock(block->DynPtr);
         block->DynPtr = nullptr;

@@ -2,6 +2,7 @@
 
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
+#include "world/module.h"
 
 namespace kov::world {
 namespace {
@@ -18,15 +19,6 @@ WorldState& State() {
 
 }  // namespace
 
-void SetUpNearFarBlocks() {
-    shell::LogServiceCall("SetUpNearFarBlocks");
-}
-void UpdateNearFarBlocks() {
-    shell::LogServiceCall("UpdateNearFarBlocks");
-}
-void UpdateVisibleModules() {
-    shell::LogServiceCall("UpdateVisibleModules");
-}
 void UpdateAllDynamics() {
     shell::LogServiceCall("UpdateAllDynamics");
 }
@@ -57,7 +49,8 @@ void LoadPendingGame() {
 void ResetWorldServices() {
     State() = WorldState{};
     ResetStrategyBlocks();
-    InitialiseDisplayBlockPool();
+    ResetDisplayBlockPools();
+    ResetModules();
     ResetBehaviourDispatch();
 }
 

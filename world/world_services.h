@@ -1,7 +1,8 @@
-// The world core's services that the shell and the game flow call. The strategy blocks and the
-// behaviour dispatch are real (world/strategy_block.h, world/behaviour_dispatch.h); near and far,
-// module visibility, the dynamics step and the save point are least forms until they are built: each
-// writes its name to the service call log, and the pending save and load requests are kept.
+// The world core's services that the shell and the game flow call. The strategy blocks, the behaviour
+// dispatch, module visibility and near and far are real (world/strategy_block.h,
+// world/behaviour_dispatch.h, world/module.h, world/near_far.h); the dynamics step and the save point
+// are least forms until they are built: each writes its name to the service call log, and the pending
+// save and load requests are kept.
 #pragma once
 
 #include <cstdint>

@@ -332,7 +332,7 @@ TEST_F(SpawnTest, AMuzzleFlashGetsItsLifeAndALight) {
     ASSERT_NE(display->SBptr->BehaviourData, nullptr);
     EXPECT_EQ(*static_cast<int32_t*>(display->SBptr->BehaviourData), 6553);
     EXPECT_EQ(display->ObLightCount, 1);
-    EXPECT_EQ(display->ObLightKinds[0], 2);
+    EXPECT_EQ(display->ObLightList[0]->LightType, 2);
     // A turn about z only, transposed.
     EXPECT_EQ(display->ObMatrix.m33, 65536);
     EXPECT_EQ(display->ObMatrix.m12, -display->ObMatrix.m21);

@@ -1,0 +1,16 @@
+// Test-only setters of the NPC code's least forms.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "npc/npc_world_services.h"
+
+namespace kov::npc {
+
+// The far locations of an AI module, copied; an empty span removes them.
+void SetFarModuleLocationsForTesting(int32_t aiModuleNumber, std::span<const FarModuleLocation> locations);
+// Every AI module without far locations.
+void ClearFarModuleLocationsForTesting();
+
+}  // namespace kov::npc

@@ -1,0 +1,92 @@
+#include "render/render_world_services.h"
+
+#include "shell/core/call_log.h"
+#include "world/display_block.h"
+
+namespace kov::render {
+namespace {
+
+struct ViewState {
+    VDB pool[kMaxActiveVDBs];
+    bool active[kMaxActiveVDBs] = {};
+};
+
+ViewState& State() {
+    static ViewState state;
+    return state;
+}
+
+int32_t SlotOf(const VDB* vdb) {
+    ViewState& s = State();
+    for (int32_t i = 0; i < kMaxActiveVDBs; ++i)
+        if (&s.pool[i] == vdb) return i;
+    return -1;
+}
+
+}  // namespace
+
+void InitialiseVDBs() {
+    shell::LogServiceCall("InitialiseVDBs");
+    State() = ViewState{};
+}
+
+VDB* AddActiveVDB() {
+    shell::LogServiceCall("AddActiveVDB");
+    ViewState& s = State();
+    for (int32_t i = 0; i < kMaxActiveVDBs; ++i) {
+        if (s.active[i]) continue;
+        s.active[i] = true;
+        s.pool[i] = VDB{};
+        return &s.pool[i];
+    }
+    return nullptr;
+}
+
+void ConfigureVDB(VDB* vdb, std::span<const int32_t, kVDBSettingWords> settings) {
+    shell::LogServiceCall("ConfigureVDB");
+    if (vdb == nullptr) return;
+    for (int i = 0; i < kVDBSettingWords; ++i) vdb->Settings[i] = settings[i];
+}
+
+void NotePlatformVDB(VDB* vdb) {
+    shell::LogServiceCall("NotePlatformVDB");
+    if (vdb != nullptr) vdb->PlatformNoted = true;
+}
+
+int32_t RemoveActiveVDB(VDB* vdb) {
+    const int32_t slot = SlotOf(vdb);
+    if (slot < 0 || !State().active[slot]) return -1;
+    shell::LogServiceCall("RemoveActiveVDB");
+    State().active[slot] = false;
+    return 0;
+}
+
+int32_t NumActiveVDBs() {
+    int32_t n = 0;
+    for (bool a : State().active) n += a ? 1 : 0;
+    return n;
+}
+
+int32_t AttachLightOfKind(world::DisplayBlock* block, int32_t kind) {
+    shell::LogServiceCall("AttachLightOfKind");
+    world::LightBlock* light = world::AttachLightBlock(block, nullptr);
+    if (light == nullptr) return 0;
+    light->LightType = kind;
+    return 1;
+}
+
+int32_t* GetTxAnimOfShapePolygon(int32_t, int32_t) {
+    shell::LogServiceCall("GetTxAnimOfShapePolygon");
+    return nullptr;
+}
+
+int32_t* SetupTxAnimControl(world::TxAnimBlock*, int32_t) {
+    shell::LogServiceCall("SetupTxAnimControl");
+    return nullptr;
+}
+
+void ResetRenderWorldServices() {
+    State() = ViewState{};
+}
+
+}  // namespace kov::render

@@ -1,0 +1,432 @@
+#include "world/world_objects.h"
+
+#include <new>
+
+#include "level/engine_shape.h"
+#include "render/render_world_services.h"
+#include "shell/core/bytes.h"
+#include "shell/core/memory.h"
+#include "shell/frametime.h"
+#include "shell/game_flow.h"
+#include "world/behaviour_kinds.h"
+#include "world/display_block.h"
+#include "world/dynamics_block.h"
+#include "world/kind_set.h"
+#include "world/near_far.h"
+#include "world/polygon_walk.h"
+#include "world/save_stream.h"
+
+namespace kov::world {
+namespace {
+
+constexpr int32_t kDoorKind = static_cast<int32_t>(BehaviourKind::ProximityDoor);
+
+// Pitch: shapes whose three largest extents sum below this are not lowered; at kPitchCap they are
+// lowered the most.
+constexpr int32_t kPitchThreshold = 3000;
+constexpr int32_t kPitchCap = 8000;
+
+template <typename T>
+T* AllocateRecord() {
+    void* memory = shell::AllocateMem(sizeof(T));
+    return memory != nullptr ? new (memory) T{} : nullptr;
+}
+
+void FreeRecord(void* record) {
+    if (record != nullptr) shell::DeallocateMem(record);
+}
+
+Module* DoorModule(const StrategyBlock* block) {
+    return static_cast<Module*>(block->OwnerModule);
+}
+
+// The kinds whose movers open doors.
+const KindSet kDoorOpeners{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 23, 27, 29, 33, 34, 40, 41, 43, 44, 57, 69, 72, 73};
+
+bool IsMarineKind(int32_t kind) {
+    return kind == static_cast<int32_t>(BehaviourKind::MarineNPC) ||
+           kind == static_cast<int32_t>(BehaviourKind::MarineNPCAlt);
+}
+
+// Strictly between the two bounds, in 64 bits.
+bool Between(int64_t low, int32_t value, int64_t high) {
+    return value > low && value < high;
+}
+
+// The module's own y range with x and z within reach of its position, or its whole box widened.
+bool InDoorZone(const Module& module, const shell::Vector3& p) {
+    const shell::Vector3& o = module.Position;
+    if (module.Flags & kModuleDoorZoneIsBox) {
+        const int64_t m = kDoorBoxMargin;
+        return Between(o.x + int64_t{module.MinX} - m, p.x, o.x + int64_t{module.MaxX} + m) &&
+               Between(o.y + int64_t{module.MinY} - m, p.y, o.y + int64_t{module.MaxY} + m) &&
+               Between(o.z + int64_t{module.MinZ} - m, p.z, o.z + int64_t{module.MaxZ} + m);
+    }
+    return Between(o.y + int64_t{module.MinY}, p.y, o.y + int64_t{module.MaxY}) &&
+           Between(o.x - int64_t{kDoorReach}, p.x, o.x + int64_t{kDoorReach}) &&
+           Between(o.z - int64_t{kDoorReach}, p.z, o.z + int64_t{kDoorReach});
+}
+
+void PlayDoorSound(ProximityDoorData& door, const Module& module, int32_t sound) {
+    const bool marine = (door.Flags & kDoorMarineSounds) != 0;
+    const shell::Vector3* at = &module.Position;
+    if (sound == kDoorMoveSound) {
+        sound::Sound_Play(sound, marine ? "delpm" : "delp", at, &door.SoundHandle, door.Pitch);
+    } else {
+        sound::Sound_Play(sound, marine ? "dpm" : "dp", at, door.Pitch);
+    }
+}
+
+void StartDoorSounds(ProximityDoorData& door, const Module& module) {
+    PlayDoorSound(door, module, kDoorStartSound);
+    PlayDoorSound(door, module, kDoorMoveSound);
+}
+
+void StopDoorSounds(ProximityDoorData& door, const Module& module) {
+    if (door.SoundHandle == sound::kNoSound) return;
+    PlayDoorSound(door, module, kDoorStopSound);
+    sound::Sound_Stop(door.SoundHandle);
+}
+
+bool MorphStopped(const ProximityDoorData& door) {
+    return door.Morph != nullptr && (door.Morph->Flags & kMorphStopped);
+}
+
+// The controller, its frame table and its frame pair, and every pointer that led to them.
+void FreeDoorMorph(StrategyBlock* block, ProximityDoorData& door) {
+    MorphController* morph = door.Morph;
+    if (morph == nullptr) return;
+    MorphFrameTable* table = morph->Header;
+    Module* module = DoorModule(block);
+    if (module != nullptr && module->MapBlockPtr != nullptr && module->MapBlockPtr->MorphHeader == table)
+        module->MapBlockPtr->MorphHeader = nullptr;
+    if (block->DisplayPtr != nullptr && block->DisplayPtr->ObMorphCtrl == morph) block->DisplayPtr->ObMorphCtrl = nullptr;
+    if (table != nullptr) {
+        FreeRecord(table->Frames);
+        FreeRecord(table);
+    }
+    FreeRecord(morph);
+    door.Morph = nullptr;
+    if (block->MorphCtrl == morph) block->MorphCtrl = nullptr;
+}
+
+void TearDownProximityDoor(StrategyBlock* block) {
+    auto* door = static_cast<ProximityDoorData*>(block->BehaviourData);
+    if (door == nullptr) return;
+    sound::Sound_Stop(door->SoundHandle);
+    FreeDoorMorph(block, *door);
+}
+
+void RequestProximityDoor(StrategyBlock* block, int32_t on, int32_t, StrategyBlock*) {
+    if (auto* door = static_cast<ProximityDoorData*>(block->BehaviourData)) door->Locked = on ? 0 : 1;
+}
+
+int32_t IsProximityDoorOpen(StrategyBlock* block) {
+    const auto* door = static_cast<const ProximityDoorData*>(block->BehaviourData);
+    return door != nullptr && door->State == kDoorOpen ? 1 : 0;
+}
+
+void TearDownAnimatedTextureObject(StrategyBlock* block) {
+    auto* data = static_cast<AnimatedTextureObjectData*>(block->BehaviourData);
+    if (data == nullptr) return;
+    if (block->DisplayPtr != nullptr && block->DisplayPtr->ObTxAnimList == data->TxAnimList)
+        block->DisplayPtr->ObTxAnimList = nullptr;
+    TxAnimBlock* record = data->TxAnimList;
+    while (record != nullptr) {
+        TxAnimBlock* next = record->Next;
+        FreeRecord(record);
+        record = next;
+    }
+    data->TxAnimList = nullptr;
+}
+
+}  // namespace
+
+// ---- Proximity doors ----
+
+int32_t ProximityDoorPitch(int32_t closedShape) {
+    const level::EngineShape* shape = level::GetShapeByIndex(closedShape);
+    if (shape == nullptr) return 0;
+    const int64_t sum = int64_t{shape->MaxX} + shape->MaxY + shape->MaxZ;
+    if (sum < kPitchThreshold) return 0;
+    return static_cast<int32_t>((kPitchThreshold - (sum < kPitchCap ? sum : kPitchCap)) >> 4);
+}
+
+ProximityDoorData* CreateProximityDoor(const ProximityDoorSetup* setup, StrategyBlock* block) {
+    if (setup == nullptr || block == nullptr) return nullptr;
+    auto* door = AllocateRecord<ProximityDoorData>();
+    auto* morph = AllocateRecord<MorphController>();
+    auto* table = AllocateRecord<MorphFrameTable>();
+    auto* pair = AllocateRecord<MorphFrame>();
+    if (door == nullptr || morph == nullptr || table == nullptr || pair == nullptr) {
+        FreeRecord(door);
+        FreeRecord(morph);
+        FreeRecord(table);
+        FreeRecord(pair);
+        return nullptr;
+    }
+    *pair = MorphFrame{setup->ClosedShape, setup->OpenShape};
+    *table = MorphFrameTable{1, shell::kFixedOne, pair};
+    morph->Header = table;
+
+    block->Name = setup->Name;
+    if (Module* module = FindModuleByName(setup->ModuleName, CurrentModuleList())) {
+        BindStrategyBlockToModule(block, module);
+        module->Flags |= kModuleDoorOpen;
+        if (module->MapBlockPtr != nullptr) module->MapBlockPtr->MorphHeader = table;
+    }
+    block->MorphCtrl = morph;
+
+    door->Morph = morph;
+    door->HasExtraFrames = setup->HasExtraFrames;
+    if (setup->HasExtraFrames) {
+        door->ExtraWords[0] = setup->ExtraWords[0];
+        door->ExtraWords[1] = setup->ExtraWords[1];
+    }
+    door->Locked = setup->Locked;
+    door->OpeningSpeed = setup->OpeningSpeed;
+    door->ClosingSpeed = setup->ClosingSpeed;
+    door->Pitch = ProximityDoorPitch(setup->ClosedShape);
+    PlayMorphForward(morph, kDoorUndrawnSpeed);
+    return door;
+}
+
+int32_t IsActorNearModule(const Module* module, ProximityDoorData* door) {
+    if (module == nullptr) return 0;
+    int32_t near = 0;
+    for (int32_t i = 0; i < NumActiveStrategyBlocks(); ++i) {
+        const StrategyBlock* actor = ActiveStrategyBlock(i);
+        if (actor->DynPtr == nullptr || actor->DisplayPtr == nullptr || !kDoorOpeners.Has(actor->Kind)) continue;
+        if (!InDoorZone(*module, actor->DynPtr->Position)) continue;
+        near = 1;
+        if (door != nullptr && IsMarineKind(actor->Kind)) door->Flags |= kDoorMarineSounds;
+    }
+    return near;
+}
+
+void ProximityDoorBehaviour(StrategyBlock* block) {
+    if (block == nullptr) return;
+    auto* door = static_cast<ProximityDoorData*>(block->BehaviourData);
+    Module* module = DoorModule(block);
+    // Without its module a door has nothing to open.
+    if (door == nullptr || module == nullptr) return;
+    UpdateMorphController(door->Morph);
+    const bool displayed = block->DisplayPtr != nullptr;
+    const bool networkGame = shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    int32_t near = networkGame || displayed ? IsActorNearModule(module, door) : 0;
+    if (door->Flags & (kDoorOpenRequest | kDoorOpenRequestMarine)) {
+        near = 1;
+        door->CloseTimer = kDoorHoldOpenTime;
+        if (door->Flags & kDoorOpenRequestMarine) door->Flags |= kDoorMarineSounds;
+        door->Flags &= ~(kDoorOpenRequest | kDoorOpenRequestMarine);
+    }
+    if (door->Locked) near = 0;
+
+    switch (door->State) {
+        case kDoorClosed:
+            module->Flags &= ~kModuleDoorOpen;
+            if (!near) {
+                door->Flags &= ~kDoorMarineSounds;
+                break;
+            }
+            if (displayed) {
+                StartDoorSounds(*door, *module);
+                PlayMorphBackward(door->Morph, door->OpeningSpeed);
+            } else {
+                PlayMorphBackward(door->Morph, kDoorUndrawnSpeed);
+            }
+            door->State = kDoorOpening;
+            module->Flags |= kModuleDoorOpen;
+            break;
+        case kDoorOpening:
+            module->Flags |= kModuleDoorOpen;
+            if (MorphStopped(*door)) {
+                StopDoorSounds(*door, *module);
+                door->State = kDoorOpen;
+            }
+            break;
+        case kDoorOpen:
+            module->Flags |= kModuleDoorOpen;
+            if (near) break;
+            if (displayed) {
+                StartDoorSounds(*door, *module);
+                door->CloseTimer = 0;
+                PlayMorphForward(door->Morph, door->ClosingSpeed);
+                door->State = kDoorClosing;
+                break;
+            }
+            door->CloseTimer -= shell::FrameTime();
+            if (door->CloseTimer <= 0) {
+                door->CloseTimer = 0;
+                PlayMorphForward(door->Morph, kDoorUndrawnSpeed);
+                door->State = kDoorClosing;
+            }
+            break;
+        case kDoorClosing:
+            if (near) {
+                if (displayed) {
+                    PlayMorphBackward(door->Morph, door->OpeningSpeed);
+                    if (door->SoundHandle == sound::kNoSound) StartDoorSounds(*door, *module);
+                } else {
+                    PlayMorphBackward(door->Morph, kDoorUndrawnSpeed);
+                }
+                door->State = kDoorOpening;
+            } else if (MorphStopped(*door)) {
+                StopDoorSounds(*door, *module);
+                door->State = kDoorClosed;
+                module->Flags &= ~kModuleDoorOpen;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+namespace {
+
+// The door's block, field by field.
+// Kept out of line: inlined into a fresh writer, GCC 12 warns of an overflow that cannot happen.
+[[gnu::noinline]] void WriteProximityDoorBlock(shell::ByteWriter& w, const StrategyBlock& block, const ProximityDoorData& door) {
+    const MorphController empty;
+    const MorphController& morph = door.Morph != nullptr ? *door.Morph : empty;
+    const int32_t words[] = {kSaveBlockStrategyBlock, kProximityDoorSaveSize, kDoorKind};
+    for (int32_t word : words) w.I32(word);
+    w.Bytes(block.Name.bytes, sizeof block.Name.bytes);
+    w.I32(door.State);
+    w.I32(door.Locked);
+    w.I32(morph.Position);
+    w.U32(morph.Flags);
+    w.I32(morph.Speed);
+    w.I32(door.Flags & kDoorMarineSounds ? 1 : 0);
+}
+
+}  // namespace
+
+void SaveProximityDoor(StrategyBlock* block) {
+    if (block == nullptr || block->Kind != kDoorKind) return;
+    const auto* door = static_cast<const ProximityDoorData*>(block->BehaviourData);
+    if (door == nullptr) return;
+    shell::ByteWriter w;
+    WriteProximityDoorBlock(w, *block, *door);
+    if (uint8_t* room = ReserveSaveBlock(kProximityDoorSaveSize)) {
+        const std::vector<uint8_t>& bytes = w.Buffer();
+        std::copy(bytes.begin(), bytes.end(), room);
+    }
+    sound::Sound_Save(door->SoundHandle);
+}
+
+int32_t LoadProximityDoor(std::span<const uint8_t> saveBlock) {
+    shell::ByteReader r(saveBlock);
+    r.I32();  // the block type, already matched by the caller
+    const int32_t size = r.I32();
+    r.I32();  // the behaviour kind
+    SBName name;
+    r.Bytes(name.bytes, sizeof name.bytes);
+    const int32_t state = r.I32();
+    const int32_t locked = r.I32();
+    const int32_t position = r.I32();
+    const uint32_t flags = r.U32();
+    const int32_t speed = r.I32();
+    const int32_t marineSounds = r.I32();
+    if (!r.Ok() || size != kProximityDoorSaveSize) return 0;
+    StrategyBlock* block = FindStrategyBlockByName(&name);
+    if (block == nullptr || block->Kind != kDoorKind || block->BehaviourData == nullptr) return 0;
+    // A state the door does not know would leave it stuck.
+    if (state < kDoorOpening || state > kDoorClosed) return 0;
+    auto* door = static_cast<ProximityDoorData*>(block->BehaviourData);
+    door->State = state;
+    door->Locked = locked;
+    door->Flags = marineSounds ? (door->Flags | kDoorMarineSounds) : (door->Flags & ~kDoorMarineSounds);
+    if (door->Morph != nullptr) {
+        door->Morph->Position = position;
+        door->Morph->Flags = flags;
+        door->Morph->Speed = speed;
+    }
+    sound::Sound_Load(door->SoundHandle);
+    return 1;
+}
+
+// ---- Animated-texture objects ----
+
+AnimatedTextureObjectData* CreateAnimatedTextureObject(const AnimatedTextureObjectSetup* setup, StrategyBlock* block) {
+    if (setup == nullptr || block == nullptr) return nullptr;
+    auto* data = AllocateRecord<AnimatedTextureObjectData>();
+    if (data == nullptr) return nullptr;
+    block->Name = setup->Name;
+    if (!setup->ModuleName.IsNull()) {
+        if (Module* module = FindModuleByName(setup->ModuleName, CurrentModuleList()))
+            BindStrategyBlockToModule(block, module);
+    }
+    TxAnimBlock** tail = &data->TxAnimList;
+    const int32_t polygons = SelectShapeForPolygonWalk(setup->ShapeIndex);
+    for (int32_t i = 0; i < polygons; ++i) {
+        if (!(GetPolygonFlags(i) & kPolygonHasTxAnim)) continue;
+        auto* record = AllocateRecord<TxAnimBlock>();
+        if (record == nullptr) continue;  // that polygon goes without its animation
+        record->PolygonIndex = i;
+        record->TxAnimData = render::GetTxAnimOfShapePolygon(setup->ShapeIndex, i);
+        record->CurrentSequence = render::SetupTxAnimControl(record, setup->ShapeIndex);
+        *tail = record;
+        tail = &record->Next;
+    }
+    return data;
+}
+
+void AnimatedTextureObjectBehaviour(StrategyBlock* block) {
+    if (block == nullptr || block->DisplayPtr == nullptr) return;
+    const auto* data = static_cast<const AnimatedTextureObjectData*>(block->BehaviourData);
+    if (data != nullptr && block->DisplayPtr->ObTxAnimList == nullptr) block->DisplayPtr->ObTxAnimList = data->TxAnimList;
+}
+
+// ---- Usable objects ----
+
+UsableObjectData* CreateUsableObject(const UsableObjectSetup* setup, StrategyBlock* block) {
+    if (setup == nullptr || block == nullptr) return nullptr;
+    auto* data = AllocateRecord<UsableObjectData>();
+    if (data == nullptr) return nullptr;
+    data->Value = setup->Value;
+    if (DYNBLOCK* dyn = block->DynPtr) {
+        dyn->Position = setup->Position;
+        dyn->PrevPosition = setup->Position;
+        dyn->OrientEuler = setup->Angles;
+        shell::CreateEulerMatrix(setup->Angles, dyn->OrientMat);
+        shell::TransposeMatrix(dyn->OrientMat);
+    }
+    block->ShapeIndex = setup->ShapeIndex;
+    return data;
+}
+
+void OperateUsableObject(StrategyBlock* block) {
+    if (block == nullptr || block->Kind != static_cast<int32_t>(BehaviourKind::UsableObject)) return;
+    shell::GameState().FrameSkip = 2;
+}
+
+void RegisterWorldObjectKinds() {
+    BehaviourKindHooks door;
+    door.create = [](StrategyBlock* b, void* setup) -> void* {
+        return CreateProximityDoor(static_cast<const ProximityDoorSetup*>(setup), b);
+    };
+    door.perFrame = ProximityDoorBehaviour;
+    door.request = RequestProximityDoor;
+    door.isOn = IsProximityDoorOpen;
+    door.tearDown = TearDownProximityDoor;
+    RegisterBehaviourKindHooks(kDoorKind, door);
+
+    BehaviourKindHooks textured;
+    textured.create = [](StrategyBlock* b, void* setup) -> void* {
+        return CreateAnimatedTextureObject(static_cast<const AnimatedTextureObjectSetup*>(setup), b);
+    };
+    textured.perFrame = AnimatedTextureObjectBehaviour;
+    textured.tearDown = TearDownAnimatedTextureObject;
+    RegisterBehaviourKindHooks(static_cast<int32_t>(BehaviourKind::AnimatedTextureObject), textured);
+
+    BehaviourKindHooks usable;
+    usable.create = [](StrategyBlock* b, void* setup) -> void* {
+        return CreateUsableObject(static_cast<const UsableObjectSetup*>(setup), b);
+    };
+    usable.makeNear = [](StrategyBlock* b) { MakeObjectNear(b); };
+    usable.makeFar = MakeObjectFar;
+    RegisterBehaviourKindHooks(static_cast<int32_t>(BehaviourKind::UsableObject), usable);
+}
+
+}  // namespace kov::world
