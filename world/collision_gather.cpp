@@ -1,0 +1,379 @@
+#include "world/collision_gather.h"
+
+#include <algorithm>
+
+#include "world/behaviour_kinds.h"
+#include "world/display_block.h"
+#include "world/dynamics.h"
+#include "world/polygon_walk.h"
+#include "world/strategy_block.h"
+
+namespace kov::world {
+namespace {
+
+using shell::Vector3;
+
+struct GatherState {
+    GatheredPolygonList gathered;
+    CollisionPolygon hits[kMaxHitPolygons];
+    int32_t hitCount = 0;
+    int64_t dropped = 0;
+    CollisionBox sweep;
+    Vector3 direction;
+    int32_t stepUpMark = 0;
+    bool cubeRoutines = false;
+};
+
+GatherState& State() {
+    static GatherState state;
+    return state;
+}
+
+Vector3 Offset(const Vector3& v, int32_t d) {
+    return {v.x + d, v.y + d, v.z + d};
+}
+
+CollisionBox Relative(const CollisionBox& box, const Vector3& reference) {
+    CollisionBox r;
+    shell::MakeVectorDifference(box.min, reference, r.min);
+    shell::MakeVectorDifference(box.max, reference, r.max);
+    return r;
+}
+
+CollisionBox ExtentsOf(const DisplayBlock& block) {
+    return {{block.ObMinX, block.ObMinY, block.ObMinZ}, {block.ObMaxX, block.ObMaxY, block.ObMaxZ}};
+}
+
+CollisionBox RadiusCube(const DisplayBlock& block) {
+    const int32_t r = block.ObRadius;
+    return {Offset(block.ObWorld, -r), Offset(block.ObWorld, r)};
+}
+
+// Whether every vertex lies strictly beyond one side of the box.
+bool WhollyBeyondOneSide(const Vector3* vertices, int32_t count, const CollisionBox& box) {
+    for (int32_t axis = 0; axis < 3; ++axis) {
+        const int32_t lo = Component(box.min, axis), hi = Component(box.max, axis);
+        bool below = true, above = true;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t c = Component(vertices[i], axis);
+            below = below && c < lo;
+            above = above && c > hi;
+        }
+        if (below || above) return true;
+    }
+    return false;
+}
+
+uint32_t FlagsOf(const StrategyBlock* block) {
+    return block != nullptr && block->DynPtr != nullptr ? block->DynPtr->DynFlags : 0;
+}
+
+// A static or kinematic object whose shape is an obstacle to others.
+bool IsShapeObstacle(const DisplayBlock& block) {
+    const uint32_t flags = FlagsOf(block.SBptr);
+    return block.SBptr != nullptr && block.SBptr->DynPtr != nullptr && (flags & (kDynStatic | kDynKinematicPusher)) &&
+           !(flags & kDynLandscapeOnly);
+}
+
+// How one shape's polygons are taken.
+struct ShapeTake {
+    CollisionBox box;         // relative to the object
+    bool skipSoft = false;    // polygons with flag 0x1 but not 0x1000 are skipped
+    bool neverSoft = false;   // polygons with flag 0x1 are never taken
+    bool recordSource = true;
+};
+
+void TakeShapePolygons(DisplayBlock* block, const ShapeTake& take, GatheredPolygonList& list) {
+    const int32_t count = SelectObjectForPolygonWalk(block);
+    const bool turned = (FlagsOf(block->SBptr) & kDynStatic) != 0;
+    for (int32_t i = 0; i < count; ++i, NextShapePolygon()) {
+        const uint32_t flags = GetPolygonFlags(i);
+        if (take.neverSoft && (flags & kPolygonNotSolid)) continue;
+        if (take.skipSoft && (flags & kPolygonNotSolid) && !(flags & kPolygonSolidAnyway)) continue;
+        PolygonRecord record;
+        ReadPolygonVertices(&record);
+        if (record.VertexCount < 3 || record.VertexCount > 4) continue;
+        // A morphing walk derives the normal from the vertices it handed out: read it before they turn.
+        ReadPolygonNormal(&record);
+        if (turned) {
+            for (int32_t v = 0; v < record.VertexCount; ++v) shell::RotateVector(record.Vertices[v], block->ObMatrix);
+        }
+        if (WhollyBeyondOneSide(record.Vertices, record.VertexCount, take.box)) continue;
+        CollisionPolygon polygon;
+        polygon.VertexCount = record.VertexCount;
+        polygon.Normal = record.Normal;
+        if (turned) shell::RotateVector(polygon.Normal, block->ObMatrix);
+        for (int32_t v = 0; v < record.VertexCount; ++v) {
+            polygon.Vertices[v] = record.Vertices[v];
+            shell::AddVector(block->ObWorld, polygon.Vertices[v]);
+        }
+        polygon.Source = take.recordSource ? block : nullptr;
+        list.Add(polygon);
+        if (flags & kPolygonTwoSided) {
+            CollisionPolygon back = polygon;
+            for (int32_t v = 0; v < polygon.VertexCount; ++v) back.Vertices[v] = polygon.Vertices[polygon.VertexCount - 1 - v];
+            back.Normal = {-polygon.Normal.x, -polygon.Normal.y, -polygon.Normal.z};
+            list.Add(back);
+        }
+    }
+}
+
+bool SameKindExcluded(const StrategyBlock* a, const StrategyBlock* b) {
+    return ((FlagsOf(a) | FlagsOf(b)) & kDynIgnoresOwnKind) && a->Kind == b->Kind;
+}
+
+// The six faces of another mover's box that are not wholly beyond one side of the box given.
+void AddBoxFaces(const StrategyBlock* other, const CollisionBox& against, bool orientedNormals,
+                 DisplayBlock* source, GatheredPolygonList& list) {
+    const DYNBLOCK& dyn = *other->DynPtr;
+    Vector3 normals[kBoxFaceCount];
+    for (int f = 0; f < kBoxFaceCount; ++f) normals[f] = kBoxFaceNormals[f];
+    if (orientedNormals) {
+        const shell::Matrix3& m = dyn.OrientMat;
+        const Vector3 r0{m.m11, m.m12, m.m13}, r1{m.m21, m.m22, m.m23}, r2{m.m31, m.m32, m.m33};
+        const Vector3 rows[kBoxFaceCount] = {r1, r2, r0, {-r2.x, -r2.y, -r2.z}, {-r0.x, -r0.y, -r0.z},
+                                              {-r1.x, -r1.y, -r1.z}};
+        for (int f = 0; f < kBoxFaceCount; ++f) normals[f] = rows[f];
+    }
+    for (int f = 0; f < kBoxFaceCount; ++f) {
+        CollisionPolygon face;
+        face.VertexCount = 4;
+        for (int i = 0; i < 4; ++i) face.Vertices[i] = dyn.BoxCorners[kBoxFaceCorners[f][i]];
+        if (WhollyBeyondOneSide(face.Vertices, 4, against)) continue;
+        face.Normal = normals[f];
+        face.Source = source;
+        list.Add(face);
+    }
+}
+
+void GatherShapes(const CollisionBox& box, bool objectsByExtents, const ShapeTake& base, GatheredPolygonList& list) {
+    for (int32_t i = NumActiveDisplayBlocks() - 1; i >= 0; --i) {
+        DisplayBlock* block = ActiveDisplayBlock(i);
+        if (block == nullptr) continue;
+        bool taken;
+        if (block->ObOwnerModule != nullptr) {
+            taken = BoxesMeet(Relative(box, block->ObWorld), ExtentsOf(*block));
+        } else if (IsShapeObstacle(*block)) {
+            taken = objectsByExtents ? BoxesMeet(Relative(box, block->ObWorld), ExtentsOf(*block))
+                                     : BoxesMeet(box, RadiusCube(*block));
+        } else {
+            taken = false;
+        }
+        if (!taken) continue;
+        ShapeTake take = base;
+        take.box = Relative(box, block->ObWorld);
+        TakeShapePolygons(block, take, list);
+    }
+}
+
+}  // namespace
+
+void GatheredPolygonList::Add(const CollisionPolygon& polygon) {
+    if (count >= kMaxGatheredPolygons) {
+        ++State().dropped;
+        return;
+    }
+    polygons[count++] = polygon;
+}
+
+GatheredPolygonList& GatheredPolygons() {
+    return State().gathered;
+}
+
+int64_t GatheredPolygonsDropped() {
+    return State().dropped;
+}
+
+int32_t NumHitPolygons() {
+    return State().hitCount;
+}
+
+const CollisionPolygon& HitPolygon(int32_t index) {
+    return State().hits[std::clamp(index, 0, kMaxHitPolygons - 1)];
+}
+
+void SetSweepBox(const DYNBLOCK& block) {
+    CollisionBox box = BoxOfCorners(block.BoxCorners);
+    box.min = Offset(box.min, -10);
+    box.max = Offset(box.max, 10);
+    for (int32_t axis = 0; axis < 3; ++axis) {
+        const int32_t d = Component(block.Displacement, axis);
+        int32_t& target = d > 0 ? (axis == 0 ? box.max.x : axis == 1 ? box.max.y : box.max.z)
+                                : (axis == 0 ? box.min.x : axis == 1 ? box.min.y : box.min.z);
+        target += d;
+    }
+    State().sweep = box;
+}
+
+const CollisionBox& SweepBox() {
+    return State().sweep;
+}
+
+void SetSweepBox(const CollisionBox& box) {
+    State().sweep = box;
+}
+
+const Vector3& MovementDirection() {
+    return State().direction;
+}
+
+void SetMovementDirection(const Vector3& direction) {
+    State().direction = direction;
+}
+
+int32_t StepUpMark() {
+    return State().stepUpMark;
+}
+
+void SetStepUpMark(int32_t mark) {
+    State().stepUpMark = mark;
+}
+
+void SelectCollisionRoutines(int32_t dynamicsType) {
+    if (dynamicsType == kDynamicsCube) State().cubeRoutines = true;
+    if (dynamicsType == kDynamicsBox) State().cubeRoutines = false;
+}
+
+bool CubeRoutinesSelected() {
+    return State().cubeRoutines;
+}
+
+int32_t SweptHitDistance(const DYNBLOCK& block, const CollisionPolygon& polygon, int32_t limit) {
+    GatherState& s = State();
+    if (s.cubeRoutines) return SweptCubeHitDistance(block, s.direction, polygon, limit, s.stepUpMark);
+    return SweptBoxHitDistance(block, s.direction, polygon, limit);
+}
+
+CollisionBox NeighbourhoodBox(const DYNBLOCK& block) {
+    if (State().cubeRoutines) {
+        const int32_t r = block.CollisionRadius + 10;
+        return {Offset(block.Position, -r), Offset(block.Position, r)};
+    }
+    const CollisionBox box = BoxOfCorners(block.BoxCorners);
+    return {Offset(box.min, -160), Offset(box.max, 160)};
+}
+
+void GatherObstaclePolygons(StrategyBlock* mover) {
+    GatheredPolygonList& list = State().gathered;
+    list.Reset();
+    ShapeTake take;
+    take.skipSoft = (FlagsOf(mover) & kDynPassesSoftPolygons) != 0;
+    GatherShapes(State().sweep, false, take, list);
+}
+
+void AddShapePolygons(DisplayBlock* block, const StrategyBlock* mover, const Vector3& reference,
+                      GatheredPolygonList& list) {
+    if (block == nullptr) return;
+    ShapeTake take;
+    take.box = Relative(State().sweep, reference);
+    take.skipSoft = (FlagsOf(mover) & kDynPassesSoftPolygons) != 0;
+    TakeShapePolygons(block, take, list);
+}
+
+void GatherMoverBoxes(StrategyBlock* mover) {
+    if (mover == nullptr || mover->DynPtr == nullptr) return;
+    const CollisionBox& sweep = State().sweep;
+    const uint32_t moverFlags = mover->DynPtr->DynFlags;
+    const bool moverIsPlayer = IsPlayerBlock(mover);
+    for (int32_t i = NumDynamicsMovers() - 1; i >= 0; --i) {
+        StrategyBlock* other = DynamicsMover(i);
+        if (other == nullptr || other == mover || other->DynPtr == nullptr) continue;
+        const DYNBLOCK& dyn = *other->DynPtr;
+        const uint32_t flags = dyn.DynFlags;
+        if (other->DisplayPtr != nullptr && (other->DisplayPtr->ObFlagsA & kObFlagNoDraw)) continue;
+        if (dyn.DynamicsType == kDynamicsCubeType1 && mover->DynPtr->DynamicsType == kDynamicsCubeType1) continue;
+        if (SameKindExcluded(mover, other)) continue;
+        if (flags & (kDynKinematicPusher | kDynLandscapeOnly)) continue;
+        if (IsPlayerBlock(other) && (moverFlags & kDynIgnoresPlayer)) continue;
+        if (moverIsPlayer && ((flags & (kDynIgnoresPlayer | kDynPickUp)) ||
+                              other->Kind == static_cast<int32_t>(BehaviourKind::HierarchicalDebris)))
+            continue;
+        if (!BoxesMeet(BoxOfCorners(dyn.BoxCorners), sweep)) continue;
+        AddBoxFaces(other, sweep, false, other->DisplayPtr, State().gathered);
+    }
+}
+
+void GatherObstaclePolygonsNear(StrategyBlock* block, GatheredPolygonList& list) {
+    list.Reset();
+    if (block == nullptr || block->DynPtr == nullptr) return;
+    ShapeTake take;
+    take.recordSource = false;
+    GatherShapes(NeighbourhoodBox(*block->DynPtr), true, take, list);
+}
+
+void GatherMoverBoxesNear(StrategyBlock* block, GatheredPolygonList& list) {
+    if (block == nullptr || block->DynPtr == nullptr) return;
+    const CollisionBox near = NeighbourhoodBox(*block->DynPtr);
+    const DYNBLOCK& own = *block->DynPtr;
+    const bool blockIsPlayer = IsPlayerBlock(block);
+    for (int32_t i = NumDynamicsMovers() - 1; i >= 0; --i) {
+        StrategyBlock* other = DynamicsMover(i);
+        if (other == nullptr || other == block || other->DynPtr == nullptr) continue;
+        const DYNBLOCK& dyn = *other->DynPtr;
+        if (dyn.DynFlags & (kDynKinematicPusher | kDynLandscapeOnly)) continue;
+        if (blockIsPlayer && (dyn.DynFlags & kDynPickUp)) continue;
+        if (dyn.DynamicsType == kDynamicsCubeType1 && own.DynamicsType == kDynamicsCubeType1) continue;
+        if ((own.DynFlags & kDynIgnoresOwnKind) && other->Kind == block->Kind) continue;
+        if (!BoxesMeet(BoxOfCorners(dyn.BoxCorners), near)) continue;
+        AddBoxFaces(other, near, dyn.DynamicsType == kDynamicsOrientedBox, nullptr, list);
+    }
+}
+
+void GatherPolygonsInBox(const CollisionBox& box) {
+    GatheredPolygonList& list = State().gathered;
+    list.Reset();
+    ShapeTake take;
+    take.neverSoft = true;
+    GatherShapes(box, false, take, list);
+}
+
+int32_t CountPolygonsHitAtFraction(const DYNBLOCK& mover, int32_t t) {
+    GatherState& s = State();
+    const Vector3 step{shell::MultiplyFixed(mover.Displacement.x, t), shell::MultiplyFixed(mover.Displacement.y, t),
+                       shell::MultiplyFixed(mover.Displacement.z, t)};
+    Vector3 corners[kBoxCornerCount];
+    for (int k = 0; k < kBoxCornerCount; ++k) {
+        corners[k] = mover.BoxCorners[k];
+        shell::AddVector(step, corners[k]);
+    }
+    s.hitCount = 0;
+    for (int32_t i = 0; i < s.gathered.count && s.hitCount < kMaxHitPolygons; ++i) {
+        const CollisionPolygon& polygon = s.gathered.polygons[i];
+        if (shell::DotProduct(s.direction, polygon.Normal) >= 0) continue;
+        if (PolygonIntersectsBox(polygon, corners)) s.hits[s.hitCount++] = polygon;
+    }
+    return s.hitCount;
+}
+
+bool AnyPolygonHoldsBoxBack(const GatheredPolygonList& list, const Vector3 corners[kBoxCornerCount]) {
+    for (int32_t i = 0; i < list.count; ++i) {
+        const CollisionPolygon& polygon = list.polygons[i];
+        if (!PolygonIntersectsBox(polygon, corners)) continue;
+        Vector3 d;
+        shell::MakeVectorDifference(corners[DeepestCornerIndex(polygon.Normal)], polygon.Vertices[0], d);
+        if (shell::DotProduct(d, polygon.Normal) < 0) return true;
+    }
+    return false;
+}
+
+CollisionBox BoxOfCorners(const Vector3 corners[kBoxCornerCount]) {
+    return {corners[kBoxMinCorner], corners[kBoxMaxCorner]};
+}
+
+bool BoxesMeet(const CollisionBox& a, const CollisionBox& b) {
+    return a.max.x >= b.min.x && a.min.x <= b.max.x && a.max.y >= b.min.y && a.min.y <= b.max.y &&
+           a.max.z >= b.min.z && a.min.z <= b.max.z;
+}
+
+void ResetCollisionGathering() {
+    GatherState& s = State();
+    s.gathered.Reset();
+    s.hitCount = 0;
+    s.dropped = 0;
+    s.sweep = {};
+    s.direction = {};
+    s.stepUpMark = 0;
+    s.cubeRoutines = false;
+}
+
+}  // namespace kov::world
