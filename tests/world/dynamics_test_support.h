@@ -98,6 +98,15 @@ protected:
         return room;
     }
 
+    // Every block destroyed and the room's display block given back, so that a room built in a local
+    // world can go out of scope.
+    void ClearRoom() {
+        DestroyAllStrategyBlocks();
+        if (room != nullptr) RemoveModuleDisplayBlock(room);
+        room = nullptr;
+        ResetDynamics();
+    }
+
     // A moving block of a kind from a template at the point; its display block's extents give kinds
     // without a box row of their own a box of half size `half` above the point, which reaches 25 below
     // it (the least depth of such a box).
@@ -112,6 +121,7 @@ protected:
         block->DisplayPtr = AllocateDisplayBlock();
         block->DisplayPtr->SBptr = block;
         DisplayBlock& d = *block->DisplayPtr;
+        d.ObMatrix = block->DynPtr->OrientMat;
         d.ObMaxX = d.ObMaxZ = half;
         d.ObMinX = d.ObMinZ = -half;
         d.ObMaxY = 0;
