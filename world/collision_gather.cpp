@@ -5,6 +5,7 @@
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics.h"
+#include "world/mover_grid.h"
 #include "world/polygon_walk.h"
 #include "world/strategy_block.h"
 
@@ -22,6 +23,14 @@ struct GatherState {
     Vector3 direction;
     int32_t stepUpMark = 0;
     bool cubeRoutines = false;
+    // During a dynamics step: the movers' boxes, kept in step with their corners, and the display blocks
+    // that can be obstacles (the display-block list does not change during the step).
+    bool stepActive = false;
+    MoverBoxEntry movers[kMaxMovers];
+    int32_t moverCount = 0;
+    int32_t candidates[kMaxMovers] = {};
+    DisplayBlock* obstacles[kMaxDisplayBlocks] = {};
+    int32_t obstacleCount = 0;
 };
 
 GatherState& State() {
@@ -93,12 +102,12 @@ void TakeShapePolygons(DisplayBlock* block, const ShapeTake& take, GatheredPolyg
         PolygonRecord record;
         ReadPolygonVertices(&record);
         if (record.VertexCount < 3 || record.VertexCount > 4) continue;
-        // A morphing walk derives the normal from the vertices it handed out: read it before they turn.
-        ReadPolygonNormal(&record);
         if (turned) {
             for (int32_t v = 0; v < record.VertexCount; ++v) shell::RotateVector(record.Vertices[v], block->ObMatrix);
         }
         if (WhollyBeyondOneSide(record.Vertices, record.VertexCount, take.box)) continue;
+        // The walk makes a blended normal from its own vertices, not from the record's.
+        ReadPolygonNormal(&record);
         CollisionPolygon polygon;
         polygon.VertexCount = record.VertexCount;
         polygon.Normal = record.Normal;
@@ -146,23 +155,35 @@ void AddBoxFaces(const StrategyBlock* other, const CollisionBox& against, bool o
     }
 }
 
+bool MayBeObstacle(const DisplayBlock& block) {
+    return block.ObOwnerModule != nullptr || IsShapeObstacle(block);
+}
+
+void TakeIfMet(DisplayBlock* block, const CollisionBox& box, bool objectsByExtents, const ShapeTake& base,
+               GatheredPolygonList& list) {
+    bool taken;
+    if (block->ObOwnerModule != nullptr) {
+        taken = BoxesMeet(Relative(box, block->ObWorld), ExtentsOf(*block));
+    } else {
+        taken = objectsByExtents ? BoxesMeet(Relative(box, block->ObWorld), ExtentsOf(*block))
+                                 : BoxesMeet(box, RadiusCube(*block));
+    }
+    if (!taken) return;
+    ShapeTake take = base;
+    take.box = Relative(box, block->ObWorld);
+    TakeShapePolygons(block, take, list);
+}
+
+// The active display blocks from last to first, modules and shape obstacles only.
 void GatherShapes(const CollisionBox& box, bool objectsByExtents, const ShapeTake& base, GatheredPolygonList& list) {
+    const GatherState& s = State();
+    if (s.stepActive) {
+        for (int32_t i = s.obstacleCount - 1; i >= 0; --i) TakeIfMet(s.obstacles[i], box, objectsByExtents, base, list);
+        return;
+    }
     for (int32_t i = NumActiveDisplayBlocks() - 1; i >= 0; --i) {
         DisplayBlock* block = ActiveDisplayBlock(i);
-        if (block == nullptr) continue;
-        bool taken;
-        if (block->ObOwnerModule != nullptr) {
-            taken = BoxesMeet(Relative(box, block->ObWorld), ExtentsOf(*block));
-        } else if (IsShapeObstacle(*block)) {
-            taken = objectsByExtents ? BoxesMeet(Relative(box, block->ObWorld), ExtentsOf(*block))
-                                     : BoxesMeet(box, RadiusCube(*block));
-        } else {
-            taken = false;
-        }
-        if (!taken) continue;
-        ShapeTake take = base;
-        take.box = Relative(box, block->ObWorld);
-        TakeShapePolygons(block, take, list);
+        if (block != nullptr && MayBeObstacle(*block)) TakeIfMet(block, box, objectsByExtents, base, list);
     }
 }
 
@@ -272,12 +293,17 @@ void AddShapePolygons(DisplayBlock* block, const StrategyBlock* mover, const Vec
 
 void GatherMoverBoxes(StrategyBlock* mover) {
     if (mover == nullptr || mover->DynPtr == nullptr) return;
-    const CollisionBox& sweep = State().sweep;
+    GatherState& s = State();
+    const CollisionBox& sweep = s.sweep;
     const uint32_t moverFlags = mover->DynPtr->DynFlags;
     const bool moverIsPlayer = IsPlayerBlock(mover);
-    for (int32_t i = NumDynamicsMovers() - 1; i >= 0; --i) {
-        StrategyBlock* other = DynamicsMover(i);
-        if (other == nullptr || other == mover || other->DynPtr == nullptr) continue;
+    int32_t* near = s.candidates;
+    const int32_t count = FindMoversNear(sweep, near);
+    for (int32_t c = 0; c < count; ++c) {
+        const MoverBoxEntry& entry = s.movers[near[c]];
+        if (!BoxesMeet(entry.box, sweep)) continue;
+        StrategyBlock* other = entry.block;
+        if (other == mover || other->DynPtr == nullptr) continue;
         const DYNBLOCK& dyn = *other->DynPtr;
         const uint32_t flags = dyn.DynFlags;
         if (other->DisplayPtr != nullptr && (other->DisplayPtr->ObFlagsA & kObFlagNoDraw)) continue;
@@ -288,8 +314,7 @@ void GatherMoverBoxes(StrategyBlock* mover) {
         if (moverIsPlayer && ((flags & (kDynIgnoresPlayer | kDynPickUp)) ||
                               other->Kind == static_cast<int32_t>(BehaviourKind::HierarchicalDebris)))
             continue;
-        if (!BoxesMeet(BoxOfCorners(dyn.BoxCorners), sweep)) continue;
-        AddBoxFaces(other, sweep, false, other->DisplayPtr, State().gathered);
+        AddBoxFaces(other, sweep, false, other->DisplayPtr, s.gathered);
     }
 }
 
@@ -303,18 +328,21 @@ void GatherObstaclePolygonsNear(StrategyBlock* block, GatheredPolygonList& list)
 
 void GatherMoverBoxesNear(StrategyBlock* block, GatheredPolygonList& list) {
     if (block == nullptr || block->DynPtr == nullptr) return;
+    GatherState& s = State();
     const CollisionBox near = NeighbourhoodBox(*block->DynPtr);
     const DYNBLOCK& own = *block->DynPtr;
     const bool blockIsPlayer = IsPlayerBlock(block);
-    for (int32_t i = NumDynamicsMovers() - 1; i >= 0; --i) {
-        StrategyBlock* other = DynamicsMover(i);
-        if (other == nullptr || other == block || other->DynPtr == nullptr) continue;
+    const int32_t count = FindMoversNear(near, s.candidates);
+    for (int32_t c = 0; c < count; ++c) {
+        const MoverBoxEntry& entry = s.movers[s.candidates[c]];
+        if (!BoxesMeet(entry.box, near)) continue;
+        StrategyBlock* other = entry.block;
+        if (other == block || other->DynPtr == nullptr) continue;
         const DYNBLOCK& dyn = *other->DynPtr;
         if (dyn.DynFlags & (kDynKinematicPusher | kDynLandscapeOnly)) continue;
         if (blockIsPlayer && (dyn.DynFlags & kDynPickUp)) continue;
         if (dyn.DynamicsType == kDynamicsCubeType1 && own.DynamicsType == kDynamicsCubeType1) continue;
         if ((own.DynFlags & kDynIgnoresOwnKind) && other->Kind == block->Kind) continue;
-        if (!BoxesMeet(BoxOfCorners(dyn.BoxCorners), near)) continue;
         AddBoxFaces(other, near, dyn.DynamicsType == kDynamicsOrientedBox, nullptr, list);
     }
 }
@@ -365,8 +393,48 @@ bool BoxesMeet(const CollisionBox& a, const CollisionBox& b) {
            a.max.z >= b.min.z && a.min.z <= b.max.z;
 }
 
+void BeginCollisionStep() {
+    GatherState& s = State();
+    s.moverCount = std::min(NumDynamicsMovers(), kMaxMovers);
+    ClearMoverGrid(s.moverCount);
+    for (int32_t i = 0; i < s.moverCount; ++i) {
+        StrategyBlock* block = DynamicsMover(i);
+        s.movers[i] = {block, block->DynPtr != nullptr ? BoxOfCorners(block->DynPtr->BoxCorners) : CollisionBox{}};
+        PlaceMoverInGrid(i, s.movers[i].box);
+    }
+    s.obstacleCount = 0;
+    for (int32_t i = 0; i < NumActiveDisplayBlocks(); ++i) {
+        DisplayBlock* block = ActiveDisplayBlock(i);
+        if (block != nullptr && MayBeObstacle(*block)) s.obstacles[s.obstacleCount++] = block;
+    }
+    s.stepActive = true;
+}
+
+void RefreshMoverBox(int32_t position) {
+    GatherState& s = State();
+    if (position < 0 || position >= s.moverCount) return;
+    const StrategyBlock* block = s.movers[position].block;
+    if (block->DynPtr == nullptr) return;
+    s.movers[position].box = BoxOfCorners(block->DynPtr->BoxCorners);
+    PlaceMoverInGrid(position, s.movers[position].box);
+}
+
+const CollisionBox& MoverBox(int32_t position) {
+    static const CollisionBox none;
+    const GatherState& s = State();
+    return position >= 0 && position < s.moverCount ? s.movers[position].box : none;
+}
+
+void EndCollisionStep() {
+    State().stepActive = false;
+}
+
 void ResetCollisionGathering() {
     GatherState& s = State();
+    s.stepActive = false;
+    s.moverCount = 0;
+    s.obstacleCount = 0;
+    ClearMoverGrid(0);
     s.gathered.Reset();
     s.hitCount = 0;
     s.dropped = 0;

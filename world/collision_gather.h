@@ -96,6 +96,22 @@ int32_t CountPolygonsHitAtFraction(const DYNBLOCK& mover, int32_t t);
 // Whether any polygon of the list cuts the box and has the box's deepest corner behind its plane.
 bool AnyPolygonHoldsBoxBack(const GatheredPolygonList& list, const shell::Vector3 corners[kBoxCornerCount]);
 
+// ---- The dynamics step ----
+
+// One mover of the step and its box, kept equal to its corners' box.
+struct MoverBoxEntry {
+    StrategyBlock* block = nullptr;
+    CollisionBox box;
+};
+// At the start of the movement: the movers' boxes in mover-list order, and the display blocks that can
+// be obstacles (nothing makes or destroys display blocks while the movers move). Mover boxes are
+// gathered only during the step.
+void BeginCollisionStep();
+// After a mover's corners change (its own move, a pusher's lift), its box is read again.
+void RefreshMoverBox(int32_t position);
+const CollisionBox& MoverBox(int32_t position);
+void EndCollisionStep();
+
 // Box helpers.
 CollisionBox BoxOfCorners(const shell::Vector3 corners[kBoxCornerCount]);
 bool BoxesMeet(const CollisionBox& a, const CollisionBox& b);

@@ -232,7 +232,7 @@ void MoveKinematicPusher(StrategyBlock* pusher) {
         StrategyBlock* block = DynamicsMover(i);
         if (block == nullptr || block == pusher || block->DynPtr == nullptr) continue;
         DYNBLOCK& other = *block->DynPtr;
-        if (!BoxesMeet(BoxOfCorners(other.BoxCorners), sweep)) continue;
+        if (!BoxesMeet(MoverBox(i), sweep)) continue;
         int32_t best = dyn.DisplacementLength;
         bool hit = false;
         Vector3 normal;
@@ -250,6 +250,7 @@ void MoveKinematicPusher(StrategyBlock* pusher) {
             const Vector3 savedPrevious = other.PrevPosition;
             const Vector3 up{0, lift, 0};
             MoveCorners(other, up);
+            RefreshMoverBox(i);
             other.PrevPosition = other.Position;
             bool blocked = false;
             if (IsPlayerBlock(block)) {
@@ -261,6 +262,7 @@ void MoveKinematicPusher(StrategyBlock* pusher) {
             }
             if (blocked) {
                 MoveCorners(other, {0, -lift, 0});
+                RefreshMoverBox(i);
                 other.PrevPosition = savedPrevious;
                 return;
             }

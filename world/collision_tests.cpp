@@ -124,10 +124,6 @@ bool DiagonalCutsPolygon(const CollisionPolygon& polygon, const Vector3& max, co
 
 }  // namespace
 
-int32_t Component(const Vector3& v, int32_t axis) {
-    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
-}
-
 int32_t DominantAxis(const Vector3& normal) {
     const int64_t x = std::abs(static_cast<int64_t>(normal.x));
     const int64_t y = std::abs(static_cast<int64_t>(normal.y));

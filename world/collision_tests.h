@@ -41,7 +41,9 @@ int32_t DeepestCornerIndex(const shell::Vector3& normal);
 // The two axes other than the dominant one, ordered so that a polygon wound anticlockwise about its
 // normal turns anticlockwise in them when the dominant component is positive.
 void ProjectionAxes(int32_t dominantAxis, int32_t& first, int32_t& second);
-int32_t Component(const shell::Vector3& v, int32_t axis);
+inline int32_t Component(const shell::Vector3& v, int32_t axis) {
+    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+}
 
 // Whether the point, projected on the two axes other than the normal's dominant one, lies inside the
 // polygon projected the same way.

@@ -49,6 +49,10 @@ struct DynamicsState {
     bool wanderingGravity = false;
     int32_t playerVerticalSpeed = 0;
     int32_t fallReference = 0;
+    // While the movers are prepared: the display blocks of fans (the list does not change meanwhile).
+    bool preparing = false;
+    const DisplayBlock* fans[kMaxDisplayBlocks] = {};
+    int32_t fanCount = 0;
 };
 
 DynamicsState& State() {
@@ -206,6 +210,25 @@ void ComputeDisplacement(DYNBLOCK& dyn) {
     }
 }
 
+bool IsFan(const DisplayBlock* display) {
+    return display->SBptr != nullptr && display->SBptr->Kind == static_cast<int32_t>(BehaviourKind::Fan);
+}
+
+void PushByFan(const DisplayBlock* display, const Vector3& point, Vector3& velocity, int32_t mass) {
+    const StrategyBlock* fan = display->SBptr;
+    if (fan->BehaviourData == nullptr) return;
+    const auto* data = static_cast<const objects::FanData*>(fan->BehaviourData);
+    if (data->Strength == 0) return;
+    const Vector3 fanPosition = fan->DynPtr != nullptr ? fan->DynPtr->Position : display->ObWorld;
+    Vector3 offset;
+    shell::MakeVectorDifference(fanPosition, point, offset);
+    const int32_t d = shell::ApproximateMagnitude(offset);
+    if (d > 16384) return;
+    if (shell::CrossProductMagnitude(offset, data->Axis) > static_cast<int64_t>(display->ObRadius) + 200) return;
+    const int32_t push = MultiplyFixed(MultiplyFixed((16384 - d) * 4096, data->Strength), shell::FrameTime()) / mass;
+    shell::AddVector(Scaled(data->Axis, push), velocity);
+}
+
 struct MoverEntry {
     StrategyBlock* block;
     int32_t key;
@@ -218,6 +241,12 @@ void PrepareDynamicsMovers() {
     s.gravityStep = MultiplyFixed(kGravityAcceleration, frameTime);
     if (Environment() == kEnvironmentHalfGravity) s.gravityStep /= 2;
     s.moverCount = 0;
+    s.fanCount = 0;
+    for (int32_t i = 0; i < NumActiveDisplayBlocks(); ++i) {
+        const DisplayBlock* display = ActiveDisplayBlock(i);
+        if (display != nullptr && IsFan(display)) s.fans[s.fanCount++] = display;
+    }
+    s.preparing = true;
     static std::array<MoverEntry, kMaxMovers> entries;
     int32_t count = 0;
     for (int32_t i = NumActiveStrategyBlocks() - 1; i >= 0; --i) {
@@ -255,6 +284,7 @@ void PrepareDynamicsMovers() {
         }
         dyn.CollisionReports = nullptr;
     }
+    s.preparing = false;
     // Longest move last (it is processed first); among equal keys the block appended later, which stands
     // earlier in the active table, goes higher. The same order a selection by largest key gives.
     std::sort(entries.begin(), entries.begin() + count, [](const MoverEntry& a, const MoverEntry& b) {
@@ -399,10 +429,6 @@ void SetBoxFromExtents(DYNBLOCK& dyn, const DisplayBlock* display) {
 
 }  // namespace
 
-bool IsPlayerBlock(const StrategyBlock* block) {
-    return block != nullptr && block->Kind == static_cast<int32_t>(BehaviourKind::Player);
-}
-
 bool IsWanderingGravityEnvironment() {
     return State().wanderingGravity;
 }
@@ -426,7 +452,12 @@ void UpdateAllDynamics() {
     s.wanderingGravity = Environment() == kEnvironmentWanderingGravity;
     ResetCollisionReports();
     PrepareDynamicsMovers();
-    for (int32_t i = s.moverCount - 1; i >= 0; --i) MoveOneBlock(s.movers[i]);
+    BeginCollisionStep();
+    for (int32_t i = s.moverCount - 1; i >= 0; --i) {
+        MoveOneBlock(s.movers[i]);
+        RefreshMoverBox(i);
+    }
+    EndCollisionStep();
     StrategyBlock* player = ListedPlayer();
     if (player == nullptr) return;
     KeepPlayerInLevel(player);
@@ -468,22 +499,14 @@ void ApplyAngularVelocity(DYNBLOCK* block) {
 void AddFanWindForce(const Vector3& point, Vector3& velocity, int32_t mass) {
     // A massless body would take an endless push.
     if (mass == 0) return;
-    const int32_t frameTime = shell::FrameTime();
+    const DynamicsState& s = State();
+    if (s.preparing) {
+        for (int32_t i = s.fanCount - 1; i >= 0; --i) PushByFan(s.fans[i], point, velocity, mass);
+        return;
+    }
     for (int32_t i = NumActiveDisplayBlocks() - 1; i >= 0; --i) {
         const DisplayBlock* display = ActiveDisplayBlock(i);
-        if (display == nullptr || display->SBptr == nullptr) continue;
-        const StrategyBlock* fan = display->SBptr;
-        if (fan->Kind != static_cast<int32_t>(BehaviourKind::Fan) || fan->BehaviourData == nullptr) continue;
-        const auto* data = static_cast<const objects::FanData*>(fan->BehaviourData);
-        if (data->Strength == 0) continue;
-        const Vector3 fanPosition = fan->DynPtr != nullptr ? fan->DynPtr->Position : display->ObWorld;
-        Vector3 offset;
-        shell::MakeVectorDifference(fanPosition, point, offset);
-        const int32_t d = shell::ApproximateMagnitude(offset);
-        if (d > 16384) continue;
-        if (shell::CrossProductMagnitude(offset, data->Axis) > static_cast<int64_t>(display->ObRadius) + 200) continue;
-        const int32_t push = MultiplyFixed(MultiplyFixed((16384 - d) * 4096, data->Strength), frameTime) / mass;
-        shell::AddVector(Scaled(data->Axis, push), velocity);
+        if (display != nullptr && IsFan(display)) PushByFan(display, point, velocity, mass);
     }
 }
 

@@ -12,7 +12,9 @@
 #include <cstdint>
 
 #include "shell/core/maths.h"
+#include "world/behaviour_kinds.h"
 #include "world/dynamics_block.h"
+#include "world/strategy_block.h"
 
 namespace kov::npc {
 struct FarModuleLocation;
@@ -62,7 +64,9 @@ void UpdateAllDynamics();
 int32_t NumDynamicsMovers();
 StrategyBlock* DynamicsMover(int32_t position);
 // Whether the block is the player's (kind 1).
-bool IsPlayerBlock(const StrategyBlock* block);
+inline bool IsPlayerBlock(const StrategyBlock* block) {
+    return block != nullptr && block->Kind == static_cast<int32_t>(BehaviourKind::Player);
+}
 // Whether the current environment has wandering gravity; set at the start of each step.
 bool IsWanderingGravityEnvironment();
 // The velocity gained from gravity this frame, world units per second.
