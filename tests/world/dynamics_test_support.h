@@ -104,6 +104,8 @@ protected:
         DestroyAllStrategyBlocks();
         if (room != nullptr) RemoveModuleDisplayBlock(room);
         room = nullptr;
+        // The camera's module of the last visibility pass is a module of the world going away.
+        ResetModules();
         ResetDynamics();
     }
 
