@@ -146,9 +146,9 @@ world::StrategyBlock* AddMover(int index) {
     b->DisplayPtr->SBptr = b;
     world::DisplayBlock& d = *b->DisplayPtr;
     d.ObMatrix = b->DynPtr->OrientMat;
-    d.ObMaxX = d.ObMaxZ = kMoverHalf;
-    d.ObMinX = d.ObMinZ = -kMoverHalf;
-    d.ObMinY = -2 * kMoverHalf;
+    d.ObExtents.MaxX = d.ObExtents.MaxZ = kMoverHalf;
+    d.ObExtents.MinX = d.ObExtents.MinZ = -kMoverHalf;
+    d.ObExtents.MinY = -2 * kMoverHalf;
     d.ObRadius = 2 * kMoverHalf;
     const int room = index % (kRoomsX * kRoomsZ);
     const int place = index / (kRoomsX * kRoomsZ);

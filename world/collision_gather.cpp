@@ -50,7 +50,8 @@ CollisionBox Relative(const CollisionBox& box, const Vector3& reference) {
 }
 
 CollisionBox ExtentsOf(const DisplayBlock& block) {
-    return {{block.ObMinX, block.ObMinY, block.ObMinZ}, {block.ObMaxX, block.ObMaxY, block.ObMaxZ}};
+    const DisplayExtents& e = block.ObExtents;
+    return {{e.MinX, e.MinY, e.MinZ}, {e.MaxX, e.MaxY, e.MaxZ}};
 }
 
 CollisionBox RadiusCube(const DisplayBlock& block) {

@@ -414,14 +414,9 @@ void SetBoxFromRow(DYNBLOCK& dyn, const CollisionBoxRow& row, bool crouched) {
 }
 
 void SetBoxFromExtents(DYNBLOCK& dyn, const DisplayBlock* display) {
-    int32_t maxX = 0, minX = 0, maxY = 0, minY = 0, maxZ = 0, minZ = 0;
-    if (display != nullptr) {
-        maxX = display->ObMaxX, minX = display->ObMinX;
-        maxY = display->ObMaxY, minY = display->ObMinY;
-        maxZ = display->ObMaxZ, minZ = display->ObMinZ;
-    }
-    maxX = std::max(maxX, 25), maxY = std::max(maxY, 25), maxZ = std::max(maxZ, 25);
-    minX = std::min(minX, -25), minY = std::min(minY, -25), minZ = std::min(minZ, -25);
+    const DisplayExtents e = display != nullptr ? display->ObExtents : DisplayExtents{};
+    const int32_t maxX = std::max(e.MaxX, 25), maxY = std::max(e.MaxY, 25), maxZ = std::max(e.MaxZ, 25);
+    const int32_t minX = std::min(e.MinX, -25), minY = std::min(e.MinY, -25), minZ = std::min(e.MinZ, -25);
     for (int k = 0; k < kBoxCornerCount; ++k) {
         dyn.BoxCorners[k] = {(k & 4) ? minX : maxX, (k & 2) ? minY : maxY, (k & 1) ? minZ : maxZ};
     }

@@ -147,7 +147,7 @@ protected:
         StrategyBlock* platform = AddMover(static_cast<int32_t>(BehaviourKind::PlatformLift), DynamicsTemplate::PlatformLift, at, 1000);
         DisplayBlock& d = *platform->DisplayPtr;
         d.ObShapeIndex = shape;
-        d.ObMinY = -200;
+        d.ObExtents.MinY = -200;
         return platform;
     }
     static void Rise(StrategyBlock* platform, int32_t by) { platform->DynPtr->Displacement = {0, -by, 0}; }

@@ -124,10 +124,10 @@ protected:
         block->DisplayPtr->SBptr = block;
         DisplayBlock& d = *block->DisplayPtr;
         d.ObMatrix = block->DynPtr->OrientMat;
-        d.ObMaxX = d.ObMaxZ = half;
-        d.ObMinX = d.ObMinZ = -half;
-        d.ObMaxY = 0;
-        d.ObMinY = -2 * half;
+        d.ObExtents.MaxX = d.ObExtents.MaxZ = half;
+        d.ObExtents.MinX = d.ObExtents.MinZ = -half;
+        d.ObExtents.MaxY = 0;
+        d.ObExtents.MinY = -2 * half;
         d.ObRadius = 2 * half;
         TestWorld::MoveActor(block, at);
         return block;
