@@ -160,31 +160,42 @@ bool MayBeObstacle(const DisplayBlock& block) {
     return block.ObOwnerModule != nullptr || IsShapeObstacle(block);
 }
 
-void TakeIfMet(DisplayBlock* block, const CollisionBox& box, bool objectsByExtents, const ShapeTake& base,
+// Which of the three polygon takes a gathering uses.
+enum class ShapeAdder { Mover, Near, Particle };
+
+void TakeIfMet(DisplayBlock* block, const CollisionBox& box, ShapeAdder adder, const StrategyBlock* mover,
                GatheredPolygonList& list) {
     bool taken;
-    if (block->ObOwnerModule != nullptr) {
+    if (block->ObOwnerModule != nullptr || adder == ShapeAdder::Near) {
+        // Modules always, and objects for the neighbourhood tests, by their extents.
         taken = BoxesMeet(Relative(box, block->ObWorld), ExtentsOf(*block));
     } else {
-        taken = objectsByExtents ? BoxesMeet(Relative(box, block->ObWorld), ExtentsOf(*block))
-                                 : BoxesMeet(box, RadiusCube(*block));
+        taken = BoxesMeet(box, RadiusCube(*block));
     }
     if (!taken) return;
-    ShapeTake take = base;
-    take.box = Relative(box, block->ObWorld);
-    TakeShapePolygons(block, take, list);
+    switch (adder) {
+        case ShapeAdder::Mover:
+            AddShapePolygons(block, mover, block->ObWorld, list);
+            break;
+        case ShapeAdder::Near:
+            AddShapePolygonsNear(block, box, list);
+            break;
+        case ShapeAdder::Particle:
+            AddShapePolygonsForParticle(block, box, list);
+            break;
+    }
 }
 
 // The active display blocks from last to first, modules and shape obstacles only.
-void GatherShapes(const CollisionBox& box, bool objectsByExtents, const ShapeTake& base, GatheredPolygonList& list) {
+void GatherShapes(const CollisionBox& box, ShapeAdder adder, const StrategyBlock* mover, GatheredPolygonList& list) {
     const GatherState& s = State();
     if (s.stepActive) {
-        for (int32_t i = s.obstacleCount - 1; i >= 0; --i) TakeIfMet(s.obstacles[i], box, objectsByExtents, base, list);
+        for (int32_t i = s.obstacleCount - 1; i >= 0; --i) TakeIfMet(s.obstacles[i], box, adder, mover, list);
         return;
     }
     for (int32_t i = NumActiveDisplayBlocks() - 1; i >= 0; --i) {
         DisplayBlock* block = ActiveDisplayBlock(i);
-        if (block != nullptr && MayBeObstacle(*block)) TakeIfMet(block, box, objectsByExtents, base, list);
+        if (block != nullptr && MayBeObstacle(*block)) TakeIfMet(block, box, adder, mover, list);
     }
 }
 
@@ -278,9 +289,7 @@ CollisionBox NeighbourhoodBox(const DYNBLOCK& block) {
 void GatherObstaclePolygons(StrategyBlock* mover) {
     GatheredPolygonList& list = State().gathered;
     list.Reset();
-    ShapeTake take;
-    take.skipSoft = (FlagsOf(mover) & kDynPassesSoftPolygons) != 0;
-    GatherShapes(State().sweep, false, take, list);
+    GatherShapes(State().sweep, ShapeAdder::Mover, mover, list);
 }
 
 void AddShapePolygons(DisplayBlock* block, const StrategyBlock* mover, const Vector3& reference,
@@ -289,6 +298,22 @@ void AddShapePolygons(DisplayBlock* block, const StrategyBlock* mover, const Vec
     ShapeTake take;
     take.box = Relative(State().sweep, reference);
     take.skipSoft = (FlagsOf(mover) & kDynPassesSoftPolygons) != 0;
+    TakeShapePolygons(block, take, list);
+}
+
+void AddShapePolygonsNear(DisplayBlock* block, const CollisionBox& box, GatheredPolygonList& list) {
+    if (block == nullptr) return;
+    ShapeTake take;
+    take.box = Relative(box, block->ObWorld);
+    take.recordSource = false;
+    TakeShapePolygons(block, take, list);
+}
+
+void AddShapePolygonsForParticle(DisplayBlock* block, const CollisionBox& box, GatheredPolygonList& list) {
+    if (block == nullptr) return;
+    ShapeTake take;
+    take.box = Relative(box, block->ObWorld);
+    take.neverSoft = true;
     TakeShapePolygons(block, take, list);
 }
 
@@ -322,9 +347,7 @@ void GatherMoverBoxes(StrategyBlock* mover) {
 void GatherObstaclePolygonsNear(StrategyBlock* block, GatheredPolygonList& list) {
     list.Reset();
     if (block == nullptr || block->DynPtr == nullptr) return;
-    ShapeTake take;
-    take.recordSource = false;
-    GatherShapes(NeighbourhoodBox(*block->DynPtr), true, take, list);
+    GatherShapes(NeighbourhoodBox(*block->DynPtr), ShapeAdder::Near, block, list);
 }
 
 void GatherMoverBoxesNear(StrategyBlock* block, GatheredPolygonList& list) {
@@ -351,15 +374,12 @@ void GatherMoverBoxesNear(StrategyBlock* block, GatheredPolygonList& list) {
 void GatherPolygonsInBox(const CollisionBox& box) {
     GatheredPolygonList& list = State().gathered;
     list.Reset();
-    ShapeTake take;
-    take.neverSoft = true;
-    GatherShapes(box, false, take, list);
+    GatherShapes(box, ShapeAdder::Particle, nullptr, list);
 }
 
 int32_t CountPolygonsHitAtFraction(const DYNBLOCK& mover, int32_t t) {
     GatherState& s = State();
-    const Vector3 step{shell::MultiplyFixed(mover.Displacement.x, t), shell::MultiplyFixed(mover.Displacement.y, t),
-                       shell::MultiplyFixed(mover.Displacement.z, t)};
+    const Vector3 step = Scaled(mover.Displacement, t);
     Vector3 corners[kBoxCornerCount];
     for (int k = 0; k < kBoxCornerCount; ++k) {
         corners[k] = mover.BoxCorners[k];

@@ -81,6 +81,11 @@ void GatherObstaclePolygons(StrategyBlock* mover);
 // relative to the reference point), in world space. Soft polygons are skipped for a mover that passes them.
 void AddShapePolygons(DisplayBlock* block, const StrategyBlock* mover, const shell::Vector3& reference,
                       GatheredPolygonList& list);
+// As AddShapePolygons against a world-space box, for the neighbourhood tests: polygons of every flag,
+// no display block recorded.
+void AddShapePolygonsNear(DisplayBlock* block, const CollisionBox& box, GatheredPolygonList& list);
+// As AddShapePolygons against a world-space box, for particles: soft polygons are never taken.
+void AddShapePolygonsForParticle(DisplayBlock* block, const CollisionBox& box, GatheredPolygonList& list);
 // Appends the faces of every other mover's box that may be met.
 void GatherMoverBoxes(StrategyBlock* mover);
 // The same two gatherings against the block's neighbourhood box, into a list of the caller's choice.

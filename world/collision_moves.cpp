@@ -36,13 +36,6 @@ void SetSpentLength(DYNBLOCK& dyn) {
     dyn.DisplacementLength = length <= kSpentDisplacement ? 0 : length;
 }
 
-// v -= n * k, per component.
-void RemoveAlong(Vector3& v, const Vector3& n, int32_t k) {
-    v.x -= MultiplyFixed(n.x, k);
-    v.y -= MultiplyFixed(n.y, k);
-    v.z -= MultiplyFixed(n.z, k);
-}
-
 int32_t SmallestBoxSize(const DYNBLOCK& dyn) {
     const Vector3& max = dyn.BoxCorners[kBoxMaxCorner];
     const Vector3& min = dyn.BoxCorners[kBoxMinCorner];
@@ -149,8 +142,7 @@ int32_t MoveBoxAndCollide(StrategyBlock* mover) {
         CountPolygonsHitAtFraction(dyn, hit);
     }
 
-    const Vector3 step{MultiplyFixed(dyn.Displacement.x, free), MultiplyFixed(dyn.Displacement.y, free),
-                       MultiplyFixed(dyn.Displacement.z, free)};
+    const Vector3 step = Scaled(dyn.Displacement, free);
     MoveCorners(dyn, step);
     shell::SubtractVector(step, dyn.Displacement);
 

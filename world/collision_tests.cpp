@@ -27,8 +27,9 @@ Vector3 Difference(const Vector3& a, const Vector3& b) {
 
 // a + direction * t, per component.
 Vector3 AlongDirection(const Vector3& a, const Vector3& direction, int32_t t) {
-    return {a.x + MultiplyFixed(direction.x, t), a.y + MultiplyFixed(direction.y, t),
-            a.z + MultiplyFixed(direction.z, t)};
+    Vector3 p = a;
+    shell::AddVector(Scaled(direction, t), p);
+    return p;
 }
 
 struct Extent {
@@ -117,9 +118,7 @@ bool DiagonalCutsPolygon(const CollisionPolygon& polygon, const Vector3& max, co
     }
     const int32_t t = shell::DivideFixed(DotProduct(polygon.Normal, Difference(polygon.Vertices[0], start)), denominator);
     if (t < 0 || t > 65536) return false;
-    const Vector3 crossing{start.x + MultiplyFixed(t, diagonal.x), start.y + MultiplyFixed(t, diagonal.y),
-                           start.z + MultiplyFixed(t, diagonal.z)};
-    return ProjectedPointInPolygon(crossing, polygon);
+    return ProjectedPointInPolygon(AlongDirection(start, diagonal, t), polygon);
 }
 
 }  // namespace
@@ -182,9 +181,8 @@ int32_t SweptCubeHitDistance(const DYNBLOCK& block, const Vector3& direction, co
     if (d < 0) return -2;
     const int32_t t = shell::DivideFixed(d, -dn);
     if (t >= limit) return -4;
-    const Vector3 base{block.Position.x - MultiplyFixed(r, polygon.Normal.x),
-                       block.Position.y - MultiplyFixed(r, polygon.Normal.y),
-                       block.Position.z - MultiplyFixed(r, polygon.Normal.z)};
+    Vector3 base = block.Position;
+    RemoveAlong(base, polygon.Normal, r);
     const Vector3 contact = AlongDirection(base, direction, t);
     const int32_t dominant = DominantAxis(polygon.Normal);
     for (int32_t axis : {0, 2, 1}) {

@@ -41,6 +41,15 @@ int32_t DeepestCornerIndex(const shell::Vector3& normal);
 // The two axes other than the dominant one, ordered so that a polygon wound anticlockwise about its
 // normal turns anticlockwise in them when the dominant component is positive.
 void ProjectionAxes(int32_t dominantAxis, int32_t& first, int32_t& second);
+// v times a 16.16 factor, per component (MultiplyFixed).
+inline shell::Vector3 Scaled(const shell::Vector3& v, int32_t k) {
+    return {shell::MultiplyFixed(v.x, k), shell::MultiplyFixed(v.y, k), shell::MultiplyFixed(v.z, k)};
+}
+// v -= n * k, per component: takes away k along the unit n.
+inline void RemoveAlong(shell::Vector3& v, const shell::Vector3& n, int32_t k) {
+    shell::SubtractVector(Scaled(n, k), v);
+}
+
 inline int32_t Component(const shell::Vector3& v, int32_t axis) {
     return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
 }

@@ -43,7 +43,8 @@ constexpr int32_t kFacesAgainstGravity = -30000;
 constexpr int32_t kNearlyLevel = -60000;
 
 struct DynamicsState {
-    StrategyBlock* movers[kMaxMovers] = {};
+    // The blocks that move this frame; the last position moves first.
+    StrategyBlock* MoverList[kMaxMovers] = {};
     int32_t moverCount = 0;
     int32_t gravityStep = 0;
     bool wanderingGravity = false;
@@ -75,10 +76,6 @@ int32_t Wrap(int64_t v) {
 Vector3 Sum(const Vector3& a, const Vector3& b) {
     return {Wrap(static_cast<int64_t>(a.x) + b.x), Wrap(static_cast<int64_t>(a.y) + b.y),
             Wrap(static_cast<int64_t>(a.z) + b.z)};
-}
-
-Vector3 Scaled(const Vector3& v, int32_t k) {
-    return {MultiplyFixed(v.x, k), MultiplyFixed(v.y, k), MultiplyFixed(v.z, k)};
 }
 
 Vector3 Row(const shell::Matrix3& m, int row) {
@@ -290,7 +287,7 @@ void PrepareDynamicsMovers() {
     std::sort(entries.begin(), entries.begin() + count, [](const MoverEntry& a, const MoverEntry& b) {
         return a.key != b.key ? a.key < b.key : a.appended < b.appended;
     });
-    for (int32_t i = 0; i < count; ++i) s.movers[i] = entries[static_cast<size_t>(i)].block;
+    for (int32_t i = 0; i < count; ++i) s.MoverList[i] = entries[static_cast<size_t>(i)].block;
     s.moverCount = count;
 }
 
@@ -346,7 +343,7 @@ void MoveOneBlock(StrategyBlock* block) {
 StrategyBlock* ListedPlayer() {
     const DynamicsState& s = State();
     for (int32_t i = s.moverCount - 1; i >= 0; --i) {
-        if (IsPlayerBlock(s.movers[i])) return s.movers[i];
+        if (IsPlayerBlock(s.MoverList[i])) return s.MoverList[i];
     }
     return nullptr;
 }
@@ -395,7 +392,7 @@ void ReportNearbyPickUps(StrategyBlock* player) {
     const DynamicsState& s = State();
     DYNBLOCK& dyn = *player->DynPtr;
     for (int32_t i = s.moverCount - 1; i >= 0; --i) {
-        StrategyBlock* block = s.movers[i];
+        StrategyBlock* block = s.MoverList[i];
         if (!(block->DynPtr->DynFlags & kDynPickUp)) continue;
         Vector3 d;
         shell::MakeVectorDifference(dyn.Position, block->DynPtr->Position, d);
@@ -438,7 +435,7 @@ int32_t NumDynamicsMovers() {
 
 StrategyBlock* DynamicsMover(int32_t position) {
     const DynamicsState& s = State();
-    return position >= 0 && position < s.moverCount ? s.movers[position] : nullptr;
+    return position >= 0 && position < s.moverCount ? s.MoverList[position] : nullptr;
 }
 
 void UpdateAllDynamics() {
@@ -449,7 +446,7 @@ void UpdateAllDynamics() {
     PrepareDynamicsMovers();
     BeginCollisionStep();
     for (int32_t i = s.moverCount - 1; i >= 0; --i) {
-        MoveOneBlock(s.movers[i]);
+        MoveOneBlock(s.MoverList[i]);
         RefreshMoverBox(i);
     }
     EndCollisionStep();

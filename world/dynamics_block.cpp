@@ -21,7 +21,8 @@ struct TemplateRow {
     uint32_t flags;
 };
 
-constexpr TemplateRow kTemplateRows[kDynamicsTemplateCount] = {
+// The 14 templates every dynamics block is copied from.
+constexpr TemplateRow DynamicsTemplateTable[kDynamicsTemplateCount] = {
     {false, kWorldDown, 0, 0, 160, 3, 0, 0xB},                 // Player
     {false, kWorldDown, 1, 0, 100, 3, 1, 0x9},                 // VraskNPC
     {false, {}, 0, 16384, 20, 3, 2, 0x103},                    // BouncingObject
@@ -41,7 +42,7 @@ constexpr TemplateRow kTemplateRows[kDynamicsTemplateCount] = {
 std::array<DYNBLOCK, kDynamicsTemplateCount> MakeTemplates() {
     std::array<DYNBLOCK, kDynamicsTemplateCount> templates{};
     for (int i = 0; i < kDynamicsTemplateCount; ++i) {
-        const TemplateRow& row = kTemplateRows[i];
+        const TemplateRow& row = DynamicsTemplateTable[i];
         DYNBLOCK& t = templates[static_cast<size_t>(i)];
         if (row.identityOrientation) t.OrientMat = kIdentity;
         t.PrevOrientMat = kIdentity;
@@ -85,6 +86,17 @@ struct DynamicsPool {
 DynamicsPool& Pool() {
     static DynamicsPool pool;
     return pool;
+}
+
+// The record's number in the pool array, or -1 for a pointer outside it. Compared as addresses so that
+// a foreign pointer is never subtracted from the pool's base.
+template <typename T, size_t N>
+int32_t IndexInPool(const T* record, const T (&pool)[N]) {
+    const auto address = reinterpret_cast<uintptr_t>(record);
+    const auto first = reinterpret_cast<uintptr_t>(&pool[0]);
+    const auto end = first + N * sizeof(T);
+    if (address < first || address >= end || (address - first) % sizeof(T) != 0) return -1;
+    return static_cast<int32_t>((address - first) / sizeof(T));
 }
 
 // The stored layout in offset order, for both directions: the visitor gets every 32-bit field and
@@ -176,13 +188,7 @@ const DYNBLOCK& GetDynamicsTemplate(int32_t templateNumber) {
 }
 
 int32_t DynamicsBlockIndex(const DYNBLOCK* block) {
-    const DynamicsPool& p = Pool();
-    // Compared as addresses so that a foreign pointer is never subtracted from the pool's base.
-    const auto address = reinterpret_cast<uintptr_t>(block);
-    const auto first = reinterpret_cast<uintptr_t>(&p.blocks[0]);
-    const auto end = reinterpret_cast<uintptr_t>(&p.blocks[kMaxDynamicsBlocks]);
-    if (address < first || address >= end || (address - first) % sizeof(DYNBLOCK) != 0) return -1;
-    return static_cast<int32_t>((address - first) / sizeof(DYNBLOCK));
+    return IndexInPool(block, Pool().blocks);
 }
 
 void ResetCollisionReports() {
@@ -209,12 +215,7 @@ int32_t NumFreeCollisionReports() {
 }
 
 int32_t CollisionReportIndex(const CollisionReport* report) {
-    const DynamicsPool& p = Pool();
-    const auto address = reinterpret_cast<uintptr_t>(report);
-    const auto first = reinterpret_cast<uintptr_t>(&p.reports[0]);
-    const auto end = reinterpret_cast<uintptr_t>(&p.reports[kMaxCollisionReports]);
-    if (address < first || address >= end || (address - first) % sizeof(CollisionReport) != 0) return -1;
-    return static_cast<int32_t>((address - first) / sizeof(CollisionReport));
+    return IndexInPool(report, Pool().reports);
 }
 
 void WriteDynamicsBlockImage(const DYNBLOCK& block, shell::ByteWriter& out) {

@@ -145,8 +145,7 @@ void GatherParticlePolygons(const objects::Particle& particle, const Vector3& st
 int32_t MoveParticleWithCollision(objects::Particle* particle, Vector3* normalOut, int32_t* moduleIndex) {
     if (particle == nullptr) return 0;
     const int32_t frameTime = shell::FrameTime();
-    const Vector3 step{MultiplyFixed(particle->Velocity.x, frameTime), MultiplyFixed(particle->Velocity.y, frameTime),
-                       MultiplyFixed(particle->Velocity.z, frameTime)};
+    const Vector3 step = Scaled(particle->Velocity, frameTime);
     int32_t length = shell::Magnitude(step);
     if (length < kParticleStandoff) return 0;
 
@@ -197,21 +196,18 @@ int32_t MoveParticleWithCollision(objects::Particle* particle, Vector3* normalOu
     const Vector3 from = particle->Position;
     if (length > kParticleStandoff) {
         const int32_t travel = length - kParticleStandoff;
-        shell::AddVector({MultiplyFixed(direction.x, travel), MultiplyFixed(direction.y, travel),
-                          MultiplyFixed(direction.z, travel)},
-                         particle->Position);
+        shell::AddVector(Scaled(direction, travel), particle->Position);
     }
 
     if (nearest != nullptr) {
         Vector3& v = particle->Velocity;
         const int32_t along = shell::DotProduct(normal, v);
         const int32_t speed = shell::Magnitude(v);
-        v = {v.x - MultiplyFixed(normal.x, along), v.y - MultiplyFixed(normal.y, along),
-             v.z - MultiplyFixed(normal.z, along)};
+        RemoveAlong(v, normal, along);
         if (v.x != 0 || v.y != 0 || v.z != 0) {
             shell::Normalise(v);
             const int32_t half = speed / 2;
-            v = {MultiplyFixed(v.x, half), MultiplyFixed(v.y, half), MultiplyFixed(v.z, half)};
+            v = Scaled(v, half);
         }
     }
 
