@@ -156,6 +156,13 @@ void AddBoxFaces(const StrategyBlock* other, const CollisionBox& against, bool o
     }
 }
 
+// The take against a world-space box, made relative to the object.
+void TakeShapePolygonsInBox(DisplayBlock* block, const CollisionBox& box, ShapeTake take, GatheredPolygonList& list) {
+    if (block == nullptr) return;
+    take.box = Relative(box, block->ObWorld);
+    TakeShapePolygons(block, take, list);
+}
+
 bool MayBeObstacle(const DisplayBlock& block) {
     return block.ObOwnerModule != nullptr || IsShapeObstacle(block);
 }
@@ -302,19 +309,15 @@ void AddShapePolygons(DisplayBlock* block, const StrategyBlock* mover, const Vec
 }
 
 void AddShapePolygonsNear(DisplayBlock* block, const CollisionBox& box, GatheredPolygonList& list) {
-    if (block == nullptr) return;
     ShapeTake take;
-    take.box = Relative(box, block->ObWorld);
     take.recordSource = false;
-    TakeShapePolygons(block, take, list);
+    TakeShapePolygonsInBox(block, box, take, list);
 }
 
 void AddShapePolygonsForParticle(DisplayBlock* block, const CollisionBox& box, GatheredPolygonList& list) {
-    if (block == nullptr) return;
     ShapeTake take;
-    take.box = Relative(box, block->ObWorld);
     take.neverSoft = true;
-    TakeShapePolygons(block, take, list);
+    TakeShapePolygonsInBox(block, box, take, list);
 }
 
 void GatherMoverBoxes(StrategyBlock* mover) {
