@@ -18,6 +18,9 @@ inline constexpr int32_t kNetStatePlaying = 2;
 struct NetGameSettings {
     int32_t netState = 0;
     int32_t skirmish = 0;  // nonzero in a local skirmish game
+    int32_t fallingDamage = 0;  // falling damage only when nonzero, in network games
+    int32_t flameSetting = 0;   // with game type 1 or 4, flames spare team members
+    int32_t gameType = 0;
 };
 
 NetGameSettings& GetNetGameSettings();

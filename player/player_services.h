@@ -19,6 +19,8 @@ inline constexpr uint32_t kPlayerAlive = 1u << 0;
 // The player's behaviour data: one record for the program.
 struct PlayerStatus {
     uint32_t Flags = 0;
+    int32_t Crouching = 0;  // nonzero while crouched
+    int32_t BurnTimer = 0;  // 16.16 seconds left burning
 };
 
 PlayerStatus& GetPlayerStatus();

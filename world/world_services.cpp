@@ -2,6 +2,7 @@
 
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
+#include "world/dynamics.h"
 #include "world/module.h"
 #include "world/world_test_seam.h"
 
@@ -19,10 +20,6 @@ WorldState& State() {
 }
 
 }  // namespace
-
-void UpdateAllDynamics() {
-    shell::LogServiceCall("UpdateAllDynamics");
-}
 
 int32_t PendingSaveSlot() {
     return State().pendingSaveSlot;
@@ -50,6 +47,7 @@ void LoadPendingGame() {
 void ResetWorldServices() {
     State() = WorldState{};
     ResetStrategyBlocks();
+    ResetDynamics();
     ResetDisplayBlockPools();
     ResetModules();
     ResetBehaviourDispatch();

@@ -246,7 +246,9 @@ TEST_F(DispatchTest, InitialiseBehaviourGivesDynamicsThenRunsTheCreator) {
         EXPECT_EQ(record[1], 77);
         EXPECT_EQ(ProbeHooks(), std::vector<std::string>{"create"});
         if (b->DynPtr) {
-            EXPECT_EQ(b->DynPtr->TemplateNumber, kStaticObjectDynamicsTemplate);
+            // A static object's block: mass 100, static and gravity flags.
+            EXPECT_EQ(b->DynPtr->Mass, 100);
+            EXPECT_EQ(b->DynPtr->DynFlags, 0x13u);
             DeallocateDynamicsBlock(b->DynPtr);
         }
         DeallocateStrategyBlock(b);

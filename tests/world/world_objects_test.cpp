@@ -387,7 +387,8 @@ TEST_F(UsableObjectTest, TheObjectStandsWhereItsSetUpSaysAndOperatingItSkipsAFra
     EXPECT_EQ(data->Kind, 22);
     EXPECT_EQ(data->Value, 3);
     ASSERT_NE(block->DynPtr, nullptr);
-    EXPECT_EQ(block->DynPtr->TemplateNumber, kStaticObjectDynamicsTemplate);
+    EXPECT_EQ(block->DynPtr->DynFlags, GetDynamicsTemplate(kStaticObjectDynamicsTemplate).DynFlags);
+    EXPECT_EQ(block->DynPtr->Mass, GetDynamicsTemplate(kStaticObjectDynamicsTemplate).Mass);
     EXPECT_EQ(block->DynPtr->Position, setup.Position);
     EXPECT_EQ(block->DynPtr->PrevPosition, setup.Position);
     EXPECT_EQ(block->DynPtr->OrientEuler, setup.Angles);
