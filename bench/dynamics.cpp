@@ -20,6 +20,7 @@
 #include "world/module.h"
 #include "world/strategy_block.h"
 #include "world/world_services.h"
+#include "world/world_test_seam.h"
 
 namespace {
 
