@@ -416,6 +416,16 @@ void NetMesh::LinkPendingTo(Member& member) {
     member.link = link;
     member.linked = true;
     transport_->Send(link, true, Packet(kPeerAck));
+    AnnouncePlayerTo(member);
+}
+
+// A link that opens after our player was made: the host's list may not have shown it to the other.
+void NetMesh::AnnouncePlayerTo(const Member& member) {
+    if (!localHasPlayer_ || !member.link) return;
+    WireWriter out;
+    out.U8(kPlayerCreated);
+    out.Text(localName_, kNetMaxPlayerNameLength);
+    transport_->Send(member.link, true, out.Span());
 }
 
 // ---- Members ----
@@ -515,7 +525,8 @@ void NetMesh::HandleMemberPacket(Member& member, uint8_t type, WireReader& in) {
         }
         case kPlayerCreated: {
             std::string name = in.Text(kNetMaxPlayerNameLength);
-            if (!in.AtEnd() || member.hasPlayer) break;
+            if (!in.AtEnd()) break;
+            if (member.hasPlayer) return;  // known already, from the host's list
             member.hasPlayer = true;
             member.name = name;
             Queue(NetEvent{NetEventType::PlayerJoined, kNetAllPlayers, kNetAllPlayers, member.id, std::move(name)});
@@ -583,6 +594,7 @@ void NetMesh::HandlePacket(LinkId link, std::span<const uint8_t> data) {
         if (!member->linked) {
             if (type == kPeerAck && in.AtEnd()) {
                 member->linked = true;
+                AnnouncePlayerTo(*member);
             } else {
                 ++counters_.malformedPackets;
             }
@@ -701,10 +713,9 @@ NetResult NetMesh::CreatePlayer(std::string_view name, NetPlayerId& id) {
     if (localHasPlayer_) return NetResult::InvalidPlayer;
     localName_ = Cut(name, kNetMaxPlayerNameLength);
     localHasPlayer_ = true;
-    WireWriter out;
-    out.U8(kPlayerCreated);
-    out.Text(localName_, kNetMaxPlayerNameLength);
-    SendToMembers(out.Span());
+    for (const Member& m : members_) {
+        if (m.linked) AnnouncePlayerTo(m);
+    }
     id = localId_;
     return NetResult::Ok;
 }

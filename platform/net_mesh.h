@@ -108,6 +108,7 @@ private:
     void LoseSession();
     void ExpirePendingLinks();
     void LinkPendingTo(Member& member);
+    void AnnouncePlayerTo(const Member& member);
     Member* FindMember(NetPlayerId id);
     Member* FindMemberByLink(LinkId link);
     bool IsHost() const { return phase_ == Phase::InSession && hostId_ == localId_; }
