@@ -672,7 +672,8 @@ void NetMesh::Service() {
 
 void NetMesh::Pump(uint32_t waitMs) {
     Service();
-    if (waitMs && phase_ != Phase::Closed) {
+    // Nothing to wait for when something already waits for Receive.
+    if (waitMs && phase_ != Phase::Closed && queue_.empty()) {
         transport_->Wait(waitMs);
         Service();
     }
