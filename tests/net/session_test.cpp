@@ -37,6 +37,42 @@ NetSessionDesc GameDesc(const std::string& name, uint32_t word1, uint32_t word2,
     return desc;
 }
 
+// A network that answers every query with the sessions a test lists.
+class ListedSessions final : public platform::NetSessions {
+public:
+    std::vector<NetSessionDesc> sessions;
+
+    bool Available() const override { return true; }
+    platform::NetResult Initialise(std::string_view) override { return platform::NetResult::Ok; }
+    void Close() override {}
+    platform::NetResult FindSessions(const platform::NetGuid&, uint32_t, std::vector<NetSessionDesc>& found) override {
+        found = sessions;
+        return platform::NetResult::Ok;
+    }
+    platform::NetResult Host(const NetSessionDesc&) override { return platform::NetResult::Unavailable; }
+    platform::NetResult Join(const platform::NetGuid&, uint32_t) override { return platform::NetResult::Unavailable; }
+    platform::NetResult GetSessionDesc(NetSessionDesc&) override { return platform::NetResult::NoSession; }
+    platform::NetResult SetSessionDesc(const NetSessionDesc&) override { return platform::NetResult::NoSession; }
+    platform::NetResult CreatePlayer(std::string_view, platform::NetPlayerId&) override {
+        return platform::NetResult::NoSession;
+    }
+    platform::NetResult DestroyPlayer(platform::NetPlayerId) override { return platform::NetResult::NoSession; }
+    platform::NetResult GetPlayerAddress(platform::NetPlayerId, std::string&) override {
+        return platform::NetResult::NoSession;
+    }
+    platform::NetResult GetPlayerName(platform::NetPlayerId, std::string&) override {
+        return platform::NetResult::NoSession;
+    }
+    platform::NetPlayerId LocalId() const override { return 0; }
+    platform::NetPlayerId HostId() const override { return 0; }
+    std::vector<platform::NetPlayerId> Players() const override { return {}; }
+    platform::NetResult Send(platform::NetPlayerId, platform::NetPlayerId, uint32_t, std::span<const uint8_t>) override {
+        return platform::NetResult::NoSession;
+    }
+    platform::NetResult Receive(platform::NetEvent&, std::span<uint8_t>) override { return platform::NetResult::NoMessage; }
+    void Pump(uint32_t) override {}
+};
+
 class SessionLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -118,6 +154,28 @@ TEST_F(SessionLayerTest, ListsSessionsAsTheMenusShowThem) {
     EXPECT_EQ(AddSessionToList(&plain, 0), 0);
     EXPECT_EQ(SessionCount(), 10);
     EXPECT_EQ(AddSessionToList(&plain, 1), 0);
+}
+
+TEST_F(SessionLayerTest, ARefreshedListKeepsTheSelectedSession) {
+    ListedSessions listed;
+    platform::InstallNetwork(&listed);
+    listed.sessions = {GameDesc("a", 100, 1, 0), GameDesc("bb", 100, 2, 0), GameDesc("ccc", 100, 3, 0)};
+    ASSERT_EQ(FindNetworkSessions(), 3);
+    int32_t selection = 1;
+    EXPECT_EQ(RefreshSessionList(selection), 0);
+    EXPECT_EQ(selection, 1);
+    std::swap(listed.sessions[0], listed.sessions[2]);
+    EXPECT_EQ(RefreshSessionList(selection), 1);
+    EXPECT_EQ(selection, 1);
+    selection = 0;  // "ccc", now last
+    std::swap(listed.sessions[0], listed.sessions[2]);
+    EXPECT_EQ(RefreshSessionList(selection), 1);
+    EXPECT_EQ(selection, 2);
+    listed.sessions.pop_back();
+    EXPECT_EQ(RefreshSessionList(selection), 1);
+    EXPECT_EQ(selection, 0);  // it is gone
+    EXPECT_STREQ(SessionList()[1].text, "bb (1/8)");
+    platform::InstallNetwork(&net.Peer(kGame));
 }
 
 TEST_F(SessionLayerTest, ChecksTheSessionVersion) {
