@@ -175,6 +175,7 @@ TEST_F(SessionLayerTest, ARefreshedListKeepsTheSelectedSession) {
     EXPECT_EQ(RefreshSessionList(selection), 1);
     EXPECT_EQ(selection, 0);  // it is gone
     EXPECT_STREQ(SessionList()[1].text, "bb (1/8)");
+    ResetSessionLayer();  // lets go of the listed network before it goes
     platform::InstallNetwork(&net.Peer(kGame));
 }
 
