@@ -10,6 +10,7 @@
 #include "tests/support/test_platform.h"
 #include "tools/levelkit/data_set.h"
 #include "tools/levelkit/level_source.h"
+#include "tools/levelkit/model_source.h"
 #include "tools/levelkit/output.h"
 #include "tools/levelkit/pictures.h"
 
@@ -77,6 +78,43 @@ INSTANTIATE_TEST_SUITE_P(
         BadLevel{"animation of one texture", kHead + "animate one face=north textures=stone\n", 6, "at least two textures"},
         BadLevel{"unknown npc type", kHead + "npc n type=dragon at=0,0,0\n", 6, "type=dragon is not one of"},
         BadLevel{"second level line", kHead + "level again\n", 6, "a second 'level' line"}));
+
+// The lines every model below starts from (lines 1 to 5).
+const std::string kModelHead =
+    "model bad file=kov_huds/bad.rif\n"
+    "texture skin picture=skin_marine\n"
+    "shape box size=10,10,10 texture=skin\n"
+    "skeleton body\n"
+    "section root shape=box parent=- offset=0,0,0\n";
+
+TEST(BadSources, ModelSourceFaultsNameTheirLines) {
+    struct Case {
+        std::string text;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"texture skin picture=skin_marine\n", 1, "the first line must be 'model <name> file=<path>'"},
+        {"model bad file=../outside.rif\n", 1, "file= must be a path inside the data folder"},
+        {kModelHead + "section arm shape=box parent=leg\n", 6, "parent=: no section named 'leg' before this line"},
+        {kModelHead + "section arm shape=hand parent=root\n", 6, "no shape named 'hand'"},
+        {kModelHead + "motion m skeleton=body\nkey leg at=0\n", 7, "skeleton 'body' has no section named 'leg'"},
+        {kModelHead + "hierarchy h skeleton=body\nsequence type=1 subtype=0 motion=walk\n", 7, "motion=: no motion named 'walk'"},
+        {kModelHead + "motion m skeleton=body\nkey root at=0.5 sound=3\nhierarchy h skeleton=body\nsequence type=1 motion=m\n", 7,
+         "sound=3: model 'bad' has no sound numbered so (motion 'm' played by sequence at line 9)"},
+        {kModelHead + "hierarchy h skeleton=body\n", 6, "hierarchy 'h' has no sequence"},
+        {kModelHead + "shapeset s id=1 pairs=root:ghost\n", 6, "pairs=: no shape named 'ghost'"},
+        {kModelHead + "shapeset s id=1 pairs=root:box\ncollection c index=1 sets=2\n", 7, "sets=: no shape set with id 2"},
+        {kModelHead + "include missing.inc\n", 6, "cannot read"},
+    };
+    for (const Case& c : cases) {
+        ModelDescription model;
+        SourceError error;
+        EXPECT_FALSE(ParseModelSource(c.text, "models/bad.mdl", model, error)) << c.text;
+        EXPECT_EQ(error.file, "models/bad.mdl");
+        EXPECT_EQ(error.line, c.line) << error.Text();
+        EXPECT_THAT(error.message, ::testing::HasSubstr(c.message));
+    }
+}
 
 TEST(BadSources, AGeometryFaultNamesTheLineOfWhatCannotBeBuilt) {
     PictureCatalogue pictures;

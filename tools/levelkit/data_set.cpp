@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/levelkit/level_writer.h"
+#include "tools/levelkit/model_writer.h"
 #include "tools/levelkit/readback.h"
 
 namespace kov::levelkit {
@@ -26,6 +27,33 @@ void Report(std::vector<std::string>& into, const std::string& where, const std:
     for (const std::string& problem : problems) into.push_back(where + ": " + problem);
 }
 
+void AddTextureOutputs(const std::vector<TextureFile>& files, const PictureCatalogue& pictures, OutputSet& outputs,
+                       std::vector<std::string>& problems) {
+    const Palette palette = LevelPalette();
+    for (const TextureFile& texture : files) {
+        if (outputs.Has(texture.path)) continue;
+        const Picture& picture = pictures.Draw(texture.picture);
+        std::vector<uint8_t> bytes = texture.eightBit ? EncodeIlbm(picture, {palette}, IlbmOptions()) : EncodeBmp24(picture);
+        Report(problems, texture.path, CheckImageFile(bytes, picture, !texture.eightBit));
+        outputs.Add(texture.path, std::move(bytes));
+    }
+}
+
+// A chunk file's image checked against the tree it came from, added at `path`.
+void AddChunkFile(const std::string& path, chunks::RifFileChunk& tree, bool compressed, bool checkReferences,
+                  OutputSet& outputs, std::vector<std::string>& problems) {
+    std::vector<uint8_t> image = tree.MakeFileImage(compressed);
+    if (image.empty()) {
+        problems.push_back(path + ": the file cannot be written");
+        return;
+    }
+    ReadBackOptions options;
+    options.expectCompressed = compressed;
+    options.checkReferences = checkReferences;
+    Report(problems, path, CheckChunkFileImage(image, tree, options));
+    if (!outputs.Add(path, std::move(image))) problems.push_back(path + ": made twice");
+}
+
 }  // namespace
 
 bool AddLevelOutputs(const LevelDescription& level, const PictureCatalogue& pictures, OutputSet& outputs,
@@ -38,28 +66,23 @@ bool AddLevelOutputs(const LevelDescription& level, const PictureCatalogue& pict
         problems.push_back(failure.Error().Text());
         return false;
     }
-    const std::string path = LevelFilePath(level);
-    std::vector<uint8_t> image = tree->MakeFileImage(level.compressed);
-    if (image.empty()) {
-        problems.push_back(path + ": the level file cannot be written");
+    AddChunkFile(LevelFilePath(level), *tree, level.compressed, true, outputs, problems);
+    if (level.textureImages) AddTextureOutputs(LevelTextureFiles(level), pictures, outputs, problems);
+    return problems.size() == before;
+}
+
+bool AddModelOutputs(const ModelDescription& model, const PictureCatalogue& pictures, OutputSet& outputs,
+                     std::vector<std::string>& problems) {
+    const size_t before = problems.size();
+    std::unique_ptr<chunks::RifFileChunk> tree;
+    try {
+        tree = BuildModelTree(model, pictures);
+    } catch (const SourceFailure& failure) {
+        problems.push_back(failure.Error().Text());
         return false;
     }
-    ReadBackOptions options;
-    options.expectCompressed = level.compressed;
-    Report(problems, path, CheckChunkFileImage(image, *tree, options));
-    if (!outputs.Add(path, std::move(image))) problems.push_back(path + ": made twice");
-
-    if (level.textureImages) {
-        const Palette palette = LevelPalette();
-        for (const TextureFile& texture : LevelTextureFiles(level)) {
-            if (outputs.Has(texture.path)) continue;
-            const Picture& picture = pictures.Draw(texture.picture);
-            IlbmOptions ilbm;
-            std::vector<uint8_t> bytes = texture.eightBit ? EncodeIlbm(picture, {palette}, ilbm) : EncodeBmp24(picture);
-            Report(problems, texture.path, CheckImageFile(bytes, picture, !texture.eightBit));
-            outputs.Add(texture.path, std::move(bytes));
-        }
-    }
+    AddChunkFile(model.path, *tree, true, false, outputs, problems);
+    AddTextureOutputs(ModelTextureFiles(model), pictures, outputs, problems);
     return problems.size() == before;
 }
 
@@ -110,6 +133,18 @@ bool MakeDataSet(const fs::path& sourceFolder, OutputSet& outputs, std::vector<s
             continue;
         }
         AddLevelOutputs(level, pictures, outputs, errors);
+    }
+    for (const fs::path& source : SourcesIn(sourceFolder / "models", ".mdl")) {
+        if (!ReadWholeHostFile(source, text)) {
+            errors.push_back(source.string() + ": cannot be read");
+            continue;
+        }
+        ModelDescription model;
+        if (!ParseModelSource(text, source.string(), model, error)) {
+            errors.push_back(error.Text());
+            continue;
+        }
+        AddModelOutputs(model, pictures, outputs, errors);
     }
     return errors.size() == before;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/levelkit/level_source.h"
+#include "tools/levelkit/model_source.h"
 #include "tools/levelkit/output.h"
 #include "tools/levelkit/pictures.h"
 
@@ -17,6 +18,10 @@ namespace kov::levelkit {
 
 // Adds a level's file and texture images to `outputs`, each checked; false with the problems.
 bool AddLevelOutputs(const LevelDescription& level, const PictureCatalogue& pictures, OutputSet& outputs,
+                     std::vector<std::string>& problems);
+
+// Adds a model file and its texture images, each checked.
+bool AddModelOutputs(const ModelDescription& model, const PictureCatalogue& pictures, OutputSet& outputs,
                      std::vector<std::string>& problems);
 
 // Adds the catalogue's own image files.

@@ -13,6 +13,7 @@
 #include "chunks/sound.h"
 #include "chunks/start_position.h"
 #include "chunks/strategy.h"
+#include "tools/levelkit/chunk_tree.h"
 #include "tools/levelkit/level_writer_internal.h"
 
 namespace kov::levelkit {
@@ -64,15 +65,19 @@ std::string LevelFilePath(const LevelDescription& level) {
     return "kov_rifs/" + level.name + ".rif";
 }
 
-std::vector<TextureFile> LevelTextureFiles(const LevelDescription& level) {
+std::vector<TextureFile> TextureFilesFor(const std::string& owner, const std::vector<TextureDesc>& textures) {
     std::vector<TextureFile> files;
     std::set<std::string> done;
-    for (const TextureDesc& texture : level.textures) {
+    for (const TextureDesc& texture : textures) {
         if (!done.insert(texture.picture).second) continue;
-        files.push_back({"GenG-Tex/" + level.name + "/" + texture.picture + ".BM0", texture.picture, false});
-        files.push_back({"ToolsTex/" + level.name + "/" + texture.picture + ".PG0", texture.picture, true});
+        files.push_back({"GenG-Tex/" + owner + "/" + texture.picture + ".BM0", texture.picture, false});
+        files.push_back({"ToolsTex/" + owner + "/" + texture.picture + ".PG0", texture.picture, true});
     }
     return files;
+}
+
+std::vector<TextureFile> LevelTextureFiles(const LevelDescription& level) {
+    return TextureFilesFor(level.name, level.textures);
 }
 
 // ---- LevelWriter: shared ----
@@ -100,53 +105,18 @@ int32_t LevelWriter::RoomObjectIndex(const std::string& name) const {
 }
 
 ShapeChunk& LevelWriter::NewShape(const std::string& name, const ChunkShapeData& data, int32_t flags) {
-    auto* shape = new ShapeChunk(root_.get());
-    auto* header = new ShapeHeaderChunk(shape);
-    header->SetName(name);
-    header->flags = flags;
-    header->shapeIndex = nextShapeIndex_++;
-    new ShapeVerticesChunk(shape);
-    new ShapeVertexNormalsChunk(shape);
-    new ShapePolygonsChunk(shape);
-    new ShapePolygonNormalsChunk(shape);
-    new ShapeCentreChunk(shape);
-    new ShapeUVCoordinatesChunk(shape);
-    new ShapeTextureFileNamesChunk(shape);
-    shape->GetShapeData().Assign(data);
-    return *shape;
+    return AddShapeChunk(*root_, name, data, flags, nextShapeIndex_++);
 }
 
 ObjectChunk& LevelWriter::NewObject(const std::string& name, uint32_t flags, const Point3& position, int32_t yaw,
                                     ShapeChunk* shape) {
-    auto* object = new ObjectChunk(root_.get());
-    auto* header = new ObjectHeaderChunk(object);
-    header->flags = flags;
-    header->shortName = name.substr(0, ObjectHeaderChunk::kShortNameLength);
-    header->shapeIndex = shape && shape->FindHeader() ? shape->FindHeader()->shapeIndex : -1;
-    // A header made in code keeps its own record; the object's record is what the shape and the name
-    // derivation read, so both carry the placement.
-    for (ChunkObjectData* record : {&header->Record(), &object->ObjectData()}) {
-        record->position = {position.x, position.y, position.z};
-        record->orientation = YawQuaternion(yaw);
-        record->name = name;
-        record->index = nextObjectIndex_;
-    }
-    ++nextObjectIndex_;
-    if (shape) object->LinkToShape(shape);
-    return *object;
+    return AddObjectChunk(*root_, name, flags, position, YawQuaternion(yaw), nextObjectIndex_++, shape);
 }
 
 // ---- Environment ----
 
 void LevelWriter::BuildBitmapsAndPalettes(EnvironmentDataChunk& environment) {
-    auto* bitmaps = new BitmapNamesChunk(&environment);
-    for (size_t i = 0; i < level_.textures.size(); ++i) {
-        BitmapNameEntry entry(level_.textures[i].picture + ".bmp");
-        entry.index = static_cast<int32_t>(i);
-        bitmaps->entries.AddEntry(entry);
-        bitmaps->highestIndex = entry.index;
-    }
-    bitmaps->SetVersion(1);
+    AddBitmapNames(environment, level_.textures);
 
     const Palette palette = LevelPalette();
     auto* environmentPalette = new EnvironmentPaletteChunk(&environment);
@@ -205,9 +175,7 @@ void LevelWriter::BuildLights(EnvironmentDataChunk& environment) {
 }
 
 void LevelWriter::BuildEnvironment() {
-    environment_ = new EnvironmentDataChunk(root_.get());
-    (new EnvironmentDataHeaderChunk(environment_))->SetName(level_.name);
-    (new RifNameChunk(environment_))->name = level_.name;
+    environment_ = &AddEnvironment(*root_, level_.name);
     (new EnvironmentScaleChunk(environment_))->scale = level_.scale;
     auto* acoustics = new EnvironmentAcousticsChunk(environment_);
     acoustics->kind = level_.acousticKind;

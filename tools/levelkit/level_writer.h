@@ -34,6 +34,8 @@ struct TextureFile {
     bool eightBit = false;
 };
 std::vector<TextureFile> LevelTextureFiles(const LevelDescription& level);
+// The same for any file's textures, in folders named `owner`.
+std::vector<TextureFile> TextureFilesFor(const std::string& owner, const std::vector<TextureDesc>& textures);
 
 // The level's palette: the standard palette (chunks "ENVPALET", and the 8-bit textures).
 Palette LevelPalette();

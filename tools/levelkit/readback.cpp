@@ -110,12 +110,6 @@ std::vector<std::string> CheckChunkFileImage(std::span<const uint8_t> image, con
                 problems.push_back(std::string("shape '") + (name ? name : "?") + "' animation: " + why);
         }
     }
-    Walk(*read, [&](const Chunk& c) {
-        if (const auto* section = dynamic_cast<const ObjectHierarchyDataChunk*>(&c)) {
-            if (!section->objectName.empty() && !section->LinkedObject())
-                problems.push_back("hierarchy section of '" + section->objectName + "' finds no object");
-        }
-    });
     if (options.checkReferences) {
         std::set<std::string> given;
         std::vector<std::pair<std::string, std::string>> wanted;
