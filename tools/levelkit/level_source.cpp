@@ -122,6 +122,7 @@ public:
             {"timer", &LevelReader::ReadVirtual},
             {"recharge", &LevelReader::ReadRecharge},
             {"particles", &LevelReader::ReadParticles},
+            {"sprite", &LevelReader::ReadSprite},
         };
         const auto found = handlers.find(line.Keyword());
         if (found == handlers.end()) line.Fail("unknown keyword '" + line.Keyword() + "'");
@@ -442,6 +443,16 @@ private:
         particles.rate = line.Int("rate", 100, 1, 30000);
     }
 
+    void ReadSprite(const SourceLine& line) {
+        SpriteDesc& sprite = Add(level_.sprites, line, NameWord(line));
+        if (sprite.name.size() > 16) line.Fail("a sprite name takes at most 16 characters");
+        sprite.pictures = line.List("pictures");
+        const std::vector<int32_t> size = line.Ints("size", 2, 1, kSizeLimit);
+        sprite.width = size[0];
+        sprite.height = size[1];
+        sprite.frameTime = line.Int("frametime", 125, 1, 10000);
+    }
+
     LevelDescription& level_;
     bool seenLevel_ = false;
 };
@@ -522,6 +533,8 @@ void CheckLevelDescription(const LevelDescription& level) {
     }
     for (const ShapeDesc& s : level.shapes)
         if (!otherNames.insert("shape " + s.name).second) s.Fail("a second shape named '" + s.name + "'");
+    for (const SpriteDesc& s : level.sprites)
+        if (!otherNames.insert("sprite " + s.name).second) s.Fail("a second sprite named '" + s.name + "'");
     for (const GameModeDesc& m : level.gameModes)
         if (!otherNames.insert("mode " + m.name).second) m.Fail("a second game mode named '" + m.name + "'");
     std::set<int32_t> pathNumbers;

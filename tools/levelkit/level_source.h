@@ -220,6 +220,14 @@ struct ParticleDesc : Named {
     int32_t rate = 100;  // tenths of particles a second
 };
 
+// A sprite: a flat picture facing the camera, one action whose frames are the pictures in turn.
+struct SpriteDesc : Named {
+    std::vector<std::string> pictures;
+    int32_t width = 1000;   // file units
+    int32_t height = 1000;
+    int32_t frameTime = 125;  // milliseconds a frame
+};
+
 struct GameModeDesc : Named {
     double brightness = 1.0;  // the mode's palette is the level's scaled by it
 };
@@ -267,6 +275,7 @@ struct LevelDescription {
     std::vector<VirtualDesc> virtuals;
     std::vector<RechargeDesc> recharges;
     std::vector<ParticleDesc> particles;
+    std::vector<SpriteDesc> sprites;
     std::vector<int32_t> marineTextureIds;
     std::vector<int32_t> civilianTextureIds;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "chunks/bitmap_names.h"
@@ -11,6 +12,7 @@
 #include "chunks/palette.h"
 #include "chunks/path.h"
 #include "chunks/sound.h"
+#include "chunks/sprite.h"
 #include "chunks/start_position.h"
 #include "chunks/strategy.h"
 #include "tools/levelkit/chunk_tree.h"
@@ -77,7 +79,20 @@ std::vector<TextureFile> TextureFilesFor(const std::string& owner, const std::ve
 }
 
 std::vector<TextureFile> LevelTextureFiles(const LevelDescription& level) {
-    return TextureFilesFor(level.name, level.textures);
+    std::vector<TextureFile> files = TextureFilesFor(level.name, level.textures);
+    std::set<std::string> done;
+    for (const TextureDesc& texture : level.textures) {
+        if (!done.insert(texture.picture).second) continue;
+        for (const GameModeDesc& mode : level.gameModes)
+            files.push_back({"game-tex/" + level.name + "/" + mode.name + "/" + texture.picture + ".PG0", texture.picture, true, mode.brightness});
+    }
+    for (const SpriteDesc& sprite : level.sprites) {
+        for (const std::string& picture : sprite.pictures) {
+            files.push_back({"GenG-Tex/Sprites/" + sprite.name + "/" + picture + ".BM0", picture, false});
+            files.push_back({"ToolsTex/" + level.name + "/Sprites/" + sprite.name + "/" + picture + ".PG0", picture, true});
+        }
+    }
+    return files;
 }
 
 // ---- LevelWriter: shared ----
@@ -525,6 +540,57 @@ void LevelWriter::BuildPlacedObjects() {
     }
 }
 
+void LevelWriter::BuildSprites() {
+    if (level_.sprites.empty()) return;
+    auto* list = new SpriteListChunk(root_.get());
+    (new SpriteListHeaderChunk(list))->SetName("sprites");
+    for (const SpriteDesc& sprite : level_.sprites) {
+        auto* chunk = new SpriteChunk(list);
+        // The sprite's bitmaps are its own list, found under the sprite's name.
+        (new RifNameChunk(chunk))->name = sprite.name;
+        auto* bitmaps = new ExternalBitmapListChunk(chunk);
+        for (size_t i = 0; i < sprite.pictures.size(); ++i) {
+            BitmapNameEntry entry(sprite.pictures[i] + ".bmp");
+            entry.index = static_cast<int32_t>(i);
+            bitmaps->entries.AddEntry(entry);
+            bitmaps->highestIndex = entry.index;
+        }
+        bitmaps->GetExtension()->flags = BitmapNameExtension::kFlagBit1;
+        auto* size = new SpriteSizeChunk(chunk);
+        size->halfWidth = sprite.width / 2.0;
+        size->halfHeight = sprite.height / 2.0;
+        size->radius = static_cast<int32_t>(std::hypot(sprite.width, sprite.height) / 2);
+        (new SpriteVersionChunk(chunk))->version = 1;
+        auto* scales = new SpriteBitmapScaleChunk(chunk);
+        auto* extents = new SpriteExtentsChunk(chunk);
+        extents->minX = -sprite.width / 2.0;
+        extents->maxX = sprite.width / 2.0;
+        extents->minY = -sprite.height / 2.0;
+        extents->maxY = sprite.height / 2.0;
+        auto* pc = new SpritePCDataChunk(chunk);
+        auto* action = new SpriteActionChunk(pc);
+        action->directions = 1;
+        action->subViews = 1;
+        action->frameCount = static_cast<int32_t>(sprite.pictures.size());
+        action->frameTime = sprite.frameTime;
+        for (size_t i = 0; i < sprite.pictures.size(); ++i) {
+            const PictureDesc* picture = pictures_.Find(sprite.pictures[i]);
+            if (!picture) sprite.Fail("no picture named '" + sprite.pictures[i] + "' in the picture catalogue");
+            const float scale = static_cast<float>(sprite.width) / static_cast<float>(picture->width);
+            uint32_t bits;
+            std::memcpy(&bits, &scale, sizeof bits);
+            scales->scales.push_back(bits);
+            SpriteActionFrame frame;
+            frame.bitmap = static_cast<int32_t>(i);
+            frame.hotspotX = picture->width / 2;
+            frame.hotspotY = picture->height / 2;
+            const int32_t corners[4][2] = {{0, 0}, {picture->width, 0}, {picture->width, picture->height}, {0, picture->height}};
+            std::memcpy(frame.corners, corners, sizeof corners);
+            action->frames.push_back(frame);
+        }
+    }
+}
+
 std::unique_ptr<RifFileChunk> LevelWriter::Build() {
     for (const TextureDesc& texture : level_.textures) {
         const PictureDesc* picture = pictures_.Find(texture.picture);
@@ -536,6 +602,7 @@ std::unique_ptr<RifFileChunk> LevelWriter::Build() {
     (new RifVersionChunk(root_.get()))->version = 1;
     BuildModules();
     BuildPlacedObjects();
+    BuildSprites();
     BuildSpecialObjects();
     return std::move(root_);
 }
