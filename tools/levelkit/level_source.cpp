@@ -578,6 +578,29 @@ void CheckLevelDescription(const LevelDescription& level) {
             }
         }
     }
+    // Everything placed stands in a room (a box's faces count as inside it).
+    const auto inRoom = [&level](const Point3& p) {
+        return std::any_of(level.rooms.begin(), level.rooms.end(), [&p](const RoomDesc& r) {
+            return p.x >= r.box.min.x && p.x <= r.box.max.x && p.y >= r.box.min.y && p.y <= r.box.max.y &&
+                   p.z >= r.box.min.z && p.z <= r.box.max.z;
+        });
+    };
+    const auto placed = [&inRoom](const Named& item, const char* what, const Point3& p) {
+        if (!inRoom(p)) {
+            item.Fail(std::string(what) + " '" + item.name + "' at " + std::to_string(p.x) + "," + std::to_string(p.y) + "," +
+                      std::to_string(p.z) + " stands in no room");
+        }
+    };
+    if (!inRoom(level.start.position)) FailSource(level.file, 0, "the start stands in no room");
+    for (const ObjectDesc& o : level.objects) {
+        placed(o, "object", o.position);
+        for (const Point3& p : o.alternates) placed(o, "an alternate place of object", p);
+    }
+    for (const LightDesc& l : level.lights) placed(l, "light", l.position);
+    for (const SoundDesc& s : level.sounds) placed(s, "sound", s.position);
+    for (const GeneratorDesc& g : level.generators) placed(g, "generator", g.position);
+    for (const RechargeDesc& r : level.recharges) placed(r, "recharge point", r.position);
+    for (const ParticleDesc& p : level.particles) placed(p, "particle generator", p.position);
     for (const DecalDesc& decal : level.decals)
         if (!isRoom(decal.room)) decal.Fail("decal: no room named '" + decal.room + "'");
     std::set<int32_t> usedPaths(pathNumbers);
