@@ -133,7 +133,7 @@ TEST(DemoLevels, DemoHoldsEveryKindOfThing) {
                            "ENVTXLIT", "CLRLOOKP", "RIFCHILD", "BMPNAMES", "LIGHTSET", "STDLIGHT", "GLOGENDC", "KOVENVIR",
                            "KOVSTART", "KOVGENER", "KOVGENEX", "GENEXSET", "KOVPATH2", "SOUNDOB2", "VIOBJECT", "KOVCABLE",
                            "PARGENER", "KOVDECAL", "WAYPOINT", "AIMODMAS", "AIMODSLA", "MODACOUS", "RANTEXID", "RSPRITES",
-                           "SPRACTIO", "BMPLSTST"}) {
+                           "SPRACTIO", "BMPLSTST", "PLACHIER", "PLHISEQU"}) {
         EXPECT_GT(counts.count(id) ? counts.at(id) : 0, 0) << id;
     }
     std::set<int32_t> types;
@@ -143,7 +143,7 @@ TEST(DemoLevels, DemoHoldsEveryKindOfThing) {
             for (const Chunk* child = parent->FirstChild(); child; child = child->NextSibling()) walk(*child);
     };
     walk(*loaded.file);
-    EXPECT_EQ(types, (std::set<int32_t>{50, 51, 52, 54, 59, 61, 62, 64, 69, 70, 72, 73, 75, 77, 78, 79}));
+    EXPECT_EQ(types, (std::set<int32_t>{50, 51, 52, 54, 59, 61, 62, 64, 69, 70, 72, 73, 75, 76, 77, 78, 79}));
 }
 
 TEST(DemoLevels, SwitchesNameTheBlocksOfTheirDoors) {

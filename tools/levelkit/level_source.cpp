@@ -123,6 +123,7 @@ public:
             {"recharge", &LevelReader::ReadRecharge},
             {"particles", &LevelReader::ReadParticles},
             {"sprite", &LevelReader::ReadSprite},
+            {"placedmodel", &LevelReader::ReadPlacedModel},
         };
         const auto found = handlers.find(line.Keyword());
         if (found == handlers.end()) line.Fail("unknown keyword '" + line.Keyword() + "'");
@@ -453,6 +454,17 @@ private:
         sprite.frameTime = line.Int("frametime", 125, 1, 10000);
     }
 
+    void ReadPlacedModel(const SourceLine& line) {
+        PlacedModelDesc& placed = Add(level_.placedModels, line, NameWord(line));
+        placed.model = line.Int("model", 0, 2);
+        placed.position = ReadPoint(line, "at");
+        placed.yaw = ReadYaw(line, "yaw");
+        const std::vector<int32_t> values = line.Ints("sequences", 0, 0, 65535);
+        if (values.empty() || values.size() % 3) line.Fail("sequences= needs type,subtype,milliseconds triples");
+        for (size_t i = 0; i < values.size(); i += 3) placed.sequences.push_back({values[i], values[i + 1], values[i + 2]});
+        placed.sound = line.Text("sound", "");
+    }
+
     LevelDescription& level_;
     bool seenLevel_ = false;
 };
@@ -526,6 +538,7 @@ void CheckLevelDescription(const LevelDescription& level) {
     for (const VirtualDesc& item : level.virtuals) enter(item);
     for (const RechargeDesc& item : level.recharges) enter(item);
     for (const ParticleDesc& item : level.particles) enter(item);
+    for (const PlacedModelDesc& item : level.placedModels) enter(item);
     std::set<std::string> otherNames;
     for (const auto* group : {&level.textures}) {
         for (const TextureDesc& t : *group)
@@ -601,6 +614,7 @@ void CheckLevelDescription(const LevelDescription& level) {
     for (const GeneratorDesc& g : level.generators) placed(g, "generator", g.position);
     for (const RechargeDesc& r : level.recharges) placed(r, "recharge point", r.position);
     for (const ParticleDesc& p : level.particles) placed(p, "particle generator", p.position);
+    for (const PlacedModelDesc& m : level.placedModels) placed(m, "placed model", m.position);
     for (const DecalDesc& decal : level.decals)
         if (!isRoom(decal.room)) decal.Fail("decal: no room named '" + decal.room + "'");
     std::set<int32_t> usedPaths(pathNumbers);

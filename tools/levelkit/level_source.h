@@ -228,6 +228,19 @@ struct SpriteDesc : Named {
     int32_t frameTime = 125;  // milliseconds a frame
 };
 
+// A placed hierarchical model: one of the game's three placed models (0 the dropship, 1 and 2 the
+// Zharkrin ships), playing its model's sequences.
+struct PlacedModelDesc : Named {
+    int32_t model = 0;
+    Point3 position;
+    int32_t yaw = 0;
+    struct Sequence {
+        int32_t type = 0, subtype = 0, milliseconds = 1000;
+    };
+    std::vector<Sequence> sequences;
+    std::string sound;  // played by the first sequence's first cue, or none
+};
+
 struct GameModeDesc : Named {
     double brightness = 1.0;  // the mode's palette is the level's scaled by it
 };
@@ -276,6 +289,7 @@ struct LevelDescription {
     std::vector<RechargeDesc> recharges;
     std::vector<ParticleDesc> particles;
     std::vector<SpriteDesc> sprites;
+    std::vector<PlacedModelDesc> placedModels;
     std::vector<int32_t> marineTextureIds;
     std::vector<int32_t> civilianTextureIds;
 

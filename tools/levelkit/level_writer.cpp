@@ -7,6 +7,7 @@
 
 #include "chunks/bitmap_names.h"
 #include "chunks/game_mode.h"
+#include "chunks/hierarchy.h"
 #include "chunks/generator.h"
 #include "chunks/lighting.h"
 #include "chunks/palette.h"
@@ -398,6 +399,37 @@ void LevelWriter::BuildSpecialObjects() {
         data->name = p.name;
     }
     BuildDecals(special);
+    for (const PlacedModelDesc& m : level_.placedModels) {
+        auto* chunk = new PlacedHierarchyChunk(&special);
+        auto* data = new PlacedHierarchyDataChunk(chunk);
+        data->name = m.name;
+        data->modelNumber = m.model;
+        data->position = {m.position.x, m.position.y, m.position.z};
+        data->orientation = YawQuaternion(m.yaw);
+        data->sbName = NameOf(m.name);
+        auto strategy = std::make_unique<PlacedHierarchyStrategyData>();
+        for (size_t i = 0; i < m.sequences.size(); ++i) {
+            auto* sequence = new PlacedHierarchySequenceChunk(chunk);
+            sequence->sequenceNumber = static_cast<int32_t>(i);
+            sequence->sequenceType = m.sequences[i].type;
+            sequence->subSequence = m.sequences[i].subtype;
+            sequence->duration = m.sequences[i].milliseconds;
+            sequence->sequenceFlags = i == 0 ? PlacedHierarchySequenceChunk::kFlagStartsWith : 0;
+            if (i == 0 && !m.sound.empty()) sequence->soundCues.push_back({0, {0, 0}});
+            TrackSequence track;
+            track.number = static_cast<int32_t>(i);
+            strategy->track.sequences.push_back(track);
+        }
+        if (!m.sound.empty()) {
+            auto* sound = new IndexedSoundChunk(chunk);
+            sound->soundNumber = 0;
+            sound->soundName = m.sound;
+            sound->innerRange = 2000;
+            sound->outerRange = 20000;
+            sound->volume = 127;
+        }
+        (new ObjectStrategyChunk(chunk))->SetData(std::move(strategy));
+    }
 }
 
 // ---- Placed objects ----
