@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
 #include "shell/frametime.h"
@@ -274,6 +275,7 @@ uint32_t CreateHModelFromSection(HModelController* n, HModelSection* s) {
 }
 
 void DetachSectionsAtRandom(StrategyBlock* block, HModelSection* s, int32_t value) {
+    shell::LogServiceCall("DetachSectionsAtRandom");
     if (s == nullptr) return;
     DetachChildrenAtRandom(block, s, value);
     const bool never = s->Template && (s->Template->Flags & kTemplateNeverDetach) != 0;
@@ -291,6 +293,7 @@ void ZeroSectionHealthRecursive(HModelSection* s, int32_t value) {
 }
 
 void ZeroSectionHealthAtRandom(HModelSection* s, int32_t value) {
+    shell::LogServiceCall("ZeroSectionHealthAtRandom");
     ZeroSectionHealthRecursive(s, value);
 }
 
