@@ -6,6 +6,7 @@
 #include "level/engine_shape.h"
 #include "shell/core/memory.h"
 #include "shell/frametime.h"
+#include "world/hmodel_keyframe_walk.h"
 #include "world/hmodel_services.h"
 
 namespace kov::world {
@@ -244,13 +245,7 @@ int32_t SetHModelSequence(HModelController* controller, int32_t type, int32_t su
 
 void StartSectionSequence(HModelSection* section, int32_t type, int32_t subtype, int32_t length) {
     if (section == nullptr) return;
-    const SequenceTemplate* seq = FindSequenceTemplate(type, subtype, section->Template);
-    section->Sequence = seq;
-    section->Keyframe = seq ? seq->FirstKeyframe : nullptr;
-    section->KeyframeStart = 0;
-    section->TimerOverride = -1;
-    section->PreviousTimer = 0;
-    section->BleedAccumulator = 0;
+    detail::PointSectionAtSequence(section, FindSequenceTemplate(type, subtype, section->Template));
     section->PreviousWorldPosition = {};
     section->Tween.TweenFlags &= ~(kSectionTweening | kSectionTweenTargetHasDeltas);
     FireFirstKeyframeEvent(section, section->Keyframe);

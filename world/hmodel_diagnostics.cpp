@@ -44,6 +44,12 @@ bool IsMisplacedPosition(const shell::Vector3& p) {
     return out(p.x) || out(p.y) || out(p.z);
 }
 
+bool IsBeyondWorldLimit(const shell::Vector3& p) {
+    constexpr int32_t kWorldLimit = 1000000;
+    auto out = [](int32_t c) { return c > kWorldLimit || c < -kWorldLimit; };
+    return out(p.x) || out(p.y) || out(p.z);
+}
+
 void AppendReportLine(std::string& text, const char* format, ...) {
     char line[256];
     va_list arguments;

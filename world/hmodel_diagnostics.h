@@ -25,6 +25,8 @@ void SetHModelCurrentDisplayBlock(DisplayBlock* block);
 
 // Whether a coordinate lies outside -999,999..999,999.
 bool IsMisplacedPosition(const shell::Vector3& p);
+// Whether a coordinate lies beyond +-1,000,000: outside the world, skipped by rays and refused to debris.
+bool IsBeyondWorldLimit(const shell::Vector3& p);
 
 // Builders of the report's lines, appended to text.
 void AppendReportLine(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,5 +1,5 @@
-// The walk along a sequence's keyframe ring shared by evaluation, delta sequences and tweening. Inside
-// the model code only.
+// The walk along a sequence's keyframe ring shared by evaluation, delta sequences and tweening, and the
+// other small steps the model code's files share. Inside the model code only.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,16 @@ inline shell::Vector3 InterpolateOffset(const KeyframeData& k, const KeyframeDat
                                                                     fraction)));
     };
     return {lerp(a.x, b.x), lerp(a.y, b.y), lerp(a.z, b.z)};
+}
+
+// Points the section at a sequence's first keyframe with its timers and bleeding restarted.
+inline void PointSectionAtSequence(HModelSection* s, const SequenceTemplate* seq) {
+    s->Sequence = seq;
+    s->Keyframe = seq ? seq->FirstKeyframe : nullptr;
+    s->KeyframeStart = 0;
+    s->TimerOverride = -1;
+    s->PreviousTimer = 0;
+    s->BleedAccumulator = 0;
 }
 
 }  // namespace kov::world::detail

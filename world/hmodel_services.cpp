@@ -7,6 +7,7 @@
 #include "shell/core/call_log.h"
 #include "world/dynamics_block.h"
 #include "world/hmodel.h"
+#include "world/hmodel_diagnostics.h"
 #include "world/hmodel_sections.h"
 #include "world/strategy_block.h"
 
@@ -164,12 +165,6 @@ HModelEffectState& EffectState() {
 
 constexpr int32_t kDebrisDisplayBlockLimit = 745;
 constexpr int32_t kDebrisStrategyBlockLimit = 995;
-constexpr int32_t kDebrisPositionLimit = 1000000;
-
-bool OutsideWorld(const shell::Vector3& p) {
-    auto out = [](int32_t c) { return c > kDebrisPositionLimit || c < -kDebrisPositionLimit; };
-    return out(p.x) || out(p.y) || out(p.z);
-}
 
 }  // namespace
 
@@ -203,7 +198,7 @@ world::DisplayBlock* MakeHierarchicalDebris(world::StrategyBlock* /*owner*/, wor
                                             const shell::Vector3& position, const shell::Matrix3& orientation,
                                             const void* /*damage*/, int32_t /*mode*/) {
     shell::LogServiceCall("MakeHierarchicalDebris");
-    if (section == nullptr || OutsideWorld(position)) return nullptr;
+    if (section == nullptr || world::IsBeyondWorldLimit(position)) return nullptr;
     if (world::NumActiveDisplayBlocks() >= kDebrisDisplayBlockLimit) return nullptr;
     if (world::NumActiveStrategyBlocks() >= kDebrisStrategyBlockLimit) return nullptr;
     auto controller = std::make_unique<world::HModelController>();

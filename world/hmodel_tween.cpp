@@ -79,12 +79,7 @@ void BeginSectionTween(HModelSection* s, const SequenceTemplate* seq, const Pose
     tw.OffsetDifference = Difference(tw.TargetOffset, tw.StartOffset);
     SetupTweenSlerp(tw);
     tw.OneOverTweenTime = shell::DivideFixed(shell::kFixedOne, tweenTime);
-    s->Sequence = seq;
-    s->Keyframe = seq ? seq->FirstKeyframe : nullptr;
-    s->KeyframeStart = 0;
-    s->TimerOverride = -1;
-    s->PreviousTimer = 0;
-    s->BleedAccumulator = 0;
+    detail::PointSectionAtSequence(s, seq);
     tw.TweenFlags = (tw.TweenFlags | kSectionTweening) & ~kSectionTweenTargetHasDeltas;
 }
 

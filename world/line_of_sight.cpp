@@ -31,7 +31,6 @@ constexpr uint32_t kPolygonNotSolid = 0x1;
 constexpr uint32_t kPolygonAlwaysTested = 0x1000;
 // Rays this close to a polygon's plane (|n . direction| <= 499) never hit it.
 constexpr int32_t kGrazingLimit = -499;
-constexpr int32_t kWorldLimit = 1000000;
 
 // What the per-object test needs to know of a display block (or of a model section standing in for one).
 struct RayCandidate {
@@ -45,11 +44,6 @@ struct RayCandidate {
     bool isPlayer = false;
     bool isModule = false;
 };
-
-bool OutsideWorld(const shell::Vector3& p) {
-    auto out = [](int32_t c) { return c > kWorldLimit || c < -kWorldLimit; };
-    return out(p.x) || out(p.y) || out(p.z);
-}
 
 shell::Matrix3 Transposed(shell::Matrix3 m) {
     shell::TransposeMatrix(m);
@@ -138,7 +132,7 @@ bool RayTestCandidate(const RayCandidate& c) {
     if ((c.flagsA & kNotDrawnFlag) != 0 && !c.isPlayer) return false;
     if (c.shapeIndex == 0 && c.hasEffect) return false;
     if (c.owner != nullptr && c.owner->DynPtr != nullptr && DynamicsCollisionType(*c.owner->DynPtr) == 0) return false;
-    if (OutsideWorld(c.position) || c.shape == nullptr) return false;
+    if (IsBeyondWorldLimit(c.position) || c.shape == nullptr) return false;
     LineOfSightState& s = State();
     shell::Vector3 centre = c.position;
     if (c.isPlayer && c.owner != nullptr && c.owner->DynPtr != nullptr) centre = c.owner->DynPtr->Position;

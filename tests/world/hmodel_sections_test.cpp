@@ -185,13 +185,15 @@ TEST_F(HModelSectionsTest, GibbingBreaksOffWhatIsAllowed) {
         };
         walk(c->RootSection);
         EXPECT_EQ(left, row.left);
+        if (row.pieces.empty()) continue;
+        // The right arm never breaks off and stays on the broken-off chest; the right foot stays on the leg.
+        auto* chest = static_cast<HModelController*>(objects::HierarchicalDebris(0)->ObHModel);
+        ASSERT_NE(GetSectionByName(chest->RootSection, "right arm"), nullptr);
+        EXPECT_EQ(GetSectionByName(chest->RootSection, "right arm")->SectionFlags & kSectionRemoved, 0u);
+        auto* leg = static_cast<HModelController*>(objects::HierarchicalDebris(5)->ObHModel);
+        EXPECT_EQ(GetSectionByName(leg->RootSection, "right foot")->SectionFlags & kSectionRemoved, 0u);
+        objects::ResetHModelEffectServices();
     }
-    // The right arm never breaks off and stays on the broken-off chest; the right foot stays on the leg.
-    auto* chest = static_cast<HModelController*>(objects::HierarchicalDebris(0)->ObHModel);
-    EXPECT_NE(GetSectionByName(chest->RootSection, "right arm"), nullptr);
-    EXPECT_EQ(GetSectionByName(chest->RootSection, "right arm")->SectionFlags & kSectionRemoved, 0u);
-    auto* leg = static_cast<HModelController*>(objects::HierarchicalDebris(5)->ObHModel);
-    EXPECT_EQ(GetSectionByName(leg->RootSection, "right foot")->SectionFlags & kSectionRemoved, 0u);
 }
 
 TEST_F(HModelSectionsTest, TheSameSeedBreaksTheSameSections) {
@@ -412,9 +414,10 @@ TEST(SectionAttributesTest, TheTableIsGroupedByModelWithKnownValues) {
                     row.ResistanceFlags == 9);
         EXPECT_EQ(row.TemplateFlags & ~0xffau, 0u) << row.ModelName << "/" << row.SectionName;
         EXPECT_GT(row.StartHealth, 0);
-        if (row.HierarchyNames == nullptr)
+        if (row.HierarchyNames == nullptr) {
             EXPECT_TRUE(plain.insert(std::string(row.ModelName) + "/" + row.SectionName).second)
                 << row.ModelName << "/" << row.SectionName;
+        }
     }
     EXPECT_EQ(groups.size(), 12u);
     EXPECT_EQ(std::set<std::string>(groups.begin(), groups.end()).size(), groups.size());  // contiguous
