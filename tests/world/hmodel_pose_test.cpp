@@ -343,6 +343,35 @@ TEST_F(HModelPoseTest, ADeltaSequenceAddsItsOffsetAndComposesItsRotation) {
     EXPECT_EQ(c->DeltaSequences, nullptr);
 }
 
+TEST_F(HModelPoseTest, TweenTargetsFollowDeltasAndDropThemWhenTheyGo) {
+    Character ch;
+    HModelController* c = Model(ch.pelvis);
+    DisplayBlock* d = Block(c, {0, 0, 0}, {0, 0, 0});
+    SetHModelSequence(c, 1, 0, 0);
+    DeltaSequence* aim = AddDeltaSequence(c, "aim", 3, 0, 0);
+    aim->Timer = 65535;
+    NextFrame(0);
+    DOHMODEL(c, d);
+    TweenHModelToSequence(c, 65536, 2, 0, 0, 1);
+    NextFrame(4096);
+    DOHMODEL(c, d);
+    EXPECT_NE(c->ControllerFlags & kHModelTweenTargetHasDeltas, 0u);
+    const HModelSection* chest = GetSectionByName(c->RootSection, "chest");
+    const HModelSection* head = GetSectionByName(c->RootSection, "head");
+    EXPECT_EQ(chest->Tween.TargetOffset, (shell::Vector3{0, -350, 0}));  // the walk's first keyframe and the aim
+    EXPECT_EQ(head->Tween.TargetOffset, (shell::Vector3{0, -250, 0}));
+
+    // Once the delta is gone every section blends towards the plain target again.
+    RemoveDeltaSequence(c, "aim");
+    NextFrame(4096);
+    DOHMODEL(c, d);
+    EXPECT_EQ(c->ControllerFlags & kHModelTweenTargetHasDeltas, 0u);
+    for (HModelSection* s = c->RootSection; s != nullptr; s = s->FirstChild) {
+        EXPECT_EQ(s->Tween.TweenFlags & kSectionTweenTargetHasDeltas, 0u);
+        EXPECT_EQ(s->Tween.TargetOffset, GetKeyframeOffset(*FindSequenceTemplate(2, 0, s->Template)->FirstKeyframe));
+    }
+}
+
 TEST_F(HModelPoseTest, DeltaTimersAdvanceWrapAndStop) {
     Character ch;
     HModelController* c = Model(ch.pelvis);
