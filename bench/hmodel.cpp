@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "bench/time_recording_reporter.h"
+#include "render/render_world_services.h"
 #include "shell/core/maths.h"
 #include "shell/frametime.h"
 #include "world/display_block.h"
 #include "world/hmodel.h"
 #include "world/hmodel_passes.h"
-#include "world/hmodel_services.h"
 
 namespace {
 
@@ -129,7 +129,8 @@ struct Models {
 template <bool Draw>
 void RunPasses(benchmark::State& state) {
     Models models;
-    static kov::render::VDB view{{5000, -2000, -3000}, {65536, 0, 0, 0, 65536, 0, 0, 0, 65536}};
+    static kov::render::VDB view{.CameraPosition = {5000, -2000, -3000},
+                                 .ViewMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536}};
     kov::render::SetActiveVDB(&view);
     shell::SetFrameTimeForTesting(kFrameTime);
     for (auto _ : state) {

@@ -14,8 +14,9 @@ namespace kov::level {
 struct EngineShape;
 }
 namespace kov::render {
+struct ShapeAnimController;
 struct VDB;
-}
+}  // namespace kov::render
 
 namespace kov::world {
 
@@ -179,7 +180,7 @@ struct DisplayBlock {
     int32_t ObModuleWord = 0;
     MorphController* ObMorphCtrl = nullptr;
     StrategyBlock* SBptr = nullptr;
-    void* ObShapeAnim = nullptr;
+    render::ShapeAnimController* ObShapeAnim = nullptr;
     void* ObHModel = nullptr;
     uint32_t ObFlagsD = 0;
 };

@@ -27,6 +27,11 @@ struct DYNBLOCK {
     int32_t TemplateNumber = 0;
 };
 
+// The block's collision type, 0 for none. The least record carries no type: every block collides.
+inline int32_t DynamicsCollisionType(const DYNBLOCK& /*dynamics*/) {
+    return 1;
+}
+
 // All 1000 blocks on the free stack, block 0 at the bottom.
 void InitialiseDynamicsBlocks();
 // A block copied from the template, or null when none is free; the number is not validated.

@@ -7,7 +7,11 @@
 #include "shell/core/memory.h"
 #include "shell/frametime.h"
 #include "world/hmodel_keyframe_walk.h"
-#include "world/hmodel_services.h"
+#include "level/shape_animation.h"
+#include "level/shape_registry.h"
+#include "render/render_model_services.h"
+#include "render/render_world_services.h"
+#include "world/display_block.h"
 
 namespace kov::world {
 namespace {

@@ -5,12 +5,12 @@
 #include <limits>
 #include <string>
 
+#include "render/render_world_services.h"
 #include "shell/core/maths.h"
 #include "sound/sound_services.h"
 #include "world/hmodel.h"
 #include "world/hmodel_diagnostics.h"
 #include "world/hmodel_keyframe_walk.h"
-#include "world/hmodel_services.h"
 
 namespace kov::world {
 namespace {

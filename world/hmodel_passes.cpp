@@ -8,20 +8,21 @@
 
 #include "frontend/menus.h"
 #include "level/engine_shape.h"
+#include "objects/objects_world_services.h"
+#include "player/player_world_services.h"
+#include "render/render_model_services.h"
+#include "render/render_world_services.h"
 #include "shell/core/random.h"
 #include "shell/frametime.h"
 #include "sound/sound_services.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/hmodel_diagnostics.h"
-#include "world/hmodel_services.h"
 #include "world/strategy_block.h"
 
 namespace kov::world {
 namespace {
 
-constexpr uint32_t kDoNotDrawFlag = 0x4;
-constexpr uint32_t kSectionBlockFlagsA = 0x20020;
 constexpr int32_t kSkeletonBonusMode = 7;
 constexpr int32_t kBloodBathBonusMode = 4;
 constexpr int32_t kSkeletonLineParticle = 25;
@@ -119,19 +120,20 @@ void DrawSkeleton(const HModelSection& s, const shell::Vector3& parent, const le
 }
 
 void DrawSection(HModelController* c, HModelSection* s, const shell::Vector3& parent) {
-    const level::EngineShape* shape = SelectShapeByDistance(s->Shape);
+    level::EngineShape* shape = SelectShapeByDistance(s->Shape);
     const DisplayBlock* owner = HModelCurrentDisplayBlock();
-    SectionDisplayBlock temp;
-    temp.Block.ObShapeIndex = s->ShapeIndex;
+    DisplayBlock temp;
+    temp.ObShapeIndex = s->ShapeIndex;
     temp.ObShapeHeader = shape;
-    temp.Block.ObWorld = s->WorldPosition;
-    temp.Block.ObMatrix = s->WorldOrientation;
-    temp.Block.ObFlagsA = kSectionBlockFlagsA;
-    temp.Block.ObFlagsB = owner ? owner->ObFlagsB : 0;
+    temp.ObWorld = s->WorldPosition;
+    temp.ObMatrix = s->WorldOrientation;
+    temp.ObFlagsA = kObFlagModelSection;
+    temp.ObFlagsB = owner ? owner->ObFlagsB : 0;
+    temp.ObFlagsD = owner ? owner->ObFlagsD : 0;
     temp.ObRadius = shape->Radius;
     temp.ObTxAnimList = s->TxAnimList;
     temp.ObShapeAnim = s->ShapeAnim;
-    temp.Block.SBptr = HModelCurrentStrategyBlock();
+    temp.SBptr = HModelCurrentStrategyBlock();
 
     shell::Vector3 view = s->WorldPosition;
     render::TransformPointToView(view);
@@ -245,7 +247,7 @@ void DOHMODEL(HModelController* controller, DisplayBlock* block) {
     if (controller == nullptr || block == nullptr) return;
     SetHModelCurrentStrategyBlock(block->SBptr);
     SetHModelCurrentDisplayBlock(block);
-    RunPositioningPass(controller, block->ObWorld, block->ObMatrix, (block->ObFlagsA & kDoNotDrawFlag) == 0,
+    RunPositioningPass(controller, block->ObWorld, block->ObMatrix, (block->ObFlagsA & kObFlagNoDraw) == 0,
                        "Tests in DOHMODEL.\n");
 }
 
@@ -303,7 +305,7 @@ void PROCESS_SECTION(HModelController* c, HModelSection* s, const shell::Vector3
     Bleed(c, s);
 }
 
-const level::EngineShape* SelectShapeByDistance(const level::EngineShape* shape) {
+level::EngineShape* SelectShapeByDistance(level::EngineShape* shape) {
     if (shape == nullptr || shape->LODTable == nullptr) return shape;
     const StrategyBlock* owner = HModelCurrentStrategyBlock();
     const render::VDB* view = render::ActiveVDB();

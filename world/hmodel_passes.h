@@ -41,7 +41,7 @@ void PROCESS_SECTION(HModelController* controller, HModelSection* section, const
                      const shell::Matrix3& parentOrientation, int32_t timer, int32_t type, int32_t subtype,
                      bool draw);
 // The shape to draw by distance from the view, from the shape's level-of-detail table.
-const level::EngineShape* SelectShapeByDistance(const level::EngineShape* shape);
+level::EngineShape* SelectShapeByDistance(level::EngineShape* shape);
 // Adds the vector to every section's world position.
 void OffsetHModel(HModelController* controller, const shell::Vector3& offset);
 void OffsetSectionTree(HModelSection* section, const shell::Vector3& offset);

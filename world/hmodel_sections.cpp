@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include "objects/objects_world_services.h"
+#include "render/render_world_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
@@ -13,7 +15,6 @@
 #include "world/dynamics_block.h"
 #include "world/hmodel_diagnostics.h"
 #include "world/hmodel_passes.h"
-#include "world/hmodel_services.h"
 #include "world/strategy_block.h"
 
 namespace kov::world {

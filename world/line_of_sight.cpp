@@ -1,15 +1,17 @@
-// Line of sight: the casts, the per-object tests and the polygon test against an engine shape.
+// Line of sight: the casts, the per-object tests and the polygon test over a block's walked shape.
 #include "world/line_of_sight.h"
 
 #include <cstdlib>
 #include <string>
 
 #include "level/engine_shape.h"
+#include "player/player_world_services.h"
+#include "render/render_world_services.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/hmodel.h"
 #include "world/hmodel_diagnostics.h"
-#include "world/hmodel_services.h"
+#include "world/polygon_walk.h"
 #include "world/strategy_block.h"
 
 namespace kov::world {
@@ -26,24 +28,10 @@ LineOfSightState& State() {
     return state;
 }
 
-constexpr uint32_t kNotDrawnFlag = 0x4;
 constexpr uint32_t kPolygonNotSolid = 0x1;
 constexpr uint32_t kPolygonAlwaysTested = 0x1000;
 // Rays this close to a polygon's plane (|n . direction| <= 499) never hit it.
 constexpr int32_t kGrazingLimit = -499;
-
-// What the per-object test needs to know of a display block (or of a model section standing in for one).
-struct RayCandidate {
-    const level::EngineShape* shape = nullptr;
-    shell::Vector3 position;                     // ObWorld
-    const shell::Matrix3* orientation = nullptr;  // ObMatrix
-    uint32_t flagsA = 0;
-    int32_t shapeIndex = 0;
-    bool hasEffect = false;
-    const StrategyBlock* owner = nullptr;
-    bool isPlayer = false;
-    bool isModule = false;
-};
 
 shell::Matrix3 Transposed(shell::Matrix3 m) {
     shell::TransposeMatrix(m);
@@ -72,34 +60,20 @@ struct PolygonHit {
     shell::Vector3 normal;  // in the frame of the test
 };
 
-// The nearest polygon of the shape that the ray (origin r relative to the object, direction d, both in
-// the object's frame) hits nearer than limit. Morphing shapes are tested in their first frame.
-bool RayTestShapePolygons(const level::EngineShape& shape, const shell::Vector3& r, const shell::Vector3& d,
-                          int32_t limit, PolygonHit& best) {
-    const shell::Vector3* points = shape.Points();
-    const shell::Vector3* normals = shape.PolygonNormals();
-    if (points == nullptr || shape.Polygons == nullptr) return false;
+// The nearest polygon of the block's shape, walked with its morph blend, that the ray (origin r
+// relative to the object, direction d, both in the object's frame) hits nearer than limit.
+bool RayTestWalkedPolygons(const DisplayBlock* block, const shell::Vector3& r, const shell::Vector3& d,
+                           int32_t limit, PolygonHit& best) {
+    const int32_t count = SelectObjectForPolygonWalk(block);
     bool found = false;
-    for (int32_t i = 0; i < shape.PolygonCount; ++i) {
-        const level::EnginePolygon* polygon = shape.Polygon(i);
-        if (polygon == nullptr) continue;
-        if ((polygon->Flags & kPolygonNotSolid) != 0 && (polygon->Flags & kPolygonAlwaysTested) == 0) continue;
-        const int count = polygon->VertexCount() >= 4 ? 4 : polygon->VertexCount();
-        if (count < 3) continue;
-        shell::Vector3 v[4];
-        bool valid = true;
-        for (int k = 0; k < count; ++k) {
-            const int32_t index = polygon->Vertices[k];
-            valid = valid && index >= 0 && index < shape.PointCount;
-            if (valid) v[k] = points[index];
-        }
-        if (!valid) continue;
-        shell::Vector3 n;
-        if (normals != nullptr && polygon->NormalOffset >= 0) {
-            n = normals[polygon->NormalOffset / 3];
-        } else {
-            shell::MakeNormal(v[0], v[1], v[2], n);
-        }
+    PolygonRecord polygon;
+    for (int32_t i = 0; i < count; ++i, NextShapePolygon()) {
+        const uint32_t flags = GetPolygonFlags(i);
+        if ((flags & kPolygonNotSolid) != 0 && (flags & kPolygonAlwaysTested) == 0) continue;
+        ReadPolygonVertices(&polygon);
+        if (polygon.VertexCount < 3) continue;
+        ReadPolygonNormal(&polygon);
+        shell::Vector3 n = polygon.Normal;
         int32_t dn = shell::DotProduct(n, d);
         if (dn > 0) {
             n = {-n.x, -n.y, -n.z};
@@ -107,7 +81,7 @@ bool RayTestShapePolygons(const level::EngineShape& shape, const shell::Vector3&
         }
         if (dn >= kGrazingLimit) continue;
         shell::Vector3 toVertex;
-        shell::MakeVectorDifference(v[0], r, toVertex);
+        shell::MakeVectorDifference(polygon.Vertices[0], r, toVertex);
         const int32_t e = shell::DotProduct(n, toVertex);
         if (e > 0) continue;
         const int32_t t = shell::DivideFixed(e, dn);
@@ -115,10 +89,10 @@ bool RayTestShapePolygons(const level::EngineShape& shape, const shell::Vector3&
         const shell::Vector3 h{r.x + shell::MultiplyFixed(t, d.x), r.y + shell::MultiplyFixed(t, d.y),
                                r.z + shell::MultiplyFixed(t, d.z)};
         int32_t flat[8];
-        for (int k = 0; k < count; ++k) Project(n, v[k], flat[2 * k], flat[2 * k + 1]);
+        for (int k = 0; k < polygon.VertexCount; ++k) Project(n, polygon.Vertices[k], flat[2 * k], flat[2 * k + 1]);
         shell::Vector3 p2;
         Project(n, h, p2.x, p2.y);
-        if (!shell::PointInPolygon(p2, flat, count, 2)) continue;
+        if (!shell::PointInPolygon(p2, flat, polygon.VertexCount, 2)) continue;
         best = {t, h, n};
         limit = t;
         found = true;
@@ -126,31 +100,34 @@ bool RayTestShapePolygons(const level::EngineShape& shape, const shell::Vector3&
     return found;
 }
 
-// The per-object test; true when the object became the nearest hit (the record's point, normal and
+// The per-object test; true when the block became the nearest hit (the record's point, normal and
 // distance are then set, the object fields left to the caller).
-bool RayTestCandidate(const RayCandidate& c) {
-    if ((c.flagsA & kNotDrawnFlag) != 0 && !c.isPlayer) return false;
-    if (c.shapeIndex == 0 && c.hasEffect) return false;
-    if (c.owner != nullptr && c.owner->DynPtr != nullptr && DynamicsCollisionType(*c.owner->DynPtr) == 0) return false;
-    if (IsBeyondWorldLimit(c.position) || c.shape == nullptr) return false;
+bool RayTestBlock(const DisplayBlock& block) {
+    const bool isPlayer = &block == PlayerDisplayBlock();
+    const StrategyBlock* owner = block.SBptr;
+    if ((block.ObFlagsA & kObFlagNoDraw) != 0 && !isPlayer) return false;
+    if (block.ObShapeIndex == 0 && block.ObEffect != nullptr) return false;
+    if (owner != nullptr && owner->DynPtr != nullptr && DynamicsCollisionType(*owner->DynPtr) == 0) return false;
+    const level::EngineShape* shape = level::GetShapeByIndex(block.ObShapeIndex);
+    if (IsBeyondWorldLimit(block.ObWorld) || shape == nullptr) return false;
     LineOfSightState& s = State();
-    shell::Vector3 centre = c.position;
-    if (c.isPlayer && c.owner != nullptr && c.owner->DynPtr != nullptr) centre = c.owner->DynPtr->Position;
+    shell::Vector3 centre = block.ObWorld;
+    if (isPlayer && owner != nullptr && owner->DynPtr != nullptr) centre = owner->DynPtr->Position;
     shell::Vector3 r;
     shell::MakeVectorDifference(s.origin, centre, r);
     shell::Vector3 d = s.direction;
-    if (!c.isPlayer && shell::CrossProductMagnitude(r, d) > c.shape->Radius) return false;
-    const bool ownFrame = !c.isModule && !c.isPlayer && c.orientation != nullptr;
+    if (!isPlayer && shell::CrossProductMagnitude(r, d) > shape->Radius) return false;
+    const bool ownFrame = block.ObOwnerModule == nullptr && !isPlayer;
     if (ownFrame) {
-        const shell::Matrix3 inverse = Transposed(*c.orientation);
+        const shell::Matrix3 inverse = Transposed(block.ObMatrix);
         shell::RotateVector(r, inverse);
         shell::RotateVector(d, inverse);
     }
     PolygonHit best;
-    if (!RayTestShapePolygons(*c.shape, r, d, s.hit.HitDistance, best)) return false;
+    if (!RayTestWalkedPolygons(&block, r, d, s.hit.HitDistance, best)) return false;
     if (ownFrame) {
-        shell::RotateVector(best.normal, *c.orientation);
-        shell::RotateVector(best.point, *c.orientation);
+        shell::RotateVector(best.normal, block.ObMatrix);
+        shell::RotateVector(best.point, block.ObMatrix);
     }
     shell::AddVector(centre, best.point);
     s.hit.HitDistance = best.distance;
@@ -235,18 +212,7 @@ void TestRayAgainstObject(DisplayBlock* block, const shell::Vector3& origin, con
 }
 
 void RayTestObjectPolygons(DisplayBlock* block) {
-    if (block == nullptr) return;
-    RayCandidate c;
-    c.shape = level::GetShapeByIndex(block->ObShapeIndex);
-    c.position = block->ObWorld;
-    c.orientation = &block->ObMatrix;
-    c.flagsA = block->ObFlagsA;
-    c.shapeIndex = block->ObShapeIndex;
-    c.hasEffect = DisplayBlockHasEffect(*block);
-    c.owner = block->SBptr;
-    c.isPlayer = block == PlayerDisplayBlock();
-    c.isModule = block->ObOwnerModule != nullptr;
-    if (!RayTestCandidate(c)) return;
+    if (block == nullptr || !RayTestBlock(*block)) return;
     State().hit.NearestObject = block;
     State().hit.HitSection = nullptr;
 }
@@ -254,14 +220,16 @@ void RayTestObjectPolygons(DisplayBlock* block) {
 void RayTestHModelSections(DisplayBlock* owner, HModelSection* section) {
     if (owner == nullptr || section == nullptr) return;
     if ((section->SectionFlags & kSectionRemoved) == 0 && section->Shape != nullptr) {
-        if (IsMisplacedPosition(section->WorldPosition)) ReportMisplacedSection(owner, section);
-        RayCandidate c;
-        c.shape = section->Shape;
-        c.position = section->WorldPosition;
-        c.orientation = &section->WorldOrientation;
-        c.shapeIndex = section->ShapeIndex;
-        c.owner = owner->SBptr;
-        if (RayTestCandidate(c)) {
+        // The section stands in a temporary block where its last pass left it.
+        DisplayBlock temp;
+        temp.ObShapeIndex = section->ShapeIndex;
+        temp.ObShapeHeader = section->Shape;
+        temp.ObWorld = section->WorldPosition;
+        temp.ObMatrix = section->WorldOrientation;
+        temp.ObShapeAnim = section->ShapeAnim;
+        temp.SBptr = owner->SBptr;
+        if (IsMisplacedPosition(temp.ObWorld)) ReportMisplacedSection(owner, section);
+        if (RayTestBlock(temp)) {
             State().hit.NearestObject = owner;
             State().hit.HitSection = section;
         }

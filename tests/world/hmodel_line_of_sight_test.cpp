@@ -9,6 +9,8 @@ namespace {
 constexpr int32_t kWallShape = 20;
 constexpr int32_t kBoxShape = 21;
 constexpr int32_t kPlayerShape = 22;
+constexpr int32_t kChestShape = 23;
+constexpr int32_t kArmShape = 24;
 
 class HModelLineOfSightTest : public HModelTest {
 protected:
@@ -31,10 +33,15 @@ protected:
         hidden->ObFlagsA = 4;
 
         // The model: a chest box at its origin and an arm box 300 above it.
+        // Sections are tested through their shape numbers, as the walk reads them.
         chestShape.Box(100, 100, 100);
+        level::EngineShape* chestMade = chestShape.Build();
+        level::SetShapeByIndex(kChestShape, chestMade);
         armShape.Box(50, 50, 50);
-        SectionTemplate* chest = figure.Section("chest", nullptr, 0, chestShape.Build(), kBoxShape);
-        SectionTemplate* arm = figure.Section("arm", chest, 0, armShape.Build(), kBoxShape);
+        level::EngineShape* armMade = armShape.Build();
+        level::SetShapeByIndex(kArmShape, armMade);
+        SectionTemplate* chest = figure.Section("chest", nullptr, 0, chestMade, kChestShape);
+        SectionTemplate* arm = figure.Section("arm", chest, 0, armMade, kArmShape);
         figure.Sequence(chest, 0, 0, 65536, {{{0, 0, 0}, 0, 0, 1, 0, 0}});
         figure.Sequence(arm, 0, 0, 65536, {{{0, -300, 0}, 0, 0, 1, 0, 0}});
         figure.Prepare(chest);
@@ -135,7 +142,7 @@ TEST_F(HModelLineOfSightTest, RaysFindTheNearestThing) {
 
 TEST_F(HModelLineOfSightTest, DrawnOnlyIgnoredBlocksAndSingleTests) {
     DisplayBlock* drawn[] = {wall};
-    render::SetDrawnDisplayBlocks(drawn, 1);
+    render::SetDrawnDisplayBlocks(drawn);
     FindNearestRayHit({65536, 0, 0}, {0, 0, -300}, true, nullptr);
     EXPECT_EQ(NearestRayHit().NearestObject, wall);  // the model was not drawn this frame
 

@@ -198,7 +198,7 @@ TEST_F(HModelPassesTest, SeveredAndWoundedSectionsBleed) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        objects::ResetHModelEffectServices();
+        objects::ResetObjectsWorldServices();
         Body m(row.armFlags);
         HModelController* c = Model(m.body);
         DisplayBlock* d = Block(c, {0, 0, 0}, 4);

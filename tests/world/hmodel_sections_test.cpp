@@ -171,7 +171,7 @@ TEST_F(HModelSectionsTest, GibbingBreaksOffWhatIsAllowed) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value);
-        objects::ResetHModelEffectServices();
+        objects::ResetObjectsWorldServices();
         Figure f;
         HModelController* c = Posed(f.Root());
         shell::SetSeededFastRandom(77);
@@ -192,14 +192,14 @@ TEST_F(HModelSectionsTest, GibbingBreaksOffWhatIsAllowed) {
         EXPECT_EQ(GetSectionByName(chest->RootSection, "right arm")->SectionFlags & kSectionRemoved, 0u);
         auto* leg = static_cast<HModelController*>(objects::HierarchicalDebris(5)->ObHModel);
         EXPECT_EQ(GetSectionByName(leg->RootSection, "right foot")->SectionFlags & kSectionRemoved, 0u);
-        objects::ResetHModelEffectServices();
+        objects::ResetObjectsWorldServices();
     }
 }
 
 TEST_F(HModelSectionsTest, TheSameSeedBreaksTheSameSections) {
     std::vector<std::vector<std::string>> runs;
     for (int run = 0; run < 3; ++run) {
-        objects::ResetHModelEffectServices();
+        objects::ResetObjectsWorldServices();
         Figure f;
         HModelController* c = Posed(f.Root());
         shell::SetSeededFastRandom(run < 2 ? 4242 : 99);
@@ -262,7 +262,7 @@ TEST_F(HModelSectionsTest, SwappingTheHierarchy) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        objects::ResetHModelEffectServices();
+        objects::ResetObjectsWorldServices();
         Figure f;
         ArmedFigure armed;
         HModelController* c = Posed(f.Root());

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "level/engine_shape.h"
+#include "objects/objects_world_services.h"
+#include "render/render_model_services.h"
+#include "render/render_world_services.h"
 #include "shell/core/maths.h"
 #include "shell/frametime.h"
 #include "tests/world/world_test_support.h"
@@ -17,7 +20,6 @@
 #include "world/hmodel_diagnostics.h"
 #include "world/hmodel_passes.h"
 #include "world/hmodel_sections.h"
-#include "world/hmodel_services.h"
 #include "world/line_of_sight.h"
 
 namespace kov::world::test {
@@ -367,8 +369,9 @@ protected:
 
     static void ResetModelState() {
         shell::BuildOneOverSinTable();
-        objects::ResetHModelEffectServices();
-        render::ResetHModelRenderServices();
+        objects::ResetObjectsWorldServices();
+        render::ResetRenderModelServices();
+        render::ResetRenderWorldServices();
         ResetHModelSections();
         ResetHModelDiagnostics();
         ResetRayHit();
