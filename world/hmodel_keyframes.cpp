@@ -78,11 +78,6 @@ int32_t ClampTimer(int32_t t) {
     return t;
 }
 
-bool OffsetMisplaced(const shell::Vector3& o) {
-    auto out = [](int32_t c) { return c >= 1000000 || c <= -1000000; };
-    return out(o.x) || out(o.y) || out(o.z);
-}
-
 void ReportMisplacedOffset(int line, bool oneKeyframe, const HModelController* controller,
                            const HModelSection* section, const KeyframeData* keyframe,
                            const shell::Vector3& offset) {
@@ -348,7 +343,7 @@ void NEW_ANALYSE_KEYFRAME_DATA(HModelController* controller, HModelSection* sect
         }
     }
     shell::QuaternionToMatrix(q, orientation);
-    if (OffsetMisplaced(offset)) ReportMisplacedOffset(__LINE__, oneKeyframe, controller, section, reported, offset);
+    if (IsMisplacedPosition(offset)) ReportMisplacedOffset(__LINE__, oneKeyframe, controller, section, reported, offset);
 }
 
 void PlayKeyframeSound(KeyframeSoundRecord* sound, const shell::Vector3& position) {

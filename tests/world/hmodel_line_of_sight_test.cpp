@@ -167,6 +167,32 @@ TEST_F(HModelLineOfSightTest, DrawnOnlyIgnoredBlocksAndSingleTests) {
     EXPECT_EQ(NearestRayHit().NearestObject, wall);
 }
 
+TEST_F(HModelLineOfSightTest, AMorphingBlockIsHitWhereItsBlendStands) {
+    // A door whose two frames are the same square 400 apart in x, placed away from the scene.
+    constexpr int32_t kClosedShape = 25, kOpenShape = 26;
+    ShapeBuilder closed, open;
+    closed.Polygon({{0, -500, -500}, {0, 500, -500}, {0, 500, 500}, {0, -500, 500}});
+    open.Polygon({{400, -500, -500}, {400, 500, -500}, {400, 500, 500}, {400, -500, 500}});
+    level::SetShapeByIndex(kClosedShape, closed.Build());
+    level::SetShapeByIndex(kOpenShape, open.Build());
+    MorphFrame pair{kClosedShape, kOpenShape};
+    MorphFrameTable table{0, shell::kFixedOne, &pair};
+    MorphController morph{0, 0, shell::kFixedOne, &table};
+    DisplayBlock* door = Place(kClosedShape, {1500, 0, 3000}, {0, 0, 0});
+    door->ObMorphCtrl = &morph;
+    const struct {
+        int32_t position;
+        int32_t distance;
+    } rows[] = {{0, 1500}, {0x4000, 1600}, {0x8000, 1700}, {0xffff, 1900}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.position);
+        morph.Position = row.position;
+        FindNearestRayHit({65536, 0, 0}, {0, 0, 3000}, false, nullptr);
+        EXPECT_EQ(NearestRayHit().NearestObject, door);
+        EXPECT_EQ(NearestRayHit().HitDistance, row.distance);
+    }
+}
+
 TEST_F(HModelLineOfSightTest, VisibilityOfThePlayerAndOfObjects) {
     render::VDB view;
     view.CameraPosition = {-1000, 0, 0};

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "level/engine_shape.h"
@@ -15,6 +16,7 @@
 #include "render/render_world_services.h"
 #include "shell/core/maths.h"
 #include "shell/frametime.h"
+#include "tests/world/world_builder.h"
 #include "tests/world/world_test_support.h"
 #include "world/hmodel.h"
 #include "world/hmodel_diagnostics.h"
@@ -291,20 +293,18 @@ inline PoseError Compare(const HModelSection& s, const RefWorld& ref) {
 // ---- Shapes -------------------------------------------------------------------------------------------
 
 // A shape made of quads and triangles given by their corner points (world units, relative to the
-// object); normals are computed from the first three corners.
+// object), each polygon with its own points; normals are computed from the first three corners, and the
+// radius is the farthest point's distance. Built once, as a TestShape.
 class ShapeBuilder {
 public:
     void Polygon(std::vector<shell::Vector3> corners, uint32_t flags = 0) {
-        level::EnginePolygon& p = polygons_.emplace_back();
-        p.Flags = flags;
+        TestShape::Polygon& p = polygons_.emplace_back();
+        p.flags = flags;
         for (size_t i = 0; i < corners.size() && i < 4; ++i) {
-            p.Vertices[i] = static_cast<int32_t>(points_.size());
+            p.points.push_back(static_cast<int32_t>(points_.size()));
             points_.push_back(corners[i]);
         }
-        shell::Vector3 n;
-        shell::MakeNormal(corners[0], corners[1], corners[2], n);
-        p.NormalOffset = static_cast<int32_t>(normals_.size()) * 3;
-        normals_.push_back(n);
+        shell::MakeNormal(corners[0], corners[1], corners[2], p.normal);
     }
     // An axis-aligned box of half sizes around the origin.
     void Box(int32_t hx, int32_t hy, int32_t hz) {
@@ -317,30 +317,21 @@ public:
         Polygon({c[0], c[3], c[7], c[4]});
         Polygon({c[1], c[5], c[6], c[2]});
     }
+    // The shape of the polygons given so far; later calls return the same shape.
     level::EngineShape* Build() {
-        pointers_.clear();
-        for (level::EnginePolygon& p : polygons_) pointers_.push_back(&p);
-        pointData_ = points_.data();
-        normalData_ = normals_.data();
-        shape_.PointCount = static_cast<int32_t>(points_.size());
-        shape_.PolygonCount = static_cast<int32_t>(polygons_.size());
-        shape_.PointCell = &pointData_;
-        shape_.PolygonNormalCell = &normalData_;
-        shape_.Polygons = pointers_.data();
-        int32_t radius = 0;
-        for (const shell::Vector3& p : points_) radius = std::max(radius, shell::Magnitude(p));
-        shape_.Radius = radius;
-        return &shape_;
+        if (made_ == nullptr) {
+            made_ = std::make_unique<TestShape>(points_, polygons_);
+            int32_t radius = 0;
+            for (const shell::Vector3& p : points_) radius = std::max(radius, shell::Magnitude(p));
+            made_->Shape().Radius = radius;
+        }
+        return &made_->Shape();
     }
 
 private:
     std::vector<shell::Vector3> points_;
-    std::vector<shell::Vector3> normals_;
-    std::deque<level::EnginePolygon> polygons_;
-    std::vector<level::EnginePolygon*> pointers_;
-    shell::Vector3* pointData_ = nullptr;
-    shell::Vector3* normalData_ = nullptr;
-    level::EngineShape shape_;
+    std::vector<TestShape::Polygon> polygons_;
+    std::unique_ptr<TestShape> made_;
 };
 
 // ---- Fixture ------------------------------------------------------------------------------------------
