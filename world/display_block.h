@@ -216,6 +216,12 @@ TxAnimBlock* AllocateTxAnimBlock();
 // Back on the free stack; records from the heap, or already free, are left alone.
 void FreeTxAnimBlock(TxAnimBlock* record);
 int32_t NumFreeTxAnimBlocks();
+// A record from the heap for an animated polygon of a shape (model sections and animated-texture
+// objects own theirs): the polygon index, sequence 0, the polygon's animation data and the sequence set
+// up from it. Null when memory runs out.
+TxAnimBlock* MakeShapeTxAnimBlock(int32_t shapeNumber, int32_t polygon);
+// Frees a list of records made by MakeShapeTxAnimBlock.
+void FreeShapeTxAnimList(TxAnimBlock* list);
 
 void InitialiseLightBlocks();
 // A zeroed light from the pool, or null when it is empty.

@@ -4,14 +4,14 @@
 #include <new>
 
 #include "level/engine_shape.h"
-#include "shell/core/memory.h"
-#include "shell/frametime.h"
-#include "world/hmodel_keyframe_walk.h"
 #include "level/shape_animation.h"
 #include "level/shape_registry.h"
 #include "render/render_model_services.h"
-#include "render/render_world_services.h"
+#include "shell/core/memory.h"
+#include "shell/frametime.h"
 #include "world/display_block.h"
+#include "world/hmodel_keyframe_walk.h"
+#include "world/polygon_walk.h"
 
 namespace kov::world {
 namespace {
@@ -25,15 +25,8 @@ HModelState& State() {
     return state;
 }
 
-constexpr uint32_t kTextureAnimatedPolygon = 0x40000000;
-
 void FreeTxAnimList(HModelSection* section) {
-    TxAnimBlock* block = section->TxAnimList;
-    while (block != nullptr) {
-        TxAnimBlock* next = block->Next;
-        shell::DeallocateMem(block);
-        block = next;
-    }
+    FreeShapeTxAnimList(section->TxAnimList);
     section->TxAnimList = nullptr;
 }
 
@@ -154,14 +147,9 @@ void CreateSectionTxAnimBlocks(HModelSection* section) {
     TxAnimBlock** tail = &section->TxAnimList;
     for (int32_t i = 0; i < shape->PolygonCount; ++i) {
         const level::EnginePolygon* polygon = shape->Polygon(i);
-        if (polygon == nullptr || (polygon->Flags & kTextureAnimatedPolygon) == 0) continue;
-        void* memory = shell::AllocateMem(sizeof(TxAnimBlock));
-        if (memory == nullptr) return;
-        auto* block = new (memory) TxAnimBlock{};
-        block->PolygonIndex = i;
-        block->SequenceIndex = 0;
-        block->TxAnimData = render::GetTxAnimOfShapePolygon(section->ShapeIndex, i);
-        render::SetupTxAnimControl(block, section->ShapeIndex);
+        if (polygon == nullptr || (polygon->Flags & kPolygonHasTxAnim) == 0) continue;
+        TxAnimBlock* block = MakeShapeTxAnimBlock(section->ShapeIndex, i);
+        if (block == nullptr) return;  // out of memory: the list ends here
         *tail = block;
         tail = &block->Next;
     }
