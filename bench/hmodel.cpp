@@ -3,6 +3,8 @@
 // the same keyframes evaluated the plain way, in double precision with the C library's trigonometry
 // (a true slerp, matrices from quaternions, the same tree walk). Prints the cost per section and the
 // ratio ours/peer.
+#include "world/hmodel.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,7 +17,6 @@
 #include "shell/core/maths.h"
 #include "shell/frametime.h"
 #include "world/display_block.h"
-#include "world/hmodel.h"
 #include "world/hmodel_passes.h"
 
 namespace {
@@ -50,17 +51,21 @@ struct Hierarchy {
         std::vector<FrameSpec> frames;
         for (int k = 0; k < kKeyframes; ++k) {
             const double axis[3] = {std::sin(n + k * 1.0), std::cos(n * 0.7 + k), 0.5};
-            frames.push_back({{parentIndex < 0 ? 0 : 200 + 10 * k, -20 * k, 5 * n}, 15.0 * ((n + k) % 5) - 30.0,
-                              {axis[0], axis[1], axis[2]}, k * 16384});
+            frames.push_back({{parentIndex < 0 ? 0 : 200 + 10 * k, -20 * k, 5 * n},
+                              15.0 * ((n + k) % 5) - 30.0,
+                              {axis[0], axis[1], axis[2]},
+                              k * 16384});
         }
         world::KeyframeData* made[kKeyframes];
         for (int k = 0; k < kKeyframes; ++k) {
             world::KeyframeData& kd = keyframes.emplace_back();
             world::SetKeyframeOffset(kd, frames[k].offset);
-            const double l = std::sqrt(frames[k].axis[0] * frames[k].axis[0] + frames[k].axis[1] * frames[k].axis[1] +
-                                       frames[k].axis[2] * frames[k].axis[2]);
+            const double l =
+                std::sqrt(frames[k].axis[0] * frames[k].axis[0] + frames[k].axis[1] * frames[k].axis[1] +
+                          frames[k].axis[2] * frames[k].axis[2]);
             const double h = frames[k].degrees * M_PI / 360.0;
-            world::PackQuaternion({static_cast<int32_t>(std::cos(h) * 65536), static_cast<int32_t>(std::sin(h) * frames[k].axis[0] / l * 65536),
+            world::PackQuaternion({static_cast<int32_t>(std::cos(h) * 65536),
+                                   static_cast<int32_t>(std::sin(h) * frames[k].axis[0] / l * 65536),
                                    static_cast<int32_t>(std::sin(h) * frames[k].axis[1] / l * 65536),
                                    static_cast<int32_t>(std::sin(h) * frames[k].axis[2] / l * 65536)},
                                   kd);
@@ -191,7 +196,8 @@ void BM_PeerDoublePrecision(benchmark::State& state) {
             sections[static_cast<size_t>(s)].offsets[k][1] = f.offset.y;
             sections[static_cast<size_t>(s)].offsets[k][2] = f.offset.z;
             sections[static_cast<size_t>(s)].quats[k] = {std::cos(a), std::sin(a) * f.axis[0] / l,
-                                                         std::sin(a) * f.axis[1] / l, std::sin(a) * f.axis[2] / l};
+                                                         std::sin(a) * f.axis[1] / l,
+                                                         std::sin(a) * f.axis[2] / l};
         }
     }
     std::vector<double> timers(kModels, 0.0);
@@ -207,7 +213,8 @@ void BM_PeerDoublePrecision(benchmark::State& state) {
             t = std::fmod(t + (1.0 / 60.0) / (1.0 + 997.0 * model / 65536.0), 1.0);
             const double base[3] = {1000.0 * (model % 10), 0, 1000.0 * (model / 10)};
             const double yaw = ((model * 97) & 4095) * 2 * M_PI / 4096;
-            const double baseM[3][3] = {{std::cos(yaw), 0, -std::sin(yaw)}, {0, 1, 0}, {std::sin(yaw), 0, std::cos(yaw)}};
+            const double baseM[3][3] = {
+                {std::cos(yaw), 0, -std::sin(yaw)}, {0, 1, 0}, {std::sin(yaw), 0, std::cos(yaw)}};
             for (int s = 0; s < kSectionsPerModel; ++s) {
                 const PeerSection& ps = sections[static_cast<size_t>(s)];
                 const double u = t * kKeyframes;
@@ -232,12 +239,14 @@ void BM_PeerDoublePrecision(benchmark::State& state) {
                 double local[3][3];
                 QuatToMatrix(q, local);
                 double o[3];
-                for (int c = 0; c < 3; ++c) o[c] = ps.offsets[k][c] + (ps.offsets[n][c] - ps.offsets[k][c]) * f;
+                for (int c = 0; c < 3; ++c)
+                    o[c] = ps.offsets[k][c] + (ps.offsets[n][c] - ps.offsets[k][c]) * f;
                 const int p = h.parent[static_cast<size_t>(s)];
                 const double* pp = p < 0 ? base : world[static_cast<size_t>(p)].p;
                 const double(*pm)[3] = p < 0 ? baseM : world[static_cast<size_t>(p)].m;
                 World& w = world[static_cast<size_t>(s)];
-                for (int c = 0; c < 3; ++c) w.p[c] = pp[c] + o[0] * pm[0][c] + o[1] * pm[1][c] + o[2] * pm[2][c];
+                for (int c = 0; c < 3; ++c)
+                    w.p[c] = pp[c] + o[0] * pm[0][c] + o[1] * pm[1][c] + o[2] * pm[2][c];
                 for (int i = 0; i < 3; ++i)
                     for (int j = 0; j < 3; ++j)
                         w.m[i][j] = local[i][0] * pm[0][j] + local[i][1] * pm[1][j] + local[i][2] * pm[2][j];
@@ -266,8 +275,10 @@ int main(int argc, char** argv) {
     const double peer = reporter.RealSeconds("BM_PeerDoublePrecision");
     if (prove > 0 && draw > 0 && peer > 0) {
         std::printf("model passes, %d models of %d sections a frame:\n", kModels, kSectionsPerModel);
-        std::printf("  prove pass   %.1f ns per section (%.1f us a frame)\n", prove / kSections * 1e9, prove * 1e6);
-        std::printf("  draw pass    %.1f ns per section (%.1f us a frame)\n", draw / kSections * 1e9, draw * 1e6);
+        std::printf("  prove pass   %.1f ns per section (%.1f us a frame)\n", prove / kSections * 1e9,
+                    prove * 1e6);
+        std::printf("  draw pass    %.1f ns per section (%.1f us a frame)\n", draw / kSections * 1e9,
+                    draw * 1e6);
         std::printf("  peer doubles %.1f ns per section\n", peer / kSections * 1e9);
         std::printf("  time ratio ours/peer (prove pass; below 1 is faster): %.2f\n", prove / peer);
     }

@@ -30,8 +30,8 @@ struct HModelSection;
 
 // Bits of KeyframeData::OmegaFlags.
 inline constexpr uint16_t kKeyframeOmegaMask = 0x0fff;
-inline constexpr uint16_t kKeyframeOtherWay = 0x1000;  // slerp towards the negated next quaternion
-inline constexpr uint16_t kKeyframeExtended = 0x2000;  // a KeyframeDataExtended
+inline constexpr uint16_t kKeyframeOtherWay = 0x1000;   // slerp towards the negated next quaternion
+inline constexpr uint16_t kKeyframeExtended = 0x2000;   // a KeyframeDataExtended
 inline constexpr uint16_t kKeyframeBigOffset = 0x4000;  // offsets stored divided by 16
 inline constexpr uint16_t kKeyframeLast = 0x8000;
 // A last keyframe this short leads to itself instead of blending back to the first.
@@ -54,9 +54,9 @@ struct KeyframeSoundRecord {
 struct KeyframeData {
     int16_t OffsetX = 0, OffsetY = 0, OffsetZ = 0;
     int16_t QuatX = 0, QuatY = 0, QuatZ = 0, QuatW = 0;  // 16.16 halved: unit length is 32768
-    int32_t Multiplier = 0;                               // total duration / this duration, 16.16
-    uint16_t OmegaFlags = 0;                              // angle in bits 0-11, then the kKeyframe bits
-    uint16_t Duration = 0;                                // sequence-timer units until the next keyframe
+    int32_t Multiplier = 0;                              // total duration / this duration, 16.16
+    uint16_t OmegaFlags = 0;                             // angle in bits 0-11, then the kKeyframe bits
+    uint16_t Duration = 0;                               // sequence-timer units until the next keyframe
     KeyframeData* Next = nullptr;
 
     bool IsLast() const { return (OmegaFlags & kKeyframeLast) != 0; }
@@ -238,7 +238,7 @@ struct HModelSection {
     const SectionTemplate* Template = nullptr;
     const SequenceTemplate* Sequence = nullptr;
     const KeyframeData* Keyframe = nullptr;
-    int32_t KeyframeStart = 0;  // the timer at which Keyframe starts
+    int32_t KeyframeStart = 0;   // the timer at which Keyframe starts
     int32_t TimerOverride = -1;  // -1 = the controller's timer
     int32_t PreviousTimer = 0;   // the controller timer of the last evaluation
     int32_t BleedAccumulator = 0;
@@ -318,11 +318,12 @@ void PreprocessKeyframe(KeyframeData& keyframe, const KeyframeData& next, int32_
 // PreprocessKeyframe for every keyframe of a sequence, with the sum of all its durations.
 void PreprocessSequenceKeyframes(SequenceTemplate* seq);
 // Moves the section's current keyframe to the timer, firing keyframe events; the time within it.
-int32_t AdvanceSectionKeyframe(HModelController* controller, HModelSection* section, const KeyframeData* first,
-                               int32_t timer);
+int32_t AdvanceSectionKeyframe(HModelController* controller, HModelSection* section,
+                               const KeyframeData* first, int32_t timer);
 // The section's local offset and orientation at the timer, delta sequences included.
-void NEW_ANALYSE_KEYFRAME_DATA(HModelController* controller, HModelSection* section, const KeyframeData* first,
-                               int32_t timer, shell::Vector3& offset, shell::Matrix3& orientation);
+void NEW_ANALYSE_KEYFRAME_DATA(HModelController* controller, HModelSection* section,
+                               const KeyframeData* first, int32_t timer, shell::Vector3& offset,
+                               shell::Matrix3& orientation);
 shell::Quaternion SlerpKeyframe(const KeyframeData& keyframe, int32_t fraction);
 shell::Quaternion SlerpSectionTween(const HModelSection& section, int32_t fraction);
 // Stores the position in the record and plays the sound while a view exists.
@@ -340,12 +341,14 @@ void TweenHModelToSequenceReversed(HModelController* controller, int32_t tweenTi
 // Blend to the target's pose at a timer position, then play it forwards from there.
 void TweenHModelToSequenceAtTimer(HModelController* controller, int32_t tweenTime, int32_t type,
                                   int32_t subtype, int32_t length, int32_t startTimer, int32_t loop);
-void SetupSectionTween(HModelSection* section, int32_t type, int32_t subtype, int32_t tweenTime, bool useLast);
+void SetupSectionTween(HModelSection* section, int32_t type, int32_t subtype, int32_t tweenTime,
+                       bool useLast);
 void SetupSectionTweenAtTimer(HModelSection* section, int32_t type, int32_t subtype, int32_t tweenTime,
                               int32_t timer);
 void UpdateSectionTweenTarget(HModelController* controller, HModelSection* section, bool withDeltas);
 // The tweening section's local offset and orientation at fraction timer.
-void TweenSectionPose(HModelController* controller, HModelSection* section, int32_t timer, shell::Vector3& offset);
+void TweenSectionPose(HModelController* controller, HModelSection* section, int32_t timer,
+                      shell::Vector3& offset);
 
 // ---- Delta sequences ----------------------------------------------------------------------------------
 

@@ -73,7 +73,8 @@ void AppendSectionLines(std::string& text, const HModelController* controller, c
     const char* name = section && section->Template ? section->Template->SectionName : nullptr;
     AppendReportLine(text, "Name of section: %s\n", NameOrUnknown(name));
     if (controller == nullptr) return;
-    AppendReportLine(text, "It was playing sequence: %d,%d\n", controller->SequenceType, controller->SequenceSubtype);
+    AppendReportLine(text, "It was playing sequence: %d,%d\n", controller->SequenceType,
+                     controller->SequenceSubtype);
     AppendReportLine(text, "Sequence Timer = %d\n", controller->SequenceTimer);
     AppendReportLine(text, "Tweening flags %d\n", static_cast<int>((controller->ControllerFlags >> 3) & 3));
 }

@@ -53,10 +53,9 @@ inline shell::Vector3 InterpolateOffset(const KeyframeData& k, const KeyframeDat
     const shell::Vector3 a = GetKeyframeOffset(k);
     const shell::Vector3 b = GetKeyframeOffset(n);
     auto lerp = [fraction](int32_t from, int32_t to) {
-        return static_cast<int32_t>(from + static_cast<int64_t>(
-                                               shell::MultiplyFixed(static_cast<int32_t>(
-                                                                        static_cast<int64_t>(to) - from),
-                                                                    fraction)));
+        return static_cast<int32_t>(from +
+                                    static_cast<int64_t>(shell::MultiplyFixed(
+                                        static_cast<int32_t>(static_cast<int64_t>(to) - from), fraction)));
     };
     return {lerp(a.x, b.x), lerp(a.y, b.y), lerp(a.z, b.z)};
 }

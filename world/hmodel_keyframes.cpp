@@ -160,9 +160,12 @@ void MultiplyQuaternions(const shell::Quaternion& a, const shell::Quaternion& b,
     shell::CrossProduct(av, bv, cross);
     shell::Quaternion r;
     r.w = Wrap(static_cast<int64_t>(shell::MultiplyFixed(a.w, b.w)) - shell::DotProduct(av, bv));
-    r.x = Wrap(static_cast<int64_t>(cross.x) + shell::MultiplyFixed(a.w, b.x) + shell::MultiplyFixed(b.w, a.x));
-    r.y = Wrap(static_cast<int64_t>(cross.y) + shell::MultiplyFixed(a.w, b.y) + shell::MultiplyFixed(b.w, a.y));
-    r.z = Wrap(static_cast<int64_t>(cross.z) + shell::MultiplyFixed(a.w, b.z) + shell::MultiplyFixed(b.w, a.z));
+    r.x =
+        Wrap(static_cast<int64_t>(cross.x) + shell::MultiplyFixed(a.w, b.x) + shell::MultiplyFixed(b.w, a.x));
+    r.y =
+        Wrap(static_cast<int64_t>(cross.y) + shell::MultiplyFixed(a.w, b.y) + shell::MultiplyFixed(b.w, a.y));
+    r.z =
+        Wrap(static_cast<int64_t>(cross.z) + shell::MultiplyFixed(a.w, b.z) + shell::MultiplyFixed(b.w, a.z));
     NormaliseQuaternion(r);
     out = r;
 }
@@ -193,7 +196,8 @@ shell::Quaternion MatrixToQuaternion(const shell::Matrix3& matrix) {
         q[j] = (m[i][j] + m[j][i]) * t;
         q[k] = (m[i][k] + m[k][i]) * t;
     }
-    shell::Quaternion r{Round(w * -65536.0), Round(q[0] * 65536.0), Round(q[1] * 65536.0), Round(q[2] * 65536.0)};
+    shell::Quaternion r{Round(w * -65536.0), Round(q[0] * 65536.0), Round(q[1] * 65536.0),
+                        Round(q[2] * 65536.0)};
     NormaliseQuaternion(r);
     return r;
 }
@@ -229,7 +233,8 @@ void PreprocessSequenceKeyframes(SequenceTemplate* seq) {
         if (k->IsLast()) break;
         k = k->Next;
     }
-    const int32_t clampedTotal = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
+    const int32_t clampedTotal =
+        static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
     steps = 0;
     for (KeyframeData* k = seq->FirstKeyframe; k != nullptr && steps < detail::kMaxKeyframeSteps; ++steps) {
         PreprocessKeyframe(*k, k->Next ? *k->Next : *k, clampedTotal);
@@ -240,8 +245,8 @@ void PreprocessSequenceKeyframes(SequenceTemplate* seq) {
 
 // ---- Evaluation ---------------------------------------------------------------------------------------
 
-int32_t AdvanceSectionKeyframe(HModelController* controller, HModelSection* section, const KeyframeData* first,
-                               int32_t timer) {
+int32_t AdvanceSectionKeyframe(HModelController* controller, HModelSection* section,
+                               const KeyframeData* first, int32_t timer) {
     if (section == nullptr || first == nullptr) return 0;
     // An override read from a save is held to the timer's range like the controller's own timer.
     const int32_t t = ClampTimer(section->TimerOverride != -1 ? section->TimerOverride : timer);
@@ -254,10 +259,11 @@ int32_t AdvanceSectionKeyframe(HModelController* controller, HModelSection* sect
         if (!reversed) FireKeyframeEvent(controller, first, position);
     }
     int32_t r = t - section->KeyframeStart;
-    section->Keyframe = WalkKeyframes(first, section->Keyframe, r, [&](const KeyframeData* n, int32_t duration) {
-        section->KeyframeStart += duration;
-        if (!reversed) FireKeyframeEvent(controller, n, position);
-    });
+    section->Keyframe =
+        WalkKeyframes(first, section->Keyframe, r, [&](const KeyframeData* n, int32_t duration) {
+            section->KeyframeStart += duration;
+            if (!reversed) FireKeyframeEvent(controller, n, position);
+        });
     if (reversed) FireReversedEvents(controller, section, first, t, ClampTimer(section->PreviousTimer));
     const bool looped = controller != nullptr && (controller->ControllerFlags & kHModelLooped) != 0;
     if (section->Keyframe->IsLast() && !looped) r = 0;
@@ -313,8 +319,9 @@ shell::Quaternion SlerpSectionTween(const HModelSection& section, int32_t f) {
     return q;
 }
 
-void NEW_ANALYSE_KEYFRAME_DATA(HModelController* controller, HModelSection* section, const KeyframeData* first,
-                               int32_t timer, shell::Vector3& offset, shell::Matrix3& orientation) {
+void NEW_ANALYSE_KEYFRAME_DATA(HModelController* controller, HModelSection* section,
+                               const KeyframeData* first, int32_t timer, shell::Vector3& offset,
+                               shell::Matrix3& orientation) {
     shell::Quaternion q{shell::kFixedOne, 0, 0, 0};
     offset = {};
     const KeyframeData* reported = first;
@@ -343,7 +350,8 @@ void NEW_ANALYSE_KEYFRAME_DATA(HModelController* controller, HModelSection* sect
         }
     }
     shell::QuaternionToMatrix(q, orientation);
-    if (IsMisplacedPosition(offset)) ReportMisplacedOffset(__LINE__, oneKeyframe, controller, section, reported, offset);
+    if (IsMisplacedPosition(offset))
+        ReportMisplacedOffset(__LINE__, oneKeyframe, controller, section, reported, offset);
 }
 
 void PlayKeyframeSound(KeyframeSoundRecord* sound, const shell::Vector3& position) {
@@ -360,13 +368,14 @@ void EvaluateDeltaSequence(HModelSection* section, DeltaSequence* delta, shell::
     offset = {};
     q = {shell::kFixedOne, 0, 0, 0};
     if (section == nullptr || delta == nullptr) return;
-    const SequenceTemplate* seq = FindSequenceTemplate(delta->SequenceType, delta->SequenceSubtype, section->Template);
+    const SequenceTemplate* seq =
+        FindSequenceTemplate(delta->SequenceType, delta->SequenceSubtype, section->Template);
     const KeyframeData* first = seq ? seq->FirstKeyframe : nullptr;
     if (first == nullptr) return;
     int64_t spanned = 0;
     int32_t steps = 0;
-    for (const KeyframeData* k = first; !k->IsLast() && k->Next != nullptr && steps < detail::kMaxKeyframeSteps;
-         k = k->Next, ++steps)
+    for (const KeyframeData* k = first;
+         !k->IsLast() && k->Next != nullptr && steps < detail::kMaxKeyframeSteps; k = k->Next, ++steps)
         spanned += k->Duration;
     const int32_t d = static_cast<int32_t>(std::min<int64_t>(spanned, std::numeric_limits<int32_t>::max()));
 
@@ -374,10 +383,11 @@ void EvaluateDeltaSequence(HModelSection* section, DeltaSequence* delta, shell::
     int32_t c = shell::MultiplyFixed(delta->PreviousTimer, d);
     HModelController* controller = delta->Controller ? delta->Controller : section->Controller;
     const shell::Vector3 position = section->PreviousWorldPosition;
-    const KeyframeData* k = WalkKeyframes(first, first, b, [&](const KeyframeData* reached, int32_t duration) {
-        c -= duration;
-        if (c <= 0) FireKeyframeEvent(controller, reached, position);
-    });
+    const KeyframeData* k =
+        WalkKeyframes(first, first, b, [&](const KeyframeData* reached, int32_t duration) {
+            c -= duration;
+            if (c <= 0) FireKeyframeEvent(controller, reached, position);
+        });
     const KeyframeData* n = detail::WalkSuccessor(k, first);
     const int32_t f = shell::MultiplyFixed(b, k->Multiplier);
     offset = InterpolateOffset(*k, *n, f);

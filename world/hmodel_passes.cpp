@@ -48,8 +48,8 @@ void ReportMisplacedModel(int line, const char* heading, const HModelController*
 }
 
 // The shared body of the three positioning passes.
-void RunPositioningPass(HModelController* c, const shell::Vector3& position, const shell::Matrix3& orientation,
-                        bool draw, const char* heading) {
+void RunPositioningPass(HModelController* c, const shell::Vector3& position,
+                        const shell::Matrix3& orientation, bool draw, const char* heading) {
     if (IsMisplacedPosition(position)) ReportMisplacedModel(__LINE__, heading, c);
     const int32_t frame = shell::FrameCount();
     if (c->LastUpdateFrame == frame) {
@@ -59,8 +59,8 @@ void RunPositioningPass(HModelController* c, const shell::Vector3& position, con
         c->KeyframeFlags = 0;
         UpdateHModelTimers(c);
     }
-    PROCESS_SECTION(c, c->RootSection, position, orientation, c->SequenceTimer, c->SequenceType, c->SequenceSubtype,
-                    draw);
+    PROCESS_SECTION(c, c->RootSection, position, orientation, c->SequenceTimer, c->SequenceType,
+                    c->SequenceSubtype, draw);
     c->LastUpdateFrame = frame;
     c->LastPosition = position;
 }
@@ -71,12 +71,13 @@ void ReportWrongController(int line, const HModelController* c, const HModelSect
     WriteHModelReport(line, text);
 }
 
-void ReportMisplacedSection(int line, const HModelController* c, const HModelSection* s, const shell::Vector3& parent,
-                            const shell::Matrix3& m) {
+void ReportMisplacedSection(int line, const HModelController* c, const HModelSection* s,
+                            const shell::Vector3& parent, const shell::Matrix3& m) {
     std::string text = "Tests in PROCESS_SECTION.\n";
     AppendObjectLines(text, true);
     AppendSectionLines(text, c, s);
-    AppendReportLine(text, "Diagnostic Vector %d,%d,%d\n", s->LocalOffset.x, s->LocalOffset.y, s->LocalOffset.z);
+    AppendReportLine(text, "Diagnostic Vector %d,%d,%d\n", s->LocalOffset.x, s->LocalOffset.y,
+                     s->LocalOffset.z);
     AppendReportLine(text, "Parent Orientation Matrix: %d,%d,%d\n", m.m11, m.m12, m.m13);
     AppendReportLine(text, "Parent Orientation Matrix: %d,%d,%d\n", m.m21, m.m22, m.m23);
     AppendReportLine(text, "Parent Orientation Matrix: %d,%d,%d\n", m.m31, m.m32, m.m33);
@@ -86,8 +87,8 @@ void ReportMisplacedSection(int line, const HModelController* c, const HModelSec
     WriteHModelReport(line, text);
 }
 
-void ComputeSectionPose(HModelController* c, HModelSection* s, const shell::Vector3& p, const shell::Matrix3& m,
-                        int32_t t, int32_t type, int32_t subtype) {
+void ComputeSectionPose(HModelController* c, HModelSection* s, const shell::Vector3& p,
+                        const shell::Matrix3& m, int32_t t, int32_t type, int32_t subtype) {
     const SequenceTemplate* seq = FindSequenceTemplate(type, subtype, s->Template);
     const bool isRoot = s == c->RootSection;
     const int32_t evaluation = (c->ControllerFlags & kHModelRootHeldAtStart) != 0 && isRoot ? 0 : t;
@@ -96,7 +97,8 @@ void ComputeSectionPose(HModelController* c, HModelSection* s, const shell::Vect
     if ((s->Tween.TweenFlags & kSectionTweening) != 0) {
         TweenSectionPose(c, s, t, offset);
     } else {
-        NEW_ANALYSE_KEYFRAME_DATA(c, s, seq ? seq->FirstKeyframe : nullptr, evaluation, offset, s->LocalOrientation);
+        NEW_ANALYSE_KEYFRAME_DATA(c, s, seq ? seq->FirstKeyframe : nullptr, evaluation, offset,
+                                  s->LocalOrientation);
     }
     if (isRoot) {
         if ((c->ControllerFlags & kHModelZeroRootOffset) != 0) offset = {};
@@ -114,7 +116,8 @@ void DrawSkeleton(const HModelSection& s, const shell::Vector3& parent, const le
     const StrategyBlock* owner = HModelCurrentStrategyBlock();
     if (owner == nullptr || owner->DisplayPtr == nullptr || owner->DisplayPtr->ObWorld == parent) return;
     render::DisableZWrites();
-    render::DrawParticle({kSkeletonLineParticle, s.WorldPosition, parent, kSkeletonColour, kSkeletonLineSize});
+    render::DrawParticle(
+        {kSkeletonLineParticle, s.WorldPosition, parent, kSkeletonColour, kSkeletonLineSize});
     render::DrawParticle({kSkeletonJointParticle, s.WorldPosition, {}, kSkeletonColour, shape.Radius / 8});
     render::EnableZWrites();
 }
@@ -157,7 +160,8 @@ shell::Vector3 Jitter() {
 }
 
 int32_t BloodKind(uint32_t flags) {
-    if ((flags & kTemplateBleedOwnBlood) != 0) return player::GetBloodTypeOfObject(HModelCurrentStrategyBlock());
+    if ((flags & kTemplateBleedOwnBlood) != 0)
+        return player::GetBloodTypeOfObject(HModelCurrentStrategyBlock());
     if ((flags & kTemplateBleedKind1) != 0) return 1;
     if ((flags & kTemplateBleedKind0) != 0) return 0;
     if ((flags & kTemplateBleedSparks) != 0) return 20;
@@ -238,7 +242,8 @@ void Bleed(const HModelController* c, HModelSection* s) {
 void ClearProcessed(HModelSection* s) {
     if (s == nullptr) return;
     s->SectionFlags &= ~kSectionProcessed;
-    for (HModelSection* child = s->FirstChild; child != nullptr; child = child->NextSibling) ClearProcessed(child);
+    for (HModelSection* child = s->FirstChild; child != nullptr; child = child->NextSibling)
+        ClearProcessed(child);
 }
 
 }  // namespace
@@ -268,8 +273,8 @@ void AnimateHModel(HModelController* controller) {
     if (controller == nullptr || controller->LastUpdateFrame == shell::FrameCount()) return;
     controller->KeyframeFlags = 0;
     UpdateHModelTimers(controller);
-    ApplyHModelSequence(controller, controller->RootSection, controller->SequenceTimer, controller->SequenceType,
-                        controller->SequenceSubtype);
+    ApplyHModelSequence(controller, controller->RootSection, controller->SequenceTimer,
+                        controller->SequenceType, controller->SequenceSubtype);
 }
 
 void ApplyHModelSequence(HModelController* controller, HModelSection* section, int32_t timer, int32_t type,
@@ -315,7 +320,8 @@ level::EngineShape* SelectShapeByDistance(level::EngineShape* shape) {
     shell::RotateVector(v, view->ViewMatrix);
     const int32_t z = v.z;
     const float zoom = render::ViewZoomFactor();
-    const int32_t s = static_cast<int32_t>(std::lround(static_cast<double>(render::DetailDistanceScale()) * zoom));
+    const int32_t s =
+        static_cast<int32_t>(std::lround(static_cast<double>(render::DetailDistanceScale()) * zoom));
     const int32_t d = std::max(s != shell::kFixedOne ? shell::MultiplyFixed(z, s) : z, 1);
     const int32_t zr = static_cast<int32_t>(std::lround(static_cast<double>(z) * zoom));
     const level::ShapeLODEntry* entry = shape->LODTable;

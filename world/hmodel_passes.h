@@ -37,9 +37,9 @@ void AnimateHModel(HModelController* controller);
 void ApplyHModelSequence(HModelController* controller, HModelSection* section, int32_t timer, int32_t type,
                          int32_t subtype);
 // The recursive step of the positioning passes.
-void PROCESS_SECTION(HModelController* controller, HModelSection* section, const shell::Vector3& parentPosition,
-                     const shell::Matrix3& parentOrientation, int32_t timer, int32_t type, int32_t subtype,
-                     bool draw);
+void PROCESS_SECTION(HModelController* controller, HModelSection* section,
+                     const shell::Vector3& parentPosition, const shell::Matrix3& parentOrientation,
+                     int32_t timer, int32_t type, int32_t subtype, bool draw);
 // The shape to draw by distance from the view, from the shape's level-of-detail table.
 level::EngineShape* SelectShapeByDistance(level::EngineShape* shape);
 // Adds the vector to every section's world position.

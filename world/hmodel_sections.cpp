@@ -61,7 +61,8 @@ void MarkRemovedBelow(HModelSection* s, bool& vital) {
 
 // Breaks the section off as debris; the debris model's root, or null when none was made.
 HModelSection* BreakOff(StrategyBlock* block, HModelSection* s, int32_t mode) {
-    DisplayBlock* debris = objects::MakeHierarchicalDebris(block, s, s->WorldPosition, s->WorldOrientation, nullptr, mode);
+    DisplayBlock* debris =
+        objects::MakeHierarchicalDebris(block, s, s->WorldPosition, s->WorldOrientation, nullptr, mode);
     if (debris == nullptr) return nullptr;
     auto* controller = static_cast<HModelController*>(debris->ObHModel);
     return controller ? controller->RootSection : nullptr;
@@ -77,13 +78,15 @@ void DetachChildrenAtRandom(StrategyBlock* block, HModelSection* s, int32_t valu
             continue;
         }
         HModelSection* piece = BreakOff(block, child, kGibbingDebrisMode);
-        if (piece == nullptr || (piece->Template && (piece->Template->Flags & kTemplateNoDetachBelow) != 0)) continue;
+        if (piece == nullptr || (piece->Template && (piece->Template->Flags & kTemplateNoDetachBelow) != 0))
+            continue;
         DetachChildrenAtRandom(block, piece, value);
     }
 }
 
 // Links a new section as the first child and starts the model's sequence on it.
-HModelSection* AddSection(HModelController* c, HModelSection* s, const SectionTemplate* tmpl, bool positionNow) {
+HModelSection* AddSection(HModelController* c, HModelSection* s, const SectionTemplate* tmpl,
+                          bool positionNow) {
     SetHModelBeingBuilt(c);
     HModelSection* added = CreateHModelSectionTree(tmpl);
     if (added == nullptr) return nullptr;
@@ -94,13 +97,15 @@ HModelSection* AddSection(HModelController* c, HModelSection* s, const SectionTe
     s->FirstChild = added;
     StartSectionSequence(added, c->SequenceType, c->SequenceSubtype, c->SequenceLength);
     if (positionNow)
-        PROCESS_SECTION(c, added, s->WorldPosition, s->WorldOrientation, 0, c->SequenceType, c->SequenceSubtype, false);
+        PROCESS_SECTION(c, added, s->WorldPosition, s->WorldOrientation, 0, c->SequenceType,
+                        c->SequenceSubtype, false);
     return added;
 }
 
 void RemoveChild(StrategyBlock* block, HModelSection* child, bool asDebris) {
-    if (asDebris) objects::MakeHierarchicalDebris(block, child, child->WorldPosition, child->WorldOrientation, nullptr,
-                                                  kSwapDebrisMode);
+    if (asDebris)
+        objects::MakeHierarchicalDebris(block, child, child->WorldPosition, child->WorldOrientation, nullptr,
+                                        kSwapDebrisMode);
     RemoveHModelSection(child);
 }
 
@@ -114,7 +119,8 @@ uint32_t ReportedFlags(const HModelSection* s) {
 
 void CollectMarkers(HModelSection* s) {
     if (!Severed(s)) {
-        for (HModelSection* child = s->FirstChild; child != nullptr; child = child->NextSibling) CollectMarkers(child);
+        for (HModelSection* child = s->FirstChild; child != nullptr; child = child->NextSibling)
+            CollectMarkers(child);
     }
     if (s->Template == nullptr || (s->Template->Flags & kTemplateMarker) == 0) return;
     MarkerList& list = Markers();
@@ -203,7 +209,8 @@ int32_t CountSectionWithinDepth(const HModelSection* current, const HModelSectio
     return count;
 }
 
-int32_t IsSectionWithinDepth(const HModelController* controller, const HModelSection* section, int32_t depth) {
+int32_t IsSectionWithinDepth(const HModelController* controller, const HModelSection* section,
+                             int32_t depth) {
     if (controller == nullptr) return 0;
     return CountSectionWithinDepth(controller->RootSection, section, depth);
 }
@@ -251,15 +258,16 @@ uint32_t CreateHModelFromSection(HModelController* n, HModelSection* s) {
     n->KeyframeFlags = 0;
     n->DeltaSequences = nullptr;
     n->TweenTargetTimer = 0;
-    n->ControllerFlags &= ~(kHModelPlaying | kHModelReversed | kHModelLooped | kHModelNoBleeding |
-                            kHModelNoKeyframeSounds | kHModelRootHeldAtStart | kHModelZeroRootOffset |
-                            kHModelIdentityRootOrientation);
+    n->ControllerFlags &=
+        ~(kHModelPlaying | kHModelReversed | kHModelLooped | kHModelNoBleeding | kHModelNoKeyframeSounds |
+          kHModelRootHeldAtStart | kHModelZeroRootOffset | kHModelIdentityRootOrientation);
     n->ControllerFlags |= inherited;
 
     void* memory = shell::AllocateMem(sizeof(HModelSection));
     if (memory == nullptr) return 0;
     auto* copy = new (memory) HModelSection(*s);
-    for (HModelSection* child = copy->FirstChild; child != nullptr; child = child->NextSibling) child->Parent = copy;
+    for (HModelSection* child = copy->FirstChild; child != nullptr; child = child->NextSibling)
+        child->Parent = copy;
     copy->Parent = copy->PrevSibling = copy->NextSibling = nullptr;
     copy->SectionFlags = (copy->SectionFlags & ~kSectionProcessed) | kSectionDetachedRoot;
     copy->BleedAccumulator = 0;
@@ -300,8 +308,8 @@ void ZeroSectionHealthAtRandom(HModelSection* s, int32_t value) {
 
 // ---- Hierarchy changes --------------------------------------------------------------------------------
 
-void SwapHModelTemplate(StrategyBlock* block, HModelController* c, const SectionTemplate* newRoot, bool asDebris,
-                        bool addNew, bool addMissing) {
+void SwapHModelTemplate(StrategyBlock* block, HModelController* c, const SectionTemplate* newRoot,
+                        bool asDebris, bool addNew, bool addMissing) {
     if (c == nullptr || newRoot == nullptr || c->RootSection == nullptr) return;
     SetHModelBeingBuilt(c);
     const SectionTemplate* oldRoot = c->RootSection->Template;
@@ -310,8 +318,9 @@ void SwapHModelTemplate(StrategyBlock* block, HModelController* c, const Section
     c->RootTemplate = newRoot;
 }
 
-void SwapSectionTemplates(StrategyBlock* block, HModelController* c, HModelSection* s, const SectionTemplate* t,
-                          const SectionTemplate* o, bool asDebris, bool addNew, bool addMissing) {
+void SwapSectionTemplates(StrategyBlock* block, HModelController* c, HModelSection* s,
+                          const SectionTemplate* t, const SectionTemplate* o, bool asDebris, bool addNew,
+                          bool addMissing) {
     if (c == nullptr || s == nullptr || t == nullptr) return;
     const bool newHasChildren = t->Children != nullptr && t->Children[0] != nullptr;
     const bool oldHasChildren = o != nullptr && o->Children != nullptr && o->Children[0] != nullptr;
@@ -333,20 +342,23 @@ void SwapSectionTemplates(StrategyBlock* block, HModelController* c, HModelSecti
         }
     } else if (newHasChildren) {
         if (!addNew) return;
-        for (SectionTemplate* const* child = t->Children; *child != nullptr; ++child) AddSection(c, s, *child, false);
+        for (SectionTemplate* const* child = t->Children; *child != nullptr; ++child)
+            AddSection(c, s, *child, false);
     } else if (oldHasChildren) {
         RemoveAllChildren(block, s, asDebris);
     }
 }
 
-void TrimHModelToTemplate(StrategyBlock* block, HModelController* c, const SectionTemplate* t, bool asDebris) {
+void TrimHModelToTemplate(StrategyBlock* block, HModelController* c, const SectionTemplate* t,
+                          bool asDebris) {
     if (c == nullptr || c->RootSection == nullptr) return;
     TrimSectionsToTemplate(block, c, c->RootSection, t, c->RootTemplate, asDebris);
 }
 
-void TrimSectionsToTemplate(StrategyBlock* block, HModelController* c, HModelSection* s, const SectionTemplate* t,
-                            const SectionTemplate* current, bool asDebris) {
-    if (s == nullptr || current == nullptr || current->Children == nullptr || current->Children[0] == nullptr) return;
+void TrimSectionsToTemplate(StrategyBlock* block, HModelController* c, HModelSection* s,
+                            const SectionTemplate* t, const SectionTemplate* current, bool asDebris) {
+    if (s == nullptr || current == nullptr || current->Children == nullptr || current->Children[0] == nullptr)
+        return;
     const bool trimHasChildren = t != nullptr && t->Children != nullptr && t->Children[0] != nullptr;
     if (!trimHasChildren) {
         RemoveAllChildren(block, s, asDebris);
@@ -374,7 +386,8 @@ void RegenerateSectionHealth(HModelSection* s, int32_t timeToFull) {
                                  shell::kFixedOne / timeToFull;
             health = std::min<int64_t>(static_cast<int64_t>(s->Damage.Health) + gain, full);
         }
-        if (health > s->Damage.Health) s->Damage.Health = static_cast<int32_t>(std::min<int64_t>(health, INT32_MAX));
+        if (health > s->Damage.Health)
+            s->Damage.Health = static_cast<int32_t>(std::min<int64_t>(health, INT32_MAX));
     }
     for (HModelSection* child = s->FirstChild; child != nullptr; child = child->NextSibling)
         RegenerateSectionHealth(child, timeToFull);
@@ -436,7 +449,8 @@ void VERIFY_POSITIONS_RECURSION(HModelController* controller, HModelSection* s, 
         AppendObjectLines(text, true);
         AppendSectionLines(text, controller, s);
         AppendReportLine(text, "Parent Position %d,%d,%d\n", parent.x, parent.y, parent.z);
-        AppendReportLine(text, "This Position %d,%d,%d\n", s->WorldPosition.x, s->WorldPosition.y, s->WorldPosition.z);
+        AppendReportLine(text, "This Position %d,%d,%d\n", s->WorldPosition.x, s->WorldPosition.y,
+                         s->WorldPosition.z);
         WriteHModelReport(__LINE__, text);
     }
     for (HModelSection* child = s->FirstChild; child != nullptr; child = child->NextSibling)

@@ -63,8 +63,8 @@ void ZeroSectionHealthRecursive(HModelSection* section, int32_t value);
 void SwapHModelTemplate(StrategyBlock* block, HModelController* controller, const SectionTemplate* newRoot,
                         bool asDebris, bool addNew, bool addMissing);
 void SwapSectionTemplates(StrategyBlock* block, HModelController* controller, HModelSection* section,
-                          const SectionTemplate* newTemplate, const SectionTemplate* oldTemplate, bool asDebris,
-                          bool addNew, bool addMissing);
+                          const SectionTemplate* newTemplate, const SectionTemplate* oldTemplate,
+                          bool asDebris, bool addNew, bool addMissing);
 // Removes the sections the given hierarchy lacks; the model keeps its own templates.
 void TrimHModelToTemplate(StrategyBlock* block, HModelController* controller, const SectionTemplate* tmpl,
                           bool asDebris);

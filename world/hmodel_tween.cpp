@@ -29,7 +29,8 @@ Pose KeyframePose(const KeyframeData* k) {
 int64_t RingDuration(const KeyframeData* first) {
     int64_t total = 0;
     int32_t steps = 0;
-    for (const KeyframeData* k = first; k != nullptr && steps < detail::kMaxKeyframeSteps; k = k->Next, ++steps) {
+    for (const KeyframeData* k = first; k != nullptr && steps < detail::kMaxKeyframeSteps;
+         k = k->Next, ++steps) {
         total += k->Duration;
         if (k->IsLast()) break;
     }
@@ -88,8 +89,8 @@ int32_t UsableTweenTime(int32_t tweenTime) {
     return tweenTime > 0 ? tweenTime : 1;
 }
 
-void StartControllerTween(HModelController* c, int32_t tweenTime, int32_t type, int32_t subtype, int32_t length,
-                          int32_t loop, bool reversed) {
+void StartControllerTween(HModelController* c, int32_t tweenTime, int32_t type, int32_t subtype,
+                          int32_t length, int32_t loop, bool reversed) {
     c->SequenceType = type;
     c->SequenceSubtype = subtype;
     c->SequenceLength = tweenTime;
@@ -145,8 +146,8 @@ void SetDeltaLength(DeltaSequence* delta, int32_t length) {
 
 // ---- Tweening -----------------------------------------------------------------------------------------
 
-void TweenHModelToSequence(HModelController* c, int32_t tweenTime, int32_t type, int32_t subtype, int32_t length,
-                           int32_t loop) {
+void TweenHModelToSequence(HModelController* c, int32_t tweenTime, int32_t type, int32_t subtype,
+                           int32_t length, int32_t loop) {
     if (c == nullptr) return;
     tweenTime = UsableTweenTime(tweenTime);
     if (length == 0) {
@@ -155,7 +156,8 @@ void TweenHModelToSequence(HModelController* c, int32_t tweenTime, int32_t type,
     }
     StartControllerTween(c, tweenTime, type, subtype, length, loop, false);
     c->TweenTargetTimer = 0;
-    ForEachTweenSection(c->RootSection, [&](HModelSection* s) { SetupSectionTween(s, type, subtype, tweenTime, false); });
+    ForEachTweenSection(c->RootSection,
+                        [&](HModelSection* s) { SetupSectionTween(s, type, subtype, tweenTime, false); });
 }
 
 void TweenHModelToSequenceReversed(HModelController* c, int32_t tweenTime, int32_t type, int32_t subtype,
@@ -164,7 +166,8 @@ void TweenHModelToSequenceReversed(HModelController* c, int32_t tweenTime, int32
     tweenTime = UsableTweenTime(tweenTime);
     StartControllerTween(c, tweenTime, type, subtype, length, loop, true);
     c->TweenTargetTimer = kSequenceTimerLast;
-    ForEachTweenSection(c->RootSection, [&](HModelSection* s) { SetupSectionTween(s, type, subtype, tweenTime, true); });
+    ForEachTweenSection(c->RootSection,
+                        [&](HModelSection* s) { SetupSectionTween(s, type, subtype, tweenTime, true); });
 }
 
 void TweenHModelToSequenceAtTimer(HModelController* c, int32_t tweenTime, int32_t type, int32_t subtype,
@@ -174,8 +177,9 @@ void TweenHModelToSequenceAtTimer(HModelController* c, int32_t tweenTime, int32_
     if (startTimer < 0) startTimer = 0;
     StartControllerTween(c, tweenTime, type, subtype, length, loop, false);
     c->TweenTargetTimer = startTimer > kSequenceTimerLast ? startTimer % kSequenceTimerEnd : startTimer;
-    ForEachTweenSection(c->RootSection,
-                        [&](HModelSection* s) { SetupSectionTweenAtTimer(s, type, subtype, tweenTime, startTimer); });
+    ForEachTweenSection(c->RootSection, [&](HModelSection* s) {
+        SetupSectionTweenAtTimer(s, type, subtype, tweenTime, startTimer);
+    });
 }
 
 void SetupSectionTween(HModelSection* s, int32_t type, int32_t subtype, int32_t tweenTime, bool useLast) {
@@ -185,7 +189,8 @@ void SetupSectionTween(HModelSection* s, int32_t type, int32_t subtype, int32_t 
     BeginSectionTween(s, seq, KeyframePose(target), UsableTweenTime(tweenTime));
 }
 
-void SetupSectionTweenAtTimer(HModelSection* s, int32_t type, int32_t subtype, int32_t tweenTime, int32_t timer) {
+void SetupSectionTweenAtTimer(HModelSection* s, int32_t type, int32_t subtype, int32_t tweenTime,
+                              int32_t timer) {
     if (s == nullptr) return;
     const SequenceTemplate* seq = FindSequenceTemplate(type, subtype, s->Template);
     BeginSectionTween(s, seq, PoseAtTimer(seq, timer), UsableTweenTime(tweenTime));
@@ -193,7 +198,8 @@ void SetupSectionTweenAtTimer(HModelSection* s, int32_t type, int32_t subtype, i
 
 void UpdateSectionTweenTarget(HModelController* c, HModelSection* s, bool withDeltas) {
     if (c == nullptr || s == nullptr) return;
-    const SequenceTemplate* seq = FindSequenceTemplate(c->TweenTargetType, c->TweenTargetSubtype, s->Template);
+    const SequenceTemplate* seq =
+        FindSequenceTemplate(c->TweenTargetType, c->TweenTargetSubtype, s->Template);
     const int32_t p = c->TweenTargetTimer;
     Pose target;
     if (p == kSequenceTimerLast) {

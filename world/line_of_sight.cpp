@@ -89,7 +89,8 @@ bool RayTestWalkedPolygons(const DisplayBlock* block, const shell::Vector3& r, c
         const shell::Vector3 h{r.x + shell::MultiplyFixed(t, d.x), r.y + shell::MultiplyFixed(t, d.y),
                                r.z + shell::MultiplyFixed(t, d.z)};
         int32_t flat[8];
-        for (int k = 0; k < polygon.VertexCount; ++k) Project(n, polygon.Vertices[k], flat[2 * k], flat[2 * k + 1]);
+        for (int k = 0; k < polygon.VertexCount; ++k)
+            Project(n, polygon.Vertices[k], flat[2 * k], flat[2 * k + 1]);
         shell::Vector3 p2;
         Project(n, h, p2.x, p2.y);
         if (!shell::PointInPolygon(p2, flat, polygon.VertexCount, 2)) continue;
@@ -107,7 +108,8 @@ bool RayTestBlock(const DisplayBlock& block) {
     const StrategyBlock* owner = block.SBptr;
     if ((block.ObFlagsA & kObFlagNoDraw) != 0 && !isPlayer) return false;
     if (block.ObShapeIndex == 0 && block.ObEffect != nullptr) return false;
-    if (owner != nullptr && owner->DynPtr != nullptr && DynamicsCollisionType(*owner->DynPtr) == 0) return false;
+    if (owner != nullptr && owner->DynPtr != nullptr && DynamicsCollisionType(*owner->DynPtr) == 0)
+        return false;
     const level::EngineShape* shape = level::GetShapeByIndex(block.ObShapeIndex);
     if (IsBeyondWorldLimit(block.ObWorld) || shape == nullptr) return false;
     LineOfSightState& s = State();
@@ -139,8 +141,9 @@ bool RayTestBlock(const DisplayBlock& block) {
 void ReportMisplacedSection(const DisplayBlock* owner, const HModelSection* section) {
     std::string text = "Pre assertions check for having processed the section...\n";
     AppendReportLine(text, "State of initialised flag: %x\n", section->SectionFlags & kSectionProcessed);
-    AppendReportLine(text, "Name of section: %s\n",
-                     section->Template && section->Template->SectionName ? section->Template->SectionName : "?");
+    AppendReportLine(
+        text, "Name of section: %s\n",
+        section->Template && section->Template->SectionName ? section->Template->SectionName : "?");
     if (const HModelController* c = section->Controller)
         AppendReportLine(text, "It was playing sequence: %d,%d\n", c->SequenceType, c->SequenceSubtype);
     const shell::Vector3& w = section->WorldPosition;
@@ -166,8 +169,8 @@ void SetRay(const shell::Vector3& origin, const shell::Vector3& direction) {
     State().direction = direction;
 }
 
-void Cast(const shell::Vector3& direction, const shell::Vector3& origin, bool drawnOnly, const DisplayBlock* ignore,
-          const DisplayBlock* ignore2) {
+void Cast(const shell::Vector3& direction, const shell::Vector3& origin, bool drawnOnly,
+          const DisplayBlock* ignore, const DisplayBlock* ignore2) {
     ResetRayHit();
     SetRay(origin, direction);
     const int32_t count = drawnOnly ? render::NumDrawnDisplayBlocks() : NumActiveDisplayBlocks();
@@ -201,12 +204,13 @@ void FindNearestRayHit(const shell::Vector3& direction, const shell::Vector3& or
     Cast(direction, origin, drawnOnly, ignore, nullptr);
 }
 
-void FindNearestRayHitIgnoringTwo(const shell::Vector3& direction, const shell::Vector3& origin, bool drawnOnly,
-                                  const DisplayBlock* ignore, const DisplayBlock* ignore2) {
+void FindNearestRayHitIgnoringTwo(const shell::Vector3& direction, const shell::Vector3& origin,
+                                  bool drawnOnly, const DisplayBlock* ignore, const DisplayBlock* ignore2) {
     Cast(direction, origin, drawnOnly, ignore, ignore2);
 }
 
-void TestRayAgainstObject(DisplayBlock* block, const shell::Vector3& origin, const shell::Vector3& direction) {
+void TestRayAgainstObject(DisplayBlock* block, const shell::Vector3& origin,
+                          const shell::Vector3& direction) {
     SetRay(origin, direction);
     TestBlock(block);
 }
@@ -242,7 +246,8 @@ bool IsPlayerVisibleFromPointIgnoring(const DisplayBlock* ignore, const shell::V
     const render::VDB* view = render::ActiveVDB();
     const DisplayBlock* player = PlayerDisplayBlock();
     shell::Vector3 direction;
-    if (view == nullptr || player == nullptr || !DirectionTowards(point, view->CameraPosition, direction)) return false;
+    if (view == nullptr || player == nullptr || !DirectionTowards(point, view->CameraPosition, direction))
+        return false;
     Cast(direction, point, false, ignore, nullptr);
     return State().hit.NearestObject == player;
 }

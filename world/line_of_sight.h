@@ -34,8 +34,8 @@ void ResetRayHit();
 // skipping the ignored ones. The direction has unit length 65536.
 void FindNearestRayHit(const shell::Vector3& direction, const shell::Vector3& origin, bool drawnOnly,
                        const DisplayBlock* ignore);
-void FindNearestRayHitIgnoringTwo(const shell::Vector3& direction, const shell::Vector3& origin, bool drawnOnly,
-                                  const DisplayBlock* ignore, const DisplayBlock* ignore2);
+void FindNearestRayHitIgnoringTwo(const shell::Vector3& direction, const shell::Vector3& origin,
+                                  bool drawnOnly, const DisplayBlock* ignore, const DisplayBlock* ignore2);
 // Tests one block without resetting the record.
 void TestRayAgainstObject(DisplayBlock* block, const shell::Vector3& origin, const shell::Vector3& direction);
 // Tests a model's sections (depth first, each before its children); hits name the owner block.

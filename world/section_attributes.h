@@ -10,10 +10,10 @@ namespace kov::world {
 
 // One row; the table is grouped by model file.
 struct SectionAttributeRow {
-    const char* ModelName = nullptr;    // the model file (rif) name
+    const char* ModelName = nullptr;  // the model file (rif) name
     const char* SectionName = nullptr;
     const char* const* HierarchyNames = nullptr;  // null-terminated; null: any hierarchy
-    int32_t StartHealth = 0;  // whole units
+    int32_t StartHealth = 0;                      // whole units
     int32_t StartArmour = 0;
     int32_t ThirdValue = 0;
     int32_t ResistanceFlags = 0;

@@ -67,9 +67,9 @@ TEST_F(HModelKeyframeTest, QuaternionHelpers) {
 
 TEST_F(HModelKeyframeTest, MatrixToQuaternionAgreesWithQuaternionToMatrix) {
     // Angles that take every branch: positive trace, and each diagonal element the largest.
-    const shell::EulerAngles angles[] = {{0, 0, 0},      {100, 200, 300}, {2048, 0, 0},   {0, 2048, 0},
-                                         {0, 0, 2048},   {1024, 1024, 0}, {3000, 500, 1800}, {2047, 2049, 1},
-                                         {1500, 2600, 3500}};
+    const shell::EulerAngles angles[] = {{0, 0, 0},         {100, 200, 300}, {2048, 0, 0},
+                                         {0, 2048, 0},      {0, 0, 2048},    {1024, 1024, 0},
+                                         {3000, 500, 1800}, {2047, 2049, 1}, {1500, 2600, 3500}};
     for (const shell::EulerAngles& a : angles) {
         SCOPED_TRACE(a.x * 10000 + a.y * 100 + a.z);
         shell::Matrix3 m;
@@ -77,7 +77,8 @@ TEST_F(HModelKeyframeTest, MatrixToQuaternionAgreesWithQuaternionToMatrix) {
         shell::Matrix3 back;
         shell::QuaternionToMatrix(MatrixToQuaternion(m), back);
         const int32_t x[9] = {m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33};
-        const int32_t y[9] = {back.m11, back.m12, back.m13, back.m21, back.m22, back.m23, back.m31, back.m32, back.m33};
+        const int32_t y[9] = {back.m11, back.m12, back.m13, back.m21, back.m22,
+                              back.m23, back.m31, back.m32, back.m33};
         for (int i = 0; i < 9; ++i) EXPECT_NEAR(x[i], y[i], 16) << i;
     }
 }
@@ -121,7 +122,8 @@ TEST_F(HModelKeyframeTest, HoldingLoopingAndShortLastKeyframes) {
         int32_t poseTimer;  // the reference timer: where the pose should be
     };
     const std::vector<FrameSpec> two = {{{0, 0, 0}, 0, 0, 0, 1, 0, 0}, {{100, 0, 0}, 60, 0, 0, 1, 32768, 0}};
-    const std::vector<FrameSpec> shortLast = {{{0, 0, 0}, 0, 0, 0, 1, 0, 0}, {{100, 0, 0}, 60, 0, 0, 1, 65530, 0}};
+    const std::vector<FrameSpec> shortLast = {{{0, 0, 0}, 0, 0, 0, 1, 0, 0},
+                                              {{100, 0, 0}, 60, 0, 0, 1, 65530, 0}};
     const Row rows[] = {
         {"a looped sequence blends the last keyframe back to the first", two, true, 60000, 60000},
         {"a sequence that does not loop holds its last keyframe", two, false, 60000, 32768},

@@ -106,7 +106,12 @@ TEST_F(HModelLineOfSightTest, RaysFindTheNearestThing) {
         {"from inside the wall's reach, backwards", {3000, 0, 0}, {-65536, 0, 0}, Thing::Wall, nullptr, 1000},
         {"the player at its dynamics block", {0, 0, 0}, {-65536, 0, 0}, Thing::Player, nullptr, 900},
         {"a block that is not drawn stops nothing", {0, 400, 0}, {65536, 0, 0}, Thing::Wall, nullptr, 2000},
-        {"a polygon behind the origin", {2100, 0, 400}, {65536, 0, 0}, Thing::None, nullptr, kNoRayHitDistance},
+        {"a polygon behind the origin",
+         {2100, 0, 400},
+         {65536, 0, 0},
+         Thing::None,
+         nullptr,
+         kNoRayHitDistance},
         {"along the wall's plane", {2000, 0, -1000}, {0, 0, 65536}, Thing::None, nullptr, kNoRayHitDistance},
         {"past everything", {0, 5000, 0}, {65536, 0, 0}, Thing::None, nullptr, kNoRayHitDistance},
     };
@@ -116,11 +121,20 @@ TEST_F(HModelLineOfSightTest, RaysFindTheNearestThing) {
         const RayHitRecord& hit = NearestRayHit();
         DisplayBlock* expected = nullptr;
         switch (row.thing) {
-            case Thing::Wall: expected = wall; break;
-            case Thing::Box: expected = box; break;
-            case Thing::Model: expected = model; break;
-            case Thing::Player: expected = player; break;
-            case Thing::None: break;
+            case Thing::Wall:
+                expected = wall;
+                break;
+            case Thing::Box:
+                expected = box;
+                break;
+            case Thing::Model:
+                expected = model;
+                break;
+            case Thing::Player:
+                expected = player;
+                break;
+            case Thing::None:
+                break;
         }
         EXPECT_EQ(hit.NearestObject, expected);
         EXPECT_NEAR(hit.HitDistance, row.distance, row.slack);
@@ -132,9 +146,12 @@ TEST_F(HModelLineOfSightTest, RaysFindTheNearestThing) {
         }
         if (expected != nullptr) {
             // The hit point lies along the ray; the normal faces back towards the origin.
-            EXPECT_NEAR(hit.HitPoint.x, row.origin.x + shell::MultiplyFixed(row.distance, row.direction.x), 1);
-            EXPECT_NEAR(hit.HitPoint.y, row.origin.y + shell::MultiplyFixed(row.distance, row.direction.y), 1);
-            EXPECT_NEAR(hit.HitPoint.z, row.origin.z + shell::MultiplyFixed(row.distance, row.direction.z), 1);
+            EXPECT_NEAR(hit.HitPoint.x, row.origin.x + shell::MultiplyFixed(row.distance, row.direction.x),
+                        1);
+            EXPECT_NEAR(hit.HitPoint.y, row.origin.y + shell::MultiplyFixed(row.distance, row.direction.y),
+                        1);
+            EXPECT_NEAR(hit.HitPoint.z, row.origin.z + shell::MultiplyFixed(row.distance, row.direction.z),
+                        1);
             EXPECT_LT(shell::DotProduct(hit.HitNormal, row.direction), -60000);
         }
     }

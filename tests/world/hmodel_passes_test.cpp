@@ -24,7 +24,8 @@ struct Body {
         hand = b.Section("hand", arm, 0, box, 20);
         b.Sequence(body, 0, 0, 65536, {{{0, 0, 0}, 0, 0, 1, 0, 0}, {{0, -100, 0}, 40, 0, 1, 0, 32768}});
         b.Sequence(arm, 0, 0, 65536, {{{300, 0, 0}, 0, 0, 0, 1, 0}, {{300, 0, 0}, 90, 0, 0, 1, 32768}});
-        b.Sequence(hand, 0, 0, 65536, {{{200, 0, 0}, 0, 1, 0, 0, 0}, {{200, 0, 0}, 30, 1, 0, 0, 32768, 0x10}});
+        b.Sequence(hand, 0, 0, 65536,
+                   {{{200, 0, 0}, 0, 1, 0, 0, 0}, {{200, 0, 0}, 30, 1, 0, 0, 32768, 0x10}});
         b.Prepare(body);
     }
 };
@@ -60,7 +61,8 @@ TEST_F(HModelPassesTest, LaterPassesInAFrameReuseThePosesAndShiftThemWhenTheObje
     DOHMODEL(c, d);
     EXPECT_EQ(c->SequenceTimer, 8192);
     for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(Sections(c)[i]->WorldPosition, (shell::Vector3{before[i].x, before[i].y + 50, before[i].z - 20}));
+        EXPECT_EQ(Sections(c)[i]->WorldPosition,
+                  (shell::Vector3{before[i].x, before[i].y + 50, before[i].z - 20}));
     EXPECT_EQ(Sections(c)[2]->LocalOffset, hand.LocalOffset);
     EXPECT_EQ(Sections(c)[2]->PreviousWorldPosition, hand.PreviousWorldPosition);  // not evaluated again
 
@@ -126,7 +128,8 @@ TEST_F(HModelPassesTest, DrawingSetsViewPositionsAndProvingLeavesThemUnset) {
     EXPECT_EQ(c->LastDrawFrame, shell::FrameCount());
     for (HModelSection* s : Sections(c)) {
         EXPECT_NE(s->SectionFlags & kSectionViewPositionValid, 0u);
-        EXPECT_EQ(s->ViewPosition, (shell::Vector3{s->WorldPosition.x, s->WorldPosition.y, s->WorldPosition.z + 500}));
+        EXPECT_EQ(s->ViewPosition,
+                  (shell::Vector3{s->WorldPosition.x, s->WorldPosition.y, s->WorldPosition.z + 500}));
     }
     // A frame in which the model is only proved: its sections lose their view positions.
     NextFrame(4096);
@@ -188,12 +191,15 @@ TEST_F(HModelPassesTest, SeveredAndWoundedSectionsBleed) {
         int32_t remainder;
     };
     const Row rows[] = {
-        {"a severed blood section, a quarter second", kTemplateBleedKind1, kSectionSevered, 100, 0, 16384, 1, 0, 6384},
+        {"a severed blood section, a quarter second", kTemplateBleedKind1, kSectionSevered, 100, 0, 16384, 1,
+         0, 6384},
         {"not wounded, not severed", kTemplateBleedKind1, 0, 100, 0, 16384, 0, 0, 0},
         {"a wound bleeds at half the rate while alive", kTemplateBleedKind1, 0, 50, 0, 16384, 0, 0, 16384},
         {"a dead section bleeds at the full rate", kTemplateBleedKind1, 0, 0, 0, 16384, 1, 0, 6384},
-        {"no bleeding on this model", kTemplateBleedKind1, kSectionSevered, 0, kHModelNoBleeding, 16384, 0, 0, 0},
-        {"sparks wait for fifteen intervals", kTemplateBleedSparks, kSectionSevered, 100, 0, 160000, 0, 1, 10000},
+        {"no bleeding on this model", kTemplateBleedKind1, kSectionSevered, 0, kHModelNoBleeding, 16384, 0, 0,
+         0},
+        {"sparks wait for fifteen intervals", kTemplateBleedSparks, kSectionSevered, 100, 0, 160000, 0, 1,
+         10000},
         {"a section that does not bleed", 0, kSectionSevered, 0, 0, 16384, 0, 0, 0},
     };
     for (const Row& row : rows) {

@@ -27,11 +27,17 @@ struct Arm {
         upper = b.Section("upper arm", shoulder);
         fore = b.Section("forearm", upper);
         b.Sequence(shoulder, 0, 0, 65536,
-                   {{{100, 0, 0}, 0, 0, 1, 0, 0}, {{120, -40, 0}, 30, 0, 1, 0, 20000}, {{80, 0, 10}, -20, 0, 1, 0, 45000}});
+                   {{{100, 0, 0}, 0, 0, 1, 0, 0},
+                    {{120, -40, 0}, 30, 0, 1, 0, 20000},
+                    {{80, 0, 10}, -20, 0, 1, 0, 45000}});
         b.Sequence(upper, 0, 0, 65536,
-                   {{{500, 0, 0}, 0, 0, 0, 1, 0}, {{500, 0, 0}, 60, 0, 0, 1, 30000}, {{500, 0, 0}, 120, 0, 0, 1, 50000}});
+                   {{{500, 0, 0}, 0, 0, 0, 1, 0},
+                    {{500, 0, 0}, 60, 0, 0, 1, 30000},
+                    {{500, 0, 0}, 120, 0, 0, 1, 50000}});
         b.Sequence(fore, 0, 0, 65536,
-                   {{{400, 0, 0}, 0, 1, 0, 0, 0}, {{400, 100, 0}, 90, 1, 0, 0, 16384}, {{400, 0, 0}, 10, 1, 0, 0, 49152}});
+                   {{{400, 0, 0}, 0, 1, 0, 0, 0},
+                    {{400, 100, 0}, 90, 1, 0, 0, 16384},
+                    {{400, 0, 0}, 10, 1, 0, 0, 49152}});
         b.Prepare(shoulder);
     }
 };
@@ -66,7 +72,7 @@ TEST_F(HModelPoseTest, ArmFollowsTheReferenceAtKeyframeBoundariesAndBetween) {
     ASSERT_EQ(SetHModelSequence(c, 0, 0, 0), 65536);
     const RefWorld base = RefFromEngine(d->ObWorld, d->ObMatrix);
     // Boundaries of all three sections, points between them, and a wrap of the looped sequence.
-    const int32_t timers[] = {0,     1,     8000,  16383, 16384, 20000, 25000, 30000,
+    const int32_t timers[] = {0,     1,     8000,  16383, 16384, 20000, 25000,       30000,
                               37000, 45000, 49152, 50000, 60000, 65535, 65536 + 3000};
     int32_t previous = 0;
     PoseError worst;
@@ -107,9 +113,10 @@ TEST_F(HModelPoseTest, AtAKeyframeBoundaryTheSectionTakesThatKeyframesPose) {
     NormaliseQuaternion(q);
     shell::Matrix3 expected;
     shell::QuaternionToMatrix(q, expected);
-    const int32_t got[9] = {upper->LocalOrientation.m11, upper->LocalOrientation.m12, upper->LocalOrientation.m13,
-                            upper->LocalOrientation.m21, upper->LocalOrientation.m22, upper->LocalOrientation.m23,
-                            upper->LocalOrientation.m31, upper->LocalOrientation.m32, upper->LocalOrientation.m33};
+    const int32_t got[9] = {
+        upper->LocalOrientation.m11, upper->LocalOrientation.m12, upper->LocalOrientation.m13,
+        upper->LocalOrientation.m21, upper->LocalOrientation.m22, upper->LocalOrientation.m23,
+        upper->LocalOrientation.m31, upper->LocalOrientation.m32, upper->LocalOrientation.m33};
     const int32_t want[9] = {expected.m11, expected.m12, expected.m13, expected.m21, expected.m22,
                              expected.m23, expected.m31, expected.m32, expected.m33};
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(got[i], want[i], 8) << i;
@@ -133,7 +140,9 @@ struct Character {
         rightLeg = b.Section("right leg", pelvis);
         b.Sequence(pelvis, 1, 0, 131072, {{{0, -900, 0}, 0, 0, 1, 0, 0}, {{0, -910, 0}, 5, 0, 1, 0, 32768}});
         b.Sequence(pelvis, 2, 0, 65536,
-                   {{{0, -880, 0}, 0, 0, 1, 0, 0}, {{0, -900, 20}, 10, 0, 1, 0, 20000}, {{0, -880, 40}, -10, 0, 1, 0, 45000}});
+                   {{{0, -880, 0}, 0, 0, 1, 0, 0},
+                    {{0, -900, 20}, 10, 0, 1, 0, 20000},
+                    {{0, -880, 40}, -10, 0, 1, 0, 45000}});
         b.Sequence(chest, 1, 0, 131072, {{{0, -300, 0}, 0, 1, 0, 0, 0}, {{0, -305, 0}, 4, 1, 0, 0, 32768}});
         b.Sequence(chest, 2, 0, 65536, {{{0, -300, 0}, 15, 1, 0, 0, 0}, {{0, -300, 0}, 25, 1, 0, 0, 32768}});
         b.Sequence(head, 1, 0, 131072, {{{0, -250, 0}, 0, 0, 1, 0, 0}});
@@ -210,13 +219,15 @@ TEST_F(HModelPoseTest, TweenStartsAtTheCurrentPoseAndEndsInTheTargetSequence) {
 
     TweenHModelToSequence(c, 16384, 2, 0, 0, 1);
     EXPECT_EQ(c->TweenTargetLength, 65536);  // the target's template time
-    EXPECT_EQ(c->ControllerFlags & 0xff, kHModelPlaying | kHModelLooped | kHModelTweening | kHModelLoopAfterTween);
+    EXPECT_EQ(c->ControllerFlags & 0xff,
+              kHModelPlaying | kHModelLooped | kHModelTweening | kHModelLoopAfterTween);
 
     // Start: a frame of no time leaves the tween at fraction 0, the pose it started from.
     NextFrame(0);
     DOHMODEL(c, d);
     EXPECT_EQ(c->SequenceTimer, 0);
-    for (const Start& st : starts) EXPECT_LE(MaxLocalError(*st.s, st.pose), kMatrixTolerance) << st.s->Template->SectionName;
+    for (const Start& st : starts)
+        EXPECT_LE(MaxLocalError(*st.s, st.pose), kMatrixTolerance) << st.s->Template->SectionName;
 
     // Halfway: offsets halfway, rotations by a true slerp from the start to the target's first keyframe.
     NextFrame(8192);
@@ -226,7 +237,8 @@ TEST_F(HModelPoseTest, TweenStartsAtTheCurrentPoseAndEndsInTheTargetSequence) {
         const KeyframeData* target = FindSequenceTemplate(2, 0, st.s->Template)->FirstKeyframe;
         const shell::Vector3 to = GetKeyframeOffset(*target);
         RefPose ref;
-        const double toArr[3] = {static_cast<double>(to.x), static_cast<double>(to.y), static_cast<double>(to.z)};
+        const double toArr[3] = {static_cast<double>(to.x), static_cast<double>(to.y),
+                                 static_cast<double>(to.z)};
         for (int i = 0; i < 3; ++i) ref.offset[i] = st.pose.offset[i] + (toArr[i] - st.pose.offset[i]) * 0.5;
         RefMatrix(RefSlerp(st.q, Normalised(StoredQuat(*target)), 0.5), ref.m);
         EXPECT_LE(MaxLocalError(*st.s, ref), kMatrixTolerance) << st.s->Template->SectionName;
@@ -358,7 +370,8 @@ TEST_F(HModelPoseTest, TweenTargetsFollowDeltasAndDropThemWhenTheyGo) {
     EXPECT_NE(c->ControllerFlags & kHModelTweenTargetHasDeltas, 0u);
     const HModelSection* chest = GetSectionByName(c->RootSection, "chest");
     const HModelSection* head = GetSectionByName(c->RootSection, "head");
-    EXPECT_EQ(chest->Tween.TargetOffset, (shell::Vector3{0, -350, 0}));  // the walk's first keyframe and the aim
+    EXPECT_EQ(chest->Tween.TargetOffset,
+              (shell::Vector3{0, -350, 0}));  // the walk's first keyframe and the aim
     EXPECT_EQ(head->Tween.TargetOffset, (shell::Vector3{0, -250, 0}));
 
     // Once the delta is gone every section blends towards the plain target again.
@@ -368,7 +381,8 @@ TEST_F(HModelPoseTest, TweenTargetsFollowDeltasAndDropThemWhenTheyGo) {
     EXPECT_EQ(c->ControllerFlags & kHModelTweenTargetHasDeltas, 0u);
     for (HModelSection* s = c->RootSection; s != nullptr; s = s->FirstChild) {
         EXPECT_EQ(s->Tween.TweenFlags & kSectionTweenTargetHasDeltas, 0u);
-        EXPECT_EQ(s->Tween.TargetOffset, GetKeyframeOffset(*FindSequenceTemplate(2, 0, s->Template)->FirstKeyframe));
+        EXPECT_EQ(s->Tween.TargetOffset,
+                  GetKeyframeOffset(*FindSequenceTemplate(2, 0, s->Template)->FirstKeyframe));
     }
 }
 

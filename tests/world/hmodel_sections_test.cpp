@@ -79,8 +79,8 @@ TEST_F(HModelSectionsTest, LookUpsByNameIndexAndDepth) {
     Figure f;
     HModelController* c = Posed(f.Root());
     HModelSection* root = c->RootSection;
-    EXPECT_EQ(Names(root), (std::vector<std::string>{"pelvis", "chest", "head", "left arm", "left hand", "right arm",
-                                                     "left leg", "right leg", "right foot"}));
+    EXPECT_EQ(Names(root), (std::vector<std::string>{"pelvis", "chest", "head", "left arm", "left hand",
+                                                     "right arm", "left leg", "right leg", "right foot"}));
     HModelSection* head = GetSectionByName(root, "head");
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(GetSectionByName(root, "Head"), nullptr);
@@ -94,9 +94,11 @@ TEST_F(HModelSectionsTest, LookUpsByNameIndexAndDepth) {
     EXPECT_EQ(GetSectionByIndex(root, 9), nullptr);
     EXPECT_EQ(FindChildSection(root, "chest"), GetSectionByName(root, "chest"));
     EXPECT_EQ(FindChildSection(root, "head"), nullptr);
-    EXPECT_EQ(GetSectionTemplateByName(f.Root(), "right foot"), GetSectionByName(root, "right foot")->Template);
+    EXPECT_EQ(GetSectionTemplateByName(f.Root(), "right foot"),
+              GetSectionByName(root, "right foot")->Template);
     EXPECT_EQ(FindSectionTemplate(f.Root(), "nose"), nullptr);
-    EXPECT_EQ(FindTemplateInList(f.Root()->Children, "right leg"), GetSectionByName(root, "right leg")->Template);
+    EXPECT_EQ(FindTemplateInList(f.Root()->Children, "right leg"),
+              GetSectionByName(root, "right leg")->Template);
     EXPECT_EQ(IsSectionWithinDepth(c, root, 0), 1);
     EXPECT_EQ(IsSectionWithinDepth(c, head, 1), 0);
     EXPECT_EQ(IsSectionWithinDepth(c, head, 2), 1);
@@ -147,7 +149,8 @@ TEST_F(HModelSectionsTest, ABrokenOffSectionBecomesAModelOfItsOwn) {
     EXPECT_EQ(copy->Parent, nullptr);
     EXPECT_EQ(copy->NextSibling, nullptr);
     EXPECT_EQ(Names(copy), (std::vector<std::string>{"chest", "head", "left arm", "left hand", "right arm"}));
-    for (const char* name : {"head", "left hand"}) EXPECT_EQ(GetSectionByName(copy, name)->Controller, &piece);
+    for (const char* name : {"head", "left hand"})
+        EXPECT_EQ(GetSectionByName(copy, name)->Controller, &piece);
     EXPECT_EQ(copy->FirstChild->Parent, copy);
     EXPECT_EQ(piece.RootTemplate, chest->Template);
     EXPECT_EQ(piece.ControllerFlags & (kHModelNoBleeding | kHModelRootHeldAtStart), kHModelNoBleeding);
@@ -166,7 +169,10 @@ TEST_F(HModelSectionsTest, GibbingBreaksOffWhatIsAllowed) {
         std::vector<std::string> left;  // sections still attached and not removed
     };
     const Row rows[] = {
-        {0, {}, {"pelvis", "chest", "head", "left arm", "left hand", "right arm", "left leg", "right leg", "right foot"}},
+        {0,
+         {},
+         {"pelvis", "chest", "head", "left arm", "left hand", "right arm", "left leg", "right leg",
+          "right foot"}},
         {65536, {"chest", "head", "left arm", "left hand", "left leg", "right leg"}, {"pelvis"}},
     };
     for (const Row& row : rows) {
@@ -220,7 +226,8 @@ TEST_F(HModelSectionsTest, ZeroingHealthAtRandom) {
         ZeroSectionHealthAtRandom(c->RootSection, value);
         EXPECT_EQ(c->RootSection->Damage.Health, 100 << 16);
         EXPECT_EQ(GetSectionByName(c->RootSection, "head")->Damage.Health, value ? 0 : 100 << 16);
-        EXPECT_EQ(GetSectionByName(c->RootSection, "right leg")->Damage.Health, 100 << 16);  // severed: skipped
+        EXPECT_EQ(GetSectionByName(c->RootSection, "right leg")->Damage.Health,
+                  100 << 16);  // severed: skipped
         EXPECT_EQ(GetSectionByName(c->RootSection, "right foot")->Damage.Health, 100 << 16);
     }
 }
@@ -254,9 +261,21 @@ TEST_F(HModelSectionsTest, SwappingTheHierarchy) {
         int32_t debris;
     };
     const Row rows[] = {
-        {"only removes and retargets", false, false, false, false, {"pelvis", "chest", "head", "left leg"}, 0},
+        {"only removes and retargets",
+         false,
+         false,
+         false,
+         false,
+         {"pelvis", "chest", "head", "left leg"},
+         0},
         {"adds new sections", false, true, false, false, {"pelvis", "chest", "gun", "head", "left leg"}, 0},
-        {"removed sections become debris", true, false, false, false, {"pelvis", "chest", "head", "left leg"}, 3},
+        {"removed sections become debris",
+         true,
+         false,
+         false,
+         false,
+         {"pelvis", "chest", "head", "left leg"},
+         3},
         {"adds missing sections", false, false, true, true, {"pelvis", "chest", "head", "left leg"}, 0},
         {"without the missing ones", false, false, false, true, {"pelvis", "chest", "left leg"}, 0},
     };
@@ -314,7 +333,7 @@ TEST_F(HModelSectionsTest, HealthRegrowsTowardsTheStartHealth) {
     shell::SetFrameTimeForTesting(16384);
     RegenerateHModelSections(c, 65536);
     EXPECT_EQ(chest->Damage.Health, 75 << 16);
-    EXPECT_EQ(head->Damage.Health, 0);  // the dead stay dead
+    EXPECT_EQ(head->Damage.Health, 0);          // the dead stay dead
     EXPECT_EQ(hand->Damage.Health, 100 << 16);  // capped
     RegenerateHModelSections(c, 0);
     EXPECT_EQ(chest->Damage.Health, 100 << 16);
@@ -374,11 +393,11 @@ TEST(SectionAttributesTest, LookUpsFollowTheHierarchyLists) {
         int32_t armour;
     };
     const Row rows[] = {
-        {"hnpcmarine", "gun", nullptr, 20, 20},           // the first row of that model and section
-        {"hnpcmarine", "gun", "with smartgun", 30, 30},   // the listed row wins for a listed hierarchy
+        {"hnpcmarine", "gun", nullptr, 20, 20},          // the first row of that model and section
+        {"hnpcmarine", "gun", "with smartgun", 30, 30},  // the listed row wins for a listed hierarchy
         {"hnpcmarine", "gun", "with minigun", 30, 30},
         {"hnpcmarine", "gun", "with flamer", 15, 10},
-        {"hnpcmarine", "gun", "plain", -1, 0},            // listed rows only; the caller then asks without
+        {"hnpcmarine", "gun", "plain", -1, 0},  // listed rows only; the caller then asks without
         {"hnpcmarine", "helmet", "with smartgun", 10, 40},
         {"hnpcmarine", "chest", "with smartgun", -1, 0},  // rows without a list never match a hierarchy
         {"hnpcmarine", "Chest", nullptr, -1, 0},          // exact comparisons
@@ -389,8 +408,9 @@ TEST(SectionAttributesTest, LookUpsFollowTheHierarchyLists) {
         {"sentry", "muzzle", nullptr, 5, 5},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.model ? row.model : "(null)") + "/" + (row.section ? row.section : "(null)") +
-                     "/" + (row.hierarchy ? row.hierarchy : "(none)"));
+        SCOPED_TRACE(std::string(row.model ? row.model : "(null)") + "/" +
+                     (row.section ? row.section : "(null)") + "/" +
+                     (row.hierarchy ? row.hierarchy : "(none)"));
         const SectionAttributeRow* found = FindSectionAttributes(row.model, row.section, row.hierarchy);
         if (row.health < 0) {
             EXPECT_EQ(found, nullptr);

@@ -40,8 +40,10 @@ inline shell::Quaternion AxisAngleQuaternion(double degrees, double ax, double a
     const double length = std::sqrt(ax * ax + ay * ay + az * az);
     const double half = degrees * M_PI / 360.0;
     const double s = std::sin(half) / (length > 0 ? length : 1.0);
-    return {static_cast<int32_t>(std::lround(std::cos(half) * 65536.0)), static_cast<int32_t>(std::lround(ax * s * 65536.0)),
-            static_cast<int32_t>(std::lround(ay * s * 65536.0)), static_cast<int32_t>(std::lround(az * s * 65536.0))};
+    return {static_cast<int32_t>(std::lround(std::cos(half) * 65536.0)),
+            static_cast<int32_t>(std::lround(ax * s * 65536.0)),
+            static_cast<int32_t>(std::lround(ay * s * 65536.0)),
+            static_cast<int32_t>(std::lround(az * s * 65536.0))};
 }
 
 // Owns every template, sequence and keyframe of the hierarchies it builds.
@@ -120,7 +122,8 @@ private:
         t->OffsetToChildren = {-sum.x, -sum.y, -sum.z};
         shell::Normalise(t->OffsetToChildren);
         if (output != nullptr)
-            *output = t->NumSequences > 0 ? GetKeyframeOffset(*t->Sequences[0].FirstKeyframe) : shell::Vector3{};
+            *output =
+                t->NumSequences > 0 ? GetKeyframeOffset(*t->Sequences[0].FirstKeyframe) : shell::Vector3{};
     }
 
     std::vector<SectionTemplate*>& ChildrenOf(SectionTemplate* t) {
