@@ -251,7 +251,8 @@ void StartSectionSequence(HModelSection* section, int32_t type, int32_t subtype,
             render::SetDefaultShapeAnimInstruction(&instruction);
             instruction.Sequence = number;
             instruction.FrameTime = length / anim->FrameCount;
-            instruction.Flags = (instruction.Flags | 1u) & ~6u;
+            instruction.Flags = (instruction.Flags | render::kShapeAnimLooping) &
+                                ~(render::kShapeAnimBackwards | render::kShapeAnimStopAtEnd);
             render::StartShapeAnimController(section->ShapeAnim, &instruction);
         }
     }
