@@ -51,6 +51,7 @@ public:
     uint8_t KeyCharacter(uint32_t virtualKey, uint32_t scanCode) const override;
     void SetCursorVisible(bool visible) override;
     void YieldProcessor() override { ++yields_; }
+    bool InputMayArrive() const override { return !ScriptFinished(); }
 
     void SetCursorPosition(int x, int y) override;
     bool IsControlHeld() override;

@@ -161,7 +161,7 @@ const CallList kPausePathFrame = {"PumpWindowsMessages", "ResetTextprintPosition
 
 const CallList kSkippedFrame = {"PumpWindowsMessages", "ResetTextprintPosition"};
 
-const CallList kRestart = {"ConfirmNewEnvironmentUnlocks", "RestartCurrentLevel"};
+const CallList kRestart = {"ConfirmNewEnvironmentUnlocks", "RestartCurrentLevel", "SoundSys_StopAll"};
 
 CallList operator+(CallList a, const CallList& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -171,8 +171,8 @@ CallList operator+(CallList a, const CallList& b) {
 // The end of one game followed by the program's exit.
 const CallList kGameEndAndExit = {
     "ConfirmNewEnvironmentUnlocks", "WriteConfigFile", "DeInitialisePlayer", "DeallocatePlayersMirrorImage",
-    "KillHUD", "Destroy_CurrentEnvironment", "DeallocateAllImages", "EndNPCs", "UnloadHUDRifs",
-    "SoundSys_StopAll", "SoundSys_ResetReverb", "SoundSys_ResetFade", "CDDA_Stop", "ClearMemoryPool",
+    "KillHUD", "Destroy_CurrentEnvironment", "DeallocateAllImages", "DeallocateAllImages", "EndNPCs",
+    "UnloadHUDRifs", "SoundSys_StopAll", "SoundSys_ResetReverb", "SoundSys_ResetFade", "CDDA_Stop", "ClearMemoryPool",
     // The menus have nothing more to start.
     "RunMainMenus", "KESTHOOK_UnInit", "SoundSys_StopAll", "SoundSys_End", "ExitSystem", "UnloadHUDRifs",
     "CDDA_CloseDevice", "ClearMemoryPool"};
@@ -197,9 +197,12 @@ protected:
             std::function<void(int32_t)> action = {}) {
         game.input.Reset();
         game.window.Reset();
-        game.Install(std::move(script));
+        game.Install();
         shell::SetFrameLimit(frameLimit);
-        shell::SetFrameObserverForTesting([this, action](int32_t frame) {
+        // The script plays from the first frame on: without one, the wait for a key after loading is
+        // skipped.
+        shell::SetFrameObserverForTesting([this, action, script = std::move(script)](int32_t frame) {
+            if (frame == 0) game.window.SetScript(script);
             shell::LogServiceCall(Marker(frame).c_str());
             game.platform.clock.Advance(kFrameMilliseconds);
             if (action) action(frame);
@@ -263,7 +266,8 @@ TEST_F(WinMainTest, ARunStartsUpPlaysTheNamedLevelAndShutsDownInOrder) {
               (CallList{"ApplySelectedDisplayDevice", "SetGameVideoMode", "HandleVideoModeChangeRequest",
                         "SetGammaLevel", "InitialiseMainShapeList", "LoadHUDRifs", "LoadCurrentLevelRif",
                         "ResolveStrategyBlockLinks", "StartGameLevel", "ResolveStrategyBlockLinks", "ffUnloadAll",
-                        "ResetFrameCounter", "WaitForKeyAfterLoading", "ResetFrameCounter", "ClearCharKeys"}));
+                        "ResetFrameCounter", "WaitForKeyAfterLoading", "ResetFrameCounter", "ResetFrameCounter",
+                        "ClearCharKeys"}));
     for (int32_t frame = 0; frame < 3; ++frame) {
         SCOPED_TRACE(frame);
         EXPECT_EQ(Frame(frame), kGamePathFrame);
@@ -311,7 +315,8 @@ TEST_F(WinMainTest, TheFrameLimitEndsTheGameAfterThatManyFrames) {
         ResetGameSubsystems();
         shell::EnableServiceCallLog(true);
         EXPECT_EQ(Run("-n demo", limit), 0);
-        EXPECT_EQ(Count(calls, "PumpWindowsMessages"), limit);
+        // One pump a frame (the loading's image loads pump too, before the first frame).
+        EXPECT_EQ(Count(Slice(IndexOf(Marker(0)), calls.size()), "PumpWindowsMessages"), limit);
         EXPECT_EQ(Count(calls, "FlipBuffersForFrame"), limit);
         EXPECT_EQ(shell::GetRunReport().framesRun, limit);
         EXPECT_TRUE(shell::GetRunReport().endedByFrameLimit);
@@ -464,7 +469,7 @@ TEST_F(WinMainTest, AQuitEndsTheGameAndTheProgramInOrderWithoutAnotherFrame) {
     EXPECT_EQ(ShutDown(),
               (CallList{"ConfirmNewEnvironmentUnlocks", "WriteConfigFile", "DeInitialisePlayer",
                         "DeallocatePlayersMirrorImage", "KillHUD", "Destroy_CurrentEnvironment", "DeallocateAllImages",
-                        "EndNPCs", "UnloadHUDRifs", "SoundSys_StopAll", "SoundSys_ResetReverb", "SoundSys_ResetFade",
+                        "DeallocateAllImages", "EndNPCs", "UnloadHUDRifs", "SoundSys_StopAll", "SoundSys_ResetReverb", "SoundSys_ResetFade",
                         "CDDA_Stop", "ClearMemoryPool", "StopMouseCentringThread", "KESTHOOK_UnInit",
                         "SoundSys_StopAll", "SoundSys_End", "ExitSystem", "UnloadHUDRifs", "CDDA_CloseDevice",
                         "ClearMemoryPool"}));
@@ -556,6 +561,7 @@ TEST_F(WinMainTest, ALevelNameTooLongForTheMenusBufferIsNotUsed) {
     ResetGameSubsystems();
     shell::EnableServiceCallLog(true);
     const std::string longest(frontend::kCurrentLevelNameSize - 1, 'q');
+    AddEmptyLevelFile(game.platform.files, longest);
     EXPECT_EQ(Run(("-n " + longest).c_str(), 1), 0);
     EXPECT_EQ(frontend::CurrentLevelName(), longest);
 }
