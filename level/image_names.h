@@ -41,10 +41,10 @@ inline constexpr size_t kImagePathBufferSize = 260;
 // The local graphics folder, and the four texture-library roots (folders of the game folder, each
 // ending in a backslash) that level images live under, in the files and in the fast-file archives.
 inline constexpr const char* kLocalGraphicsFolder = "Graphics";
-inline constexpr const char* GenericTextureRoot = "Textures\\GenG-Tex\\";
-inline constexpr const char* FixedPaletteTextureRoot = "Textures\\Fix-Tex\\";
-inline constexpr const char* GameModeTextureRoot = "Textures\\game-tex\\";
-inline constexpr const char* ToolsTextureRoot = "Textures\\ToolsTex\\";
+inline constexpr const char* GenericTextureRoot = "GenG-Tex\\";
+inline constexpr const char* FixedPaletteTextureRoot = "Fix-Tex\\";
+inline constexpr const char* GameModeTextureRoot = "game-tex\\";
+inline constexpr const char* ToolsTextureRoot = "ToolsTex\\";
 
 // The buffer holding the path of an image name under the load flags' path source, or null.
 const char* ResolveImagePath(char* buffer, size_t bufferSize, const char* imageName, uint32_t loadFlags);

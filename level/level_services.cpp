@@ -115,6 +115,7 @@ void FillLoadReport(const RifHandle* file) {
     report.images = render::NumImages();
     report.objects = State().setupRecords;
     report.paths = PathCount();
+    report.start = PlayerStartPosition();
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ struct LevelLoadReport {
     int32_t images = 0;
     int32_t objects = 0;
     int32_t paths = 0;
+    shell::Vector3 start;  // the player's start position
 };
 const LevelLoadReport& LastLevelLoadReport();
 

@@ -91,13 +91,13 @@ TEST_F(ImageNamesTest, LevelImagesResolveIntoTheTextureLibraries) {
     UseLevel(spec);
     const uint32_t level = level::kImagePathLevelBitmaps | level::kImageKindTexture;
     // A 16-bit display: the generic library, the level's base name, the image's base name.
-    EXPECT_EQ(Resolve("brick", level), "Textures\\GenG-Tex\\tower\\Brick.BM0");
+    EXPECT_EQ(Resolve("brick", level), "GenG-Tex\\tower\\Brick.BM0");
     // An 8-bit display and flag bit 6: the fixed-palette library.
     render::SetDisplayBitsPerPixel(8);
     EXPECT_EQ(Resolve("glow", level::kImagePathLevelBitmaps | level::kImageKindSurface),
-              "Textures\\Fix-Tex\\tower\\glow.PG0");
+              "Fix-Tex\\tower\\glow.PG0");
     EXPECT_EQ(Resolve("brick", level::kImagePathLevelBitmaps | level::kImageKindSurface),
-              "Textures\\ToolsTex\\tower\\Brick.PG0");
+              "ToolsTex\\tower\\Brick.PG0");
     // A name with a directory part is never looked up in "BMPNAMES".
     render::SetDisplayBitsPerPixel(16);
     EXPECT_EQ(Resolve("Walls\\Brick", level), "(none)");
