@@ -119,7 +119,9 @@ void WaitForKeyAfterLoading() {
     const int32_t w = render::ScreenWidth();
     const int32_t h = render::ScreenHeight();
     const render::Rect area = BarArea();
-    // Only a key pressed during the wait ends it; nothing ends a wait no input can reach.
+    // Only a key pressed during the wait ends it: keys already down are taken as held first. Nothing
+    // ends a wait no input can reach.
+    shell::ReadUserInput();
     while (platform::GetWindow().InputMayArrive() && !shell::QuitRequested()) {
         shell::PumpWindowsMessages();
         shell::ReadUserInput();

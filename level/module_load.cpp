@@ -494,9 +494,9 @@ void ForgetModuleTables() {
             if (s.entryPoints[n].Points) shell::DeallocateMem(s.entryPoints[n].Points);
         shell::DeallocateMem(s.entryPoints);
     }
-    // The world must not keep lists of the pool's memory after the pool is cleared.
-    if (s.registeredEnvironment >= 0) world::SetEnvironmentModuleList(s.registeredEnvironment, nullptr);
-    if (s.aiModules) world::SetAIModuleTable(nullptr, 0);
+    // The world must keep nothing of the pool's memory once the pool is cleared: its lists, its AI
+    // table and its camera-module hint, which nothing else lets go of, all go.
+    if (s.registeredEnvironment >= 0 || s.aiModules) world::ResetModules();
     const int32_t preset = s.presetDefault;
     const float reverb = s.reverbDefault;
     s = ModuleLoadState{};
