@@ -47,7 +47,7 @@ const char* ResolveInGraphicsFolders(char* buffer, size_t bufferSize, const char
 const char* ResolveInLevelBitmaps(char* buffer, size_t bufferSize, const char* name, uint32_t loadFlags) {
     chunks::RifFileChunk* file = CurrentRifFile();
     if (!file) return nullptr;
-    const chunks::EnvironmentDataChunk* environment = chunks::FindEnvironmentData(*file);
+    const chunks::EnvironmentDataChunk* environment = CurrentEnvironmentData();
     if (!environment) return nullptr;
     const bool eightBit = render::DisplayBitsPerPixel() <= 8 && (loadFlags & kImageKindMask) != kImageKindTexture;
     const char* found = nullptr;
@@ -61,6 +61,18 @@ const char* ResolveInLevelBitmaps(char* buffer, size_t bufferSize, const char* n
 }
 
 }  // namespace
+
+render::AwLoadOptions ImageSourceOptions(const char* path) {
+    render::AwLoadOptions options;
+    size_t archived = 0;
+    if (const uint8_t* data = shell::ffFindSubfile(path, &archived)) {
+        options.memory = data;
+        options.sourceSize = static_cast<int64_t>(archived);
+    } else {
+        options.fileName = path;
+    }
+    return options;
+}
 
 bool IsExistingFile(const char* path) {
     if (!path || !*path) return false;
@@ -138,14 +150,7 @@ int32_t LoadImageByName(const char* imageName, uint32_t loadFlags) {
     if (render::NumImages() >= render::kMaxImageHeaders) return -1;
 
     const bool restorable = (loadFlags & kImageRestorable) != 0;
-    render::AwLoadOptions options;
-    size_t archived = 0;
-    if (const uint8_t* data = shell::ffFindSubfile(path, &archived)) {
-        options.memory = data;
-        options.sourceSize = static_cast<int64_t>(archived);
-    } else {
-        options.fileName = path;
-    }
+    render::AwLoadOptions options = ImageSourceOptions(path);
     int32_t width = 0;
     int32_t height = 0;
     render::AwRestoreHandle* restore = nullptr;

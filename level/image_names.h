@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "chunks/image_match.h"
+#include "render/images.h"
 
 namespace kov::chunks {
 class ParentChunk;
@@ -53,6 +54,8 @@ int32_t LoadImageByName(const char* imageName, uint32_t loadFlags);
 // The texture-library path of a description of a level image, or null when it does not fit.
 const char* BuildImagePathFromDescriptor(char* buffer, size_t bufferSize, const chunks::ImageDescriptor& descriptor,
                                          const chunks::ParentChunk* environment, bool eightBit);
+// The loader's source for a path: the fast-file archive that holds it, else the file.
+render::AwLoadOptions ImageSourceOptions(const char* path);
 // Whether the path names an existing file that is not a directory.
 bool IsExistingFile(const char* path);
 

@@ -20,6 +20,22 @@ namespace kov::level {
 int32_t OutOfLevelMemory();
 void SetOutOfLevelMemory(int32_t value);
 
+// `count` value-initialised records of a trivially destructible type from `allocate(bytes, alignment)`,
+// or null; a count whose size overflows is refused like a failed allocation.
+template <class T, class Allocate>
+T* NewRecords(size_t count, Allocate&& allocate) {
+    static_assert(std::is_trivially_destructible_v<T>, "loader records are never destroyed one by one");
+    if (count > SIZE_MAX / sizeof(T)) {
+        SetOutOfLevelMemory(1);
+        return nullptr;
+    }
+    void* memory = allocate(sizeof(T) * (count == 0 ? 1 : count), alignof(T));
+    if (!memory) return nullptr;
+    T* first = static_cast<T*>(memory);
+    for (size_t i = 0; i < count; ++i) new (first + i) T();
+    return first;
+}
+
 // Bump allocation over blocks of the counted heap; everything is released at once.
 class LoadArena {
 public:
@@ -36,16 +52,7 @@ public:
     // overflows is refused like a failed allocation.
     template <class T>
     T* New(size_t count = 1) {
-        static_assert(std::is_trivially_destructible_v<T>, "arena records are never destroyed one by one");
-        if (count > SIZE_MAX / sizeof(T)) {
-            SetOutOfLevelMemory(1);
-            return nullptr;
-        }
-        void* memory = Allocate(sizeof(T) * (count == 0 ? 1 : count), alignof(T));
-        if (!memory) return nullptr;
-        T* first = static_cast<T*>(memory);
-        for (size_t i = 0; i < count; ++i) new (first + i) T();
-        return first;
+        return NewRecords<T>(count, [this](size_t bytes, size_t alignment) { return Allocate(bytes, alignment); });
     }
     // A NUL-terminated copy of `length` bytes of text, or null.
     char* CopyText(const char* text, size_t length);
@@ -67,16 +74,7 @@ private:
 void* PoolAllocateAligned(size_t bytes, size_t alignment = alignof(std::max_align_t));
 template <class T>
 T* PoolNew(size_t count = 1) {
-    static_assert(std::is_trivially_destructible_v<T>, "pool records are never destroyed one by one");
-    if (count > SIZE_MAX / sizeof(T)) {
-        SetOutOfLevelMemory(1);
-        return nullptr;
-    }
-    void* memory = PoolAllocateAligned(sizeof(T) * (count == 0 ? 1 : count), alignof(T));
-    if (!memory) return nullptr;
-    T* first = static_cast<T*>(memory);
-    for (size_t i = 0; i < count; ++i) new (first + i) T();
-    return first;
+    return NewRecords<T>(count, [](size_t bytes, size_t alignment) { return PoolAllocateAligned(bytes, alignment); });
 }
 
 }  // namespace kov::level

@@ -9,7 +9,6 @@
 #include "render/images.h"
 #include "render/render_services.h"
 #include "shell/core/call_log.h"
-#include "shell/core/fastfile.h"
 #include "shell/core/language.h"
 #include "shell/core/maths.h"
 #include "shell/frametime.h"
@@ -46,15 +45,7 @@ render::Rect BarArea() {
 render::SurfaceHandle LoadBarImage(const char* name) {
     char path[kImagePathBufferSize];
     if (!ResolveImagePath(path, sizeof path, name, kImagePathGraphics)) return nullptr;
-    render::AwLoadOptions options;
-    size_t size = 0;
-    if (const uint8_t* data = shell::ffFindSubfile(path, &size)) {
-        options.memory = data;
-        options.sourceSize = static_cast<int64_t>(size);
-    } else {
-        options.fileName = path;
-    }
-    return render::AwLoadSurface(options);
+    return render::AwLoadSurface(ImageSourceOptions(path));
 }
 
 bool NetworkGame() {

@@ -130,6 +130,35 @@ private:
     double saved_;
 };
 
+// One conversion of a file: the file's scale and sound folder in force, and a failed allocation seen by
+// an outer conversion kept; the sound folder is cleared at its end.
+class ConversionScope {
+public:
+    explicit ConversionScope(RifHandle* handle) : outerOutOfMemory_(OutOfLevelMemory()) {
+        LoaderState& s = State();
+        s.lastFault.clear();
+        SetOutOfLevelMemory(0);
+        ApplyEnvironmentScale(handle);
+        const auto* folder =
+            handle->environmentData ? handle->environmentData->FindChild<chunks::SoundDirectoryChunk>() : nullptr;
+        s.soundDirectory = folder ? std::optional<std::string>(folder->directory) : std::nullopt;
+    }
+    ~ConversionScope() {
+        SetOutOfLevelMemory(outerOutOfMemory_ | OutOfLevelMemory());
+        State().soundDirectory.reset();
+    }
+    ConversionScope(const ConversionScope&) = delete;
+    ConversionScope& operator=(const ConversionScope&) = delete;
+
+private:
+    int32_t outerOutOfMemory_;
+};
+
+// Before item k of `count` when k is a multiple of 16: the bar at that share of `fraction` of the range.
+void StepProgress(int32_t k, int32_t count, int32_t start, int32_t range, double fraction) {
+    if (k % 16 == 0) UpdateLoadingBar(Progress(start, range, k * fraction / count));
+}
+
 int32_t ShapeFault(const chunks::ShapeChunk& shape) {
     const char* name = const_cast<chunks::ShapeChunk&>(shape).GetName();
     return ConversionFault(std::string("shape \"") + (name ? name : "") + "\": " + LastShapeFault());
@@ -175,8 +204,7 @@ int32_t ConvertLevelShapes(RifHandle* handle, int32_t flags, int32_t start, int3
     const int32_t count = shapes.Count();
     int32_t k = 0;
     for (chunks::ShapeChunk* shape : shapes) {
-        if (k % 16 == 0) UpdateLoadingBar(Progress(start, range, k * 0.6 / count));
-        ++k;
+        StepProgress(k++, count, start, range, 0.6);
         const shell::List<chunks::ObjectChunk*>& users = shape->GetUsingObjects();
         const chunks::ShapeHeaderChunk* header = shape->FindHeader();
         if (users.Count() == 0) {
@@ -353,6 +381,14 @@ void SetCurrentRifFile(chunks::RifFileChunk* file) {
     State().currentRifFile = file;
 }
 
+chunks::EnvironmentDataChunk* CurrentEnvironmentData() {
+    LoaderState& s = State();
+    if (!s.currentRifFile) return nullptr;
+    for (const RifHandle* handle : s.openHandles)
+        if (handle->fileChunk.get() == s.currentRifFile) return handle->environmentData;
+    return chunks::FindEnvironmentData(*s.currentRifFile);
+}
+
 const std::optional<std::string>& LevelSoundDirectory() {
     return State().soundDirectory;
 }
@@ -467,12 +503,7 @@ int32_t CopyRifToEngine(RifHandle* handle, int32_t flags, int32_t progressStart,
         return BuildRifLibrary(handle, flags, progressStart, progressRange);
 
     LoaderState& s = State();
-    s.lastFault.clear();
-    const int32_t outerOutOfMemory = OutOfLevelMemory();
-    SetOutOfLevelMemory(0);
-    ApplyEnvironmentScale(handle);
-    const auto* soundFolder = handle->environmentData ? handle->environmentData->FindChild<chunks::SoundDirectoryChunk>() : nullptr;
-    s.soundDirectory = soundFolder ? std::optional<std::string>(soundFolder->directory) : std::nullopt;
+    ConversionScope scope(handle);
     const bool level = (flags & kConvertLevel) != 0;
     handle->levelFile = level;
 
@@ -488,29 +519,16 @@ int32_t CopyRifToEngine(RifHandle* handle, int32_t flags, int32_t progressStart,
     if (ok && level) FinishLevel(handle);
     if (!ok && level) FreeTemporaryModuleTables();
     if (ok && OutOfLevelMemory()) ok = ConversionFault("out of memory");
-    SetOutOfLevelMemory(outerOutOfMemory | OutOfLevelMemory());
-    s.soundDirectory.reset();
     return ok;
 }
 
 int32_t BuildRifLibrary(RifHandle* handle, int32_t flags, int32_t progressStart, int32_t progressRange) {
     if (!handle || !handle->fileChunk) return 0;
     LoaderState& s = State();
-    s.lastFault.clear();
-    const int32_t outerOutOfMemory = OutOfLevelMemory();
-    SetOutOfLevelMemory(0);
-    ApplyEnvironmentScale(handle);
+    ConversionScope scope(handle);
     UpdateLoadingBar(progressStart);
-    const auto* soundFolder = handle->environmentData ? handle->environmentData->FindChild<chunks::SoundDirectoryChunk>() : nullptr;
-    s.soundDirectory = soundFolder ? std::optional<std::string>(soundFolder->directory) : std::nullopt;
     LoadEnvironmentBitmaps(handle);
-
-    auto finish = [&](int32_t result) {
-        SetOutOfLevelMemory(outerOutOfMemory | OutOfLevelMemory());
-        s.soundDirectory.reset();
-        return result;
-    };
-    if (!UsableScale(s.levelScale)) return finish(ConversionFault("the scale factor (\"ENVSDSCL\") is not a positive number"));
+    if (!UsableScale(s.levelScale)) return ConversionFault("the scale factor (\"ENVSDSCL\") is not a positive number");
 
     std::vector<RifLibraryShape> mainList;
     std::vector<RifLibraryShape> detailList;
@@ -519,22 +537,21 @@ int32_t BuildRifLibrary(RifHandle* handle, int32_t flags, int32_t progressStart,
     const int32_t count = objects.Count();
     int32_t k = 0;
     for (chunks::ObjectChunk* object : objects) {
-        if (k % 16 == 0) UpdateLoadingBar(Progress(progressStart, progressRange, k * 0.5 / count));
-        ++k;
+        StepProgress(k++, count, progressStart, progressRange, 0.5);
         chunks::ShapeChunk* shape = object->GetShapeChunk();
         if (!shape) continue;
         ShapeCopyResult result;
-        if (!CopyShapeChunkToEngine(result, *handle, *shape, flags, nullptr)) return finish(ShapeFault(*shape));
+        if (!CopyShapeChunkToEngine(result, *handle, *shape, flags, nullptr)) return ShapeFault(*shape);
         object->ObjectData().engineIndex = result.mainShape;
         if (!LoadObjectVertexIntensities(*handle, *object, GetShapeByIndex(result.mainShape)))
-            return finish(ConversionFault("out of memory"));
+            return ConversionFault("out of memory");
         (NameIsDetailLevel(object->ObjectData().name) ? detailList : mainList)
             .push_back(RifLibraryShape{result.mainShape, object});
     }
-    if (!ConvertUnusedShapes(handle, flags)) return finish(0);
+    if (!ConvertUnusedShapes(handle, flags)) return 0;
     if (!(flags & kConvertKeepFastFiles)) shell::ffUnloadAlmostAll();
     UpdateLoadingBar(Progress(progressStart, progressRange, 0.5));
-    if (!BuildLevelsOfDetail(handle, mainList, detailList)) return finish(0);
+    if (!BuildLevelsOfDetail(handle, mainList, detailList)) return 0;
 
     auto library = std::make_unique<RifLibrary>(handle);
     shell::List<chunks::ObjectHierarchyChunk*> hierarchies;
@@ -549,8 +566,7 @@ int32_t BuildRifLibrary(RifHandle* handle, int32_t flags, int32_t progressStart,
     library->AddAlternateShapeSets(mainList, handle->fileChunk.get());
     AddRifLibrary(std::move(library));
     UpdateLoadingBar(Progress(progressStart, progressRange, 0.9));
-    if (OutOfLevelMemory()) return finish(ConversionFault("out of memory"));
-    return finish(1);
+    return OutOfLevelMemory() ? ConversionFault("out of memory") : 1;
 }
 
 const std::string& LastConversionFault() {

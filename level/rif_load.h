@@ -41,6 +41,8 @@ chunks::ChunkIntVector ScaleFileVector(const chunks::ChunkIntVector& v);
 // The file chunk that image-name resolution consults, or null.
 chunks::RifFileChunk* CurrentRifFile();
 void SetCurrentRifFile(chunks::RifFileChunk* file);
+// The environment data of the current file: the one its handle found when it was loaded.
+chunks::EnvironmentDataChunk* CurrentEnvironmentData();
 // The folder of the sound files while a file is converted ("SOUNDDIR"), else none.
 const std::optional<std::string>& LevelSoundDirectory();
 void SetLevelSoundDirectory(std::optional<std::string> directory);
