@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -214,6 +215,31 @@ TEST_F(DemoLevelsTest, RestartsAndLevelChangesLeaveNothingOfTheLevelBefore) {
     // Loading the same level again costs what it cost before: nothing is left over.
     EXPECT_EQ(shell::OutstandingAllocations(), heapBefore);
     EXPECT_EQ(render::NumImages(), images);
+}
+
+// The game binary as `make play` runs it headless: its report says what the level load made.
+TEST(DemoLevelBinaryTest, TheHeadlessReportSaysWhatWasLoaded) {
+    const levelkit::LevelDescription source = ReadSource("demo");
+    const std::string binaryDir = KOV_BINARY_DIR;
+    TempFolder folder;
+    std::error_code error;
+    std::filesystem::copy(binaryDir + "/data", folder.Path(), std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    const std::string command = "cd '" + folder.Path() + "' && KOV_BACKEND=headless KOV_FRAMES=3 '" + binaryDir +
+                                "/kov' -n demo 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+    std::ostringstream expected;
+    expected << "level loaded: " << source.rooms.size() << " modules";
+    EXPECT_NE(output.find(expected.str()), std::string::npos) << output;
+    std::ostringstream objects;
+    objects << source.objects.size() << " objects; start at (" << source.start.position.x << ", "
+            << source.start.position.y << ", " << source.start.position.z << ")";
+    EXPECT_NE(output.find(objects.str()), std::string::npos) << output;
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ protected:
     }
 
     // The level's tree made the current file.
-    void UseLevel(const LevelSpec& spec) {
-        file_ = chunks::RifFileChunk::FromImage(LevelImage(spec), "level.rif");
+    void UseLevel(const LevelPlan& plan) {
+        file_ = chunks::RifFileChunk::FromImage(LevelImage(plan), "level.rif");
         level::SetCurrentRifFile(file_.get());
     }
 
@@ -85,10 +85,10 @@ TEST_F(ImageNamesTest, AGraphicsRootEndingInASlashGetsNoSecondSeparator) {
 }
 
 TEST_F(ImageNamesTest, LevelImagesResolveIntoTheTextureLibraries) {
-    LevelSpec spec;
-    spec.name = "tower";
-    spec.environmentExtra = BitmapNames({{"Walls\\Brick.bmp", 0, 0}, {"glow.bmp", 1, 1 << 6}});
-    UseLevel(spec);
+    LevelPlan plan;
+    plan.name = "tower";
+    plan.environmentExtra = BitmapNames({{"Walls\\Brick.bmp", 0, 0}, {"glow.bmp", 1, 1 << 6}});
+    UseLevel(plan);
     const uint32_t level = level::kImagePathLevelBitmaps | level::kImageKindTexture;
     // A 16-bit display: the generic library, the level's base name, the image's base name.
     EXPECT_EQ(Resolve("brick", level), "GenG-Tex\\tower\\Brick.BM0");

@@ -25,7 +25,7 @@ struct Point {
     int32_t x = 0, y = 0, z = 0;
 };
 
-struct PolygonSpec {
+struct PolygonPlan {
     int32_t type = 1;
     int32_t normal = 0;
     int32_t flags = 0;
@@ -33,12 +33,12 @@ struct PolygonSpec {
     std::vector<int32_t> vertices;
 };
 
-struct ShapeSpec {
+struct ShapePlan {
     int32_t index = 0;
     std::string name = "shape";
     int32_t flags = 0;
     std::vector<Point> points = {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}};
-    std::vector<PolygonSpec> polygons = {{1, 0, 0, 0, {0, 1, 2}}, {1, 1, 0, 0, {0, 2, 3}}};
+    std::vector<PolygonPlan> polygons = {{1, 0, 0, 0, {0, 1, 2}}, {1, 1, 0, 0, {0, 2, 3}}};
     // One normal per polygon (0, 0, -1) unless given.
     std::vector<Point> polygonNormals;
     // Texture coordinates: one descriptor per entry, pairs of floats.
@@ -47,7 +47,7 @@ struct ShapeSpec {
     Hook extra;  // more children of "TSLSHAPE"
 };
 
-struct ObjectSpec {
+struct ObjectPlan {
     int32_t index = 0;
     std::string name = "object";
     int32_t shapeIndex = 0;
@@ -56,8 +56,8 @@ struct ObjectSpec {
     Hook extra;  // more children of "TSOBJECT" ("MODULEDT", "SHPVTINT" ...)
 };
 
-inline ShapeSpec Shape(int32_t index, std::string name = "shape", std::vector<std::string> objectNames = {}) {
-    ShapeSpec shape;
+inline ShapePlan Shape(int32_t index, std::string name = "shape", std::vector<std::string> objectNames = {}) {
+    ShapePlan shape;
     shape.index = index;
     shape.name = std::move(name);
     shape.objectNames = std::move(objectNames);
@@ -65,9 +65,9 @@ inline ShapeSpec Shape(int32_t index, std::string name = "shape", std::vector<st
 }
 
 // A placed object (flags 0x400) by default; flags 0 make a module.
-inline ObjectSpec Object(int32_t index, std::string name, int32_t shapeIndex, uint32_t flags = 0x400,
+inline ObjectPlan Object(int32_t index, std::string name, int32_t shapeIndex, uint32_t flags = 0x400,
                          Point position = {}, Hook extra = {}) {
-    ObjectSpec object;
+    ObjectPlan object;
     object.index = index;
     object.name = std::move(name);
     object.shapeIndex = shapeIndex;
@@ -77,18 +77,18 @@ inline ObjectSpec Object(int32_t index, std::string name, int32_t shapeIndex, ui
     return object;
 }
 
-struct LevelSpec {
+struct LevelPlan {
     std::string name = "testlevel";
     bool environment = true;
     double scale = 0;  // "ENVSDSCL" when not 0
     Hook environmentExtra;  // more children of "TSLENVDT"
     Hook specialObjects;    // children of "SPECLOBJ"
-    std::vector<ShapeSpec> shapes;
-    std::vector<ObjectSpec> objects;
+    std::vector<ShapePlan> shapes;
+    std::vector<ObjectPlan> objects;
     Hook fileExtra;  // more top-level chunks
 };
 
-inline void WriteShape(ChunkBuilder& b, const ShapeSpec& s) {
+inline void WriteShape(ChunkBuilder& b, const ShapePlan& s) {
     int32_t max[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
     int32_t min[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
     for (const Point& p : s.points) {
@@ -118,7 +118,7 @@ inline void WriteShape(ChunkBuilder& b, const ShapeSpec& s) {
     for (size_t i = 0; i < s.points.size(); ++i) b.F32(0).F32(0).F32(-1);
     b.End();
     b.Begin("SHPPOLYS");
-    for (const PolygonSpec& p : s.polygons) {
+    for (const PolygonPlan& p : s.polygons) {
         b.I32(p.type).I32(p.normal).I32(p.flags).I32(p.texture);
         for (int k = 0; k < 5; ++k) b.I32(k < static_cast<int>(p.vertices.size()) ? p.vertices[static_cast<size_t>(k)] : -1);
     }
@@ -142,7 +142,7 @@ inline void WriteShape(ChunkBuilder& b, const ShapeSpec& s) {
     b.End();
 }
 
-inline void WriteObject(ChunkBuilder& b, const ObjectSpec& o) {
+inline void WriteObject(ChunkBuilder& b, const ObjectPlan& o) {
     b.Begin("TSOBJECT");
     b.Begin("OBJHEAD1").U32(o.flags).Fixed(o.name, 16).I32(o.position.x).I32(o.position.y).I32(o.position.z);
     b.F32(0).F32(0).F32(0).F32(1).I32(o.index).I32(1).I32(o.shapeIndex).Padded(o.name).End();
@@ -150,7 +150,7 @@ inline void WriteObject(ChunkBuilder& b, const ObjectSpec& o) {
     b.End();
 }
 
-inline std::vector<uint8_t> LevelImage(const LevelSpec& level) {
+inline std::vector<uint8_t> LevelImage(const LevelPlan& level) {
     ChunkBuilder b;
     if (level.environment) {
         b.Begin("TSLENVDT");
@@ -165,8 +165,8 @@ inline std::vector<uint8_t> LevelImage(const LevelSpec& level) {
         }
         b.End();
     }
-    for (const ShapeSpec& s : level.shapes) WriteShape(b, s);
-    for (const ObjectSpec& o : level.objects) WriteObject(b, o);
+    for (const ShapePlan& s : level.shapes) WriteShape(b, s);
+    for (const ObjectPlan& o : level.objects) WriteObject(b, o);
     if (level.fileExtra) level.fileExtra(b);
     return b.FileImage();
 }
@@ -181,30 +181,30 @@ inline Hook ModuleData(Hook children) {
 }
 
 // A "BMPNAMES" entry.
-struct BitmapSpec {
+struct BitmapPlan {
     std::string name;
     int32_t index = 0;
     int32_t flags = 0;
 };
 
-inline Hook BitmapNames(std::vector<BitmapSpec> entries) {
+inline Hook BitmapNames(std::vector<BitmapPlan> entries) {
     return [entries](ChunkBuilder& b) {
         b.Begin("BMPNAMES").U32(static_cast<uint32_t>(entries.size()));
-        for (const BitmapSpec& e : entries) b.I32(e.flags).I32(e.index).U32(0).I32(0).I32(0).Padded(e.name);
+        for (const BitmapPlan& e : entries) b.I32(e.flags).I32(e.index).U32(0).I32(0).I32(0).Padded(e.name);
         b.End();
     };
 }
 
 // A level's shapes and objects, one module or placed object per shape.
-inline LevelSpec LevelOfObjects(std::vector<ObjectSpec> objects) {
-    LevelSpec level;
-    for (ObjectSpec& o : objects) {
-        ShapeSpec shape;
+inline LevelPlan LevelOfObjects(std::vector<ObjectPlan> objects) {
+    LevelPlan level;
+    for (ObjectPlan& o : objects) {
+        ShapePlan shape;
         shape.index = o.shapeIndex;
         shape.name = "shape" + std::to_string(o.shapeIndex);
         shape.objectNames = {o.name};
         bool have = false;
-        for (const ShapeSpec& s : level.shapes) have = have || s.index == shape.index;
+        for (const ShapePlan& s : level.shapes) have = have || s.index == shape.index;
         if (!have) level.shapes.push_back(shape);
         level.objects.push_back(std::move(o));
     }
@@ -221,7 +221,7 @@ protected:
     ~LevelTest() override { level::ResetLevelServices(); }
 
     // The level as a file of the in-memory file system.
-    void AddLevel(const std::string& path, const LevelSpec& level) { platform.files.AddFile(path, LevelImage(level)); }
+    void AddLevel(const std::string& path, const LevelPlan& level) { platform.files.AddFile(path, LevelImage(level)); }
 
     ScopedHeadlessPlatform platform;
 };

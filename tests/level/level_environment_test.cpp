@@ -24,21 +24,21 @@ protected:
         player::ResetPlayerServices();
     }
 
-    level::RifHandle* Load(const LevelSpec& spec) {
-        AddLevel("level.rif", spec);
+    level::RifHandle* Load(const LevelPlan& plan) {
+        AddLevel("level.rif", plan);
         return level::LoadSecondaryRifFile("level.rif");
     }
 };
 
 TEST_F(LevelEnvironmentTest, TheBitmapTableHoldsAnImageForEachListedBitmapLoaded) {
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "skip.bmp"}) platform.files.AddFile(name, "BM");
-    LevelSpec spec;
+    LevelPlan plan;
     // Names used unchanged (flag 0x1000000); the one with flag 0x800 exists but is not loaded.
-    spec.environmentExtra = BitmapNames({{"a.bmp", 0, 0x1000000},
+    plan.environmentExtra = BitmapNames({{"a.bmp", 0, 0x1000000},
                                          {"b.bmp", 3, 0x1000000},
                                          {"c.bmp", 7, 0x1000000},
                                          {"skip.bmp", 5, 0x1000000 | 0x800}});
-    level::RifHandle* handle = Load(spec);
+    level::RifHandle* handle = Load(plan);
     // The graphics folders hold none of them: only names resolved unchanged would load, so the table
     // keeps its shape with every entry -1.
     ASSERT_EQ(level::LoadEnvironmentBitmaps(handle), 1);
@@ -51,7 +51,7 @@ TEST_F(LevelEnvironmentTest, TheBitmapTableHoldsAnImageForEachListedBitmapLoaded
     EXPECT_EQ(handle->imageTable, expected);
     EXPECT_EQ(render::NumImages(), 3);
     // A file without "BMPNAMES" has no table.
-    level::RifHandle* bare = Load(LevelSpec{});
+    level::RifHandle* bare = Load(LevelPlan{});
     EXPECT_EQ(level::LoadEnvironmentBitmaps(bare), 0);
     EXPECT_EQ(bare->highestBitmapIndex, 0);
 }
@@ -67,8 +67,8 @@ Hook Palette(int32_t count, int32_t flags, uint8_t value) {
 }
 
 TEST_F(LevelEnvironmentTest, ThePaletteIsTheFirstUsableOneOfTheSelectedGameMode) {
-    LevelSpec spec;
-    spec.environmentExtra = [](ChunkBuilder& b) {
+    LevelPlan plan;
+    plan.environmentExtra = [](ChunkBuilder& b) {
         Palette(256, 8, 0x10)(b);   // passed over: flag bit 3
         Palette(300, 0, 0x20)(b);   // passed over: more than 256 entries
         Palette(256, 0, 0x40)(b);   // taken, each byte shifted right by 2
@@ -77,7 +77,7 @@ TEST_F(LevelEnvironmentTest, ThePaletteIsTheFirstUsableOneOfTheSelectedGameMode)
         Palette(2, 0, 0x80)(b);
         b.End();
     };
-    level::RifHandle* handle = Load(spec);
+    level::RifHandle* handle = Load(plan);
     for (const char* name : {static_cast<const char*>(nullptr), "day"}) {
         SCOPED_TRACE(name ? name : "no game mode");
         render::SetCurrentGameModeName(name);
@@ -98,18 +98,18 @@ TEST_F(LevelEnvironmentTest, ThePaletteIsTheFirstUsableOneOfTheSelectedGameMode)
 }
 
 TEST_F(LevelEnvironmentTest, ThePlayerStartsAtTheScaledStartOrAtTheOrigin) {
-    level::RifHandle* none = Load(LevelSpec{});
+    level::RifHandle* none = Load(LevelPlan{});
     level::SetUpStartPosition(none);
     EXPECT_EQ(level::PlayerStartPosition(), (shell::Vector3{0, 0, 0}));
     EXPECT_EQ(level::PlayerStartOrientation().m11, shell::kFixedOne);
     EXPECT_EQ(level::PlayerStartOrientation().m22, shell::kFixedOne);
 
-    LevelSpec spec;
-    spec.specialObjects = [](ChunkBuilder& b) {
+    LevelPlan plan;
+    plan.specialObjects = [](ChunkBuilder& b) {
         b.Begin("KOVSTART").I32s({3, -3, 7}).I32s({0, 0, 65536, 0, 65536, 0, -65536, 0, 0}).I32s({0, 0}).End();
         b.Begin("KOVSTART").I32s({99, 99, 99}).I32s({65536, 0, 0, 0, 65536, 0, 0, 0, 65536}).I32s({0, 0}).End();
     };
-    level::RifHandle* handle = Load(spec);
+    level::RifHandle* handle = Load(plan);
     level::SetLevelScaleFactor(0.5);
     level::SetUpStartPosition(handle);
     level::SetLevelScaleFactor(1.0);
@@ -120,7 +120,7 @@ TEST_F(LevelEnvironmentTest, ThePlayerStartsAtTheScaledStartOrAtTheOrigin) {
 
 TEST_F(LevelEnvironmentTest, GameSettingsGiveTheSkyAndTheStartKit) {
     // A level without "KOVENVIR" gets the default block.
-    level::RifHandle* none = Load(LevelSpec{});
+    level::RifHandle* none = Load(LevelPlan{});
     level::ApplyGameEnvironmentSettings(none->environmentData);
     EXPECT_EQ(render::GetSkyColour().red, 200);
     EXPECT_EQ(render::GetSkyColour().blue, 200);
@@ -128,9 +128,9 @@ TEST_F(LevelEnvironmentTest, GameSettingsGiveTheSkyAndTheStartKit) {
     EXPECT_EQ(player::GetStartKitSettings().Flags, 0x1E);
     EXPECT_EQ(player::GetStartKitSettings().Amount, 30);
 
-    LevelSpec spec;
-    spec.environmentExtra = [](ChunkBuilder& b) { b.Begin("KOVENVIR").I32s({24, 10, 20, 30, 0x60, 5}).End(); };
-    level::RifHandle* handle = Load(spec);
+    LevelPlan plan;
+    plan.environmentExtra = [](ChunkBuilder& b) { b.Begin("KOVENVIR").I32s({24, 10, 20, 30, 0x60, 5}).End(); };
+    level::RifHandle* handle = Load(plan);
     player::GetStartKitSettings().SecondFlags = 1;
     level::ApplyGameEnvironmentSettings(handle->environmentData);
     EXPECT_EQ(render::GetSkyColour().red, 10);

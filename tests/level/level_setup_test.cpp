@@ -34,8 +34,8 @@ protected:
         ResetGameSubsystems();
     }
 
-    void AddLevel(const std::string& name, const LevelSpec& spec = LevelOfObjects({Object(0, "crate", 1)})) {
-        platform.files.AddFile("KOV_RIFS/" + name + ".RIF", LevelImage(spec));
+    void AddLevel(const std::string& name, const LevelPlan& plan = LevelOfObjects({Object(0, "crate", 1)})) {
+        platform.files.AddFile("KOV_RIFS/" + name + ".RIF", LevelImage(plan));
     }
 
     ScopedHeadlessPlatform platform;
@@ -119,7 +119,7 @@ TEST_F(LevelSetupTest, ARestartInANetworkGamePlacesThePlayerAndLeavesTheVisibleM
 TEST_F(LevelSetupTest, AMissingHUDFileLeavesItsSlotEmptyWithTheGamesMessage) {
     // The marine's files: the main HUD is damaged, the shotgun file missing, the weapons file whole.
     platform.files.AddFile("kov_huds/marine.rif", "not a chunk file");
-    LevelSpec weapons;
+    LevelPlan weapons;
     weapons.shapes.push_back(Shape(1, "pistol"));
     platform.files.AddFile("kov_huds/marwep.rif", LevelImage(weapons));
     level::LoadHUDRifs();

@@ -56,7 +56,7 @@ Hook All(std::vector<Hook> hooks) {
     };
 }
 
-ObjectSpec ModuleObject(int32_t index, Point position, Hook data = {}) {
+ObjectPlan ModuleObject(int32_t index, Point position, Hook data = {}) {
     return Object(index, "room" + std::to_string(index), index + 1, 0, position, data ? ModuleData(data) : Hook{});
 }
 
@@ -69,8 +69,8 @@ protected:
         shell::ClearMemoryPool();
     }
 
-    void Convert(LevelSpec spec) {
-        AddLevel("KOV_RIFS/test.RIF", spec);
+    void Convert(LevelPlan plan) {
+        AddLevel("KOV_RIFS/test.RIF", plan);
         handle_ = level::LoadRifFile("KOV_RIFS\\test.RIF");
         ASSERT_EQ(level::CopyRifToEngine(handle_, level::kConvertLevel, 0, 0), 1) << level::LastConversionFault();
     }
@@ -102,11 +102,11 @@ TEST_F(ModuleLoadTest, ALevelOfPlacedObjectsOnlyHasTheUniverseAndEndRecords) {
 
 TEST_F(ModuleLoadTest, ModulesTakeTheirBoxesListsAndReferences) {
     // Room 0 sees room 1 always and room 2 through a link; object 7 is not a module; room 1 has no list.
-    LevelSpec spec = LevelOfObjects(
+    LevelPlan plan = LevelOfObjects(
         {ModuleObject(0, {1000, 0, 0}, Visible({{1, 0, 5, 0}, {7, 0, 0, 0}, {2, 1, 0, 0}})), ModuleObject(1, {0, 0, 0}),
          ModuleObject(2, {0, 0, 5000}), Object(7, "crate", 9)});
-    spec.scale = 2.0;
-    Convert(spec);
+    plan.scale = 2.0;
+    Convert(plan);
     ASSERT_EQ(level::ModuleCount(), 3);
     Module* room0 = ModuleNamed("room0");
     ASSERT_NE(room0, nullptr);
@@ -154,14 +154,14 @@ TEST_F(ModuleLoadTest, ModulesTakeTheirBoxesListsAndReferences) {
 TEST_F(ModuleLoadTest, AMasterAndItsSlavesAreOneAIModule) {
     // Room 0 masters rooms 1 and 2; room 3 stands alone. The slaves' entry points lead to room 3 twice
     // (once through a passed-over entry) and to the master, which is not recorded.
-    LevelSpec spec = LevelOfObjects(
+    LevelPlan plan = LevelOfObjects(
         {ModuleObject(0, {0, 0, 0}, All({Master(), OneWaypoint({-10, -10, -10}, {10, 10, 10}, {5, 0, 0})})),
          ModuleObject(1, {100, 0, 0},
                       All({SlaveOf(0), EntryPoints({{3, 0, 150, 0, 0}, {0, 0, 0, 0, 0}}),
                            OneWaypoint({0, 0, 0}, {1, 1, 1}, {0, 0, 0})})),
          ModuleObject(2, {200, 0, 0}, All({SlaveOf(0), EntryPoints({{3, 2, 0, 0, 0}, {3, 8, 250, 0, 0}})})),
          ModuleObject(3, {300, 0, 0}, EntryPoints({{1, 0, 310, 0, 0}, {1, 0, 999, 0, 0}}))});
-    Convert(spec);
+    Convert(plan);
     ASSERT_EQ(level::AIModuleCount(), 3);
     const level::AIModule* master = ModuleNamed("room0")->AIModulePtr;
     ASSERT_NE(master, nullptr);
@@ -202,10 +202,10 @@ TEST_F(ModuleLoadTest, AMasterAndItsSlavesAreOneAIModule) {
 }
 
 TEST_F(ModuleLoadTest, ModuleAcousticsOverrideTheLevelsDefaults) {
-    LevelSpec spec = LevelOfObjects({ModuleObject(0, {0, 0, 0}, Acoustics(4, 1.5f)), ModuleObject(1, {0, 0, 0}, Acoustics(-1, -0.5f)),
+    LevelPlan plan = LevelOfObjects({ModuleObject(0, {0, 0, 0}, Acoustics(4, 1.5f)), ModuleObject(1, {0, 0, 0}, Acoustics(-1, -0.5f)),
                                      ModuleObject(2, {0, 0, 0}, Acoustics(6, 0.25f)), ModuleObject(3, {0, 0, 0})});
-    spec.environmentExtra = [](ChunkBuilder& b) { b.Begin("ENVACOUS").I32(2).F32(0.75f).I32(0).End(); };
-    Convert(spec);
+    plan.environmentExtra = [](ChunkBuilder& b) { b.Begin("ENVACOUS").I32(2).F32(0.75f).I32(0).End(); };
+    Convert(plan);
     EXPECT_EQ(ModuleNamed("room0")->AcousticPreset, 4);
     EXPECT_EQ(ModuleNamed("room0")->Reverb, -1.0f);
     EXPECT_EQ(ModuleNamed("room1")->AcousticPreset, 2);
@@ -216,19 +216,19 @@ TEST_F(ModuleLoadTest, ModuleAcousticsOverrideTheLevelsDefaults) {
 
 TEST_F(ModuleLoadTest, PathsRunThroughTheAIModulesOfTheirPoints) {
     // Rooms 0 to 3 each an AI module of its own; object 9 is no module.
-    LevelSpec spec = LevelOfObjects({ModuleObject(0, {0, 0, 0}), ModuleObject(1, {0, 0, 0}), ModuleObject(2, {0, 0, 0}),
+    LevelPlan plan = LevelOfObjects({ModuleObject(0, {0, 0, 0}), ModuleObject(1, {0, 0, 0}), ModuleObject(2, {0, 0, 0}),
                                      ModuleObject(3, {0, 0, 0}), Object(9, "crate", 20)});
     auto path = [](ChunkBuilder& b, int32_t number, int32_t flags, std::vector<int32_t> objects) {
         b.Begin("KOVPATH2").Padded("path").I32(number).I32(flags).I32(0).I32(static_cast<int32_t>(objects.size()));
         for (int32_t o : objects) b.I32(o).I32s({0, 0, 0, 0, 0});
         b.End();
     };
-    spec.specialObjects = [&path](ChunkBuilder& b) {
+    plan.specialObjects = [&path](ChunkBuilder& b) {
         path(b, 0, 2, {0, 1, 2, 3});   // back and forth: A B C D C B
         path(b, 4, 0, {0, 0, 9, 1});   // the same module twice, and no module: A B
         path(b, 2, 2, {3});            // back and forth over one module: D
     };
-    Convert(spec);
+    Convert(plan);
     ASSERT_EQ(level::PathCount(), 5);
     auto numbers = [](int32_t path) {
         std::vector<int32_t> n;
@@ -245,8 +245,8 @@ TEST_F(ModuleLoadTest, PathsRunThroughTheAIModulesOfTheirPoints) {
 
 TEST_F(ModuleLoadTest, AMorphingModuleGivesItsSetUpTheSecondShapeOfItsFirstFrame) {
     // The module's shape morphs from itself to a sub-shape; the module shows the first frame's start.
-    LevelSpec spec = LevelOfObjects({ModuleObject(0, {0, 0, 0})});
-    spec.shapes[0].extra = [](ChunkBuilder& b) {
+    LevelPlan plan = LevelOfObjects({ModuleObject(0, {0, 0, 0})});
+    plan.shapes[0].extra = [](ChunkBuilder& b) {
         b.Begin("SHPMORPH");
         b.Begin("SUBSHAPE");
         b.Begin("SUBSHPHD").I32(0).I32(1).I32(4).I32(0).F32(10).I32s({100, 0, 100, 0, 0, 0}).End();
@@ -258,7 +258,7 @@ TEST_F(ModuleLoadTest, AMorphingModuleGivesItsSetUpTheSecondShapeOfItsFirstFrame
         b.Begin("FRMMORPH").I32(5).I32(65536).I32(1).I32s({-1, 1, 0}).End();
         b.End();
     };
-    Convert(spec);
+    Convert(plan);
     const Module* room = ModuleNamed("room0");
     ASSERT_NE(room, nullptr);
     // Two shapes: the module's and its morph frame, which draws the module's polygons.

@@ -35,8 +35,8 @@ protected:
     }
 
     // The level converted as the current level; its tree is gone afterwards, its shapes stay.
-    RifHandle* ConvertLevel(const LevelSpec& spec, int32_t expected = 1) {
-        AddLevel("KOV_RIFS/test.RIF", spec);
+    RifHandle* ConvertLevel(const LevelPlan& plan, int32_t expected = 1) {
+        AddLevel("KOV_RIFS/test.RIF", plan);
         RifHandle* handle = level::LoadRifFile("KOV_RIFS\\test.RIF");
         EXPECT_EQ(level::CopyRifToEngine(handle, level::kConvertLevel, 1800, 1200), expected)
             << level::LastConversionFault();
@@ -55,15 +55,15 @@ TEST_F(RifLoadTest, TheLevelScaleMultipliesPlacedShapesButNotShapesNoObjectUses)
     for (double scale : {0.0, 2.0}) {
         SCOPED_TRACE(scale);
         level::ResetLevelServices();
-        LevelSpec spec = LevelOfObjects({Object(0, "crate", 1, 0x400, {5, 0, 0})});
-        spec.scale = scale;
-        ShapeSpec unused;
+        LevelPlan plan = LevelOfObjects({Object(0, "crate", 1, 0x400, {5, 0, 0})});
+        plan.scale = scale;
+        ShapePlan unused;
         unused.index = 2;
         unused.points = {{3, 0, 0}, {0, 3, 0}, {0, 0, 3}};
         unused.polygons = {{1, 0, 0, 0, {0, 1, 2}}};
-        spec.shapes.push_back(unused);
-        spec.shapes[0].points[1] = {3, 0, 0};
-        RifHandle* handle = ConvertLevel(spec);
+        plan.shapes.push_back(unused);
+        plan.shapes[0].points[1] = {3, 0, 0};
+        RifHandle* handle = ConvertLevel(plan);
         const std::vector<const level::EngineShape*> shapes = Shapes(handle);
         ASSERT_EQ(shapes.size(), 2u);
         // Without "ENVSDSCL" the scale is exactly 1.0.
@@ -96,8 +96,8 @@ TEST_F(RifLoadTest, UnloadingFreesTheFilesSlotsNamesAndMemory) {
 }
 
 TEST_F(RifLoadTest, AFileKeptAcrossLevelsOwnsItsShapesWhenTheLevelPoolIsCleared) {
-    LevelSpec hud;
-    ShapeSpec gun;
+    LevelPlan hud;
+    ShapePlan gun;
     gun.index = 1;
     gun.points = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
     gun.polygons = {{1, 0, 0, 0, {0, 1, 2}}};
@@ -115,7 +115,7 @@ TEST_F(RifLoadTest, AFileKeptAcrossLevelsOwnsItsShapesWhenTheLevelPoolIsCleared)
 }
 
 TEST_F(RifLoadTest, AModelFileBecomesALibraryWithLevelsOfDetail) {
-    LevelSpec model;
+    LevelPlan model;
     model.fileExtra = [](ChunkBuilder& b) {
         b.Begin("OBJCHIER").Begin("OBJHIERD").I32s({0, 0, 0, 0, 0, 0}).End().End();
         b.Begin("HIDEGDIS").I32(4).I32s({0, 100, 200, 300}).End();
@@ -150,7 +150,7 @@ TEST_F(RifLoadTest, AModelFileBecomesALibraryWithLevelsOfDetail) {
 }
 
 TEST_F(RifLoadTest, APlacedModelLeavesTheLevelsScaleAndSoundFolderAsTheyWere) {
-    LevelSpec gun;
+    LevelPlan gun;
     gun.scale = 4.0;
     gun.environmentExtra = [](ChunkBuilder& b) { b.Begin("SOUNDDIR").Padded("gunsounds").End(); };
     gun.shapes.push_back(Shape(1));
@@ -176,7 +176,7 @@ TEST_F(RifLoadTest, APlacedModelLeavesTheLevelsScaleAndSoundFolderAsTheyWere) {
 TEST_F(RifLoadTest, AFileMissingHereIsLoadedFromTheInstallSourcePath) {
     platform.settings.SetString(shell::kSourcePathKey, "install\\");
     shell::GetPathsFromRegistry();
-    AddLevel("install/KOV_RIFS/far.RIF", LevelSpec{});
+    AddLevel("install/KOV_RIFS/far.RIF", LevelPlan{});
     RifHandle* handle = level::OpenRifFile("KOV_RIFS\\far.RIF");
     EXPECT_EQ(handle->path, "install\\KOV_RIFS\\far.RIF");
     level::kov_undo_rif_load(handle);
@@ -195,15 +195,15 @@ TEST_F(RifLoadTest, OutOfMemoryFailsTheConversion) {
 // Damaged files end the level start with the game's message; the others load.
 struct DamagedRow {
     const char* what;
-    std::function<void(LevelSpec&)> damage;
+    std::function<void(LevelPlan&)> damage;
     bool fails;
 };
 
 std::vector<uint8_t> Damaged(const DamagedRow& row) {
-    LevelSpec spec = LevelOfObjects({Object(0, "door", 1)});
-    spec.environmentExtra = BitmapNames({{"wall.bmp", 0, 0}});
-    row.damage(spec);
-    return LevelImage(spec);
+    LevelPlan plan = LevelOfObjects({Object(0, "door", 1)});
+    plan.environmentExtra = BitmapNames({{"wall.bmp", 0, 0}});
+    row.damage(plan);
+    return LevelImage(plan);
 }
 
 class DamagedLevelTest : public RifLoadTest, public ::testing::WithParamInterface<DamagedRow> {};
@@ -225,26 +225,26 @@ TEST_P(DamagedLevelTest, EndsWithTheGamesMessageOrLoads) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedLevelTest,
     ::testing::Values(
-        DamagedRow{"a level without environment data", [](LevelSpec& s) { s.environment = false; }, true},
+        DamagedRow{"a level without environment data", [](LevelPlan& s) { s.environment = false; }, true},
         DamagedRow{"a shape with indices past its points",
-                   [](LevelSpec& s) { s.shapes[0].polygons[1].vertices = {0, 2, 9}; }, true},
-        DamagedRow{"a shape naming a normal it lacks", [](LevelSpec& s) { s.shapes[0].polygons[0].normal = 5; },
+                   [](LevelPlan& s) { s.shapes[0].polygons[1].vertices = {0, 2, 9}; }, true},
+        DamagedRow{"a shape naming a normal it lacks", [](LevelPlan& s) { s.shapes[0].polygons[0].normal = 5; },
                    true},
-        DamagedRow{"a scale that is not a number", [](LevelSpec& s) { s.scale = std::nan(""); }, true},
+        DamagedRow{"a scale that is not a number", [](LevelPlan& s) { s.scale = std::nan(""); }, true},
         DamagedRow{"a length that overruns the file",
-                   [](LevelSpec& s) { s.fileExtra = [](ChunkBuilder& b) { b.Begin("JUNKJUNK").EndWithLength(4096); }; },
+                   [](LevelPlan& s) { s.fileExtra = [](ChunkBuilder& b) { b.Begin("JUNKJUNK").EndWithLength(4096); }; },
                    true},
         DamagedRow{"a bitmap index past the list",
-                   [](LevelSpec& s) {
+                   [](LevelPlan& s) {
                        s.shapes[0].polygons[0] = {5, 0, 0, 7, {0, 1, 2}};
                        s.shapes[0].uvs = {{0, 0, 1, 0, 1, 1}};
                    },
                    false},
         DamagedRow{"a bitmap path out of the game folder",
-                   [](LevelSpec& s) { s.environmentExtra = BitmapNames({{"..\\..\\etc\\passwd", 0, 0x1000000}}); },
+                   [](LevelPlan& s) { s.environmentExtra = BitmapNames({{"..\\..\\etc\\passwd", 0, 0x1000000}}); },
                    false},
         DamagedRow{"a bitmap index beyond any list",
-                   [](LevelSpec& s) { s.environmentExtra = BitmapNames({{"a.bmp", 1 << 30, 0}}); }, false}),
+                   [](LevelPlan& s) { s.environmentExtra = BitmapNames({{"a.bmp", 1 << 30, 0}}); }, false}),
     [](const ::testing::TestParamInfo<DamagedRow>& info) {
         std::string name;
         for (const char* c = info.param.what; *c; ++c)
