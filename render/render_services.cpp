@@ -5,6 +5,7 @@
 #include "render/render_world_services.h"
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
+#include "world/module.h"
 #include "world/strategy_block.h"
 
 namespace kov::render {
@@ -83,6 +84,8 @@ void UpdateAllShapeAnimations() {
 }
 void RenderGameFrame() {
     shell::LogServiceCall("RenderGameFrame");
+    // The display blocks to draw: the visible modules and the near objects.
+    world::UpdateVisibleModules();
 }
 void ClearZBuffer() {
     shell::LogServiceCall("ClearZBuffer");

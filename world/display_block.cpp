@@ -229,7 +229,8 @@ int32_t NumFreeLightBlocks() {
 }
 
 LightBlock* AttachLightBlock(DisplayBlock* block, LightBlock* light) {
-    if (block == nullptr || block->ObLightCount < 0 || block->ObLightCount >= kMaxLightsPerBlock) return nullptr;
+    if (block == nullptr || block->ObLightCount < 0 || block->ObLightCount >= kMaxLightsPerBlock)
+        return nullptr;
     if (light == nullptr) light = AllocateLightBlock();
     if (light == nullptr) return nullptr;
     block->ObLightList[block->ObLightCount++] = light;
@@ -253,6 +254,15 @@ int32_t DetachLightBlock(LightBlock* light, DisplayBlock* block) {
 
 // ---- Map blocks ----
 
+void CopyMapBlockToDisplayBlock(DisplayBlock* block, const MapBlock& map) {
+    block->ObShapeIndex = map.ShapeIndex;
+    block->ObWorld = map.Position;
+    block->ObAngles = map.Angles;
+    block->ObFlagsA = map.FlagsA;
+    block->ObFlagsB = map.FlagsB;
+    block->ObFlagsC = map.FlagsC;
+}
+
 void AttachShapeToDisplayBlock(DisplayBlock* block) {
     if (block == nullptr) return;
     level::EngineShape* shape = level::GetShapeByIndex(block->ObShapeIndex);
@@ -261,12 +271,7 @@ void AttachShapeToDisplayBlock(DisplayBlock* block) {
     if (shape->Flags & kShapeFlagForFlagsB) block->ObFlagsB |= kObFlagBShapeFlag;
     block->ObFlagsA |= kObFlagShapeAttached;
     block->ObRadius = shape->Radius;
-    block->ObMaxX = shape->MaxX;
-    block->ObMinX = shape->MinX;
-    block->ObMaxY = shape->MaxY;
-    block->ObMinY = shape->MinY;
-    block->ObMaxZ = shape->MaxZ;
-    block->ObMinZ = shape->MinZ;
+    block->ObExtents = {shape->MaxX, shape->MinX, shape->MaxY, shape->MinY, shape->MaxZ, shape->MinZ};
 }
 
 void AttachViewToDisplayBlock(DisplayBlock* block, const MapBlock& map) {
@@ -286,12 +291,7 @@ DisplayBlock* CreateObjectsFromMapBlocks(const EnvironmentMapBlocks& environment
         if (map.Type == kMapBlockEnd) break;
         block = AllocateDisplayBlock();
         if (block == nullptr) continue;
-        block->ObShapeIndex = map.ShapeIndex;
-        block->ObWorld = map.Position;
-        block->ObAngles = map.Angles;
-        block->ObFlagsA = map.FlagsA;
-        block->ObFlagsB = map.FlagsB;
-        block->ObFlagsC = map.FlagsC;
+        CopyMapBlockToDisplayBlock(block, map);
         if (map.Type == kMapBlockPlayer) {
             SetPlayerDisplayBlock(block);
         } else {

@@ -28,9 +28,9 @@ inline constexpr int kMaxLightBlocks = 100;
 inline constexpr int kMaxLightsPerBlock = 50;
 
 // Bits of DisplayBlock::ObFlagsA this code sets or reads.
-inline constexpr uint32_t kObFlagNoDraw = 0x4;          // the model draw pass skips the block
+inline constexpr uint32_t kObFlagNoDraw = 0x4;  // the model draw pass skips the block
 inline constexpr uint32_t kObFlagShapeAttached = 0x80;
-inline constexpr uint32_t kObFlagStatic = 0x20000;     // static level objects and module blocks
+inline constexpr uint32_t kObFlagStatic = 0x20000;  // static level objects and module blocks
 inline constexpr uint32_t kObFlagModelSection = 0x20020;
 // Bit of ObFlagsB: the shape's flag word has kShapeFlagForFlagsB.
 inline constexpr uint32_t kObFlagBShapeFlag = 0x8;
@@ -74,14 +74,14 @@ inline constexpr uint32_t kMorphPlayBackwardOnce = 0x7;
 struct MorphController {
     int32_t Position = 0;  // 16.16: high half the frame pair, low half the blend toward its second shape
     uint32_t Flags = 0;
-    int32_t Speed = 0;     // 16.16; 1.0 is one frame pair per second of game time
+    int32_t Speed = 0;  // 16.16; 1.0 is one frame pair per second of game time
     MorphFrameTable* Header = nullptr;
 };
 
 // The frame pair a morph stands on and the blend between its two shapes.
 struct MorphBlend {
-    int32_t Fraction = 0;     // toward the second shape, 0..0xffff
-    int32_t Complement = 0;   // 65536 - Fraction
+    int32_t Fraction = 0;    // toward the second shape, 0..0xffff
+    int32_t Complement = 0;  // 65536 - Fraction
     int32_t ShapeA = -1;
     int32_t ShapeB = -1;
     level::EngineShape* HeaderA = nullptr;
@@ -150,6 +150,11 @@ struct EnvironmentMapBlocks {
     int32_t Count = 0;
 };
 
+// A shape's extents about its origin.
+struct DisplayExtents {
+    int32_t MaxX = 0, MinX = 0, MaxY = 0, MinY = 0, MaxZ = 0, MinZ = 0;
+};
+
 struct DisplayBlock {
     int32_t ObShapeIndex = 0;
     void* ObEffect = nullptr;  // a special-effect block, returned to its pool with the display block
@@ -169,7 +174,7 @@ struct DisplayBlock {
     render::VDB* ObViewBlock = nullptr;
     int32_t ObKindWord = 0;
     int32_t ObRadius = 0;
-    int32_t ObMaxX = 0, ObMinX = 0, ObMaxY = 0, ObMinY = 0, ObMaxZ = 0, ObMinZ = 0;
+    DisplayExtents ObExtents;
     TxAnimBlock* ObTxAnimList = nullptr;
     int32_t ObModuleWord = 0;
     MorphController* ObMorphCtrl = nullptr;
@@ -226,6 +231,8 @@ int32_t DetachLightBlock(LightBlock* light, DisplayBlock* block);
 
 // ---- Map blocks ----
 
+// The shape number, position, angles and three flag words of the map block into the display block.
+void CopyMapBlockToDisplayBlock(DisplayBlock* block, const MapBlock& map);
 // The shape's header, flags, radius and extents copied into the block; a shape number with no shape
 // leaves the block without a header.
 void AttachShapeToDisplayBlock(DisplayBlock* block);

@@ -132,9 +132,12 @@ void MarkGhostKeptModules() {
     const int32_t count = NumActiveStrategyBlocks();
     for (int32_t g = 0; g < count; ++g) {
         StrategyBlock* ghost = ActiveStrategyBlock(g);
-        if (ghost->Kind != static_cast<int32_t>(BehaviourKind::NetGhost) || ghost->ContainingModule == nullptr) continue;
+        if (ghost->Kind != static_cast<int32_t>(BehaviourKind::NetGhost) ||
+            ghost->ContainingModule == nullptr)
+            continue;
         const int32_t type = GhostType(ghost);
-        if (type != net::kGhostTypeMarine && type != net::kGhostTypeZharkrin && type != net::kGhostTypeVrask) continue;
+        if (type != net::kGhostTypeMarine && type != net::kGhostTypeZharkrin && type != net::kGhostTypeVrask)
+            continue;
         for (int32_t n = 0; n < count; ++n) {
             const StrategyBlock* npc = ActiveStrategyBlock(n);
             if (npc->Kind != static_cast<int32_t>(BehaviourKind::VraskNPC) &&
@@ -163,10 +166,10 @@ void MarkCameraModule() {
 void MarkAIModulesOfCameraModules(const EnvironmentList& environment) {
     for (int32_t i = 0; i < environment.count; ++i) {
         const Module* module = environment.modules[i];
-        if (ModuleVisibilityOf(module) != kCameraVisible || module->AIModulePtr == nullptr) continue;
+        if (ModuleVisibility(module) != kCameraVisible || module->AIModulePtr == nullptr) continue;
         Module** covered = module->AIModulePtr->ModuleList;
         for (int32_t j = 0; covered != nullptr && j <= environment.count && covered[j] != nullptr; ++j) {
-            if (ModuleVisibilityOf(covered[j]) == kNotVisible) SetVisibility(covered[j], kVisible);
+            if (ModuleVisibility(covered[j]) == kNotVisible) SetVisibility(covered[j], kVisible);
         }
     }
 }
@@ -174,9 +177,10 @@ void MarkAIModulesOfCameraModules(const EnvironmentList& environment) {
 void UpdateModuleDisplayBlocks(const EnvironmentList& environment) {
     for (int32_t i = 0; i < environment.count; ++i) {
         Module* module = environment.modules[i];
-        if (ModuleVisibilityOf(module) != kNotVisible) {
+        if (ModuleVisibility(module) != kNotVisible) {
             // A module without a shape has nothing to draw.
-            if (module->DisplayPtr == nullptr && !(module->Flags & kModuleNoDisplayBlock) && HasShape(*module))
+            if (module->DisplayPtr == nullptr && !(module->Flags & kModuleNoDisplayBlock) &&
+                HasShape(*module))
                 CreateModuleDisplayBlock(module);
         } else if (module->DisplayPtr != nullptr) {
             RemoveModuleDisplayBlock(module);
@@ -242,7 +246,8 @@ void ResolveVisibilityList(VisibilityEntry* first, int32_t count) {
     for (int32_t i = 0; i < count && first[i].EndFlag != 1; ++i) {
         VisibilityEntry& entry = first[i];
         if (entry.EntryFlags & kVisibilityLinkResolved) continue;
-        if (entry.Kind == kVisibilityConditional) entry.Link = ResolveVisibilityLink(entry.LinkNumber, first, count);
+        if (entry.Kind == kVisibilityConditional)
+            entry.Link = ResolveVisibilityLink(entry.LinkNumber, first, count);
         entry.EntryFlags |= kVisibilityLinkResolved;
     }
 }
@@ -315,8 +320,9 @@ void DeallocateModuleVisArrays() {
     g_modules.visibilityLength = 0;
 }
 
-uint8_t ModuleVisibilityOf(const Module* module) {
-    if (module == nullptr || module->Index < 0 || module->Index >= g_modules.visibilityLength) return kNotVisible;
+uint8_t ModuleVisibility(const Module* module) {
+    if (module == nullptr || module->Index < 0 || module->Index >= g_modules.visibilityLength)
+        return kNotVisible;
     return g_modules.visibility[module->Index];
 }
 
@@ -363,12 +369,7 @@ void CreateModuleDisplayBlock(Module* module) {
         bound->DisplayPtr = block;
     }
     const MapBlock& map = *module->MapBlockPtr;
-    block->ObShapeIndex = map.ShapeIndex;
-    block->ObWorld = map.Position;
-    block->ObAngles = map.Angles;
-    block->ObFlagsA = map.FlagsA;
-    block->ObFlagsB = map.FlagsB;
-    block->ObFlagsC = map.FlagsC;
+    CopyMapBlockToDisplayBlock(block, map);
     if (bound != nullptr && bound->MorphCtrl != nullptr) {
         auto* morph = static_cast<MorphController*>(bound->MorphCtrl);
         block->ObMorphCtrl = morph;
@@ -422,9 +423,9 @@ void ReleaseStrategyBlockDisplay(StrategyBlock* block) {
 bool IsModuleCameraVisible(const StrategyBlock* block) {
     if (block == nullptr || block->ContainingModule == nullptr) return false;
     const Module* module = block->ContainingModule;
-    if (ModuleVisibilityOf(module) == kCameraVisible) return true;
+    if (ModuleVisibility(module) == kCameraVisible) return true;
     return WalkVisibilityList(module, nullptr, [](const VisibilityEntry& entry, const Module& seen) {
-        return ModuleVisibilityOf(&seen) == kCameraVisible &&
+        return ModuleVisibility(&seen) == kCameraVisible &&
                (entry.Kind != kVisibilityConditional || IsSeeThrough(&seen));
     });
 }

@@ -38,8 +38,8 @@ struct ModuleReference {
     friend bool operator==(const ModuleReference&, const ModuleReference&) = default;
     bool IsNull() const { return bytes[0] == 'n' && bytes[1] == 'u' && bytes[2] == 'l' && bytes[3] == 'l'; }
     static ModuleReference FromNumber(uint32_t number) {
-        return {{static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number >> 16),
-                 static_cast<uint8_t>(number >> 24)}};
+        return {{static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
+                 static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)}};
     }
 };
 // The loader numbers modules 0x10000 + their index.
@@ -101,7 +101,7 @@ struct AIModule {
     void* WaypointHeader = nullptr;
 };
 
-// The visibility bytes.
+// The visibility bytes of the ModuleVisibility array, one per module index.
 inline constexpr uint8_t kNotVisible = 0;
 inline constexpr uint8_t kVisible = 1;
 inline constexpr uint8_t kCameraVisible = 2;
@@ -146,7 +146,7 @@ void BindStrategyBlockToModule(StrategyBlock* block, Module* module);
 int32_t AllocateModuleVisArrays();
 void DeallocateModuleVisArrays();
 // The visibility byte of a module, 0 for null or a module outside the array.
-uint8_t ModuleVisibilityOf(const Module* module);
+uint8_t ModuleVisibility(const Module* module);
 int32_t ModuleVisibilityLength();
 // Sets the visibility byte of every module the list's walk visits.
 void MarkVisibilityList(const Module* owner, uint8_t value);

@@ -29,12 +29,13 @@ constexpr int32_t kNetGhost = static_cast<int32_t>(BehaviourKind::NetGhost);
 MapBlock g_shapeReference;
 
 bool ModuleIsVisible(const Module* module) {
-    return ModuleVisibilityOf(module) != kNotVisible;
+    return ModuleVisibility(module) != kNotVisible;
 }
 
 bool IsCameraOnlyGhost(const StrategyBlock* block) {
     if (block->Kind != kNetGhost || block->BehaviourData == nullptr) return false;
-    return static_cast<const net::NetGhostData*>(block->BehaviourData)->GhostType == net::kGhostTypeCameraOnly;
+    return static_cast<const net::NetGhostData*>(block->BehaviourData)->GhostType ==
+           net::kGhostTypeCameraOnly;
 }
 
 void MakeNear(StrategyBlock* block) {
@@ -193,7 +194,8 @@ int32_t KeepBlockInsideModule(StrategyBlock* block) {
         for (int32_t i = 0; dyn != nullptr && i < NumAIModules(); ++i) {
             AIModule* ai = AIModuleByIndex(i);
             const Module* module = ai->ModuleList ? ai->ModuleList[0] : nullptr;
-            if (module == nullptr || ModuleIsVisible(module) || npc::FarModuleLocationsOf(ai->Number).empty()) continue;
+            if (module == nullptr || ModuleIsVisible(module) || npc::FarModuleLocationsOf(ai->Number).empty())
+                continue;
             const int32_t distance = shell::VectorDistance(ai->Position, dyn->Position);
             if (nearest == nullptr || distance < nearestDistance) {
                 nearest = ai;
@@ -214,7 +216,9 @@ int32_t KeepBlockInsideModule(StrategyBlock* block) {
 }
 
 void MoveBlockToFarLocation(StrategyBlock* block, AIModule* aiModule) {
-    if (block == nullptr || block->DynPtr == nullptr || aiModule == nullptr || aiModule->ModuleList == nullptr) return;
+    if (block == nullptr || block->DynPtr == nullptr || aiModule == nullptr ||
+        aiModule->ModuleList == nullptr)
+        return;
     const Module* module = aiModule->ModuleList[0];
     const auto locations = npc::FarModuleLocationsOf(aiModule->Number);
     if (module == nullptr || locations.empty()) return;

@@ -41,7 +41,8 @@ Module* DoorModule(const StrategyBlock* block) {
 }
 
 // The kinds whose movers open doors.
-const KindSet kDoorOpeners{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 23, 27, 29, 33, 34, 40, 41, 43, 44, 57, 69, 72, 73};
+const KindSet kDoorOpeners{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 23,
+                           27, 29, 33, 34, 40, 41, 43, 44, 57, 69, 72, 73};
 
 bool IsMarineKind(int32_t kind) {
     return kind == static_cast<int32_t>(BehaviourKind::MarineNPC) ||
@@ -100,7 +101,8 @@ void FreeDoorMorph(StrategyBlock* block, ProximityDoorData& door) {
     Module* module = DoorModule(block);
     if (module != nullptr && module->MapBlockPtr != nullptr && module->MapBlockPtr->MorphHeader == table)
         module->MapBlockPtr->MorphHeader = nullptr;
-    if (block->DisplayPtr != nullptr && block->DisplayPtr->ObMorphCtrl == morph) block->DisplayPtr->ObMorphCtrl = nullptr;
+    if (block->DisplayPtr != nullptr && block->DisplayPtr->ObMorphCtrl == morph)
+        block->DisplayPtr->ObMorphCtrl = nullptr;
     if (table != nullptr) {
         FreeRecord(table->Frames);
         FreeRecord(table);
@@ -196,7 +198,8 @@ int32_t IsActorNearModule(const Module* module, ProximityDoorData* door) {
     int32_t near = 0;
     for (int32_t i = 0; i < NumActiveStrategyBlocks(); ++i) {
         const StrategyBlock* actor = ActiveStrategyBlock(i);
-        if (actor->DynPtr == nullptr || actor->DisplayPtr == nullptr || !kDoorOpeners.Has(actor->Kind)) continue;
+        if (actor->DynPtr == nullptr || actor->DisplayPtr == nullptr || !kDoorOpeners.Has(actor->Kind))
+            continue;
         if (!InDoorZone(*module, actor->DynPtr->Position)) continue;
         near = 1;
         if (door != nullptr && IsMarineKind(actor->Kind)) door->Flags |= kDoorMarineSounds;
@@ -286,7 +289,8 @@ namespace {
 
 // The door's block, field by field.
 // Kept out of line: inlined into a fresh writer, GCC 12 warns of an overflow that cannot happen.
-[[gnu::noinline]] void WriteProximityDoorBlock(shell::ByteWriter& w, const StrategyBlock& block, const ProximityDoorData& door) {
+[[gnu::noinline]] void WriteProximityDoorBlock(shell::ByteWriter& w, const StrategyBlock& block,
+                                               const ProximityDoorData& door) {
     const MorphController empty;
     const MorphController& morph = door.Morph != nullptr ? *door.Morph : empty;
     const int32_t words[] = {kSaveBlockStrategyBlock, kProximityDoorSaveSize, kDoorKind};
@@ -348,7 +352,8 @@ int32_t LoadProximityDoor(std::span<const uint8_t> saveBlock) {
 
 // ---- Animated-texture objects ----
 
-AnimatedTextureObjectData* CreateAnimatedTextureObject(const AnimatedTextureObjectSetup* setup, StrategyBlock* block) {
+AnimatedTextureObjectData* CreateAnimatedTextureObject(const AnimatedTextureObjectSetup* setup,
+                                                       StrategyBlock* block) {
     if (setup == nullptr || block == nullptr) return nullptr;
     auto* data = AllocateRecord<AnimatedTextureObjectData>();
     if (data == nullptr) return nullptr;
@@ -375,7 +380,8 @@ AnimatedTextureObjectData* CreateAnimatedTextureObject(const AnimatedTextureObje
 void AnimatedTextureObjectBehaviour(StrategyBlock* block) {
     if (block == nullptr || block->DisplayPtr == nullptr) return;
     const auto* data = static_cast<const AnimatedTextureObjectData*>(block->BehaviourData);
-    if (data != nullptr && block->DisplayPtr->ObTxAnimList == nullptr) block->DisplayPtr->ObTxAnimList = data->TxAnimList;
+    if (data != nullptr && block->DisplayPtr->ObTxAnimList == nullptr)
+        block->DisplayPtr->ObTxAnimList = data->TxAnimList;
 }
 
 // ---- Usable objects ----

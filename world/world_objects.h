@@ -105,7 +105,8 @@ struct AnimatedTextureObjectSetup {
     SBName Name;
 };
 
-AnimatedTextureObjectData* CreateAnimatedTextureObject(const AnimatedTextureObjectSetup* setup, StrategyBlock* block);
+AnimatedTextureObjectData* CreateAnimatedTextureObject(const AnimatedTextureObjectSetup* setup,
+                                                       StrategyBlock* block);
 void AnimatedTextureObjectBehaviour(StrategyBlock* block);
 
 // ---- Usable objects ----

@@ -96,7 +96,8 @@ TEST_F(LightBlockTest, FiftyLightsABlockAndAHundredInThePool) {
     EXPECT_EQ(AttachLightBlock(first, nullptr), nullptr);
     EXPECT_EQ(first->ObLightCount, kMaxLightsPerBlock);
     EXPECT_EQ(NumFreeLightBlocks(), kMaxLightBlocks - kMaxLightsPerBlock);
-    for (int i = 0; i < kMaxLightBlocks - kMaxLightsPerBlock; ++i) ASSERT_NE(AttachLightBlock(second, nullptr), nullptr);
+    for (int i = 0; i < kMaxLightBlocks - kMaxLightsPerBlock; ++i)
+        ASSERT_NE(AttachLightBlock(second, nullptr), nullptr);
     EXPECT_EQ(AttachLightBlock(second, nullptr), nullptr);
     EXPECT_EQ(render::AttachLightOfKind(second, 5), 0);
 }
@@ -194,8 +195,8 @@ TEST_F(MapBlockTest, LevelObjectsAndThePlayerFromTheMapBlocks) {
     EXPECT_EQ(monitor->ObKindWord, 1);
     EXPECT_EQ(monitor->ObWorld, (shell::Vector3{5, 6, 7}));
     EXPECT_EQ(monitor->ObRadius, 300);
-    EXPECT_EQ(monitor->ObMaxX, 300);
-    EXPECT_EQ(monitor->ObMinZ, -100);
+    EXPECT_EQ(monitor->ObExtents.MaxX, 300);
+    EXPECT_EQ(monitor->ObExtents.MinZ, -100);
     shell::Matrix3 turned;
     shell::CreateEulerMatrix({0, 1024, 0}, turned);
     shell::TransposeMatrix(turned);
@@ -257,7 +258,8 @@ TEST_F(MorphControlTest, RunsAndStopsByTheTable) {
         {"looping forwards", L - 10, kMorphPlaying, shell::kFixedOne, 5000, 4990, 0x48},
         {"looping backwards", 10, kMorphPlaying | kMorphBackwards, shell::kFixedOne, 5000, L - 4990, 0x50},
         // Steps longer than the sequence wrap by the remainder instead of leaving it.
-        {"a long step forwards", 100, kMorphPlaying, 16 * shell::kFixedOne, 30000, (100 + 16 * 30000) % L, 0x48},
+        {"a long step forwards", 100, kMorphPlaying, 16 * shell::kFixedOne, 30000, (100 + 16 * 30000) % L,
+         0x48},
         {"a long step backwards", 100, kMorphPlaying | kMorphBackwards, 16 * shell::kFixedOne, 30000,
          ((100 - 16 * 30000) % L + L) % L, 0x50},
     };
@@ -313,11 +315,13 @@ protected:
         WorldSceneTest::SetUp();
         // Two frames of one quadrilateral and one triangle; point 0 does not move, the others do.
         auto first = std::make_unique<TestShape>(
-            std::vector<shell::Vector3>{{0, 0, 0}, {1000, 0, 0}, {1000, 0, 1000}, {0, 0, 1000}, {0, -1000, 0}},
+            std::vector<shell::Vector3>{
+                {0, 0, 0}, {1000, 0, 0}, {1000, 0, 1000}, {0, 0, 1000}, {0, -1000, 0}},
             std::vector<TestShape::Polygon>{{{0, 1, 2, 3}, {0, -shell::kFixedOne, 0}, 0},
                                             {{0, 1, 4}, {0, 0, -shell::kFixedOne}, kPolygonHasTxAnim}});
         auto second = std::make_unique<TestShape>(
-            std::vector<shell::Vector3>{{0, 0, 0}, {3000, 0, 0}, {3000, 0, 3000}, {0, 0, 3000}, {0, 0, -1000}},
+            std::vector<shell::Vector3>{
+                {0, 0, 0}, {3000, 0, 0}, {3000, 0, 3000}, {0, 0, 3000}, {0, 0, -1000}},
             std::vector<TestShape::Polygon>{{{0, 1, 2, 3}, {0, -shell::kFixedOne, 0}, 0},
                                             {{0, 1, 4}, {0, -shell::kFixedOne, 0}, kPolygonHasTxAnim}});
         shapeA = world.AddShape(std::move(first));

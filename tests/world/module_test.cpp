@@ -17,7 +17,7 @@ protected:
     std::set<int> Marked() {
         std::set<int> marked;
         for (int i = 0; i < 5; ++i)
-            if (ModuleVisibilityOf(m[i]) != 0) marked.insert(i);
+            if (ModuleVisibility(m[i]) != 0) marked.insert(i);
         return marked;
     }
     void LookFrom(int i) {
@@ -78,7 +78,7 @@ TEST_F(ModuleVisibilityTest, AModuleOutsideTheArrayIsPassedOver) {
     stray.Index = 100000;  // numbering the environment does not reach it
     LookFrom(0);
     EXPECT_EQ(Marked(), (std::set<int>{0, 1}));
-    EXPECT_EQ(ModuleVisibilityOf(&stray), 0);
+    EXPECT_EQ(ModuleVisibility(&stray), 0);
 }
 
 TEST_F(ModuleVisibilityTest, ListsAreResolvedOnce) {
@@ -133,7 +133,7 @@ TEST_F(ModuleVisibilityTest, AnEmptyDisplayPoolIsTriedAgainNextFrame) {
     std::vector<DisplayBlock*> taken;
     while (DisplayBlock* b = AllocateDisplayBlock()) taken.push_back(b);
     LookFrom(0);
-    EXPECT_EQ(ModuleVisibilityOf(m[0]), kCameraVisible);
+    EXPECT_EQ(ModuleVisibility(m[0]), kCameraVisible);
     EXPECT_EQ(m[0]->DisplayPtr, nullptr);
     DestroyDisplayBlock(taken.back());
     LookFrom(0);
@@ -166,7 +166,8 @@ TEST_F(ModuleVisibilityTest, TheModuleBlockCopiesTheMapBlockAndTheModule) {
     EXPECT_EQ(bound->DisplayPtr, block);
     EXPECT_EQ(block->ObMorphCtrl, &morph);
     EXPECT_EQ(morph.Header, &table);
-    EXPECT_EQ(block->ObMatrix, (shell::Matrix3{shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne}));
+    EXPECT_EQ(block->ObMatrix,
+              (shell::Matrix3{shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne}));
     EXPECT_EQ(block->ObAngles, (shell::EulerAngles{100, 200, 300}));
     EXPECT_EQ(block->ObFlagsA, 0x60000u | kObFlagStatic | kObFlagShapeAttached);
     EXPECT_EQ(block->ObKindWord, 1);
@@ -210,25 +211,25 @@ TEST_F(ModuleVisibilityTest, ObjectsKeepTheirModulesAlive) {
     display->ObFlagsC = kObFlagCKeepsModuleVisible;
     display->ObWorld = m[3]->Position;
     LookFrom(0);
-    EXPECT_EQ(ModuleVisibilityOf(m[0]), kCameraVisible);
-    EXPECT_EQ(ModuleVisibilityOf(m[3]), kVisible);
-    EXPECT_EQ(ModuleVisibilityOf(m[4]), kVisible);
+    EXPECT_EQ(ModuleVisibility(m[0]), kCameraVisible);
+    EXPECT_EQ(ModuleVisibility(m[3]), kVisible);
+    EXPECT_EQ(ModuleVisibility(m[4]), kVisible);
     EXPECT_EQ(keeper->ContainingModule, m[3]);
     // Named again by the camera's list, a kept module is the camera's.
     world.SetVisibility(m[0], {{m[0]}, {m[4]}});
     world.Finish();
     LookFrom(0);
-    EXPECT_EQ(ModuleVisibilityOf(m[4]), kCameraVisible);
+    EXPECT_EQ(ModuleVisibility(m[4]), kCameraVisible);
 }
 
 TEST_F(ModuleVisibilityTest, TheCamerasAIModuleBringsItsModules) {
     world.AddAIModule({m[0], m[2], m[3]});
     world.Finish();
     LookFrom(0);
-    EXPECT_EQ(ModuleVisibilityOf(m[0]), kCameraVisible);
-    EXPECT_EQ(ModuleVisibilityOf(m[2]), kVisible);
-    EXPECT_EQ(ModuleVisibilityOf(m[3]), kVisible);
-    EXPECT_EQ(ModuleVisibilityOf(m[1]), kNotVisible);
+    EXPECT_EQ(ModuleVisibility(m[0]), kCameraVisible);
+    EXPECT_EQ(ModuleVisibility(m[2]), kVisible);
+    EXPECT_EQ(ModuleVisibility(m[3]), kVisible);
+    EXPECT_EQ(ModuleVisibility(m[1]), kNotVisible);
 }
 
 TEST_F(ModuleVisibilityTest, TheCameraSearchStartsAtLastFramesModule) {
@@ -258,17 +259,17 @@ TEST_F(ModuleVisibilityTest, ACoOperativeHostKeepsTheModulesOfGhostsThatSeeItsNP
     npc->ContainingModule = m[4];
 
     LookFrom(0);
-    EXPECT_EQ(ModuleVisibilityOf(m[3]), kNotVisible);  // single player
+    EXPECT_EQ(ModuleVisibility(m[3]), kNotVisible);  // single player
     shell::GameState().NetworkMode = shell::kNetworkModeHost;
     LookFrom(0);
-    EXPECT_EQ(ModuleVisibilityOf(m[3]), kNotVisible);  // the host does not run the NPCs
+    EXPECT_EQ(ModuleVisibility(m[3]), kNotVisible);  // the host does not run the NPCs
     shell::SetGameFlagBits(shell::kGameRunsNetworkNPCs);
     LookFrom(0);
-    EXPECT_EQ(ModuleVisibilityOf(m[3]), kVisible);
-    EXPECT_EQ(ModuleVisibilityOf(m[4]), kVisible);
+    EXPECT_EQ(ModuleVisibility(m[3]), kVisible);
+    EXPECT_EQ(ModuleVisibility(m[4]), kVisible);
     ghostData.GhostType = net::kGhostTypeCameraOnly;
     LookFrom(0);
-    EXPECT_EQ(ModuleVisibilityOf(m[3]), kNotVisible);
+    EXPECT_EQ(ModuleVisibility(m[3]), kNotVisible);
     ghost->BehaviourData = nullptr;
     shell::ClearGameFlagBits(shell::kGameRunsNetworkNPCs);
 }

@@ -46,8 +46,8 @@ TEST_F(NearFarTest, PointsOnTheBoundsAreInsideAndTheLooseSearchReachesFiftyUnits
         bool inside, nearby;
     };
     const Row rows[] = {
-        {{1000, 0, 0}, true, true},       {{-1000, -1000, 1000}, true, true}, {{1050, 0, 0}, false, true},
-        {{1051, 0, 0}, false, false},     {{0, 1050, -1050}, false, true},    {{0, 0, -1051}, false, false},
+        {{1000, 0, 0}, true, true},   {{-1000, -1000, 1000}, true, true}, {{1050, 0, 0}, false, true},
+        {{1051, 0, 0}, false, false}, {{0, 1050, -1050}, false, true},    {{0, 0, -1051}, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.point.x << " " << row.point.y << " " << row.point.z);

@@ -11,7 +11,8 @@ class ScriptedWorldTest : public WorldSceneTest {
 protected:
     void SetUp() override {
         WorldSceneTest::SetUp();
-        const int32_t animatedShape = world.AddShape(TestShape::Box(kHalfX, kHalfY, kHalfZ, kPolygonHasTxAnim));
+        const int32_t animatedShape =
+            world.AddShape(TestShape::Box(kHalfX, kHalfY, kHalfZ, kPolygonHasTxAnim));
         a = world.AddModule({0, 0, 0}, kHalfX, kHalfY, kHalfZ, animatedShape);
         b = world.AddModule({8000, 0, 0}, kHalfX, kHalfY, kHalfZ);
         c = world.AddModule({16000, 0, 0}, kHalfX, kHalfY, kHalfZ);
@@ -87,7 +88,7 @@ TEST_F(ScriptedWorldTest, TheCameraWalksThroughTheDoor) {
 
         const Module* modules[] = {a, b, c};
         for (int m = 0; m < 3; ++m) {
-            EXPECT_EQ(ModuleVisibilityOf(modules[m]), row.visibility[m]) << "module " << m;
+            EXPECT_EQ(ModuleVisibility(modules[m]), row.visibility[m]) << "module " << m;
             // A module has a display block exactly while it is visible.
             EXPECT_EQ(modules[m]->DisplayPtr != nullptr, row.visibility[m] != 0) << "module " << m;
         }
@@ -115,9 +116,12 @@ TEST_F(ScriptedWorldTest, ADrawnDoorSoundsAsItOpensAndCloses) {
     TestWorld::MoveActor(player, {0, 0, 0});
     for (int f = 0; f < 8; ++f) RunFrame();
     using sound::PlayedSound;
-    EXPECT_EQ(sound::TakeSoundsPlayedForTesting(),
-              (std::vector<PlayedSound>{{60, "dp"}, {61, "delp"}, {62, "dp"},     // opening
-                                        {60, "dp"}, {61, "delp"}, {62, "dp"}}));  // closing
+    EXPECT_EQ(sound::TakeSoundsPlayedForTesting(), (std::vector<PlayedSound>{{60, "dp"},
+                                                                             {61, "delp"},
+                                                                             {62, "dp"},  // opening
+                                                                             {60, "dp"},
+                                                                             {61, "delp"},
+                                                                             {62, "dp"}}));  // closing
     EXPECT_EQ(static_cast<ProximityDoorData*>(door->BehaviourData)->SoundHandle, sound::kNoSound);
 }
 

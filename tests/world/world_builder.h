@@ -42,7 +42,8 @@ public:
         uint32_t flags = 0;
     };
 
-    TestShape(std::vector<shell::Vector3> points, std::vector<Polygon> polygons) : points_(std::move(points)) {
+    TestShape(std::vector<shell::Vector3> points, std::vector<Polygon> polygons)
+        : points_(std::move(points)) {
         for (const Polygon& p : polygons) {
             level::EnginePolygon e;
             e.NormalOffset = static_cast<int32_t>(normals_.size()) * 3;
@@ -67,7 +68,8 @@ public:
             shape_.MaxZ = std::max(shape_.MaxZ, v.z);
             shape_.MinZ = std::min(shape_.MinZ, v.z);
         }
-        shape_.Radius = std::max({shape_.MaxX, -shape_.MinX, shape_.MaxY, -shape_.MinY, shape_.MaxZ, -shape_.MinZ});
+        shape_.Radius =
+            std::max({shape_.MaxX, -shape_.MinX, shape_.MaxY, -shape_.MinY, shape_.MaxZ, -shape_.MinZ});
     }
     TestShape(const TestShape&) = delete;
     TestShape& operator=(const TestShape&) = delete;
@@ -77,7 +79,8 @@ public:
     std::vector<level::EnginePolygon>& Polygons() { return polygons_; }
 
     // A box's floor as one quadrilateral, with its corners at the box's eight points.
-    static std::unique_ptr<TestShape> Box(int32_t halfX, int32_t halfY, int32_t halfZ, uint32_t polygonFlags = 0) {
+    static std::unique_ptr<TestShape> Box(int32_t halfX, int32_t halfY, int32_t halfZ,
+                                          uint32_t polygonFlags = 0) {
         std::vector<shell::Vector3> points;
         for (int32_t y : {-halfY, halfY})
             for (int32_t z : {-halfZ, halfZ})
@@ -133,7 +136,8 @@ public:
 
     // A box-shaped module centred on the position, its shape a box of the same size; it sees only
     // itself until SetVisibility says otherwise.
-    Module* AddModule(const shell::Vector3& position, int32_t halfX, int32_t halfY, int32_t halfZ, int32_t shape = -2) {
+    Module* AddModule(const shell::Vector3& position, int32_t halfX, int32_t halfY, int32_t halfZ,
+                      int32_t shape = -2) {
         if (shape == -2) shape = AddShape(TestShape::Box(halfX, halfY, halfZ));
         Module& m = modules_.emplace_back();
         MapBlock& map = mapBlocks_.emplace_back();
@@ -142,7 +146,8 @@ public:
         map.FlagsA = 0x60000;
         map.FlagsC = 0x106;
         map.KindWord = 2;
-        m.Reference = ModuleReference::FromNumber(kModuleReferenceBase + static_cast<uint32_t>(modules_.size() - 1));
+        m.Reference =
+            ModuleReference::FromNumber(kModuleReferenceBase + static_cast<uint32_t>(modules_.size() - 1));
         m.Position = position;
         m.MaxX = halfX;
         m.MinX = -halfX;
@@ -158,7 +163,8 @@ public:
     // The module's visibility list: the entries in order, then the end entry.
     void SetVisibility(Module* owner, const std::vector<SeenModule>& seen) {
         auto& list = lists_.emplace_back(seen.size() + 1);
-        for (size_t i = 0; i < seen.size(); ++i) list[i].Number = ModuleReference::FromNumber(nextEntryNumber_++);
+        for (size_t i = 0; i < seen.size(); ++i)
+            list[i].Number = ModuleReference::FromNumber(nextEntryNumber_++);
         list.back().EndFlag = 1;
         list.back().Number = ModuleReference::FromNumber(nextEntryNumber_++);
         for (size_t i = 0; i < seen.size(); ++i) {
@@ -193,7 +199,8 @@ public:
         for (Module& m : modules_) moduleList_.push_back(&m);
         moduleList_.push_back(nullptr);
         SetEnvironmentModuleList(shell::GameState().Environment, moduleList_.data());
-        SetAIModuleTable(aiModules_.empty() ? nullptr : &aiModules_[0], static_cast<int32_t>(aiModules_.size()));
+        SetAIModuleTable(aiModules_.empty() ? nullptr : &aiModules_[0],
+                         static_cast<int32_t>(aiModules_.size()));
         PrepareAllModules();
         AllocateModuleVisArrays();
     }

@@ -126,13 +126,14 @@ TEST_F(ProximityDoorTest, WhoOpensDoors) {
         bool opens;
     };
     const Row rows[] = {
-        {9, {4999, 0, -4999}, true},   // within 5000 of the module's position
-        {9, {5000, 0, 0}, false},      {9, {0, 1000, 0}, false},  // the module's own y range, bounds excluded
-        {4, {0, 999, 0}, true},        {27, {100, 0, 100}, true},  {72, {0, 0, 0}, true},
-        {22, {0, 0, 0}, false},        {12, {0, 0, 0}, false},     {58, {0, 0, 0}, false},
+        {9, {4999, 0, -4999}, true},                            // within 5000 of the module's position
+        {9, {5000, 0, 0}, false},    {9, {0, 1000, 0}, false},  // the module's own y range, bounds excluded
+        {4, {0, 999, 0}, true},      {27, {100, 0, 100}, true}, {72, {0, 0, 0}, true},
+        {22, {0, 0, 0}, false},      {12, {0, 0, 0}, false},    {58, {0, 0, 0}, false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.kind << " at " << row.at.x << " " << row.at.y << " " << row.at.z);
+        SCOPED_TRACE(testing::Message()
+                     << row.kind << " at " << row.at.x << " " << row.at.y << " " << row.at.z);
         StrategyBlock* actor = TestWorld::AddActor(row.kind, row.at);
         EXPECT_EQ(IsActorNearModule(module, door), row.opens ? 1 : 0);
         DestroyStrategyBlock(actor);
@@ -171,10 +172,14 @@ TEST_F(ProximityDoorTest, AMarineMakesTheDoorSoundItsOtherSoundsUntilItCloses) {
     TestWorld::MoveActor(player, {0, 0, 0});
     Run(block, 1);
     using sound::PlayedSound;
-    EXPECT_EQ(sound::TakeSoundsPlayedForTesting(),
-              (std::vector<PlayedSound>{{60, "dpm"}, {61, "delpm"}, {62, "dpm"},
-                                        {60, "dpm"}, {61, "delpm"}, {62, "dpm"},
-                                        {60, "dp"}, {61, "delp"}}));
+    EXPECT_EQ(sound::TakeSoundsPlayedForTesting(), (std::vector<PlayedSound>{{60, "dpm"},
+                                                                             {61, "delpm"},
+                                                                             {62, "dpm"},
+                                                                             {60, "dpm"},
+                                                                             {61, "delpm"},
+                                                                             {62, "dpm"},
+                                                                             {60, "dp"},
+                                                                             {61, "delp"}}));
 }
 
 TEST_F(ProximityDoorTest, ADoorOpenedAgainWhileClosingKeepsItsMovementSound) {
@@ -197,8 +202,11 @@ TEST_F(ProximityDoorTest, ThePitchFollowsTheClosedShapesSize) {
     struct Row {
         int32_t x, y, z, pitch;
     };
-    const Row rows[] = {{1000, 1000, 999, 0}, {1000, 1000, 1000, 0}, {1000, 1000, 1160, -10},
-                        {3000, 3000, 2000, -313}, {9000, 9000, 9000, -313}};
+    const Row rows[] = {{1000, 1000, 999, 0},
+                        {1000, 1000, 1000, 0},
+                        {1000, 1000, 1160, -10},
+                        {3000, 3000, 2000, -313},
+                        {9000, 9000, 9000, -313}};
     for (const Row& row : rows) {
         const int32_t shape = world.AddShape(TestShape::Box(row.x, row.y, row.z));
         EXPECT_EQ(ProximityDoorPitch(shape), row.pitch) << row.x + row.y + row.z;
@@ -273,17 +281,21 @@ TEST_F(ProximityDoorTest, ADoorBlockThatDoesNotFitChangesNothing) {
     StrategyBlock* block = MakeDoor();
     SaveProximityDoor(block);
     const std::vector<uint8_t> good(SaveBufferContents().begin(), SaveBufferContents().end());
+    ASSERT_EQ(good.size(), 44u);
+    // The good block with one word replaced.
     auto with = [&](size_t offset, int32_t value) {
-        std::vector<uint8_t> bytes = good;
-        for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-        return bytes;
+        shell::ByteWriter w;
+        w.Bytes(good.data(), offset);
+        w.I32(value);
+        w.Bytes(good.data() + offset + 4, good.size() - offset - 4);
+        return w.Take();
     };
     door->Locked = 7;
-    EXPECT_EQ(LoadProximityDoor(with(4, 40)), 0);                          // another size
-    EXPECT_EQ(LoadProximityDoor({good.data(), 40}), 0);                    // cut short
-    EXPECT_EQ(LoadProximityDoor(with(20, 9)), 0);                          // a state doors do not have
-    EXPECT_EQ(LoadProximityDoor(with(12, 0x55555555)), 0);                 // names no block
-    block->Kind = 13;                                                      // the name is a lift door's now
+    EXPECT_EQ(LoadProximityDoor(with(4, 40)), 0);           // another size
+    EXPECT_EQ(LoadProximityDoor({good.data(), 40}), 0);     // cut short
+    EXPECT_EQ(LoadProximityDoor(with(20, 9)), 0);           // a state doors do not have
+    EXPECT_EQ(LoadProximityDoor(with(12, 0x55555555)), 0);  // names no block
+    block->Kind = 13;                                       // the name is a lift door's now
     EXPECT_EQ(LoadProximityDoor(good), 0);
     block->Kind = 12;
     EXPECT_EQ(door->Locked, 7);
