@@ -77,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLevel{"generator on an unknown path", kHead + "generator g at=0,0,0 path=4,0\n", 6, "path=: no path numbered 4"},
         BadLevel{"animation of one texture", kHead + "animate one face=north textures=stone\n", 6, "at least two textures"},
         BadLevel{"unknown npc type", kHead + "npc n type=dragon at=0,0,0\n", 6, "type=dragon is not one of"},
-        BadLevel{"second level line", kHead + "level again\n", 6, "a second 'level' line"}));
+        BadLevel{"second level line", kHead + "level again\n", 6, "a second 'level' line"},
+        BadLevel{"a light outside every room", kHead + "light l at=5000,-100,100\n", 6, "light 'l' at 5000,-100,100 stands in no room"},
+        BadLevel{"a start outside every room", "level bad\ntexture t picture=wall_brick\nstart at=0,10,0\nroom r at=0,-100,0 size=100,100,100 walls=t floor=t ceiling=t\n", 0, "the start stands in no room"}));
 
 // The lines every model below starts from (lines 1 to 5).
 const std::string kModelHead =

@@ -132,7 +132,8 @@ TEST(DemoLevels, DemoHoldsEveryKindOfThing) {
     for (const char* id : {"SHPMORPH", "TEXTANIM", "SHPVTINT", "PLOBJLIT", "OBJTRAK2", "ALTLOCAT", "GAMEMODE", "ENVPALET",
                            "ENVTXLIT", "CLRLOOKP", "RIFCHILD", "BMPNAMES", "LIGHTSET", "STDLIGHT", "GLOGENDC", "KOVENVIR",
                            "KOVSTART", "KOVGENER", "KOVGENEX", "GENEXSET", "KOVPATH2", "SOUNDOB2", "VIOBJECT", "KOVCABLE",
-                           "PARGENER", "KOVDECAL", "WAYPOINT", "AIMODMAS", "AIMODSLA", "MODACOUS", "RANTEXID"}) {
+                           "PARGENER", "KOVDECAL", "WAYPOINT", "AIMODMAS", "AIMODSLA", "MODACOUS", "RANTEXID", "RSPRITES",
+                           "SPRACTIO", "BMPLSTST", "PLACHIER", "PLHISEQU"}) {
         EXPECT_GT(counts.count(id) ? counts.at(id) : 0, 0) << id;
     }
     std::set<int32_t> types;
@@ -142,7 +143,7 @@ TEST(DemoLevels, DemoHoldsEveryKindOfThing) {
             for (const Chunk* child = parent->FirstChild(); child; child = child->NextSibling()) walk(*child);
     };
     walk(*loaded.file);
-    EXPECT_EQ(types, (std::set<int32_t>{50, 51, 52, 54, 59, 61, 62, 64, 69, 70, 72, 73, 75, 77, 78, 79}));
+    EXPECT_EQ(types, (std::set<int32_t>{50, 51, 52, 54, 59, 61, 62, 64, 69, 70, 72, 73, 75, 76, 77, 78, 79}));
 }
 
 TEST(DemoLevels, SwitchesNameTheBlocksOfTheirDoors) {
@@ -199,7 +200,15 @@ TEST(DemoLevels, EveryBitmapHasItsImageForBothDisplayDepths) {
         ASSERT_TRUE(ilbm) << base << ": " << why;
         EXPECT_EQ(ilbm->palette, LevelPalette());
         EXPECT_EQ(ilbm->picture.width, bmp->picture.width);
+        // Each game mode's 8-bit textures carry the mode's palette.
+        const std::string night = ReadData(kDataFolder / "game-tex/demo/night" / (base + ".PG0"));
+        const auto dark = DecodeImage({reinterpret_cast<const uint8_t*>(night.data()), night.size()}, why, 256);
+        ASSERT_TRUE(dark) << base << ": " << why;
+        EXPECT_EQ(dark->palette, ScalePalette(LevelPalette(), 0.45));
     }
+    // The sprite's pictures stand where the image resolver builds sprite paths.
+    for (const char* frame : {"flame_a", "flame_b", "flame_c"})
+        EXPECT_TRUE(fs::exists(kDataFolder / "GenG-Tex/Sprites/flame" / (std::string(frame) + ".BM0"))) << frame;
 }
 
 }  // namespace

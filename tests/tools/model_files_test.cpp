@@ -148,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"kov_huds\\hnpczhar_vrask.rif", "TEMPLATE"}, ModelCase{"kov_huds\\hnpc_kurvanth.rif", "Template"},
         ModelCase{"kov_huds\\hnpcsothrel.rif", "Template"}, ModelCase{"kov_huds\\sentry.rif", "gun"},
         ModelCase{"kov_huds\\disk.rif", "Disk"}, ModelCase{"kov_huds\\mdisk.rif", "Mdisk"},
-        ModelCase{"Dravost\\kov_huds\\ShotgunBot.rif", "Template"}));
+        ModelCase{"Dravost\\kov_huds\\ShotgunBot.rif", "Template"},
+        // The placed models of levels.
+        ModelCase{"kov_huds\\dropship.rif", "dropship"}, ModelCase{"kov_huds\\zship1.rif", "zship1"},
+        ModelCase{"kov_huds\\zship2.rif", "zship2"}));
 
 TEST(ModelFiles, HierarchiesHoldTheSectionsTheGameNames) {
     const LoadedModel marine("kov_huds\\marwep.rif");

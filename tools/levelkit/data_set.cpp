@@ -32,8 +32,12 @@ void AddTextureOutputs(const std::vector<TextureFile>& files, const PictureCatal
     const Palette palette = LevelPalette();
     for (const TextureFile& texture : files) {
         if (outputs.Has(texture.path)) continue;
-        const Picture& picture = pictures.Draw(texture.picture);
-        std::vector<uint8_t> bytes = texture.eightBit ? EncodeIlbm(picture, {palette}, IlbmOptions()) : EncodeBmp24(picture);
+        Picture picture = pictures.Draw(texture.picture);
+        const Palette colours = texture.brightness == 1.0 ? palette : ScalePalette(palette, texture.brightness);
+        if (texture.brightness != 1.0) {
+            for (Rgb& c : picture.pixels) c = ScalePalette({c}, texture.brightness).front();
+        }
+        std::vector<uint8_t> bytes = texture.eightBit ? EncodeIlbm(picture, {colours}, IlbmOptions()) : EncodeBmp24(picture);
         Report(problems, texture.path, CheckImageFile(bytes, picture, !texture.eightBit));
         outputs.Add(texture.path, std::move(bytes));
     }

@@ -204,13 +204,24 @@ std::vector<std::vector<int>> ComputeVisibility(const std::vector<Box>& boxes, c
             if (found) seen.push_back(b);
         }
         for (int m : reached) depthOf[m] = -1;
-        std::sort(seen.begin(), seen.end());
-        std::vector<int>& list = visible[a];
-        list.push_back(static_cast<int>(a));
         for (int m : seen)
-            if (m != static_cast<int>(a)) list.push_back(m);
+            if (m != static_cast<int>(a)) visible[a].push_back(m);
     }
-    return visible;
+    // A line of sight runs both ways, though the boxes searched from each end may differ.
+    std::vector<std::vector<int>> both(n);
+    for (size_t a = 0; a < n; ++a) {
+        for (int b : visible[a]) {
+            both[a].push_back(b);
+            both[static_cast<size_t>(b)].push_back(static_cast<int>(a));
+        }
+    }
+    for (size_t a = 0; a < n; ++a) {
+        std::vector<int>& list = both[a];
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        list.insert(list.begin(), static_cast<int>(a));
+    }
+    return both;
 }
 
 }  // namespace kov::levelkit

@@ -122,6 +122,8 @@ public:
             {"timer", &LevelReader::ReadVirtual},
             {"recharge", &LevelReader::ReadRecharge},
             {"particles", &LevelReader::ReadParticles},
+            {"sprite", &LevelReader::ReadSprite},
+            {"placedmodel", &LevelReader::ReadPlacedModel},
         };
         const auto found = handlers.find(line.Keyword());
         if (found == handlers.end()) line.Fail("unknown keyword '" + line.Keyword() + "'");
@@ -442,6 +444,27 @@ private:
         particles.rate = line.Int("rate", 100, 1, 30000);
     }
 
+    void ReadSprite(const SourceLine& line) {
+        SpriteDesc& sprite = Add(level_.sprites, line, NameWord(line));
+        if (sprite.name.size() > 16) line.Fail("a sprite name takes at most 16 characters");
+        sprite.pictures = line.List("pictures");
+        const std::vector<int32_t> size = line.Ints("size", 2, 1, kSizeLimit);
+        sprite.width = size[0];
+        sprite.height = size[1];
+        sprite.frameTime = line.Int("frametime", 125, 1, 10000);
+    }
+
+    void ReadPlacedModel(const SourceLine& line) {
+        PlacedModelDesc& placed = Add(level_.placedModels, line, NameWord(line));
+        placed.model = line.Int("model", 0, 2);
+        placed.position = ReadPoint(line, "at");
+        placed.yaw = ReadYaw(line, "yaw");
+        const std::vector<int32_t> values = line.Ints("sequences", 0, 0, 65535);
+        if (values.empty() || values.size() % 3) line.Fail("sequences= needs type,subtype,milliseconds triples");
+        for (size_t i = 0; i < values.size(); i += 3) placed.sequences.push_back({values[i], values[i + 1], values[i + 2]});
+        placed.sound = line.Text("sound", "");
+    }
+
     LevelDescription& level_;
     bool seenLevel_ = false;
 };
@@ -515,6 +538,7 @@ void CheckLevelDescription(const LevelDescription& level) {
     for (const VirtualDesc& item : level.virtuals) enter(item);
     for (const RechargeDesc& item : level.recharges) enter(item);
     for (const ParticleDesc& item : level.particles) enter(item);
+    for (const PlacedModelDesc& item : level.placedModels) enter(item);
     std::set<std::string> otherNames;
     for (const auto* group : {&level.textures}) {
         for (const TextureDesc& t : *group)
@@ -522,6 +546,8 @@ void CheckLevelDescription(const LevelDescription& level) {
     }
     for (const ShapeDesc& s : level.shapes)
         if (!otherNames.insert("shape " + s.name).second) s.Fail("a second shape named '" + s.name + "'");
+    for (const SpriteDesc& s : level.sprites)
+        if (!otherNames.insert("sprite " + s.name).second) s.Fail("a second sprite named '" + s.name + "'");
     for (const GameModeDesc& m : level.gameModes)
         if (!otherNames.insert("mode " + m.name).second) m.Fail("a second game mode named '" + m.name + "'");
     std::set<int32_t> pathNumbers;
@@ -565,6 +591,30 @@ void CheckLevelDescription(const LevelDescription& level) {
             }
         }
     }
+    // Everything placed stands in a room (a box's faces count as inside it).
+    const auto inRoom = [&level](const Point3& p) {
+        return std::any_of(level.rooms.begin(), level.rooms.end(), [&p](const RoomDesc& r) {
+            return p.x >= r.box.min.x && p.x <= r.box.max.x && p.y >= r.box.min.y && p.y <= r.box.max.y &&
+                   p.z >= r.box.min.z && p.z <= r.box.max.z;
+        });
+    };
+    const auto placed = [&inRoom](const Named& item, const char* what, const Point3& p) {
+        if (!inRoom(p)) {
+            item.Fail(std::string(what) + " '" + item.name + "' at " + std::to_string(p.x) + "," + std::to_string(p.y) + "," +
+                      std::to_string(p.z) + " stands in no room");
+        }
+    };
+    if (!inRoom(level.start.position)) FailSource(level.file, 0, "the start stands in no room");
+    for (const ObjectDesc& o : level.objects) {
+        placed(o, "object", o.position);
+        for (const Point3& p : o.alternates) placed(o, "an alternate place of object", p);
+    }
+    for (const LightDesc& l : level.lights) placed(l, "light", l.position);
+    for (const SoundDesc& s : level.sounds) placed(s, "sound", s.position);
+    for (const GeneratorDesc& g : level.generators) placed(g, "generator", g.position);
+    for (const RechargeDesc& r : level.recharges) placed(r, "recharge point", r.position);
+    for (const ParticleDesc& p : level.particles) placed(p, "particle generator", p.position);
+    for (const PlacedModelDesc& m : level.placedModels) placed(m, "placed model", m.position);
     for (const DecalDesc& decal : level.decals)
         if (!isRoom(decal.room)) decal.Fail("decal: no room named '" + decal.room + "'");
     std::set<int32_t> usedPaths(pathNumbers);

@@ -220,6 +220,27 @@ struct ParticleDesc : Named {
     int32_t rate = 100;  // tenths of particles a second
 };
 
+// A sprite: a flat picture facing the camera, one action whose frames are the pictures in turn.
+struct SpriteDesc : Named {
+    std::vector<std::string> pictures;
+    int32_t width = 1000;   // file units
+    int32_t height = 1000;
+    int32_t frameTime = 125;  // milliseconds a frame
+};
+
+// A placed hierarchical model: one of the game's three placed models (0 the dropship, 1 and 2 the
+// Zharkrin ships), playing its model's sequences.
+struct PlacedModelDesc : Named {
+    int32_t model = 0;
+    Point3 position;
+    int32_t yaw = 0;
+    struct Sequence {
+        int32_t type = 0, subtype = 0, milliseconds = 1000;
+    };
+    std::vector<Sequence> sequences;
+    std::string sound;  // played by the first sequence's first cue, or none
+};
+
 struct GameModeDesc : Named {
     double brightness = 1.0;  // the mode's palette is the level's scaled by it
 };
@@ -267,6 +288,8 @@ struct LevelDescription {
     std::vector<VirtualDesc> virtuals;
     std::vector<RechargeDesc> recharges;
     std::vector<ParticleDesc> particles;
+    std::vector<SpriteDesc> sprites;
+    std::vector<PlacedModelDesc> placedModels;
     std::vector<int32_t> marineTextureIds;
     std::vector<int32_t> civilianTextureIds;
 

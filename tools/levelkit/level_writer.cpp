@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "chunks/bitmap_names.h"
 #include "chunks/game_mode.h"
+#include "chunks/hierarchy.h"
 #include "chunks/generator.h"
 #include "chunks/lighting.h"
 #include "chunks/palette.h"
 #include "chunks/path.h"
 #include "chunks/sound.h"
+#include "chunks/sprite.h"
 #include "chunks/start_position.h"
 #include "chunks/strategy.h"
 #include "tools/levelkit/chunk_tree.h"
@@ -77,7 +80,20 @@ std::vector<TextureFile> TextureFilesFor(const std::string& owner, const std::ve
 }
 
 std::vector<TextureFile> LevelTextureFiles(const LevelDescription& level) {
-    return TextureFilesFor(level.name, level.textures);
+    std::vector<TextureFile> files = TextureFilesFor(level.name, level.textures);
+    std::set<std::string> done;
+    for (const TextureDesc& texture : level.textures) {
+        if (!done.insert(texture.picture).second) continue;
+        for (const GameModeDesc& mode : level.gameModes)
+            files.push_back({"game-tex/" + level.name + "/" + mode.name + "/" + texture.picture + ".PG0", texture.picture, true, mode.brightness});
+    }
+    for (const SpriteDesc& sprite : level.sprites) {
+        for (const std::string& picture : sprite.pictures) {
+            files.push_back({"GenG-Tex/Sprites/" + sprite.name + "/" + picture + ".BM0", picture, false});
+            files.push_back({"ToolsTex/" + level.name + "/Sprites/" + sprite.name + "/" + picture + ".PG0", picture, true});
+        }
+    }
+    return files;
 }
 
 // ---- LevelWriter: shared ----
@@ -383,6 +399,37 @@ void LevelWriter::BuildSpecialObjects() {
         data->name = p.name;
     }
     BuildDecals(special);
+    for (const PlacedModelDesc& m : level_.placedModels) {
+        auto* chunk = new PlacedHierarchyChunk(&special);
+        auto* data = new PlacedHierarchyDataChunk(chunk);
+        data->name = m.name;
+        data->modelNumber = m.model;
+        data->position = {m.position.x, m.position.y, m.position.z};
+        data->orientation = YawQuaternion(m.yaw);
+        data->sbName = NameOf(m.name);
+        auto strategy = std::make_unique<PlacedHierarchyStrategyData>();
+        for (size_t i = 0; i < m.sequences.size(); ++i) {
+            auto* sequence = new PlacedHierarchySequenceChunk(chunk);
+            sequence->sequenceNumber = static_cast<int32_t>(i);
+            sequence->sequenceType = m.sequences[i].type;
+            sequence->subSequence = m.sequences[i].subtype;
+            sequence->duration = m.sequences[i].milliseconds;
+            sequence->sequenceFlags = i == 0 ? PlacedHierarchySequenceChunk::kFlagStartsWith : 0;
+            if (i == 0 && !m.sound.empty()) sequence->soundCues.push_back({0, {0, 0}});
+            TrackSequence track;
+            track.number = static_cast<int32_t>(i);
+            strategy->track.sequences.push_back(track);
+        }
+        if (!m.sound.empty()) {
+            auto* sound = new IndexedSoundChunk(chunk);
+            sound->soundNumber = 0;
+            sound->soundName = m.sound;
+            sound->innerRange = 2000;
+            sound->outerRange = 20000;
+            sound->volume = 127;
+        }
+        (new ObjectStrategyChunk(chunk))->SetData(std::move(strategy));
+    }
 }
 
 // ---- Placed objects ----
@@ -525,6 +572,57 @@ void LevelWriter::BuildPlacedObjects() {
     }
 }
 
+void LevelWriter::BuildSprites() {
+    if (level_.sprites.empty()) return;
+    auto* list = new SpriteListChunk(root_.get());
+    (new SpriteListHeaderChunk(list))->SetName("sprites");
+    for (const SpriteDesc& sprite : level_.sprites) {
+        auto* chunk = new SpriteChunk(list);
+        // The sprite's bitmaps are its own list, found under the sprite's name.
+        (new RifNameChunk(chunk))->name = sprite.name;
+        auto* bitmaps = new ExternalBitmapListChunk(chunk);
+        for (size_t i = 0; i < sprite.pictures.size(); ++i) {
+            BitmapNameEntry entry(sprite.pictures[i] + ".bmp");
+            entry.index = static_cast<int32_t>(i);
+            bitmaps->entries.AddEntry(entry);
+            bitmaps->highestIndex = entry.index;
+        }
+        bitmaps->GetExtension()->flags = BitmapNameExtension::kFlagBit1;
+        auto* size = new SpriteSizeChunk(chunk);
+        size->halfWidth = sprite.width / 2.0;
+        size->halfHeight = sprite.height / 2.0;
+        size->radius = static_cast<int32_t>(std::hypot(sprite.width, sprite.height) / 2);
+        (new SpriteVersionChunk(chunk))->version = 1;
+        auto* scales = new SpriteBitmapScaleChunk(chunk);
+        auto* extents = new SpriteExtentsChunk(chunk);
+        extents->minX = -sprite.width / 2.0;
+        extents->maxX = sprite.width / 2.0;
+        extents->minY = -sprite.height / 2.0;
+        extents->maxY = sprite.height / 2.0;
+        auto* pc = new SpritePCDataChunk(chunk);
+        auto* action = new SpriteActionChunk(pc);
+        action->directions = 1;
+        action->subViews = 1;
+        action->frameCount = static_cast<int32_t>(sprite.pictures.size());
+        action->frameTime = sprite.frameTime;
+        for (size_t i = 0; i < sprite.pictures.size(); ++i) {
+            const PictureDesc* picture = pictures_.Find(sprite.pictures[i]);
+            if (!picture) sprite.Fail("no picture named '" + sprite.pictures[i] + "' in the picture catalogue");
+            const float scale = static_cast<float>(sprite.width) / static_cast<float>(picture->width);
+            uint32_t bits;
+            std::memcpy(&bits, &scale, sizeof bits);
+            scales->scales.push_back(bits);
+            SpriteActionFrame frame;
+            frame.bitmap = static_cast<int32_t>(i);
+            frame.hotspotX = picture->width / 2;
+            frame.hotspotY = picture->height / 2;
+            const int32_t corners[4][2] = {{0, 0}, {picture->width, 0}, {picture->width, picture->height}, {0, picture->height}};
+            std::memcpy(frame.corners, corners, sizeof corners);
+            action->frames.push_back(frame);
+        }
+    }
+}
+
 std::unique_ptr<RifFileChunk> LevelWriter::Build() {
     for (const TextureDesc& texture : level_.textures) {
         const PictureDesc* picture = pictures_.Find(texture.picture);
@@ -536,6 +634,7 @@ std::unique_ptr<RifFileChunk> LevelWriter::Build() {
     (new RifVersionChunk(root_.get()))->version = 1;
     BuildModules();
     BuildPlacedObjects();
+    BuildSprites();
     BuildSpecialObjects();
     return std::move(root_);
 }

@@ -25,13 +25,16 @@ chunks::SBName LevelThingName(const std::string& levelName, const std::string& n
 // coordinates). Throws a SourceFailure for what the description cannot give a file.
 std::unique_ptr<chunks::RifFileChunk> BuildLevelTree(const LevelDescription& level, const PictureCatalogue& pictures);
 
-// The level's texture images: for each picture the level's textures show, the 16-bit display's file
-// (GenG-Tex/<level>/<picture>.BM0, a 24-bit BMP) and the 8-bit display's (ToolsTex/<level>/<picture>.PG0,
-// an ILBM in the level's palette), paths in the data folder.
+// The level's texture images, paths in the data folder: for each picture the level's textures show,
+// the 16-bit display's file (GenG-Tex/<level>/<picture>.BM0, a 24-bit BMP), the 8-bit display's
+// (ToolsTex/<level>/<picture>.PG0, an ILBM in the level's palette) and one per game mode
+// (game-tex/<level>/<mode>/<picture>.PG0, in the mode's palette); for each sprite picture the files of
+// sprites (GenG-Tex/Sprites/<sprite>/<picture>.BM0, ToolsTex/<level>/Sprites/<sprite>/<picture>.PG0).
 struct TextureFile {
     std::string path;
     std::string picture;
     bool eightBit = false;
+    double brightness = 1.0;  // 8-bit files of a game mode: the mode's palette, the picture darkened alike
 };
 std::vector<TextureFile> LevelTextureFiles(const LevelDescription& level);
 // The same for any file's textures, in folders named `owner`.

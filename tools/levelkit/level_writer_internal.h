@@ -33,6 +33,7 @@ private:
     void BuildDecals(chunks::SpecialObjectsChunk& special);
     void BuildPlacedObjects();
     void BuildPlacedObject(const ObjectDesc& object, chunks::ShapeChunk* shape);
+    void BuildSprites();
 
     // level_modules.cpp
     void AnalyseGeometry();

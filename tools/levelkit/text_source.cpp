@@ -132,8 +132,9 @@ double SourceLine::Real(std::string_view key, double fallback, double low, doubl
 }
 
 bool SourceLine::Flag(std::string_view key) const {
+    // A word read already (a name) is not a flag, whatever it says.
     for (size_t i = 0; i < words_.size(); ++i) {
-        if (words_[i] == key) {
+        if (!wordUsed_[i] && words_[i] == key) {
             wordUsed_[i] = true;
             return true;
         }
