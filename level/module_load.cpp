@@ -237,9 +237,9 @@ bool MakeWaypoints(Module* module, AIModule& ai, const chunks::WaypointsChunk* c
         const shell::Vector3 centre = Vector(ScaleFileVector(record.centre));
         const shell::Vector3 opposite = Vector(ScaleFileVector(record.oppositeCorner));
         const shell::Vector3 corner = Vector(ScaleFileVector(record.corner));
-        out.Centre = {centre.x - module->Position.x, centre.y - module->Position.y, centre.z - module->Position.z};
-        out.MaxCorner = {opposite.x - centre.x - 1, opposite.y - centre.y - 1, opposite.z - centre.z - 1};
-        out.MinCorner = {corner.x - centre.x, corner.y - centre.y, corner.z - centre.z};
+        out.Centre = FileDifference(centre, module->Position);
+        out.MaxCorner = FileDifference(opposite, centre, 1);
+        out.MinCorner = FileDifference(corner, centre);
         out.Flags = record.flags & ~chunks::WaypointsChunk::kSecondListFlag;
         out.LinkCount = static_cast<int32_t>(record.links.size());
         if (!record.links.empty()) {
@@ -265,7 +265,7 @@ bool ConvertOneModule(int32_t index) {
         const chunks::ChunkShapeData& data = shape->ShapeData();
         const chunks::ChunkIntVector& p = object.ObjectData().position;
         auto extent = [](int32_t position, int32_t corner, int32_t origin) {
-            return ScaleFileValue(static_cast<double>(position) + corner) - origin;
+            return FileDifference(ScaleFileValue(static_cast<double>(position) + corner), origin);
         };
         module->MaxX = extent(p.x, data.maximum.x, module->Position.x);
         module->MinX = extent(p.x, data.minimum.x, module->Position.x);
@@ -408,8 +408,7 @@ bool CompleteAIModules(RifHandle*) {
         const shell::Vector3& origin = s.aiModules[n].Position;
         for (size_t k = 0; k < queued.size(); ++k) {
             points[k] = queued[k];
-            points[k].Position = {queued[k].Position.x - origin.x, queued[k].Position.y - origin.y,
-                                  queued[k].Position.z - origin.z};
+            points[k].Position = FileDifference(queued[k].Position, origin);
         }
         s.entryPoints[n] = AIModuleEntryPoints{static_cast<int32_t>(queued.size()), points};
     }

@@ -374,6 +374,16 @@ chunks::ChunkIntVector ScaleFileVector(const chunks::ChunkIntVector& v) {
     return {ScaleFileValue(v.x), ScaleFileValue(v.y), ScaleFileValue(v.z)};
 }
 
+int32_t FileDifference(int64_t a, int64_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(a - b, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+shell::Vector3 FileDifference(const shell::Vector3& a, const shell::Vector3& b, int32_t less) {
+    return {FileDifference(int64_t{a.x} - less, b.x), FileDifference(int64_t{a.y} - less, b.y),
+            FileDifference(int64_t{a.z} - less, b.z)};
+}
+
 chunks::RifFileChunk* CurrentRifFile() {
     return State().currentRifFile;
 }

@@ -16,6 +16,7 @@
 #include "chunks/data_types.h"
 #include "chunks/rif_file.h"
 #include "level/rif_handle.h"
+#include "shell/core/maths.h"
 
 namespace kov::level {
 
@@ -38,6 +39,9 @@ void SetLevelScaleFactor(double factor);
 // trunc(value x LevelScaleFactor), held within the 32-bit range.
 int32_t ScaleFileValue(double value);
 chunks::ChunkIntVector ScaleFileVector(const chunks::ChunkIntVector& v);
+// a - b held within the 32-bit range: positions from a file may lie anywhere in it.
+int32_t FileDifference(int64_t a, int64_t b);
+shell::Vector3 FileDifference(const shell::Vector3& a, const shell::Vector3& b, int32_t less = 0);
 // The file chunk that image-name resolution consults, or null.
 chunks::RifFileChunk* CurrentRifFile();
 void SetCurrentRifFile(chunks::RifFileChunk* file);

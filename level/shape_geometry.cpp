@@ -295,9 +295,9 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
         const chunks::ChunkIntVector& p = data.points[static_cast<size_t>(i)];
         if (objectPosition && scale != 1.0) {
             const chunks::ChunkIntVector& o = *objectPosition;
-            points[i] = {ScaleFileValue(static_cast<double>(p.x) + o.x) - ScaleFileValue(o.x),
-                         ScaleFileValue(static_cast<double>(p.y) + o.y) - ScaleFileValue(o.y),
-                         ScaleFileValue(static_cast<double>(p.z) + o.z) - ScaleFileValue(o.z)};
+            points[i] = {FileDifference(ScaleFileValue(static_cast<double>(p.x) + o.x), ScaleFileValue(o.x)),
+                         FileDifference(ScaleFileValue(static_cast<double>(p.y) + o.y), ScaleFileValue(o.y)),
+                         FileDifference(ScaleFileValue(static_cast<double>(p.z) + o.z), ScaleFileValue(o.z))};
         } else {
             points[i] = {ScaleFileValue(p.x), ScaleFileValue(p.y), ScaleFileValue(p.z)};
         }
