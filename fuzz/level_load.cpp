@@ -8,6 +8,7 @@
 #include "chunks/registry.h"
 #include "level/level_services.h"
 #include "level/rif_load.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/headless/memory_files.h"
 #include "platform/platform.h"
 #include "render/images.h"
@@ -17,14 +18,8 @@ using namespace kov;
 
 namespace {
 
-platform::MemoryFileSystem& Files() {
-    static platform::MemoryFileSystem files;
-    return files;
-}
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::Check;
+using fuzz::Files;
 
 void Convert(int32_t flags) {
     level::RifHandle* handle = level::TryOpenRifFile("KOV_RIFS\\fuzz.RIF", true);

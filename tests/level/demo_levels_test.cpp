@@ -23,6 +23,7 @@
 #include "shell/core/memory.h"
 #include "shell/game_flow.h"
 #include "tests/level/level_builder.h"
+#include "tests/support/game_binary.h"
 #include "tools/levelkit/level_source.h"
 #include "world/display_block.h"
 #include "world/module.h"
@@ -220,19 +221,11 @@ TEST_F(DemoLevelsTest, RestartsAndLevelChangesLeaveNothingOfTheLevelBefore) {
 // The game binary as `make play` runs it headless: its report says what the level load made.
 TEST(DemoLevelBinaryTest, TheHeadlessReportSaysWhatWasLoaded) {
     const levelkit::LevelDescription source = ReadSource("demo");
-    const std::string binaryDir = KOV_BINARY_DIR;
     TempFolder folder;
-    std::error_code error;
-    std::filesystem::copy(binaryDir + "/data", folder.Path(), std::filesystem::copy_options::recursive, error);
-    ASSERT_FALSE(error) << error.message();
-    const std::string command = "cd '" + folder.Path() + "' && KOV_BACKEND=headless KOV_FRAMES=3 '" + binaryDir +
-                                "/kov' -n demo 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-    EXPECT_EQ(::pclose(pipe), 0) << output;
+    const GameBinaryRun run = RunGameBinaryHeadless(folder, "-n demo", 3);
+    ASSERT_TRUE(run.copyError.empty()) << run.copyError;
+    const std::string& output = run.output;
+    EXPECT_EQ(run.exitCode, 0) << output;
     std::ostringstream expected;
     expected << "level loaded: " << source.rooms.size() << " modules";
     EXPECT_NE(output.find(expected.str()), std::string::npos) << output;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tests/shell/game_test_support.h"
+#include "tests/support/game_binary.h"
 
 namespace kov::test {
 namespace {
@@ -581,22 +582,12 @@ TEST_F(WinMainTest, TheFrameRateShowsWhenItsDebugDisplayIsOn) {
 // The game binary as `make play` runs it without a display: headless, with a frame limit, printing its
 // report. It plays in a copy of the demo data folder, so what it writes stays out of the real one.
 TEST(KovBinaryTest, AHeadlessRunPlaysTheFrameLimitAndReportsIt) {
-    const std::string binaryDir = KOV_BINARY_DIR;
     TempFolder folder;
-    std::error_code error;
-    std::filesystem::copy(binaryDir + "/data", folder.Path(), std::filesystem::copy_options::recursive, error);
-    ASSERT_FALSE(error) << "the demo data folder is made by the build: " << error.message();
-
-    const std::string command = "cd '" + folder.Path() + "' && KOV_BACKEND=headless KOV_FRAMES=25 '" + binaryDir +
-                                "/kov' -n demo 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    const GameBinaryRun run = RunGameBinaryHeadless(folder, "-n demo", 25);
+    ASSERT_TRUE(run.copyError.empty()) << run.copyError;
+    const std::string& output = run.output;
+    ASSERT_TRUE(run.exited) << output;
+    EXPECT_EQ(run.exitCode, 0) << output;
     EXPECT_NE(output.find("started: 1 game, level \"demo\""), std::string::npos) << output;
     EXPECT_NE(output.find("frames run: 25, 25 measured"), std::string::npos) << output;
     EXPECT_NE(output.find("frame time: mean "), std::string::npos) << output;
