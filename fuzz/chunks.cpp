@@ -9,6 +9,7 @@
 #include "chunks/environment.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/headless/memory_files.h"
 #include "platform/platform.h"
 
@@ -16,14 +17,8 @@ using namespace kov;
 
 namespace {
 
-platform::MemoryFileSystem& Files() {
-    static platform::MemoryFileSystem files;
-    return files;
-}
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::Check;
+using fuzz::Files;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "render/render_services.h"
 
 #include "render/display.h"
+#include "render/images.h"
 #include "render/render_world_services.h"
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
@@ -102,6 +103,7 @@ void FlipBuffersForFrame() {
 }
 
 void ResetRenderServices() {
+    ResetImages();
     State() = RenderState{};
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chunks/registry.h"
+#include "level/level_services.h"
 #include "platform/platform.h"
 #include "shell/core/version.h"
 #include "shell/game_flow.h"
@@ -35,6 +36,13 @@ void PrintRunReport(bool headless, const std::string& commandLine, int result, d
         std::printf("  frame time: mean %.3f ms, shortest %.3f ms, longest %.3f ms\n",
                     Milliseconds(report.realFrameTimeSum) / static_cast<double>(report.framesMeasured),
                     Milliseconds(report.shortestRealFrameTime), Milliseconds(report.longestRealFrameTime));
+    }
+    if (report.games > 0) {
+        const kov::level::LevelLoadReport& loaded = kov::level::LastLevelLoadReport();
+        std::printf("  level loaded: %d modules (%d AI modules, %d paths), %d shapes, %d images, %d objects;"
+                    " start at (%d, %d, %d)\n",
+                    loaded.modules, loaded.aiModules, loaded.paths, loaded.shapes, loaded.images, loaded.objects,
+                    loaded.start.x, loaded.start.y, loaded.start.z);
     }
     std::printf("  game clock: %u:%02u:%05.2f\n", game.ClockHours, game.ClockMinutes,
                 static_cast<double>(game.ClockSeconds) / 65536.0);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chunks/registry.h"
 #include "frontend/menus.h"
 #include "level/level_services.h"
 #include "net/net_services.h"
@@ -42,6 +43,7 @@
 #include "shell/win_main.h"
 #include "shell/window.h"
 #include "sound/sound_services.h"
+#include "tests/support/level_files.h"
 #include "tests/support/test_platform.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"
@@ -100,6 +102,10 @@ public:
         window.SetScript(std::move(script));
         if (installed_) return;
         platform.files.AddFile("Dravost/language.txt", "\"First text\" \"Second text\"");
+        // The levels the runs start, read by the game's chunk classes.
+        chunks::RegisterAllChunkClasses();
+        AddEmptyLevelFile(platform.files, "demo");
+        AddEmptyLevelFile(platform.files, frontend::kInitialLevelName);
         previous_ = platform::Install(platform::Services{.window = &window, .input = &input});
         previousCursor_ = platform::InstallCursor(&window);
         installed_ = true;
