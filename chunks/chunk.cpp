@@ -18,16 +18,6 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 namespace {
 
-bool WriteAll(platform::File& file, const uint8_t* data, size_t size) {
-    size_t written = 0;
-    while (written < size) {
-        const size_t got = file.Write(data + written, size - written);
-        if (got == 0 || file.Failed()) return false;
-        written += got;
-    }
-    return !file.Failed();
-}
-
 bool ReadExact(platform::File& file, uint8_t* data, size_t size) {
     return file.Read(data, size) == size && !file.Failed();
 }
@@ -42,35 +32,22 @@ void CheckFilled(const Chunk& chunk, size_t written) {
 
 }  // namespace
 
+bool WriteWholeBlock(platform::File& file, std::span<const uint8_t> bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const size_t got = file.Write(bytes.data() + written, bytes.size() - written);
+        if (got == 0 || file.Failed()) return false;
+        written += got;
+    }
+    return !file.Failed();
+}
+
 // ---- ChunkId ----
-
-ChunkId ChunkId::FromBytes(const uint8_t* eightBytes) {
-    ChunkId id;
-    std::memcpy(id.bytes, eightBytes, 8);
-    return id;
-}
-
-uint32_t ChunkId::Word(int index) const {
-    const auto* b = reinterpret_cast<const uint8_t*>(bytes) + 4 * index;
-    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-}
-
-bool ChunkId::IsZero() const {
-    return Word(0) == 0 && Word(1) == 0;
-}
 
 std::string_view ChunkId::Text() const {
     size_t length = 0;
     while (length < 8 && bytes[length]) ++length;
     return std::string_view(bytes, length);
-}
-
-bool ChunkId::SameText(const ChunkId& other) const {
-    for (int i = 0; i < 8; ++i) {
-        if (bytes[i] != other.bytes[i]) return false;
-        if (bytes[i] == 0) return true;
-    }
-    return true;
 }
 
 // ---- Chunk ----
@@ -88,28 +65,30 @@ Chunk::~Chunk() {
 bool Chunk::WriteToFile(platform::File& file) {
     std::vector<uint8_t> block = MakeDataBlock();
     if (block.empty()) return StoredSize() == 0;
-    return WriteAll(file, block.data(), block.size());
+    return WriteWholeBlock(file, block);
 }
 
 bool Chunk::WritePlain(platform::File& file) {
-    std::vector<uint8_t> block = MakeDataBlock();
-    return WriteAll(file, block.data(), block.size());
+    return WriteWholeBlock(file, MakeDataBlock());
 }
 
+// Both fill one block of exactly the computed size in place.
 std::vector<uint8_t> Chunk::MakeDataBlock() {
     if (ComputeSize() == 0) return {};
-    shell::ByteWriter out;
+    std::vector<uint8_t> block(static_cast<size_t>(StoredSize()));
+    BlockWriter out(block);
     FillDataBlock(out);
     CheckFilled(*this, out.Size());
-    return out.Take();
+    return block;
 }
 
 std::vector<uint8_t> Chunk::MakeChangedDataBlock() {
     if (ComputeChangedSize() == 0) return {};
-    shell::ByteWriter out;
+    std::vector<uint8_t> block(static_cast<size_t>(StoredSize()));
+    BlockWriter out(block);
     FillChangedDataBlock(out);
     CheckFilled(*this, out.Size());
-    return out.Take();
+    return block;
 }
 
 PayloadStatus Chunk::ReadPayload(std::span<const uint8_t>) {
@@ -137,7 +116,7 @@ int32_t Chunk::StoreSize(int64_t size) {
     return size_;
 }
 
-void Chunk::WriteHeader(shell::ByteWriter& out) const {
+void Chunk::WriteHeader(BlockWriter& out) const {
     out.Bytes(identifier_, 8);
     out.I32(size_);
 }
@@ -193,16 +172,17 @@ int32_t ParentChunk::ComputeSize() {
 }
 
 bool ParentChunk::WriteToFile(platform::File& file) {
-    shell::ByteWriter header;
-    WriteHeader(header);
-    if (!WriteAll(file, header.Buffer().data(), header.Size())) return false;
+    uint8_t header[kChunkHeaderSize];
+    BlockWriter out(header, sizeof header);
+    WriteHeader(out);
+    if (!WriteWholeBlock(file, header)) return false;
     for (Chunk* c = first_; c; c = c->NextSibling()) {
         if (!c->WriteToFile(file)) return false;
     }
     return true;
 }
 
-void ParentChunk::FillDataBlock(shell::ByteWriter& out) {
+void ParentChunk::FillDataBlock(BlockWriter& out) {
     WriteHeader(out);
     for (Chunk* c = first_; c; c = c->NextSibling()) {
         const size_t before = out.Size();
@@ -217,7 +197,7 @@ int32_t ParentChunk::ComputeChangedSize() {
     return StoreSize(size);
 }
 
-void ParentChunk::FillChangedDataBlock(shell::ByteWriter& out) {
+void ParentChunk::FillChangedDataBlock(BlockWriter& out) {
     WriteHeader(out);
     for (Chunk* c = first_; c; c = c->NextSibling()) {
         const size_t before = out.Size();
@@ -240,7 +220,7 @@ void ParentChunk::PostInputProcessing() {
 }
 
 PayloadStatus ParentChunk::ReadPayload(std::span<const uint8_t> payload) {
-    if (Depth() >= kMaxChunkDepth) return PayloadStatus::Unreadable;
+    if (Depth() >= kMaxChunkDepth) return PayloadStatus::Because("it is nested deeper than the reader goes");
     ReadChildren(payload);
     return PayloadStatus::Read;
 }
@@ -258,10 +238,10 @@ bool ParentChunk::ReadChildren(std::span<const uint8_t> payload, bool stopOnRoot
             ReportMalformed();
             return false;
         }
-        shell::ByteReader header(payload.data() + position, kChunkHeaderSize);
+        // The 12 header bytes are there (checked above); the length is little-endian like the host.
         ChunkHeaderView child;
-        child.identifier = ChunkId::FromBytes(header.View(8).data());
-        child.totalLength = header.I32();
+        child.identifier = ChunkId::FromBytes(payload.data() + position);
+        std::memcpy(&child.totalLength, payload.data() + position + 8, 4);
         if (child.totalLength < kChunkHeaderSize ||
             static_cast<size_t>(child.totalLength) > length - position) {
             ReportMalformed();
@@ -304,7 +284,7 @@ int32_t HeaderedParentChunk::ComputeChangedSize() {
     return StoreSize(0);
 }
 
-void HeaderedParentChunk::FillChangedDataBlock(shell::ByteWriter& out) {
+void HeaderedParentChunk::FillChangedDataBlock(BlockWriter& out) {
     if (!changed_) return;
     FillDataBlock(out);
     changed_ = false;
@@ -345,7 +325,7 @@ int32_t RawChunk::ComputeSize() {
     return StoreSize(int64_t{kChunkHeaderSize} + static_cast<int64_t>(payload_.size()));
 }
 
-void RawChunk::FillDataBlock(shell::ByteWriter& out) {
+void RawChunk::FillDataBlock(BlockWriter& out) {
     WriteHeader(out);
     out.Bytes(payload_.data(), payload_.size());
 }

@@ -17,8 +17,10 @@
 // belongs to whoever made it. Main thread only.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -56,15 +58,37 @@ struct ChunkId {
     constexpr ChunkId(const char* text) {
         for (int i = 0; i < 8 && text && text[i]; ++i) bytes[i] = text[i];
     }
-    static ChunkId FromBytes(const uint8_t* eightBytes);
+    static ChunkId FromBytes(const uint8_t* eightBytes) {
+        ChunkId id;
+        std::memcpy(id.bytes, eightBytes, 8);
+        return id;
+    }
 
     // The identifier's bytes as two little-endian words (the registry's hash and comparison).
-    uint32_t Word(int index) const;
-    bool IsZero() const;
+    uint32_t Word(int index) const {
+        uint32_t word;
+        std::memcpy(&word, bytes + 4 * index, 4);
+        return word;
+    }
+    uint64_t Bits() const {
+        uint64_t bits;
+        std::memcpy(&bits, bytes, 8);
+        return bits;
+    }
+    bool IsZero() const { return Bits() == 0; }
     // The characters before the first NUL.
     std::string_view Text() const;
     // Comparison as text of at most 8 characters (bytes after a NUL do not count).
-    bool SameText(const ChunkId& other) const;
+    bool SameText(const ChunkId& other) const { return SameIdentifierText(Bits(), other.Bits()); }
+
+    // Whether two identifiers' bytes agree up to the first NUL of `a` (or over all 8 bytes): the bytes
+    // agree below the first that differs, so they are the same text when `a` ends before it.
+    static bool SameIdentifierText(uint64_t a, uint64_t b) {
+        const uint64_t differ = a ^ b;
+        if (differ == 0) return true;
+        const uint64_t zeros = (a - 0x0101010101010101ull) & ~a & 0x8080808080808080ull;
+        return zeros != 0 && std::countr_zero(zeros) < std::countr_zero(differ);
+    }
 
     friend constexpr bool operator==(const ChunkId& a, const ChunkId& b) {
         for (int i = 0; i < 8; ++i)
@@ -81,11 +105,34 @@ struct ChunkHeaderView {
 };
 
 // What a chunk made from a payload answers after reading it.
-enum class PayloadStatus {
-    Read,        // keep the chunk
-    Unreadable,  // the payload does not hold what the class needs: keep the bytes as a RawChunk instead
-    Discard,     // drop the chunk from the tree altogether
+class PayloadStatus {
+public:
+    enum class Kind : uint8_t {
+        Read,        // keep the chunk
+        Unreadable,  // the payload does not hold what the class needs: keep the bytes as a RawChunk instead
+        Discard,     // drop the chunk from the tree altogether
+    };
+
+    static const PayloadStatus Read;
+    static const PayloadStatus Unreadable;
+    static const PayloadStatus Discard;
+    // Unreadable, for a reason the log gives (a static text such as "its name is too long").
+    static constexpr PayloadStatus Because(const char* why) { return PayloadStatus(Kind::Unreadable, why); }
+
+    constexpr Kind GetKind() const { return kind_; }
+    constexpr const char* Why() const { return why_ ? why_ : "its class cannot read it"; }
+    friend constexpr bool operator==(const PayloadStatus& a, const PayloadStatus& b) { return a.kind_ == b.kind_; }
+
+private:
+    constexpr PayloadStatus(Kind kind, const char* why) : kind_(kind), why_(why) {}
+
+    Kind kind_;
+    const char* why_;
 };
+
+inline constexpr PayloadStatus PayloadStatus::Read{Kind::Read, nullptr};
+inline constexpr PayloadStatus PayloadStatus::Unreadable{Kind::Unreadable, nullptr};
+inline constexpr PayloadStatus PayloadStatus::Discard{Kind::Discard, nullptr};
 
 class ParentChunk;
 
@@ -103,13 +150,13 @@ public:
     // MakeDataBlock and write it whole; with no block, true exactly when the stored size is 0.
     virtual bool WriteToFile(platform::File& file);
     // Writes the identifier, the stored size and the payload: exactly StoredSize() bytes.
-    virtual void FillDataBlock(shell::ByteWriter& out) = 0;
+    virtual void FillDataBlock(BlockWriter& out) = 0;
     // ComputeSize, then the whole chunk as one block; empty when the size is 0.
     virtual std::vector<uint8_t> MakeDataBlock();
     // As MakeDataBlock, leaving out unchanged headered parents.
     virtual std::vector<uint8_t> MakeChangedDataBlock();
     virtual int32_t ComputeChangedSize() { return ComputeSize(); }
-    virtual void FillChangedDataBlock(shell::ByteWriter& out) { FillDataBlock(out); }
+    virtual void FillChangedDataBlock(BlockWriter& out) { FillDataBlock(out); }
     // Run over the whole tree before output (header versions rise here) and after input.
     virtual void PrepareForOutput() {}
     virtual void PostInputProcessing() {}
@@ -138,7 +185,7 @@ public:
 protected:
     // Stores and returns a computed total size; a tree past 2 GB cannot be written and is fatal.
     int32_t StoreSize(int64_t size);
-    void WriteHeader(shell::ByteWriter& out) const;
+    void WriteHeader(BlockWriter& out) const;
     // The plain write: the whole data block written at once; true when the write succeeded.
     bool WritePlain(platform::File& file);
     // A child of this chunk's parent walk overran or fell short: the root (the file chunk) records it.
@@ -165,9 +212,9 @@ public:
     int32_t ComputeSize() override;
     // Writes the header, then each child's WriteToFile; stops at the first failure.
     bool WriteToFile(platform::File& file) override;
-    void FillDataBlock(shell::ByteWriter& out) override;
+    void FillDataBlock(BlockWriter& out) override;
     int32_t ComputeChangedSize() override;
-    void FillChangedDataBlock(shell::ByteWriter& out) override;
+    void FillChangedDataBlock(BlockWriter& out) override;
     void PrepareForOutput() override;
     void PostInputProcessing() override;
     // The parent walk over the payload; a parent deeper than kMaxChunkDepth is unreadable.
@@ -233,7 +280,7 @@ public:
 
     // Only when changed: otherwise 0 bytes, and the flag is cleared once the chunk is written.
     int32_t ComputeChangedSize() override;
-    void FillChangedDataBlock(shell::ByteWriter& out) override;
+    void FillChangedDataBlock(BlockWriter& out) override;
     void PostInputProcessing() override;
     // Whether the chunk at the file's position is this chunk's stored copy; the base answers true.
     virtual bool MatchesFileCopy(platform::File& file);
@@ -257,6 +304,8 @@ private:
 // A leaf described by Fields() (chunks/fields.h): size, output and input from one description.
 // Derived supplies `static constexpr ChunkId kIdentifier` (for the one-argument constructor) and
 // `template <class IO> void Fields(IO& io)`; it may hide AfterRead() to check or finish what was read.
+// Bytes a payload holds after the fields (a later layout's additions, an array's odd remainder) are
+// kept and written back after them, so that a save never loses them.
 template <class Derived, class Base = Chunk>
 class FieldChunk : public Base {
 public:
@@ -266,23 +315,31 @@ public:
     int32_t ComputeSize() override {
         FieldSizer sizer;
         Self().Fields(sizer);
-        return this->StoreSize(int64_t{kChunkHeaderSize} + static_cast<int64_t>(sizer.Size()));
+        return this->StoreSize(int64_t{kChunkHeaderSize} + static_cast<int64_t>(sizer.Size()) +
+                               static_cast<int64_t>(trailing_.size()));
     }
-    void FillDataBlock(shell::ByteWriter& out) override {
+    void FillDataBlock(BlockWriter& out) override {
         this->WriteHeader(out);
         FieldWriter writer(out);
         Self().Fields(writer);
+        out.Bytes(trailing_.data(), trailing_.size());
     }
     PayloadStatus ReadPayload(std::span<const uint8_t> payload) override {
         FieldReader reader(payload);
         Self().Fields(reader);
-        if (!reader.Ok()) return PayloadStatus::Unreadable;
+        if (!reader.Ok()) return PayloadStatus::Because(reader.Why());
+        if (reader.Position() < payload.size()) trailing_.assign(payload.begin() + reader.Position(), payload.end());
         return Self().AfterRead();
     }
     PayloadStatus AfterRead() { return PayloadStatus::Read; }
 
+    // The bytes after the fields, as read.
+    const std::vector<uint8_t>& TrailingBytes() const { return trailing_; }
+
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
+
+    std::vector<uint8_t> trailing_;
 };
 
 // The version a save writes: one more, held at the largest value rather than overflowing.
@@ -321,7 +378,7 @@ public:
     RawChunk(ParentChunk* parent, ChunkId identifier, std::span<const uint8_t> payload);
 
     int32_t ComputeSize() override;
-    void FillDataBlock(shell::ByteWriter& out) override;
+    void FillDataBlock(BlockWriter& out) override;
     bool IsRawChunk() const override { return true; }
 
     std::span<const uint8_t> Payload() const { return payload_; }
@@ -330,6 +387,9 @@ public:
 private:
     std::vector<uint8_t> payload_;
 };
+
+// Writes every byte, retrying short writes; false when the file fails.
+bool WriteWholeBlock(platform::File& file, std::span<const uint8_t> bytes);
 
 // For the chunk whose header starts at the file's position, the file offsets of its direct children
 // with that identifier, reading headers only. A child shorter than its header or running past the

@@ -70,15 +70,18 @@ AlternateLocationsChunk* GeneratorChunk::FindAlternateLocations() const {
 // ---- GeneratorExtraSettingsChunk ----
 
 void GeneratorExtraSettingsChunk::ReadBlock(FieldReader& io) {
-    std::vector<uint8_t> rest;
-    io.Rest(rest);
-    const int32_t stated = WordAt(rest, 0);
-    if (rest.size() < 4 || stated < 0 || static_cast<size_t>(stated) > rest.size()) {
-        io.Fail();
+    // The block is its stated size; bytes after it are the chunk's to keep.
+    int32_t stated = 0;
+    io.I32(stated);
+    if (!io.Ok()) return;
+    if (stated < 0 || static_cast<size_t>(stated) > io.Remaining() + 4) {
+        io.Fail(kReadCountTooLarge);
         return;
     }
+    std::vector<uint8_t> rest;
+    io.Bytes(rest, stated > 4 ? static_cast<size_t>(stated) - 4 : 0);
     block.assign(std::max(static_cast<size_t>(stated), kMinimumBlockBytes), 0);
-    std::copy(rest.begin(), rest.begin() + stated, block.begin());
+    std::copy(rest.begin(), rest.end(), block.begin() + 4);
     SetWordAt(block, 0, static_cast<int32_t>(block.size()));
 }
 

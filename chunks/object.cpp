@@ -225,7 +225,8 @@ ObjectHeaderChunk::~ObjectHeaderChunk() {
 }
 
 PayloadStatus ObjectHeaderChunk::AfterRead() {
-    if (ownRecord_.name.size() > ChunkObjectData::kMaxNameLength) return PayloadStatus::Unreadable;
+    if (ownRecord_.name.size() > ChunkObjectData::kMaxNameLength)
+        return PayloadStatus::Because("its object name is longer than 51 characters");
     if (!owner_) return PayloadStatus::Read;
     // The object's record takes what was read only once the whole header is known to be good.
     ChunkObjectData& data = owner_->ObjectData();

@@ -1,10 +1,13 @@
 #include "chunks/rif_file.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "chunks/registry.h"
 #include "platform/platform.h"
+#include "shell/core/dx_log.h"
 #include "shell/core/huffman.h"
 
 namespace kov::chunks {
@@ -27,14 +30,15 @@ bool StartsWith(std::span<const uint8_t> bytes, ChunkId magic) {
     return bytes.size() >= 8 && std::memcmp(bytes.data(), magic.bytes, 8) == 0;
 }
 
-bool WriteAll(platform::File& file, const std::vector<uint8_t>& bytes) {
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const size_t got = file.Write(bytes.data() + written, bytes.size() - written);
-        if (got == 0 || file.Failed()) return false;
-        written += got;
-    }
-    return file.Flush() && !file.Failed();
+void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogLine(const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    shell::LogDxFileLine(__LINE__, __FILE_NAME__);
+    shell::LogDxFormatted("%s", text);
 }
 
 }  // namespace
@@ -65,6 +69,13 @@ RifFileChunk* FindRifFile(Chunk& chunk) {
 
 void ResetRifFileState() {
     State() = RifFileState{};
+}
+
+void ReportChunkKeptRaw(Chunk& chunk, const char* why) {
+    RifFileChunk* file = FindRifFile(chunk);
+    if (file && !file->NoteChunkKeptRaw(chunk.Id())) return;
+    LogLine("%s: chunk %s kept as it was read: %s", file ? file->LogName() : "chunk tree",
+            std::string(chunk.Id().Text()).c_str(), why);
 }
 
 // ---- RifFileChunk ----
@@ -134,11 +145,16 @@ void RifFileChunk::PostInputProcessing() {
     ListObjectHooks(objects);
 
     int32_t largest = -1;
+    int32_t shapesLeftOut = 0;
     for (ShapeChunkHooks* shape : shapes) {
         int32_t index = 0;
         if (!shape->GetShapeIndex(index)) continue;
         RaiseHighestShapeIndex(index);
-        if (index >= 0 && index < kMaxChunkTableIndex) largest = std::max(largest, index);
+        if (index >= kMaxChunkTableIndex) {
+            ++shapesLeftOut;
+        } else if (index >= 0) {
+            largest = std::max(largest, index);
+        }
     }
     // Later shapes of the same index replace earlier ones.
     std::vector<ShapeChunkHooks*> byIndex(static_cast<size_t>(largest + 1), nullptr);
@@ -147,12 +163,37 @@ void RifFileChunk::PostInputProcessing() {
         if (shape->GetShapeIndex(index) && index >= 0 && index <= largest)
             byIndex[static_cast<size_t>(index)] = shape;
     }
+    int32_t objectsUnlinked = 0;
+    int32_t objectsUnindexed = 0;
     for (ObjectChunkHooks* object : objects) {
         int32_t index = 0;
-        if (!object->GetShapeIndex(index) || index < 0 || index > largest) continue;
+        if (object->GetObjectIndex(index) && index >= kMaxChunkTableIndex) ++objectsUnindexed;
+        if (!object->GetShapeIndex(index)) continue;
+        if (index >= kMaxChunkTableIndex) ++objectsUnlinked;
+        if (index < 0 || index > largest) continue;
         if (ShapeChunkHooks* shape = byIndex[static_cast<size_t>(index)]) object->LinkToShapeChunk(*shape);
     }
+    // The caps guard against hostile files; a file that meets them loses links, which the log says.
+    if (shapesLeftOut > 0 || objectsUnlinked > 0) {
+        LogLine("%s: shape indices of %d and above are not kept: %d shape(s) left out of the shape table, "
+                "%d object(s) naming such an index left without a shape",
+                LogName(), kMaxChunkTableIndex, shapesLeftOut, objectsUnlinked);
+    }
+    if (objectsUnindexed > 0) {
+        LogLine("%s: object indices of %d and above are not kept: %d object(s) left out of the object table",
+                LogName(), kMaxChunkTableIndex, objectsUnindexed);
+    }
     ParentChunk::PostInputProcessing();
+}
+
+bool RifFileChunk::NoteChunkKeptRaw(ChunkId identifier) {
+    if (std::find(keptRaw_.begin(), keptRaw_.end(), identifier) != keptRaw_.end()) return false;
+    keptRaw_.push_back(identifier);
+    return true;
+}
+
+const char* RifFileChunk::LogName() const {
+    return fileName_.empty() ? "level image" : fileName_.c_str();
 }
 
 void RifFileChunk::ListShapeHooks(shell::List<ShapeChunkHooks*>& list) const {
@@ -257,7 +298,7 @@ bool RifFileChunk::WriteFile(std::string_view fileName) {
 
     std::unique_ptr<platform::File> file = files.Open(temporary, platform::OpenMode::Write);
     if (!file) return false;
-    const bool written = WriteAll(*file, block);
+    const bool written = WriteWholeBlock(*file, block) && file->Flush() && !file->Failed();
     file.reset();
     if (!written || files.Replace(temporary, fileName_) != platform::FileError::None) {
         files.Remove(temporary);

@@ -22,8 +22,8 @@ namespace kov::chunks {
 class ShapeChunk;
 class ObjectChunk;
 
-// Object and shape indices above this are absurd for a level file: such chunks are left out of the
-// file chunk's tables rather than sizing a table by them.
+// Object and shape indices from this one up are absurd for a level file: such chunks are left out of
+// the file chunk's tables rather than sizing a table by them, and the log says how many were.
 inline constexpr int32_t kMaxChunkTableIndex = 1 << 20;
 
 // What the file chunk needs of a shape chunk ("TSLSHAPE"); the shape chunk class implements it.
@@ -98,6 +98,11 @@ public:
     // Links objects to shapes by shape index, raises HighestShapeIndex, then runs the children's.
     void PostInputProcessing() override;
 
+    // Notes that a chunk of this identifier was kept raw by its class; true the first time in this file.
+    bool NoteChunkKeptRaw(ChunkId identifier);
+    // The name the log gives the file.
+    const char* LogName() const;
+
 protected:
     void ChildUnlinked(Chunk* child) override;
 
@@ -109,6 +114,7 @@ private:
     std::string fileName_;
     int32_t objectIndexCount_ = 0;
     std::vector<ObjectChunkHooks*> objectIndex_;
+    std::vector<ChunkId> keptRaw_;  // identifiers already logged as kept raw
 };
 
 // The file chunk whose reading began last; null once it is destroyed (it is never left dangling).
@@ -123,6 +129,10 @@ int32_t TakeNewShapeIndex();
 
 // The file chunk at the root of `chunk`'s tree, or null when the root is not one.
 RifFileChunk* FindRifFile(Chunk& chunk);
+
+// A registered chunk that its class could not read stays in the tree as a raw chunk with its bytes; the
+// debug log names its identifier and why, once per identifier in each file (every time outside one).
+void ReportChunkKeptRaw(Chunk& chunk, const char* why);
 
 // Clears the program-wide values above; for tests.
 void ResetRifFileState();

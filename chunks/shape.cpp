@@ -136,7 +136,7 @@ void ShapeHeaderChunk::PrepareForOutput() {
 // ---- ShapeCentreChunk ----
 
 PayloadStatus ShapeCentreChunk::AfterRead() {
-    if (!data_) return PayloadStatus::Unreadable;
+    if (!data_) return PayloadStatus::Because("its parent has no shape to take a centre");
     data_->centre = stagedCentre_;
     data_->centreRadius = stagedRadius_;
     return PayloadStatus::Read;

@@ -11,6 +11,7 @@
 #include "chunks/rif_file.h"
 #include "platform/headless/memory_files.h"
 #include "platform/platform.h"
+#include "shell/core/dx_log.h"
 
 using namespace kov;
 
@@ -34,6 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Chunks kept raw are logged; a fresh log for each input keeps the in-memory file small.
+    shell::ResetDxLog();
     const std::span<const uint8_t> input(data, size);
     std::unique_ptr<chunks::RifFileChunk> file = chunks::RifFileChunk::FromImage(input, "fuzz.rif");
     Check(file->ErrorCode() == 0 || file->ErrorCode() == chunks::kChunkErrorOpen ||

@@ -168,7 +168,7 @@ class NothingChunk final : public Chunk {
 public:
     explicit NothingChunk(ParentChunk* parent) : Chunk(parent, "NOTHING") {}
     int32_t ComputeSize() override { return StoreSize(0); }
-    void FillDataBlock(shell::ByteWriter&) override {}
+    void FillDataBlock(BlockWriter&) override {}
 };
 
 TEST_F(ChunkFormatTest, ASizeOfZeroMakesNoBlockAndWritesSuccessfully) {
@@ -256,28 +256,47 @@ TEST_F(ChunkFormatTest, PayloadsThatDoNotHoldTheirFieldsAreKeptRaw) {
     struct Row {
         const char* identifier;
         std::function<void(ChunkBuilder&)> payload;
+        const char* why;
     };
     const Row rows[] = {
-        {"RIFVERIN", [](ChunkBuilder& b) { b.U16(7); }},                                 // short of a word
-        {"SOUNDDIR", [](ChunkBuilder& b) { b.Bytes(Bytes{'a', 'b', 'c', 'd'}); }},        // no terminator
-        {"RANTEXID", [](ChunkBuilder& b) { b.Padded("m").I32(1000000).I32(1).I32(0); }},  // count beyond
-        {"RANTEXID", [](ChunkBuilder& b) { b.Padded("m").I32(-1).I32(0).I32(0); }},       // negative count
-        {"ENDTHEAD", [](ChunkBuilder& b) { b.I32(0).Fixed("x", 16); }},                   // no version
-        {"ENVSDSCL", [](ChunkBuilder& b) { b.F32(2.0f); }},
+        {"RIFVERIN", [](ChunkBuilder& b) { b.U16(7); }, kReadPastPayload},
+        {"SOUNDDIR", [](ChunkBuilder& b) { b.Bytes(Bytes{'a', 'b', 'c', 'd'}); }, kReadNoTerminator},
+        {"RANTEXID", [](ChunkBuilder& b) { b.Padded("m").I32(1000000).I32(1).I32(0); }, kReadCountTooLarge},
+        {"RANTEXID", [](ChunkBuilder& b) { b.Padded("m").I32(-1).I32(0).I32(0); }, kReadCountTooLarge},
+        {"ENDTHEAD", [](ChunkBuilder& b) { b.I32(0).Fixed("x", 16); }, kReadPastPayload},
+        {"ENVSDSCL", [](ChunkBuilder& b) { b.F32(2.0f); }, kReadPastPayload},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.identifier);
+        DebugLogCapture log;
         ChunkBuilder b;
         b.Begin(row.identifier);
         row.payload(b);
         b.End();
         const Bytes image = b.FileImage();
-        std::unique_ptr<RifFileChunk> file = Read(image);
+        std::unique_ptr<RifFileChunk> file = RifFileChunk::FromImage(image, "levels\\bad.rif");
         EXPECT_EQ(file->ErrorCode(), 0);
         ASSERT_NE(file->FirstChild(), nullptr);
         EXPECT_TRUE(file->FirstChild()->IsRawChunk());
         EXPECT_EQ(file->MakeDataBlock(), image);
+        EXPECT_EQ(log.Count(std::string("levels\\bad.rif: chunk ") + row.identifier + " kept as it was read: " + row.why),
+                  1);
     }
+}
+
+TEST_F(ChunkFormatTest, AChunkKeptRawIsLoggedOncePerIdentifierInEachFile) {
+    DebugLogCapture log;
+    ChunkBuilder b;
+    for (int i = 0; i < 3; ++i) b.Begin("RIFVERIN").U16(7).End();
+    b.Begin("TSLENVDT").Begin("SOUNDDIR").Bytes(Bytes{'a'}).End().Begin("RIFVERIN").U8(1).End().End();
+    b.Begin("UNKNOWN1").U8(1).End();  // no class: raw without a word
+    const Bytes image = b.FileImage();
+    Read(image);
+    EXPECT_EQ(log.Count("chunk RIFVERIN kept as it was read"), 1);
+    EXPECT_EQ(log.Count("chunk SOUNDDIR kept as it was read"), 1);
+    EXPECT_EQ(log.Count("UNKNOWN1"), 0);
+    Read(image);
+    EXPECT_EQ(log.Count("chunk RIFVERIN kept as it was read"), 2);
 }
 
 // A chunk that removes itself from the tree when read.
@@ -285,7 +304,7 @@ class VanishingChunk final : public Chunk {
 public:
     explicit VanishingChunk(ParentChunk* parent) : Chunk(parent, "VANISHES") {}
     int32_t ComputeSize() override { return StoreSize(12); }
-    void FillDataBlock(shell::ByteWriter& out) override { WriteHeader(out); }
+    void FillDataBlock(BlockWriter& out) override { WriteHeader(out); }
     PayloadStatus ReadPayload(std::span<const uint8_t>) override { return PayloadStatus::Discard; }
 };
 
@@ -317,6 +336,29 @@ TEST_F(ChunkFormatTest, ParentsNestedTooDeepAreKeptRaw) {
     EXPECT_TRUE(c->IsRawChunk());
     EXPECT_EQ(depth, kMaxChunkDepth);
     EXPECT_EQ(file->MakeDataBlock(), image);
+}
+
+TEST_F(ChunkFormatTest, IdentifierTextComparison) {
+    // Equal up to and including the first NUL of the chunk's identifier, all 8 bytes when there is none.
+    struct Row {
+        ChunkId chunk;
+        ChunkId asked;
+        bool same;
+    };
+    const Row rows[] = {
+        {"RIFFNAME", "RIFFNAME", true},  {"RIFFNAME", "RIFFNAMF", false}, {"RIFFNAME", "RIFFNAM", false},
+        {"MODZONE", "MODZONE", true},    {"MODZONE", "MODZONEX", false},   {"OBINTDT", "OBINTDX", false},
+        {"", "", true},                  {"", "ANYTHING", false},          {"A", "B", false},
+        {"ABCDEFGH", "ABCDEFGh", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.chunk.SameText(row.asked), row.same) << row.chunk.Text() << " / " << row.asked.Text();
+    }
+    // Bytes after a NUL never count.
+    ChunkId tailed("AB");
+    tailed.bytes[3] = 'x';
+    EXPECT_TRUE(tailed.SameText("AB"));
+    EXPECT_TRUE(ChunkId("AB").SameText(tailed));
 }
 
 TEST_F(ChunkFormatTest, ChildOffsetsInAnOpenFile) {

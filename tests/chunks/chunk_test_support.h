@@ -16,12 +16,15 @@
 #include "tools/chunkkit/chunk_dump.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
+#include "shell/core/dx_log.h"
+#include "tests/support/test_platform.h"
 
 namespace kov::chunks::test {
 
 using Bytes = std::vector<uint8_t>;
 
-// Every test starts, and leaves, with the whole catalogue registered and the file values reset.
+// Every test starts, and leaves, with the whole catalogue registered and the file values reset, and
+// with a headless platform, so that what the library logs stays in memory.
 class ChunkFixture : public ::testing::Test {
 protected:
     void SetUp() override { Fresh(); }
@@ -31,7 +34,27 @@ protected:
         ResetChunkRegistry();
         ResetRifFileState();
         RegisterAllChunkClasses();
+        shell::ResetDxLog();
     }
+
+    kov::test::ScopedHeadlessPlatform quietPlatform_;
+};
+
+// The debug log while it lives: a headless platform whose files receive the log, started afresh.
+class DebugLogCapture {
+public:
+    DebugLogCapture() { shell::ResetDxLog(); }
+    ~DebugLogCapture() { shell::ResetDxLog(); }
+    std::string Text() { return platform.files.Contents(shell::kDxLogFileName).value_or(""); }
+    // How many times `text` occurs in the log.
+    int Count(std::string_view text) {
+        const std::string log = Text();
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+        return count;
+    }
+
+    kov::test::ScopedHeadlessPlatform platform;
 };
 
 // "IDENTIFR/PARENTID" (the parent all zero for any parent): one registration as a comparable key.

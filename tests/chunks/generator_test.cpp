@@ -139,18 +139,19 @@ TEST_F(GeneratorTest, SettingsBlocksAreHeldWithAtLeast64Bytes) {
     EXPECT_EQ(GetI32(payload, 36), 4);
     EXPECT_EQ(Bytes(payload.begin() + 44, payload.end()), Bytes(40, 0));
 
-    // A size word below 4 is still held as 64 bytes; a longer block keeps its length; trailing bytes
-    // after the block are dropped.
+    // A size word below 4 is still held as 64 bytes; a longer block keeps its length; bytes after the
+    // block (after the size word when it states less) are kept and written back after it.
     struct Row {
         const char* name;
         int32_t stated;
         size_t bytesAfter;
-        int32_t size;
+        int32_t heldBlock;
+        size_t tail;
     };
-    const Row rows[] = {{"size_2", 2, 2, 96},
-                        {"size_0", 0, 0, 96},
-                        {"size_100", 100, 96, 132},
-                        {"size_64_plus_tail", 64, 70, 96}};
+    const Row rows[] = {{"size_2", 2, 2, 64, 2},
+                        {"size_0", 0, 0, 64, 0},
+                        {"size_100", 100, 96, 100, 0},
+                        {"size_64_plus_tail", 64, 70, 64, 10}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         file = Read(FileOf([&](ChunkBuilder& b) {
@@ -169,8 +170,10 @@ TEST_F(GeneratorTest, SettingsBlocksAreHeldWithAtLeast64Bytes) {
         }));
         settings = file->FindChild<GeneratorExtraSettingsChunk>();
         ASSERT_NE(settings, nullptr);
-        EXPECT_EQ(settings->ComputeSize(), row.size);
-        EXPECT_EQ(settings->BlockSize(), row.size - 32);
+        EXPECT_EQ(settings->BlockSize(), row.heldBlock);
+        EXPECT_EQ(settings->ComputeSize(), 32 + row.heldBlock + static_cast<int32_t>(row.tail));
+        const Bytes written = PayloadOf(*settings);
+        EXPECT_EQ(Bytes(written.end() - static_cast<std::ptrdiff_t>(row.tail), written.end()), Bytes(row.tail, 7));
     }
 
     // A block running past the payload, a negative size word, or no block at all stay raw.

@@ -212,6 +212,10 @@ TEST_F(ObjectChunksTest, StrategyBlockNamesComeFromTheLevelAndObjectNames) {
         {"level_and_object", [](ChunkBuilder& b) { LevelName(b, "level01"); }, "crate",
          DigestName({"level01", "crate"})},
         {"unnamed_object", [](ChunkBuilder& b) { LevelName(b, "level01"); }, "", DigestName({"level01"})},
+        // A level name whose padding the payload's end cuts short is still the level name.
+        {"level_name_without_its_padding",
+         [](ChunkBuilder& b) { b.Begin("TSLENVDT").Begin("RIFFNAME").Bytes(Bytes{'a', 'b', 'c', 'd', 0}).End().End(); },
+         "crate", DigestName({"abcd", "crate"})},
         {"first_level_name_of_the_first_environment",
          [](ChunkBuilder& b) {
              b.Begin("TSLENVDT")
