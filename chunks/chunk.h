@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "chunks/fields.h"
@@ -91,6 +92,7 @@ struct ChunkId {
     }
 
     friend constexpr bool operator==(const ChunkId& a, const ChunkId& b) {
+        if (!std::is_constant_evaluated()) return a.Bits() == b.Bits();
         for (int i = 0; i < 8; ++i)
             if (a.bytes[i] != b.bytes[i]) return false;
         return true;
@@ -135,9 +137,62 @@ inline constexpr PayloadStatus PayloadStatus::Unreadable{Kind::Unreadable, nullp
 inline constexpr PayloadStatus PayloadStatus::Discard{Kind::Discard, nullptr};
 
 class ParentChunk;
+class ShapeChunkHooks;
+class ObjectChunkHooks;
+struct ChunkShapeData;
+
+// Where the chunk objects of a file being read come from: a level holds tens of thousands of chunks,
+// and taking them one after another from large blocks spares a heap allocation each and keeps every
+// walk over the tree in file order through memory. The file chunk owns the arena of its tree; chunks
+// made outside a read come from the heap. Memory of a chunk destroyed before its file is reused only
+// when the file goes. (Sanitizer builds take every chunk from the heap, so that they watch each one.)
+class ChunkArena {
+public:
+    ChunkArena() = default;
+    ~ChunkArena();
+    ChunkArena(const ChunkArena&) = delete;
+    ChunkArena& operator=(const ChunkArena&) = delete;
+
+    // `bytes` bytes aligned for any chunk.
+    void* Allocate(size_t bytes);
+    // Chunks made while the scope lives come from `arena` (none: from the heap).
+    class Scope {
+    public:
+        explicit Scope(ChunkArena* arena);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        ChunkArena* previous_;
+    };
+    static ChunkArena* Current();
+    static constexpr bool kEnabled =
+#if defined(__SANITIZE_ADDRESS__)
+        false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        false;
+#else
+        true;
+#endif
+#else
+        true;
+#endif
+
+private:
+    std::vector<uint8_t*> blocks_;
+    uint8_t* next_ = nullptr;
+    size_t left_ = 0;
+    size_t blockSize_ = 0;
+};
 
 class Chunk {
 public:
+    // Chunks come from the arena of the file being read, else from the heap (ChunkArena).
+    static void* operator new(size_t size);
+    static void operator delete(void* memory);
+
     // Copies the identifier and, with a parent, appends the chunk at the end of the parent's children.
     Chunk(ParentChunk* parent, ChunkId identifier);
     // Unlinks the chunk from its parent.
@@ -161,6 +216,8 @@ public:
     virtual void PrepareForOutput() {}
     virtual void PostInputProcessing() {}
     virtual bool IsRawChunk() const { return false; }
+    // The chunk as a parent, or null for a leaf.
+    virtual ParentChunk* AsParent() { return nullptr; }
 
     // Reads the payload the chunk was made from; see PayloadStatus.
     virtual PayloadStatus ReadPayload(std::span<const uint8_t> payload);
@@ -219,10 +276,18 @@ public:
     void PostInputProcessing() override;
     // The parent walk over the payload; a parent deeper than kMaxChunkDepth is unreadable.
     PayloadStatus ReadPayload(std::span<const uint8_t> payload) override;
+    ParentChunk* AsParent() override { return this; }
 
     Chunk* FirstChild() const { return first_; }
     Chunk* LastChild() const { return last_; }
     int32_t ChildCount() const { return childCount_; }
+    // Changes whenever a child joins or leaves, so that a look-up over the children can be kept.
+    uint32_t ChildGeneration() const { return childGeneration_; }
+    // The shape record the children fill (a shape's or a sub-shape's), or null.
+    virtual ChunkShapeData* HeldShapeData() { return nullptr; }
+    // What the file chunk asks of shape and object chunks (chunks/rif_file.h), or null for others.
+    virtual ShapeChunkHooks* ShapeHooks() { return nullptr; }
+    virtual ObjectChunkHooks* ObjectHooks() { return nullptr; }
     // The last child with that identifier, or null.
     Chunk* FindChildById(ChunkId identifier) const;
     // Empties the list, then appends every child with that identifier in child order.
@@ -270,6 +335,27 @@ private:
     Chunk* first_ = nullptr;
     Chunk* last_ = nullptr;
     int32_t childCount_ = 0;
+    uint32_t childGeneration_ = 0;
+};
+
+// The last child of class T of a parent (FindChild), kept until the parent's children change: the
+// headers are asked for again and again, and walking the children touches memory far apart.
+template <class T>
+class CachedChild {
+public:
+    T* Get(const ParentChunk& parent) const {
+        if (generation_ != parent.ChildGeneration() || !valid_) {
+            found_ = parent.FindChild<T>();
+            generation_ = parent.ChildGeneration();
+            valid_ = true;
+        }
+        return found_;
+    }
+
+private:
+    mutable T* found_ = nullptr;
+    mutable uint32_t generation_ = 0;
+    mutable bool valid_ = false;
 };
 
 // A parent whose identity lives in a header child ("TSLENUMS", "TSLENVDT", "RSPRITES", "TSOBJECT",

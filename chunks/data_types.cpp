@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "shell/core/md5.h"
+
 namespace kov::chunks {
 namespace {
 
@@ -44,6 +46,24 @@ int32_t SBName::Second() const {
 
 bool AreSBNamesEqual(const SBName& a, const SBName& b) {
     return a.First() == b.First() && a.Second() == b.Second();
+}
+
+SBName MakeSBNameFromText(std::string_view text) {
+    uint8_t digest[shell::kMd5DigestSize];
+    shell::Md5Buffer(text.data(), text.size(), digest);
+    SBName name;
+    std::memcpy(name.bytes, digest, sizeof name.bytes);
+    name.bytes[7] = 0;
+    return name;
+}
+
+SBName MakeLevelSBName(std::string_view levelName, std::string_view name) {
+    char text[kMaxLevelSBNameText];
+    const size_t level = std::min(levelName.size(), kMaxLevelSBNameText);
+    const size_t rest = std::min(name.size(), kMaxLevelSBNameText - level);
+    std::memcpy(text, levelName.data(), level);
+    std::memcpy(text + level, name.data(), rest);
+    return MakeSBNameFromText(std::string_view(text, level + rest));
 }
 
 SBName GetLowerSBName(const SBName& a, const SBName& b) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/core/list.h"
@@ -43,6 +44,17 @@ struct SBName {
 bool AreSBNamesEqual(const SBName& a, const SBName& b);
 // a when a.first < b.first, or when the firsts are equal and a.second < b.second; otherwise b.
 SBName GetLowerSBName(const SBName& a, const SBName& b);
+
+// The first 8 bytes of the MD5 digest of `text` with byte 7 set to 0: the form of every strategy-block
+// name taken from a level file (generated names use other values in byte 7).
+SBName MakeSBNameFromText(std::string_view text);
+
+// The level name and a thing's name are joined into at most this many characters.
+inline constexpr size_t kMaxLevelSBNameText = 99;
+// The strategy-block name of an object or a generator of a level: the digest of the level name followed
+// by the thing's name, the joined text cut to 99 characters. An object and a generator of the same name
+// in one level get the same name.
+SBName MakeLevelSBName(std::string_view levelName, std::string_view name);
 
 // Integer 3-vector in file units.
 struct ChunkIntVector {

@@ -170,6 +170,38 @@ public:
         Items(items, count, minBytesEach, each);
     }
 
+    // `count` entries of exactly `entryBytes` bytes each: the table is checked against the payload
+    // once, and each entry is read by a reader of its own bytes alone (whose checks the compiler can
+    // settle, so that large tables read at the speed of a copy).
+    template <class T, class Each>
+    void FixedItems(std::vector<T>& items, int64_t count, size_t entryBytes, Each each) {
+        items.clear();
+        if (!CheckCount(count, entryBytes)) return;
+        const size_t entries = static_cast<size_t>(count);
+        const uint8_t* table = Take(entries * entryBytes);
+        items.resize(entries);
+        for (size_t i = 0; i < entries; ++i) {
+            FieldReader entry(std::span<const uint8_t>(table + i * entryBytes, entryBytes));
+            each(entry, items[i]);
+            if (!entry.Ok()) {
+                Fail(entry.Why());
+                items.clear();
+                return;
+            }
+            if (entry.Position() != entryBytes) EntrySizeMismatch(entry.Position(), entryBytes);
+        }
+    }
+
+    // `count` floats into an array that holds them, in one step.
+    void F32s(float* values, size_t count) {
+        const uint8_t* bytes = Take(count * 4);
+        if (bytes) {
+            std::memcpy(values, bytes, count * 4);
+        } else if (count) {
+            std::memset(values, 0, count * 4);
+        }
+    }
+
     // `count` 32-bit integers in one step.
     void Int32s(std::vector<int32_t>& values, int64_t count) {
         values.clear();
@@ -177,6 +209,11 @@ public:
         const uint8_t* view = Take(static_cast<size_t>(count) * 4);
         values.resize(static_cast<size_t>(count));
         if (view && count > 0) std::memcpy(values.data(), view, values.size() * 4);
+    }
+
+    // An entry description that does not take the size its table declares is a fault of the program.
+    [[noreturn]] static void EntrySizeMismatch(size_t used, size_t declared) {
+        shell::FatalError("Chunk table entry of %zu bytes declared as %zu\n", used, declared);
     }
 
 private:
@@ -232,6 +269,8 @@ public:
     void Zeros(size_t count) {
         if (count) std::memset(Take(count), 0, count);
     }
+    // The next `count` bytes, for the caller to fill.
+    uint8_t* Reserve(size_t count) { return Take(count); }
 
 private:
     uint8_t* Take(size_t count) {
@@ -317,6 +356,19 @@ public:
         Items(items, count, minBytesEach, each);
     }
 
+    void F32s(const float* values, size_t count) { out_.Bytes(values, count * 4); }
+
+    template <class T, class Each>
+    void FixedItems(std::vector<T>& items, int64_t, size_t entryBytes, Each each) {
+        uint8_t* table = out_.Reserve(items.size() * entryBytes);
+        for (size_t i = 0; i < items.size(); ++i) {
+            BlockWriter entryOut(table + i * entryBytes, entryBytes);
+            FieldWriter entry(entryOut);
+            each(entry, items[i]);
+            if (entryOut.Size() != entryBytes) FieldReader::EntrySizeMismatch(entryOut.Size(), entryBytes);
+        }
+    }
+
     void Int32s(const std::vector<int32_t>& values, int64_t) { out_.Bytes(values.data(), values.size() * 4); }
 
     template <class T>
@@ -384,6 +436,13 @@ public:
     void CountedItems(Container& items, size_t minBytesEach, Each each) {
         I32(FieldWriter::CountOf(items));
         Items(items, 0, minBytesEach, each);
+    }
+
+    void F32s(const float*, size_t count) { size_ += count * 4; }
+
+    template <class T, class Each>
+    void FixedItems(std::vector<T>& items, int64_t, size_t entryBytes, Each) {
+        size_ += items.size() * entryBytes;
     }
 
     void Int32s(const std::vector<int32_t>& values, int64_t) { size_ += values.size() * 4; }

@@ -6,13 +6,9 @@
 #include "chunks/object.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
-#include "shell/core/md5.h"
 
 namespace kov::chunks {
 namespace {
-
-// The longest text a strategy-block name is made from.
-constexpr size_t kMaxUniqueNameText = 99;
 
 int32_t WordAt(const std::vector<uint8_t>& bytes, size_t offset) {
     int32_t v = 0;
@@ -32,15 +28,7 @@ SBName GeneratorChunk::ComputeUniqueName() const {
     const ParentChunk* parent = Parent();
     const ParentChunk* grandparent = parent ? parent->Parent() : nullptr;
     const RifNameChunk* levelName = grandparent ? grandparent->FindFirstChild<RifNameChunk>() : nullptr;
-    if (!levelName) return SBName{};
-    std::string text = levelName->name + name;
-    if (text.size() > kMaxUniqueNameText) text.resize(kMaxUniqueNameText);
-    uint8_t digest[shell::kMd5DigestSize];
-    shell::Md5Buffer(text.data(), text.size(), digest);
-    SBName result;
-    std::memcpy(result.bytes, digest, 8);
-    result.bytes[7] = 0;
-    return result;
+    return levelName ? MakeLevelSBName(levelName->name, name) : SBName{};
 }
 
 GeneratorExtraChunk* GeneratorChunk::FindExtraData() const {

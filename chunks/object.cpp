@@ -12,7 +12,6 @@
 #include "chunks/shape_links.h"
 #include "chunks/sound.h"
 #include "chunks/strategy.h"
-#include "shell/core/md5.h"
 
 namespace kov::chunks {
 namespace {
@@ -48,15 +47,6 @@ void LeaveUsers(ShapeChunk* shape, ObjectChunk* object) {
 
 }  // namespace
 
-SBName MakeSBNameFromText(std::string_view text) {
-    uint8_t digest[shell::kMd5DigestSize];
-    shell::Md5Buffer(text.data(), text.size(), digest);
-    SBName name;
-    std::memcpy(name.bytes, digest, sizeof name.bytes);
-    name.bytes[7] = 0;
-    return name;
-}
-
 shell::Quaternion ToEngineQuaternion(const ChunkQuaternion& q) {
     return {FixedFromFloat(q.w), FixedFromFloat(-q.x), FixedFromFloat(-q.y), FixedFromFloat(-q.z)};
 }
@@ -83,7 +73,7 @@ ObjectChunk::~ObjectChunk() {
 }
 
 ObjectHeaderChunk* ObjectChunk::FindHeader() const {
-    return FindChild<ObjectHeaderChunk>();
+    return header_.Get(*this);
 }
 
 ShapeChunk* ObjectChunk::GetShapeChunk() const {
@@ -112,22 +102,20 @@ bool ObjectChunk::UnlinkFromShape(ShapeChunk* shape) {
 }
 
 void ObjectChunk::ForgetShape(const ShapeChunk* shape) {
-    for (Chunk* c = FirstChild(); c; c = c->NextSibling())
+    for (Chunk* c = FirstChild(); c; c = c->NextSibling()) {
+        if (!c->HasId(kHeaderIdentifier)) continue;
         if (auto* header = dynamic_cast<ObjectHeaderChunk*>(c); header && header->shape_ == shape)
             header->shape_ = nullptr;
+    }
 }
 
 SBName ObjectChunk::ComputeUniqueName() {
     data_.sbName = SBName();
-    auto* environment = dynamic_cast<ParentChunk*>(FirstChildById(Parent(), kEnvironmentIdentifier));
+    Chunk* environmentChunk = FirstChildById(Parent(), kEnvironmentIdentifier);
+    ParentChunk* environment = environmentChunk ? environmentChunk->AsParent() : nullptr;
     const auto* nameChunk =
         dynamic_cast<const RifNameChunk*>(FirstChildById(environment, kLevelNameIdentifier));
-    if (!nameChunk) return data_.sbName;
-
-    std::string text = nameChunk->name + data_.name;
-    // The joined text never runs past its buffer: a longer one is cut.
-    if (text.size() > kMaxUniqueNameText) text.resize(kMaxUniqueNameText);
-    data_.sbName = MakeSBNameFromText(text);
+    if (nameChunk) data_.sbName = MakeLevelSBName(nameChunk->name, data_.name);
     return data_.sbName;
 }
 

@@ -105,9 +105,12 @@ std::unique_ptr<RifFileChunk> RifFileChunk::FromImage(std::span<const uint8_t> i
 RifFileChunk::~RifFileChunk() {
     DropObjectIndex();
     if (State().beingRead == this) State().beingRead = nullptr;
+    // The children go while their arena is still there.
+    while (Chunk* child = LastChild()) delete child;
 }
 
 void RifFileChunk::Load(std::span<const uint8_t> file) {
+    const ChunkArena::Scope scope(arena_.get());
     if (file.size() < 8) {
         SetErrorCode(kChunkErrorOpen);
         return;
@@ -139,10 +142,14 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
 }
 
 void RifFileChunk::PostInputProcessing() {
-    shell::List<ShapeChunkHooks*> shapes;
-    shell::List<ObjectChunkHooks*> objects;
-    ListShapeHooks(shapes);
-    ListObjectHooks(objects);
+    std::vector<ShapeChunkHooks*> shapes;
+    std::vector<ObjectChunkHooks*> objects;
+    for (Chunk* c = FirstChild(); c; c = c->NextSibling()) {
+        if (ParentChunk* parent = c->HasId(kShapeIdentifier) || c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr) {
+            if (ShapeChunkHooks* shape = parent->ShapeHooks()) shapes.push_back(shape);
+            if (ObjectChunkHooks* object = parent->ObjectHooks()) objects.push_back(object);
+        }
+    }
 
     int32_t largest = -1;
     int32_t shapesLeftOut = 0;
@@ -199,15 +206,15 @@ const char* RifFileChunk::LogName() const {
 void RifFileChunk::ListShapeHooks(shell::List<ShapeChunkHooks*>& list) const {
     while (list.Count() > 0) list.DeleteLastEntry();
     for (Chunk* c = FirstChild(); c; c = c->NextSibling())
-        if (c->HasId(kShapeIdentifier))
-            if (auto* shape = dynamic_cast<ShapeChunkHooks*>(c)) list.AddEntry(shape);
+        if (ParentChunk* parent = c->HasId(kShapeIdentifier) ? c->AsParent() : nullptr)
+            if (ShapeChunkHooks* shape = parent->ShapeHooks()) list.AddEntry(shape);
 }
 
 void RifFileChunk::ListObjectHooks(shell::List<ObjectChunkHooks*>& list) const {
     while (list.Count() > 0) list.DeleteLastEntry();
     for (Chunk* c = FirstChild(); c; c = c->NextSibling())
-        if (c->HasId(kObjectIdentifier))
-            if (auto* object = dynamic_cast<ObjectChunkHooks*>(c)) list.AddEntry(object);
+        if (ParentChunk* parent = c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr)
+            if (ObjectChunkHooks* object = parent->ObjectHooks()) list.AddEntry(object);
 }
 
 void RifFileChunk::ListShapeChunks(shell::List<ShapeChunk*>& list) const {
@@ -228,8 +235,10 @@ void RifFileChunk::ListObjectChunks(shell::List<ObjectChunk*>& list) const {
 
 void RifFileChunk::BuildObjectIndex() {
     DropObjectIndex();
-    shell::List<ObjectChunkHooks*> objects;
-    ListObjectHooks(objects);
+    std::vector<ObjectChunkHooks*> objects;
+    for (Chunk* c = FirstChild(); c; c = c->NextSibling())
+        if (ParentChunk* parent = c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr)
+            if (ObjectChunkHooks* object = parent->ObjectHooks()) objects.push_back(object);
     int32_t largest = -1;
     for (ObjectChunkHooks* object : objects) {
         int32_t index = 0;

@@ -26,7 +26,8 @@ class ObjectChunk;
 // the file chunk's tables rather than sizing a table by them, and the log says how many were.
 inline constexpr int32_t kMaxChunkTableIndex = 1 << 20;
 
-// What the file chunk needs of a shape chunk ("TSLSHAPE"); the shape chunk class implements it.
+// What the file chunk needs of a shape chunk ("TSLSHAPE"); the shape chunk class implements it and
+// hands it out through ParentChunk::ShapeHooks.
 class ShapeChunkHooks {
 public:
     virtual ShapeChunk* AsShapeChunk() = 0;
@@ -37,7 +38,8 @@ protected:
     virtual ~ShapeChunkHooks() = default;
 };
 
-// What the file chunk needs of an object chunk ("TSOBJECT"); the object chunk class implements it.
+// What the file chunk needs of an object chunk ("TSOBJECT"); the object chunk class implements it and
+// hands it out through ParentChunk::ObjectHooks.
 class ObjectChunkHooks {
 public:
     virtual ObjectChunk* AsObjectChunk() = 0;
@@ -111,6 +113,8 @@ private:
     void BuildObjectIndex();
     void DropObjectIndex();
 
+    // The tree's chunks; it outlives them (the destructor destroys the children first).
+    std::unique_ptr<ChunkArena> arena_ = std::make_unique<ChunkArena>();
     std::string fileName_;
     int32_t objectIndexCount_ = 0;
     std::vector<ObjectChunkHooks*> objectIndex_;

@@ -9,14 +9,17 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chunks/chunk.h"
+#include "chunks/data_types.h"
 #include "tools/chunkkit/chunk_builder.h"
 #include "tools/chunkkit/chunk_dump.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
 #include "shell/core/dx_log.h"
+#include "shell/core/md5.h"
 #include "tests/support/test_platform.h"
 
 namespace kov::chunks::test {
@@ -98,6 +101,18 @@ inline std::string ChildIds(const ParentChunk& parent) {
         ids += c->Id().Text();
     }
     return ids;
+}
+
+// The strategy-block name the library must give: the digest of the pieces fed one after another, its
+// first 7 bytes and a zero byte 7.
+inline SBName ExpectedSBName(std::initializer_list<std::string_view> pieces) {
+    shell::Md5Context md5;
+    for (std::string_view piece : pieces) md5.Update(piece.data(), piece.size());
+    uint8_t digest[shell::kMd5DigestSize];
+    md5.Final(digest);
+    SBName name;
+    for (int i = 0; i < 7; ++i) name.bytes[i] = digest[i];
+    return name;
 }
 
 inline std::string Text(const Bytes& bytes) {

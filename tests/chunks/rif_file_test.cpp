@@ -301,6 +301,7 @@ class FakeShape final : public HeaderedParentChunk, public ShapeChunkHooks {
 public:
     static constexpr ChunkId kIdentifier{"TSLSHAPE"};
     explicit FakeShape(ParentChunk* parent) : HeaderedParentChunk(parent, kIdentifier, "SHPHEAD1") {}
+    ShapeChunkHooks* ShapeHooks() override { return this; }
     ShapeChunk* AsShapeChunk() override { return nullptr; }
     bool GetShapeIndex(int32_t& index) const override {
         const FakeHeader* header = HeaderOf(*this, "SHPHEAD1");
@@ -313,6 +314,7 @@ class FakeObject final : public HeaderedParentChunk, public ObjectChunkHooks {
 public:
     static constexpr ChunkId kIdentifier{"TSOBJECT"};
     explicit FakeObject(ParentChunk* parent) : HeaderedParentChunk(parent, kIdentifier, "OBJHEAD1") {}
+    ObjectChunkHooks* ObjectHooks() override { return this; }
     ObjectChunk* AsObjectChunk() override { return nullptr; }
     bool GetObjectIndex(int32_t& index) const override {
         const FakeHeader* header = HeaderOf(*this, "OBJHEAD1");
