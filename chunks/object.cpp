@@ -72,6 +72,12 @@ ObjectChunk::~ObjectChunk() {
     for (ObjectChunkLink* link : links_) link->object_ = nullptr;
 }
 
+PayloadStatus ObjectChunk::ReadPayload(std::span<const uint8_t> payload) {
+    const PayloadStatus status = HeaderedParentChunk::ReadPayload(payload);
+    FindHeader();
+    return status;
+}
+
 ObjectHeaderChunk* ObjectChunk::FindHeader() const {
     return header_.Get(*this);
 }

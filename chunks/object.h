@@ -104,6 +104,9 @@ public:
     ChunkObjectData& ObjectData() { return data_; }
     const ChunkObjectData& ObjectData() const { return data_; }
 
+    // Reads the children, and finds the header while they are at hand.
+    PayloadStatus ReadPayload(std::span<const uint8_t> payload) override;
+
     // The last "OBJHEAD1" child, or null.
     ObjectHeaderChunk* FindHeader() const;
     // The shape linked to the header, or null.

@@ -50,6 +50,12 @@ ShapeChunk::~ShapeChunk() {
     }
 }
 
+PayloadStatus ShapeChunk::ReadPayload(std::span<const uint8_t> payload) {
+    const PayloadStatus status = HeaderedParentChunk::ReadPayload(payload);
+    FindHeader();
+    return status;
+}
+
 ShapeHeaderChunk* ShapeChunk::FindHeader() const {
     return header_.Get(*this);
 }

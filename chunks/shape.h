@@ -64,6 +64,9 @@ public:
     const ChunkShapeData& ShapeData() const { return shapeData_; }
     ChunkShapeData* HeldShapeData() override { return &shapeData_; }
 
+    // Reads the children, and finds the header while they are at hand.
+    PayloadStatus ReadPayload(std::span<const uint8_t> payload) override;
+
     // The last "SHPHEAD1" child, or null.
     ShapeHeaderChunk* FindHeader() const;
     // The objects that show the shape; an empty list (the same one every time) without a header.
