@@ -13,6 +13,8 @@ int32_t Wrap(int64_t value) {
     return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
+}  // namespace
+
 int32_t TruncateToInt32(double value) {
     if (std::isnan(value)) return 0;
     value = std::trunc(value);
@@ -21,7 +23,9 @@ int32_t TruncateToInt32(double value) {
     return static_cast<int32_t>(value);
 }
 
-}  // namespace
+int32_t SaturateToInt32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 // ---- SBName ----
 
@@ -138,7 +142,7 @@ void ChunkAnimSequence::ComputeNormalsAndExtents(const ChunkShapeData* shape, co
     vertexNormals.assign(static_cast<size_t>(points), ChunkFloatVector{});
     for (int32_t j = 0; j < polygons; ++j) {
         const ChunkPolygon& polygon = shape->polygons[static_cast<size_t>(j)];
-        const int32_t vertices = std::clamp(polygon.vertexCount, 0, ChunkPolygon::kMaxVertices);
+        const int32_t vertices = polygon.UsableVertexCount();
         for (int32_t k = 0; k < vertices; ++k) {
             const int32_t v = polygon.vertices[k];
             if (v < 0 || v >= points) continue;
@@ -168,7 +172,7 @@ void ChunkAnimSequence::ComputeNormalsAndExtents(const ChunkShapeData* shape, co
         for (int32_t j = 0; j < polygons; ++j) {
             if (left[static_cast<size_t>(j)]) continue;
             const ChunkPolygon& polygon = shape->polygons[static_cast<size_t>(j)];
-            const int32_t vertices = std::clamp(polygon.vertexCount, 0, ChunkPolygon::kMaxVertices);
+            const int32_t vertices = polygon.UsableVertexCount();
             for (int32_t k = 0; k < vertices; ++k) {
                 const int32_t v = polygon.vertices[k];
                 if (v >= 0 && v < points) counts[static_cast<size_t>(v)] = true;

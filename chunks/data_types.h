@@ -5,6 +5,7 @@
 // Every record owns its data: copying one copies its arrays and names.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,12 @@ struct SBName {
         if constexpr (IO::kReading) *this = FromHalves(first, second);
     }
 };
+
+// A value of a file converted to 32 bits and held within their range, so that a value scaled or read
+// out of range is kept at its ends instead of converting with an undefined result: truncated toward
+// zero (NaN gives 0), or saturated.
+int32_t TruncateToInt32(double value);
+int32_t SaturateToInt32(int64_t value);
 
 bool AreSBNamesEqual(const SBName& a, const SBName& b);
 // a when a.first < b.first, or when the firsts are equal and a.second < b.second; otherwise b.
@@ -110,6 +117,9 @@ struct ChunkPolygon {
     int32_t textureWord = 0;
     int32_t vertexCount = 0;  // 0 to 4
     int32_t vertices[kMaxVertices] = {};
+
+    // The vertex count held within 0 to 4, for walks over the vertices that must stay in the array.
+    int32_t UsableVertexCount() const { return vertexCount < 0 ? 0 : std::min(vertexCount, kMaxVertices); }
 
     friend bool operator==(const ChunkPolygon&, const ChunkPolygon&) = default;
 };

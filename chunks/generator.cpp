@@ -128,7 +128,7 @@ GeneratorSettings GetGeneratorSettings(const GeneratorChunk& generator, int32_t 
             settings.flags |= 2;
         }
     }
-    settings.weightSum = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+    settings.weightSum = SaturateToInt32(sum);
     if (settings.weightSum == 0) {
         settings.weights.fill(0);
         settings.weights[generatedKind == kVraskNPCKind ? 11 : 0] = 1;

@@ -20,11 +20,7 @@ constexpr ChunkId kEnvironmentIdentifier{"TSLENVDT"};
 constexpr ChunkId kLevelNameIdentifier{"RIFFNAME"};
 
 int32_t FixedFromFloat(float value) {
-    const double scaled = static_cast<double>(value) * 65536.0;
-    if (std::isnan(scaled)) return 0;
-    if (scaled >= 2147483647.0) return INT32_MAX;
-    if (scaled <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(scaled);
+    return TruncateToInt32(static_cast<double>(value) * 65536.0);
 }
 
 // The shape header's list the object enters, or null when the shape has none.

@@ -305,7 +305,7 @@ public:
             }
             if (!ended) io.Fail();
         } else {
-            const int32_t count = std::clamp(p.vertexCount, 0, ChunkPolygon::kMaxVertices);
+            const int32_t count = p.UsableVertexCount();
             for (int slot = 0; slot < kVertexSlots; ++slot) io.I32(slot < count ? p.vertices[slot] : -1);
         }
     }

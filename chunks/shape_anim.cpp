@@ -68,7 +68,7 @@ void ShapeAnimSequenceChunk::PostInputProcessing() {
         const int32_t polygons = shape->UsablePolygonCount();
         for (int32_t j = 0; j < polygons; ++j) {
             const ChunkPolygon& polygon = shape->polygons[static_cast<size_t>(j)];
-            const int32_t vertices = std::clamp(polygon.vertexCount, 0, ChunkPolygon::kMaxVertices);
+            const int32_t vertices = polygon.UsableVertexCount();
             for (int32_t k = 0; k < vertices; ++k)
                 pointsNeeded = std::max<int64_t>(pointsNeeded, int64_t{polygon.vertices[k]} + 1);
         }

@@ -38,12 +38,6 @@ void Zeros(ChunkBuilder& b, size_t n) {
 void Quaternion(ChunkBuilder& b) {
     b.F32(0.25f).F32(-0.5f).F32(0.125f).F32(0.75f);
 }
-void Points(ChunkBuilder& b) {
-    b.I32s({1, 2, 3, -4, -5, -6});
-}
-void Normals(ChunkBuilder& b) {
-    b.F32(0).F32(1).F32(0);
-}
 void Polygons(ChunkBuilder& b) {
     b.I32s({5, 0, 0, 0x10002, 0, 1, 2, -1, -1});
 }
@@ -53,26 +47,17 @@ void UVs(ChunkBuilder& b) {
 void TextureNames(ChunkBuilder& b) {
     b.I32(2).StringGroup({"a.bmp", "bb.bmp"});
 }
-// The layout "ANISEQDT" and "ANIFRADT" share, with a 2-character name.
-void Description(ChunkBuilder& b) {
-    b.I32s({0, 1, 2, 3, 4}).Terminated("ab").Zeros(5);
-}
-void Leaf(ChunkBuilder& b, const char* identifier, void (*payload)(ChunkBuilder&)) {
-    b.Begin(identifier);
-    payload(b);
-    b.End();
-}
 void SubShapeHeaderPayload(ChunkBuilder& b) {
     b.I32(1).I32(2).I32(0).I32(0).F32(1.5f).I32s({1, -1, 2, -2, 3, -3});
 }
 
 // What a parent of the chain needs beside the entry to be read by its class.
 void Companions(ChunkBuilder& b, std::string_view parent, std::string_view entry) {
-    if (parent == "ANIMSEQU" && entry != "ANISEQDT") Leaf(b, "ANISEQDT", Description);
+    if (parent == "ANIMSEQU" && entry != "ANISEQDT") Leaf(b, "ANISEQDT", AnimDescription);
     if (parent == "ANIMFRAM") {
-        if (entry != "ANIFRADT") Leaf(b, "ANIFRADT", Description);
-        if (entry != "SHPRAWVT") Leaf(b, "SHPRAWVT", Points);
-        if (entry != "SHPPNORM") Leaf(b, "SHPPNORM", Normals);
+        if (entry != "ANIFRADT") Leaf(b, "ANIFRADT", AnimDescription);
+        if (entry != "SHPRAWVT") Leaf(b, "SHPRAWVT", TwoPoints);
+        if (entry != "SHPPNORM") Leaf(b, "SHPPNORM", OneNormal);
     }
 }
 
@@ -139,14 +124,14 @@ const std::vector<CatalogueFamily>& ChunkCatalogue() {
                  b.I32(0x1000).Fixed("exactly16chars!!", 16).I32(7).I32(0).I32(0).F32(2.0f);
                  b.I32s({1, -1, 2, -2, 3, -3}).I32(3).I32(2).StringGroup({"a", "bc"});
              }},
-             {"SHPRAWVT", "TSLSHAPE", {"TSLSHAPE"}, Points},
-             {"SHPRAWVT", "SUBSHAPE", {"SUBSHAPE"}, Points},
-             {"SHPRAWVT", "ANIMFRAM", {"ANIMSEQU", "ANIMFRAM"}, Points},
-             {"SHPVNORM", "TSLSHAPE", {"TSLSHAPE"}, Normals},
-             {"SHPVNORM", "SUBSHAPE", {"SUBSHAPE"}, Normals},
-             {"SHPPNORM", "TSLSHAPE", {"TSLSHAPE"}, Normals},
-             {"SHPPNORM", "SUBSHAPE", {"SUBSHAPE"}, Normals},
-             {"SHPPNORM", "ANIMFRAM", {"ANIMSEQU", "ANIMFRAM"}, Normals},
+             {"SHPRAWVT", "TSLSHAPE", {"TSLSHAPE"}, TwoPoints},
+             {"SHPRAWVT", "SUBSHAPE", {"SUBSHAPE"}, TwoPoints},
+             {"SHPRAWVT", "ANIMFRAM", {"ANIMSEQU", "ANIMFRAM"}, TwoPoints},
+             {"SHPVNORM", "TSLSHAPE", {"TSLSHAPE"}, OneNormal},
+             {"SHPVNORM", "SUBSHAPE", {"SUBSHAPE"}, OneNormal},
+             {"SHPPNORM", "TSLSHAPE", {"TSLSHAPE"}, OneNormal},
+             {"SHPPNORM", "SUBSHAPE", {"SUBSHAPE"}, OneNormal},
+             {"SHPPNORM", "ANIMFRAM", {"ANIMSEQU", "ANIMFRAM"}, OneNormal},
              {"SHPPOLYS", "TSLSHAPE", {"TSLSHAPE"}, Polygons},
              {"SHPPOLYS", "SUBSHAPE", {"SUBSHAPE"}, Polygons},
              {"SHPPOLYS", "CONSHAPE", {"CONSHAPE"}, Polygons, false},
@@ -193,14 +178,14 @@ const std::vector<CatalogueFamily>& ChunkCatalogue() {
          }},
         {"shape_anim", RegisterShapeAnimationChunkClasses,
          {
-             {"ANIMSEQU", nullptr, {}, [](ChunkBuilder& b) { Leaf(b, "ANISEQDT", Description); }},
+             {"ANIMSEQU", nullptr, {}, [](ChunkBuilder& b) { Leaf(b, "ANISEQDT", AnimDescription); }},
              {"ANIMFRAM", "ANIMSEQU", {"ANIMSEQU"}, [](ChunkBuilder& b) {
-                 Leaf(b, "ANIFRADT", Description);
-                 Leaf(b, "SHPRAWVT", Points);
-                 Leaf(b, "SHPPNORM", Normals);
+                 Leaf(b, "ANIFRADT", AnimDescription);
+                 Leaf(b, "SHPRAWVT", TwoPoints);
+                 Leaf(b, "SHPPNORM", OneNormal);
              }},
-             {"ANISEQDT", "ANIMSEQU", {"ANIMSEQU"}, Description},
-             {"ANIFRADT", "ANIMFRAM", {"ANIMSEQU", "ANIMFRAM"}, Description},
+             {"ANISEQDT", "ANIMSEQU", {"ANIMSEQU"}, AnimDescription},
+             {"ANIFRADT", "ANIMFRAM", {"ANIMSEQU", "ANIMFRAM"}, AnimDescription},
              {"ASALTTEX", nullptr, {"TSLSHAPE"}, [](ChunkBuilder& b) { b.Begin("SUBSHAPE").End(); }},
              {"PNOTINBB", nullptr, {"TSLSHAPE"}, [](ChunkBuilder& b) {
                  b.I32s({3, 0, 0});

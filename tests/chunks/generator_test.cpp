@@ -234,7 +234,9 @@ TEST_F(GeneratorTest, TheStrategyBlockName) {
         ASSERT_NE(object, nullptr);
         generators = Generators(*file);
         ASSERT_EQ(generators.size(), 1u);
-        if (name.size() <= 51) EXPECT_EQ(object->ObjectData().sbName, generators[0]->ComputeUniqueName());
+        if (name.size() <= 51) {
+            EXPECT_EQ(object->ObjectData().sbName, generators[0]->ComputeUniqueName());
+        }
         EXPECT_EQ(generators[0]->ComputeUniqueName(), MakeLevelSBName("level01", name));
         EXPECT_EQ(MakeLevelSBName("level01", name), ExpectedSBName({"level01", name.substr(0, 92)}));
     }

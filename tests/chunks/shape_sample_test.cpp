@@ -15,20 +15,6 @@
 namespace kov::chunks::test {
 namespace {
 
-void Points(ChunkBuilder& b) {
-    b.I32s({1, 2, 3, -4, -5, -6});
-}
-void Normals(ChunkBuilder& b) {
-    b.F32(0).F32(1).F32(0);
-}
-void Description(ChunkBuilder& b) {
-    b.I32s({0, 1, 2, 3, 4}).Terminated("ab").Zeros(5);
-}
-void Leaf(ChunkBuilder& b, const char* identifier, void (*payload)(ChunkBuilder&)) {
-    b.Begin(identifier);
-    payload(b);
-    b.End();
-}
 
 using ShapeSampleTest = ChunkFixture;
 
@@ -37,21 +23,21 @@ TEST_F(ShapeSampleTest, ParentsChooseTheArrayBehaviour) {
     // under a sprite header they are not the shape family's at all.
     std::unique_ptr<RifFileChunk> file = Read(FileOf([](ChunkBuilder& b) {
         b.Begin("TSLSHAPE");
-        Leaf(b, "SHPRAWVT", Points);
+        Leaf(b, "SHPRAWVT", TwoPoints);
         b.End();
         b.Begin("SUBSHAPE");
-        Leaf(b, "SHPRAWVT", Points);
+        Leaf(b, "SHPRAWVT", TwoPoints);
         b.End();
         b.Begin("ANIMSEQU");
-        Leaf(b, "ANISEQDT", Description);
+        Leaf(b, "ANISEQDT", AnimDescription);
         b.Begin("ANIMFRAM");
-        Leaf(b, "ANIFRADT", Description);
-        Leaf(b, "SHPRAWVT", Points);
-        Leaf(b, "SHPPNORM", Normals);
+        Leaf(b, "ANIFRADT", AnimDescription);
+        Leaf(b, "SHPRAWVT", TwoPoints);
+        Leaf(b, "SHPPNORM", OneNormal);
         b.End();
         b.End();
         b.Begin("SPRIHEAD");
-        Leaf(b, "SHPRAWVT", Points);
+        Leaf(b, "SHPRAWVT", TwoPoints);
         b.End();
     }));
     ASSERT_EQ(file->ErrorCode(), 0);
