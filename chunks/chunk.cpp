@@ -104,10 +104,10 @@ ChunkArena* ChunkArena::Current() {
 
 // ---- Chunk ----
 
-void* Chunk::operator new(size_t size) {
+void* Chunk::Allocate(size_t size, bool arenaAllowed) {
     uint8_t* memory = nullptr;
     uint64_t source = kFromHeap;
-    if (ChunkArena* arena = CurrentArena()) {
+    if (ChunkArena* arena = arenaAllowed ? CurrentArena() : nullptr) {
         memory = static_cast<uint8_t*>(arena->Allocate(size + kAllocationPrefix));
         source = kFromArena;
     } else {
@@ -117,7 +117,7 @@ void* Chunk::operator new(size_t size) {
     return memory + kAllocationPrefix;
 }
 
-void Chunk::operator delete(void* memory) {
+void Chunk::Free(void* memory) {
     if (!memory) return;
     uint8_t* start = static_cast<uint8_t*>(memory) - kAllocationPrefix;
     uint64_t source = kFromHeap;

@@ -190,8 +190,8 @@ private:
 class Chunk {
 public:
     // Chunks come from the arena of the file being read, else from the heap (ChunkArena).
-    static void* operator new(size_t size);
-    static void operator delete(void* memory);
+    static void* operator new(size_t size) { return Allocate(size, true); }
+    static void operator delete(void* memory) { Free(memory); }
 
     // Copies the identifier and, with a parent, appends the chunk at the end of the parent's children.
     Chunk(ParentChunk* parent, ChunkId identifier);
@@ -240,6 +240,10 @@ public:
     int Depth() const;
 
 protected:
+    // The memory of a chunk: from the current arena when `arenaAllowed` and there is one, else the heap.
+    static void* Allocate(size_t size, bool arenaAllowed);
+    static void Free(void* memory);
+
     // Stores and returns a computed total size; a tree past 2 GB cannot be written and is fatal.
     int32_t StoreSize(int64_t size);
     void WriteHeader(BlockWriter& out) const;

@@ -59,6 +59,10 @@ public:
     static constexpr ChunkId kIdentifier{"TSLINFF2"};
     static constexpr ChunkId kCompressedIdentifier{"TSLCRIF1"};
 
+    // A file chunk never comes from another file's arena: it may outlive the file being read.
+    static void* operator new(size_t size) { return Allocate(size, false); }
+    static void operator delete(void* memory) { Free(memory); }
+
     // An empty tree with no file name, to be filled and written.
     RifFileChunk();
     // Reads the file at a game path; ErrorCode() then tells 0 loaded, kChunkErrorOpen (cannot be opened

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
+#include <utility>
 
 #include "chunks/environment.h"
 #include "tests/chunks/chunk_test_support.h"
@@ -336,6 +338,59 @@ TEST_F(ChunkFormatTest, ParentsNestedTooDeepAreKeptRaw) {
     EXPECT_TRUE(c->IsRawChunk());
     EXPECT_EQ(depth, kMaxChunkDepth);
     EXPECT_EQ(file->MakeDataBlock(), image);
+}
+
+TEST_F(ChunkFormatTest, AnArenaHandsOutAlignedBlocksThatDoNotOverlap) {
+    ChunkArena arena;
+    std::vector<std::pair<uint8_t*, size_t>> blocks;
+    for (size_t size : {1u, 24u, 100u, 4096u, 70000u, 3u, 2u * 1024u * 1024u, 48u}) {
+        auto* block = static_cast<uint8_t*>(arena.Allocate(size));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u) << size;
+        std::memset(block, 0xab, size);
+        blocks.emplace_back(block, size);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i)
+        for (size_t j = i + 1; j < blocks.size(); ++j) {
+            const bool apart = blocks[i].first + blocks[i].second <= blocks[j].first ||
+                               blocks[j].first + blocks[j].second <= blocks[i].first;
+            EXPECT_TRUE(apart) << i << " and " << j;
+        }
+
+    // Scopes nest; outside every scope chunks come from the heap.
+    EXPECT_EQ(ChunkArena::Current(), nullptr);
+    {
+        const ChunkArena::Scope outer(&arena);
+        ChunkArena inner;
+        {
+            const ChunkArena::Scope scope(&inner);
+            EXPECT_EQ(ChunkArena::Current(), ChunkArena::kEnabled ? &inner : nullptr);
+        }
+        EXPECT_EQ(ChunkArena::Current(), ChunkArena::kEnabled ? &arena : nullptr);
+    }
+    EXPECT_EQ(ChunkArena::Current(), nullptr);
+}
+
+TEST_F(ChunkFormatTest, ChunksMadeOutsideAReadLiveBesideTheReadOnes) {
+    ChunkBuilder b;
+    b.Begin("TSLENVDT").Begin("RIFFNAME").Padded("level").End().End();
+    const Bytes image = b.FileImage();
+    std::unique_ptr<RifFileChunk> file = Read(image);
+    // Made after the read: from the heap, destroyed with the tree or before it.
+    auto* environment = file->FirstChild()->AsParent();
+    ASSERT_NE(environment, nullptr);
+    auto* version = new RifVersionChunk(environment);
+    version->version = 5;
+    delete new RifVersionChunk(file.get());
+    EXPECT_EQ(ChildIds(*environment), "RIFFNAME RIFVERIN");
+    // A file chunk made while another file is read does not come from that file's arena.
+    std::unique_ptr<RifFileChunk> inner;
+    {
+        ChunkArena arena;
+        const ChunkArena::Scope scope(&arena);
+        inner = std::make_unique<RifFileChunk>();
+    }
+    inner.reset();
+    file.reset();
 }
 
 TEST_F(ChunkFormatTest, IdentifierTextComparison) {
