@@ -168,6 +168,24 @@ PayloadStatus Chunk::ReadPayload(std::span<const uint8_t>) {
     return PayloadStatus::Read;
 }
 
+void Chunk::SetPostInputRule(PostInputRule rule) {
+    postInputRule_ = rule;
+    RefreshPostInput();
+}
+
+void Chunk::RefreshPostInput() {
+    bool needs = postInputRule_ == PostInputRule::Always;
+    // Only parents are given the rule that looks at children.
+    if (postInputRule_ == PostInputRule::WhenChildrenNeed)
+        needs = static_cast<const ParentChunk*>(this)->childrenNeedingPostInput_ > 0;
+    if (needs == needsPostInput_) return;
+    needsPostInput_ = needs;
+    if (parent_) {
+        parent_->childrenNeedingPostInput_ += needs ? 1 : -1;
+        parent_->RefreshPostInput();
+    }
+}
+
 Chunk* Chunk::GetRoot() {
     Chunk* chunk = this;
     while (chunk->parent_) chunk = chunk->parent_;
@@ -218,6 +236,10 @@ void ParentChunk::Link(Chunk* child) {
     last_ = child;
     ++childCount_;
     ++childGeneration_;
+    if (child->needsPostInput_) {
+        ++childrenNeedingPostInput_;
+        RefreshPostInput();
+    }
 }
 
 void ParentChunk::Unlink(Chunk* child) {
@@ -235,6 +257,10 @@ void ParentChunk::Unlink(Chunk* child) {
     child->next_ = child->previous_ = nullptr;
     --childCount_;
     ++childGeneration_;
+    if (child->needsPostInput_) {
+        --childrenNeedingPostInput_;
+        RefreshPostInput();
+    }
     ChildUnlinked(child);
 }
 
@@ -286,10 +312,11 @@ void ParentChunk::PrepareForOutput() {
 }
 
 void ParentChunk::PostInputProcessing() {
+    if (childrenNeedingPostInput_ == 0) return;
     // A child's processing may remove the child itself, so take the next one first.
     for (Chunk* c = first_; c;) {
         Chunk* next = c->NextSibling();
-        c->PostInputProcessing();
+        if (c->needsPostInput_) c->PostInputProcessing();
         c = next;
     }
 }
@@ -365,10 +392,6 @@ void HeaderedParentChunk::FillChangedDataBlock(BlockWriter& out) {
     changed_ = false;
 }
 
-void HeaderedParentChunk::PostInputProcessing() {
-    ParentChunk::PostInputProcessing();
-}
-
 bool HeaderedParentChunk::MatchesFileCopy(platform::File&) {
     return true;
 }
@@ -394,7 +417,9 @@ void HeaderedParentChunk::SetName(std::string_view name) {
 // ---- RawChunk ----
 
 RawChunk::RawChunk(ParentChunk* parent, ChunkId identifier, std::span<const uint8_t> payload)
-    : Chunk(parent, identifier), payload_(payload.begin(), payload.end()) {}
+    : Chunk(parent, identifier), payload_(payload.begin(), payload.end()) {
+    SetPostInputRule(PostInputRule::Never);
+}
 
 int32_t RawChunk::ComputeSize() {
     return StoreSize(int64_t{kChunkHeaderSize} + static_cast<int64_t>(payload_.size()));

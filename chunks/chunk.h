@@ -215,6 +215,20 @@ public:
     // Run over the whole tree before output (header versions rise here) and after input.
     virtual void PrepareForOutput() {}
     virtual void PostInputProcessing() {}
+
+    // Whether a parent's PostInputProcessing calls this chunk's. A parent walks only the children that
+    // have post-input work: a level has tens of thousands of chunks, nearly all without any, and the
+    // walk would touch each of them again long after it was read.
+    enum class PostInputRule : uint8_t {
+        Always,            // the class has post-input work of its own (and the rule for unknown classes)
+        Never,             // the class keeps the base's, which does nothing
+        WhenChildrenNeed,  // a parent that only passes the call on to its children
+    };
+    void SetPostInputRule(PostInputRule rule);
+    bool NeedsPostInput() const { return needsPostInput_; }
+    // The rule the registry's factory gives a class, from where its PostInputProcessing is declared.
+    template <class T>
+    static constexpr PostInputRule PostInputRuleOf();
     virtual bool IsRawChunk() const { return false; }
     // The chunk as a parent, or null for a leaf.
     virtual ParentChunk* AsParent() { return nullptr; }
@@ -255,7 +269,12 @@ protected:
 private:
     friend class ParentChunk;
 
+    // Recomputes NeedsPostInput and passes a change on to the parent's count.
+    void RefreshPostInput();
+
     char identifier_[9] = {};
+    PostInputRule postInputRule_ = PostInputRule::Always;
+    bool needsPostInput_ = true;
     int32_t errorCode_ = kChunkErrorNone;
     Chunk* next_ = nullptr;
     Chunk* previous_ = nullptr;
@@ -340,7 +359,20 @@ private:
     Chunk* last_ = nullptr;
     int32_t childCount_ = 0;
     uint32_t childGeneration_ = 0;
+    int32_t childrenNeedingPostInput_ = 0;
 };
+
+template <class T>
+constexpr Chunk::PostInputRule Chunk::PostInputRuleOf() {
+    using Processing = decltype(&T::PostInputProcessing);
+    if constexpr (std::is_same_v<Processing, void (Chunk::*)()>) {
+        return PostInputRule::Never;
+    } else if constexpr (std::is_same_v<Processing, void (ParentChunk::*)()>) {
+        return PostInputRule::WhenChildrenNeed;
+    } else {
+        return PostInputRule::Always;
+    }
+}
 
 // The last child of class T of a parent (FindChild), kept until the parent's children change: the
 // headers are asked for again and again, and walking the children touches memory far apart.
@@ -371,7 +403,6 @@ public:
     // Only when changed: otherwise 0 bytes, and the flag is cleared once the chunk is written.
     int32_t ComputeChangedSize() override;
     void FillChangedDataBlock(BlockWriter& out) override;
-    void PostInputProcessing() override;
     // Whether the chunk at the file's position is this chunk's stored copy; the base answers true.
     virtual bool MatchesFileCopy(platform::File& file);
     // The header's name, or null without a header.

@@ -65,7 +65,9 @@ Chunk* FinishChunkRead(Chunk* chunk, ParentChunk* parent, const ChunkHeaderView&
 
 template <class T>
 Chunk* MakeChunk(ParentChunk* parent, const ChunkHeaderView& header) {
-    return FinishChunkRead(new T(parent), parent, header);
+    T* chunk = new T(parent);
+    chunk->SetPostInputRule(Chunk::PostInputRuleOf<T>());
+    return FinishChunkRead(chunk, parent, header);
 }
 
 // Registers T under T::kIdentifier with the plain factory above.

@@ -393,6 +393,58 @@ TEST_F(ChunkFormatTest, ChunksMadeOutsideAReadLiveBesideTheReadOnes) {
     file.reset();
 }
 
+// A chunk that counts its post-input calls.
+class CountingChunk final : public Chunk {
+public:
+    static constexpr ChunkId kIdentifier{"COUNTING"};
+    explicit CountingChunk(ParentChunk* parent) : Chunk(parent, kIdentifier) {}
+    int32_t ComputeSize() override { return StoreSize(12); }
+    void FillDataBlock(BlockWriter& out) override { WriteHeader(out); }
+    void PostInputProcessing() override { ++calls; }
+    int calls = 0;
+};
+
+TEST_F(ChunkFormatTest, PostInputWalksOnlyReachChunksWithWorkToDo) {
+    // The rule comes from where a class's PostInputProcessing is declared.
+    EXPECT_EQ(Chunk::PostInputRuleOf<RifVersionChunk>(), Chunk::PostInputRule::Never);
+    EXPECT_EQ(Chunk::PostInputRuleOf<EnvironmentDataChunk>(), Chunk::PostInputRule::WhenChildrenNeed);
+    EXPECT_EQ(Chunk::PostInputRuleOf<SpecialObjectsChunk>(), Chunk::PostInputRule::WhenChildrenNeed);
+    EXPECT_EQ(Chunk::PostInputRuleOf<CountingChunk>(), Chunk::PostInputRule::Always);
+    EXPECT_EQ(Chunk::PostInputRuleOf<RifFileChunk>(), Chunk::PostInputRule::Always);
+
+    RegisterChunkClass<CountingChunk>();
+    ChunkBuilder b;
+    b.Begin("TSLENVDT").Begin("RIFFNAME").Padded("x").End().Begin("SPECLOBJ").Begin("COUNTING").End().End().End();
+    b.Begin("TSLENVDT").Begin("SPECLOBJ").Begin("KOVDECAL").I32(0).I32(0).End().End().End();
+    b.Begin("UNKNOWN1").End();
+    std::unique_ptr<RifFileChunk> file = Read(b.FileImage());
+    auto* first = file->FirstChild()->AsParent();
+    auto* second = first->NextSibling()->AsParent();
+    ASSERT_TRUE(first && second);
+    auto* special = first->LastChild()->AsParent();
+    auto* counting = dynamic_cast<CountingChunk*>(special->FirstChild());
+    ASSERT_NE(counting, nullptr);
+    EXPECT_EQ(counting->calls, 1);
+    EXPECT_TRUE(first->NeedsPostInput());
+    EXPECT_TRUE(special->NeedsPostInput());
+    EXPECT_FALSE(second->NeedsPostInput());
+    EXPECT_FALSE(first->FirstChild()->NeedsPostInput());  // "RIFFNAME"
+    EXPECT_FALSE(file->LastChild()->NeedsPostInput());    // raw
+
+    // Another pass reaches it again; once it is gone its parents have nothing to pass on.
+    file->PostInputProcessing();
+    EXPECT_EQ(counting->calls, 2);
+    delete counting;
+    EXPECT_FALSE(special->NeedsPostInput());
+    EXPECT_FALSE(first->NeedsPostInput());
+
+    // A chunk made by hand, not by a factory that knows its class, is always reached.
+    auto* made = new CountingChunk(second->FirstChild()->AsParent());
+    EXPECT_TRUE(second->NeedsPostInput());
+    file->PostInputProcessing();
+    EXPECT_EQ(made->calls, 1);
+}
+
 TEST_F(ChunkFormatTest, IdentifierTextComparison) {
     // Equal up to and including the first NUL of the chunk's identifier, all 8 bytes when there is none.
     struct Row {
