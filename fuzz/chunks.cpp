@@ -52,10 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t index : {-1, 0, 1, 1000}) file->GetObjectChunkByIndex(index);
     chunks::DescribeChunkTree(*file, false);
 
-    // The image written from the tree is well formed and stable.
+    // The image written from the tree is stable, and well formed when the input was: a tree read with
+    // an error keeps what it could not read as it was (a malformed sequence stays a raw chunk).
     const std::vector<uint8_t> image = file->MakeDataBlock();
     std::unique_ptr<chunks::RifFileChunk> again = chunks::RifFileChunk::FromImage(image);
-    Check(again->ErrorCode() == 0);
+    if (file->ErrorCode() == 0) Check(again->ErrorCode() == 0);
+    Check(again->ErrorCode() == 0 || again->ErrorCode() == chunks::kChunkErrorMalformed);
     Check(again->MakeDataBlock() == image);
     file->MakeChangedDataBlock();
 
@@ -74,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image.size() < 2048 && size % 8 == 0) {
         Check(again->WriteFile("saved.rif"));
         chunks::RifFileChunk saved("saved.rif");
-        Check(saved.ErrorCode() == 0);
+        Check(saved.ErrorCode() == again->ErrorCode());
     }
     return 0;
 }
