@@ -10,8 +10,9 @@
 // Writing a chunk class: a leaf is a FieldChunk whose Fields() names its payload once (chunks/fields.h);
 // a parent derives from ParentChunk and has no payload of its own. Both are made by the registry from a
 // parent and a payload: the class is constructed (linking it into the parent) and then reads the payload,
-// answering whether it could (PayloadStatus). A leaf whose payload does not hold its fields is kept as a
-// RawChunk with the same bytes, so nothing is ever read outside a payload and no data is lost.
+// answering whether it could (PayloadStatus). A chunk whose payload its class cannot read is kept as a
+// RawChunk with the same bytes (and the log says which and why), so nothing is ever read outside a
+// payload and no data is lost; bytes after a leaf's fields are kept and written back after them.
 //
 // Ownership: a parent owns its children and destroys them; destroying a child unlinks it first. A root
 // belongs to whoever made it. Main thread only.

@@ -60,7 +60,8 @@ public:
 };
 
 // Makes T from a payload: constructs T(parent), which links it, then reads the payload. An unreadable
-// payload leaves a RawChunk with the same bytes in its place; a discarded one leaves nothing.
+// payload leaves a RawChunk with the same bytes in its place (logged with the reason, see
+// ReportChunkKeptRaw); a discarded one leaves nothing.
 Chunk* FinishChunkRead(Chunk* chunk, ParentChunk* parent, const ChunkHeaderView& header);
 
 template <class T>
