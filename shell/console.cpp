@@ -7,9 +7,8 @@
 #include <limits>
 #include <new>
 
-#include "player/hud_gadgets.h"
-#include "player/text_expansions.h"
 #include "shell/console_bindings.h"
+#include "shell/console_hud.h"
 
 namespace kov::shell {
 namespace {
@@ -76,9 +75,12 @@ struct Keyword {
     void (*handler)(const char* rest);
 };
 
+void DefineExpansion(const char* rest) { GetConsoleHud().defineTextExpansion(rest); }
+void RemoveExpansions(const char* rest) { GetConsoleHud().removeTextExpansions(rest); }
+
 const Keyword kKeywords[] = {
-    {"EXP+ ", &player::DefineTextExpansion},
-    {"EXP- ", &player::RemoveTextExpansions},
+    {"EXP+ ", &DefineExpansion},
+    {"EXP- ", &RemoveExpansions},
     {"BIND ", &BindKey},
     {"UNBIND ", &UnbindKey},
 };
@@ -352,7 +354,7 @@ float ReadConsoleFloat(const char* text) {
 void PrintConsoleText(const char* text) { PrintConsoleString(Text(text)); }
 
 void PrintConsoleString(RefCountedString* text) {
-    player::PostTextReportObject(text);
+    GetConsoleHud().postTextReport(text);
     text->R_Release();
 }
 

@@ -5,8 +5,8 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "player/language_texts.h"
 #include "shell/console.h"
+#include "shell/console_hud.h"
 #include "shell/core/dx_log.h"
 #include "shell/keys.h"
 
@@ -80,7 +80,7 @@ RefCountedString* GetKeyName(int32_t code) {
     } else if (code >= KeyA && code <= KeyZ) {
         single[0] = static_cast<char>('A' + (code - KeyA));
     } else if (int32_t id = 0; GetKeyNameTextId(code, &id)) {
-        return player::GetLanguageTextObject(id);
+        return GetConsoleHud().languageTextObject(id);
     }
     return RefCountedString::ConstructFromText(single);
 }

@@ -9,8 +9,8 @@
 #include "frontend/menus.h"
 #include "level/level_services.h"
 #include "platform/platform.h"
-#include "player/hud_gadgets.h"
 #include "render/display.h"
+#include "shell/console_hud.h"
 #include "shell/core/call_log.h"
 #include "shell/core/fail.h"
 #include "shell/core/maths.h"
@@ -361,7 +361,7 @@ void ToggleTextEntry() {
         sound::Sound_Play(kTextEntryOpenSound, nullptr);
     } else {
         sound::Sound_Play(kTextEntryCloseSound, nullptr);
-        player::FlushPendingTextReport();
+        GetConsoleHud().flushPendingTextReport();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "net/net_services.h"
 #include "npc/npc_services.h"
 #include "platform/platform.h"
+#include "player/console_hud.h"
 #include "player/language_texts.h"
 #include "player/player_services.h"
 #include "render/display.h"
@@ -328,6 +329,9 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     s.instance = instance;
     s.showCommand = showCommand;
     s.report = RunReport{};
+    // What the console and the language texts reach of the player's code, before either starts.
+    player::RegisterConsoleHud();
+    player::RegisterLanguageTextObjects();
 
     npc::SetStartUpConstant();
     if (render::EnumerateDisplayDevices() != 0) return kExitNoDisplayDevice;
@@ -378,7 +382,6 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 
     platform::GetWindow().SetCursorVisible(false);
 
-    player::RegisterLanguageTextObjects();
     Trace("LoadLanguageTexts");
     LoadLanguageTexts();
     Trace("MakeVersionText");

@@ -5,8 +5,8 @@
 
 #include "frontend/menus.h"
 #include "platform/platform.h"
-#include "player/hud_gadgets.h"
 #include "render/display.h"
+#include "shell/console_hud.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/frametime.h"
@@ -187,14 +187,14 @@ int32_t WindowProc(const platform::WindowEvent& event) {
             HandleActivation(s, event.active);
             return 0;
         case platform::WindowEventType::KeyDown:
-            if (!event.system) player::QueueTypedKey(static_cast<int32_t>(event.virtualKey));
+            if (!event.system) GetConsoleHud().queueTypedKey(static_cast<int32_t>(event.virtualKey));
             if (const uint8_t c = CharacterOfKey(event)) SetCharKeyDown(c);
             return 0;
         case platform::WindowEventType::KeyUp:
             if (const uint8_t c = CharacterOfKey(event)) SetCharKeyUp(c);
             return 0;
         case platform::WindowEventType::Character:
-            player::QueueTypedCharacter(static_cast<char>(event.character & 0xFF));
+            GetConsoleHud().queueTypedCharacter(static_cast<char>(event.character & 0xFF));
             frontend::AddTypedMenuCharacter(static_cast<char>(event.character & 0xFF));
             return 0;
         case platform::WindowEventType::MusicFinished:

@@ -91,7 +91,7 @@ TEST_F(HookTest, InitMakesTheFontTheRootAndTheConsoleCommandsOnce) {
     platform.files.AddFile("ConsoleLog.txt", "old lines\n");
     shell::KESTHOOK_Init();
     player::IndexedFont* font = player::GetIndexedFont(player::kConsoleFontSlot);
-    ASSERT_NE(dynamic_cast<shell::ConsoleFont*>(font), nullptr);
+    ASSERT_NE(dynamic_cast<player::ConsoleFont*>(font), nullptr);
     EXPECT_TRUE(player::HasRootGadget());
     ASSERT_NE(shell::ConsoleLog(), nullptr);
     EXPECT_EQ(platform.files.Contents("ConsoleLog.txt"), "");
@@ -141,6 +141,29 @@ TEST_F(HookTest, InitMakesTheFontTheRootAndTheConsoleCommandsOnce) {
     EXPECT_EQ(shell::ConsoleLog(), nullptr);
 }
 
+// The shell knows the HUD only through what the player registers; without it the console still runs.
+TEST_F(HookTest, WithoutARegisteredHudTheConsoleRunsAndReachesNothingOfThePlayer) {
+    player::ResetHUDGadgets();
+    shell::SetConsoleHud({});
+    shell::KESTHOOK_Init();
+    EXPECT_EQ(player::GetIndexedFont(player::kConsoleFontSlot), nullptr);
+    EXPECT_FALSE(player::HasRootGadget());
+    Run("EXPV 1");
+    Run("EXP+ BRB BACK");
+    Run("BIND A SAY HI");
+    EXPECT_EQ(*player::TextExpansionVerboseWord(), 0);
+    EXPECT_EQ(shell::KeyBindingList().Count(), 1);
+    shell::KESTHOOK_StartLevel();
+    EXPECT_FALSE(player::HasHUDGadget());
+    shell::KESTHOOK_UnInit();
+
+    player::RegisterConsoleHud();
+    player::CreateRootGadget();
+    player::RecreateHUDGadget();
+    Run("EXP+ BRB BACK");
+    EXPECT_EQ(TakeOutput(), std::vector<std::string>{"EXPANSION DEFINED: \"BRB\" -> \"BACK\""});
+}
+
 TEST_F(HookTest, ConsoleFontMeasuresWithTheMenuFontWidths) {
     frontend::SetMenuFontWidth('A', 10);
     frontend::SetMenuFontWidth('B', 7);
@@ -149,7 +172,7 @@ TEST_F(HookTest, ConsoleFontMeasuresWithTheMenuFontWidths) {
     EXPECT_EQ(before->GetExtent(player::kConsoleFontSlot), (shell::StringExtent{0, 0}));
 
     shell::KESTHOOK_Init();
-    const auto* font = dynamic_cast<shell::ConsoleFont*>(player::GetIndexedFont(player::kConsoleFontSlot));
+    const auto* font = dynamic_cast<player::ConsoleFont*>(player::GetIndexedFont(player::kConsoleFontSlot));
     ASSERT_NE(font, nullptr);
     // Characters above 127 are looked up as unsigned bytes.
     EXPECT_EQ(font->GetCharWidth('\xC8'), 9);

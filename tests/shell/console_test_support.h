@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/menus.h"
+#include "player/console_hud.h"
 #include "player/fonts.h"
 #include "player/hud_gadgets.h"
 #include "player/language_texts.h"
@@ -16,6 +17,7 @@
 #include "shell/console.h"
 #include "shell/console_bindings.h"
 #include "shell/console_hook.h"
+#include "shell/console_hud.h"
 #include "shell/core/refstring.h"
 #include "shell/daemon.h"
 #include "shell/keys.h"
@@ -39,6 +41,7 @@ protected:
     }
 
     static void ResetConsoleState() {
+        player::RegisterConsoleHud();
         shell::ResetConsoleHook();
         shell::ResetKeyBindings();
         shell::ResetConsole();
