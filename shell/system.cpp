@@ -80,24 +80,6 @@ SystemState& State() {
     return state;
 }
 
-int32_t SystemProcessorType() {
-#if defined(__x86_64__)
-    return 8664;
-#elif defined(__i386__)
-    return 586;
-#else
-    return 0;
-#endif
-}
-
-bool SystemReportsMmx() {
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("mmx");
-#else
-    return false;
-#endif
-}
-
 void TakePlatformCopies(SystemState& s) {
     s.videoModeKind = render::GetVideoSettings().modeKind;
     s.windowed = render::GetVideoSettings().windowed;
@@ -204,7 +186,8 @@ int32_t PlatformWindowed() {
 int32_t GetProcessorType() {
     LogServiceCall("GetProcessorType");
     SystemState& s = State();
-    s.processorType = ProcessorTypeFrom(SystemProcessorType(), SystemReportsMmx());
+    const platform::ProcessorInfo processor = platform::GetHost().Processor();
+    s.processorType = ProcessorTypeFrom(processor.systemProcessorType, processor.mmx);
     s.mmx = s.processorType == 4 || s.processorType == 5 || s.processorType == 6;
     return s.processorType;
 }

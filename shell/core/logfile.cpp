@@ -1,8 +1,8 @@
 #include "shell/core/logfile.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <new>
 
 #include "platform/platform.h"
@@ -24,17 +24,17 @@ std::unique_ptr<platform::File> OpenLog(const std::string& path, bool hostPath, 
 }
 
 // An absent or empty variable counts as unset.
-const char* TemporaryFolder() {
+std::optional<std::string> TemporaryFolder() {
     for (const char* variable : {"TEMP", "TMP"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return value;
+        std::optional<std::string> value = platform::GetHost().Environment(variable);
+        if (value && !value->empty()) return value;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // The host form of folder + "\" + name: this host separates with '/', and game names may use '\'.
-std::string TemporaryPath(const char* folder, const char* name) {
-    std::string path = folder;
+std::string TemporaryPath(std::string folder, const char* name) {
+    std::string path = std::move(folder);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path != "/") path += '/';
     for (const char* c = name; *c; ++c) path += *c == '\\' ? '/' : *c;
@@ -75,9 +75,9 @@ LogFile::LogFile(const char* name) {
         path_ = name;
         return;
     }
-    const char* folder = TemporaryFolder();
+    std::optional<std::string> folder = TemporaryFolder();
     if (!folder) return;
-    std::string path = TemporaryPath(folder, name);
+    std::string path = TemporaryPath(std::move(*folder), name);
     if (OpenLog(path, true, platform::OpenMode::Write)) {
         path_ = std::move(path);
         hostPath_ = true;

@@ -15,6 +15,7 @@
 #include "shell/keys.h"
 #include "sound/sound_services.h"
 #include "tests/shell/window_test_support.h"
+#include "tests/support/test_platform.h"
 
 namespace kov::shell {
 namespace {
@@ -254,10 +255,16 @@ TEST(Processor, TypeFromTheSystemsProcessorAndMmx) {
         int32_t type;
     } cases[] = {{386, false, 0}, {486, true, 1},  {586, true, 4}, {586, false, 2},
                  {686, false, 6}, {8664, true, 6}, {0, false, 6}};
-    for (const auto& c : cases) EXPECT_EQ(ProcessorTypeFrom(c.system, c.mmx), c.type) << c.system << c.mmx;
-
-    const int32_t type = GetProcessorType();
-    EXPECT_EQ(MmxFlag(), type == 4 || type == 5 || type == 6);
+    // The system's answer comes from the platform's host.
+    test::ScopedHeadlessPlatform platform;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.system << (c.mmx ? " with MMX" : ""));
+        EXPECT_EQ(ProcessorTypeFrom(c.system, c.mmx), c.type);
+        platform.host.SetProcessor({c.system, c.mmx});
+        EXPECT_EQ(GetProcessorType(), c.type);
+        EXPECT_EQ(MmxFlag(), c.type == 4 || c.type == 5 || c.type == 6);
+    }
+    ResetSystem();
 }
 
 class TextEntryToggle : public ::testing::Test {
