@@ -1,4 +1,5 @@
 #include "render/display.h"
+#include "render/render_test_seam.h"
 
 #include <cstddef>
 

@@ -1,4 +1,5 @@
 #include "render/render_services.h"
+#include "render/render_test_seam.h"
 
 #include "render/display.h"
 #include "shell/core/call_log.h"

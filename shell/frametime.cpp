@@ -1,4 +1,5 @@
 #include "shell/frametime.h"
+#include "shell/shell_test_seam.h"
 
 #include <algorithm>
 #include <limits>

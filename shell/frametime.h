@@ -37,11 +37,6 @@ void UpdateFrameCounter();
 uint32_t LastFrameMilliseconds();
 void SetLastFrameMilliseconds(uint32_t milliseconds);
 
-// Sets FrameTime directly so that tests can drive time-based code without a clock.
-void SetFrameTimeForTesting(int32_t frameTime);
-// Sets FrameTime and RealFrameTime, for code that reads both (the game clock runs on the real time).
-void SetFrameTimesForTesting(int32_t frameTime, int32_t realFrameTime);
-
 // ---- Angles over time ----------------------------------------------------------------------------------
 
 // Moves angle towards target, the short way round, by FrameTime() >> shift; true once it is there.

@@ -1,4 +1,5 @@
 #include "shell/keys.h"
+#include "shell/shell_test_seam.h"
 
 #include <cstddef>
 
@@ -154,7 +155,5 @@ bool IsTextEntryActive() { return State().textEntryActive; }
 bool IsTextEntryInactive() { return !State().textEntryActive; }
 
 void SetTextEntryActive(bool active) { State().textEntryActive = active; }
-
-void SetTextEntryActiveForTesting(bool active) { SetTextEntryActive(active); }
 
 }  // namespace kov::shell

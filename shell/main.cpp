@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "shell/core/version.h"
 #include "shell/game_flow.h"
+#include "shell/headless_run.h"
 #include "shell/win_main.h"
 
 namespace {

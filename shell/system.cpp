@@ -1,4 +1,5 @@
 #include "shell/system.h"
+#include "shell/shell_test_seam.h"
 
 #include <algorithm>
 #include <cstdarg>

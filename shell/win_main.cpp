@@ -1,6 +1,5 @@
 #include "shell/win_main.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -27,6 +26,7 @@
 #include "shell/frametime.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
+#include "shell/headless_run.h"
 #include "shell/keys.h"
 #include "shell/mouse_thread.h"
 #include "shell/system.h"
@@ -47,9 +47,6 @@ struct WinMainState {
     InstanceHandle instance = nullptr;
     int showCommand = kShowNormal;
     int32_t shapeCount = 0;
-    int32_t frameLimit = 0;
-    RunReport report;
-    FrameObserver frameObserver;
 };
 
 WinMainState& State() {
@@ -87,35 +84,21 @@ bool SinglePlayerOrSkirmish() {
     return GameState().NetworkMode == kNetworkModeSinglePlayer || net::GetNetGameSettings().skirmish != 0;
 }
 
-void RecordFrameTime(RunReport& report) {
-    const int32_t frameTime = RealFrameTime();
-    if (report.framesMeasured == 0) {
-        report.shortestRealFrameTime = report.longestRealFrameTime = frameTime;
-    } else {
-        report.shortestRealFrameTime = std::min(report.shortestRealFrameTime, frameTime);
-        report.longestRealFrameTime = std::max(report.longestRealFrameTime, frameTime);
-    }
-    report.realFrameTimeSum += frameTime;
-    ++report.framesMeasured;
-}
-
 // The frame loop of one game; returns whether the level-completed bit was seen (the statistics screen
 // was shown).
 bool RunFrameLoop() {
-    WinMainState& s = State();
     bool menuOpen = false;
     bool statisticsShown = false;
     // 64-bit: a long session never wraps the count the frame limit compares.
     for (int64_t frame = 0; GameFlags() & kGameRunning; ++frame) {
-        if (s.frameObserver) s.frameObserver(static_cast<int32_t>(frame));
-        ++s.report.framesRun;
+        NoteFrameStart(frame);
 
         PumpWindowsMessages();
         // A quit may have taken the display with it: this frame does not run, and the game ends through
         // its usual end.
         if (QuitRequested()) {
             ClearGameFlagBits(kGameRunning);
-            s.report.endedByQuit = true;
+            NoteEndedByQuit();
             break;
         }
         ResetTextprintPosition();
@@ -160,7 +143,7 @@ bool RunFrameLoop() {
             render::EndFrameRendering();
             render::FlipBuffersForFrame();
             UpdateFrameCounter();
-            RecordFrameTime(s.report);
+            NoteFrameMeasured(RealFrameTime());
 
             if (!menuOpen && player::IsPlayerAlive() && !(GameFlags() & kGameLevelCompleted))
                 UpdateGameClock();
@@ -171,14 +154,11 @@ bool RunFrameLoop() {
             ClearGameFlagBits(kGameRestartLevel | kGameLevelCompleted);
             frontend::ConfirmNewEnvironmentUnlocks(frontend::CurrentUserProfile());
             level::RestartCurrentLevel();
-            ++s.report.levelRestarts;
+            NoteLevelRestart();
         }
 
         // The frame limit: the game ends with this frame.
-        if (s.frameLimit > 0 && frame + 1 >= s.frameLimit && (GameFlags() & kGameRunning)) {
-            ClearGameFlagBits(kGameRunning);
-            s.report.endedByFrameLimit = true;
-        }
+        if ((GameFlags() & kGameRunning) && FrameLimitEndsGameAt(frame)) ClearGameFlagBits(kGameRunning);
     }
     return statisticsShown;
 }
@@ -233,7 +213,7 @@ bool RunGame() {
     render::ApplySelectedDisplayDevice();
     if (!render::SetGameVideoMode()) {
         s.videoModeFailed = 1;
-        ++s.report.videoModeFailures;
+        NoteVideoModeFailure();
         return false;
     }
     // Only now is there a window of the game's mode for the thread to centre the cursor in.
@@ -248,8 +228,7 @@ bool RunGame() {
     s.shapeCount = level::InitialiseMainShapeList();
     level::LoadHUDRifs();
     GameState().Environment = 0;
-    s.report.levelsStarted.emplace_back(level::EnvironmentNameTable()[0]);
-    ++s.report.games;
+    NoteGameStarted(level::EnvironmentNameTable()[0]);
     level::LoadCurrentLevelRif();
 
     world::ResolveStrategyBlockLinks();
@@ -328,7 +307,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     s.commandLine = commandLine ? commandLine : "";
     s.instance = instance;
     s.showCommand = showCommand;
-    s.report = RunReport{};
+    BeginRunReport();
     // What the console and the language texts reach of the player's code, before either starts.
     player::RegisterConsoleHud();
     player::RegisterLanguageTextObjects();
@@ -440,43 +419,6 @@ InstanceHandle ProgramInstance() {
 }
 int ProgramShowCommand() {
     return State().showCommand;
-}
-
-void SetFrameLimit(int32_t frames) {
-    State().frameLimit = frames > 0 ? frames : 0;
-}
-int32_t FrameLimit() {
-    return State().frameLimit;
-}
-
-int32_t FrameLimitFromText(const char* text, bool& valid) {
-    valid = true;
-    if (!text) return 0;
-    if (!*text) {
-        valid = false;
-        return 0;
-    }
-    int64_t frames = 0;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9' || frames > INT32_MAX) {
-            valid = false;
-            return 0;
-        }
-        frames = frames * 10 + (*c - '0');
-    }
-    if (frames == 0 || frames > INT32_MAX) {
-        valid = false;
-        return 0;
-    }
-    return static_cast<int32_t>(frames);
-}
-
-const RunReport& GetRunReport() {
-    return State().report;
-}
-
-void SetFrameObserverForTesting(FrameObserver observer) {
-    State().frameObserver = std::move(observer);
 }
 
 void ResetWinMain() {

@@ -1,4 +1,5 @@
 #include "shell/core/language.h"
+#include "shell/core/core_test_seam.h"
 
 #include <cstdio>
 #include <cstdlib>

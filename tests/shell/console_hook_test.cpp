@@ -241,7 +241,7 @@ TEST_F(HookTest, UpdateRunsDaemonsBindingsAndTypedKeys) {
     platform.files.AddFile("CONFIG.CFG", "BIND A SAY BOUND\n");
     shell::KESTHOOK_StartLevel();
     CountingDaemon daemon;
-    shell::SetTextEntryActiveForTesting(true);
+    shell::SetTextEntryActive(true);
 
     // Keys typed while the level loaded are discarded in the first frame, even with the entry open.
     player::QueueTypedCharacter('x');
@@ -267,7 +267,7 @@ TEST_F(HookTest, UpdateRunsDaemonsBindingsAndTypedKeys) {
     PressOnly({shell::KeyA});
     shell::KESTHOOK_Update();
     EXPECT_TRUE(calls.empty());
-    shell::SetTextEntryActiveForTesting(false);
+    shell::SetTextEntryActive(false);
     player::QueueTypedCharacter('z');
     shell::KESTHOOK_Update();
     EXPECT_EQ(calls, std::vector<std::string>{"BOUND"});

@@ -21,6 +21,7 @@
 #include "shell/core/refstring.h"
 #include "shell/daemon.h"
 #include "shell/keys.h"
+#include "shell/shell_test_seam.h"
 #include "tests/support/test_platform.h"
 
 namespace kov::test {

@@ -2,6 +2,7 @@
 // against their fixed orders through the service call log.
 #include <gtest/gtest.h>
 
+#include "shell/shell_test_seam.h"
 #include "tests/shell/game_test_support.h"
 
 namespace kov::test {

@@ -35,9 +35,11 @@
 #include "shell/frametime.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
+#include "shell/headless_run.h"
 #include "shell/input_devices.h"
 #include "shell/keys.h"
 #include "shell/mouse_thread.h"
+#include "shell/shell_test_seam.h"
 #include "shell/system.h"
 #include "shell/win_main.h"
 #include "shell/window.h"
@@ -53,6 +55,7 @@ using CallList = std::vector<std::string>;
 // Every subsystem the game flow reaches, back to the state before start-up.
 inline void ResetGameSubsystems() {
     shell::ResetWinMain();
+    shell::ResetHeadlessRun();
     shell::ResetGameFlow();
     shell::ResetGameConsole();
     shell::ResetConsoleHook();

@@ -1,3 +1,5 @@
+#include "render/render_test_seam.h"
+#include "shell/shell_test_seam.h"
 #include "shell/system.h"
 
 #include <gtest/gtest.h>

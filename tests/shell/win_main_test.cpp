@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "render/render_test_seam.h"
+#include "shell/shell_test_seam.h"
 #include "tests/shell/game_test_support.h"
 
 namespace kov::test {

@@ -1,3 +1,4 @@
+#include "render/render_test_seam.h"
 #include "shell/window.h"
 
 #include <gtest/gtest.h>

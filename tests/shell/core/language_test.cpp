@@ -1,3 +1,4 @@
+#include "shell/core/core_test_seam.h"
 #include "shell/core/language.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+#include "shell/core/core_test_seam.h"
 #include "shell/core/registry.h"
 
 #include <gtest/gtest.h>
