@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "shell/core/call_log.h"
 
 namespace kov::level {
 namespace {
@@ -27,7 +26,6 @@ ShapeListState& State() {
 }  // namespace
 
 int32_t InitialiseMainShapeList() {
-    shell::LogServiceCall("InitialiseMainShapeList");
     ShapeListState& s = State();
     if (!s.made) {
         s.entries.assign(kMainShapeListInitialCapacity, nullptr);

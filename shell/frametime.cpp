@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "platform/platform.h"
-#include "shell/core/call_log.h"
 #include "shell/core/maths.h"
 
 namespace kov::shell {
@@ -55,7 +54,6 @@ void SetGameSpeed(int32_t speed) {
 }
 
 void ResetFrameCounter() {
-    LogServiceCall("ResetFrameCounter");
     timer.lastMilliseconds = platform::GetClock().Milliseconds();
     timer.frameTime = timer.realFrameTime = timer.previousFrameTime = kInitialFrameTime;
     timer.framesPerSecond = 16;
@@ -64,7 +62,6 @@ void ResetFrameCounter() {
 }
 
 void UpdateFrameCounter() {
-    LogServiceCall("UpdateFrameCounter");
     const uint32_t now = platform::GetClock().Milliseconds();
     // Unsigned difference: the tick count wraps. Two frames in one millisecond count as 1 ms.
     uint32_t elapsed = now - timer.lastMilliseconds;

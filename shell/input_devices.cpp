@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "shell/core/call_log.h"
 #include "shell/core/maths.h"
 #include "shell/frametime.h"
 #include "shell/keys.h"
@@ -58,13 +57,11 @@ uint32_t ButtonBit(uint8_t button) {
 }  // namespace
 
 void InitialiseDirectInput() {
-    LogServiceCall("InitialiseDirectInput");
     // The platform's input devices stand for the input object; they always exist.
     State().directInput = true;
 }
 
 void InitialiseDirectKeyboard() {
-    LogServiceCall("InitialiseDirectKeyboard");
     InputState& s = State();
     if (!s.directInput || !platform::GetInput().OpenKeyboard()) ReleaseAllAndExit(kExitKeyboardCreate);
     s.keyboard = true;
@@ -72,7 +69,6 @@ void InitialiseDirectKeyboard() {
 }
 
 int InitialiseDirectMouse() {
-    LogServiceCall("InitialiseDirectMouse");
     InputState& s = State();
     if (!s.directInput) return 0;
     platform::InputDevices& input = platform::GetInput();
@@ -84,7 +80,6 @@ int InitialiseDirectMouse() {
 }
 
 void InitialiseJoystick() {
-    LogServiceCall("InitialiseJoystick");
     InputState& s = State();
     s.joystick = platform::JoystickState{};
     s.joystickActive = CheckJoystickPresent();

@@ -5,7 +5,13 @@
 #include <cstdint>
 #include <functional>
 
+#include "shell/flow_services.h"
+
 namespace kov::shell {
+
+// Puts a table of the entry point's and game flow's services in force (a default-made FlowServices is
+// the real ones) and returns the one it replaces.
+FlowServices SetFlowServicesForTesting(FlowServices services);
 
 // Sets one key's entries; codes outside 0..255 are ignored.
 void SetKeyStateForTesting(int32_t code, bool down, bool pressed);

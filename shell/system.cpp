@@ -12,9 +12,9 @@
 #include "platform/platform.h"
 #include "render/display.h"
 #include "shell/console_hud.h"
-#include "shell/core/call_log.h"
 #include "shell/core/fail.h"
 #include "shell/core/maths.h"
+#include "shell/flow_services.h"
 #include "shell/frametime.h"
 #include "shell/input_devices.h"
 #include "shell/keys.h"
@@ -95,9 +95,8 @@ void ReleaseAllAndExit(int code) {
 }
 
 void InitialiseSystem(InstanceHandle instance, int showCommand) {
-    LogServiceCall("InitialiseSystem");
     SystemState& s = State();
-    GetProcessorType();
+    Flow().GetProcessorType();
     TakePlatformCopies(s);
     s.platformWords[0] = s.platformWords[1] = 0;
 
@@ -106,38 +105,36 @@ void InitialiseSystem(InstanceHandle instance, int showCommand) {
     render::DecideVideoMemoryBackBuffer();
 
     // Nothing of the game can be seen or closed without its window.
-    if (!InitialiseWindow(instance, showCommand, 0)) {
+    if (!Flow().InitialiseWindow(instance, showCommand, 0)) {
         render::ReleaseAllDirectXObjects();
         FatalError("Could not create the game window.\n");
     }
 
     ClearKeyDownTable();
-    InitialiseDirectInput();
-    InitialiseDirectKeyboard();
-    InitialiseDirectMouse();
-    InitialiseJoystick();
+    Flow().InitialiseDirectInput();
+    Flow().InitialiseDirectKeyboard();
+    Flow().InitialiseDirectMouse();
+    Flow().InitialiseJoystick();
 
     s.cursor = {};
-    InitialiseTextprint();
+    Flow().InitialiseTextprint();
     BuildOneOverSinTable();
 }
 
 void ExitSystem() {
-    LogServiceCall("ExitSystem");
     level::UnloadHUDRifs();
     render::ReleaseAllDirectXObjects();
-    DestroyGameWindow();
+    Flow().DestroyGameWindow();
 }
 
 bool ChangeDisplayMode(InstanceHandle instance, int showCommand, int32_t modeKind, int32_t windowed,
                        int32_t setting3, int32_t setting4, int32_t setting5, int32_t setting6) {
-    LogServiceCall("ChangeDisplayMode");
     SystemState& s = State();
     render::DeallocateAllImages();
     render::ReleaseDirect3DNotDD();
     render::finiObjectsExceptDD();
     const bool windowedChanges = windowed != render::GetVideoSettings().windowed;
-    if (windowedChanges) DestroyGameWindowForModeChange();
+    if (windowedChanges) Flow().DestroyGameWindowForModeChange();
 
     render::VideoSettings settings;
     settings.modeKind = modeKind;
@@ -147,14 +144,13 @@ bool ChangeDisplayMode(InstanceHandle instance, int showCommand, int32_t modeKin
     TakePlatformCopies(s);
 
     render::ChangeDirectDrawObject();
-    if (windowedChanges && !InitialiseWindow(instance, showCommand, 1)) return false;
+    if (windowedChanges && !Flow().InitialiseWindow(instance, showCommand, 1)) return false;
     if (!render::SetUpVideoMode(modeKind)) return false;
     render::LoadShapeTextures();
     return true;
 }
 
 void WaitForReturnKey() {
-    LogServiceCall("WaitForReturnKey");
     FlushTextprintBuffer();
     render::FlipBuffers();
     platform::Clock& clock = platform::GetClock();
@@ -170,7 +166,6 @@ void WaitForReturnKey() {
 }
 
 void ReadUserInput() {
-    LogServiceCall("ReadUserInput");
     ReadDirectMouse();
     ReadJoystick();
     ReadDirectKeyboard();
@@ -185,7 +180,6 @@ int32_t PlatformWindowed() {
 }
 
 int32_t GetProcessorType() {
-    LogServiceCall("GetProcessorType");
     SystemState& s = State();
     const platform::ProcessorInfo processor = platform::GetHost().Processor();
     s.processorType = ProcessorTypeFrom(processor.systemProcessorType, processor.mmx);
@@ -267,7 +261,6 @@ int32_t GetTextprintBottomEdge() {
 }
 
 void FlushTextprintBuffer() {
-    LogServiceCall("FlushTextprintBuffer");
     SystemState& s = State();
     for (int32_t i = 0; i < s.queued; ++i) {
         const QueuedChar& q = s.queue[static_cast<size_t>(i)];
@@ -278,12 +271,10 @@ void FlushTextprintBuffer() {
 }
 
 void ResetTextprintPosition() {
-    LogServiceCall("ResetTextprintPosition");
     State().cursor = {};
 }
 
 void InitialiseTextprint() {
-    LogServiceCall("InitialiseTextprint");
     State().queued = 0;
     State().textLost = false;
 }
@@ -315,7 +306,6 @@ void SetTextprintLineForTesting(const char* text) {
 // ---- Gamma ----------------------------------------------------------------------------------------------
 
 void SetGammaLevel(int32_t gamma) {
-    LogServiceCall("SetGammaLevel");
     State().gamma = gamma;
     UpdateGammaTable();
 }

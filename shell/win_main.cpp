@@ -13,23 +13,14 @@
 #include "player/player_services.h"
 #include "render/display.h"
 #include "render/render_services.h"
-#include "shell/console_bindings.h"
-#include "shell/console_hook.h"
-#include "shell/core/call_log.h"
+#include "shell/flow_services.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/fastfile.h"
-#include "shell/core/language.h"
-#include "shell/core/memory.h"
-#include "shell/core/random.h"
 #include "shell/core/registry.h"
-#include "shell/core/version.h"
 #include "shell/frametime.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
 #include "shell/headless_run.h"
-#include "shell/keys.h"
-#include "shell/mouse_thread.h"
-#include "shell/system.h"
 #include "sound/sound_services.h"
 #include "world/world_services.h"
 
@@ -75,11 +66,6 @@ bool Contains(std::string_view line, std::string_view option) {
     return line.find(option) != std::string_view::npos;
 }
 
-// Real services that keep no trace of their own are traced here, so the call log shows the whole order.
-void Trace(const char* name) {
-    LogServiceCall(name);
-}
-
 bool SinglePlayerOrSkirmish() {
     return GameState().NetworkMode == kNetworkModeSinglePlayer || net::GetNetGameSettings().skirmish != 0;
 }
@@ -93,7 +79,7 @@ bool RunFrameLoop() {
     for (int64_t frame = 0; GameFlags() & kGameRunning; ++frame) {
         NoteFrameStart(frame);
 
-        PumpWindowsMessages();
+        Flow().PumpWindowsMessages();
         // A quit may have taken the display with it: this frame does not run, and the game ends through
         // its usual end.
         if (QuitRequested()) {
@@ -101,7 +87,7 @@ bool RunFrameLoop() {
             NoteEndedByQuit();
             break;
         }
-        ResetTextprintPosition();
+        Flow().ResetTextprintPosition();
 
         bool runBody = false;
         GameStateRecord& g = GameState();
@@ -113,20 +99,17 @@ bool RunFrameLoop() {
 
         if (runBody) {
             if ((menuOpen && SinglePlayerOrSkirmish()) || (GameFlags() & kGameLevelCompleted)) {
-                ReadUserInput();
+                Flow().ReadUserInput();
                 sound::SoundSys_Update();
                 render::ClearZBuffer();
                 render::BeginFrameRendering();
             } else {
-                if (DebugDisplayFlags() & kDebugShowFrameRate) {
-                    Trace("textprint");
-                    textprint("FrameRate = %d fps\n", FramesPerSecond());
-                }
+                if (DebugDisplayFlags() & kDebugShowFrameRate) Flow().ShowFrameRate(FramesPerSecond());
                 render::UpdateAllShapeAnimations();
-                UpdateGame();
+                Flow().UpdateGame();
                 render::RenderGameFrame();
                 player::UpdateHUD();
-                FlushTextprintBuffer();
+                Flow().FlushTextprintBuffer();
                 sound::UpdateCDTrackSelection();
                 if (frontend::IsInGameMenuOpen() && SinglePlayerOrSkirmish()) sound::SoundSys_StopAll();
             }
@@ -142,11 +125,11 @@ bool RunFrameLoop() {
 
             render::EndFrameRendering();
             render::FlipBuffersForFrame();
-            UpdateFrameCounter();
+            Flow().UpdateFrameCounter();
             NoteFrameMeasured(RealFrameTime());
 
             if (!menuOpen && player::IsPlayerAlive() && !(GameFlags() & kGameLevelCompleted))
-                UpdateGameClock();
+                Flow().UpdateGameClock();
         }
 
         // Also after a skipped body: a restart asked for in this frame is never lost.
@@ -169,8 +152,7 @@ void EndGame(bool statisticsShown) {
     if (statisticsShown) SetGameFlagBits(kGameLevelCompleted);
     frontend::ConfirmNewEnvironmentUnlocks(frontend::CurrentUserProfile());
 
-    Trace("WriteConfigFile");
-    WriteConfigFile();
+    Flow().WriteConfigFile();
 
     player::DeInitialisePlayer();
     net::DeallocatePlayersMirrorImage();
@@ -189,12 +171,10 @@ void EndGame(bool statisticsShown) {
 
     if (GameState().NetworkMode != kNetworkModeSinglePlayer) net::EndNetworkGame();
 
-    Trace("ClearMemoryPool");
-    ClearMemoryPool();
+    Flow().ClearMemoryPool();
 
     if (s.mouseCentringRequested) {
-        Trace("StopMouseCentringThread");
-        StopMouseCentringThread();
+        Flow().StopMouseCentringThread();
     }
 }
 
@@ -218,36 +198,33 @@ bool RunGame() {
     }
     // Only now is there a window of the game's mode for the thread to centre the cursor in.
     if (s.mouseCentringRequested) {
-        Trace("StartMouseCentringThread");
-        StartMouseCentringThread();
+        Flow().StartMouseCentringThread();
     }
 
     render::HandleVideoModeChangeRequest();
-    SetGammaLevel(frontend::GammaOption());
+    Flow().SetGammaLevel(frontend::GammaOption());
 
-    s.shapeCount = level::InitialiseMainShapeList();
+    s.shapeCount = Flow().InitialiseMainShapeList();
     level::LoadHUDRifs();
     GameState().Environment = 0;
     NoteGameStarted(level::EnvironmentNameTable()[0]);
     level::LoadCurrentLevelRif();
 
-    world::ResolveStrategyBlockLinks();
-    StartGameLevel();
-    Trace("ffUnloadAll");
-    ffUnloadAll();
+    Flow().ResolveStrategyBlockLinks();
+    Flow().StartGameLevel();
+    Flow().ffUnloadAll();
 
     SetGameFlagBits(kGameRunning);
-    ResetFrameCounter();
+    Flow().ResetFrameCounter();
     level::WaitForKeyAfterLoading();
-    ResetFrameCounter();
+    Flow().ResetFrameCounter();
 
     if (GameState().NetworkMode != kNetworkModeSinglePlayer) {
         net::GetNetGameSettings().netState = net::kNetStatePlaying;
         net::ReadNetworkMessages();
         net::ChooseRespawnPosition(player::PlayerStrategyBlock(), 1);
     }
-    Trace("ClearCharKeys");
-    ClearCharKeys();
+    Flow().ClearCharKeys();
 
     const bool statisticsShown = RunFrameLoop();
     EndGame(statisticsShown);
@@ -315,8 +292,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     npc::SetStartUpConstant();
     if (render::EnumerateDisplayDevices() != 0) return kExitNoDisplayDevice;
     sound::LoadCDTrackLists();
-    Trace("InitialiseFastRandom");
-    InitialiseFastRandom();
+    Flow().InitialiseFastRandom();
 
     const CommandLineOptions options = ReadCommandLine(s.commandLine);
     s.modelPreloadFlags = options.modelPreloadFlags;
@@ -331,12 +307,10 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 
     if (s.lobbyLaunch == kNotLobbyLaunched) frontend::ResetStartupLogosShown();
 
-    Trace("GetPathsFromRegistry");
-    GetPathsFromRegistry();
-    Trace("ffInit");
-    ffInit(kFastFileIndexPath, kFastFileFolder);
+    Flow().GetPathsFromRegistry();
+    Flow().ffInit(kFastFileIndexPath, kFastFileFolder);
 
-    InitialiseGame();
+    Flow().InitialiseGame();
     level::SetStartupDefaults();
 
     // The display options, read after the start-up defaults have cleared the windowed flag.
@@ -351,7 +325,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 
     level::SetFirstEnvironmentName(frontend::CurrentLevelName());
 
-    InitialiseSystem(instance, showCommand);
+    Flow().InitialiseSystem(instance, showCommand);
 
     render::InitialiseWorldBlockPools();
     render::InitialiseVideoModeOptions();
@@ -361,10 +335,8 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 
     platform::GetWindow().SetCursorVisible(false);
 
-    Trace("LoadLanguageTexts");
-    LoadLanguageTexts();
-    Trace("MakeVersionText");
-    MakeVersionLine();
+    Flow().LoadLanguageTexts();
+    Flow().MakeVersionLine();
 
     frontend::BuildMultiplayerLevelLists();
     render::ChangeDirectDrawObject();
@@ -379,14 +351,12 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     }
     LogProgress("We're out of the main loop");
 
-    Trace("KESTHOOK_UnInit");
-    KESTHOOK_UnInit();
+    Flow().KESTHOOK_UnInit();
     sound::SoundSys_StopAll();
     sound::SoundSys_End();
-    ExitSystem();
+    Flow().ExitSystem();
     sound::CDDA_CloseDevice();
-    Trace("ClearMemoryPool");
-    ClearMemoryPool();
+    Flow().ClearMemoryPool();
     return 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include "objects/objects_services.h"
 #include "player/player_services.h"
-#include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
 #include "world/behaviour_kinds.h"
@@ -61,7 +60,6 @@ void InitialiseBehaviour(StrategyBlock* block, int32_t kind, void* setupData) {
 }
 
 void ResolveStrategyBlockLinks() {
-    shell::LogServiceCall("ResolveStrategyBlockLinks");
     for (int32_t i = NumActiveStrategyBlocks() - 1; i >= 0; --i) {
         StrategyBlock* block = ActiveStrategyBlock(i);
         if (block == nullptr) continue;
@@ -71,7 +69,6 @@ void ResolveStrategyBlockLinks() {
 }
 
 void RunAllBehaviours() {
-    shell::LogServiceCall("RunAllBehaviours");
     objects::SetLiftLevelChangeRequested(0);
     // The hot pass: the table and the hooks are read in place. The count is read again after every
     // block, so spawned blocks run this frame.

@@ -32,6 +32,7 @@ protected:
         ResetGameSubsystems();
     }
 
+    LoggedFlowServices flow;
     HeadlessGame game;
 };
 
@@ -65,7 +66,7 @@ TEST_F(GameFlowTest, InitialiseGameSetsTheDefaultsAndRegistersTheConsoleInOrder)
     EXPECT_NE(shell::ConsoleLog(), nullptr);
 
     EXPECT_EQ(shell::TakeServiceCalls(),
-              (CallList{"InitialiseGame", "KESTHOOK_Init", "RegisterGameConsoleVariables",
+              (CallList{"KESTHOOK_Init", "RegisterGameConsoleVariables",
                         "RegisterGameConsoleCommands", "SetDetailLevelsToMaximum"}));
 }
 

@@ -44,6 +44,7 @@
 #include "shell/win_main.h"
 #include "shell/window.h"
 #include "sound/sound_services.h"
+#include "tests/shell/flow_services_log.h"
 #include "tests/support/test_platform.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"

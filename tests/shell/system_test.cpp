@@ -321,7 +321,6 @@ TEST_F(PlatformStart, InitialiseSystemStartsEverythingInOrder) {
     EnableServiceCallLog(true);
     InitialiseSystem(nullptr, kShowNormal);
     const std::vector<std::string> expected = {
-        "InitialiseSystem",
         "GetProcessorType",
         "CreateDirectDrawObject",
         "ProbeDirect3DDevice",
@@ -375,8 +374,7 @@ TEST_F(PlatformStart, ExitSystemReleasesInOrder) {
         StartSystem(windowed);
         EnableServiceCallLog(true);
         ExitSystem();
-        std::vector<std::string> expected = {"ExitSystem", "UnloadHUDRifs", "ReleaseAllDirectXObjects",
-                                             "DestroyGameWindow"};
+        std::vector<std::string> expected = {"UnloadHUDRifs", "ReleaseAllDirectXObjects", "DestroyGameWindow"};
         if (!windowed)
             expected.insert(expected.end(), {"ReleaseAllDirectXObjects", "SoundSys_ReleaseDirectSound"});
         EXPECT_EQ(TakeServiceCalls(), expected);
@@ -387,7 +385,7 @@ TEST_F(PlatformStart, ExitSystemReleasesInOrder) {
         // Without a window nothing more goes.
         TakeServiceCalls();
         DestroyGameWindow();
-        EXPECT_EQ(TakeServiceCalls(), std::vector<std::string>{"DestroyGameWindow"});
+        EXPECT_TRUE(TakeServiceCalls().empty());
     }
 }
 
@@ -403,9 +401,8 @@ TEST_F(PlatformStart, ChangeDisplayModeRecreatesTheWindowOnlyWhenTheWindowedFlag
         const size_t creates = std::count_if(window.Calls().begin(), window.Calls().end(),
                                              [](const std::string& c) { return c.rfind("Create", 0) == 0; });
         EXPECT_TRUE(ChangeDisplayMode(nullptr, kShowNormal, 4, row.windowed, 7, 1, 0, 2)) << row.windowed;
-        std::vector<std::string> expected = {"ChangeDisplayMode", "DeallocateAllImages",
-                                             "ReleaseDirect3DNotDD", "finiObjectsExceptDD"};
-        if (row.recreated) expected.push_back("DestroyGameWindow");
+        std::vector<std::string> expected = {"DeallocateAllImages", "ReleaseDirect3DNotDD", "finiObjectsExceptDD"};
+        if (row.recreated) expected.push_back("DestroyGameWindowForModeChange");
         expected.push_back("ChangeDirectDrawObject");
         if (row.recreated) expected.push_back("InitialiseWindow");
         expected.push_back("SetUpVideoMode");
