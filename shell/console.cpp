@@ -9,6 +9,7 @@
 
 #include "shell/console_bindings.h"
 #include "shell/console_hud.h"
+#include "shell/core/text.h"
 
 namespace kov::shell {
 namespace {
@@ -25,8 +26,6 @@ ConsoleLists& Lists() {
     return *lists;
 }
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool SameCharacter(char a, char b, bool caseSensitive) {
     return caseSensitive ? a == b : UpperCase(a) == UpperCase(b);
 }
@@ -38,8 +37,6 @@ bool StartsWith(const char* text, const char* prefix, bool caseSensitive) {
     }
     return true;
 }
-
-bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 RefCountedString* Text(const char* text) { return RefCountedString::ConstructFromText(text); }
 

@@ -8,6 +8,7 @@
 #include "shell/console.h"
 #include "shell/console_hud.h"
 #include "shell/core/dx_log.h"
+#include "shell/core/text.h"
 #include "shell/keys.h"
 
 namespace kov::shell {
@@ -30,14 +31,10 @@ BindingState& State() {
     return *state;
 }
 
-bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 const char* SkipWhiteSpace(const char* text) {
     while (IsWhiteSpace(*text)) ++text;
     return text;
 }
-
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool StartsWithIgnoringCase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix) {
@@ -198,12 +195,7 @@ const List<KeyBinding*>& KeyBindingList() { return State().bindings; }
 
 void ResetKeyBindings() {
     DestroyAllBindings();
-    BindingState& s = State();
-    while (s.pending.Count() > 0) {
-        RefCountedString* command = s.pending.GetFirstEntry();
-        s.pending.DeleteFirstEntry();
-        command->R_Release();
-    }
+    State().pending.Clear();
 }
 
 }  // namespace kov::shell

@@ -9,6 +9,7 @@
 #include "shell/console.h"
 #include "shell/console_bindings.h"
 #include "shell/console_hud.h"
+#include "shell/core/text.h"
 #include "shell/daemon.h"
 
 namespace kov::shell {
@@ -28,8 +29,6 @@ HookState& State() {
     static HookState* state = new HookState;
     return *state;
 }
-
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void RegisterConsoleSymbols() {
     const ConsoleHud& hud = GetConsoleHud();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "shell/core/numeric.h"
 #include "shell/frametime.h"
 
 namespace kov::shell {
@@ -23,11 +24,6 @@ DaemonList list;
 // v * 65536, wrapping outside the 16.16 range instead of overflowing.
 int32_t ToFixed(int32_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(v) << 16);
-}
-
-int32_t Saturate32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
 }
 
 int64_t Magnitude64(int64_t v) {
@@ -167,7 +163,7 @@ void LinearValueDaemon::SetValueFixed(int32_t v) {
 }
 
 int32_t LinearValueDaemon::Advance(int32_t time) {
-    LinearValueDaemon::SetValueFixed(Saturate32(static_cast<int64_t>(value16_) + StepFor(time, rate_)));
+    LinearValueDaemon::SetValueFixed(Clamp32(static_cast<int64_t>(value16_) + StepFor(time, rate_)));
     return value_;
 }
 
@@ -232,7 +228,7 @@ void TargetDaemon::SetTarget(int32_t t) {
 void TargetDaemon::Update() {
     const int64_t remaining = static_cast<int64_t>(target16_) - value16_;
     if (remaining != 0 && !HeadsTowards(speed_, remaining)) speed_ = QuarterSecondSpeed(remaining);
-    rate_ = Saturate32(speed_);
+    rate_ = Clamp32(speed_);
     const int64_t step = StepFor(DaemonTimeStep(), speed_);
     if (Magnitude64(step) < Magnitude64(remaining)) {
         // Between value16 and target16, so it fits.
@@ -248,7 +244,7 @@ FixedRateTargetDaemon::FixedRateTargetDaemon(int32_t value, int32_t target, int3
     : LinearValueDaemon(value, 0, false),
       target_(target),
       target16_(ToFixed(target)),
-      speed_(Saturate32(Magnitude64(speed))) {
+      speed_(Clamp32(Magnitude64(speed))) {
     rate_ = target > value ? speed_ : -speed_;
     if (value != target) Start();
 }

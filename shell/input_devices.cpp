@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "shell/core/maths.h"
+#include "shell/core/numeric.h"
 #include "shell/frametime.h"
 #include "shell/keys.h"
 #include "shell/system.h"
@@ -32,11 +33,6 @@ struct InputState {
 InputState& State() {
     static InputState state;
     return state;
-}
-
-int32_t Clamp32(int64_t value) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t WrappingAdd(int32_t a, int32_t b) {

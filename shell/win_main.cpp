@@ -16,6 +16,7 @@
 #include "shell/flow_services.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/fastfile.h"
+#include "shell/core/text.h"
 #include "shell/core/registry.h"
 #include "shell/frametime.h"
 #include "shell/game_console.h"
@@ -45,19 +46,15 @@ WinMainState& State() {
     return state;
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // The word after an option that takes one ("-ip %s", "-n %s"): blanks skipped, then up to the next
 // blank. Nothing when the option is absent or no word follows.
 std::optional<std::string> WordAfter(std::string_view line, std::string_view option) {
     const size_t at = line.find(option);
     if (at == std::string_view::npos) return std::nullopt;
     size_t start = at + option.size();
-    while (start < line.size() && IsBlank(line[start])) ++start;
+    while (start < line.size() && IsWhiteSpace(line[start])) ++start;
     size_t end = start;
-    while (end < line.size() && !IsBlank(line[end])) ++end;
+    while (end < line.size() && !IsWhiteSpace(line[end])) ++end;
     if (end == start) return std::nullopt;
     return std::string(line.substr(start, end - start));
 }

@@ -57,10 +57,6 @@ bool Format(std::string& out, const char* format, va_list arguments) {
     return true;
 }
 
-bool WriteAll(platform::File& file, const char* text, size_t length) {
-    return length == 0 || file.Write(text, length) == length;
-}
-
 }  // namespace
 
 LogFileOpener SetLogFileOpener(LogFileOpener opener) {
@@ -106,7 +102,7 @@ std::unique_ptr<platform::File> LogFile::OpenForAppend() {
 void LogFile::FlushPending(platform::File& file) {
     while (pending_.Count() > 0) {
         char* line = pending_.GetFirstEntry();
-        WriteAll(file, line, std::strlen(line));
+        platform::WriteAll(file, line, std::strlen(line));
         delete[] line;
         pending_.DeleteFirstEntry();
     }
@@ -130,7 +126,7 @@ int LogFile::WriteString(const char* text) {
     }
     FlushPending(*file);
     const size_t length = std::strlen(text);
-    const bool ok = WriteAll(*file, text, length) && file->Flush();
+    const bool ok = platform::WriteAll(*file, text, length) && file->Flush();
     written_ = 1;
     return ok ? static_cast<int>(length) : -1;
 }
@@ -161,7 +157,7 @@ int LogFile::VPrintf(const char* format, va_list arguments) {
     written_ = 1;
     std::string text;
     if (!Format(text, format, arguments)) return -1;
-    const bool ok = WriteAll(*file, text.data(), text.size()) && file->Flush();
+    const bool ok = platform::WriteAll(*file, text.data(), text.size()) && file->Flush();
     return ok ? static_cast<int>(text.size()) : -1;
 }
 

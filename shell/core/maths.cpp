@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "shell/core/numeric.h"
+
 namespace kov::shell {
 namespace {
 
@@ -15,16 +17,6 @@ struct MathsState {
     std::array<int32_t, kAngleTableSize> oneOverSin{};
 };
 MathsState state;
-
-int32_t Clamp32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, kInt32Min, kInt32Max));
-}
-
-int32_t Clamp32(__int128 v) {
-    if (v > kInt32Max) return kInt32Max;
-    if (v < kInt32Min) return kInt32Min;
-    return static_cast<int32_t>(v);
-}
 
 // Nearest integer, ties to even, held to the 32-bit range; NaN gives 0.
 int32_t RoundToInt32(float f) {

@@ -1,10 +1,12 @@
 #include "shell/core/registry.h"
 
+
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "platform/platform.h"
+#include "shell/core/text.h"
 
 namespace kov::shell {
 namespace {
@@ -19,10 +21,6 @@ RegistryState registry;
 
 const char* OrNull(const std::optional<std::string>& text) {
     return text ? text->c_str() : nullptr;
-}
-
-bool IsWhiteSpace(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 }  // namespace
@@ -52,11 +50,10 @@ const char* SoundRoot() {
 char GetCDDriveFromRegistry() {
     const std::optional<std::string> value = platform::GetSettings().GetString(kAudioCDDriveKey);
     if (!value) return 0;
-    for (const char ch : *value) {
-        const auto c = static_cast<unsigned char>(ch);
+    for (const char c : *value) {
         if (IsWhiteSpace(c)) continue;
         if (c == 0) return 0;
-        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        return UpperCase(c);
     }
     return 0;
 }
