@@ -1,9 +1,9 @@
 #include "render/display.h"
-#include "render/render_test_seam.h"
 
 #include <cstddef>
 
 #include "platform/platform.h"
+#include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
 #include "shell/input_devices.h"
 #include "shell/system.h"

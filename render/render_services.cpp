@@ -1,7 +1,7 @@
 #include "render/render_services.h"
-#include "render/render_test_seam.h"
 
 #include "render/display.h"
+#include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
 
 namespace kov::render {

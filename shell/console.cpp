@@ -9,21 +9,14 @@
 
 #include "shell/console_bindings.h"
 #include "shell/console_hud.h"
+#include "shell/console_state.h"
 #include "shell/core/text.h"
 
 namespace kov::shell {
 namespace {
 
-struct ConsoleLists {
-    List<ConsoleSymbol*> symbols;
-    List<ConsoleCommand*> commands;
-    List<ConsoleVariable*> variables;
-};
-
 ConsoleLists& Lists() {
-    // Never destroyed, so symbols that outlive static destruction can still leave their lists.
-    static ConsoleLists* lists = new ConsoleLists;
-    return *lists;
+    return ConsoleSymbolLists();
 }
 
 bool SameCharacter(char a, char b, bool caseSensitive) {

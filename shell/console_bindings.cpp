@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "shell/console.h"
 #include "shell/console_hud.h"
+#include "shell/console_state.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/text.h"
 #include "shell/keys.h"
@@ -19,16 +20,8 @@ constexpr int32_t kLastLanguageNamedKey = 124;
 constexpr int32_t kKeyNameTextOffset = 1084;
 constexpr int32_t kKeyCodes = 256;
 
-struct BindingState {
-    List<KeyBinding*> bindings;
-    // Lines of the keys pressed in this frame, collected before any runs.
-    RefList<RefCountedString> pending;
-};
-
 BindingState& State() {
-    // Never destroyed: the bindings hold strings that must not be released after their registry at exit.
-    static BindingState* state = new BindingState;
-    return *state;
+    return ConsoleBindingState();
 }
 
 const char* SkipWhiteSpace(const char* text) {

@@ -9,6 +9,7 @@
 #include "shell/console.h"
 #include "shell/console_bindings.h"
 #include "shell/console_hud.h"
+#include "shell/console_state.h"
 #include "shell/core/text.h"
 #include "shell/daemon.h"
 
@@ -18,16 +19,8 @@ namespace {
 constexpr size_t kBatchLineLength = 300;
 constexpr size_t kReadChunk = 4096;
 
-struct HookState {
-    bool symbolsRegistered = false;
-    // Set at a game's level start, cleared by the first frame after it.
-    bool levelStart = false;
-    std::unique_ptr<LogFile> consoleLog;
-};
-
 HookState& State() {
-    static HookState* state = new HookState;
-    return *state;
+    return ConsoleHookState();
 }
 
 void RegisterConsoleSymbols() {

@@ -19,7 +19,11 @@ struct DaemonList {
     int32_t timeStep = 0;
     bool running = false;
 };
-DaemonList list;
+
+DaemonList& Daemons() {
+    static DaemonList state;
+    return state;
+}
 
 // v * 65536, wrapping outside the 16.16 range instead of overflowing.
 int32_t ToFixed(int32_t v) {
@@ -60,25 +64,25 @@ Daemon::Daemon(bool start) {
 
 Daemon::~Daemon() {
     Stop();
-    if (list.current == this) list.current = nullptr;
+    if (Daemons().current == this) Daemons().current = nullptr;
 }
 
 void Daemon::Start() {
     if (active_) return;
     previous_ = nullptr;
-    next_ = list.head;
-    if (list.head != nullptr) list.head->previous_ = this;
-    list.head = this;
+    next_ = Daemons().head;
+    if (Daemons().head != nullptr) Daemons().head->previous_ = this;
+    Daemons().head = this;
     active_ = true;
 }
 
 void Daemon::Stop() {
     if (!active_) return;
-    if (list.next == this) list.next = next_;
+    if (Daemons().next == this) Daemons().next = next_;
     if (previous_ != nullptr) {
         previous_->next_ = next_;
     } else {
-        list.head = next_;
+        Daemons().head = next_;
     }
     if (next_ != nullptr) next_->previous_ = previous_;
     next_ = previous_ = nullptr;
@@ -97,19 +101,19 @@ void Daemon::SetActive(bool on) {
 
 void UpdateDaemons(int32_t time) {
     // A nested pass would take over the outer pass's "next" and end it early.
-    if (list.running) return;
-    list.running = true;
-    list.timeStep = time;
-    Daemon* daemon = list.head;
+    if (Daemons().running) return;
+    Daemons().running = true;
+    Daemons().timeStep = time;
+    Daemon* daemon = Daemons().head;
     while (daemon != nullptr) {
-        list.next = daemon->next_;
-        list.current = daemon;
+        Daemons().next = daemon->next_;
+        Daemons().current = daemon;
         daemon->Update();
-        list.current = nullptr;
-        daemon = list.next;
+        Daemons().current = nullptr;
+        daemon = Daemons().next;
     }
-    list.next = nullptr;
-    list.running = false;
+    Daemons().next = nullptr;
+    Daemons().running = false;
 }
 
 void RunDaemonsForFrame() {
@@ -117,28 +121,28 @@ void RunDaemonsForFrame() {
 }
 
 int32_t DaemonTimeStep() {
-    return list.timeStep;
+    return Daemons().timeStep;
 }
 
 const Daemon* CurrentDaemon() {
-    return list.current;
+    return Daemons().current;
 }
 
 int32_t ActiveDaemonCount() {
     int32_t count = 0;
-    for (const Daemon* d = list.head; d != nullptr; d = d->next_) ++count;
+    for (const Daemon* d = Daemons().head; d != nullptr; d = d->next_) ++count;
     return count;
 }
 
 void ResetDaemons() {
-    Daemon* d = list.head;
+    Daemon* d = Daemons().head;
     while (d != nullptr) {
         Daemon* after = d->next_;
         d->next_ = d->previous_ = nullptr;
         d->active_ = false;
         d = after;
     }
-    list = DaemonList{};
+    Daemons() = DaemonList{};
 }
 
 // ---- Value daemons -------------------------------------------------------------------------------------------

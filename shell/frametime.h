@@ -31,6 +31,8 @@ void SetGameSpeed(int32_t speed);
 void ResetFrameCounter();
 // Measures the frame that just ended.
 void UpdateFrameCounter();
+// Every value as at program start (the game speed 1.0 included), without reading the clock, for tests.
+void ResetFrameTime();
 
 // The clock reading the next frame is measured from; a wait that must not count as frame time moves it
 // on by the wait's length.

@@ -1,7 +1,8 @@
 #include "shell/keys.h"
-#include "shell/shell_test_seam.h"
 
 #include <cstddef>
+
+#include "shell/shell_test_seam.h"
 
 namespace kov::shell {
 namespace {

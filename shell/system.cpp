@@ -1,5 +1,4 @@
 #include "shell/system.h"
-#include "shell/shell_test_seam.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -18,6 +17,7 @@
 #include "shell/frametime.h"
 #include "shell/input_devices.h"
 #include "shell/keys.h"
+#include "shell/shell_test_seam.h"
 #include "sound/sound_services.h"
 
 namespace kov::shell {

@@ -1,5 +1,4 @@
 #include "shell/core/language.h"
-#include "shell/core/core_test_seam.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +6,7 @@
 #include <map>
 
 #include "platform/platform.h"
+#include "shell/core/core_test_seam.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/huffman.h"
 #include "shell/core/memory.h"

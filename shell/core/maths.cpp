@@ -16,7 +16,11 @@ constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 struct MathsState {
     std::array<int32_t, kAngleTableSize> oneOverSin{};
 };
-MathsState state;
+
+MathsState& State() {
+    static MathsState state;
+    return state;
+}
 
 // Nearest integer, ties to even, held to the 32-bit range; NaN gives 0.
 int32_t RoundToInt32(float f) {
@@ -154,16 +158,16 @@ void BuildOneOverSinTable() {
     for (int i = 0; i < kAngleTableSize; ++i) {
         // A zero sine would divide by zero; 100 is the smallest nonzero sine's size.
         const int32_t s = SineTable[i] == 0 ? 100 : SineTable[i];
-        state.oneOverSin[i] = DivideFixed(kFixedOne, s);
+        State().oneOverSin[i] = DivideFixed(kFixedOne, s);
     }
 }
 
 std::span<const int32_t, kAngleTableSize> OneOverSinTable() {
-    return state.oneOverSin;
+    return State().oneOverSin;
 }
 
 int32_t GetOneOverSin(int32_t angle) {
-    return state.oneOverSin[angle & kAngleMask];
+    return State().oneOverSin[angle & kAngleMask];
 }
 
 int32_t ArcTan(int32_t y, int32_t x) {

@@ -17,7 +17,10 @@ struct RegistryState {
     std::optional<std::string> soundRoot;
 };
 
-RegistryState registry;
+RegistryState& State() {
+    static RegistryState state;
+    return state;
+}
 
 const char* OrNull(const std::optional<std::string>& text) {
     return text ? text->c_str() : nullptr;
@@ -26,25 +29,25 @@ const char* OrNull(const std::optional<std::string>& text) {
 }  // namespace
 
 void GetPathsFromRegistry() {
-    registry.sourcePath.reset();
+    State().sourcePath.reset();
     std::optional<std::string> value = platform::GetSettings().GetString(kSourcePathKey);
     if (value && !value->empty() && value->size() < kSourcePathCapacity)
-        registry.sourcePath = std::move(value);
-    const std::string prefix = registry.sourcePath.value_or("");
-    if (!registry.graphicsRoot)
-        registry.graphicsRoot = registry.sourcePath ? prefix + "Graphics" : kDefaultGraphicsRoot;
-    if (!registry.soundRoot)
-        registry.soundRoot = registry.sourcePath ? prefix + "sound\\" : kDefaultSoundRoot;
+        State().sourcePath = std::move(value);
+    const std::string prefix = State().sourcePath.value_or("");
+    if (!State().graphicsRoot)
+        State().graphicsRoot = State().sourcePath ? prefix + "Graphics" : kDefaultGraphicsRoot;
+    if (!State().soundRoot)
+        State().soundRoot = State().sourcePath ? prefix + "sound\\" : kDefaultSoundRoot;
 }
 
 const char* SourcePath() {
-    return OrNull(registry.sourcePath);
+    return OrNull(State().sourcePath);
 }
 const char* GraphicsRoot() {
-    return OrNull(registry.graphicsRoot);
+    return OrNull(State().graphicsRoot);
 }
 const char* SoundRoot() {
-    return OrNull(registry.soundRoot);
+    return OrNull(State().soundRoot);
 }
 
 char GetCDDriveFromRegistry() {
@@ -69,7 +72,7 @@ bool MakeEditionFolderPath(char* buffer, size_t capacity, const char* name) {
 }
 
 void ResetRegistrySettings() {
-    registry = {};
+    State() = {};
 }
 
 }  // namespace kov::shell

@@ -1,4 +1,5 @@
 // The console's hooks into the game's flow, batch files, the console font and the console log.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,39 @@ TEST_F(HookTest, WithoutARegisteredHudTheConsoleRunsAndReachesNothingOfThePlayer
     player::RecreateHUDGadget();
     Run("EXP+ BRB BACK");
     EXPECT_EQ(TakeOutput(), std::vector<std::string>{"EXPANSION DEFINED: \"BRB\" -> \"BACK\""});
+}
+
+TEST_F(HookTest, TheShutDownGivesBackEverythingTheConsoleHolds) {
+    shell::KESTHOOK_Init();
+    Run("BIND A SAY HI");
+    ASSERT_NE(shell::ConsoleLog(), nullptr);
+    ASSERT_GT(shell::ConsoleSymbolList().Count(), 0);
+    ASSERT_EQ(shell::KeyBindingList().Count(), 1);
+    shell::KESTHOOK_UnInit();
+
+    shell::ShutDownConsole();
+    EXPECT_EQ(shell::ConsoleLog(), nullptr);
+    EXPECT_EQ(shell::KeyBindingList().Count(), 0);
+    EXPECT_EQ(shell::ConsoleSymbolList().Count(), 0);
+    // With the HUD gone too, no string is left: the names, descriptions and bound lines were released.
+    EXPECT_EQ(shell::CountLiveRefCountedStrings(), 0);
+    shell::ShutDownConsole();
+    EXPECT_EQ(shell::ConsoleSymbolList().Count(), 0);
+}
+
+using HookDeathTest = HookTest;
+
+// A program that ends with commands, variables and bindings still made gives them back on the way out,
+// before the lists and the strings' registry they need are gone.
+TEST_F(HookDeathTest, AProgramEndingWithTheConsoleFullExitsCleanly) {
+    EXPECT_EXIT(
+        {
+            shell::KESTHOOK_Init();
+            Run("BIND A SAY HI");
+            Run("EXP+ BRB BACK");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HookTest, ConsoleFontMeasuresWithTheMenuFontWidths) {

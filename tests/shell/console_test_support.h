@@ -18,6 +18,7 @@
 #include "shell/console_bindings.h"
 #include "shell/console_hook.h"
 #include "shell/console_hud.h"
+#include "shell/console_state.h"
 #include "shell/core/refstring.h"
 #include "shell/daemon.h"
 #include "shell/keys.h"

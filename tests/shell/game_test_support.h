@@ -72,7 +72,7 @@ inline void ResetGameSubsystems() {
     shell::ResetMouseCentring();
     shell::ResetRegistrySettings();
     shell::ClearMemoryPool();
-    shell::SetGameSpeed(shell::kFixedOne);
+    shell::ResetFrameTime();
     player::ResetHUDGadgets();
     player::ResetLanguageTextObjects();
     player::ResetPlayerServices();

@@ -56,7 +56,7 @@ protected:
         shell::ResetDxLog();
         render::ResetDisplay();
         player::ResetHUDGadgets();
-        shell::SetGameSpeed(65536);
+        shell::ResetFrameTime();
         shell::ResetFrameCounter();
         shell::EnableServiceCallLog(false);
     }
