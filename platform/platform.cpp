@@ -289,8 +289,9 @@ void Start(Backend backend, const StartOptions& options) {
     const Backend started = StartDevices(state, backend, window, input, boxes, cursor);
     StartScriptAndRecording(state, options, window, input);
 
-    state.started = Services{state.ownedFiles.get(), state.ownedSettings.get(), state.ownedClock.get(), boxes,
-                             window,                 input,                     state.ownedHost.get()};
+    state.started = Services{
+        state.ownedFiles.get(), state.ownedSettings.get(), state.ownedClock.get(), boxes, window, input,
+        state.ownedHost.get()};
     state.files.store(state.started.files);
     state.settings.store(state.started.settings);
     state.clock.store(state.started.clock);

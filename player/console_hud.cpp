@@ -19,13 +19,17 @@ StringExtent ConsoleFont::GetStringExtentLimited(const char* text, int count) co
     return {static_cast<int32_t>(width), kHeight};
 }
 
-bool ConsoleFont::CanRenderChar(char) const { return true; }
+bool ConsoleFont::CanRenderChar(char) const {
+    return true;
+}
 
 int32_t ConsoleFont::GetCharWidth(char character) const {
     return frontend::MenuFontWidths()[static_cast<unsigned char>(character)];
 }
 
-StringExtent ConsoleFont::GetCharSize(char character) const { return {GetCharWidth(character), kHeight}; }
+StringExtent ConsoleFont::GetCharSize(char character) const {
+    return {GetCharWidth(character), kHeight};
+}
 
 void CreateConsoleFont() {
     if (GetIndexedFont(kConsoleFontSlot)) return;
@@ -34,7 +38,9 @@ void CreateConsoleFont() {
     shell::RefreshStringExtents(kConsoleFontSlot);
 }
 
-void DeleteConsoleFont() { DeleteIndexedFont(kConsoleFontSlot); }
+void DeleteConsoleFont() {
+    DeleteIndexedFont(kConsoleFontSlot);
+}
 
 void RegisterConsoleHud() {
     shell::SetConsoleHud({

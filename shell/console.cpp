@@ -65,8 +65,12 @@ struct Keyword {
     void (*handler)(const char* rest);
 };
 
-void DefineExpansion(const char* rest) { GetConsoleHud().defineTextExpansion(rest); }
-void RemoveExpansions(const char* rest) { GetConsoleHud().removeTextExpansions(rest); }
+void DefineExpansion(const char* rest) {
+    GetConsoleHud().defineTextExpansion(rest);
+}
+void RemoveExpansions(const char* rest) {
+    GetConsoleHud().removeTextExpansions(rest);
+}
 
 const Keyword kKeywords[] = {
     {"EXP+ ", &DefineExpansion},

@@ -17,7 +17,9 @@ HudState& State() {
     return state;
 }
 
-int32_t* OwnVerboseWord() { return &State().verboseWord; }
+int32_t* OwnVerboseWord() {
+    return &State().verboseWord;
+}
 
 // A null entry of a registered table becomes the do-nothing default, so callers never check.
 template <typename Entry>
@@ -50,6 +52,8 @@ void SetConsoleHud(const ConsoleHud& hud) {
     Fill(h.flushPendingTextReport, defaults.flushPendingTextReport);
 }
 
-const ConsoleHud& GetConsoleHud() { return State().hud; }
+const ConsoleHud& GetConsoleHud() {
+    return State().hud;
+}
 
 }  // namespace kov::shell

@@ -15,7 +15,9 @@ struct ConsoleHud {
     // The console's output: appends a line to the text report, which takes its own reference.
     void (*postTextReport)(RefCountedString* text) = [](RefCountedString*) {};
     // A language text as an object with one reference for the caller (the key names).
-    RefCountedString* (*languageTextObject)(int id) = [](int) { return RefCountedString::ConstructFromText(""); };
+    RefCountedString* (*languageTextObject)(int id) = [](int) {
+        return RefCountedString::ConstructFromText("");
+    };
 
     // The text expansions: the "EXP+ " and "EXP- " lines, LISTEXP, and the word behind EXPV.
     void (*defineTextExpansion)(const char* arguments) = [](const char*) {};
@@ -24,7 +26,8 @@ struct ConsoleHud {
     // Null here: the console then keeps a word of its own.
     int32_t* (*textExpansionVerboseWord)() = nullptr;
 
-    // Console start-up and shut-down: its font in slot 3 (made only while the slot is empty), the root gadget.
+    // Console start-up and shut-down: its font in slot 3 (made only while the slot is empty), the root
+    // gadget.
     void (*createConsoleFont)() = [] {};
     void (*deleteConsoleFont)() = [] {};
     void (*createRootGadget)() = [] {};

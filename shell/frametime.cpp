@@ -83,7 +83,8 @@ void UpdateFrameCounter() {
     Timer().previousFrameTime = Timer().frameTime;
     // DivideFixed saturates, so even a frame of days gives the largest time rather than a negative one.
     Timer().realFrameTime = Timer().frameTime = DivideFixed(ms, 1000);
-    if (Timer().gameSpeed != kFixedOne) Timer().frameTime = MultiplyFixed(Timer().frameTime, Timer().gameSpeed);
+    if (Timer().gameSpeed != kFixedOne)
+        Timer().frameTime = MultiplyFixed(Timer().frameTime, Timer().gameSpeed);
     if (Timer().frameTime > kMaxFrameTime) Timer().frameTime = kMaxFrameTime;
     Timer().frameCount = static_cast<int32_t>(static_cast<uint32_t>(Timer().frameCount) + 1u);
     Timer().frameTimePhase =

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
     // A frame limit that cannot be read would leave a run without end: refused before anything starts.
     const std::optional<std::string> framesText = kov::platform::GetHost().Environment("KOV_FRAMES");
     bool framesValid = true;
-    const int32_t frameLimit = kov::shell::FrameLimitFromText(framesText ? framesText->c_str() : nullptr, framesValid);
+    const int32_t frameLimit =
+        kov::shell::FrameLimitFromText(framesText ? framesText->c_str() : nullptr, framesValid);
     if (!framesValid) {
         std::fprintf(stderr, "kov: KOV_FRAMES=\"%s\" is not a positive whole number of frames; not run\n",
                      framesText->c_str());

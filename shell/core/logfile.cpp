@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <new>
+#include <optional>
 
 #include "platform/platform.h"
 

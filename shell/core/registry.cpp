@@ -1,6 +1,5 @@
 #include "shell/core/registry.h"
 
-
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -36,8 +35,7 @@ void GetPathsFromRegistry() {
     const std::string prefix = State().sourcePath.value_or("");
     if (!State().graphicsRoot)
         State().graphicsRoot = State().sourcePath ? prefix + "Graphics" : kDefaultGraphicsRoot;
-    if (!State().soundRoot)
-        State().soundRoot = State().sourcePath ? prefix + "sound\\" : kDefaultSoundRoot;
+    if (!State().soundRoot) State().soundRoot = State().sourcePath ? prefix + "sound\\" : kDefaultSoundRoot;
 }
 
 const char* SourcePath() {

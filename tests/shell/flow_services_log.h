@@ -71,7 +71,9 @@ public:
 #undef KOV_LOGGED
         previous_ = shell::SetFlowServicesForTesting(std::move(s));
     }
-    ~LoggedFlowServices() { shell::SetFlowServicesForTesting(std::move(previous_)); }
+    ~LoggedFlowServices() {
+        shell::SetFlowServicesForTesting(std::move(previous_));
+    }
     LoggedFlowServices(const LoggedFlowServices&) = delete;
     LoggedFlowServices& operator=(const LoggedFlowServices&) = delete;
 

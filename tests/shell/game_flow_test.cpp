@@ -66,8 +66,8 @@ TEST_F(GameFlowTest, InitialiseGameSetsTheDefaultsAndRegistersTheConsoleInOrder)
     EXPECT_NE(shell::ConsoleLog(), nullptr);
 
     EXPECT_EQ(shell::TakeServiceCalls(),
-              (CallList{"KESTHOOK_Init", "RegisterGameConsoleVariables",
-                        "RegisterGameConsoleCommands", "SetDetailLevelsToMaximum"}));
+              (CallList{"KESTHOOK_Init", "RegisterGameConsoleVariables", "RegisterGameConsoleCommands",
+                        "SetDetailLevelsToMaximum"}));
 }
 
 const CallList kLevelStartNames = {

@@ -1,5 +1,3 @@
-#include "render/render_test_seam.h"
-#include "shell/shell_test_seam.h"
 #include "shell/system.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +9,12 @@
 
 #include "frontend/menus.h"
 #include "render/display.h"
+#include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
 #include "shell/core/maths.h"
 #include "shell/game_console.h"
 #include "shell/keys.h"
+#include "shell/shell_test_seam.h"
 #include "sound/sound_services.h"
 #include "tests/shell/window_test_support.h"
 #include "tests/support/test_platform.h"
@@ -211,14 +211,14 @@ TEST(Gamma, EntriesAreTheFixedPointCurveExactly) {
         int i;
         int entry;
     };
+    // 128 is the identity but for the truncations (128 comes out one short); the top works out at 256
+    // for every setting and is clamped.
     const Row rows[] = {
-        // 128 is the identity but for the truncations: 128 comes out one short.
         {128, 1, 0},   {128, 32, 32},   {128, 64, 64},   {128, 128, 127}, {128, 192, 192}, {128, 254, 254},
         {0, 1, 0},     {0, 64, 1},      {0, 100, 6},     {0, 128, 16},    {0, 192, 82},    {0, 254, 251},
         {64, 32, 9},   {64, 64, 22},    {64, 128, 66},   {64, 160, 97},   {64, 224, 192},  {64, 254, 252},
         {200, 1, 2},   {200, 32, 68},   {200, 100, 169}, {200, 128, 196}, {200, 224, 248}, {200, 254, 255},
         {255, 1, 3},   {255, 32, 105},  {255, 64, 173},  {255, 128, 238}, {255, 160, 250}, {255, 192, 253},
-        // The top works out at 256 for every setting and is clamped.
         {0, 255, 255}, {128, 255, 255}, {255, 255, 255}, {0, 0, 0},       {255, 0, 0},
     };
     ResetSystem();
@@ -241,7 +241,8 @@ TEST(Gamma, TheTableStartsNeutralAndRisesForEverySetting) {
         SetGammaLevel(gamma);
         const std::array<uint8_t, 256>& table = GammaTable();
         // Rising, but for the step of one that the truncations can take back near the top.
-        for (int i = 1; i < 256; ++i) EXPECT_GE(table[static_cast<size_t>(i)] + 1, table[static_cast<size_t>(i - 1)]) << i;
+        for (int i = 1; i < 256; ++i)
+            EXPECT_GE(table[static_cast<size_t>(i)] + 1, table[static_cast<size_t>(i - 1)]) << i;
     }
     ResetSystem();
 }
@@ -325,16 +326,11 @@ TEST_F(PlatformStart, InitialiseSystemStartsEverythingInOrder) {
     EnableServiceCallLog(true);
     InitialiseSystem(nullptr, kShowNormal);
     const std::vector<std::string> expected = {
-        "GetProcessorType",
-        "CreateDirectDrawObject",
-        "ProbeDirect3DDevice",
-        "DecideVideoMemoryBackBuffer",
-        "InitialiseWindow",
-        "InitialiseDirectInput",
-        "InitialiseDirectKeyboard",
-        "InitialiseDirectMouse",
-        "InitialiseJoystick",
-        "InitialiseTextprint",
+        "GetProcessorType",         "CreateDirectDrawObject",
+        "ProbeDirect3DDevice",      "DecideVideoMemoryBackBuffer",
+        "InitialiseWindow",         "InitialiseDirectInput",
+        "InitialiseDirectKeyboard", "InitialiseDirectMouse",
+        "InitialiseJoystick",       "InitialiseTextprint",
     };
     EXPECT_EQ(TakeServiceCalls(), expected);
 
@@ -378,7 +374,8 @@ TEST_F(PlatformStart, ExitSystemReleasesInOrder) {
         StartSystem(windowed);
         EnableServiceCallLog(true);
         ExitSystem();
-        std::vector<std::string> expected = {"UnloadHUDRifs", "ReleaseAllDirectXObjects", "DestroyGameWindow"};
+        std::vector<std::string> expected = {"UnloadHUDRifs", "ReleaseAllDirectXObjects",
+                                             "DestroyGameWindow"};
         if (!windowed)
             expected.insert(expected.end(), {"ReleaseAllDirectXObjects", "SoundSys_ReleaseDirectSound"});
         EXPECT_EQ(TakeServiceCalls(), expected);
@@ -405,7 +402,8 @@ TEST_F(PlatformStart, ChangeDisplayModeRecreatesTheWindowOnlyWhenTheWindowedFlag
         const size_t creates = std::count_if(window.Calls().begin(), window.Calls().end(),
                                              [](const std::string& c) { return c.rfind("Create", 0) == 0; });
         EXPECT_TRUE(ChangeDisplayMode(nullptr, kShowNormal, 4, row.windowed, 7, 1, 0, 2)) << row.windowed;
-        std::vector<std::string> expected = {"DeallocateAllImages", "ReleaseDirect3DNotDD", "finiObjectsExceptDD"};
+        std::vector<std::string> expected = {"DeallocateAllImages", "ReleaseDirect3DNotDD",
+                                             "finiObjectsExceptDD"};
         if (row.recreated) expected.push_back("DestroyGameWindowForModeChange");
         expected.push_back("ChangeDirectDrawObject");
         if (row.recreated) expected.push_back("InitialiseWindow");

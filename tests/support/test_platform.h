@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/headless/manual_clock.h"
-#include "platform/headless/memory_host.h"
 #include "platform/headless/memory_files.h"
+#include "platform/headless/memory_host.h"
 #include "platform/headless/memory_settings.h"
 #include "platform/headless/recording_message_boxes.h"
 #include "platform/platform.h"

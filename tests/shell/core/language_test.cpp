@@ -1,4 +1,3 @@
-#include "shell/core/core_test_seam.h"
 #include "shell/core/language.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "player/language_texts.h"
+#include "shell/core/core_test_seam.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/huffman.h"
 #include "shell/core/refstring.h"

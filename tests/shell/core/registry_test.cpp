@@ -1,4 +1,3 @@
-#include "shell/core/core_test_seam.h"
 #include "shell/core/registry.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/core/core_test_seam.h"
 #include "shell/core/language.h"
 #include "shell/core/version.h"
 #include "tests/support/test_platform.h"
