@@ -19,18 +19,6 @@ ConsoleLists& Lists() {
     return ConsoleSymbolLists();
 }
 
-bool SameCharacter(char a, char b, bool caseSensitive) {
-    return caseSensitive ? a == b : UpperCase(a) == UpperCase(b);
-}
-
-// Whether text begins with the whole of prefix.
-bool StartsWith(const char* text, const char* prefix, bool caseSensitive) {
-    for (; *prefix; ++text, ++prefix) {
-        if (*text == '\0' || !SameCharacter(*text, *prefix, caseSensitive)) return false;
-    }
-    return true;
-}
-
 RefCountedString* Text(const char* text) { return RefCountedString::ConstructFromText(text); }
 
 // Joins owned parts and releases them.
@@ -319,7 +307,7 @@ bool SetConsoleVariableFromLine(const char* text) {
 
 int32_t ReadConsoleInteger(const char* text) {
     if (!text) return 0;
-    while (IsWhiteSpace(*text)) ++text;
+    text = SkipWhiteSpace(text);
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     // Accumulated past the 32-bit range only far enough to know it saturates.

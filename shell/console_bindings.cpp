@@ -24,18 +24,6 @@ BindingState& State() {
     return ConsoleBindingState();
 }
 
-const char* SkipWhiteSpace(const char* text) {
-    while (IsWhiteSpace(*text)) ++text;
-    return text;
-}
-
-bool StartsWithIgnoringCase(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix) {
-        if (*text == '\0' || UpperCase(*text) != UpperCase(*prefix)) return false;
-    }
-    return true;
-}
-
 void DestroyAllBindings() {
     List<KeyBinding*>& bindings = State().bindings;
     while (bindings.Count() > 0) delete bindings.GetFirstEntry();
@@ -89,7 +77,7 @@ bool ParseKeyName(const char* text, int32_t* code, const char** rest) {
     for (int32_t candidate = 0; candidate < kKeyCodes; ++candidate) {
         RefCountedString* name = GetKeyName(candidate);
         const size_t length = name->GetLength();
-        if (length > bestLength && StartsWithIgnoringCase(text, name->GetText())) {
+        if (length > bestLength && StartsWith(text, name->GetText(), false)) {
             bestCode = candidate;
             bestLength = length;
         }

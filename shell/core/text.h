@@ -18,4 +18,22 @@ constexpr bool IsWhiteSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+constexpr const char* SkipWhiteSpace(const char* text) {
+    while (IsWhiteSpace(*text)) ++text;
+    return text;
+}
+
+// Equal, or (unless caseSensitive) equal once upper-cased.
+constexpr bool SameCharacter(char a, char b, bool caseSensitive) {
+    return caseSensitive ? a == b : UpperCase(a) == UpperCase(b);
+}
+
+// Whether text begins with the whole of prefix, by SameCharacter.
+constexpr bool StartsWith(const char* text, const char* prefix, bool caseSensitive) {
+    for (; *prefix; ++text, ++prefix) {
+        if (*text == '\0' || !SameCharacter(*text, *prefix, caseSensitive)) return false;
+    }
+    return true;
+}
+
 }  // namespace kov::shell

@@ -22,6 +22,17 @@ TEST(TextHelpers, OnlyPlainAsciiIsALetterOrWhiteSpaceAndOnlyItFolds) {
     }
 }
 
+TEST(TextHelpers, StartsWithComparesThePrefixByTheCaseRuleAndSkippingStopsAtTheFirstOtherByte) {
+    EXPECT_TRUE(StartsWith("BIND A", "bind ", false));
+    EXPECT_FALSE(StartsWith("BIND A", "bind ", true));
+    EXPECT_TRUE(StartsWith("Bind", "Bind", true));
+    EXPECT_FALSE(StartsWith("Bin", "Bind", false));  // the text ends first
+    EXPECT_TRUE(StartsWith("anything", "", true));
+    EXPECT_FALSE(SameCharacter('\xE9', '\xC9', false));  // only ASCII letters fold
+    EXPECT_STREQ(SkipWhiteSpace(" \t\r\n\v\fx y"), "x y");
+    EXPECT_STREQ(SkipWhiteSpace(""), "");
+}
+
 TEST(NumericHelpers, Clamp32HoldsWideValuesToTheSignedRange) {
     struct Row {
         int64_t value;
