@@ -40,7 +40,6 @@ void GrowTo(ShapeListState& s, size_t capacity) {
 }  // namespace
 
 int32_t InitialiseMainShapeList() {
-    shell::LogServiceCall("InitialiseMainShapeList");
     ShapeListState& s = State();
     if (!s.made) {
         GrowTo(s, kMainShapeListInitialCapacity);

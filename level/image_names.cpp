@@ -9,6 +9,7 @@
 #include "level/rif_load.h"
 #include "platform/platform.h"
 #include "render/images.h"
+#include "shell/flow_services.h"
 #include "shell/core/fastfile.h"
 #include "shell/core/registry.h"
 #include "shell/window.h"
@@ -126,7 +127,7 @@ const char* BuildImagePathFromDescriptor(char* buffer, size_t bufferSize, const 
 
 int32_t LoadImageByName(const char* imageName, uint32_t loadFlags) {
     // Long loads keep the window answering.
-    shell::PumpWindowsMessages();
+    shell::Flow().PumpWindowsMessages();
     char path[kImagePathBufferSize];
     if (!ResolveImagePath(path, sizeof path, imageName, loadFlags)) return -1;
     // Names come from level files: only a path inside the game folder may be opened.

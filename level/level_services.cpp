@@ -22,6 +22,7 @@
 #include "render/images.h"
 #include "render/render_services.h"
 #include "render/render_world_services.h"
+#include "shell/flow_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/fastfile.h"
@@ -258,7 +259,7 @@ void RestartCurrentLevel() {
 
     InitialiseLevelObjects();
     CreateLevelStrategyBlocks();
-    world::ResolveStrategyBlockLinks();
+    shell::Flow().ResolveStrategyBlockLinks();
     render::InitialiseSpeciesView();
     world::SetUpNearFarBlocks();
 
@@ -270,7 +271,7 @@ void RestartCurrentLevel() {
     render::InitialiseLightElements();
     objects::CreateLevelFloatingObjects();
 
-    shell::ResetFrameCounter();
+    shell::Flow().ResetFrameCounter();
     frontend::ResetLevelStatistics();
     player::ResetMessageHistory();
 
@@ -305,12 +306,12 @@ void InitialiseChangedLevel() {
     npc::InitialisePheromoneSystem();
     npc::InitialiseFarModuleLocs();
     npc::InitialiseGenerators();
-    world::ResolveStrategyBlockLinks();
+    shell::Flow().ResolveStrategyBlockLinks();
     render::InitialiseSpeciesView();
     ReleaseLevelChunkTree();
     sound::LoadCommonSounds("PLAYER");
     shell::ffUnloadAll();
-    shell::ResetFrameCounter();
+    shell::Flow().ResetFrameCounter();
 }
 
 void ReleaseLevelChunkTree() {

@@ -8,11 +8,12 @@
 #include "render/display.h"
 #include "render/images.h"
 #include "render/render_services.h"
+#include "shell/flow_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/language.h"
 #include "shell/core/maths.h"
 #include "shell/frametime.h"
-#include "shell/win_main.h"
+#include "shell/headless_run.h"
 #include "shell/game_flow.h"
 #include "shell/system.h"
 #include "shell/window.h"
@@ -106,7 +107,7 @@ void WaitForKeyAfterLoading() {
     LoadingScreenState& s = State();
     sound::SoundSys_StopAll();
     sound::SoundSys_Update();
-    shell::ResetFrameCounter();
+    shell::Flow().ResetFrameCounter();
     int32_t fade = shell::kFixedOne;
     const int32_t w = render::ScreenWidth();
     const int32_t h = render::ScreenHeight();
@@ -118,7 +119,7 @@ void WaitForKeyAfterLoading() {
     const bool unattended =
         shell::FrameLimit() > 0 && platform::CurrentBackend() != platform::Backend::Headless;
     while (!unattended && platform::GetWindow().InputMayArrive() && !shell::QuitRequested()) {
-        shell::PumpWindowsMessages();
+        shell::Flow().PumpWindowsMessages();
         shell::ReadUserInput();
         render::ColourFillBackBufferRect(0, area);
         if (fade > 0) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/platform.h"
+#include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
 #include "shell/input_devices.h"
 #include "shell/system.h"

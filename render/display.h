@@ -97,12 +97,8 @@ struct DrawnTextprintChar {
 };
 // What DrawTextprintChar was asked to draw since the last take (the first 8192 at most); empties the record.
 std::vector<DrawnTextprintChar> TakeDrawnTextprintChars();
-void FailDirectDrawCreationForTesting(bool fail);
-void FailSurfaceRestoreForTesting(bool fail);
 // Marks every existing surface lost, as a mode switch by another program does.
 void SimulateLostSurfaces();
-// Creates or removes the menu backdrop surface.
-void SetBackdropSurfaceForTesting(bool present);
 // Back to no objects, default settings and no faults.
 void ResetDisplay();
 

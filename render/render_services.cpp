@@ -3,6 +3,7 @@
 #include "render/display.h"
 #include "render/images.h"
 #include "render/render_world_services.h"
+#include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
 #include "world/module.h"

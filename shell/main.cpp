@@ -2,7 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "chunks/registry.h"
@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "shell/core/version.h"
 #include "shell/game_flow.h"
+#include "shell/headless_run.h"
 #include "shell/win_main.h"
 
 namespace {
@@ -54,8 +55,7 @@ void PrintRunReport(bool headless, const std::string& commandLine, int result, d
 }
 
 std::string EnvironmentText(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
+    return kov::platform::GetHost().Environment(name).value_or(std::string());
 }
 
 }  // namespace
@@ -66,12 +66,13 @@ std::string EnvironmentText(const char* name) {
 int main(int argc, char** argv) {
     std::printf("%s\n", kov::shell::ProgramBanner());
     // A frame limit that cannot be read would leave a run without end: refused before anything starts.
-    const char* framesText = std::getenv("KOV_FRAMES");
+    const std::optional<std::string> framesText = kov::platform::GetHost().Environment("KOV_FRAMES");
     bool framesValid = true;
-    const int32_t frameLimit = kov::shell::FrameLimitFromText(framesText, framesValid);
+    const int32_t frameLimit =
+        kov::shell::FrameLimitFromText(framesText ? framesText->c_str() : nullptr, framesValid);
     if (!framesValid) {
         std::fprintf(stderr, "kov: KOV_FRAMES=\"%s\" is not a positive whole number of frames; not run\n",
-                     framesText);
+                     framesText->c_str());
         return kExitBadEnvironment;
     }
 

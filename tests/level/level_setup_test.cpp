@@ -12,13 +12,17 @@
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "tests/level/level_builder.h"
+#include "tests/shell/flow_services_log.h"
 #include "tests/shell/game_test_support.h"
+#include "shell/shell_test_seam.h"
 
 namespace kov::test {
 namespace {
 
 class LevelSetupTest : public ::testing::Test {
 protected:
+    // The shell's services the level calls, seen in the log beside the least forms.
+    LoggedFlowServices flow;
     LevelSetupTest() {
         chunks::RegisterAllChunkClasses();
         ResetGameSubsystems();
@@ -198,6 +202,7 @@ protected:
         return static_cast<int>(std::count(calls.begin(), wait, "PumpWindowsMessages"));
     }
 
+    LoggedFlowServices flow;
     HeadlessGame game;
 };
 

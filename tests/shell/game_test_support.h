@@ -36,14 +36,17 @@
 #include "shell/frametime.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
+#include "shell/headless_run.h"
 #include "shell/input_devices.h"
 #include "shell/keys.h"
 #include "shell/mouse_thread.h"
+#include "shell/shell_test_seam.h"
 #include "shell/system.h"
 #include "shell/win_main.h"
 #include "shell/window.h"
 #include "sound/sound_services.h"
 #include "tests/support/level_files.h"
+#include "tests/shell/flow_services_log.h"
 #include "tests/support/test_platform.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"
@@ -55,6 +58,7 @@ using CallList = std::vector<std::string>;
 // Every subsystem the game flow reaches, back to the state before start-up.
 inline void ResetGameSubsystems() {
     shell::ResetWinMain();
+    shell::ResetHeadlessRun();
     shell::ResetGameFlow();
     shell::ResetGameConsole();
     shell::ResetConsoleHook();
@@ -70,7 +74,7 @@ inline void ResetGameSubsystems() {
     shell::ResetMouseCentring();
     shell::ResetRegistrySettings();
     shell::ClearMemoryPool();
-    shell::SetGameSpeed(shell::kFixedOne);
+    shell::ResetFrameTime();
     player::ResetHUDGadgets();
     player::ResetLanguageTextObjects();
     player::ResetPlayerServices();

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "render/render_test_seam.h"
+#include "shell/shell_test_seam.h"
 #include "tests/shell/game_test_support.h"
 #include "tests/support/game_binary.h"
 
@@ -131,7 +133,7 @@ const CallList kStartUpNames = {
     "ConnectFromLobby", "ResetStartupLogosShown", "GetPathsFromRegistry", "ffInit", "InitialiseGame",
     "KESTHOOK_Init", "RegisterGameConsoleVariables", "RegisterGameConsoleCommands", "SetDetailLevelsToMaximum",
     "SetStartupDefaults", "InitialiseSystem", "InitialiseWorldBlockPools", "InitialiseVideoModeOptions",
-    "SoundSys_Init", "CDDA_Init", "LoadLanguageTexts", "MakeVersionText", "BuildMultiplayerLevelLists",
+    "SoundSys_Init", "CDDA_Init", "LoadLanguageTexts", "MakeVersionLine", "BuildMultiplayerLevelLists",
     "ChangeDirectDrawObject", "LoadCommonSounds", "RunMainMenus"};
 
 const CallList kGameStartNames = {
@@ -142,7 +144,7 @@ const CallList kGameStartNames = {
 
 const CallList kFrameNames = {
     "PumpWindowsMessages", "ResetTextprintPosition", "ReadUserInput", "SoundSys_Update", "ClearZBuffer",
-    "BeginFrameRendering", "textprint", "UpdateAllShapeAnimations", "UpdateGame", "RenderGameFrame", "UpdateHUD",
+    "BeginFrameRendering", "ShowFrameRate", "UpdateAllShapeAnimations", "UpdateGame", "RenderGameFrame", "UpdateHUD",
     "FlushTextprintBuffer", "UpdateCDTrackSelection", "SoundSys_StopAll", "UpdateInGameMenu",
     "SoundSys_FadeOutFast", "DrawEndOfGameStatistics", "EndFrameRendering", "FlipBuffersForFrame",
     "UpdateFrameCounter", "UpdateGameClock", "ConfirmNewEnvironmentUnlocks", "RestartCurrentLevel"};
@@ -250,6 +252,7 @@ protected:
     }
     CallList ShutDown() const { return Only(Slice(GameEnd(), calls.size()), kShutDownNames); }
 
+    LoggedFlowServices flow;
     HeadlessGame game;
     CallList calls;
 };
@@ -265,7 +268,7 @@ TEST_F(WinMainTest, ARunStartsUpPlaysTheNamedLevelAndShutsDownInOrder) {
                         "RegisterGameConsoleVariables", "RegisterGameConsoleCommands", "SetDetailLevelsToMaximum",
                         "SetStartupDefaults", "InitialiseSystem", "InitialiseWorldBlockPools",
                         "InitialiseVideoModeOptions", "SoundSys_Init", "CDDA_Init", "LoadLanguageTexts",
-                        "MakeVersionText", "BuildMultiplayerLevelLists", "ChangeDirectDrawObject",
+                        "MakeVersionLine", "BuildMultiplayerLevelLists", "ChangeDirectDrawObject",
                         "LoadCommonSounds", "RunMainMenus"}));
     EXPECT_EQ(GameStart(),
               (CallList{"ApplySelectedDisplayDevice", "SetGameVideoMode", "HandleVideoModeChangeRequest",
@@ -581,9 +584,9 @@ TEST_F(WinMainTest, TheFrameRateShowsWhenItsDebugDisplayIsOn) {
                       if (frame == 1) shell::SetDebugDisplayFlags(shell::kDebugShowFrameRate);
                   }),
               0);
-    EXPECT_EQ(Count(Frame(0), "textprint"), 0);
+    EXPECT_EQ(Count(Frame(0), "ShowFrameRate"), 0);
     CallList expected = kGamePathFrame;
-    expected.insert(expected.begin() + 2, "textprint");
+    expected.insert(expected.begin() + 2, "ShowFrameRate");
     EXPECT_EQ(Frame(1), expected);
 }
 
