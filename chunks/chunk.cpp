@@ -35,13 +35,7 @@ void CheckFilled(const Chunk& chunk, size_t written) {
 }  // namespace
 
 bool WriteWholeBlock(platform::File& file, std::span<const uint8_t> bytes) {
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const size_t got = file.Write(bytes.data() + written, bytes.size() - written);
-        if (got == 0 || file.Failed()) return false;
-        written += got;
-    }
-    return !file.Failed();
+    return platform::WriteAll(file, bytes.data(), bytes.size());
 }
 
 // ---- ChunkId ----
@@ -364,7 +358,7 @@ Chunk* ParentChunk::FindChildById(ChunkId identifier) const {
 }
 
 void ParentChunk::ListChildrenById(ChunkId identifier, shell::List<Chunk*>& list) const {
-    while (list.Count() > 0) list.DeleteLastEntry();
+    list.Clear();
     for (Chunk* c = first_; c; c = c->NextSibling())
         if (c->HasId(identifier)) list.AddEntry(c);
 }
@@ -433,7 +427,7 @@ void RawChunk::FillDataBlock(BlockWriter& out) {
 // ---- Offsets in an open file ----
 
 void ListChildOffsetsInFile(shell::List<int32_t>& offsets, platform::File& file, ChunkId identifier) {
-    while (offsets.Count() > 0) offsets.DeleteLastEntry();
+    offsets.Clear();
     const int64_t start = file.Tell();
     const int64_t fileSize = file.Size();
     if (start < 0 || fileSize < 0) return;

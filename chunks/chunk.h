@@ -335,7 +335,7 @@ public:
     }
     template <class T>
     void ListChildren(shell::List<T*>& list) const {
-        while (list.Count() > 0) list.DeleteLastEntry();
+        list.Clear();
         for (Chunk* c = first_; c; c = c->NextSibling())
             if (c->HasId(T::kIdentifier))
                 if (T* t = dynamic_cast<T*>(c)) list.AddEntry(t);

@@ -150,13 +150,13 @@ public:
     }
     template <class T, class Each>
     void Items(shell::List<T>& items, int64_t count, size_t minBytesEach, Each each) {
-        while (items.Count() > 0) items.DeleteLastEntry();
+        items.Clear();
         if (!CheckCount(count, minBytesEach)) return;
         for (int64_t i = 0; i < count; ++i) {
             T item{};
             each(*this, item);
             if (!Ok()) {
-                while (items.Count() > 0) items.DeleteLastEntry();
+                items.Clear();
                 return;
             }
             items.AddEntry(item);

@@ -204,14 +204,14 @@ const char* RifFileChunk::LogName() const {
 }
 
 void RifFileChunk::ListShapeHooks(shell::List<ShapeChunkHooks*>& list) const {
-    while (list.Count() > 0) list.DeleteLastEntry();
+    list.Clear();
     for (Chunk* c = FirstChild(); c; c = c->NextSibling())
         if (ParentChunk* parent = c->HasId(kShapeIdentifier) ? c->AsParent() : nullptr)
             if (ShapeChunkHooks* shape = parent->ShapeHooks()) list.AddEntry(shape);
 }
 
 void RifFileChunk::ListObjectHooks(shell::List<ObjectChunkHooks*>& list) const {
-    while (list.Count() > 0) list.DeleteLastEntry();
+    list.Clear();
     for (Chunk* c = FirstChild(); c; c = c->NextSibling())
         if (ParentChunk* parent = c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr)
             if (ObjectChunkHooks* object = parent->ObjectHooks()) list.AddEntry(object);
@@ -220,7 +220,7 @@ void RifFileChunk::ListObjectHooks(shell::List<ObjectChunkHooks*>& list) const {
 void RifFileChunk::ListShapeChunks(shell::List<ShapeChunk*>& list) const {
     shell::List<ShapeChunkHooks*> hooks;
     ListShapeHooks(hooks);
-    while (list.Count() > 0) list.DeleteLastEntry();
+    list.Clear();
     for (ShapeChunkHooks* shape : hooks)
         if (ShapeChunk* chunk = shape->AsShapeChunk()) list.AddEntry(chunk);
 }
@@ -228,7 +228,7 @@ void RifFileChunk::ListShapeChunks(shell::List<ShapeChunk*>& list) const {
 void RifFileChunk::ListObjectChunks(shell::List<ObjectChunk*>& list) const {
     shell::List<ObjectChunkHooks*> hooks;
     ListObjectHooks(hooks);
-    while (list.Count() > 0) list.DeleteLastEntry();
+    list.Clear();
     for (ObjectChunkHooks* object : hooks)
         if (ObjectChunk* chunk = object->AsObjectChunk()) list.AddEntry(chunk);
 }

@@ -21,7 +21,7 @@ void ReleaseUsingObjects(shell::List<ObjectChunk*>& users, ShapeChunk* shape) {
     if (shape) {
         for (ObjectChunk* object : snapshot) ForgetObjectShape(*object, *shape);
     }
-    while (users.Count() > 0) users.DeleteLastEntry();
+    users.Clear();
 }
 
 bool Fault(std::string* why, const char* format, long long a, long long b) {
@@ -126,7 +126,7 @@ PayloadStatus ShapeHeaderChunk::AfterRead() {
 
 void ShapeHeaderChunk::PrepareForOutput() {
     if (shapeIndex == -1) shapeIndex = TakeNewShapeIndex();
-    while (objectNames.Count() > 0) objectNames.DeleteLastEntry();
+    objectNames.Clear();
     for (ObjectChunk* object : usingObjects) {
         SetObjectShapeIndex(*object, shapeIndex);
         objectNames.AddEntry(GetObjectName(*object));
