@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -15,6 +17,7 @@
 
 #include "fuzz/seeds/net_session_world.h"
 #include "platform/net_address.h"
+#include "platform/net_wire.h"
 
 namespace {
 
@@ -116,6 +119,85 @@ void FindSessions(NetMesh& peer) {
     }
 }
 
+// A transport whose traffic is scripted: one session answers the query, the host's first packet is the
+// fuzzer's, and every other link opens and acknowledges at once.
+class ScriptTransport final : public NetTransport {
+public:
+    explicit ScriptTransport(std::vector<uint8_t> hostPacket) : hostPacket_(std::move(hostPacket)) {}
+
+    bool Open() override { return true; }
+    void Shut() override { events_.clear(); }
+    uint16_t DefaultPort() const override { return kov::fuzz::kScriptHost.port; }
+    bool SendDatagram(const NetAddress&, bool, std::span<const uint8_t>) override { return true; }
+    LinkId Connect(const NetAddress& to) override {
+        const LinkId link = static_cast<LinkId>(addresses_.size() + 1);
+        addresses_.push_back(to);
+        events_.push_back(TransportEvent{TransportEventType::Connected, link, to, {}});
+        std::vector<uint8_t> first = link == 1 ? hostPacket_ : std::vector<uint8_t>{5};  // the peer's ack
+        events_.push_back(TransportEvent{TransportEventType::Packet, link, to, std::move(first)});
+        return link;
+    }
+    void Disconnect(LinkId) override {}
+    bool Send(LinkId, bool, std::span<const uint8_t>) override { return true; }
+    NetAddress LinkAddress(LinkId link) const override {
+        return link >= 1 && link <= addresses_.size() ? addresses_[link - 1] : NetAddress{};
+    }
+    bool Poll(TransportEvent& event) override {
+        if (events_.empty()) return false;
+        event = std::move(events_.front());
+        events_.pop_front();
+        return true;
+    }
+    void Wait(uint32_t milliseconds) override { now_ += std::max<uint32_t>(milliseconds, 1); }
+    uint32_t Now() override { return now_; }
+    uint32_t Random() override { return kov::fuzz::kScriptRandom; }
+
+    void Answer(std::vector<uint8_t> datagram) {
+        events_.push_back(TransportEvent{TransportEventType::Datagram, 0, kov::fuzz::kScriptHost, std::move(datagram)});
+    }
+
+private:
+    std::vector<uint8_t> hostPacket_;
+    std::vector<NetAddress> addresses_;
+    std::deque<TransportEvent> events_;
+    uint32_t now_ = 0;
+};
+
+// A lone peer joins the scripted session; whatever the host's packet says, it is in a sound session or
+// in none.
+void JoinScriptedSession(std::span<const uint8_t> hostPacket) {
+    auto owned = std::make_unique<ScriptTransport>(std::vector<uint8_t>(hostPacket.begin(), hostPacket.end()));
+    ScriptTransport& transport = *owned;
+    NetMesh joiner(std::move(owned));
+    if (joiner.Initialise("") != NetResult::Ok) Fail("the scripted joiner did not open");
+    NetSessionDesc desc;
+    desc.application = kov::fuzz::FuzzApplication();
+    desc.instance = kov::fuzz::ScriptInstance();
+    desc.maxPlayers = 8;
+    WireWriter answer;
+    answer.U32(0x41564F4B);
+    answer.U8(1);
+    answer.U32(kov::fuzz::kScriptRandom | 1);
+    kov::fuzz::WriteNetDesc(answer, desc);
+    transport.Answer(answer.Buffer());
+    std::vector<NetSessionDesc> found;
+    joiner.FindSessions(desc.application, 0, found);
+    if (found.size() != 1) Fail("the scripted joiner found no session");
+    const NetResult joined = joiner.Join(desc.instance, 50);
+    PeerModel model;
+    if (joined != NetResult::Ok) {
+        if (joiner.LocalId() != 0 || !ListedPlayers(joiner).empty()) Fail("a failed join left a session");
+        return;
+    }
+    if (joiner.LocalId() == 0 || joiner.HostId() == 0) Fail("joined without ids");
+    NetPlayerId id = 0;
+    if (joiner.CreatePlayer("joiner", id) != NetResult::Ok || id != joiner.LocalId()) Fail("no player after a join");
+    DiscardEvents(joiner);
+    model.players = ListedPlayers(joiner);
+    if (!model.players.contains(id)) Fail("the joiner's own player is not listed");
+    Drain(joiner, model);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -151,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (bytes.empty()) FindSessions(member);
                 else net.Advance(std::min<uint32_t>(bytes[0], kMaxWaitMs));
                 break;
+            case kov::fuzz::kHostAnswer: JoinScriptedSession(bytes); break;
         }
         net.Advance(3);
         Drain(host, hostModel);

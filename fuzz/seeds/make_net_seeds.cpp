@@ -35,14 +35,34 @@ enum : uint8_t {
     kLinkLost = 12,
 };
 
-void WriteDesc(WireWriter& out, const NetSessionDesc& desc) {
-    out.Guid(desc.application);
-    out.Guid(desc.instance);
-    out.U32(desc.flags);
-    out.U8(static_cast<uint8_t>(desc.maxPlayers));
-    out.U8(static_cast<uint8_t>(desc.currentPlayers));
-    out.Text(desc.name, kNetMaxSessionNameLength);
-    for (uint32_t word : desc.user) out.U32(word);
+// The scripted session's welcome: the host and one member with their players, the joiner third.
+Bytes Welcome() {
+    const NetPlayerId base = 0x01000000;
+    NetSessionDesc desc;
+    desc.application = FuzzApplication();
+    desc.instance = ScriptInstance();
+    desc.maxPlayers = 8;
+    desc.currentPlayers = 2;
+    WireWriter out;
+    out.U8(2);
+    out.U32(base + 2);
+    out.U32(2);
+    out.U32(base);
+    out.U32(base);
+    out.U32(3);
+    WriteNetDesc(out, desc);
+    out.U8(2);
+    const NetAddress member{(10u << 24) | 7u, 28150};
+    const NetAddress members[2] = {{}, member};
+    for (uint32_t i = 0; i < 2; ++i) {
+        out.U32(base + i);
+        out.U32(i);
+        out.U32(members[i].ip);
+        out.U16(members[i].port);
+        out.U8(1);
+        out.Text(i == 0 ? "host" : "member", kNetMaxPlayerNameLength);
+    }
+    return out.Buffer();
 }
 
 Bytes Game(bool toAll, const std::string& text) {
@@ -93,13 +113,13 @@ int main(int argc, char** argv) {
     answer.U32(kAnswerMagic);
     answer.U8(kVersion);
     answer.U32(0x1234567);
-    WriteDesc(answer, desc);
+    WriteNetDesc(answer, desc);
     WireWriter update;
     update.U8(kDescUpdate);
     NetSessionDesc renamed = desc;
     renamed.name = "renamed arena";
     renamed.flags |= kNetSessionJoinDisabled;
-    WriteDesc(update, renamed);
+    WriteNetDesc(update, renamed);
     WireWriter join;
     join.U8(kJoin);
     join.U8(kVersion);
@@ -139,6 +159,8 @@ int main(int argc, char** argv) {
         {"stranger_joins", {{kStrangerToHost, join.Buffer()}, {kWait, {50}}}},
         {"stranger_hello", {{kStrangerToHost, hello.Buffer()}, {kHostToMember, added.Buffer()}}},
         {"datagrams", {{kDatagramToHost, query.Buffer()}, {kDatagramToMember, answer.Buffer()}, {kWait, {}}}},
+        {"joiner_welcome", {{kHostAnswer, Welcome()}}},
+        {"joiner_refused", {{kHostAnswer, {3, static_cast<uint8_t>(NetResult::Full)}}}},
         {"addresses", {{kAddressText, Text("10.0.0.1:28150")}, {kAddressText, Text("192.168.001.20")}}},
     };
     const fs::path folder = fs::path(argv[1]) / "net_session";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/headless/memory_network.h"
+#include "platform/net_wire.h"
 
 namespace kov::fuzz {
 
@@ -24,8 +25,19 @@ enum NetRecordKind : uint8_t {
     kDatagramToMember = 5,  // from peer 0's address
     kAddressText = 6,       // parsed as an address the user typed
     kWait = 7,              // time moves on by the first byte, in ms; an empty one queries for sessions
-    kNetRecordKinds = 8,
+    kHostAnswer = 8,        // a lone joiner's first packet from the session it joins (see below)
+    kNetRecordKinds = 9,
 };
+
+// The session a lone joiner on a scripted link finds and joins: the first packet it gets from the
+// host is the record's bytes, and every member it then links to says it is there.
+inline constexpr uint32_t kScriptRandom = 0x2468;  // so the joiner's query token is kScriptRandom | 1
+inline constexpr platform::NetAddress kScriptHost{(10u << 24) | (9u << 16) | (9u << 8) | 9u, 28150};
+inline platform::NetGuid ScriptInstance() {
+    platform::NetGuid g;
+    for (size_t i = 0; i < g.bytes.size(); ++i) g.bytes[i] = static_cast<uint8_t>(0xC0 + i);
+    return g;
+}
 
 inline const platform::NetGuid& FuzzApplication() {
     static const platform::NetGuid guid = [] {
@@ -73,6 +85,17 @@ struct NetFuzzWorld {
         ready = true;
     }
 };
+
+// A session description as the session layer writes it in answers and welcomes.
+inline void WriteNetDesc(platform::WireWriter& out, const platform::NetSessionDesc& desc) {
+    out.Guid(desc.application);
+    out.Guid(desc.instance);
+    out.U32(desc.flags);
+    out.U8(static_cast<uint8_t>(desc.maxPlayers));
+    out.U8(static_cast<uint8_t>(desc.currentPlayers));
+    out.Text(desc.name, platform::kNetMaxSessionNameLength);
+    for (uint32_t word : desc.user) out.U32(word);
+}
 
 inline void AppendNetRecord(std::vector<uint8_t>& out, uint8_t kind, std::span<const uint8_t> bytes) {
     out.push_back(kind);
