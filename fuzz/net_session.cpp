@@ -225,7 +225,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case kov::fuzz::kMemberToHost: net.InjectPacket(1, 0, true, std::move(packet)); break;
             case kov::fuzz::kMemberToHostLossy: net.InjectPacket(1, 0, false, std::move(packet)); break;
             case kov::fuzz::kHostToMember: net.InjectPacket(0, 1, true, std::move(packet)); break;
-            case kov::fuzz::kStrangerToHost: net.InjectPacket(2, 0, true, std::move(packet)); break;
+            case kov::fuzz::kStrangerToHost:
+                if (packet.empty()) {
+                    net.Peer(2).Transport().Connect(net.PeerAddress(0));
+                    net.Peer(2).Transport().Connect(net.PeerAddress(1));
+                } else {
+                    net.InjectPacket(2, 0, true, std::move(packet));
+                }
+                break;
+            case kov::fuzz::kStrangerToMember: net.InjectPacket(2, 1, true, std::move(packet)); break;
             case kov::fuzz::kDatagramToHost: net.InjectDatagram(net.PeerAddress(1), 0, std::move(packet)); break;
             case kov::fuzz::kDatagramToMember: net.InjectDatagram(net.PeerAddress(0), 1, std::move(packet)); break;
             case kov::fuzz::kAddressText: CheckAddressText(bytes); break;

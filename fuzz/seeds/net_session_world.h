@@ -20,13 +20,14 @@ enum NetRecordKind : uint8_t {
     kMemberToHost = 0,      // peer 1 to peer 0, reliable
     kMemberToHostLossy = 1, // peer 1 to peer 0, unreliable
     kHostToMember = 2,      // peer 0 to peer 1, reliable
-    kStrangerToHost = 3,    // peer 2 to peer 0 on the link not yet known
+    kStrangerToHost = 3,    // peer 2 to peer 0 on a link not yet known; empty: new links to peers 0 and 1
     kDatagramToHost = 4,    // from peer 1's address
     kDatagramToMember = 5,  // from peer 0's address
     kAddressText = 6,       // parsed as an address the user typed
     kWait = 7,              // time moves on by the first byte, in ms; an empty one queries for sessions
     kHostAnswer = 8,        // a lone joiner's first packet from the session it joins (see below)
-    kNetRecordKinds = 9,
+    kStrangerToMember = 9,  // peer 2 to peer 1 on a link not yet known (opened by an empty kStrangerToHost)
+    kNetRecordKinds = 10,
 };
 
 // The session a lone joiner on a scripted link finds and joins: the first packet it gets from the
