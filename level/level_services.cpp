@@ -10,6 +10,7 @@
 #include "level/level_environment.h"
 #include "level/loading_screen.h"
 #include "level/module_load.h"
+#include "level/npc_models.h"
 #include "level/rif_library.h"
 #include "level/rif_load.h"
 #include "level/shape_copy.h"
@@ -398,25 +399,11 @@ int32_t LoadSpriteShape(RifHandle*, chunks::SpriteChunk*, int32_t) {
     return -1;
 }
 
-// ---- NPC model files (least forms) ----
-
-void PreloadNPCModels(RifHandle* levelFile) {
-    shell::LogServiceCall("PreloadNPCModels");
-    // The level's chunk tree is not needed once its model files are known.
-    DeleteRifChunkTree(levelFile);
-    UpdateLoadingBar(kLoadingBarFull);
-    SetCurrentRifFile(nullptr);
-}
-
-void EndNPCs() {
-    shell::LogServiceCall("EndNPCs");
-    FreeAllRifLibraries();
-}
-
 void ResetLevelServices() {
     LevelState& s = State();
     // The handles go with the loader's reset; the slots only forget them.
     ResetRifLoading();
+    ResetNPCModels();
     s = LevelState{};
     ResetShapeRegistry();
     ResetMainShapeList();
