@@ -11,6 +11,7 @@
 #include "level/loading_screen.h"
 #include "level/module_load.h"
 #include "level/npc_models.h"
+#include "level/placed_hierarchies.h"
 #include "level/rif_library.h"
 #include "level/rif_load.h"
 #include "level/shape_copy.h"
@@ -364,12 +365,6 @@ int32_t ObjectSetupRecordCount() {
     return State().setupRecords;
 }
 
-void SetUpPlacedHierarchies(RifHandle*) {
-    shell::LogServiceCall("SetUpPlacedHierarchies");
-}
-void UnloadPlacedHierarchyRifs() {
-    shell::LogServiceCall("UnloadPlacedHierarchyRifs");
-}
 void SetUpCables(RifHandle*) {
     shell::LogServiceCall("SetUpCables");
 }
@@ -404,6 +399,7 @@ void ResetLevelServices() {
     // The handles go with the loader's reset; the slots only forget them.
     ResetRifLoading();
     ResetNPCModels();
+    ResetPlacedHierarchies();
     s = LevelState{};
     ResetShapeRegistry();
     ResetMainShapeList();

@@ -15,6 +15,7 @@
 #include "level/level_environment.h"
 #include "level/level_services.h"
 #include "level/npc_models.h"
+#include "level/placed_hierarchies.h"
 #include "level/module_load.h"
 #include "level/rif_load.h"
 #include "level/shape_registry.h"
@@ -215,10 +216,20 @@ TEST_F(DemoLevelsTest, RestartsAndLevelChangesLeaveNothingOfTheLevelBefore) {
             const levelkit::LevelDescription source = ReadSource(next);
             EXPECT_EQ(level::ModuleCount(), static_cast<int32_t>(source.rooms.size()));
             EXPECT_EQ(world::NumCurrentModules(), level::ModuleCount() + 1);
-            // The level and the model files of its NPCs, which stay from level to level while needed.
+            // The level, the model files of its NPCs (which stay from level to level while needed) and
+            // those of its placed models.
             int32_t modelShapes = 0;
-            for (const level::NPCModelFile& model : level::LoadedNPCModels()) modelShapes += model.handle->shapeList.Count();
-            EXPECT_EQ(level::OpenRifHandleCount(), 1 + static_cast<int32_t>(level::LoadedNPCModels().size()));
+            int32_t modelFiles = 0;
+            for (const level::NPCModelFile& model : level::LoadedNPCModels()) {
+                modelShapes += model.handle->shapeList.Count();
+                ++modelFiles;
+            }
+            for (int32_t m = 0; m < level::kPlacedHierarchyModelCount; ++m)
+                if (const level::RifHandle* placed = level::PlacedHierarchyRecord(m)->handle) {
+                    modelShapes += placed->shapeList.Count();
+                    ++modelFiles;
+                }
+            EXPECT_EQ(level::OpenRifHandleCount(), 1 + modelFiles);
             int32_t slotsInUse = 0;
             for (int32_t n = 0; n < level::MainShapeListUsedCount(); ++n) slotsInUse += !level::IsFreeShapeSlot(n);
             EXPECT_EQ(slotsInUse, level::kBuiltInShapeCount + level::CurrentLevelFile()->shapeList.Count() + modelShapes);
