@@ -383,12 +383,6 @@ void SetUpLevelLights(RifHandle*) {
 void SetUpGenerators(RifHandle*) {
     shell::LogServiceCall("SetUpGenerators");
 }
-void LoadLevelDecals(RifHandle*) {
-    shell::LogServiceCall("LoadLevelDecals");
-}
-void AssignDecalsToModules() {
-    shell::LogServiceCall("AssignDecalsToModules");
-}
 int32_t LoadSpriteShape(RifHandle*, chunks::SpriteChunk*, int32_t) {
     shell::LogServiceCall("LoadSpriteShape");
     return -1;
