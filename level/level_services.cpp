@@ -10,6 +10,8 @@
 #include "level/level_environment.h"
 #include "level/loading_screen.h"
 #include "level/module_load.h"
+#include "level/npc_models.h"
+#include "level/placed_hierarchies.h"
 #include "level/rif_library.h"
 #include "level/rif_load.h"
 #include "level/shape_copy.h"
@@ -364,12 +366,6 @@ int32_t ObjectSetupRecordCount() {
     return State().setupRecords;
 }
 
-void SetUpPlacedHierarchies(RifHandle*) {
-    shell::LogServiceCall("SetUpPlacedHierarchies");
-}
-void UnloadPlacedHierarchyRifs() {
-    shell::LogServiceCall("UnloadPlacedHierarchyRifs");
-}
 void SetUpCables(RifHandle*) {
     shell::LogServiceCall("SetUpCables");
 }
@@ -388,36 +384,17 @@ void SetUpLevelLights(RifHandle*) {
 void SetUpGenerators(RifHandle*) {
     shell::LogServiceCall("SetUpGenerators");
 }
-void LoadLevelDecals(RifHandle*) {
-    shell::LogServiceCall("LoadLevelDecals");
-}
-void AssignDecalsToModules() {
-    shell::LogServiceCall("AssignDecalsToModules");
-}
 int32_t LoadSpriteShape(RifHandle*, chunks::SpriteChunk*, int32_t) {
     shell::LogServiceCall("LoadSpriteShape");
     return -1;
-}
-
-// ---- NPC model files (least forms) ----
-
-void PreloadNPCModels(RifHandle* levelFile) {
-    shell::LogServiceCall("PreloadNPCModels");
-    // The level's chunk tree is not needed once its model files are known.
-    DeleteRifChunkTree(levelFile);
-    UpdateLoadingBar(kLoadingBarFull);
-    SetCurrentRifFile(nullptr);
-}
-
-void EndNPCs() {
-    shell::LogServiceCall("EndNPCs");
-    FreeAllRifLibraries();
 }
 
 void ResetLevelServices() {
     LevelState& s = State();
     // The handles go with the loader's reset; the slots only forget them.
     ResetRifLoading();
+    ResetNPCModels();
+    ResetPlacedHierarchies();
     s = LevelState{};
     ResetShapeRegistry();
     ResetMainShapeList();

@@ -168,6 +168,22 @@ LoadedSound* FindOrLoadSound(const char*) {
     return nullptr;
 }
 
+void LoadMarineVoices() {
+    shell::LogServiceCall("LoadMarineVoices");
+}
+void LoadZharkrinVoices() {
+    shell::LogServiceCall("LoadZharkrinVoices");
+}
+void LoadVraskVoices() {
+    shell::LogServiceCall("LoadVraskVoices");
+}
+void LoadQueenVoices() {
+    shell::LogServiceCall("LoadQueenVoices");
+}
+void UnloadVoiceTables() {
+    shell::LogServiceCall("UnloadVoiceTables");
+}
+
 void ReleaseAllLoadedSounds() {
     shell::LogServiceCall("ReleaseAllLoadedSounds");
 }

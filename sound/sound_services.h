@@ -46,6 +46,13 @@ void LoadCommonSounds(const char* name);
 struct LoadedSound;
 // The sound of that name, loading it on first use; null when it cannot be had.
 LoadedSound* FindOrLoadSound(const char* name);
+// The voice tables of the creatures a level holds, loaded with its model files; all go at the end of
+// a game.
+void LoadMarineVoices();
+void LoadZharkrinVoices();
+void LoadVraskVoices();
+void LoadQueenVoices();
+void UnloadVoiceTables();
 // Level teardown: every sound loaded by name is released.
 void ReleaseAllLoadedSounds();
 

@@ -130,7 +130,8 @@ TEST_F(RifLoadTest, AModelFileBecomesALibraryWithLevelsOfDetail) {
     RifHandle* file = level::LoadSecondaryRifFile("kov_huds\\hnpcmarine.rif");
     ASSERT_EQ(level::CopyRifToEngine(file, 6, 3000, 500), 1) << level::LastConversionFault();
     EXPECT_NE(level::FindRifLibrary(file), nullptr);
-    EXPECT_EQ(level::FindRifLibrary(file)->HierarchyCount(), 1);
+    // Its one hierarchy has no sequences, so the library holds none.
+    EXPECT_EQ(level::FindRifLibrary(file)->HierarchyCount(), 0);
     const std::vector<const level::EngineShape*> shapes = Shapes(file);
     ASSERT_EQ(shapes.size(), names.size());
     const level::EngineShape* gun = shapes[0];
