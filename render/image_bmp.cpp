@@ -9,6 +9,11 @@ namespace kov::render {
 
 namespace {
 
+// Header faults keep the first error found.
+void Fail(int32_t error) {
+    if (!AwLastError()) AwSetLastError(error);
+}
+
 class BmpImageLoader : public AwImageLoader {
 public:
     void LoadHeaderInfo(ByteMedium* medium) override {
@@ -16,7 +21,7 @@ public:
         medium->Skip(10);
         const uint32_t dataOffset = medium->ReadLong();
         headerSize_ = medium->ReadLong();
-        if (headerSize_ != 12 && headerSize_ != 40 && headerSize_ != 64) AwSetLastError(kAwUnsupported);
+        if (headerSize_ != 12 && headerSize_ != 40 && headerSize_ != 64) Fail(kAwUnsupported);
         int64_t w = 0, h = 0;
         if (headerSize_ < 40) {
             w = medium->ReadShort();
@@ -27,13 +32,13 @@ public:
         }
         const uint16_t planes = medium->ReadShort();
         bitsPerPixel_ = medium->ReadShort();
-        if (planes != 1) AwSetLastError(kAwInvalidData);
+        if (planes != 1) Fail(kAwInvalidData);
         if (bitsPerPixel_ != 1 && bitsPerPixel_ != 2 && bitsPerPixel_ != 4 && bitsPerPixel_ != 8 &&
             bitsPerPixel_ != 24)
-            AwSetLastError(kAwInvalidData);
+            Fail(kAwInvalidData);
         uint32_t coloursUsed = 0;
         if (headerSize_ >= 40) {
-            if (medium->ReadLong() != 0) AwSetLastError(kAwUnsupported);
+            if (medium->ReadLong() != 0) Fail(kAwUnsupported);
             medium->Skip(12);
             coloursUsed = medium->ReadLong();
             if (headerSize_ <= 64) medium->Skip(static_cast<int32_t>(headerSize_ - 36));
@@ -41,13 +46,13 @@ public:
         // A negative height is a top-down file; a negative width is nonsense.
         topDown_ = h < 0;
         if (h < 0) h = -h;
-        if (w <= 0 || h <= 0) AwSetLastError(kAwInvalidData);
+        if (w <= 0 || h <= 0) Fail(kAwInvalidData);
         width = static_cast<uint32_t>(w);
         height = static_cast<uint32_t>(h);
         const uint32_t entryBytes = headerSize_ < 40 ? 3 : 4;
         int64_t gap = static_cast<int64_t>(dataOffset) - headerSize_ - 14;
         if (bitsPerPixel_ <= 8) {
-            if (coloursUsed > 256) AwSetLastError(kAwInvalidData);
+            if (coloursUsed > 256) Fail(kAwInvalidData);
             paletteSize = coloursUsed ? coloursUsed : 1u << bitsPerPixel_;
             gap -= static_cast<int64_t>(paletteSize) * entryBytes;
         } else {
@@ -56,15 +61,17 @@ public:
             paletteSize = 0;
         }
         // Pixels that would start inside the header or palette mean a broken offset.
-        if (gap < 0 || gap > 0x7FFFFFFF) AwSetLastError(kAwInvalidData);
+        if (gap < 0 || gap > 0x7FFFFFFF) Fail(kAwInvalidData);
         gap_ = static_cast<int32_t>(gap < 0 ? 0 : gap);
         const int64_t rowBits = static_cast<int64_t>(bitsPerPixel_) * width;
         padding_ = static_cast<int32_t>((-rowBits >> 3) & 3);
         mask_ = (1u << (bitsPerPixel_ > 8 ? 8 : bitsPerPixel_)) - 1;
-        if (!paletteSize) {
+        if (!paletteSize && !AwLastError()) {
             if (coloursUsed) medium->Skip(static_cast<int32_t>(coloursUsed * entryBytes));
             medium->Skip(gap_);
         }
+        // A header cut short reads as zeros: the real fault is the missing data.
+        if (medium->errorFlags) AwSetLastError(kAwOk);
     }
 
     const uint8_t* GetPalette() override {

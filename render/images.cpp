@@ -4,9 +4,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/platform.h"
 #include "render/image_media.h"
+#include "render/images_test_seam.h"
 #include "shell/core/call_log.h"
 
 namespace kov::render {
@@ -121,6 +123,7 @@ struct ImageState {
     RestoreRegistry surfaces;
     RestoreRegistry textures;
     std::map<SurfaceHandle, AwPixels> surfacePixels;
+    std::set<SurfaceHandle> lostSurfaces;
     std::vector<uint8_t> palette;
     std::vector<RecordedBlit> blits;
     SkyColour sky;
@@ -207,6 +210,7 @@ void UnregisterHeader(ImageHeader& header) {
 void ReleaseSurface(ImageState& s, SurfaceHandle surface) {
     if (!surface) return;
     s.surfacePixels.erase(surface);
+    s.lostSurfaces.erase(surface);
     ReleaseDDSurface(surface);
 }
 
@@ -275,8 +279,13 @@ void UnregisterRestorableTexture(TextureHandle texture) {
     State().textures.Remove(texture);
 }
 
-void SetTextureLost(TextureHandle texture, bool lost) {
+void SetTextureLostForTesting(TextureHandle texture, bool lost) {
     if (texture) texture->lost = lost;
+}
+
+void SetImageSurfaceLostForTesting(SurfaceHandle surface, bool lost) {
+    if (lost) State().lostSurfaces.insert(surface);
+    else State().lostSurfaces.erase(surface);
 }
 
 void RestoreRegisteredImages() {
@@ -284,8 +293,11 @@ void RestoreRegisteredImages() {
     for (RestoreEntry* head : s.surfaces.buckets) {
         for (RestoreEntry* e = head; e; e = e->next) {
             auto surface = static_cast<SurfaceHandle>(const_cast<void*>(e->key));
-            if (IsSurfaceLost(surface) == DDERR_SURFACELOST && RestoreSurface(surface) == DD_OK)
+            const bool lost = IsSurfaceLost(surface) == DDERR_SURFACELOST || s.lostSurfaces.count(surface);
+            if (lost && RestoreSurface(surface) == DD_OK) {
+                s.lostSurfaces.erase(surface);
                 e->restorer->Restore(surface);
+            }
         }
     }
     for (RestoreEntry* head : s.textures.buckets) {
@@ -454,6 +466,8 @@ void ResetImages() {
     s.count = 0;
     s.surfaces.Clear();
     s.textures.Clear();
+    s.surfacePixels.clear();
+    s.lostSurfaces.clear();
     ResetImageLoader();
     s.palette.clear();
     s.blits.clear();

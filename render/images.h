@@ -107,8 +107,6 @@ int32_t NumRestorableImages();
 // Refills every registered surface and texture the display reports lost and can restore; the display's
 // RestoreAllLostSurfaces calls it after restoring its own surfaces.
 void RestoreRegisteredImages();
-// Marks a texture lost, for tests of the restore path.
-void SetTextureLost(TextureHandle texture, bool lost);
 
 // ---- Palette and back buffer ----
 
