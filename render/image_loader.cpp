@@ -292,6 +292,77 @@ void ConvertIndexRow(const AwPixelFormat& f, uint8_t* destination, uint32_t dest
         StorePixel(f, destination, count, values ? values[count - 1] : indices[count - 1]);
 }
 
+namespace {
+
+// Stores a pixel of Bytes bytes (0: any depth through StorePixel).
+template <int Bytes>
+inline void Put(const AwPixelFormat& f, uint8_t* row, uint32_t x, uint32_t v) {
+    if constexpr (Bytes == 2) {
+        row[x * 2] = static_cast<uint8_t>(v);
+        row[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
+    } else if constexpr (Bytes == 4) {
+        row[x * 4] = static_cast<uint8_t>(v);
+        row[x * 4 + 1] = static_cast<uint8_t>(v >> 8);
+        row[x * 4 + 2] = static_cast<uint8_t>(v >> 16);
+        row[x * 4 + 3] = static_cast<uint8_t>(v >> 24);
+    } else if constexpr (Bytes == 1) {
+        row[x] = static_cast<uint8_t>(v);
+    } else {
+        StorePixel(f, row, x, v);
+    }
+}
+
+template <int Bytes, bool FromPalette, bool Keyed>
+void ConvertSpan(const AwPixelFormat& f, uint8_t* destination, uint32_t destinationWidth, const uint8_t* source,
+                 uint32_t count, const uint8_t* palette) {
+    uint32_t last = 0;
+    for (uint32_t x = 0; x < count; ++x) {
+        const uint8_t* rgb = FromPalette ? palette + source[x] * 3 : source + x * 3;
+        if constexpr (Keyed) {
+            const bool clear = FromPalette ? source[x] == 0 : (rgb[0] | rgb[1] | rgb[2]) == 0;
+            last = clear ? 0 : PackRgbNonZero(f, rgb[0], rgb[1], rgb[2]) | f.alphaMask;
+        } else {
+            last = PackRgb(f, rgb[0], rgb[1], rgb[2]) | f.alphaMask;
+        }
+        Put<Bytes>(f, destination, x, last);
+    }
+    if (count && count < destinationWidth) Put<Bytes>(f, destination, count, last);
+}
+
+template <bool FromPalette, bool Keyed>
+void ConvertForDepth(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
+                     const uint8_t* palette) {
+    const AwPixelFormat& f = State().current;
+    switch (f.bitsPerPixel) {
+    case 8: ConvertSpan<1, FromPalette, Keyed>(f, destination, destinationWidth, source, count, palette); break;
+    case 16: ConvertSpan<2, FromPalette, Keyed>(f, destination, destinationWidth, source, count, palette); break;
+    case 32: ConvertSpan<4, FromPalette, Keyed>(f, destination, destinationWidth, source, count, palette); break;
+    default: ConvertSpan<0, FromPalette, Keyed>(f, destination, destinationWidth, source, count, palette); break;
+    }
+}
+
+}  // namespace
+
+void ConvertPaletteRow(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
+                       const uint8_t* palette) {
+    ConvertForDepth<true, false>(destination, destinationWidth, source, count, palette);
+}
+
+void ConvertPaletteRowKeyed(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
+                            const uint8_t* palette) {
+    ConvertForDepth<true, true>(destination, destinationWidth, source, count, palette);
+}
+
+void ConvertRgbRow(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
+                   const uint8_t*) {
+    ConvertForDepth<false, false>(destination, destinationWidth, source, count, nullptr);
+}
+
+void ConvertRgbRowKeyed(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
+                        const uint8_t*) {
+    ConvertForDepth<false, true>(destination, destinationWidth, source, count, nullptr);
+}
+
 void AwImageLoader::SelectPaletteSize(uint32_t maxColours) {
     if (maxColours && (paletteSize == 0 || paletteSize > maxColours)) AwSetLastError(kAwPaletteTooBig);
 }
@@ -318,15 +389,10 @@ void AwImageLoader::ConvertRow(uint8_t* destination, uint32_t destinationWidth, 
             return;
         }
     }
-    uint32_t last = 0;
-    for (uint32_t x = 0; x < span.count; ++x) {
-        const uint8_t* rgb = paletteSize ? span.palette + src[x] * 3 : src + x * 3;
-        if (transparent && (paletteSize ? src[x] == 0 : (rgb[0] | rgb[1] | rgb[2]) == 0)) last = 0;
-        else if (transparent) last = PackRgbNonZero(f, rgb[0], rgb[1], rgb[2]) | f.alphaMask;
-        else last = PackRgb(f, rgb[0], rgb[1], rgb[2]) | f.alphaMask;
-        StorePixel(f, destination, x, last);
-    }
-    if (span.count < destinationWidth) StorePixel(f, destination, span.count, last);
+    if (paletteSize && transparent) ConvertPaletteRowKeyed(destination, destinationWidth, src, span.count, span.palette);
+    else if (paletteSize) ConvertPaletteRow(destination, destinationWidth, src, span.count, span.palette);
+    else if (transparent) ConvertRgbRowKeyed(destination, destinationWidth, src, span.count, nullptr);
+    else ConvertRgbRow(destination, destinationWidth, src, span.count, nullptr);
 }
 
 void AwImageLoader::AllocateBuffers(bool keepAllRows, uint32_t) {

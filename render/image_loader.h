@@ -186,6 +186,16 @@ AwImageLoader* AwCreateLoaderFor(ByteMedium* medium);
 void ConvertIndexRow(const AwPixelFormat& f, uint8_t* destination, uint32_t destinationWidth,
                      const uint32_t* values, const uint8_t* indices, uint32_t count);
 void StorePixel(const AwPixelFormat& f, uint8_t* row, uint32_t x, uint32_t value);
+// Into the current format, each specialised per destination depth: palette indices (index 0 transparent
+// in the keyed form) or red, green, blue triples ((0, 0, 0) transparent in the keyed form).
+void ConvertPaletteRow(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
+                       const uint8_t* palette);
+void ConvertPaletteRowKeyed(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
+                            const uint8_t* palette);
+void ConvertRgbRow(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
+                   const uint8_t* palette);
+void ConvertRgbRowKeyed(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
+                        const uint8_t* palette);
 
 // Back to no formats, no device rules, the readers registered afresh.
 void ResetImageLoader();
