@@ -1,6 +1,8 @@
 #include "render/images.h"
 
 #include <cctype>
+#include <cstdarg>
+#include <type_traits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -215,6 +217,129 @@ void ReleaseSurface(ImageState& s, SurfaceHandle surface) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sizes given through the option letters, copied out after the load.
+struct LetterOutputs {
+    unsigned* imageWidth = nullptr;
+    unsigned* imageHeight = nullptr;
+    unsigned* width = nullptr;
+    unsigned* height = nullptr;
+    unsigned* bytesUsed = nullptr;
+};
+
+// Parses the option letters; false (error 2) at the first refusal.
+bool ParseOptionLetters(const char* letters, va_list args, bool texture, AwLoadOptions& options, LetterOutputs& outs) {
+    std::string seen;
+    const auto once = [&seen](char c) {
+        if (seen.find(c) != std::string::npos) return false;
+        seen += c;
+        return true;
+    };
+    const auto hasAny = [&seen](const char* set) { return seen.find_first_of(set) != std::string::npos; };
+    for (const char* c = letters ? letters : ""; *c; ++c) {
+        bool ok = true;
+        switch (*c) {
+        case 's':
+        case 'p':
+            ok = !hasAny("spr") && once(*c);
+            if (!ok) break;
+            if (*c == 's') options.fileName = va_arg(args, const char*);
+            else options.memory = va_arg(args, const void*);
+            break;
+        case 'r':
+            ok = !hasAny("sprxNB") && once('r');
+            if (ok) options.restoreHandle = va_arg(args, AwRestoreHandle*);
+            break;
+        case 'x':
+            ok = !hasAny("r") && once('x');
+            if (ok) options.sourceSize = va_arg(args, unsigned);
+            break;
+        case 'N':
+            ok = !hasAny("r") && once('N');
+            if (ok) outs.bytesUsed = va_arg(args, unsigned*);
+            break;
+        case 'f':
+            ok = once('f');
+            if (ok) options.flags = va_arg(args, unsigned);
+            break;
+        case 'X': ok = once('X') && (outs.imageWidth = va_arg(args, unsigned*), true); break;
+        case 'Y': ok = once('Y') && (outs.imageHeight = va_arg(args, unsigned*), true); break;
+        case 'W': ok = once('W') && (outs.width = va_arg(args, unsigned*), true); break;
+        case 'H': ok = once('H') && (outs.height = va_arg(args, unsigned*), true); break;
+        case 'B':
+            ok = !hasAny("r") && once('B');
+            if (ok) options.restoreHandleOut = va_arg(args, AwRestoreHandle**);
+            break;
+        case 't':
+            ok = once('t');
+            if (!ok) break;
+            if (texture) options.targetTexture = va_arg(args, TextureHandle);
+            else options.targetSurface = va_arg(args, SurfaceHandle);
+            break;
+        default: ok = false; break;
+        }
+        if (!ok) return false;
+    }
+    return hasAny("spr");
+}
+
+template <typename Handle>
+Handle LoadByLetters(const char* letters, va_list args, bool texture) {
+    AwLoadOptions options;
+    LetterOutputs outs;
+    if (!ParseOptionLetters(letters, args, texture, options, outs)) {
+        AwSetLastError(kAwBadOptions);
+        return nullptr;
+    }
+    int32_t imageWidth = 0, imageHeight = 0;
+    int64_t used = 0;
+    options.bytesUsedOut = outs.bytesUsed ? &used : nullptr;
+    Handle result = nullptr;
+    uint32_t createdWidth = 0, createdHeight = 0;
+    options.widthOut = &imageWidth;
+    options.heightOut = &imageHeight;
+    if constexpr (std::is_same_v<Handle, TextureHandle>) {
+        result = AwLoadTexture(options);
+        if (result) {
+            createdWidth = static_cast<uint32_t>(result->width);
+            createdHeight = static_cast<uint32_t>(result->height);
+        }
+    } else {
+        result = AwLoadSurface(options);
+        if (const AwPixels* p = result ? AwSurfacePixels(result) : nullptr) {
+            createdWidth = p->width;
+            createdHeight = p->height;
+        }
+    }
+    if (outs.bytesUsed) *outs.bytesUsed = static_cast<unsigned>(used);
+    if (!result) return nullptr;
+    // A texture reports its created size through widthOut; the image's own size is then unknown here.
+    if (outs.imageWidth && !texture) *outs.imageWidth = static_cast<unsigned>(imageWidth);
+    if (outs.imageHeight && !texture) *outs.imageHeight = static_cast<unsigned>(imageHeight);
+    if (outs.width) *outs.width = createdWidth;
+    if (outs.height) *outs.height = createdHeight;
+    return result;
+}
+
+}  // namespace
+
+SurfaceHandle AwLoadSurface(const char* options, ...) {
+    va_list args;
+    va_start(args, options);
+    SurfaceHandle surface = LoadByLetters<SurfaceHandle>(options, args, false);
+    va_end(args);
+    return surface;
+}
+
+TextureHandle AwLoadTexture(const char* options, ...) {
+    va_list args;
+    va_start(args, options);
+    TextureHandle texture = LoadByLetters<TextureHandle>(options, args, true);
+    va_end(args);
+    return texture;
+}
 
 void ReleaseTexture(TextureHandle texture) {
     if (!texture) return;

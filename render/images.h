@@ -88,6 +88,13 @@ struct AwLoadOptions {
 // The new (or target) surface or texture, or null with the reason in AwLastError.
 SurfaceHandle AwLoadSurface(const AwLoadOptions& options);
 TextureHandle AwLoadTexture(const AwLoadOptions& options);
+// The same loads described by a string of option letters with their arguments in order: s file name,
+// p memory block, x unsigned size, N unsigned* bytes used, f unsigned flags, X Y unsigned* image size,
+// W H unsigned* created size, B AwRestoreHandle** restore handle, r AwRestoreHandle* reload source,
+// t target (a surface for AwLoadSurface, a texture for AwLoadTexture). A letter given twice, clashing
+// letters, an unknown letter or no source is error 2, and nothing after the refusal is read.
+SurfaceHandle AwLoadSurface(const char* options, ...);
+TextureHandle AwLoadTexture(const char* options, ...);
 // The decoded pixels behind a loaded surface or texture, or null; the display layer takes them from here.
 const AwPixels* AwSurfacePixels(SurfaceHandle surface);
 const AwPixels* AwTexturePixels(TextureHandle texture);

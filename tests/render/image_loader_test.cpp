@@ -317,6 +317,37 @@ TEST_F(ImageLoaderTest, UnknownMagicAndBadSourcesAreRefused) {
     EXPECT_EQ(AwLastError(), kAwBadOptions);
 }
 
+TEST_F(ImageLoaderTest, OptionLettersDescribeALoad) {
+    BmpSpec s;
+    s.width = 5;
+    s.height = 3;
+    s.rows.assign(3, std::vector<uint8_t>(15, 1));
+    const std::vector<uint8_t> file = MakeBmp(s);
+    unsigned w = 0, h = 0, used = 0;
+    SurfaceHandle loaded = AwLoadSurface("pxNfXY", file.data(), static_cast<unsigned>(file.size()), &used, 0u, &w, &h);
+    ASSERT_NE(loaded, nullptr) << AwLastError();
+    EXPECT_EQ(w, 5u);
+    EXPECT_EQ(h, 3u);
+    EXPECT_EQ(used, file.size());
+    ReleaseDDSurface(loaded);
+    unsigned tw = 0, th = 0;
+    TextureHandle texture = AwLoadTexture("pxfWH", file.data(), static_cast<unsigned>(file.size()), 0u, &tw, &th);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(tw, 8u);
+    EXPECT_EQ(th, 4u);
+    ReleaseTexture(texture);
+    // Refusals read no argument after the refused letter.
+    EXPECT_EQ(AwLoadSurface("ss", "a.bmp"), nullptr);
+    EXPECT_EQ(AwLastError(), kAwBadOptions);
+    EXPECT_EQ(AwLoadSurface("q"), nullptr);
+    EXPECT_EQ(AwLastError(), kAwBadOptions);
+    EXPECT_EQ(AwLoadSurface("f", 0u), nullptr);
+    EXPECT_EQ(AwLastError(), kAwBadOptions);
+    unsigned x = 0, y = 0;
+    EXPECT_EQ(AwLoadSurface("sfXY", "missing.bmp", 0u, &x, &y), nullptr);
+    EXPECT_EQ(AwLastError(), kAwOpenFailed);
+}
+
 TEST_F(ImageLoaderTest, APaletteLargerThanThePalettisedFormatIsRefused) {
     AwSetSurfaceFormat(AwPalettisedDescription(4));
     BmpSpec s;
