@@ -22,7 +22,7 @@ struct BmpSpec {
 };
 
 inline void PutLe(std::vector<uint8_t>& out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < bytes; ++i) out.push_back(i < 8 ? static_cast<uint8_t>(value >> (8 * i)) : 0);
 }
 
 inline std::vector<uint8_t> MakeBmp(const BmpSpec& s) {

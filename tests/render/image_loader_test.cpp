@@ -19,6 +19,7 @@ class ImageLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetImages(); }
     void TearDown() override {
+        for (SurfaceHandle s : surfaces) ReleaseDDSurface(s);
         ResetImages();
         EXPECT_EQ(AwLiveObjects(), 0);
         EXPECT_EQ(IffLiveObjects(), 0);
@@ -37,9 +38,6 @@ protected:
     }
     void SetPalettised8() { AwSetSurfaceFormat(AwPalettisedDescription(8)); }
     void SetRgb32() { AwSetSurfaceFormat(AwRgbDescription(32, 0xFF0000, 0xFF00, 0xFF)); }
-    void TearDownSurfaces() {
-        for (SurfaceHandle s : surfaces) ReleaseDDSurface(s);
-    }
     int32_t width = 0, height = 0;
     SurfaceHandle surface = nullptr;
     std::vector<SurfaceHandle> surfaces;
