@@ -42,6 +42,7 @@
 #include "shell/win_main.h"
 #include "shell/window.h"
 #include "sound/sound_services.h"
+#include "sound/sound_test_seam.h"
 #include "tests/support/test_platform.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"

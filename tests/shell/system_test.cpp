@@ -14,6 +14,7 @@
 #include "shell/game_console.h"
 #include "shell/keys.h"
 #include "sound/sound_services.h"
+#include "sound/sound_test_seam.h"
 #include "tests/shell/window_test_support.h"
 
 namespace kov::shell {
