@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/platform.h"
-#include "player/player_services.h"
 #include "render/render_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/maths.h"
@@ -372,7 +371,9 @@ void SoundSys_UpdateListener() {
         listener.top = {0.0f, -1.0f, 0.0f};
     }
     const int32_t frameTime = shell::FrameTime();
-    const world::StrategyBlock* player = player::PlayerStrategyBlock();
+    // The player's display block leads to its strategy block, whose dynamics block has moved.
+    const world::DisplayBlock* shown = world::PlayerDisplayBlock();
+    const world::StrategyBlock* player = shown ? shown->SBptr : nullptr;
     if (vrask && DopplerShift() != 0 && frameTime != 0 && player && player->DynPtr) {
         const world::DYNBLOCK& d = *player->DynPtr;
         auto rate = [frameTime](int32_t now, int32_t before) {
