@@ -13,6 +13,7 @@
 
 #include "platform/headless/manual_clock.h"
 #include "platform/headless/memory_files.h"
+#include "platform/headless/memory_settings.h"
 #include "platform/headless/recording_music.h"
 #include "platform/headless/recording_sound.h"
 #include "platform/platform.h"
@@ -49,7 +50,7 @@ class SoundTest : public ::testing::Test {
 protected:
     SoundTest() {
         previous_ = platform::Install(
-            platform::Services{&files, nullptr, &clock, nullptr, nullptr, nullptr, &device, &music});
+            platform::Services{&files, &settings, &clock, nullptr, nullptr, nullptr, &device, &music});
         ResetEverything();
         shell::SetSoundPlayEnabled(1);
     }
@@ -91,6 +92,7 @@ protected:
     std::string DebugLog() { return files.Contents(shell::kDxLogFileName).value_or(""); }
 
     platform::MemoryFileSystem files;
+    platform::MemorySettings settings;
     platform::ManualClock clock;
     platform::RecordingSoundDevice device;
     platform::RecordingMusicPlayer music;
