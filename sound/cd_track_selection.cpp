@@ -38,7 +38,11 @@ bool IsDigit(char c) {
 // Whether the music folder has the track, asked once per number per reading.
 class TrackChecker {
 public:
+    // Without a disc there is nothing to check against: CD audio stays off, and the lists as read.
+    TrackChecker() : disc_(platform::GetMusic().TrackCount() > 0) {}
+
     bool Exists(int64_t track) {
+        if (!disc_) return true;
         if (track < 1 || track > platform::kMaxMusicTracks) return false;
         auto found = known_.find(track);
         if (found == known_.end()) found = known_.emplace(track, platform::GetMusic().TrackLength(static_cast<int32_t>(track)) >= 0).first;
@@ -46,6 +50,7 @@ public:
     }
 
 private:
+    bool disc_;
     std::map<int64_t, bool> known_;
 };
 

@@ -37,8 +37,9 @@ std::unique_ptr<OpenAlAudio> OpenAlAudio::Start(FileSystem& files, std::string& 
         error = "OpenAL cannot open an output device";
         return nullptr;
     }
-    // Two sends are plenty: the game uses one, for its reverb.
-    const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 2, 0};
+    // Two sends are plenty: the game uses one, for its reverb. Many sounds at once are limited rather
+    // than clipped.
+    const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 2, ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
     parts->context = alcCreateContext(parts->device, attributes);
     if (!parts->context || alcMakeContextCurrent(parts->context) != ALC_TRUE) {
         error = "OpenAL cannot make a context on its output device";
