@@ -19,8 +19,10 @@ namespace {
 
 constexpr int32_t kTrackListCount = kSpeciesTrackLists + kLevelTrackLists;
 
+using CDTrackList = shell::List<int32_t>;
+
 struct SelectionState {
-    std::array<shell::List<int32_t>, kTrackListCount> lists;
+    std::array<CDTrackList, kTrackListCount> lists;
     uint32_t rotation = 0;
     int32_t lastSpecies = -1;
     int32_t lastTrack = -1;
@@ -61,7 +63,7 @@ void LogSkipped(const char* format, int line, int64_t value) {
 
 // The numbers of one "#" line, after the "#" up to a ';' or the end: runs of digits, everything else
 // skipped. Tracks the music folder does not have are left out.
-void ReadTrackLine(std::string_view line, int lineNumber, shell::List<int32_t>& list, TrackChecker& tracks) {
+void ReadTrackLine(std::string_view line, int lineNumber, CDTrackList& list, TrackChecker& tracks) {
     const size_t stop = line.find(';');
     const std::string_view numbers = line.substr(1, stop == std::string_view::npos ? std::string_view::npos : stop - 1);
     for (size_t i = 0; i < numbers.size();) {
@@ -108,7 +110,7 @@ void ParseTrackLists(std::string_view text) {
     }
 }
 
-bool ListHolds(const shell::List<int32_t>& list, int32_t track) {
+bool ListHolds(const CDTrackList& list, int32_t track) {
     return list.Contains(track);
 }
 
@@ -146,7 +148,7 @@ std::vector<int32_t> CDTrackListContents(int32_t list) {
 int32_t PlayNextTrackFromList(int32_t list) {
     SelectionState& s = State();
     if (list < 0 || list >= kTrackListCount) return 0;
-    shell::List<int32_t>& tracks = s.lists[static_cast<size_t>(list)];
+    CDTrackList& tracks = s.lists[static_cast<size_t>(list)];
     if (tracks.Count() == 0) return 0;
     const int32_t i = static_cast<int32_t>(s.rotation % static_cast<uint32_t>(tracks.Count()));
     ++s.rotation;

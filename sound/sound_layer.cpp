@@ -265,6 +265,7 @@ int32_t StartChannelBuffer(int32_t channel) {
     const LoadedSound* slot = c ? GetLoadedSound(c->soundIndex) : nullptr;
     if (!slot) return -1;
     platform::SoundDevice& device = Device();
+    // A voice duplicates the slot's buffer (DuplicateSoundBuffer): the samples are shared.
     c->voice = device.CreateVoice(slot->buffer);
     bool ok = c->voice != 0;
     const bool positional = (c->flags & kChannelPositional) != 0;
@@ -318,6 +319,7 @@ int32_t SoundSys_Update3DChannel(int32_t channel) {
     if (!c) return -1;
     platform::SoundDevice& device = Device();
     // Differences and distances in 64 bits and doubles: world positions span the whole 32-bit range.
+    // The camera view (CameraView) is the renderer's main view.
     const shell::Vector3 camera = render::MainViewPosition();
     const int64_t rx = int64_t{c->soundData.position.x} - camera.x;
     const int64_t ry = int64_t{c->soundData.position.y} - camera.y;

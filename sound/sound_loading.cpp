@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "shell/core/call_log.h"
@@ -94,10 +95,12 @@ int32_t LoadWavFromFile(int32_t slot, const char* path) {
 }
 
 int32_t LoadWavFromFastFile(int32_t slot, const char* path) {
-    size_t length = 0;
-    const uint8_t* bytes = shell::ffFindSubfile(path, &length);
-    if (!bytes) return 0;
-    return LoadWavImage(slot, {bytes, length}, FileNameOf(path));
+    shell::SubfileHandle* file = shell::ffopen(path, "rb");
+    if (!file) return 0;
+    std::vector<uint8_t> bytes(file->size);
+    const bool whole = shell::ffseek(file, 0, 0) == 0 && shell::ffread(bytes.data(), bytes.size(), file) == bytes.size();
+    shell::ffclose(file);
+    return whole ? LoadWavImage(slot, bytes, FileNameOf(path)) : 0;
 }
 
 int32_t LoadBankedWav(int32_t slot, const SoundBankEntry& entry) {

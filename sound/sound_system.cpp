@@ -107,7 +107,7 @@ void RecordPlay(int32_t soundIndex, const char* options) {
     if (s.played.size() < kMaxRecordedPlays) s.played.push_back({soundIndex, options ? options : ""});
 }
 
-struct PlayRequest {
+struct SoundPlayOptions {
     int32_t volume = 0;
     int32_t pitch = 0;
     int32_t priority = 0;
@@ -119,7 +119,7 @@ struct PlayRequest {
 };
 
 // The option letters in order, each taking its argument; unknown characters are ignored.
-void ReadOptions(const char* options, va_list args, PlayRequest& r) {
+void ReadOptions(const char* options, va_list args, SoundPlayOptions& r) {
     for (const char* letter = options; letter != nullptr && *letter != 0; ++letter) {
         switch (*letter) {
             case 'P':
@@ -163,7 +163,7 @@ void StartSound(int32_t soundIndex, const char* options, va_list args) {
     SystemState& s = State();
     LoadedSound* slot = GetLoadedSound(soundIndex);
     if (!s.on || !slot || !slot->loaded || slot->activeInstances >= kMaxSoundInstances) return;
-    PlayRequest r;
+    SoundPlayOptions r;
     r.volume = slot->volume;
     r.pitch = slot->pitch;
     ReadOptions(options, args, r);
@@ -226,6 +226,12 @@ void AdvanceFade(SystemState& s, int32_t f) {
             break;
     }
     s.fadeLevel = static_cast<int32_t>(level);
+}
+
+// The level start holds sound play off while it sets the level's objects up; the shell keeps the flag
+// (as SoundPlayEnabled, with its console variable).
+bool SoundPlayAllowed() {
+    return shell::SoundPlayEnabled() != 0;
 }
 
 bool PitchFollowsGameSpeed() {
@@ -381,7 +387,7 @@ bool SoundSys_WasCreated() {
 }
 
 void Sound_Play(int32_t soundIndex, const char* options, ...) {
-    if (!shell::SoundPlayEnabled()) return;
+    if (!SoundPlayAllowed()) return;
     shell::LogServiceCall("Sound_Play");
     RecordPlay(soundIndex, options);
     va_list args;

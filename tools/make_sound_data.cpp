@@ -392,7 +392,7 @@ int main(int argc, char** argv) {
             out.Write("SOUND\\" + effect.name, image);
             plainSounds[effect.name] = true;
         }
-        if (banked == 1 || plainSounds.size() == 1) seed(fs::path(effect.name).filename().string(), image);
+        if (banked == 1 || plainSounds.size() == 1) seed(effect.name.substr(effect.name.find_last_of('\\') + 1), image);
     }
     sound::WriteSoundBankEnd(bank);
     const std::vector<uint8_t> bankBytes = bank.Take();
