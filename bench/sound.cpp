@@ -92,7 +92,8 @@ void BM_SoundUpdateOnOpenAl(benchmark::State& state) {
         }
         return;
     }
-    const platform::Services previous = platform::Install(platform::Services{.sound = &audio->SoundService()});
+    const platform::Services previous =
+        platform::Install(platform::Services{.sound = &audio->SoundService()});
     RunFrames(state, StartChannels());
     sound::ResetSoundServices();
     platform::Install(previous);
@@ -119,9 +120,13 @@ void BM_PlainLoop(benchmark::State& state) {
             const shell::Vector3& at = Sources()[i].position;
             const double x = at.x - listener.x, y = at.y - listener.y, z = at.z - listener.z;
             const double dist = std::sqrt(x * x + y * y + z * z);
-            const int level = dist < 2000 ? 127 : dist < 40000 ? static_cast<int>((40000 - dist) * 127 / 38000) : 0;
+            const int level = dist < 2000    ? 127
+                              : dist < 40000 ? static_cast<int>((40000 - dist) * 127 / 38000)
+                                             : 0;
             device.SetAttenuation(voices[i], table[static_cast<size_t>(level)]);
-            if (level > 0) device.SetPosition(voices[i], {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+            if (level > 0)
+                device.SetPosition(voices[i],
+                                   {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
         }
         device.SetListener({});
         benchmark::DoNotOptimize(frame);
@@ -141,11 +146,13 @@ int main(int argc, char** argv) {
     const double openal = reporter.RealTime("BM_SoundUpdateOnOpenAl");
     const double plain = reporter.RealTime("BM_PlainLoop");
     if (ours > 0 && plain > 0) {
-        std::printf("\nper frame, 119 positional channels: SoundSys_Update %.3g us on the headless device", ours / 1000.0);
+        std::printf("\nper frame, 119 positional channels: SoundSys_Update %.3g us on the headless device",
+                    ours / 1000.0);
         if (openal > 0) std::printf(", %.3g us on OpenAL Soft", openal / 1000.0);
         std::printf("; the plain loop %.3g us\n", plain / 1000.0);
-        std::printf("sound update time ratio ours/plain loop: %.3f (above 1: the cost of the game's bookkeeping)\n",
-                    ours / plain);
+        std::printf(
+            "sound update time ratio ours/plain loop: %.3f (above 1: the cost of the game's bookkeeping)\n",
+            ours / plain);
     }
     return 0;
 }

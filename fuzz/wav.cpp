@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::MemoryFileSystem files;
     platform::RecordingSoundDevice device;
     device.SetRecording(false);
-    const platform::Services previous = platform::Install(platform::Services{.files = &files, .sound = &device});
+    const platform::Services previous =
+        platform::Install(platform::Services{.files = &files, .sound = &device});
     files.AddFile(sound::kCommonSoundBank, std::vector<uint8_t>(data, data + size));
     sound::ResetSoundServices();
     shell::SetSoundPlayEnabled(1);

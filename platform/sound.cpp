@@ -1,9 +1,10 @@
 // What the sound and music interfaces share across backends.
+#include "platform/sound.h"
+
 #include <cmath>
 #include <cstdio>
 
 #include "platform/music.h"
-#include "platform/sound.h"
 
 namespace kov::platform {
 

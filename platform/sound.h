@@ -17,7 +17,7 @@ namespace kov::platform {
 // Sample layout of a buffer: 8-bit samples are unsigned, 16-bit samples signed little-endian;
 // channels interleaved.
 struct PcmFormat {
-    int32_t channels = 1;  // 1 or 2
+    int32_t channels = 1;        // 1 or 2
     int32_t bitsPerSample = 16;  // 8 or 16
     int32_t sampleRate = 22050;  // Hz
     int32_t BlockAlign() const { return channels * bitsPerSample / 8; }
@@ -56,7 +56,7 @@ struct SoundListener {
     SoundVector velocity;  // world units a second
     SoundVector front{0.0f, 0.0f, 1.0f};
     SoundVector top{0.0f, -1.0f, 0.0f};  // up, in the game's axes
-    float metresPerUnit = 0.001f;         // scales velocities against the speed of sound
+    float metresPerUnit = 0.001f;        // scales velocities against the speed of sound
     float dopplerFactor = 1.0f;
     friend bool operator==(const SoundListener&, const SoundListener&) = default;
 };

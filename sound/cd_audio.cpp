@@ -218,7 +218,8 @@ int32_t CDDA_SetMixerVolume(int32_t volume) {
     // The player's volume runs over the same 0..127 as the game's.
     constexpr int64_t kMin = 0;
     constexpr int64_t kMax = kCDMaxVolume;
-    int64_t level = volume == kCDRestoreVolume ? s.savedMixerVolume : kMin + int64_t{volume} * (kMax - kMin) / 127;
+    int64_t level =
+        volume == kCDRestoreVolume ? s.savedMixerVolume : kMin + int64_t{volume} * (kMax - kMin) / 127;
     Player().SetVolume(static_cast<int32_t>(std::clamp(level, kMin, kMax)));
     return 1;
 }

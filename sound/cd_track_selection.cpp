@@ -47,7 +47,9 @@ public:
         if (!disc_) return true;
         if (track < 1 || track > platform::kMaxMusicTracks) return false;
         auto found = known_.find(track);
-        if (found == known_.end()) found = known_.emplace(track, platform::GetMusic().TrackLength(static_cast<int32_t>(track)) >= 0).first;
+        if (found == known_.end())
+            found = known_.emplace(track, platform::GetMusic().TrackLength(static_cast<int32_t>(track)) >= 0)
+                        .first;
         return found->second;
     }
 
@@ -65,7 +67,8 @@ void LogSkipped(const char* format, int line, int64_t value) {
 // skipped. Tracks the music folder does not have are left out.
 void ReadTrackLine(std::string_view line, int lineNumber, CDTrackList& list, TrackChecker& tracks) {
     const size_t stop = line.find(';');
-    const std::string_view numbers = line.substr(1, stop == std::string_view::npos ? std::string_view::npos : stop - 1);
+    const std::string_view numbers =
+        line.substr(1, stop == std::string_view::npos ? std::string_view::npos : stop - 1);
     for (size_t i = 0; i < numbers.size();) {
         if (!IsDigit(numbers[i])) {
             ++i;
@@ -174,7 +177,8 @@ void UpdateCDTrackSelection() {
     }
     if (!network) {
         const int32_t level = frontend::FindCurrentLevelIndex();
-        if (level >= 0 && level < kLevelTrackLists && PlayNextTrackFromList(kSpeciesTrackLists + level)) return;
+        if (level >= 0 && level < kLevelTrackLists && PlayNextTrackFromList(kSpeciesTrackLists + level))
+            return;
     }
     s.lastSpecies = species;
     PlayNextTrackFromList(species);

@@ -42,7 +42,8 @@ struct Tables {
     Tables() {
         attenuation[0] = platform::kSilentAttenuation;
         for (int i = 1; i < 128; ++i)
-            attenuation[static_cast<size_t>(i)] = static_cast<int32_t>(std::floor(1419.62 * std::log2(i / 127.0)));
+            attenuation[static_cast<size_t>(i)] =
+                static_cast<int32_t>(std::floor(1419.62 * std::log2(i / 127.0)));
         for (int r = 0; r < 1536; ++r)
             pitchRatio[static_cast<size_t>(r)] = static_cast<float>(std::exp2(r / 1536.0));
     }
@@ -55,14 +56,14 @@ const Tables& GetTables() {
 
 // The classic reverb environments: {environment, volume, decay time, damping}; the last row silences it.
 const platform::ReverbPreset kReverbPresets[kReverbPresetCount] = {
-    {0, 0.5f, 1.493f, 0.5f},     {1, 0.25f, 0.1f, 0.0f},      {2, 0.417f, 0.4f, 0.666f},
-    {3, 0.653f, 1.499f, 0.166f}, {4, 0.208f, 0.478f, 0.0f},   {5, 0.5f, 2.309f, 0.888f},
-    {6, 0.403f, 4.279f, 0.5f},   {7, 0.5f, 3.961f, 0.5f},     {8, 0.5f, 2.886f, 1.304f},
-    {9, 0.361f, 7.284f, 0.332f}, {10, 0.5f, 10.0f, 0.3f},     {11, 0.153f, 0.259f, 2.0f},
-    {12, 0.361f, 1.493f, 0.0f},  {13, 0.444f, 2.697f, 0.638f}, {14, 0.25f, 1.752f, 0.776f},
-    {15, 0.111f, 3.145f, 0.472f}, {16, 0.111f, 2.767f, 0.224f}, {17, 0.194f, 7.841f, 0.472f},
-    {18, 1.0f, 1.499f, 0.5f},    {19, 0.097f, 2.767f, 0.224f}, {20, 0.208f, 1.652f, 1.5f},
-    {21, 0.652f, 2.886f, 0.25f}, {22, 1.0f, 1.499f, 0.0f},    {23, 0.875f, 8.392f, 1.388f},
+    {0, 0.5f, 1.493f, 0.5f},       {1, 0.25f, 0.1f, 0.0f},       {2, 0.417f, 0.4f, 0.666f},
+    {3, 0.653f, 1.499f, 0.166f},   {4, 0.208f, 0.478f, 0.0f},    {5, 0.5f, 2.309f, 0.888f},
+    {6, 0.403f, 4.279f, 0.5f},     {7, 0.5f, 3.961f, 0.5f},      {8, 0.5f, 2.886f, 1.304f},
+    {9, 0.361f, 7.284f, 0.332f},   {10, 0.5f, 10.0f, 0.3f},      {11, 0.153f, 0.259f, 2.0f},
+    {12, 0.361f, 1.493f, 0.0f},    {13, 0.444f, 2.697f, 0.638f}, {14, 0.25f, 1.752f, 0.776f},
+    {15, 0.111f, 3.145f, 0.472f},  {16, 0.111f, 2.767f, 0.224f}, {17, 0.194f, 7.841f, 0.472f},
+    {18, 1.0f, 1.499f, 0.5f},      {19, 0.097f, 2.767f, 0.224f}, {20, 0.208f, 1.652f, 1.5f},
+    {21, 0.652f, 2.886f, 0.25f},   {22, 1.0f, 1.499f, 0.0f},     {23, 0.875f, 8.392f, 1.388f},
     {24, 0.139f, 17.234f, 0.666f}, {25, 0.486f, 7.563f, 0.806f}, {19, 0.0f, 0.1f, 0.5f},
 };
 
@@ -76,7 +77,8 @@ void ReadCapabilities(LayerState& s) {
     const platform::SoundDeviceCaps caps = Device().Caps();
     s.capabilities &= ~(kCaps3DBuffers | kCaps3DBuffersToo);
     if (caps.free3DBuffers > 0) s.capabilities |= kCaps3DBuffers | kCaps3DBuffersToo;
-    s.hardwareBuffers = caps.maxHardwareBuffers > 0 ? std::min(caps.maxHardwareBuffers - 1, kMaxSoundChannels) : 0;
+    s.hardwareBuffers =
+        caps.maxHardwareBuffers > 0 ? std::min(caps.maxHardwareBuffers - 1, kMaxSoundChannels) : 0;
     s.softwareThreshold = s.hardwareBuffers / 2;
 }
 
@@ -232,13 +234,15 @@ int32_t PitchToFrequency(int32_t frequency, int32_t fromPitch, int32_t toPitch) 
         const int64_t d = int64_t{toPitch} - fromPitch;
         f = std::min<int64_t>(f << std::min<int64_t>(d / kPitchUnitsPerOctave, 20), kMaxFrequency);
         if (d % kPitchUnitsPerOctave != 0)
-            f = static_cast<int64_t>(static_cast<float>(f) * ratio[static_cast<size_t>(d % kPitchUnitsPerOctave)]);
+            f = static_cast<int64_t>(static_cast<float>(f) *
+                                     ratio[static_cast<size_t>(d % kPitchUnitsPerOctave)]);
         return static_cast<int32_t>(std::min<int64_t>(f, kMaxFrequency));
     }
     const int64_t d = int64_t{fromPitch} - toPitch;
     f = std::max<int64_t>(f >> std::min<int64_t>(d / kPitchUnitsPerOctave, 40), kMinFrequency);
     if (d % kPitchUnitsPerOctave != 0)
-        f = static_cast<int64_t>(static_cast<float>(f) / ratio[static_cast<size_t>(d % kPitchUnitsPerOctave)]);
+        f = static_cast<int64_t>(static_cast<float>(f) /
+                                 ratio[static_cast<size_t>(d % kPitchUnitsPerOctave)]);
     return static_cast<int32_t>(std::max<int64_t>(f, kMinFrequency));
 }
 
@@ -350,7 +354,8 @@ int32_t SoundSys_Update3DChannel(int32_t channel) {
         return -1;
     if (dist >= static_cast<double>(outer)) return 1;
     if (c->has3D) {
-        return device.SetPosition(c->voice, {static_cast<float>(rx), static_cast<float>(ry), static_cast<float>(rz)})
+        return device.SetPosition(c->voice,
+                                  {static_cast<float>(rx), static_cast<float>(ry), static_cast<float>(rz)})
                    ? 1
                    : -1;
     }
@@ -419,8 +424,8 @@ void SoundSys_ScaleFrequenciesByGameSpeed() {
         SoundChannel* c = BusyChannel(channel);
         const LoadedSound* slot = c ? GetLoadedSound(c->soundIndex) : nullptr;
         if (!slot) continue;
-        const int32_t scaled = std::clamp(shell::MultiplyFixed(slot->frequency, shell::GameSpeed()), kMinFrequency,
-                                          kMaxFrequency);
+        const int32_t scaled = std::clamp(shell::MultiplyFixed(slot->frequency, shell::GameSpeed()),
+                                          kMinFrequency, kMaxFrequency);
         device.SetFrequency(c->voice, scaled);
         if (c->pitch != slot->pitch) SetChannelPitch(channel, c->pitch);
     }

@@ -98,7 +98,8 @@ int32_t LoadWavFromFastFile(int32_t slot, const char* path) {
     shell::SubfileHandle* file = shell::ffopen(path, "rb");
     if (!file) return 0;
     std::vector<uint8_t> bytes(file->size);
-    const bool whole = shell::ffseek(file, 0, 0) == 0 && shell::ffread(bytes.data(), bytes.size(), file) == bytes.size();
+    const bool whole =
+        shell::ffseek(file, 0, 0) == 0 && shell::ffread(bytes.data(), bytes.size(), file) == bytes.size();
     shell::ffclose(file);
     return whole ? LoadWavImage(slot, bytes, FileNameOf(path)) : 0;
 }

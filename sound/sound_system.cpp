@@ -50,7 +50,8 @@ bool ValidChannel(int32_t channel) {
 }
 
 bool BusyChannel(int32_t channel) {
-    return ValidChannel(channel) && State().channels[static_cast<size_t>(channel)].soundIndex != kNoSoundIndex;
+    return ValidChannel(channel) &&
+           State().channels[static_cast<size_t>(channel)].soundIndex != kNoSoundIndex;
 }
 
 // Quiet stop: the shared body of every way a channel is freed.
@@ -58,7 +59,8 @@ void StopChannel(int32_t channel) {
     SystemState& s = State();
     if (!s.on || !BusyChannel(channel)) return;
     SoundChannel& c = s.channels[static_cast<size_t>(channel)];
-    if (LoadedSound* slot = GetLoadedSound(c.soundIndex)) slot->activeInstances = std::max(0, slot->activeInstances - 1);
+    if (LoadedSound* slot = GetLoadedSound(c.soundIndex))
+        slot->activeInstances = std::max(0, slot->activeInstances - 1);
     if (c.handle) *c.handle = kNoSound;
     ReleaseChannelBuffer(channel);
     c = SoundChannel{};
@@ -89,8 +91,8 @@ int32_t ChooseChannel(const LoadedSound& slot, int32_t priority) {
                               {false, kFirstHardwareChannel, count},
                               {false, 0, kSoftwareChannelEnd}};
     const Range software[] = {{true, 0, kSoftwareChannelEnd}, {false, 0, kSoftwareChannelEnd}};
-    const std::span<const Range> order = slot.flags & kSoundInSoftware ? std::span<const Range>(software)
-                                                                        : std::span<const Range>(hardware);
+    const std::span<const Range> order =
+        slot.flags & kSoundInSoftware ? std::span<const Range>(software) : std::span<const Range>(hardware);
     for (const Range& r : order) {
         const int32_t channel = FreeOrLowerChannel(r.free, priority, r.first, std::min(r.end, count));
         if (channel < 0) continue;
@@ -307,7 +309,8 @@ bool ReadSoundBlock(std::span<const uint8_t> block, SavedSound& out) {
     r.I32();
     const int32_t size = r.I32();
     const int32_t nameLength = r.I32();
-    if (!r.Ok() || nameLength < 1 || static_cast<int64_t>(size) != int64_t{nameLength} + kSoundSaveHeaderSize ||
+    if (!r.Ok() || nameLength < 1 ||
+        static_cast<int64_t>(size) != int64_t{nameLength} + kSoundSaveHeaderSize ||
         static_cast<size_t>(size) > block.size())
         return false;
     out.soundIndex = r.I32();
@@ -315,8 +318,8 @@ bool ReadSoundBlock(std::span<const uint8_t> block, SavedSound& out) {
     out.volume = r.I32();
     out.pitch = r.I32();
     out.flags = r.I32();
-    int32_t* words[] = {&out.record.position.x, &out.record.position.y, &out.record.position.z,
-                        &out.record.velocity.x, &out.record.velocity.y, &out.record.velocity.z,
+    int32_t* words[] = {&out.record.position.x,  &out.record.position.y, &out.record.position.z,
+                        &out.record.velocity.x,  &out.record.velocity.y, &out.record.velocity.z,
                         &out.record.inner_range, &out.record.outer_range};
     for (int32_t* word : words) *word = r.I32();
     out.played = r.I32();

@@ -41,8 +41,8 @@ inline constexpr int32_t kSoundInSoftware = 2;
 // Channel flags.
 inline constexpr int32_t kChannelLoop = 1 << 0;
 inline constexpr int32_t kChannelPositional = 1 << 1;
-inline constexpr int32_t kChannelPaused = 1 << 2;  // a far looping positional sound, stopped
-inline constexpr int32_t kChannelMarker = 1 << 3;  // "m"
+inline constexpr int32_t kChannelPaused = 1 << 2;    // a far looping positional sound, stopped
+inline constexpr int32_t kChannelMarker = 1 << 3;    // "m"
 inline constexpr int32_t kChannelNoReverb = 1 << 4;  // "r"
 inline constexpr int32_t kChannelSavedFlags = 0x1F;
 

@@ -26,14 +26,14 @@ inline constexpr uint16_t kWavFormatPcm = 1;
 
 enum class WavError : uint8_t {
     None,
-    Truncated,          // a header, the format fields or a chunk size runs past the bytes there
-    BadFormatSize,      // the first chunk is neither 16 nor 18 bytes
-    NoDataChunk,        // the chunks end without one named "data"
-    DataTooLarge,       // more than 250000 data bytes
-    DataPastEnd,        // the data chunk claims more bytes than there are
-    NotPcm,             // format tag other than 1
-    BadChannels,        // not 1 or 2
-    BadBitsPerSample,   // not 8 or 16
+    Truncated,         // a header, the format fields or a chunk size runs past the bytes there
+    BadFormatSize,     // the first chunk is neither 16 nor 18 bytes
+    NoDataChunk,       // the chunks end without one named "data"
+    DataTooLarge,      // more than 250000 data bytes
+    DataPastEnd,       // the data chunk claims more bytes than there are
+    NotPcm,            // format tag other than 1
+    BadChannels,       // not 1 or 2
+    BadBitsPerSample,  // not 8 or 16
 };
 const char* WavErrorText(WavError error);
 

@@ -46,7 +46,8 @@ public:
         std::error_code error;
         fs::create_directories((root_ / host).parent_path(), error);
         if (error) Fail("cannot make the folder of " + gamePath + ": " + error.message());
-        if (platform::WriteFileAtomically(files_, gamePath, bytes.data(), bytes.size()) != platform::FileError::None)
+        if (platform::WriteFileAtomically(files_, gamePath, bytes.data(), bytes.size()) !=
+            platform::FileError::None)
             Fail("cannot write " + (root_ / host).string());
     }
 
@@ -58,7 +59,8 @@ private:
 std::string ReadText(const fs::path& path) {
     platform::PosixFileSystem files(path.parent_path().string());
     std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(files, path.filename().string(), bytes)) Fail("cannot read " + path.string());
+    if (!platform::ReadWholeFile(files, path.filename().string(), bytes))
+        Fail("cannot read " + path.string());
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -83,11 +85,13 @@ std::vector<Line> Lines(const std::string& text) {
 }
 
 double Number(const Line& line, size_t index, const char* source) {
-    if (index >= line.words.size()) Fail(std::string(source) + " line " + std::to_string(line.number) + ": too few values");
+    if (index >= line.words.size())
+        Fail(std::string(source) + " line " + std::to_string(line.number) + ": too few values");
     char* end = nullptr;
     const double value = std::strtod(line.words[index].c_str(), &end);
     if (end == line.words[index].c_str() || *end != 0)
-        Fail(std::string(source) + " line " + std::to_string(line.number) + ": \"" + line.words[index] + "\" is not a number");
+        Fail(std::string(source) + " line " + std::to_string(line.number) + ": \"" + line.words[index] +
+             "\" is not a number");
     return value;
 }
 
@@ -138,7 +142,8 @@ double Wave(const std::string& wave, double phase) {
 
 void AddLayer(std::vector<double>& out, int rate, const Layer& layer, uint32_t seed) {
     const size_t first = static_cast<size_t>(layer.start * rate);
-    const size_t last = layer.end < 0 ? out.size() : std::min(out.size(), static_cast<size_t>(layer.end * rate));
+    const size_t last =
+        layer.end < 0 ? out.size() : std::min(out.size(), static_cast<size_t>(layer.end * rate));
     const double length = static_cast<double>(last > first ? last - first : 1) / rate;
     Noise noise(seed);
     double phase = 0;
@@ -146,7 +151,8 @@ void AddLayer(std::vector<double>& out, int rate, const Layer& layer, uint32_t s
     for (size_t i = first; i < last; ++i) {
         const double t = static_cast<double>(i - first) / rate;
         const double frequency = layer.from + (layer.to - layer.from) * t / length;
-        const double envelope = t < layer.attack ? t / layer.attack : std::exp(-layer.decay * (t - layer.attack));
+        const double envelope =
+            t < layer.attack ? t / layer.attack : std::exp(-layer.decay * (t - layer.attack));
         double v = 0;
         if (layer.wave == "noise") {
             // White noise through a one-pole low-pass whose corner sweeps with the frequency.
@@ -181,7 +187,8 @@ std::vector<uint8_t> Render(const Effect& effect) {
     std::vector<double> samples(static_cast<size_t>(effect.seconds * effect.rate));
     for (size_t i = 0; i < effect.layers.size(); ++i)
         AddLayer(samples, effect.rate, effect.layers[i], Hash(effect.name) + static_cast<uint32_t>(i));
-    return sound::WriteWavImage({1, effect.bits, effect.rate}, Pcm(std::move(samples), effect.rate, effect.bits));
+    return sound::WriteWavImage({1, effect.bits, effect.rate},
+                                Pcm(std::move(samples), effect.rate, effect.bits));
 }
 
 std::vector<Effect> ReadEffects(const std::string& text) {
@@ -192,13 +199,17 @@ std::vector<Effect> ReadEffects(const std::string& text) {
         if (word == "sound") {
             if (open) Fail("effects.txt line " + std::to_string(line.number) + ": a sound inside a sound");
             Effect& e = effects.emplace_back();
-            e.slot = line.words.size() > 1 && line.words[1] == "-" ? -1 : static_cast<int>(Number(line, 1, "effects.txt"));
-            if (line.words.size() < 6) Fail("effects.txt line " + std::to_string(line.number) + ": too few values");
+            e.slot = line.words.size() > 1 && line.words[1] == "-"
+                         ? -1
+                         : static_cast<int>(Number(line, 1, "effects.txt"));
+            if (line.words.size() < 6)
+                Fail("effects.txt line " + std::to_string(line.number) + ": too few values");
             e.name = line.words[2];
             e.rate = static_cast<int>(Number(line, 3, "effects.txt"));
             e.bits = static_cast<int>(Number(line, 4, "effects.txt"));
             e.seconds = Number(line, 5, "effects.txt");
-            if (line.words.size() > 7 && line.words[6] == "pitch") e.pitch = static_cast<int>(Number(line, 7, "effects.txt"));
+            if (line.words.size() > 7 && line.words[6] == "pitch")
+                e.pitch = static_cast<int>(Number(line, 7, "effects.txt"));
             if (e.slot > 254 || (e.bits != 8 && e.bits != 16) || e.seconds <= 0)
                 Fail("effects.txt line " + std::to_string(line.number) + ": a sound the game cannot take");
             open = &e;
@@ -246,13 +257,15 @@ std::vector<VoiceSource> ReadVoices(const std::string& text) {
             v.folder = line.words[2];
             v.table.categories = static_cast<int32_t>(Number(line, 3, "voices.txt"));
             v.table.variants = static_cast<int32_t>(Number(line, 4, "voices.txt"));
-            v.table.cells.resize(static_cast<size_t>(v.table.categories) * static_cast<size_t>(v.table.variants));
+            v.table.cells.resize(static_cast<size_t>(v.table.categories) *
+                                 static_cast<size_t>(v.table.variants));
             open = &v;
         } else if (word == "cell") {
             if (!open) Fail(where + ": a cell outside a voice file");
             const int category = static_cast<int>(Number(line, 1, "voices.txt"));
             const int variant = static_cast<int>(Number(line, 2, "voices.txt"));
-            if (category < 0 || category >= open->table.categories || variant < 0 || variant >= open->table.variants)
+            if (category < 0 || category >= open->table.categories || variant < 0 ||
+                variant >= open->table.variants)
                 Fail(where + ": a cell outside the table");
             auto& cell = open->table.cells[static_cast<size_t>(category * open->table.variants + variant)];
             for (size_t i = 3; i < line.words.size(); ++i) {
@@ -278,7 +291,8 @@ std::vector<VoiceSource> ReadVoices(const std::string& text) {
 // A note name (C4, F#3, Bb5) as its frequency; 0 for a rest.
 double NoteFrequency(const std::string& note) {
     if (note == "R") return 0;
-    static const std::map<char, int> kSemitones = {{'C', 0}, {'D', 2}, {'E', 4}, {'F', 5}, {'G', 7}, {'A', 9}, {'B', 11}};
+    static const std::map<char, int> kSemitones = {{'C', 0}, {'D', 2}, {'E', 4}, {'F', 5},
+                                                   {'G', 7}, {'A', 9}, {'B', 11}};
     auto letter = kSemitones.find(note.empty() ? ' ' : note[0]);
     if (letter == kSemitones.end()) Fail("not a note: \"" + note + "\"");
     int semitone = letter->second;
@@ -300,17 +314,30 @@ struct Track {
 
 std::vector<uint8_t> RenderTrack(const Track& track) {
     const double beat = 60.0 / track.beatsPerMinute;
-    std::vector<double> samples(static_cast<size_t>(beat * static_cast<double>(track.melody.size()) * track.rate));
+    std::vector<double> samples(
+        static_cast<size_t>(beat * static_cast<double>(track.melody.size()) * track.rate));
     for (size_t i = 0; i < track.melody.size(); ++i) {
         const double frequency = NoteFrequency(track.melody[i]);
         if (frequency == 0) continue;
-        Layer note{"triangle", frequency, frequency, 0.35, 0.01, 3.0, beat * static_cast<double>(i),
+        Layer note{"triangle",
+                   frequency,
+                   frequency,
+                   0.35,
+                   0.01,
+                   3.0,
+                   beat * static_cast<double>(i),
                    beat * (static_cast<double>(i) + 0.95)};
         AddLayer(samples, track.rate, note, static_cast<uint32_t>(i));
     }
     for (size_t bar = 0; !track.bass.empty() && bar * 4 < track.melody.size(); ++bar) {
         const double frequency = NoteFrequency(track.bass[bar % track.bass.size()]);
-        Layer note{"sine", frequency, frequency, 0.3, 0.02, 0.8, beat * 4.0 * static_cast<double>(bar),
+        Layer note{"sine",
+                   frequency,
+                   frequency,
+                   0.3,
+                   0.02,
+                   0.8,
+                   beat * 4.0 * static_cast<double>(bar),
                    beat * 4.0 * (static_cast<double>(bar) + 0.98)};
         AddLayer(samples, track.rate, note, static_cast<uint32_t>(bar));
     }
@@ -359,7 +386,8 @@ void CheckBank(const std::vector<uint8_t>& bank, size_t entries) {
         CheckImage(std::string(entry.name), {entry.image.begin(), entry.image.end()});
         ++read;
     }
-    if (step != sound::BankStep::End || read != entries || !reader.AtEnd()) Fail("the bank does not read back");
+    if (step != sound::BankStep::End || read != entries || !reader.AtEnd())
+        Fail("the bank does not read back");
 }
 
 }  // namespace
@@ -392,7 +420,8 @@ int main(int argc, char** argv) {
             out.Write("SOUND\\" + effect.name, image);
             plainSounds[effect.name] = true;
         }
-        if (banked == 1 || plainSounds.size() == 1) seed(effect.name.substr(effect.name.find_last_of('\\') + 1), image);
+        if (banked == 1 || plainSounds.size() == 1)
+            seed(effect.name.substr(effect.name.find_last_of('\\') + 1), image);
     }
     sound::WriteSoundBankEnd(bank);
     const std::vector<uint8_t> bankBytes = bank.Take();
@@ -405,10 +434,12 @@ int main(int argc, char** argv) {
         for (const auto& cell : voice.table.cells)
             for (const sound::VoiceFileEntry& entry : cell)
                 if (!plainSounds.count(voice.folder + entry.name))
-                    Fail(voice.file + " names " + voice.folder + entry.name + ", which effects.txt does not make");
+                    Fail(voice.file + " names " + voice.folder + entry.name +
+                         ", which effects.txt does not make");
         const std::vector<uint8_t> bytes = sound::WriteVoiceFile(voice.table);
         sound::VoiceFile back;
-        if (sound::ParseVoiceFile(bytes, back) != sound::VoiceFileError::None) Fail(voice.file + " does not read back");
+        if (sound::ParseVoiceFile(bytes, back) != sound::VoiceFileError::None)
+            Fail(voice.file + " does not read back");
         out.Write("fastfile\\" + voice.file, bytes);
         seed(voice.file, bytes);
     }

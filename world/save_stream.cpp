@@ -52,7 +52,8 @@ const uint8_t* ReadNextSaveBlock(int32_t type) {
     shell::ByteReader header(s.blocks.data() + s.read, s.blocks.size() - s.read);
     const int32_t blockType = header.I32();
     const int32_t size = header.I32();
-    if (!header.Ok() || blockType != type || size < 8 || static_cast<size_t>(size) > header.Size()) return nullptr;
+    if (!header.Ok() || blockType != type || size < 8 || static_cast<size_t>(size) > header.Size())
+        return nullptr;
     const uint8_t* block = s.blocks.data() + s.read;
     s.read += static_cast<size_t>(size);
     return block;

@@ -81,8 +81,8 @@ SoundBufferId RecordingSoundDevice::CreateBuffer(const PcmFormat& format, std::s
     buffer.format = format;
     buffer.bytes = static_cast<uint32_t>(samples.size() - samples.size() % format.BlockAlign());
     buffer.positional = positional && format.channels == 1;
-    Record(Format("CreateBuffer %u %dx%d %dHz %u%s", id, format.channels, format.bitsPerSample, format.sampleRate,
-                  buffer.bytes, buffer.positional ? " 3d" : ""));
+    Record(Format("CreateBuffer %u %dx%d %dHz %u%s", id, format.channels, format.bitsPerSample,
+                  format.sampleRate, buffer.bytes, buffer.positional ? " 3d" : ""));
     return id;
 }
 
@@ -143,8 +143,8 @@ const RecordingSoundDevice::Buffer* RecordingSoundDevice::FindBuffer(SoundBuffer
 }
 
 size_t RecordingSoundDevice::PlayingVoiceCount() const {
-    return static_cast<size_t>(
-        std::count_if(voices_.begin(), voices_.end(), [](const auto& entry) { return entry.second.playing; }));
+    return static_cast<size_t>(std::count_if(voices_.begin(), voices_.end(),
+                                             [](const auto& entry) { return entry.second.playing; }));
 }
 
 bool RecordingSoundDevice::Play(SoundVoiceId voice, bool loop) {
@@ -183,7 +183,8 @@ bool RecordingSoundDevice::SetAttenuation(SoundVoiceId voice, int32_t hundredths
 
 bool RecordingSoundDevice::SetPan(SoundVoiceId voice, int32_t hundredthsOfDecibel) {
     Voice* v = Find(voice);
-    if (!v || v->lost || hundredthsOfDecibel < -kMaxPanAttenuation || hundredthsOfDecibel > kMaxPanAttenuation)
+    if (!v || v->lost || hundredthsOfDecibel < -kMaxPanAttenuation ||
+        hundredthsOfDecibel > kMaxPanAttenuation)
         return false;
     v->pan = hundredthsOfDecibel;
     Record(Format("SetPan %u %d", voice, hundredthsOfDecibel));
@@ -233,7 +234,8 @@ bool RecordingSoundDevice::SetPosition(SoundVoiceId voice, const SoundVector& po
     Voice* v = Find(voice);
     if (!v || v->lost || !buffers_.at(v->buffer).positional) return false;
     v->position = position;
-    Record(Format("SetPosition %u %ld %ld %ld", voice, Whole(position.x), Whole(position.y), Whole(position.z)));
+    Record(
+        Format("SetPosition %u %ld %ld %ld", voice, Whole(position.x), Whole(position.y), Whole(position.z)));
     return true;
 }
 

@@ -20,7 +20,7 @@ sf_count_t FileLength(void* user) {
 }
 sf_count_t FileSeek(sf_count_t offset, int whence, void* user) {
     File* file = static_cast<File*>(user);
-    const SeekOrigin origin = whence == SEEK_SET ? SeekOrigin::Begin
+    const SeekOrigin origin = whence == SEEK_SET   ? SeekOrigin::Begin
                               : whence == SEEK_CUR ? SeekOrigin::Current
                                                    : SeekOrigin::End;
     if (!file->Seek(offset, origin)) return -1;
@@ -68,7 +68,8 @@ struct OpenAlMusicPlayer::Stream {
             if (!file) return false;
             sound = sf_open_virtual(&kFileIo, SFM_READ, &info, file.get());
             track = number;
-            return sound && info.samplerate > 0 && (info.channels == 1 || info.channels == 2) && info.frames > 0;
+            return sound && info.samplerate > 0 && (info.channels == 1 || info.channels == 2) &&
+                   info.frames > 0;
         }
         return false;
     }

@@ -77,15 +77,15 @@ namespace {
 
 // The environments in the order of their numbers.
 const EFXEAXREVERBPROPERTIES kEnvironments[] = {
-    EFX_REVERB_PRESET_GENERIC,     EFX_REVERB_PRESET_PADDEDCELL,      EFX_REVERB_PRESET_ROOM,
-    EFX_REVERB_PRESET_BATHROOM,    EFX_REVERB_PRESET_LIVINGROOM,      EFX_REVERB_PRESET_STONEROOM,
-    EFX_REVERB_PRESET_AUDITORIUM,  EFX_REVERB_PRESET_CONCERTHALL,     EFX_REVERB_PRESET_CAVE,
-    EFX_REVERB_PRESET_ARENA,       EFX_REVERB_PRESET_HANGAR,          EFX_REVERB_PRESET_CARPETEDHALLWAY,
-    EFX_REVERB_PRESET_HALLWAY,     EFX_REVERB_PRESET_STONECORRIDOR,   EFX_REVERB_PRESET_ALLEY,
-    EFX_REVERB_PRESET_FOREST,      EFX_REVERB_PRESET_CITY,            EFX_REVERB_PRESET_MOUNTAINS,
-    EFX_REVERB_PRESET_QUARRY,      EFX_REVERB_PRESET_PLAIN,           EFX_REVERB_PRESET_PARKINGLOT,
-    EFX_REVERB_PRESET_SEWERPIPE,   EFX_REVERB_PRESET_UNDERWATER,      EFX_REVERB_PRESET_DRUGGED,
-    EFX_REVERB_PRESET_DIZZY,       EFX_REVERB_PRESET_PSYCHOTIC,
+    EFX_REVERB_PRESET_GENERIC,    EFX_REVERB_PRESET_PADDEDCELL,    EFX_REVERB_PRESET_ROOM,
+    EFX_REVERB_PRESET_BATHROOM,   EFX_REVERB_PRESET_LIVINGROOM,    EFX_REVERB_PRESET_STONEROOM,
+    EFX_REVERB_PRESET_AUDITORIUM, EFX_REVERB_PRESET_CONCERTHALL,   EFX_REVERB_PRESET_CAVE,
+    EFX_REVERB_PRESET_ARENA,      EFX_REVERB_PRESET_HANGAR,        EFX_REVERB_PRESET_CARPETEDHALLWAY,
+    EFX_REVERB_PRESET_HALLWAY,    EFX_REVERB_PRESET_STONECORRIDOR, EFX_REVERB_PRESET_ALLEY,
+    EFX_REVERB_PRESET_FOREST,     EFX_REVERB_PRESET_CITY,          EFX_REVERB_PRESET_MOUNTAINS,
+    EFX_REVERB_PRESET_QUARRY,     EFX_REVERB_PRESET_PLAIN,         EFX_REVERB_PRESET_PARKINGLOT,
+    EFX_REVERB_PRESET_SEWERPIPE,  EFX_REVERB_PRESET_UNDERWATER,    EFX_REVERB_PRESET_DRUGGED,
+    EFX_REVERB_PRESET_DIZZY,      EFX_REVERB_PRESET_PSYCHOTIC,
 };
 
 // The speed of sound in metres a second.
@@ -200,7 +200,8 @@ SoundBufferId OpenAlSoundDevice::CreateBuffer(const PcmFormat& format, std::span
     alGetError();
     alGenBuffers(1, &buffer.name);
     if (!NoError()) return 0;
-    alBufferData(buffer.name, AlFormat(format), samples.data(), static_cast<ALsizei>(bytes), format.sampleRate);
+    alBufferData(buffer.name, AlFormat(format), samples.data(), static_cast<ALsizei>(bytes),
+                 format.sampleRate);
     if (!NoError()) {
         alDeleteBuffers(1, &buffer.name);
         return 0;
@@ -248,7 +249,8 @@ void OpenAlSoundDevice::ApplySend(ALuint source, float mix) {
     }
     alFilterf(sendFilter_, AL_LOWPASS_GAIN, std::min(mix, 1.0f));
     alFilterf(sendFilter_, AL_LOWPASS_GAINHF, 1.0f);
-    alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slot_), 0, static_cast<ALint>(sendFilter_));
+    alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slot_), 0,
+               static_cast<ALint>(sendFilter_));
 }
 
 SoundVoiceId OpenAlSoundDevice::CreateVoice(SoundBufferId buffer) {
@@ -265,7 +267,8 @@ SoundVoiceId OpenAlSoundDevice::CreateVoice(SoundBufferId buffer) {
     voice.positional = b.positional;
     voice.stereo = b.format.channels == 2;
     alSourcei(voice.source, AL_BUFFER, static_cast<ALint>(b.name));
-    alSourcef(voice.source, AL_PITCH, static_cast<ALfloat>(voice.frequency) / static_cast<ALfloat>(voice.sampleRate));
+    alSourcef(voice.source, AL_PITCH,
+              static_cast<ALfloat>(voice.frequency) / static_cast<ALfloat>(voice.sampleRate));
     alSourcef(voice.source, AL_ROLLOFF_FACTOR, 0.0f);
     // Centred on the listener until placed or panned.
     alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
@@ -338,7 +341,8 @@ bool OpenAlSoundDevice::SetAttenuation(SoundVoiceId voice, int32_t hundredthsOfD
 
 bool OpenAlSoundDevice::SetPan(SoundVoiceId voice, int32_t hundredthsOfDecibel) {
     Voice* v = Find(voice);
-    if (!v || hundredthsOfDecibel < -kMaxPanAttenuation || hundredthsOfDecibel > kMaxPanAttenuation) return false;
+    if (!v || hundredthsOfDecibel < -kMaxPanAttenuation || hundredthsOfDecibel > kMaxPanAttenuation)
+        return false;
     const float azimuth = PanAzimuth(hundredthsOfDecibel);
     alGetError();
     if (v->stereo) {
@@ -441,7 +445,8 @@ bool OpenAlSoundDevice::SetReverb(const ReverbPreset& preset) {
     const float gain = std::clamp(preset.volume, 0.0f, 1.0f);
     const float decay = std::clamp(preset.decayTime, 0.1f, 20.0f);
     // Damping 1 keeps the environment's own high-frequency decay; less keeps more highs, more fewer.
-    const float hfRatio = std::clamp(r.flDecayHFRatio * (2.0f - std::clamp(preset.damping, 0.0f, 2.0f)), 0.1f, 2.0f);
+    const float hfRatio =
+        std::clamp(r.flDecayHFRatio * (2.0f - std::clamp(preset.damping, 0.0f, 2.0f)), 0.1f, 2.0f);
     alGetError();
     if (eaxReverb_) {
         alEffectf(effect_, AL_EAXREVERB_DENSITY, r.flDensity);

@@ -40,9 +40,9 @@ void ConfigureWaveOutput() {
     static bool done = false;
     if (done) return;
     done = true;
-    OutputFolder().WriteFile("alsoft.conf", "[general]\ndrivers = wave\nfrequency = " + std::to_string(kOutputRate) +
-                                                "\nchannels = stereo\nsample-type = int16\n[wave]\nfile = " +
-                                                OutputPath() + "\n");
+    OutputFolder().WriteFile(
+        "alsoft.conf", "[general]\ndrivers = wave\nfrequency = " + std::to_string(kOutputRate) +
+                           "\nchannels = stereo\nsample-type = int16\n[wave]\nfile = " + OutputPath() + "\n");
     ::setenv("ALSOFT_CONF", OutputFolder().Join("alsoft.conf").c_str(), 1);
     ::setenv("ALSOFT_DRIVERS", "wave", 1);
 }
@@ -114,7 +114,8 @@ AudibleSpan ReadOutput() {
 class OpenAlWave : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("KOV_OPENAL_WAVE")) GTEST_SKIP() << "renders to a file: ctest -R platform.openal_wave_output";
+        if (!std::getenv("KOV_OPENAL_WAVE"))
+            GTEST_SKIP() << "renders to a file: ctest -R platform.openal_wave_output";
         ConfigureWaveOutput();
         std::string error;
         audio = OpenAlAudio::Start(files, error);
@@ -169,7 +170,8 @@ TEST_F(OpenAlWave, AMusicTrackStreamsToItsEndAndSendsItsNotice) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(music.Play(2, 0, 0));
     EXPECT_TRUE(music.IsPlaying());
-    for (int wait = 0; wait < 300 && notices == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int wait = 0; wait < 300 && notices == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(track, 2);
     EXPECT_FALSE(music.IsPlaying());

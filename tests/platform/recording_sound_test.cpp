@@ -1,12 +1,13 @@
 // The headless sound device and music player, and how the platform starts them: voices advance only
 // with time, loops wrap, a lost device loses its voices, and the music's notice reaches the window.
+#include "platform/headless/recording_sound.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/headless/manual_clock.h"
 #include "platform/headless/recording_music.h"
-#include "platform/headless/recording_sound.h"
 #include "platform/platform.h"
 
 namespace kov::platform {
@@ -36,9 +37,9 @@ TEST(RecordingSound, VoicesMoveThroughTheirSamplesOnlyAsTimePasses) {
     ASSERT_TRUE(device.PlayOffset(loop, offset));
     EXPECT_EQ(offset, 1000u) << "150 ms into a 100 ms loop";
     EXPECT_FALSE(device.SetPlayOffset(loop, 2000));
-    EXPECT_EQ(device.Calls(),
-              (std::vector<std::string>{"Open", "CreateBuffer 1 1x16 10000Hz 2000 3d", "CreateVoice 2 of 1",
-                                        "CreateVoice 3 of 1", "Play 2", "Play 3 loop", "SetFrequency 2 20000"}));
+    EXPECT_EQ(device.Calls(), (std::vector<std::string>{"Open", "CreateBuffer 1 1x16 10000Hz 2000 3d",
+                                                        "CreateVoice 2 of 1", "CreateVoice 3 of 1", "Play 2",
+                                                        "Play 3 loop", "SetFrequency 2 20000"}));
 }
 
 TEST(RecordingSound, ItsCapsCountTheVoicesInUseAndStereoIsNeverPositional) {

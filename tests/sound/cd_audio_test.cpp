@@ -42,8 +42,8 @@ TEST_F(CDAudioTest, TheListsAreTheHashLinesInOrderWithTheirDigitRunsUpToASemicol
 }
 
 TEST_F(CDAudioTest, TracksThatDoNotExistAndOverLongLinesAreSkippedWithALogLine) {
-    files.AddFile(kCDTracksFileName,
-                  "#2 1 10 99999999999 3\n#" + std::string(300, '4') + "\n#5\n#" + std::string(250, ' ') + "6\n");
+    files.AddFile(kCDTracksFileName, "#2 1 10 99999999999 3\n#" + std::string(300, '4') + "\n#5\n#" +
+                                         std::string(250, ' ') + "6\n");
     LoadCDTrackLists();
     EXPECT_EQ(CDTrackListContents(0), (std::vector<int32_t>{2, 3}));
     EXPECT_TRUE(CDTrackListContents(1).empty()) << "the long line keeps its list's place";
@@ -52,7 +52,8 @@ TEST_F(CDAudioTest, TracksThatDoNotExistAndOverLongLinesAreSkippedWithALogLine) 
     const std::string log = DebugLog();
     EXPECT_NE(log.find("CD Tracks.txt line 1: there is no track 1; skipped"), std::string::npos) << log;
     EXPECT_NE(log.find("CD Tracks.txt line 1: there is no track 10; skipped"), std::string::npos) << log;
-    EXPECT_NE(log.find("CD Tracks.txt line 2: longer than 255 characters; skipped"), std::string::npos) << log;
+    EXPECT_NE(log.find("CD Tracks.txt line 2: longer than 255 characters; skipped"), std::string::npos)
+        << log;
 }
 
 TEST_F(CDAudioTest, AMissingListFileIsLoggedAndLeavesEveryListEmpty) {
@@ -111,7 +112,8 @@ TEST_F(CDAudioTest, ALoopedRangePlaysAgainWhenItEndsUntilItIsStopped) {
     EXPECT_EQ(CDDA_PlayState(), kCDStatePlayingLoop);
     FinishPlay();
     FinishPlay();
-    EXPECT_EQ(music.Calls(), (std::vector<std::string>{"Play 4 5000-9000", "Play 4 5000-9000", "Play 4 5000-9000"}));
+    EXPECT_EQ(music.Calls(),
+              (std::vector<std::string>{"Play 4 5000-9000", "Play 4 5000-9000", "Play 4 5000-9000"}));
     EXPECT_TRUE(CDDA_IsPlaying());
     CDDA_Stop();
     EXPECT_EQ(CDDA_PlayState(), kCDStateStopped);

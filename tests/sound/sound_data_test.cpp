@@ -13,9 +13,11 @@ namespace {
 class SoundDataTest : public SoundTest {
 protected:
     void SetUp() override {
-        for (const char* folder : {"Dravost\\fastfile", "fastfile", "SOUND\\npc\\marinevoice", "SOUND\\npc\\vraskvoice",
-                                   "SOUND\\npc\\zharkrinvoice", "SOUND\\npc\\queenvoice", "music"}) {
-            for (const std::string& name : data.List(std::string(folder) + "\\*")) Copy(std::string(folder) + "\\" + name);
+        for (const char* folder :
+             {"Dravost\\fastfile", "fastfile", "SOUND\\npc\\marinevoice", "SOUND\\npc\\vraskvoice",
+              "SOUND\\npc\\zharkrinvoice", "SOUND\\npc\\queenvoice", "music"}) {
+            for (const std::string& name : data.List(std::string(folder) + "\\*"))
+                Copy(std::string(folder) + "\\" + name);
         }
         Copy(kCDTracksFileName);
         Init();
@@ -30,9 +32,9 @@ protected:
 
 TEST_F(SoundDataTest, TheCommonBankFillsTheSlotsTheGamePlaysByNumber) {
     LoadCommonSounds("PLAYER");
-    for (int32_t slot : {1, 2, 5, 6, 7, 8, 30, 31, 32, 39, 40, 41, 42, 59, 60, 61, 62, 64, 69, 72, 75, 76, 77, 78, 79,
-                         80, 81, 82, 87, 97, 104, 105, 106, 107, 108, 113, 122, 124, 144, 166, 167, 171, 172, 173, 174,
-                         181, 189}) {
+    for (int32_t slot : {1,   2,   5,   6,   7,   8,   30,  31,  32,  39,  40,  41,  42,  59,  60,  61,
+                         62,  64,  69,  72,  75,  76,  77,  78,  79,  80,  81,  82,  87,  97,  104, 105,
+                         106, 107, 108, 113, 122, 124, 144, 166, 167, 171, 172, 173, 174, 181, 189}) {
         EXPECT_TRUE(GetLoadedSound(slot)->loaded) << slot;
     }
     EXPECT_EQ(GetLoadedSound(60)->name, "door_start.wav");
@@ -48,12 +50,13 @@ TEST_F(SoundDataTest, EveryVoiceTableFindsAllItsRecordings) {
         Speaker speaker;
         int32_t category, variant;
         size_t entries;
-    } cells[] = {{Speaker::Marine, 2, 0, 3},  {Speaker::Marine, 4, 0, 2}, {Speaker::Vrask, 0, 1, 1},
-                 {Speaker::Vrask, 1, 0, 3},   {Speaker::Zharkrin, 0, 0, 1}, {Speaker::Queen, 1, 0, 2}};
+    } cells[] = {{Speaker::Marine, 2, 0, 3}, {Speaker::Marine, 4, 0, 2},   {Speaker::Vrask, 0, 1, 1},
+                 {Speaker::Vrask, 1, 0, 3},  {Speaker::Zharkrin, 0, 0, 1}, {Speaker::Queen, 1, 0, 2}};
     for (const Expected& e : cells) {
         const VoiceTable& table = GetVoiceTable(e.speaker);
         ASSERT_TRUE(table.loaded);
-        EXPECT_EQ(table.cells[static_cast<size_t>(e.category * table.variants + e.variant)].entries.size(), e.entries)
+        EXPECT_EQ(table.cells[static_cast<size_t>(e.category * table.variants + e.variant)].entries.size(),
+                  e.entries)
             << static_cast<int>(e.speaker) << " " << e.category;
     }
     PlayVraskPlayerVoice1();

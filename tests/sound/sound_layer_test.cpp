@@ -10,30 +10,33 @@ namespace kov::sound::test {
 namespace {
 
 TEST(SoundCurves, TheAttenuationTableHalvesTheVolumeEveryFourteenDecibels) {
-    const std::pair<int, int32_t> rows[] = {{0, -10000}, {1, -9922}, {2, -8502}, {4, -7083}, {8, -5663},
-                                             {16, -4243}, {32, -2824}, {64, -1404}, {96, -574}, {126, -17},
-                                             {127, 0}};
-    for (const auto& [volume, attenuation] : rows) EXPECT_EQ(AttenuationTable()[volume], attenuation) << volume;
+    const std::pair<int, int32_t> rows[] = {{0, -10000}, {1, -9922},  {2, -8502},  {4, -7083},
+                                            {8, -5663},  {16, -4243}, {32, -2824}, {64, -1404},
+                                            {96, -574},  {126, -17},  {127, 0}};
+    for (const auto& [volume, attenuation] : rows)
+        EXPECT_EQ(AttenuationTable()[volume], attenuation) << volume;
 }
 
 TEST(SoundCurves, TheMasterVolumeFollowsItsPiecewiseCurve) {
-    const std::pair<int32_t, int32_t> rows[] = {{0, -10000}, {1, -6625}, {6, -4750}, {7, -4000}, {15, -3000},
-                                                {31, -2000}, {63, -1000}, {64, -985},  {126, -16},  {127, 0},
-                                                {-3, -10000}, {200, 0}};
-    for (const auto& [volume, attenuation] : rows) EXPECT_EQ(MasterVolumeAttenuation(volume), attenuation) << volume;
+    const std::pair<int32_t, int32_t> rows[] = {{0, -10000}, {1, -6625},  {6, -4750},   {7, -4000},
+                                                {15, -3000}, {31, -2000}, {63, -1000},  {64, -985},
+                                                {126, -16},  {127, 0},    {-3, -10000}, {200, 0}};
+    for (const auto& [volume, attenuation] : rows)
+        EXPECT_EQ(MasterVolumeAttenuation(volume), attenuation) << volume;
 }
 
 TEST(SoundCurves, PitchMovesTheFrequencyByOctavesAndRatiosWithinItsLimits) {
     struct Row {
         int32_t frequency, from, to, expected;
     } rows[] = {
-        {22050, 0, 0, 22050},      {22050, 0, 1536, 44100},   {22050, 300, 1836, 44100},
-        {22050, 0, -1536, 11025},  {22050, 0, 6144, 100000},  {5000, 0, 6144, 80000},
-        {22050, 0, -6144, 1378},   {1000, 0, -6144, 100},     {11025, 0, 768, 15591},
-        {11025, 0, -768, 7795},    {22050, 0, 99999, 100000}, {44100, 6144, -6144, 172},
+        {22050, 0, 0, 22050},     {22050, 0, 1536, 44100},   {22050, 300, 1836, 44100},
+        {22050, 0, -1536, 11025}, {22050, 0, 6144, 100000},  {5000, 0, 6144, 80000},
+        {22050, 0, -6144, 1378},  {1000, 0, -6144, 100},     {11025, 0, 768, 15591},
+        {11025, 0, -768, 7795},   {22050, 0, 99999, 100000}, {44100, 6144, -6144, 172},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(PitchToFrequency(r.frequency, r.from, r.to), r.expected) << r.frequency << " " << r.from << " " << r.to;
+        EXPECT_EQ(PitchToFrequency(r.frequency, r.from, r.to), r.expected)
+            << r.frequency << " " << r.from << " " << r.to;
 }
 
 class SoundLayerTest : public SoundTest {
@@ -43,7 +46,9 @@ protected:
         Init();
         Load(1, "one.wav", ToneImage(22050, 1.0));
     }
-    const platform::RecordingSoundDevice::Voice& VoiceOf(int32_t c) { return *device.FindVoice(Channel(c).voice); }
+    const platform::RecordingSoundDevice::Voice& VoiceOf(int32_t c) {
+        return *device.FindVoice(Channel(c).voice);
+    }
     void Listen(int32_t x, int32_t z) {
         render::SetMainViewPosition({x, 0, z});
         SoundSys_Update();
@@ -72,9 +77,8 @@ TEST_F(SoundLayerTest, AFarLoopFallsSilentThenPausesAndComesBackAsTheListenerRet
         int32_t volume;  // -1: the channel is paused
         bool playing;
     } steps[] = {
-        {0, 127, true},      {500, 127, true},     {3000, 63, true},   {4999, 0, true},
-        {5000, 0, true},     {14999, 0, true},     {15000, -1, false}, {40000, -1, false},
-        {14000, 0, true},    {2000, 95, true},
+        {0, 127, true},   {500, 127, true},   {3000, 63, true},   {4999, 0, true},  {5000, 0, true},
+        {14999, 0, true}, {15000, -1, false}, {40000, -1, false}, {14000, 0, true}, {2000, 95, true},
     };
     for (const Step& step : steps) {
         Listen(0, step.distance);

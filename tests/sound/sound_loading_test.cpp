@@ -33,7 +33,8 @@ TEST_F(SoundLoadingTest, TheEditionsBankWinsAndTheCommonOneFillsTheRest) {
     // Slot 10's entry here is damaged, but skipped unparsed: the slot is full already.
     std::vector<uint8_t> damaged = ToneImage();
     damaged[16] = 20;
-    files.AddFile(kCommonSoundBank, Bank({{10, 0, "common10.wav", damaged}, {12, 0, "common12.wav", ToneImage()}}));
+    files.AddFile(kCommonSoundBank,
+                  Bank({{10, 0, "common10.wav", damaged}, {12, 0, "common12.wav", ToneImage()}}));
     LoadCommonSounds("PLAYER");
     const LoadedSound& ten = *GetLoadedSound(10);
     EXPECT_EQ(ten.loaded, 1);
@@ -50,8 +51,9 @@ TEST_F(SoundLoadingTest, TheEditionsBankWinsAndTheCommonOneFillsTheRest) {
 TEST_F(SoundLoadingTest, AnEntryThatCannotBeLoadedEndsTheBankThere) {
     std::vector<uint8_t> notPcm = ToneImage();
     notPcm[20] = 3;
-    files.AddFile(kCommonSoundBank, Bank({{1, 0, "a.wav", ToneImage()}, {2, 0, "b.wav", notPcm},
-                                          {3, 0, "c.wav", ToneImage()}}));
+    files.AddFile(
+        kCommonSoundBank,
+        Bank({{1, 0, "a.wav", ToneImage()}, {2, 0, "b.wav", notPcm}, {3, 0, "c.wav", ToneImage()}}));
     LoadSoundBank(kCommonSoundBank);
     EXPECT_TRUE(GetLoadedSound(1)->loaded);
     EXPECT_FALSE(GetLoadedSound(2)->loaded);
@@ -59,7 +61,8 @@ TEST_F(SoundLoadingTest, AnEntryThatCannotBeLoadedEndsTheBankThere) {
 }
 
 TEST_F(SoundLoadingTest, ABankCutShortOrWithoutItsEndLoadsWhatItHolds) {
-    const std::vector<uint8_t> whole = Bank({{1, 0, "a.wav", ToneImage()}, {2, 0, "b.wav", ToneImage()}}, false);
+    const std::vector<uint8_t> whole =
+        Bank({{1, 0, "a.wav", ToneImage()}, {2, 0, "b.wav", ToneImage()}}, false);
     files.AddFile("unended.ffl", whole);
     files.AddFile("cut.ffl", std::vector<uint8_t>(whole.begin(), whole.end() - 7));
     LoadSoundBank("unended.ffl");
@@ -144,10 +147,12 @@ TEST_F(SoundLoadingTest, AFullDynamicRangeOrAFileThatIsNotASoundGivesNothing) {
     EXPECT_EQ(FindOrLoadSound("bad.wav"), nullptr);
     EXPECT_EQ(FindOrLoadSound("missing.wav"), nullptr);
     files.AddFile("SOUND\\late.wav", ToneImage());
-    for (int32_t slot = kFirstDynamicSoundSlot; slot < kMaxLoadedSounds; ++slot) GetLoadedSound(slot)->loaded = 1;
+    for (int32_t slot = kFirstDynamicSoundSlot; slot < kMaxLoadedSounds; ++slot)
+        GetLoadedSound(slot)->loaded = 1;
     EXPECT_EQ(FindFreeDynamicSoundSlot(), -1);
     EXPECT_EQ(FindOrLoadSound("late.wav"), nullptr);
-    for (int32_t slot = kFirstDynamicSoundSlot; slot < kMaxLoadedSounds; ++slot) GetLoadedSound(slot)->loaded = 0;
+    for (int32_t slot = kFirstDynamicSoundSlot; slot < kMaxLoadedSounds; ++slot)
+        GetLoadedSound(slot)->loaded = 0;
     EXPECT_EQ(CountLoadedSoundCacheEntries(), 0);
 }
 

@@ -20,7 +20,9 @@ protected:
             if (Channel(c).soundIndex != kNoSoundIndex) busy.push_back(c);
         return busy;
     }
-    const platform::RecordingSoundDevice::Voice& VoiceOf(int32_t c) { return *device.FindVoice(Channel(c).voice); }
+    const platform::RecordingSoundDevice::Voice& VoiceOf(int32_t c) {
+        return *device.FindVoice(Channel(c).voice);
+    }
     // The device's lines that start with one of the words.
     std::vector<std::string> Calls(std::initializer_list<std::string> words) {
         std::vector<std::string> out;

@@ -57,7 +57,8 @@ TEST(VoiceFiles, AreReadWithEveryCountCheckedAgainstTheBytes) {
         VoiceFileError error;
     } cases[] = {
         {"another magic", magic, VoiceFileError::BadMagic},
-        {"shorter than the magic", std::vector<uint8_t>(good.begin(), good.begin() + 5), VoiceFileError::BadMagic},
+        {"shorter than the magic", std::vector<uint8_t>(good.begin(), good.begin() + 5),
+         VoiceFileError::BadMagic},
         {"no counts", std::vector<uint8_t>(good.begin(), good.begin() + 8), VoiceFileError::Damaged},
         {"a billion categories", withWord(8, 1000000000), VoiceFileError::Damaged},
         {"a negative variant count", withWord(12, -2), VoiceFileError::Damaged},

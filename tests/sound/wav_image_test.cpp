@@ -1,4 +1,6 @@
 // The WAV reader over good and damaged images: what it accepts, what it refuses and why.
+#include "sound/wav_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "shell/core/bytes.h"
-#include "sound/wav_image.h"
 
 namespace kov::sound {
 namespace {
@@ -106,7 +107,8 @@ TEST(WavImage, AcceptsWhatTheGameAcceptsAndRefusesTheRest) {
         {"no channels", With([](Image& i) { i.channels = 0; }), WavError::BadChannels},
         {"24-bit samples", With([](Image& i) { i.bits = 24; }), WavError::BadBitsPerSample},
         {"no data chunk", With([](Image& i) { i.dataChunk = false; }), WavError::NoDataChunk},
-        {"data claimed beyond the image", With([](Image& i) { i.declaredData = 101; }), WavError::DataPastEnd},
+        {"data claimed beyond the image", With([](Image& i) { i.declaredData = 101; }),
+         WavError::DataPastEnd},
         {"a skipped chunk claimed beyond the image", With([](Image& i) {
              i.extraChunk = "LIST";
              i.extraSize = 6;
