@@ -76,6 +76,11 @@ bool SetCurrentLevelName(const char* name) {
     return true;
 }
 
+int32_t FindCurrentLevelIndex() {
+    shell::LogServiceCall("FindCurrentLevelIndex");
+    return kLevelFileNameCount;
+}
+
 int32_t BonusMode() {
     return State().bonusMode;
 }

@@ -12,7 +12,7 @@ class FragmentTypeChunk;
 }
 
 namespace kov::sound {
-struct LoadedSound;
+struct SoundCacheEntry;
 }
 
 namespace kov::level {
@@ -30,7 +30,7 @@ struct FragmentSound {
     int32_t OuterRange = 0;
     int32_t Volume = 0;
     int32_t Pitch = 0;
-    sound::LoadedSound* Sound = nullptr;
+    sound::SoundCacheEntry* Sound = nullptr;
 };
 
 // Entries ended by one whose shape number and count are -1.

@@ -21,7 +21,7 @@
 
 namespace kov::level {
 // "%s\%s" with the level's sound folder; null for a name that could leave the game folder.
-sound::LoadedSound* LoadFileSound(const std::string& name) {
+sound::SoundCacheEntry* LoadFileSound(const std::string& name) {
     const std::optional<std::string>& folder = LevelSoundDirectory();
     const std::string path = folder ? *folder + "\\" + name : name;
     return IsSafeGamePath(path) ? sound::FindOrLoadSound(path.c_str()) : nullptr;

@@ -17,7 +17,7 @@ struct MorphController;
 }
 
 namespace kov::sound {
-struct LoadedSound;
+struct SoundCacheEntry;
 }
 
 namespace kov::level {
@@ -40,6 +40,6 @@ int32_t CopyShapeChunkToEngine(ShapeCopyResult& result, RifHandle& handle, chunk
 void DeleteMorphController(world::MorphController* morph);
 // A sound a file names, "%s\%s" with the level's sound folder; null for a name that could leave the
 // game folder.
-sound::LoadedSound* LoadFileSound(const std::string& name);
+sound::SoundCacheEntry* LoadFileSound(const std::string& name);
 
 }  // namespace kov::level

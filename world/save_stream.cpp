@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
 
 namespace kov::world {
@@ -10,6 +11,16 @@ namespace {
 std::vector<uint8_t>& Buffer() {
     static std::vector<uint8_t> buffer;
     return buffer;
+}
+
+struct LoadState {
+    std::vector<uint8_t> blocks;
+    size_t read = 0;
+};
+
+LoadState& Loaded() {
+    static LoadState state;
+    return state;
 }
 
 }  // namespace
@@ -29,6 +40,23 @@ std::span<const uint8_t> SaveBufferContents() {
 
 void ResetSaveBuffer() {
     Buffer().clear();
+}
+
+void BeginLoadingSaveBlocks(std::span<const uint8_t> blocks) {
+    Loaded().blocks.assign(blocks.begin(), blocks.end());
+    Loaded().read = 0;
+}
+
+const uint8_t* ReadNextSaveBlock(int32_t type) {
+    LoadState& s = Loaded();
+    shell::ByteReader header(s.blocks.data() + s.read, s.blocks.size() - s.read);
+    const int32_t blockType = header.I32();
+    const int32_t size = header.I32();
+    if (!header.Ok() || blockType != type || size < 8 || static_cast<size_t>(size) > header.Size())
+        return nullptr;
+    const uint8_t* block = s.blocks.data() + s.read;
+    s.read += static_cast<size_t>(size);
+    return block;
 }
 
 }  // namespace kov::world

@@ -18,4 +18,10 @@ std::span<const uint8_t> SaveBufferContents();
 // Empties the buffer.
 void ResetSaveBuffer();
 
+// The stream a load walks: a copy of the blocks, read from the start by ReadNextSaveBlock.
+void BeginLoadingSaveBlocks(std::span<const uint8_t> blocks);
+// The next block of the loaded stream when it has that type and its size fits in what is left (the
+// read moves past it); else null and the read stays where it is.
+const uint8_t* ReadNextSaveBlock(int32_t type);
+
 }  // namespace kov::world
