@@ -111,14 +111,6 @@ void ClearPlayerFrameFlags() {
     shell::LogServiceCall("ClearPlayerFrameFlags");
 }
 
-UserProfile* CurrentUserProfile() {
-    return nullptr;
-}
-
-void ConfirmNewEnvironmentUnlocks(UserProfile*) {
-    shell::LogServiceCall("ConfirmNewEnvironmentUnlocks");
-}
-
 std::array<int32_t, kMultiplayerGameOptionCount>& MultiplayerGameOptions() {
     return State().multiplayerOptions;
 }

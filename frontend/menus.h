@@ -66,7 +66,7 @@ void ResetLevelStatistics();
 // Every game frame: clears the player's frame flag word.
 void ClearPlayerFrameFlags();
 
-// The player's profile; none is loaded until the profiles exist.
+// The player's profile (frontend/user_profiles.h); null until the profile page chooses one.
 struct UserProfile;
 UserProfile* CurrentUserProfile();
 // Turns the profile's newly opened environment marks into opened ones; nothing without a profile.
