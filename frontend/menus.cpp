@@ -103,10 +103,6 @@ void CloseInGameMenu() {
     State().inGameMenuOpen = false;
 }
 
-void ResetLevelStatistics() {
-    shell::LogServiceCall("ResetLevelStatistics");
-}
-
 void ClearPlayerFrameFlags() {
     shell::LogServiceCall("ClearPlayerFrameFlags");
 }

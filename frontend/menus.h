@@ -61,7 +61,8 @@ bool UpdateInGameMenu();
 void OpenInGameMenu();
 void CloseInGameMenu();
 
-// Level start and restart: clears every statistics counter and the play-time clock.
+// Level start and restart: clears every statistics counter and the play-time clock
+// (frontend/statistics_counters.h).
 void ResetLevelStatistics();
 // Every game frame: clears the player's frame flag word.
 void ClearPlayerFrameFlags();
