@@ -76,11 +76,6 @@ bool SetCurrentLevelName(const char* name) {
     return true;
 }
 
-int32_t FindCurrentLevelIndex() {
-    shell::LogServiceCall("FindCurrentLevelIndex");
-    return kLevelFileNameCount;
-}
-
 int32_t BonusMode() {
     return State().bonusMode;
 }

@@ -44,10 +44,6 @@ const char* CurrentLevelName();
 // False, with the name unchanged, when it does not fit: a cut name would load another level.
 bool SetCurrentLevelName(const char* name);
 
-// The current level's index in the level file-name table (61 entries), or 61 when it is not there. The
-// table is not built yet: every level answers 61.
-inline constexpr int32_t kLevelFileNameCount = 61;
-int32_t FindCurrentLevelIndex();
 
 // The bonus game mode chosen in the menus; 22 none.
 inline constexpr int32_t kBonusModeNone = 22;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/level_names.h"
 #include "frontend/menus.h"
 #include "platform/platform.h"
 #include "shell/core/call_log.h"
