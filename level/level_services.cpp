@@ -10,6 +10,7 @@
 #include "level/level_environment.h"
 #include "level/loading_screen.h"
 #include "level/module_load.h"
+#include "level/object_setup.h"
 #include "level/rif_library.h"
 #include "level/rif_load.h"
 #include "level/shape_copy.h"
@@ -67,7 +68,6 @@ struct LevelState {
     std::array<RifHandle*, kHUDSlotCount> hudFiles = {};
     RifHandle* levelFile = nullptr;
     LevelLoadReport report;
-    int32_t setupRecords = 0;
 };
 
 LevelState& State() {
@@ -113,7 +113,7 @@ void FillLoadReport(const RifHandle* file) {
     report.aiModules = std::max(0, AIModuleCount() - 1);
     report.shapes = file ? file->shapeList.Count() : 0;
     report.images = render::NumImages();
-    report.objects = State().setupRecords;
+    report.objects = ObjectSetupRecordCount();
     report.paths = PathCount();
     report.start = PlayerStartPosition();
 }
@@ -341,27 +341,7 @@ const LevelLoadReport& LastLevelLoadReport() {
     return State().report;
 }
 
-// ---- Object set-up (least forms) ----
-
-void CreateLevelStrategyBlocks() {
-    shell::LogServiceCall("CreateLevelStrategyBlocks");
-}
-
-void SetUpObjectStrategy(chunks::ObjectChunk*, int32_t, world::MorphController* morph) {
-    ++State().setupRecords;
-    // No record keeps the morph yet.
-    DeleteMorphController(morph);
-}
-
-void SetUpObjectStrategyByType(chunks::ObjectChunk*, int32_t, int32_t, int32_t, world::Module*) {}
-
-void DeleteObjectSetupRecords() {
-    State().setupRecords = 0;
-}
-
-int32_t ObjectSetupRecordCount() {
-    return State().setupRecords;
-}
+// ---- Special objects (least forms) ----
 
 void SetUpPlacedHierarchies(RifHandle*) {
     shell::LogServiceCall("SetUpPlacedHierarchies");
@@ -425,6 +405,7 @@ void ResetLevelServices() {
     ResetLoadingScreen();
     FreeAllRifLibraries();
     SetOutOfLevelMemory(0);
+    ResetObjectSetup();
 }
 
 }  // namespace kov::level

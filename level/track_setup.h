@@ -1,0 +1,25 @@
+// Tracks and track sounds of moving level objects, built from their object chunks at set-up.
+#pragma once
+
+#include "objects/track_controller.h"
+
+namespace kov::chunks {
+class ObjectChunk;
+}
+namespace kov::sound {
+struct LoadedSound;
+}
+
+namespace kov::level {
+
+// A level sound by name, looked up in the level's sound folder when it names one; null when it cannot
+// be had.
+sound::LoadedSound* FindOrLoadLevelSound(const char* name);
+// The object's track ("OBJTRAK2"), or null without one.
+objects::TrackController* MakeTrackControllerFromChunk(const chunks::ObjectChunk& object);
+// The track sounds of the object's "TRAKSOUN" children by slot (0 moving, 1 start, 2 end); each out is
+// optional and the first chunk of a slot whose sound loads fills it. Chunks of other slots name none.
+void MakeTrackSoundFromChunk(const chunks::ObjectChunk& object, objects::TrackSound** start,
+                             objects::TrackSound** moving, objects::TrackSound** end);
+
+}  // namespace kov::level

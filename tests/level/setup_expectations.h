@@ -1,0 +1,84 @@
+// What the level's set-up makes of a level kit source: one expected set-up record per active thing
+// (kind and place), for the tests that check the records and the strategy blocks made from them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/levelkit/level_source.h"
+#include "world/behaviour_kinds.h"
+
+namespace kov::test {
+
+struct ExpectedSetup {
+    std::string name;
+    int32_t kind = 0;
+    bool isModule = false;
+    levelkit::Point3 position;  // placed objects
+    uint32_t absentBits = 0;    // difficulty bits 20..22 of the object's flag word
+};
+
+inline int32_t KindOf(world::BehaviourKind kind) {
+    return static_cast<int32_t>(kind);
+}
+
+// The module's record kind, or none.
+inline std::optional<int32_t> ModuleSetupKind(const levelkit::RoomDesc& room) {
+    using levelkit::ModuleKind;
+    using world::BehaviourKind;
+    switch (room.kind) {
+    case ModuleKind::Room:
+        if (room.animation) return KindOf(BehaviourKind::AnimatedTextureObject);
+        return std::nullopt;
+    case ModuleKind::Door:
+    case ModuleKind::StrategyDoor: return KindOf(BehaviourKind::ProximityDoor);
+    case ModuleKind::LiftDoor: return KindOf(BehaviourKind::LiftDoor);
+    case ModuleKind::SwitchDoor: return KindOf(BehaviourKind::SwitchDoor);
+    case ModuleKind::Lift: return KindOf(BehaviourKind::Lift);
+    case ModuleKind::LightFx: return KindOf(BehaviourKind::LightFx);
+    }
+    return std::nullopt;
+}
+
+// A placed object's record kind for a marine player.
+inline std::optional<int32_t> PlacedSetupKind(const levelkit::ObjectDesc& object) {
+    using levelkit::ObjectKind;
+    using world::BehaviourKind;
+    constexpr uint32_t kMarine = 0x800;
+    const bool allowed = (object.species & kMarine) != 0;
+    switch (object.kind) {
+    case ObjectKind::Plain:
+    case ObjectKind::Scenery:
+        if (!allowed) return std::nullopt;
+        return KindOf(BehaviourKind::InanimateObject);
+    case ObjectKind::Pickup:
+        if (!allowed) return std::nullopt;
+        return KindOf(object.itemKind == 9 ? BehaviourKind::BreakableObject : BehaviourKind::InanimateObject);
+    case ObjectKind::Breakable:
+        if (!allowed) return std::nullopt;
+        return KindOf(BehaviourKind::BreakableObject);
+    case ObjectKind::Lamp:
+        if (!allowed) return std::nullopt;
+        return KindOf(BehaviourKind::PlacedLight);
+    case ObjectKind::Switch:
+        return KindOf(object.linked.empty() ? BehaviourKind::BinarySwitch : BehaviourKind::LinkSwitch);
+    case ObjectKind::Fan: return KindOf(BehaviourKind::Fan);
+    case ObjectKind::Track: return KindOf(BehaviourKind::TrackObject);
+    case ObjectKind::Platform: return KindOf(BehaviourKind::PlatformLift);
+    }
+    return std::nullopt;
+}
+
+inline std::vector<ExpectedSetup> ExpectedSetups(const levelkit::LevelDescription& source) {
+    std::vector<ExpectedSetup> expected;
+    for (const levelkit::RoomDesc& room : source.rooms)
+        if (std::optional<int32_t> kind = ModuleSetupKind(room))
+            expected.push_back({room.name, *kind, true, {}, 0});
+    for (const levelkit::ObjectDesc& object : source.objects)
+        if (std::optional<int32_t> kind = PlacedSetupKind(object))
+            expected.push_back({object.name, *kind, false, object.position, object.difficultyBits});
+    return expected;
+}
+
+}  // namespace kov::test
