@@ -11,6 +11,7 @@
 #include "level/loading_screen.h"
 #include "level/module_load.h"
 #include "level/object_setup.h"
+#include "level/object_setup_generators.h"
 #include "level/rif_library.h"
 #include "level/rif_load.h"
 #include "level/shape_copy.h"
@@ -364,9 +365,6 @@ void SetUpSoundObjects(RifHandle*) {
 void SetUpLevelLights(RifHandle*) {
     shell::LogServiceCall("SetUpLevelLights");
 }
-void SetUpGenerators(RifHandle*) {
-    shell::LogServiceCall("SetUpGenerators");
-}
 void LoadLevelDecals(RifHandle*) {
     shell::LogServiceCall("LoadLevelDecals");
 }
@@ -406,6 +404,7 @@ void ResetLevelServices() {
     FreeAllRifLibraries();
     SetOutOfLevelMemory(0);
     ResetObjectSetup();
+    ResetGeneratorSetup();
 }
 
 }  // namespace kov::level

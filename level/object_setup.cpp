@@ -6,6 +6,7 @@
 
 #include "chunks/object.h"
 #include "level/level_services.h"
+#include "level/object_setup_generators.h"
 #include "level/rif_load.h"
 #include "level/setup_records.h"
 #include "shell/core/call_log.h"
@@ -156,9 +157,7 @@ void ApplyAlternateLocation(ObjectSetupRecord& record) {
     case BehaviourKind::MarineNPC: {
         auto* marine = static_cast<PlacedMarineSetup*>(data);
         marine->Position = p;
-        shell::Matrix3 m;
-        shell::CreateEulerMatrix(a, m);
-        marine->LookPoint = {p.x + m.m13 / 30, p.y + m.m23 / 30, p.z + m.m33 / 30};
+        marine->LookPoint = MarineLookPoint(p, a);
         break;
     }
     case BehaviourKind::AutoGun: PlaceAndTurn<PlacedAutoGunSetup>(data, p, a); break;

@@ -105,6 +105,15 @@ std::optional<shell::Vector3> PlacedPosition(int32_t kind, const void* data) {
     case BehaviourKind::PlatformLift: return static_cast<const level::PlatformLiftSetup*>(data)->Position;
     case BehaviourKind::TrackObject: return static_cast<const level::TrackObjectSetup*>(data)->Position;
     case BehaviourKind::Fan: return static_cast<const level::FanSetup*>(data)->Position;
+    case BehaviourKind::Generator: return static_cast<const level::GeneratorSetup*>(data)->Position;
+    case BehaviourKind::VraskNPC: return static_cast<const level::PlacedVraskSetup*>(data)->Position;
+    case BehaviourKind::ZharkrinNPC:
+    case BehaviourKind::DormantZharkrin: return static_cast<const level::PlacedZharkrinSetup*>(data)->Position;
+    case BehaviourKind::Faceklemth: return static_cast<const level::PlacedFaceklemthSetup*>(data)->Position;
+    case BehaviourKind::KurvanthNPC: return static_cast<const level::PlacedKurvanthSetup*>(data)->Position;
+    case BehaviourKind::VraskQueen: return static_cast<const level::PlacedVraskQueenSetup*>(data)->Position;
+    case BehaviourKind::MarineNPC: return static_cast<const level::PlacedMarineSetup*>(data)->Position;
+    case BehaviourKind::AutoGun: return static_cast<const level::PlacedAutoGunSetup*>(data)->Position;
     default: return std::nullopt;
     }
 }

@@ -70,6 +70,28 @@ inline std::optional<int32_t> PlacedSetupKind(const levelkit::ObjectDesc& object
     return std::nullopt;
 }
 
+// A generator's or placed NPC's record kind in a single-player game; none for a start point.
+inline std::optional<int32_t> GeneratorSetupKind(const levelkit::GeneratorDesc& g) {
+    using world::BehaviourKind;
+    constexpr uint32_t kStartPoint = 1u << 30;
+    constexpr uint32_t kInactive = 1u << 31;
+    switch (g.type) {
+    case 0:
+        if (g.flags & kStartPoint) return std::nullopt;
+        return KindOf(BehaviourKind::Generator);
+    case 1:
+    case 5:
+    case 8: return KindOf(BehaviourKind::VraskNPC);
+    case 2: return KindOf((g.flags & kInactive) ? BehaviourKind::DormantZharkrin : BehaviourKind::ZharkrinNPC);
+    case 3: return KindOf(BehaviourKind::Faceklemth);
+    case 4: return KindOf(BehaviourKind::KurvanthNPC);
+    case 6: return KindOf(BehaviourKind::VraskQueen);
+    case 7: return KindOf(BehaviourKind::MarineNPC);
+    case 9: return KindOf(BehaviourKind::AutoGun);
+    default: return std::nullopt;
+    }
+}
+
 inline std::vector<ExpectedSetup> ExpectedSetups(const levelkit::LevelDescription& source) {
     std::vector<ExpectedSetup> expected;
     for (const levelkit::RoomDesc& room : source.rooms)
@@ -78,6 +100,9 @@ inline std::vector<ExpectedSetup> ExpectedSetups(const levelkit::LevelDescriptio
     for (const levelkit::ObjectDesc& object : source.objects)
         if (std::optional<int32_t> kind = PlacedSetupKind(object))
             expected.push_back({object.name, *kind, false, object.position, object.difficultyBits});
+    for (const levelkit::GeneratorDesc& g : source.generators)
+        if (std::optional<int32_t> kind = GeneratorSetupKind(g))
+            expected.push_back({g.name, *kind, false, g.position, g.flags & 0x700000u});
     return expected;
 }
 
