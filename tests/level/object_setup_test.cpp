@@ -14,7 +14,14 @@
 #include "level/level_services.h"
 #include "level/module_load.h"
 #include "level/object_setup.h"
+#include "level/object_setup_generators.h"
 #include "level/object_setup_placed.h"
+#include "level/rif_handle.h"
+#include "chunks/environment.h"
+#include "chunks/generator.h"
+#include "chunks/strategy.h"
+#include "shell/core/dx_log.h"
+#include "tests/support/test_platform.h"
 #include "level/rif_load.h"
 #include "level/setup_records.h"
 #include "objects/track_controller.h"
@@ -294,6 +301,123 @@ TEST_F(SetupRecordTest, ThingsOfOneLocationGroupTakeTheSameAlternateLocation) {
         EXPECT_EQ(things[0]->Position.y, 0);
         EXPECT_EQ(alone->Position, (shell::Vector3{4, 4, 4}));  // one location: its own place
     }
+}
+
+// A level's special objects made in code: generators and placed NPCs.
+class GeneratorSetupTest : public ::testing::Test {
+protected:
+    GeneratorSetupTest() : environment_(nullptr) {
+        ResetAll();
+        special_ = new chunks::SpecialObjectsChunk(&environment_);
+        handle_.environmentData = &environment_;
+    }
+    ~GeneratorSetupTest() override {
+        handle_.environmentData = nullptr;
+        ResetAll();
+    }
+
+    chunks::GeneratorChunk* AddGenerator(const std::string& name, int32_t type, uint32_t flags, bool extra) {
+        auto* g = new chunks::GeneratorChunk(special_);
+        g->name = name;
+        g->type = type;
+        g->flags = flags;
+        g->position = {100, 200, 300};
+        if (extra) {
+            auto* data = new chunks::GeneratorExtraChunk(special_);
+            (new chunks::GeneratorExtraNameChunk(data))->name = name;
+            extraOf_[name] = data;
+        }
+        return g;
+    }
+    // A type-69 or type-79 block in the generator's extra data.
+    void AddStrategy(const std::string& name, std::unique_ptr<chunks::StrategyData> data) {
+        (new chunks::ObjectStrategyChunk(extraOf_.at(name)))->SetData(std::move(data));
+    }
+    // A strategy block of eight values after its header.
+    static std::unique_ptr<chunks::StrategyData> Block(int32_t type, std::vector<int32_t> values) {
+        values.resize(8);
+        std::vector<uint8_t> bytes;
+        auto put = [&bytes](int32_t v) {
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+        };
+        put(type);
+        put(0);
+        put(0);
+        for (int32_t v : values) put(v);
+        return chunks::MakeStrategyData(bytes);
+    }
+    const level::ObjectSetupRecord* Record(const std::string& name) {
+        for (const level::ObjectSetupRecord* record : level::ObjectSetupRecords())
+            if (record->objectName && name == record->objectName) return record;
+        return nullptr;
+    }
+
+    ScopedHeadlessPlatform platform_;
+    chunks::EnvironmentDataChunk environment_;
+    chunks::SpecialObjectsChunk* special_ = nullptr;
+    std::map<std::string, chunks::GeneratorExtraChunk*> extraOf_;
+    level::RifHandle handle_;
+};
+
+TEST_F(GeneratorSetupTest, AGeneratorWithoutItsExtraDataIsLeftOutWithALoggedLine) {
+    AddGenerator("lonely", 0, 0, false);
+    AddGenerator("whole", 0, 0, true);
+    level::SetUpGenerators(&handle_);
+    EXPECT_EQ(Record("lonely"), nullptr);
+    const level::ObjectSetupRecord* whole = Record("whole");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->kind, static_cast<int32_t>(BehaviourKind::Generator));
+    const auto* setup = static_cast<const level::GeneratorSetup*>(whole->setupData);
+    // No weights: the level's generated kind (Vrask) gets weight 11.
+    EXPECT_EQ(setup->Weights[11], 1);
+    EXPECT_EQ(setup->WeightSum, 1);
+    EXPECT_EQ(setup->Position, (shell::Vector3{100, 200, 300}));
+    shell::ResetDxLog();
+    const std::string log = platform_.files.Contents(shell::kDxLogFileName).value_or("");
+    EXPECT_NE(log.find("Generator lonely has no extra data"), std::string::npos) << log;
+}
+
+TEST_F(GeneratorSetupTest, APathIndexTheLevelDoesNotHaveIsLoggedAndLeavesNoPath) {
+    AddGenerator("pathless", 0, 0, true);
+    // Mode 1 with path 42, point 7: the level has no such path.
+    AddStrategy("pathless", Block(79, {1, (7 << 16) | 42}));
+    AddGenerator("guard", 7, 0, true);
+    AddStrategy("guard", Block(69, {5, 0, 0, 0, 9}));  // mission 5 on path 9
+    level::SetUpGenerators(&handle_);
+    const auto* setup = static_cast<const level::GeneratorSetup*>(Record("pathless")->setupData);
+    EXPECT_EQ(setup->PathNumber, 42);
+    EXPECT_EQ(setup->FirstPathIndex, -1);
+    const auto* guard = static_cast<const level::PlacedMarineSetup*>(Record("guard")->setupData);
+    EXPECT_EQ(guard->Mission, 5);
+    EXPECT_EQ(guard->FirstPathIndex, -1);
+    shell::ResetDxLog();
+    const std::string log = platform_.files.Contents(shell::kDxLogFileName).value_or("");
+    EXPECT_NE(log.find("Error setting up path for generator pathless"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error setting up path for marine guard"), std::string::npos) << log;
+}
+
+TEST_F(GeneratorSetupTest, PlacedNPCsOtherThanVraskAreNotSetUpInANetworkGame) {
+    AddGenerator("vrask", 1, 0, false);
+    AddGenerator("marine", 7, 0, false);
+    AddGenerator("start", 0, chunks::GeneratorChunk::kStartPointFlag | chunks::GeneratorChunk::kMarineStartFlag, false);
+    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    level::SetUpGenerators(&handle_);
+    EXPECT_NE(Record("vrask"), nullptr);
+    EXPECT_EQ(Record("marine"), nullptr);
+    EXPECT_EQ(Record("start"), nullptr);
+    ASSERT_EQ(level::NetworkStartPoints(0).size(), 1u);
+    EXPECT_EQ(level::NetworkStartPoints(0)[0].Position, (shell::Vector3{100, 200, 300}));
+    EXPECT_TRUE(level::NetworkStartPoints(2).empty());
+    EXPECT_TRUE(level::NetworkStartPoints(5).empty());
+}
+
+TEST(MarineSetupTest, VarietiesAndMissionsComeFromTheirTables) {
+    EXPECT_EQ(level::MarineVariety(30), 6);
+    EXPECT_EQ(level::MarineVariety(35), 0);
+    EXPECT_EQ(level::MarineVariety(5), 11);
+    EXPECT_EQ(level::MarineMissionCode(3), 4);
+    EXPECT_EQ(level::MarineMissionCode(4), 3);
+    EXPECT_EQ(level::MarineMissionCode(9), 0);
 }
 
 TEST(FanSetupTest, RatesAndSpeedsNeverDivideByZeroNorOverflow) {
