@@ -350,21 +350,6 @@ void SetUpPlacedHierarchies(RifHandle*) {
 void UnloadPlacedHierarchyRifs() {
     shell::LogServiceCall("UnloadPlacedHierarchyRifs");
 }
-void SetUpCables(RifHandle*) {
-    shell::LogServiceCall("SetUpCables");
-}
-void SetUpParticleGenerators(RifHandle*) {
-    shell::LogServiceCall("SetUpParticleGenerators");
-}
-void SetUpVirtualObjects(RifHandle*) {
-    shell::LogServiceCall("SetUpVirtualObjects");
-}
-void SetUpSoundObjects(RifHandle*) {
-    shell::LogServiceCall("SetUpSoundObjects");
-}
-void SetUpLevelLights(RifHandle*) {
-    shell::LogServiceCall("SetUpLevelLights");
-}
 void LoadLevelDecals(RifHandle*) {
     shell::LogServiceCall("LoadLevelDecals");
 }

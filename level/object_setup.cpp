@@ -9,6 +9,7 @@
 #include "level/object_setup_generators.h"
 #include "level/rif_load.h"
 #include "level/setup_records.h"
+#include "player/mission_objective.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
 #include "shell/game_flow.h"
@@ -164,6 +165,14 @@ void ApplyAlternateLocation(ObjectSetupRecord& record) {
     case BehaviourKind::InanimateObject: PlaceAndTurn<InanimateObjectSetup>(data, p, a); break;
     case BehaviourKind::BreakableObject: PlaceAndTurn<BreakableObjectSetup>(data, p, a); break;
     case BehaviourKind::Generator: PlaceAt<GeneratorSetup>(data, p); break;
+    case BehaviourKind::PlacedSound: PlaceAt<PlacedSoundSetup>(data, p); break;
+    case BehaviourKind::ParticleGenerator: {
+        auto* particles = static_cast<ParticleGeneratorSetup*>(data);
+        particles->Position = p;
+        shell::CreateEulerMatrix(a, particles->Orientation);
+        shell::TransposeMatrix(particles->Orientation);
+        break;
+    }
     default: break;
     }
 }
@@ -189,7 +198,13 @@ void CreateLevelStrategyBlocks() {
 }
 
 void DeleteObjectSetupRecords() {
-    // Mission objectives are not built yet: nothing of an objective hook outlives the pool.
+    // The objectives live on the heap; everything else of the records goes with the level pool.
+    for (ObjectSetupRecord* record : State().records)
+        if (record->kind == static_cast<int32_t>(BehaviourKind::ObjectiveHook) && record->setupData) {
+            auto* hook = static_cast<ObjectiveHookSetup*>(record->setupData);
+            player::DeleteMissionObjective(hook->Objective);
+            hook->Objective = nullptr;
+        }
     State().records.clear();
 }
 

@@ -23,6 +23,9 @@ shell::Vector3 SpinAxis(const shell::Quaternion& s, const shell::Quaternion& e);
 // percent x 65536 / 100, 65536 outside -1000..1000; a negative speed turns positive and reverses the axis.
 int32_t FanSpeed(int32_t percent, shell::Vector3& axis);
 
+// seconds << 16, taken in 64 bits and held between 0 and the largest 32-bit value.
+int32_t DestructTime(int32_t seconds);
+
 // Where a switch's record comes from: a placed object (with its track), or a virtual object (no object
 // chunk: position, angles and track are 0).
 struct SwitchSource {

@@ -296,3 +296,70 @@ struct StartPoint {
 };
 
 }  // namespace kov::level
+
+namespace kov::player {
+struct MissionObjective;
+}
+namespace kov::sound {
+struct LoadedSound;
+}
+
+namespace kov::level {
+
+// ---- Virtual objects, placed sounds, recharge points, particle generators ----
+
+struct MessageHookSetup {  // 56
+    int32_t HookValue = 0;
+    SBName Name;
+    int32_t Enabled = 0;
+};
+
+struct DamageVolumeSetup {  // 63
+    SBName Name;
+    Vector3 Corner;
+    Vector3 OppositeCorner;
+    int32_t Damage = 0;
+    int32_t Flags = 0;
+};
+
+struct DestructTimerSetup {  // 64
+    SBName Name;
+    int32_t Time = 0;  // 16.16 seconds
+};
+
+struct ObjectiveHookSetup {  // 53
+    player::MissionObjective* Objective = nullptr;
+    SBName Name;
+};
+
+struct PlacedSoundSetup {  // 52
+    Vector3 Position;
+    int32_t InnerRange = 0;
+    int32_t OuterRange = 0;
+    int32_t Volume = 0;
+    int32_t Pitch = 0;
+    int32_t Flags = 0;  // bit 0 on at start, bit 1 loops
+    char* SoundName = nullptr;
+    sound::LoadedSound* Sound = nullptr;
+};
+
+struct RechargePointSetup {  // 61
+    SBName Name;
+    Vector3 Position;
+    int32_t Values[3] = {};
+};
+
+struct ParticleGeneratorSetup {  // 67
+    SBName Name;
+    int32_t Handed[2] = {};
+    Vector3 Position;
+    shell::Matrix3 Orientation;
+    int32_t Mode = 0;
+    TrackSound* Sound = nullptr;
+    int32_t Rate = 0;
+    int32_t FixedValue = 0;
+    int32_t ScaledValue = 0;
+    int32_t Flags = 0;
+};
+
+}  // namespace kov::level

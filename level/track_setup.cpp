@@ -3,6 +3,7 @@
 #include <string>
 
 #include "chunks/object.h"
+#include "chunks/sound.h"
 #include "level/object_setup.h"
 #include "level/rif_load.h"
 #include "sound/sound_services.h"
@@ -51,6 +52,20 @@ void MakeTrackSoundFromChunk(const chunks::ObjectChunk& object, objects::TrackSo
         trackSound->Flags = chunk->flags & objects::kTrackSoundLoops;
         *out = trackSound;
     }
+}
+
+objects::TrackSound* MakeTrackSoundFromIndexedSound(const chunks::IndexedSoundChunk* chunk) {
+    if (chunk == nullptr) return nullptr;
+    sound::LoadedSound* loaded = FindOrLoadLevelSound(chunk->soundName.c_str());
+    if (loaded == nullptr) return nullptr;
+    auto* trackSound = SetupNew<objects::TrackSound>();
+    trackSound->InnerRange = ScaleFileValue(chunk->innerRange);
+    trackSound->OuterRange = ScaleFileValue(chunk->outerRange);
+    trackSound->Volume = chunk->volume;
+    trackSound->Pitch = chunk->pitch;
+    trackSound->Sound = loaded;
+    trackSound->Flags = chunk->flags & objects::kTrackSoundLoops;
+    return trackSound;
 }
 
 objects::TrackController* MakeTrackControllerFromChunk(const chunks::ObjectChunk& object) {

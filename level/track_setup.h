@@ -4,8 +4,9 @@
 #include "objects/track_controller.h"
 
 namespace kov::chunks {
+class IndexedSoundChunk;
 class ObjectChunk;
-}
+}  // namespace kov::chunks
 namespace kov::sound {
 struct LoadedSound;
 }
@@ -21,5 +22,8 @@ objects::TrackController* MakeTrackControllerFromChunk(const chunks::ObjectChunk
 // optional and the first chunk of a slot whose sound loads fills it. Chunks of other slots name none.
 void MakeTrackSoundFromChunk(const chunks::ObjectChunk& object, objects::TrackSound** start,
                              objects::TrackSound** moving, objects::TrackSound** end);
+
+// A new track sound from a numbered sound whose sound loads; null without one.
+objects::TrackSound* MakeTrackSoundFromIndexedSound(const chunks::IndexedSoundChunk* sound);
 
 }  // namespace kov::level

@@ -121,6 +121,9 @@ std::optional<shell::Vector3> PlacedPosition(int32_t kind, const void* data) {
     case BehaviourKind::VraskQueen: return static_cast<const level::PlacedVraskQueenSetup*>(data)->Position;
     case BehaviourKind::MarineNPC: return static_cast<const level::PlacedMarineSetup*>(data)->Position;
     case BehaviourKind::AutoGun: return static_cast<const level::PlacedAutoGunSetup*>(data)->Position;
+    case BehaviourKind::PlacedSound: return static_cast<const level::PlacedSoundSetup*>(data)->Position;
+    case BehaviourKind::ParticleGenerator: return static_cast<const level::ParticleGeneratorSetup*>(data)->Position;
+    case BehaviourKind::RechargePoint: return static_cast<const level::RechargePointSetup*>(data)->Position;
     default: return std::nullopt;
     }
 }
@@ -150,8 +153,15 @@ TEST_F(ObjectSetupTest, TheDemoLevelsThingsBecomeRecordsAndLevelBlocksOfTheirKin
 
         const std::vector<ExpectedSetup> expected = ExpectedSetups(source);
         ASSERT_FALSE(expected.empty());
+        std::map<int32_t, int32_t> unnamedByKind;
+        for (const level::ObjectSetupRecord* record : level::ObjectSetupRecords())
+            if (!record->objectName) ++unnamedByKind[record->kind];
         for (const ExpectedSetup& thing : expected) {
             SCOPED_TRACE(thing.name);
+            if (!thing.named) {
+                EXPECT_GT(unnamedByKind[thing.kind]--, 0);
+                continue;
+            }
             ASSERT_EQ(records.count(thing.name), 1u);
             const level::ObjectSetupRecord& record = *records[thing.name];
             EXPECT_EQ(record.kind, thing.kind);
@@ -160,7 +170,7 @@ TEST_F(ObjectSetupTest, TheDemoLevelsThingsBecomeRecordsAndLevelBlocksOfTheirKin
                 const world::Module* module = FindModule(thing.name);
                 ASSERT_NE(module, nullptr);
                 EXPECT_EQ(RecordModule(record.kind, record.setupData), module->Reference);
-            } else {
+            } else if (thing.hasPosition) {
                 const chunks::ChunkIntVector scaled =
                     level::ScaleFileVector({thing.position.x, thing.position.y, thing.position.z});
                 EXPECT_EQ(PlacedPosition(record.kind, record.setupData),

@@ -17,6 +17,8 @@ struct ExpectedSetup {
     bool isModule = false;
     levelkit::Point3 position;  // placed objects
     uint32_t absentBits = 0;    // difficulty bits 20..22 of the object's flag word
+    bool hasPosition = true;
+    bool named = true;  // objectives and recharge points have no object name
 };
 
 inline int32_t KindOf(world::BehaviourKind kind) {
@@ -103,6 +105,26 @@ inline std::vector<ExpectedSetup> ExpectedSetups(const levelkit::LevelDescriptio
     for (const levelkit::GeneratorDesc& g : source.generators)
         if (std::optional<int32_t> kind = GeneratorSetupKind(g))
             expected.push_back({g.name, *kind, false, g.position, g.flags & 0x700000u});
+    using world::BehaviourKind;
+    for (const levelkit::SoundDesc& sound : source.sounds)
+        expected.push_back({sound.name, KindOf(BehaviourKind::PlacedSound), false, sound.position, 0});
+    for (const levelkit::VirtualDesc& v : source.virtuals) {
+        ExpectedSetup e{v.name, 0, false, {}, 0, false, true};
+        switch (v.kind) {
+        case levelkit::VirtualKind::Objective:
+            e.kind = KindOf(BehaviourKind::ObjectiveHook);
+            e.named = false;
+            break;
+        case levelkit::VirtualKind::MessageHook: e.kind = KindOf(BehaviourKind::MessageHook); break;
+        case levelkit::VirtualKind::DamageVolume: e.kind = KindOf(BehaviourKind::DamageVolume); break;
+        case levelkit::VirtualKind::Timer: e.kind = KindOf(BehaviourKind::DestructTimer); break;
+        }
+        expected.push_back(e);
+    }
+    for (const levelkit::RechargeDesc& r : source.recharges)
+        expected.push_back({r.name, KindOf(BehaviourKind::RechargePoint), false, r.position, 0, true, false});
+    for (const levelkit::ParticleDesc& p : source.particles)
+        expected.push_back({p.name, KindOf(BehaviourKind::ParticleGenerator), false, p.position, 0});
     return expected;
 }
 
