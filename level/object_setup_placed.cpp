@@ -8,6 +8,7 @@
 #include "chunks/object.h"
 #include "chunks/strategy.h"
 #include "level/level_services.h"
+#include "level/module_load.h"
 #include "level/object_setup.h"
 #include "level/object_setup_placed.h"
 #include "level/rif_load.h"
@@ -36,9 +37,11 @@ int32_t DoorRate(int32_t time, int32_t fallback) {
 constexpr int32_t kFirstDoorRate = 65536;
 constexpr int32_t kSecondDoorRate = 131072;
 
+// The module's own reference; "null" for an object the module tables did not take.
 world::ModuleReference ModuleName(const chunks::ObjectChunk& object) {
-    return world::ModuleReference::FromNumber(world::kModuleReferenceBase +
-                                              static_cast<uint32_t>(object.ObjectData().engineIndex));
+    const int32_t index = object.ObjectData().engineIndex;
+    if (index < 0 || index >= ModuleCount()) return world::ModuleReference{};
+    return world::ModuleReference::FromNumber(world::kModuleReferenceBase + static_cast<uint32_t>(index));
 }
 
 chunks::StrategyData* StrategyOf(const chunks::ObjectChunk& object) {

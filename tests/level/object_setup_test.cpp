@@ -26,6 +26,7 @@
 #include "level/setup_records.h"
 #include "objects/track_controller.h"
 #include "platform/posix/posix_files.h"
+#include "player/mission_objective.h"
 #include "player/player_services.h"
 #include "render/images.h"
 #include "shell/core/memory.h"
@@ -345,7 +346,7 @@ protected:
     }
     // A strategy block of eight values after its header.
     static std::unique_ptr<chunks::StrategyData> Block(int32_t type, std::vector<int32_t> values) {
-        values.resize(8);
+        if (values.size() < 8) values.resize(8);
         std::vector<uint8_t> bytes;
         auto put = [&bytes](int32_t v) {
             for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
@@ -419,6 +420,40 @@ TEST_F(GeneratorSetupTest, PlacedNPCsOtherThanVraskAreNotSetUpInANetworkGame) {
     EXPECT_EQ(level::NetworkStartPoints(0)[0].Position, (shell::Vector3{100, 200, 300}));
     EXPECT_TRUE(level::NetworkStartPoints(2).empty());
     EXPECT_TRUE(level::NetworkStartPoints(5).empty());
+}
+
+TEST_F(GeneratorSetupTest, ObjectivesAreMadeInOrderWithTheirFirstStatesAndDependants) {
+    // Each objective: order, flags, and the one it depends on.
+    const struct {
+        const char* name;
+        int32_t order;
+        int32_t flags;
+        int32_t state;
+    } rows[] = {{"third", 3, 0, 2}, {"first", 1, 1, 4}, {"again", 1, 3, 3}, {"absent", 0, 0, 2}};
+    for (const auto& row : rows) {
+        auto* object = new chunks::VirtualObjectChunk(special_);
+        auto* properties = new chunks::VirtualObjectPropertiesChunk(object);
+        properties->name = row.name;
+        properties->sbName = chunks::SBName::FromHalves(row.order + 1, static_cast<int32_t>(std::strlen(row.name)));
+        if (std::string(row.name) == "absent") continue;  // no strategy data: nothing
+        // descriptionText, completionText, order, flags, mode; no dependants.
+        std::vector<int32_t> values = {10 + row.order, 0, row.order, row.flags, 0, 0, 0, 0, 0, 0};
+        auto data = Block(70, values);
+        ASSERT_NE(data, nullptr);
+        (new chunks::ObjectStrategyChunk(object))->SetData(std::move(data));
+    }
+    level::SetUpVirtualObjects(&handle_);
+    std::vector<int32_t> states, texts;
+    for (const level::ObjectSetupRecord* record : level::ObjectSetupRecords()) {
+        ASSERT_EQ(record->kind, static_cast<int32_t>(BehaviourKind::ObjectiveHook));
+        const auto* hook = static_cast<const level::ObjectiveHookSetup*>(record->setupData);
+        EXPECT_EQ(hook->Name, record->name);
+        states.push_back(hook->Objective->State);
+        texts.push_back(hook->Objective->TextNumber);
+    }
+    EXPECT_EQ(texts, (std::vector<int32_t>{11, 11, 13}));  // orders 1, 1 (file order), 3
+    EXPECT_EQ(states, (std::vector<int32_t>{4, 3, 2}));
+    level::DeleteObjectSetupRecords();
 }
 
 TEST(MarineSetupTest, VarietiesAndMissionsComeFromTheirTables) {
