@@ -264,20 +264,7 @@ void AddTrackObject(chunks::ObjectChunk& object, const chunks::TrackSequenceValu
     }
     Place(*setup, object);
     setup->SequenceCount = static_cast<int32_t>(track.sequences.size());
-    setup->Sequences = SetupNew<TrackSequenceRecord>(track.sequences.size());
-    for (size_t i = 0; i < track.sequences.size(); ++i) {
-        const chunks::TrackSequence& in = track.sequences[i];
-        TrackSequenceRecord& out = setup->Sequences[i];
-        out.Number = in.number;
-        out.EntryCount = static_cast<int32_t>(in.entries.size());
-        out.Entries = SetupNew<TrackSequenceEntry>(in.entries.size());
-        for (size_t e = 0; e < in.entries.size(); ++e) {
-            out.Entries[e].Values01[0] = in.entries[e].values[0];
-            out.Entries[e].Values01[1] = in.entries[e].values[1];
-            out.Entries[e].Values23[0] = in.entries[e].values[2];
-            out.Entries[e].Values23[1] = in.entries[e].values[3];
-        }
-    }
+    setup->Sequences = CopyTrackSequences(track, false);
     if (values) std::copy(values, values + 4, setup->Values);
     AddPlaced(object, K(BehaviourKind::TrackObject), setup, shapeIndex, false, false);
 }

@@ -363,3 +363,39 @@ struct ParticleGeneratorSetup {  // 67
 };
 
 }  // namespace kov::level
+
+namespace kov::level {
+
+// ---- Placed models ----
+
+struct PlacedModelCue {
+    int32_t Values[2] = {};
+    TrackSound* Sound = nullptr;  // null for a sound number the model does not have
+};
+
+struct PlacedModelSequence {
+    int32_t Type = -1;
+    int32_t SubSequence = 0;
+    int32_t Duration = 0;  // 16.16 seconds
+    int32_t Flags = 0;
+    int32_t CueCount = 0;
+    PlacedModelCue* Cues = nullptr;
+};
+
+struct PlacedHModelSetup {  // 59
+    SBName Name;
+    Vector3 Position;
+    EulerAngles Angles;
+    int32_t SequenceCount = 0;
+    PlacedModelSequence* Sequences = nullptr;
+    PlacedModelSequence* StartSequence = nullptr;
+    int32_t Zero = 0;
+    int32_t SoundCount = 0;
+    TrackSound** Sounds = nullptr;
+    int32_t StrategySequenceCount = 0;
+    TrackSequenceRecord* StrategySequences = nullptr;
+    const char* RifName = nullptr;
+    const char* HierarchyName = nullptr;
+};
+
+}  // namespace kov::level

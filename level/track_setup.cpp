@@ -6,6 +6,8 @@
 #include "chunks/sound.h"
 #include "level/object_setup.h"
 #include "level/rif_load.h"
+#include "level/setup_records.h"
+#include "chunks/strategy.h"
 #include "sound/sound_services.h"
 
 namespace kov::level {
@@ -52,6 +54,25 @@ void MakeTrackSoundFromChunk(const chunks::ObjectChunk& object, objects::TrackSo
         trackSound->Flags = chunk->flags & objects::kTrackSoundLoops;
         *out = trackSound;
     }
+}
+
+TrackSequenceRecord* CopyTrackSequences(const chunks::TrackSequenceValues& track, bool numberAsBit) {
+    const size_t count = track.sequences.size();
+    TrackSequenceRecord* records = SetupNew<TrackSequenceRecord>(count);
+    for (size_t i = 0; i < count; ++i) {
+        const chunks::TrackSequence& in = track.sequences[i];
+        TrackSequenceRecord& out = records[i];
+        out.Number = numberAsBit ? static_cast<int32_t>(1u << (static_cast<uint32_t>(in.number) & 31u)) : in.number;
+        out.EntryCount = static_cast<int32_t>(in.entries.size());
+        out.Entries = SetupNew<TrackSequenceEntry>(in.entries.size());
+        for (size_t e = 0; e < in.entries.size(); ++e) {
+            out.Entries[e].Values01[0] = in.entries[e].values[0];
+            out.Entries[e].Values01[1] = in.entries[e].values[1];
+            out.Entries[e].Values23[0] = in.entries[e].values[2];
+            out.Entries[e].Values23[1] = in.entries[e].values[3];
+        }
+    }
+    return records;
 }
 
 objects::TrackSound* MakeTrackSoundFromIndexedSound(const chunks::IndexedSoundChunk* chunk) {

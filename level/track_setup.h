@@ -5,6 +5,7 @@
 
 namespace kov::chunks {
 class IndexedSoundChunk;
+struct TrackSequenceValues;
 class ObjectChunk;
 }  // namespace kov::chunks
 namespace kov::sound {
@@ -25,5 +26,10 @@ void MakeTrackSoundFromChunk(const chunks::ObjectChunk& object, objects::TrackSo
 
 // A new track sound from a numbered sound whose sound loads; null without one.
 objects::TrackSound* MakeTrackSoundFromIndexedSound(const chunks::IndexedSoundChunk* sound);
+
+// The sequences of a track object or placed model's strategy, each entry's values 0 and 1 at its start
+// and 2 and 3 at its end; numbers as they are, or as the bit 1 << (number & 31).
+struct TrackSequenceRecord;
+TrackSequenceRecord* CopyTrackSequences(const chunks::TrackSequenceValues& track, bool numberAsBit);
 
 }  // namespace kov::level

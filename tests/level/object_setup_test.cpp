@@ -16,6 +16,9 @@
 #include "level/object_setup.h"
 #include "level/object_setup_generators.h"
 #include "level/object_setup_placed.h"
+#include "level/placed_model_setup.h"
+#include "chunks/hierarchy.h"
+#include "chunks/sound.h"
 #include "level/rif_handle.h"
 #include "chunks/environment.h"
 #include "chunks/generator.h"
@@ -454,6 +457,34 @@ TEST_F(GeneratorSetupTest, ObjectivesAreMadeInOrderWithTheirFirstStatesAndDepend
     EXPECT_EQ(texts, (std::vector<int32_t>{11, 11, 13}));  // orders 1, 1 (file order), 3
     EXPECT_EQ(states, (std::vector<int32_t>{4, 3, 2}));
     level::DeleteObjectSetupRecords();
+}
+
+TEST_F(SetupRecordTest, APlacedModelsSequencesAndCuesTakeOnlyTheNumbersItHas) {
+    chunks::PlacedHierarchyChunk placed(nullptr);
+    for (int32_t number : {0, 2}) (new chunks::IndexedSoundChunk(&placed))->soundNumber = number;
+    auto* walk = new chunks::PlacedHierarchySequenceChunk(&placed);
+    walk->sequenceNumber = 1;
+    walk->sequenceType = 4;
+    walk->duration = 1500;
+    walk->soundCues = {{7, {1, 2}}, {2, {3, 4}}};
+    walk->sequenceFlags = chunks::PlacedHierarchySequenceChunk::kFlagStartsWith;
+    auto* damaged = new chunks::PlacedHierarchySequenceChunk(&placed);
+    damaged->sequenceNumber = 0x7FFFFFFF;  // would size the table: ignored
+    level::SetUpPlacedHierarchyObjects(placed, "zship1", "zship1");
+    ASSERT_EQ(level::ObjectSetupRecordCount(), 1);
+    const level::ObjectSetupRecord& record = *level::ObjectSetupRecords()[0];
+    EXPECT_EQ(record.kind, static_cast<int32_t>(BehaviourKind::PlacedHModel));
+    const auto* setup = static_cast<const level::PlacedHModelSetup*>(record.setupData);
+    EXPECT_EQ(setup->SoundCount, 3);
+    ASSERT_EQ(setup->SequenceCount, 2);
+    EXPECT_EQ(setup->Sequences[0].Type, -1);  // no chunk gives sequence 0
+    EXPECT_EQ(setup->Sequences[1].Type, 4);
+    EXPECT_EQ(setup->Sequences[1].Duration, 98304);  // 1.5 s
+    ASSERT_EQ(setup->Sequences[1].CueCount, 2);
+    EXPECT_EQ(setup->Sequences[1].Cues[0].Sound, nullptr);  // sound 7 of 3
+    EXPECT_EQ(setup->Sequences[1].Cues[1].Values[0], 3);
+    EXPECT_EQ(setup->StartSequence, &setup->Sequences[1]);
+    EXPECT_STREQ(setup->RifName, "zship1");
 }
 
 TEST(MarineSetupTest, VarietiesAndMissionsComeFromTheirTables) {
