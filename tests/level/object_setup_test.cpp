@@ -3,6 +3,7 @@
 // that damaged data must not break.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <list>
@@ -174,6 +175,13 @@ TEST_F(ObjectSetupTest, TheDemoLevelsThingsBecomeRecordsAndLevelBlocksOfTheirKin
                 const world::Module* module = FindModule(thing.name);
                 ASSERT_NE(module, nullptr);
                 EXPECT_EQ(RecordModule(record.kind, record.setupData), module->Reference);
+            } else if (record.alternateCount >= 2) {
+                // Level start chose one of the alternate places.
+                const std::optional<shell::Vector3> at = PlacedPosition(record.kind, record.setupData);
+                ASSERT_TRUE(at.has_value());
+                const shell::Vector3* first = record.alternatePositions;
+                const shell::Vector3* end = first + record.alternateCount;
+                EXPECT_NE(std::find(first, end, *at), end);
             } else if (thing.hasPosition) {
                 const chunks::ChunkIntVector scaled =
                     level::ScaleFileVector({thing.position.x, thing.position.y, thing.position.z});
@@ -241,7 +249,10 @@ TEST_F(ObjectSetupTest, TheDemoDoorsFanAndTrackCarryTheirSettings) {
 class SetupRecordTest : public ::testing::Test {
 protected:
     SetupRecordTest() { ResetAll(); }
-    ~SetupRecordTest() override { ResetAll(); }
+    ~SetupRecordTest() override {
+        world::DestroyAllStrategyBlocks();
+        ResetAll();
+    }
 
     static chunks::SBName Name(int32_t n) { return chunks::SBName::FromHalves(n, 0x100); }
 
@@ -266,6 +277,7 @@ TEST_F(SetupRecordTest, TheDifficultyBitsOfTheFlagWordDecideAtWhichDifficultiesA
                 {3, {true, true, false}}, {7, {true, true, true}}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.difficulty);
+        world::DestroyAllStrategyBlocks();
         world::InitialiseStrategyBlocks();
         shell::GameState().Difficulty = row.difficulty;
         level::CreateLevelStrategyBlocks();
@@ -283,6 +295,7 @@ TEST_F(SetupRecordTest, PlacedVraskAreMadeInANetworkGameOnlyWhereThisMachineRuns
     AddInanimate(2, 0);
     const chunks::SBName vraskName = Name(1), otherName = Name(2);
     for (const bool runsNPCs : {false, true}) {
+        world::DestroyAllStrategyBlocks();
         world::InitialiseStrategyBlocks();
         shell::GameState().NetworkMode = shell::kNetworkModeHost;
         shell::SetGameFlags(runsNPCs ? shell::kGameRunsNetworkNPCs : 0);
@@ -306,6 +319,7 @@ TEST_F(SetupRecordTest, ThingsOfOneLocationGroupTakeTheSameAlternateLocation) {
                                               AddInanimate(3, 0, &grouped)};
     level::InanimateObjectSetup* alone = AddInanimate(4, 0, &single);
     for (int start = 0; start < 4; ++start) {
+        world::DestroyAllStrategyBlocks();
         world::InitialiseStrategyBlocks();
         shell::SeedFastRandom(static_cast<uint32_t>(start * 7919));
         level::CreateLevelStrategyBlocks();
