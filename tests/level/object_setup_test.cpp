@@ -239,6 +239,10 @@ TEST_F(ObjectSetupTest, TheDemoDoorsFanAndTrackCarryTheirSettings) {
     EXPECT_EQ(platform->Travel, -2000);
     const auto* lift = static_cast<const level::LiftSetup*>(records.at("lift_a")->setupData);
     const auto* other = static_cast<const level::LiftSetup*>(records.at("lift_b")->setupData);
+    // Every standard light of the level lies in one module and went to it.
+    int32_t lights = 0;
+    for (int32_t i = 0; i < level::ModuleCount(); ++i) lights += level::GetModule(i)->StaticLightCount;
+    EXPECT_EQ(lights, static_cast<int32_t>(ReadSource("demo").lights.size()));
     // The two stations agree on the group, and exactly one controls it.
     EXPECT_EQ(lift->GroupName, other->GroupName);
     EXPECT_EQ(lift->ControlsGroup + other->ControlsGroup, 1);
