@@ -12,6 +12,8 @@
 #include "level/module_load.h"
 #include "level/npc_models.h"
 #include "level/placed_hierarchies.h"
+#include "level/object_setup.h"
+#include "level/object_setup_generators.h"
 #include "level/rif_library.h"
 #include "level/rif_load.h"
 #include "level/shape_copy.h"
@@ -70,7 +72,6 @@ struct LevelState {
     std::array<RifHandle*, kHUDSlotCount> hudFiles = {};
     RifHandle* levelFile = nullptr;
     LevelLoadReport report;
-    int32_t setupRecords = 0;
 };
 
 LevelState& State() {
@@ -116,7 +117,7 @@ void FillLoadReport(const RifHandle* file) {
     report.aiModules = std::max(0, AIModuleCount() - 1);
     report.shapes = file ? file->shapeList.Count() : 0;
     report.images = render::NumImages();
-    report.objects = State().setupRecords;
+    report.objects = ObjectSetupRecordCount();
     report.paths = PathCount();
     report.start = PlayerStartPosition();
 }
@@ -344,46 +345,8 @@ const LevelLoadReport& LastLevelLoadReport() {
     return State().report;
 }
 
-// ---- Object set-up (least forms) ----
+// ---- Special objects (least forms) ----
 
-void CreateLevelStrategyBlocks() {
-    shell::LogServiceCall("CreateLevelStrategyBlocks");
-}
-
-void SetUpObjectStrategy(chunks::ObjectChunk*, int32_t, world::MorphController* morph) {
-    ++State().setupRecords;
-    // No record keeps the morph yet.
-    DeleteMorphController(morph);
-}
-
-void SetUpObjectStrategyByType(chunks::ObjectChunk*, int32_t, int32_t, int32_t, world::Module*) {}
-
-void DeleteObjectSetupRecords() {
-    State().setupRecords = 0;
-}
-
-int32_t ObjectSetupRecordCount() {
-    return State().setupRecords;
-}
-
-void SetUpCables(RifHandle*) {
-    shell::LogServiceCall("SetUpCables");
-}
-void SetUpParticleGenerators(RifHandle*) {
-    shell::LogServiceCall("SetUpParticleGenerators");
-}
-void SetUpVirtualObjects(RifHandle*) {
-    shell::LogServiceCall("SetUpVirtualObjects");
-}
-void SetUpSoundObjects(RifHandle*) {
-    shell::LogServiceCall("SetUpSoundObjects");
-}
-void SetUpLevelLights(RifHandle*) {
-    shell::LogServiceCall("SetUpLevelLights");
-}
-void SetUpGenerators(RifHandle*) {
-    shell::LogServiceCall("SetUpGenerators");
-}
 int32_t LoadSpriteShape(RifHandle*, chunks::SpriteChunk*, int32_t) {
     shell::LogServiceCall("LoadSpriteShape");
     return -1;
@@ -403,6 +366,8 @@ void ResetLevelServices() {
     ResetLoadingScreen();
     FreeAllRifLibraries();
     SetOutOfLevelMemory(0);
+    ResetObjectSetup();
+    ResetGeneratorSetup();
 }
 
 }  // namespace kov::level

@@ -25,6 +25,7 @@
 #include "shell/core/memory.h"
 #include "shell/game_flow.h"
 #include "tests/level/level_builder.h"
+#include "tests/level/setup_expectations.h"
 #include "tests/support/game_binary.h"
 #include "tools/levelkit/level_source.h"
 #include "world/display_block.h"
@@ -133,8 +134,8 @@ TEST_F(DemoLevelsTest, EachLevelsTablesAreWhatItsSourceDescribes) {
         EXPECT_EQ(world::NumCurrentModules(), level::ModuleCount() + 1);
         EXPECT_EQ(world::NumAIModules(), level::AIModuleCount());
 
-        // Every placed object was set up with its shape.
-        EXPECT_EQ(level::ObjectSetupRecordCount(), static_cast<int32_t>(source.objects.size()));
+        // Every active thing has its set-up record.
+        EXPECT_EQ(level::ObjectSetupRecordCount(), static_cast<int32_t>(ExpectedSetups(source).size()));
 
         // The start, the paths and the game settings.
         EXPECT_EQ(level::PlayerStartPosition(),
@@ -253,7 +254,7 @@ TEST(DemoLevelBinaryTest, TheHeadlessReportSaysWhatWasLoaded) {
     expected << "level loaded: " << source.rooms.size() << " modules";
     EXPECT_NE(output.find(expected.str()), std::string::npos) << output;
     std::ostringstream objects;
-    objects << source.objects.size() << " objects; start at (" << source.start.position.x << ", "
+    objects << ExpectedSetups(source).size() << " objects; start at (" << source.start.position.x << ", "
             << source.start.position.y << ", " << source.start.position.z << ")";
     EXPECT_NE(output.find(objects.str()), std::string::npos) << output;
 }

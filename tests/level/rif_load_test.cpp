@@ -55,7 +55,7 @@ TEST_F(RifLoadTest, TheLevelScaleMultipliesPlacedShapesButNotShapesNoObjectUses)
     for (double scale : {0.0, 2.0}) {
         SCOPED_TRACE(scale);
         level::ResetLevelServices();
-        LevelPlan plan = LevelOfObjects({Object(0, "crate", 1, 0x400, {5, 0, 0})});
+        LevelPlan plan = LevelOfObjects({Object(0, "crate", 1, kPlacedForAll, {5, 0, 0})});
         plan.scale = scale;
         ShapePlan unused;
         unused.index = 2;
