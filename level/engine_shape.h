@@ -11,8 +11,8 @@
 namespace kov::level {
 
 struct FragmentDescriptor;
+struct EngineShape;
 struct ShapeAnimationRecord;
-struct ShapeLODEntry;
 
 // Draw types and flags of polygons and shapes that more than one subsystem reads.
 inline constexpr int32_t kPolygonUntextured = 14;
@@ -47,6 +47,14 @@ struct ShapeInstruction {
 // {0 points}, {2 polygon normals}, {1 points}, {3 vertex normals}, {4 polygons}, {7 end}.
 struct ShapeInstructionList {
     ShapeInstruction Items[6];
+};
+
+// One level of detail of a model's main shape: the shape drawn from the distance on; the flag is 0 for
+// the farthest level and 1 for every other. A table ends with an entry whose distance is at most 1.
+struct ShapeLODEntry {
+    EngineShape* Shape = nullptr;
+    int32_t Distance = 0;  // world units
+    int32_t Flag = 0;
 };
 
 // The cells add one indirection so that an animated shape can point them at a frame's arrays.

@@ -1,13 +1,14 @@
 #include "net/net_services.h"
 
+#include "net/session.h"
 #include "shell/core/call_log.h"
+#include "shell/game_flow.h"
 
 namespace kov::net {
 namespace {
 
 struct NetState {
     NetGameSettings settings;
-    bool lobbyConnects = false;
 };
 
 NetState& State() {
@@ -21,18 +22,57 @@ NetGameSettings& GetNetGameSettings() {
     return State().settings;
 }
 
-int32_t ConnectFromLobby() {
-    shell::LogServiceCall("ConnectFromLobby");
-    return State().lobbyConnects ? 1 : 0;
-}
-
-void SetLobbyConnectionForTesting(bool connects) {
-    State().lobbyConnects = connects;
-}
-
 void ReadNetworkMessages() {
     shell::LogServiceCall("ReadNetworkMessages");
+    if (State().settings.skirmish) return;
+    for (;;) {
+        platform::NetSessions* dp = DirectPlayInterface();
+        if (!dp || LocalNetPlayerId() == 0) return;
+        uint32_t from = 0, to = 0, size = 0;
+        uint8_t* message = nullptr;
+        if (ReceiveNetMessage(dp, &from, &to, 0, message, size) != kNetOk) return;
+        if (from == kSystemPlayerId) {
+            ProcessSystemMessage(message, size);
+        } else {
+            ProcessGameMessages(from, message, size);
+        }
+    }
 }
+void ProcessSystemMessage(const uint8_t*, uint32_t) {
+    shell::LogServiceCall("ProcessSystemMessage");
+}
+void ProcessGameMessages(uint32_t, const uint8_t*, uint32_t) {
+    shell::LogServiceCall("ProcessGameMessages");
+}
+
+void InitialiseHostGame(int32_t, int32_t gameType, int32_t levelNumber) {
+    shell::LogServiceCall("InitialiseHostGame");
+    NetGameSettings& s = State().settings;
+    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    s.netState = 1;
+    s.gameType = gameType;
+    s.levelNumber = levelNumber;
+    s.NetProtocolLevel = 0;
+}
+void InitialiseClientGame() {
+    shell::LogServiceCall("InitialiseClientGame");
+    NetGameSettings& s = State().settings;
+    shell::GameState().NetworkMode = shell::kNetworkModeClient;
+    s.netState = 1;
+    s.clientFlags |= kClientAwaitsDescription;
+    s.lobbyJoinStatus = 0;
+    s.NetProtocolLevel = 0;
+}
+void SetClientSendRate() {
+    shell::LogServiceCall("SetClientSendRate");
+}
+void ResetNetSendBuffer() {
+    shell::LogServiceCall("ResetNetSendBuffer");
+}
+int32_t CountAvailableCharacters(int32_t) {
+    return 8;
+}
+
 void CollectNetworkMessages() {
     shell::LogServiceCall("CollectNetworkMessages");
 }
@@ -57,6 +97,7 @@ void DeallocatePlayersMirrorImage() {
 }
 
 void ResetNetServices() {
+    ResetSessionLayer();
     State() = NetState{};
 }
 

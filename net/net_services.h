@@ -14,13 +14,33 @@ namespace kov::net {
 // Values of NetGameSettings::netState.
 inline constexpr int32_t kNetStatePlaying = 2;
 
-// The network game settings that the shell and the world read.
+// Values of NetGameSettings::providersPresent.
+inline constexpr int32_t kProviderTcpIpPresent = 1;
+inline constexpr int32_t kProviderIpxPresent = 2;
+inline constexpr int32_t kProviderModemPresent = 4;
+inline constexpr int32_t kProviderSerialPresent = 8;
+// Values of NetGameSettings::providerChoice.
+inline constexpr int32_t kProviderTcpIp = 0;
+inline constexpr int32_t kProviderIpx = 1;
+inline constexpr int32_t kProviderSerial = 2;
+inline constexpr int32_t kProviderModem = 3;
+// NetGameSettings::clientFlags: the client still waits for the host's game description.
+inline constexpr int32_t kClientAwaitsDescription = 1;
+
+// The network game settings that the shell, the world and the session layer read.
 struct NetGameSettings {
     int32_t netState = 0;
+    int32_t gameType = 0;
+    int32_t levelNumber = 0;
+    int32_t clientFlags = 0;
     int32_t skirmish = 0;  // nonzero in a local skirmish game
     int32_t fallingDamage = 0;  // falling damage only when nonzero, in network games
     int32_t flameSetting = 0;   // with game type 1 or 4, flames spare team members
-    int32_t gameType = 0;
+    int32_t providersPresent = 0;
+    int32_t providerChoice = kProviderTcpIp;
+    int32_t lobbyJoinStatus = 0;
+    int32_t NetProtocolLevel = 0;  // 0 plain session, 4 tagged
+    int32_t taggedSession = 0;     // the host's choice; a joiner takes it from the session
 };
 
 NetGameSettings& GetNetGameSettings();
@@ -30,8 +50,19 @@ int32_t ConnectFromLobby();
 // Whether ConnectFromLobby succeeds; there is no lobby to connect to until tests say so.
 void SetLobbyConnectionForTesting(bool connects);
 
-// Receives and dispatches every waiting network message.
+// Receives and dispatches every waiting network message: system messages (from id 0) to
+// ProcessSystemMessage, the others to ProcessGameMessages.
 void ReadNetworkMessages();
+void ProcessSystemMessage(const uint8_t* message, uint32_t size);
+void ProcessGameMessages(uint32_t senderId, const uint8_t* message, uint32_t size);
+
+// The start of a hosted or joined game, and the send rate and buffer the session layer resets.
+void InitialiseHostGame(int32_t character, int32_t gameType, int32_t levelNumber);
+void InitialiseClientGame();
+void SetClientSendRate();
+void ResetNetSendBuffer();
+// The places the game settings leave for players; 8 until the settings limit them.
+int32_t CountAvailableCharacters(int32_t excludeOthers);
 // The per-frame receive and send steps of a network game.
 void CollectNetworkMessages();
 void SendNetworkMessages();
