@@ -1,0 +1,14 @@
+// What tests use to give the hierarchy look-up the hierarchies of their models.
+#pragma once
+
+namespace kov::world {
+struct SectionTemplate;
+}
+
+namespace kov::level {
+
+// Found afterwards by the root's rif name and hierarchy name.
+void AddNamedHierarchyForTesting(const world::SectionTemplate* root);
+void ForgetNamedHierarchiesForTesting();
+
+}  // namespace kov::level
