@@ -86,7 +86,7 @@ struct NetResultName {
 // The names of the results GetDirectPlayCaps can give.
 std::span<const NetResultName> DirectPlayResultNames();
 
-// The counters back to zero, for tests.
+// Every counter and the debug mode back to zero (MPLAYER switching the mode on, and tests).
 void ResetNetConsoleServices();
 
 }  // namespace kov::net
