@@ -18,6 +18,7 @@
 #include "shell/frametime.h"
 #include "world/display_block.h"
 #include "world/hmodel_passes.h"
+#include "shell/shell_test_seam.h"
 
 namespace {
 

@@ -22,6 +22,14 @@ inline constexpr uint32_t kShapeTexturedAsType5 = 0x400;
 inline constexpr uint32_t kShapeHasVertexIntensities = 0x1000;
 inline constexpr uint32_t kShapeHasTextureAnimations = 0x40000;
 inline constexpr int kPolygonVertexSlots = 5;
+// Flags SetShapePolygonDrawTypes gives polygons.
+inline constexpr uint32_t kPolygonGouraudFlag = 0x400000;
+inline constexpr uint32_t kPolygonDrawFlags = 0x1800000;
+
+// Draw types whose texture word names an image and a UV descriptor.
+inline bool IsTexturedDrawType(int32_t type) {
+    return (type >= 5 && type <= 7) || (type >= 21 && type <= 25);
+}
 
 // One polygon: up to four point indices (a merged pair of triangles), the slots after the last -1.
 struct EnginePolygon {
@@ -75,6 +83,7 @@ struct EngineShape {
     ShapeInstructionList* Instructions = nullptr;
     ShapeAnimationRecord* Animation = nullptr;
     ShapeLODEntry* LODTable = nullptr;
+    int32_t LODCount = 0;  // entries of LODTable
 
     const shell::Vector3* Points() const { return PointCell ? *PointCell : nullptr; }
     const shell::Vector3* PolygonNormals() const { return PolygonNormalCell ? *PolygonNormalCell : nullptr; }
@@ -107,6 +116,9 @@ bool IsFreeShapeSlot(int32_t number);
 int32_t MainShapeListCapacity();
 // One past the highest slot in use.
 int32_t MainShapeListUsedCount();
+
+// The list's capacity cannot be had: every DirectX object is released and the program ends.
+inline constexpr int kExitShapeListAllocation = 476003;
 
 // Forgets the list (the next call makes it anew), for tests.
 void ResetMainShapeList();

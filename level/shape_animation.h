@@ -1,10 +1,18 @@
-// The vertex-animation records an animated shape carries in its animation word. The level loader
-// builds them from a shape's animation sequences; the model code and the renderer read them.
+// Vertex and texture animations of shapes into the engine: the records an animated shape carries, and
+// the builders the shape conversion calls. The builders are least forms until shape animation is built:
+// they record their calls and build nothing, so the shapes stay still.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-#include "shell/core/maths.h"
+#include "chunks/chunk.h"
+#include "level/engine_shape.h"
+
+namespace kov::chunks {
+class ShapeMergeDataChunk;
+class TextureAnimationChunk;
+}  // namespace kov::chunks
 
 namespace kov::level {
 
@@ -22,12 +30,21 @@ struct ShapeAnimSequence {
     shell::Vector3* VertexNormals = nullptr;
 };
 
-// Hung in a shape's animation word, indexed by sequence number; alternate-texture copies share it,
-// counting themselves in.
+// Hung in a shape's animation word; alternate-texture copies share it, counting themselves in.
 struct ShapeAnimationRecord {
     int32_t SequenceCount = 0;
     ShapeAnimSequence* Sequences = nullptr;
     int32_t ReferenceCount = 0;
 };
+
+// The vertex animation of a shape chunk's "ANIMSEQU" children, hung in `shape`.
+void BuildShapeAnimation(chunks::ParentChunk* shapeChunk, EngineShape* shape,
+                         const chunks::ShapeMergeDataChunk* mergeChunk);
+// An alternate-texture copy shares the source's animation and takes a frame's cells.
+void ShareShapeAnimation(EngineShape* source, EngineShape* copy);
+// The texture animations of a "TEXTANIM", hung in the shape's UV table.
+void BuildTextureAnimations(chunks::ParentChunk* shapeChunk, EngineShape* shape,
+                            const chunks::TextureAnimationChunk* animationChunk,
+                            const chunks::ShapeMergeDataChunk* mergeChunk, std::span<const int32_t> imageTable);
 
 }  // namespace kov::level

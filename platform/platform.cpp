@@ -21,6 +21,7 @@
 #include "platform/path_rules.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/posix_host.h"
 #include "platform/posix/posix_settings.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -37,6 +38,7 @@ struct PlatformState {
     std::atomic<MessageBoxes*> messageBoxes{nullptr};
     std::atomic<Window*> window{nullptr};
     std::atomic<InputDevices*> input{nullptr};
+    std::atomic<Host*> host{nullptr};
     std::atomic<Backend> backend{Backend::Headless};
     // What Start() installed, so that Stop() takes back only its own and leaves a test's in place.
     Services started;
@@ -45,6 +47,7 @@ struct PlatformState {
     std::unique_ptr<FileSystem> ownedFiles;
     std::unique_ptr<Settings> ownedSettings;
     std::unique_ptr<Clock> ownedClock;
+    std::unique_ptr<Host> ownedHost;
     std::unique_ptr<SdlBackend> sdl;
     std::unique_ptr<HeadlessInput> headlessInput;
     std::unique_ptr<HeadlessWindow> headlessWindow;
@@ -79,14 +82,17 @@ HeadlessInput& DefaultInput() {
     static HeadlessInput* input = new HeadlessInput;
     return *input;
 }
+Host& DefaultHost() {
+    static Host* host = new PosixHost;
+    return *host;
+}
 Window& DefaultWindow() {
     static Window* window = new HeadlessWindow(&DefaultInput());
     return *window;
 }
 
 std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
+    return PosixEnvironment(name).value_or(std::string());
 }
 
 template <typename T>
@@ -102,6 +108,7 @@ void StopLocked(PlatformState& state) {
         if (current != state.startedCursor) InstallCursor(current);
         state.startedCursor = nullptr;
     }
+    Uninstall(state.host, state.started.host);
     Uninstall(state.input, state.started.input);
     Uninstall(state.window, state.started.window);
     Uninstall(state.messageBoxes, state.started.messageBoxes);
@@ -115,6 +122,7 @@ void StopLocked(PlatformState& state) {
     state.headlessWindow.reset();
     state.headlessInput.reset();
     state.sdl.reset();  // the window, the devices, then SDL itself
+    state.ownedHost.reset();
     state.ownedClock.reset();
     state.ownedSettings.reset();
     state.ownedFiles.reset();
@@ -231,6 +239,11 @@ InputDevices& GetInput() {
     return input ? *input : DefaultInput();
 }
 
+Host& GetHost() {
+    Host* host = State().host.load();
+    return host ? *host : DefaultHost();
+}
+
 Backend CurrentBackend() {
     return State().backend.load();
 }
@@ -239,13 +252,15 @@ Services Install(const Services& services) {
     PlatformState& state = State();
     std::lock_guard lock(state.mutex);
     // The services in force, defaults included, so that installing them back restores exactly.
-    Services previous{&Files(), &GetSettings(), &GetClock(), &GetMessageBoxes(), &GetWindow(), &GetInput()};
+    Services previous{&Files(),     &GetSettings(), &GetClock(), &GetMessageBoxes(),
+                      &GetWindow(), &GetInput(),    &GetHost()};
     if (services.files) state.files.store(services.files);
     if (services.settings) state.settings.store(services.settings);
     if (services.clock) state.clock.store(services.clock);
     if (services.messageBoxes) state.messageBoxes.store(services.messageBoxes);
     if (services.window) state.window.store(services.window);
     if (services.input) state.input.store(services.input);
+    if (services.host) state.host.store(services.host);
     return previous;
 }
 
@@ -264,6 +279,8 @@ void Start(Backend backend, const StartOptions& options) {
         state.ownedSettings = std::make_unique<TextFileSettings>(ConfigFolder() + "/settings.txt");
     }
     state.ownedClock = std::make_unique<SystemClock>();
+    // A headless run is still a real process: its environment and processor are the system's.
+    state.ownedHost = std::make_unique<PosixHost>();
 
     Window* window = nullptr;
     InputDevices* input = nullptr;
@@ -273,13 +290,15 @@ void Start(Backend backend, const StartOptions& options) {
     StartScriptAndRecording(state, options, window, input);
 
     state.started = Services{
-        state.ownedFiles.get(), state.ownedSettings.get(), state.ownedClock.get(), boxes, window, input};
+        state.ownedFiles.get(), state.ownedSettings.get(), state.ownedClock.get(), boxes, window, input,
+        state.ownedHost.get()};
     state.files.store(state.started.files);
     state.settings.store(state.started.settings);
     state.clock.store(state.started.clock);
     state.messageBoxes.store(state.started.messageBoxes);
     state.window.store(state.started.window);
     state.input.store(state.started.input);
+    state.host.store(state.started.host);
     state.startedCursor = cursor;
     InstallCursor(cursor);
     state.backend.store(started);

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/input.h"
 #include "platform/messagebox.h"
 #include "platform/settings.h"
@@ -27,6 +28,8 @@ Clock& GetClock();
 MessageBoxes& GetMessageBoxes();
 Window& GetWindow();
 InputDevices& GetInput();
+// The environment and the processor: the real ones by default and after Start(), for either backend.
+Host& GetHost();
 
 struct Services {
     FileSystem* files = nullptr;
@@ -35,6 +38,7 @@ struct Services {
     MessageBoxes* messageBoxes = nullptr;
     Window* window = nullptr;
     InputDevices* input = nullptr;
+    Host* host = nullptr;
 };
 
 // Replaces the non-null members and returns what was in force before (never null: defaults

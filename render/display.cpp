@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/platform.h"
+#include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
 #include "shell/input_devices.h"
 #include "shell/system.h"
@@ -13,6 +14,8 @@ struct Surface {
     const char* name = "";
     bool present = false;
     bool lost = false;
+    int32_t width = 0;
+    int32_t height = 0;
 };
 
 namespace {
@@ -188,8 +191,29 @@ bool SetUpVideoMode(int32_t modeKind) {
     return true;
 }
 
-void DeallocateAllImages() {
-    shell::LogServiceCall("DeallocateAllImages");
+namespace {
+int32_t liveImageSurfaces = 0;
+}
+
+SurfaceHandle CreateImageSurface(int32_t width, int32_t height) {
+    ++liveImageSurfaces;
+    auto* surface = new Surface{"image", true, false};
+    surface->width = width;
+    surface->height = height;
+    return surface;
+}
+
+void ReleaseDDSurface(SurfaceHandle surface) {
+    DisplayState& s = State();
+    // The display's own surfaces go with the display, never one by one.
+    if (!surface || surface == &s.primary || surface == &s.back || surface == &s.zBuffer || surface == &s.backdrop)
+        return;
+    --liveImageSurfaces;
+    delete surface;
+}
+
+int32_t LiveImageSurfaces() {
+    return liveImageSurfaces;
 }
 
 void LoadShapeTextures() {

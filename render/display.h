@@ -68,8 +68,14 @@ void ChangeDirectDrawObject();
 // The set-up routine of a video-mode kind: surfaces and, for the 3D kinds, the device; false on failure.
 bool SetUpVideoMode(int32_t modeKind);
 
-// Releases every image header and empties the image table.
+// Releases every image header and empties the image table (render/images.h).
 void DeallocateAllImages();
+// A surface holding an image of that size (the image loader's); released with ReleaseDDSurface.
+SurfaceHandle CreateImageSurface(int32_t width, int32_t height);
+// Releases a surface made for an image; null and the display's own surfaces are left alone.
+void ReleaseDDSurface(SurfaceHandle surface);
+// Image surfaces made and not yet released, for leak checks.
+int32_t LiveImageSurfaces();
 // Loads the textures of the main shape list's shapes.
 void LoadShapeTextures();
 // Restores every registered image whose video memory was lost.
@@ -91,12 +97,8 @@ struct DrawnTextprintChar {
 };
 // What DrawTextprintChar was asked to draw since the last take (the first 8192 at most); empties the record.
 std::vector<DrawnTextprintChar> TakeDrawnTextprintChars();
-void FailDirectDrawCreationForTesting(bool fail);
-void FailSurfaceRestoreForTesting(bool fail);
 // Marks every existing surface lost, as a mode switch by another program does.
 void SimulateLostSurfaces();
-// Creates or removes the menu backdrop surface.
-void SetBackdropSurfaceForTesting(bool present);
 // Back to no objects, default settings and no faults.
 void ResetDisplay();
 

@@ -7,7 +7,6 @@ namespace {
 
 struct RenderGameState {
     RendererSettings settings;
-    SkyColour sky;
 };
 
 RenderGameState& State() {
@@ -19,10 +18,6 @@ RenderGameState& State() {
 
 RendererSettings& GetRendererSettings() {
     return State().settings;
-}
-
-SkyColour& GetSkyColour() {
-    return State().sky;
 }
 
 void SetDetailLevelsToMinimum() {

@@ -1,6 +1,6 @@
 // The renderer's values and services that the console and the save stream reach: the settings behind
-// console variables, the sky colour, the detail commands, the shoulder lamp, and the save blocks of the
-// decals and light elements. Least forms until the renderer exists: the settings keep the values their
+// console variables (the sky colour is in render/images.h), the detail commands, the shoulder lamp, and
+// the save blocks of the decals and light elements. Least forms until the renderer exists: the settings keep the values their
 // readers see, the services write their names to the service call log and the savers write no block.
 #pragma once
 
@@ -17,15 +17,6 @@ struct RendererSettings {
 };
 RendererSettings& GetRendererSettings();
 
-// Read by the cloud and sky drawing; each level start sets them from the level's environment settings.
-struct SkyColour {
-    int32_t Red = 200;
-    int32_t Green = 200;
-    int32_t Blue = 200;
-    int32_t Stars = 0;
-};
-SkyColour& GetSkyColour();
-
 // Every detail setting to its lowest value, applied.
 void SetDetailLevelsToMinimum();
 // The player's shoulder lamp on or off; refused with a message for species without one.
@@ -38,7 +29,7 @@ void LoadDecals(std::span<const uint8_t> block);
 void SaveLightElements();
 void LoadLightElements(std::span<const uint8_t> block);
 
-// The settings and the sky back to their start values, for tests.
+// The settings back to their start values, for tests.
 void ResetRenderGameServices();
 
 }  // namespace kov::render

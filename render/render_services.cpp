@@ -1,7 +1,9 @@
 #include "render/render_services.h"
 
 #include "render/display.h"
+#include "render/images.h"
 #include "render/render_world_services.h"
+#include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
 #include "world/module.h"
@@ -102,6 +104,7 @@ void FlipBuffersForFrame() {
 }
 
 void ResetRenderServices() {
+    ResetImages();
     State() = RenderState{};
 }
 

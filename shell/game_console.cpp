@@ -8,11 +8,11 @@
 #include "net/net_console_services.h"
 #include "npc/npc_game_services.h"
 #include "player/player_game_services.h"
+#include "render/images.h"
 #include "render/render_game_services.h"
 #include "render/render_model_services.h"
 #include "render/render_services.h"
 #include "shell/console.h"
-#include "shell/core/call_log.h"
 #include "shell/core/maths.h"
 #include "shell/core/version.h"
 #include "shell/frametime.h"
@@ -76,9 +76,9 @@ void RegisterVariables(bool debug) {
         RegisterIntVariable(&renderer.WireframeMode, "WIREFRAMEMODE",
                             "0 = OFF, 1 = ENVIRONMENT, 2 = OBJECTS, 3 = EVERYTHING", 0, 3, true);
         RegisterIntVariable(&sound::DopplerShift(), "DOPPLERSHIFT", "", 0, 1, true);
-        RegisterIntVariable(&sky.Red, "SKY_RED", "SET RED COMPONENT OF SKY COLOUR", 0, 255, true);
-        RegisterIntVariable(&sky.Green, "SKY_GREEN", "SET GREEN COMPONENT OF SKY COLOUR", 0, 255, true);
-        RegisterIntVariable(&sky.Blue, "SKY_BLUE", "SET BLUE COMPONENT OF SKY COLOUR", 0, 255, true);
+        RegisterIntVariable(&sky.red, "SKY_RED", "SET RED COMPONENT OF SKY COLOUR", 0, 255, true);
+        RegisterIntVariable(&sky.green, "SKY_GREEN", "SET GREEN COMPONENT OF SKY COLOUR", 0, 255, true);
+        RegisterIntVariable(&sky.blue, "SKY_BLUE", "SET BLUE COMPONENT OF SKY COLOUR", 0, 255, true);
         RegisterFixedVariable(&playerSettings.MotionTrackerSpeed, "MOTIONTRACKERSPEED", "1.0 IS NORMAL", 0,
                               16 * kFixedOne, true);
     }
@@ -108,7 +108,6 @@ void SetDefaultsAndRegisterVariables(bool debugOption) {
 }  // namespace
 
 void RegisterGameConsoleVariables() {
-    LogServiceCall("RegisterGameConsoleVariables");
     SetDefaultsAndRegisterVariables(DebugOption() != 0);
 }
 
@@ -117,7 +116,6 @@ void RegisterGameConsoleVariablesForTesting(bool debugOption) {
 }
 
 void RegisterGameConsoleCommands() {
-    LogServiceCall("RegisterGameConsoleCommands");
     State().debugDisplayFlags &= ~0x3FFu;
     RegisterCommand("SHOWPOLYCOUNT", "DISPLAY NUMBER OF LANDSCAPE POLYS, AND NUMBER OF POLYS ACTUALLY RENDERED",
                     ToggleShowPolyCount, true);

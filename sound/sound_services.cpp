@@ -163,6 +163,15 @@ bool CDDA_IsOn() {
     return State().cdOn;
 }
 
+LoadedSound* FindOrLoadSound(const char*) {
+    shell::LogServiceCall("FindOrLoadSound");
+    return nullptr;
+}
+
+void ReleaseAllLoadedSounds() {
+    shell::LogServiceCall("ReleaseAllLoadedSounds");
+}
+
 void ResetSoundServices() {
     State() = SoundState{};
 }

@@ -325,12 +325,14 @@ level::EngineShape* SelectShapeByDistance(level::EngineShape* shape) {
     const int32_t d = std::max(s != shell::kFixedOne ? shell::MultiplyFixed(z, s) : z, 1);
     const int32_t zr = static_cast<int32_t>(std::lround(static_cast<double>(z) * zoom));
     const level::ShapeLODEntry* entry = shape->LODTable;
+    // The table ends with an entry of distance 1 or less; a table whose length is known is also held
+    // to it, since its distances come from the file.
+    const level::ShapeLODEntry* last = shape->LODCount > 0 ? entry + (shape->LODCount - 1) : nullptr;
     if (entry->Flag == 0) {
-        if (entry->Distance < zr) return entry->Shape;
+        if (entry->Distance < zr || entry == last) return entry->Shape;
         ++entry;
     }
-    // The table ends with an entry of distance 1 or less, and d is at least 1.
-    while (entry->Distance > d) ++entry;
+    while (entry->Distance > d && entry != last) ++entry;
     return entry->Shape;
 }
 

@@ -8,6 +8,7 @@
 
 #include "net/net_console_services.h"
 #include "player/player_game_services.h"
+#include "render/images.h"
 #include "render/render_game_services.h"
 #include "render/render_model_services.h"
 #include "shell/core/call_log.h"
@@ -35,6 +36,7 @@ protected:
         world::ResetSaveGame();
         player::ResetPlayerGameServices();
         render::ResetRenderGameServices();
+        render::GetSkyColour() = {};
         render::ResetRenderModelServices();
         net::ResetNetConsoleServices();
         sound::DopplerShift() = 1;
@@ -151,7 +153,7 @@ TEST_F(GameConsoleTest, DebugVariablesAreRegisteredOnlyInADebugGame) {
     Run("WIREFRAMEMODE 2");
     EXPECT_EQ(render::GetRendererSettings().WireframeMode, 2);
     Run("SKY_RED 300");
-    EXPECT_EQ(render::GetSkyColour().Red, 255);
+    EXPECT_EQ(render::GetSkyColour().red, 255);
     Run("LEANSCALE 2.5");
     EXPECT_EQ(shell::LeanScale(), 5 * shell::kFixedOne / 2);
     Run("CROUCHMODE 1");

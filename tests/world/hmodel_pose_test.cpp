@@ -8,6 +8,7 @@
 // reference follows the design's keyframe slerp (angle from half the neighbours' dot product) in double
 // precision, so what it measures is the fixed-point arithmetic: table sines, 16.16 products, packing.
 #include "tests/world/hmodel_test_support.h"
+#include "shell/shell_test_seam.h"
 
 namespace kov::world::test {
 namespace {

@@ -8,6 +8,7 @@
 #include "shell/core/random.h"
 #include "tests/world/hmodel_test_support.h"
 #include "world/section_attributes.h"
+#include "shell/shell_test_seam.h"
 
 namespace kov::world::test {
 namespace {

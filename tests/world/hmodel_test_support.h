@@ -23,6 +23,7 @@
 #include "world/hmodel_passes.h"
 #include "world/hmodel_sections.h"
 #include "world/line_of_sight.h"
+#include "shell/shell_test_seam.h"
 
 namespace kov::world::test {
 

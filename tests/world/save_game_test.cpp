@@ -12,6 +12,7 @@
 #include "player/hud_gadgets.h"
 #include "player/player_services.h"
 #include "shell/core/huffman.h"
+#include "shell/core/core_test_seam.h"
 #include "shell/core/language.h"
 #include "tests/support/test_platform.h"
 #include "tests/world/hmodel_test_support.h"

@@ -44,9 +44,7 @@ std::vector<uint8_t> PaletteBytes(const Palette& palette) {
 }  // namespace
 
 SBName LevelThingName(const std::string& levelName, const std::string& name) {
-    std::string text = levelName + name;
-    if (text.size() > ObjectChunk::kMaxUniqueNameText) text.resize(ObjectChunk::kMaxUniqueNameText);
-    return MakeSBNameFromText(text);
+    return MakeLevelSBName(levelName, name);
 }
 
 ChunkQuaternion YawQuaternion(int32_t degrees) {
