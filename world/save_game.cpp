@@ -1,5 +1,6 @@
 #include "world/save_game.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ SaveGameRecord& State() {
     static SaveGameRecord state;
     return state;
 }
+
+// Far beyond any zoom the Zharkrin view offers.
+constexpr float kMaxZoomFactor = 1000.0f;
 
 // The saves a fresh level allows at a difficulty.
 int32_t SavesForDifficulty(int32_t difficulty) {
@@ -196,6 +200,8 @@ void LoadGameState(std::span<const uint8_t> block) {
     zoom.Factor = r.F32();
     zoom.Level = r.I32();
     if (!r.Ok()) return;
+    // The factor scales view distances: one that is not a plain positive number falls back to none.
+    if (!std::isfinite(zoom.Factor) || zoom.Factor <= 0.0f || zoom.Factor > kMaxZoomFactor) zoom.Factor = 1.0f;
     SetSBNameCounter(counter);
     frontend::GetLevelStatistics() = statistics;
     SetPlayerFallReference(fallReference);

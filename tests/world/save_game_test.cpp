@@ -10,12 +10,14 @@
 #include "frontend/menus.h"
 #include "frontend/save_slots.h"
 #include "player/hud_gadgets.h"
+#include "player/player_game_services.h"
 #include "player/player_services.h"
 #include "shell/core/huffman.h"
 #include "shell/core/core_test_seam.h"
 #include "shell/core/language.h"
 #include "tests/support/test_platform.h"
 #include "tests/world/hmodel_test_support.h"
+#include "world/dynamics.h"
 #include "world/hmodel_save.h"
 #include "world/save_game.h"
 #include "world/save_stream.h"
@@ -430,6 +432,41 @@ TEST_F(SaveGameTest, SavingIsRefusedWhereItIsNotAllowed) {
         EXPECT_TRUE(platform.files.AllFiles().empty());
         shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
         frontend::SetBonusMode(frontend::kBonusModeNone);
+    }
+}
+
+TEST_F(SaveGameTest, TheGameStateBlockCarriesItsFieldsAndRefusesABadZoom) {
+    SetSBNameCounter(77);
+    SetSavesLeft(2);
+    SetPlayerFallReference(-1234);
+    frontend::GetLevelStatistics().HealthLost = 9;
+    player::GetZharkrinZoom() = {2.5f, 3};
+    ResetSaveBuffer();
+    SaveGameState();
+    const Bytes block(SaveBufferContents().begin(), SaveBufferContents().end());
+    ASSERT_EQ(block.size(), static_cast<size_t>(kGameStateSaveSize));
+
+    SetSBNameCounter(1);
+    SetSavesLeft(0);
+    SetPlayerFallReference(0);
+    frontend::GetLevelStatistics() = {};
+    player::GetZharkrinZoom() = {};
+    LoadGameState(Bytes(block.begin(), block.end() - 4));  // a block of another size is ignored
+    EXPECT_EQ(SBNameCounter(), 1u);
+    LoadGameState(block);
+    EXPECT_EQ(SBNameCounter(), 77u);
+    EXPECT_EQ(SavesLeft(), 2);
+    EXPECT_EQ(PlayerFallReference(), -1234);
+    EXPECT_EQ(frontend::GetLevelStatistics().HealthLost, 9);
+    EXPECT_EQ(player::GetZharkrinZoom().Factor, 2.5f);
+    EXPECT_EQ(player::GetZharkrinZoom().Level, 3);
+
+    for (uint32_t bits : {0x7FC00000u, 0x7F800000u, 0xBF800000u, 0u}) {  // NaN, infinity, -1, 0
+        SCOPED_TRACE(bits);
+        Bytes bad = block;
+        for (int i = 0; i < 4; ++i) bad[416 + i] = static_cast<uint8_t>(bits >> (8 * i));
+        LoadGameState(bad);
+        EXPECT_EQ(player::GetZharkrinZoom().Factor, 1.0f);
     }
 }
 
