@@ -1,5 +1,7 @@
 #include "level/rif_library.h"
 
+#include "level/hierarchy_lookup_test_seam.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -440,7 +442,8 @@ world::SectionTemplate* FindNamedHierarchy(const char* rifName, const char* hier
         for (const NamedHierarchy& h : library->Hierarchies())
             if (std::strcmp(h.Name, hierarchyName) == 0) return h.Root;
     }
-    return nullptr;
+    // Models that tests build in memory, without a file.
+    return const_cast<world::SectionTemplate*>(FindNamedHierarchyAddedForTesting(rifName, hierarchyName));
 }
 
 world::SectionTemplate* FindTemplateHierarchy(const char* rifName) {

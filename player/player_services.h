@@ -1,6 +1,7 @@
 // The player's status, HUD, message log and end-of-level statistics screen as the game flow calls
-// them. Until the player subsystem exists the world holds no player block: the status record carries
-// only its alive bit, and the services write their names to the service call log.
+// them. Until the player subsystem exists the player's block is the one InitialisePlayer was last given,
+// the status record carries little more than its alive bit, and the services write their names to the
+// service call log.
 #pragma once
 
 #include <cstdint>
@@ -33,20 +34,23 @@ struct PlayerStatus {
     int32_t BurnTimer = 0;  // 16.16 seconds left burning
     int32_t SelectedWeaponSlot = 0;
     PlayerWeaponSlot WeaponSlots[kMaxPlayerWeaponSlots];
+    world::StrategyBlock* AttachedFaceklemth = nullptr;  // a kind-6 creature holding the player, or null
 };
 
 PlayerStatus& GetPlayerStatus();
 bool IsPlayerAlive();
 
-// Makes the block the player's (status, start kit, camera, weapons); the player starts alive.
+// Makes the block the player's (status, start kit, camera, weapons); the player starts alive, and the
+// saves left are set for the difficulty.
 void InitialisePlayer(world::StrategyBlock* block, int32_t reason);
 // End of a game: frees the per-weapon-slot lists of the status.
 void DeInitialisePlayer();
 // Per-frame status upkeep: pickups, timers, burning, the level countdown.
 void UpdatePlayerStatus();
 
-// The player's strategy block, its world position, its dynamics block's orientation and the acoustics
-// of the module that contains it: null or false while the world holds no player block.
+// The player's strategy block (the one InitialisePlayer was given, while it is an active player-kind
+// block), its world position, its dynamics block's orientation and the acoustics of the module that
+// contains it: null or false while there is none.
 world::StrategyBlock* PlayerStrategyBlock();
 bool GetPlayerWorldPosition(shell::Vector3& position);
 shell::Matrix3* PlayerOrientationMatrix();

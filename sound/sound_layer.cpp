@@ -441,7 +441,7 @@ void UnloadSound(int32_t slotIndex) {
     slot->name.clear();
 }
 
-int32_t DopplerShift() {
+int32_t& DopplerShift() {
     return State().dopplerShift;
 }
 

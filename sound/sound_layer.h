@@ -64,7 +64,7 @@ void SoundSys_ScaleFrequenciesByGameSpeed();
 void UnloadSound(int32_t slot);
 
 // The console variable DOPPLERSHIFT (1 by default): whether a Vrask player's listener moves for Doppler.
-int32_t DopplerShift();
+int32_t& DopplerShift();
 void SetDopplerShift(int32_t on);
 
 // Hundredths of a decibel by volume 0..127.
