@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/cursor.h"
+#include "platform/headless/headless_display.h"
 #include "platform/headless/headless_input.h"
 #include "platform/headless/headless_window.h"
 #include "platform/headless/input_recorder.h"
@@ -37,6 +38,7 @@ struct PlatformState {
     std::atomic<MessageBoxes*> messageBoxes{nullptr};
     std::atomic<Window*> window{nullptr};
     std::atomic<InputDevices*> input{nullptr};
+    std::atomic<Display*> display{nullptr};
     std::atomic<Backend> backend{Backend::Headless};
     // What Start() installed, so that Stop() takes back only its own and leaves a test's in place.
     Services started;
@@ -49,6 +51,7 @@ struct PlatformState {
     std::unique_ptr<HeadlessInput> headlessInput;
     std::unique_ptr<HeadlessWindow> headlessWindow;
     std::unique_ptr<MessageBoxes> ownedMessageBoxes;
+    std::unique_ptr<HeadlessDisplay> headlessDisplay;
     std::unique_ptr<InputRecorder> recorder;
 };
 
@@ -79,6 +82,10 @@ HeadlessInput& DefaultInput() {
     static HeadlessInput* input = new HeadlessInput;
     return *input;
 }
+Display& DefaultDisplay() {
+    static Display* display = new HeadlessDisplay;
+    return *display;
+}
 Window& DefaultWindow() {
     static Window* window = new HeadlessWindow(&DefaultInput());
     return *window;
@@ -102,6 +109,7 @@ void StopLocked(PlatformState& state) {
         if (current != state.startedCursor) InstallCursor(current);
         state.startedCursor = nullptr;
     }
+    Uninstall(state.display, state.started.display);
     Uninstall(state.input, state.started.input);
     Uninstall(state.window, state.started.window);
     Uninstall(state.messageBoxes, state.started.messageBoxes);
@@ -111,6 +119,7 @@ void StopLocked(PlatformState& state) {
     state.backend.store(Backend::Headless);
 
     state.recorder.reset();
+    state.headlessDisplay.reset();
     state.ownedMessageBoxes.reset();
     state.headlessWindow.reset();
     state.headlessInput.reset();
@@ -122,7 +131,7 @@ void StopLocked(PlatformState& state) {
 
 // The window, input, message boxes and cursor of the backend, SDL's when it starts.
 Backend StartDevices(PlatformState& state, Backend backend, Window*& window, InputDevices*& input,
-                     MessageBoxes*& boxes, Cursor*& cursor) {
+                     MessageBoxes*& boxes, Cursor*& cursor, Display*& display) {
     if (backend == Backend::Sdl) {
         std::string error;
         state.sdl = SdlBackend::Start(error);
@@ -131,6 +140,7 @@ Backend StartDevices(PlatformState& state, Backend backend, Window*& window, Inp
             input = &state.sdl->InputService();
             boxes = &state.sdl->MessageBoxService();
             cursor = &state.sdl->CursorService();
+            display = &state.sdl->DisplayService();
             return Backend::Sdl;
         }
         std::fprintf(stderr, "kov: cannot start SDL (%s); running headless\n", error.c_str());
@@ -138,6 +148,8 @@ Backend StartDevices(PlatformState& state, Backend backend, Window*& window, Inp
     state.headlessInput = std::make_unique<HeadlessInput>();
     state.headlessWindow = std::make_unique<HeadlessWindow>(state.headlessInput.get());
     state.ownedMessageBoxes = std::make_unique<RecordingMessageBoxes>();
+    state.headlessDisplay = std::make_unique<HeadlessDisplay>();
+    display = state.headlessDisplay.get();
     window = state.headlessWindow.get();
     input = state.headlessInput.get();
     boxes = state.ownedMessageBoxes.get();
@@ -231,6 +243,11 @@ InputDevices& GetInput() {
     return input ? *input : DefaultInput();
 }
 
+Display& GetDisplay() {
+    Display* display = State().display.load();
+    return display ? *display : DefaultDisplay();
+}
+
 Backend CurrentBackend() {
     return State().backend.load();
 }
@@ -239,13 +256,15 @@ Services Install(const Services& services) {
     PlatformState& state = State();
     std::lock_guard lock(state.mutex);
     // The services in force, defaults included, so that installing them back restores exactly.
-    Services previous{&Files(), &GetSettings(), &GetClock(), &GetMessageBoxes(), &GetWindow(), &GetInput()};
+    Services previous{&Files(),          &GetSettings(), &GetClock(), &GetMessageBoxes(),
+                      &GetWindow(),      &GetInput(),    &GetDisplay()};
     if (services.files) state.files.store(services.files);
     if (services.settings) state.settings.store(services.settings);
     if (services.clock) state.clock.store(services.clock);
     if (services.messageBoxes) state.messageBoxes.store(services.messageBoxes);
     if (services.window) state.window.store(services.window);
     if (services.input) state.input.store(services.input);
+    if (services.display) state.display.store(services.display);
     return previous;
 }
 
@@ -269,17 +288,19 @@ void Start(Backend backend, const StartOptions& options) {
     InputDevices* input = nullptr;
     MessageBoxes* boxes = nullptr;
     Cursor* cursor = nullptr;
-    const Backend started = StartDevices(state, backend, window, input, boxes, cursor);
+    Display* display = nullptr;
+    const Backend started = StartDevices(state, backend, window, input, boxes, cursor, display);
     StartScriptAndRecording(state, options, window, input);
 
-    state.started = Services{
-        state.ownedFiles.get(), state.ownedSettings.get(), state.ownedClock.get(), boxes, window, input};
+    state.started = Services{state.ownedFiles.get(), state.ownedSettings.get(), state.ownedClock.get(), boxes,
+                             window, input, display};
     state.files.store(state.started.files);
     state.settings.store(state.started.settings);
     state.clock.store(state.started.clock);
     state.messageBoxes.store(state.started.messageBoxes);
     state.window.store(state.started.window);
     state.input.store(state.started.input);
+    state.display.store(state.started.display);
     state.startedCursor = cursor;
     InstallCursor(cursor);
     state.backend.store(started);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/messagebox.h"
@@ -27,6 +28,8 @@ Clock& GetClock();
 MessageBoxes& GetMessageBoxes();
 Window& GetWindow();
 InputDevices& GetInput();
+// The display and, through it, the 3D device.
+Display& GetDisplay();
 
 struct Services {
     FileSystem* files = nullptr;
@@ -35,6 +38,7 @@ struct Services {
     MessageBoxes* messageBoxes = nullptr;
     Window* window = nullptr;
     InputDevices* input = nullptr;
+    Display* display = nullptr;
 };
 
 // Replaces the non-null members and returns what was in force before (never null: defaults

@@ -327,7 +327,8 @@ TEST_F(PlatformStart, InitialiseSystemStartsEverythingInOrder) {
     EXPECT_EQ(TakeServiceCalls(), expected);
 
     EXPECT_TRUE(render::DirectDrawObjectExists());
-    EXPECT_NE(render::lpDDSPrimary(), nullptr);
+    // The surfaces come with the video mode.
+    EXPECT_EQ(render::lpDDSPrimary(), nullptr);
     EXPECT_TRUE(GameWindowExists());
     EXPECT_TRUE(input.KeyboardOpen());
     EXPECT_TRUE(input.KeyboardAcquired());
@@ -367,9 +368,11 @@ TEST_F(PlatformStart, ExitSystemReleasesInOrder) {
         EnableServiceCallLog(true);
         ExitSystem();
         std::vector<std::string> expected = {"ExitSystem", "UnloadHUDRifs", "ReleaseAllDirectXObjects",
-                                             "DestroyGameWindow"};
-        if (!windowed)
-            expected.insert(expected.end(), {"ReleaseAllDirectXObjects", "SoundSys_ReleaseDirectSound"});
+                                             "DeallocateAllImages", "DestroyGameWindow"};
+        if (!windowed) {
+            expected.insert(expected.end(),
+                            {"ReleaseAllDirectXObjects", "DeallocateAllImages", "SoundSys_ReleaseDirectSound"});
+        }
         EXPECT_EQ(TakeServiceCalls(), expected);
         EXPECT_FALSE(render::DirectDrawObjectExists());
         EXPECT_FALSE(window.IsOpen());
@@ -394,8 +397,8 @@ TEST_F(PlatformStart, ChangeDisplayModeRecreatesTheWindowOnlyWhenTheWindowedFlag
         const size_t creates = std::count_if(window.Calls().begin(), window.Calls().end(),
                                              [](const std::string& c) { return c.rfind("Create", 0) == 0; });
         EXPECT_TRUE(ChangeDisplayMode(nullptr, kShowNormal, 4, row.windowed, 7, 1, 0, 2)) << row.windowed;
-        std::vector<std::string> expected = {"ChangeDisplayMode", "DeallocateAllImages",
-                                             "ReleaseDirect3DNotDD", "finiObjectsExceptDD"};
+        std::vector<std::string> expected = {"ChangeDisplayMode", "DeallocateAllImages", "ReleaseDirect3DNotDD",
+                                             "DeallocateAllImages", "finiObjectsExceptDD"};
         if (row.recreated) expected.push_back("DestroyGameWindow");
         expected.push_back("ChangeDirectDrawObject");
         if (row.recreated) expected.push_back("InitialiseWindow");
