@@ -458,6 +458,8 @@ bool MemoryDisplay::IsLost(SurfaceId id) const {
 DisplayResult MemoryDisplay::Restore(SurfaceId id) {
     Surface* s = Find(id);
     if (!s) return DisplayResult::InvalidParams;
+    // A flipping chain comes back whole.
+    if (s->attachedBack) Restore(s->attachedBack);
     if (!s->lost) return DisplayResult::Ok;
     s->lost = false;
     std::fill(s->pixels.begin(), s->pixels.end(), 0);
