@@ -14,15 +14,15 @@ namespace kov::render {
 namespace {
 
 struct Direct3DState {
-    bool d3d = false;  // the 3D interface of the display object
-    bool device = false;
-    bool viewport = false;
-    platform::ExecuteBufferId executeBuffer = 0;
-    Direct3DDevice devices[kMaxDirect3DDevices];
+    bool lpD3D = false;  // the 3D interface of the display object
+    bool lpD3DDevice = false;
+    bool lpD3DViewport = false;
+    platform::ExecuteBufferId lpD3DExecuteBuffer = 0;
+    Direct3DDevice Direct3DDeviceTable[kMaxDirect3DDevices];
     int32_t deviceCount = 0;
     int32_t chosenDevice = -1;
     platform::Device3DInfo chosenDescription;
-    TextureFormat formats[kMaxTextureFormats];
+    TextureFormat TextureFormatTable[kMaxTextureFormats];
     int32_t formatCount = 0;
     int32_t chosenFormat = -1;
     int32_t hardwareExists = 0;
@@ -50,9 +50,9 @@ int32_t Record(int32_t result, int line) {
 
 // "Empties the Direct3D state": the tables and the choice, not the objects.
 void EmptyTables(Direct3DState& s) {
-    for (Direct3DDevice& d : s.devices) d = Direct3DDevice{};
+    for (Direct3DDevice& d : s.Direct3DDeviceTable) d = Direct3DDevice{};
     s.deviceCount = 0;
-    for (TextureFormat& f : s.formats) f = TextureFormat{};
+    for (TextureFormat& f : s.TextureFormatTable) f = TextureFormat{};
     s.formatCount = 0;
     s.chosenDescription = platform::Device3DInfo{};
 }
@@ -65,7 +65,7 @@ void Enumerate(platform::Device3D& device3d) {
 
 void CopyChosenDescription(Direct3DState& s) {
     s.chosenDescription = s.chosenDevice >= 0 && s.chosenDevice < s.deviceCount
-                              ? s.devices[s.chosenDevice].Description
+                              ? s.Direct3DDeviceTable[s.chosenDevice].Description
                               : platform::Device3DInfo{};
 }
 
@@ -92,14 +92,14 @@ void ReleaseD3D(Direct3DState& s, bool images) {
     if (images) DeallocateAllImages();
     platform::Device3D* device3d = Device3DInterface();
     // The execute buffer goes first: it belongs to the device.
-    if (s.executeBuffer && device3d) device3d->ReleaseExecuteBuffer(s.executeBuffer);
-    s.executeBuffer = 0;
+    if (s.lpD3DExecuteBuffer && device3d) device3d->ReleaseExecuteBuffer(s.lpD3DExecuteBuffer);
+    s.lpD3DExecuteBuffer = 0;
     ReleaseExecuteBufferState();
-    s.viewport = false;
-    if (s.device && device3d) device3d->Release();
-    s.device = false;
+    s.lpD3DViewport = false;
+    if (s.lpD3DDevice && device3d) device3d->Release();
+    s.lpD3DDevice = false;
     detail::ReleaseHandle(detail::ZBufferSlot());
-    s.d3d = false;
+    s.lpD3D = false;
 }
 
 }  // namespace
@@ -111,21 +111,21 @@ int32_t ProbeDirect3DDevice() {
     s.hardwareExists = 0;
     platform::Device3D* device3d = Device3DInterface();
     if (!device3d) return 0;
-    s.d3d = true;
+    s.lpD3D = true;
     Enumerate(*device3d);
     const int32_t wish = Use3DCardDriver();
     SetUse3DCardDriver(1);
     ChooseDirect3DDevice();
     SetUse3DCardDriver(wish);
     CopyChosenDescription(s);
-    s.d3d = false;
+    s.lpD3D = false;
     return 1;
 }
 
 int32_t RecordDirect3DDeviceCallback(int32_t platformIndex, const platform::Device3DInfo& info) {
     Direct3DState& s = State();
     if (s.deviceCount >= kMaxDirect3DDevices) return 0;
-    Direct3DDevice& d = s.devices[s.deviceCount];
+    Direct3DDevice& d = s.Direct3DDeviceTable[s.deviceCount];
     d = Direct3DDevice{};
     for (int i = 0; i < 16; ++i) d.Guid[static_cast<size_t>(i)] = info.identity[i];
     d.Description = info;
@@ -141,7 +141,7 @@ void ChooseDirect3DDevice() {
     Direct3DState& s = State();
     auto first = [&s](auto matches) {
         for (int32_t i = 0; i < s.deviceCount; ++i) {
-            if (matches(s.devices[i])) return i;
+            if (matches(s.Direct3DDeviceTable[i])) return i;
         }
         return int32_t{-1};
     };
@@ -175,8 +175,8 @@ void ChooseDirect3DDevice() {
     if (found >= 0) s.chosenDevice = found;
     // Nothing matched: the first device found, rather than an index that names none.
     if (s.chosenDevice < 0 || s.chosenDevice >= s.deviceCount) s.chosenDevice = s.deviceCount > 0 ? 0 : -1;
-    const bool zCapable = s.chosenDevice >= 0 && s.devices[s.chosenDevice].ZBuffer;
-    const bool hardware = s.chosenDevice >= 0 && s.devices[s.chosenDevice].Hardware;
+    const bool zCapable = s.chosenDevice >= 0 && s.Direct3DDeviceTable[s.chosenDevice].ZBuffer;
+    const bool hardware = s.chosenDevice >= 0 && s.Direct3DDeviceTable[s.chosenDevice].Hardware;
     if (s.zBufferOption == 1) {
         s.zBufferMode = zCapable ? 0 : 2;
     } else if (s.zBufferOption == 2) {
@@ -206,8 +206,8 @@ int32_t RecordTextureFormatCallback(const platform::TextureFormatInfo& format) {
         record.GreenBits = RunLength(format.greenMask);
         record.BlueBits = RunLength(format.blueMask);
     }
-    s.formats[s.formatCount] = record;
-    if (s.chosenFormat < 0 || CompareTextureFormats(s.formats[s.chosenFormat], record) == 1) s.chosenFormat = s.formatCount;
+    s.TextureFormatTable[s.formatCount] = record;
+    if (s.chosenFormat < 0 || CompareTextureFormats(s.TextureFormatTable[s.chosenFormat], record) == 1) s.chosenFormat = s.formatCount;
     ++s.formatCount;
     return 1;
 }
@@ -228,12 +228,12 @@ int32_t CreateZBuffer() {
     Direct3DState& s = State();
     SurfaceHandle& z = detail::ZBufferSlot();
     detail::ReleaseHandle(z);
-    if (s.chosenDevice < 0 || !s.devices[s.chosenDevice].ZBuffer) {
-        const uint32_t bits = s.chosenDevice >= 0 ? s.devices[s.chosenDevice].Description.depthBits : 0;
+    if (s.chosenDevice < 0 || !s.Direct3DDeviceTable[s.chosenDevice].ZBuffer) {
+        const uint32_t bits = s.chosenDevice >= 0 ? s.Direct3DDeviceTable[s.chosenDevice].Description.depthBits : 0;
         if (s.chosenDevice >= 0 && !(bits & platform::kDepthBits8)) detail::Fatal(DDERR_GENERIC, kExitNoZBufferDepth, __LINE__);
         return 0;
     }
-    const Direct3DDevice& device = s.devices[s.chosenDevice];
+    const Direct3DDevice& device = s.Direct3DDeviceTable[s.chosenDevice];
     const uint32_t bits = device.Description.depthBits;
     platform::SurfaceDesc desc;
     desc.role = platform::SurfaceRole::Depth;
@@ -271,7 +271,7 @@ int32_t InitialiseDirect3D() {
         Record(shell::D3DERR_BADMAJORVERSION, __LINE__);
         return 0;
     }
-    s.d3d = true;
+    s.lpD3D = true;
     Enumerate(*device3d);
     ChooseDirect3DDevice();
     CopyChosenDescription(s);
@@ -288,26 +288,26 @@ int32_t InitialiseDirect3D() {
     if (s.zBufferMode != 2 && !CreateZBuffer()) return 0;
     const SurfaceHandle back = lpDDSBack();
     const int32_t created = Record(
-        detail::D3dResult(back ? device3d->Create(s.devices[s.chosenDevice].PlatformIndex, back->id)
+        detail::D3dResult(back ? device3d->Create(s.Direct3DDeviceTable[s.chosenDevice].PlatformIndex, back->id)
                                : platform::DisplayResult::InvalidParams,
                           DDERR_GENERIC),
         __LINE__);
     if (created != DD_OK) return 0;
-    s.device = true;
+    s.lpD3DDevice = true;
     AwSetD3DDevice(device3d);
     s.textureDepthOption = 1;
     s.formatCount = 0;
     s.chosenFormat = -1;
-    for (const platform::TextureFormatInfo& format : device3d->TextureFormats(s.devices[s.chosenDevice].PlatformIndex)) {
+    for (const platform::TextureFormatInfo& format : device3d->TextureFormats(s.Direct3DDeviceTable[s.chosenDevice].PlatformIndex)) {
         RecordTextureFormatCallback(format);
     }
-    if (s.chosenFormat >= 0) AwSetTextureFormat(s.formats[s.chosenFormat].Description);
-    s.viewport = true;
+    if (s.chosenFormat >= 0) AwSetTextureFormat(s.TextureFormatTable[s.chosenFormat].Description);
+    s.lpD3DViewport = true;
     const platform::Viewport viewport{0, 0, ScreenWidth(), ScreenHeight()};
     if (Record(detail::D3dResult(device3d->SetViewport(viewport), shell::D3DERR_SETVIEWPORTDATA_FAILED), __LINE__) != DD_OK) {
         return 0;
     }
-    if (Record(detail::D3dResult(device3d->CreateExecuteBuffer(kExecuteBufferSize, s.executeBuffer),
+    if (Record(detail::D3dResult(device3d->CreateExecuteBuffer(kExecuteBufferSize, s.lpD3DExecuteBuffer),
                                  shell::D3DERR_EXECUTE_CREATE_FAILED),
                __LINE__) != DD_OK) {
         return 0;
@@ -388,7 +388,7 @@ int32_t NumDirect3DDevices() {
 const Direct3DDevice& Direct3DDeviceRecord(int32_t index) {
     const Direct3DState& s = State();
     if (index < 0 || index >= s.deviceCount) index = 0;
-    return s.devices[index];
+    return s.Direct3DDeviceTable[index];
 }
 
 int32_t ChosenDirect3DDevice() {
@@ -410,7 +410,7 @@ int32_t NumTextureFormats() {
 const TextureFormat& TextureFormatRecord(int32_t index) {
     const Direct3DState& s = State();
     if (index < 0 || index >= s.formatCount) index = 0;
-    return s.formats[index];
+    return s.TextureFormatTable[index];
 }
 
 int32_t ChosenTextureFormat() {
@@ -418,15 +418,15 @@ int32_t ChosenTextureFormat() {
 }
 
 platform::Device3D* D3DDevice() {
-    return State().device ? Device3DInterface() : nullptr;
+    return State().lpD3DDevice ? Device3DInterface() : nullptr;
 }
 
 platform::ExecuteBufferId D3DExecuteBuffer() {
-    return State().executeBuffer;
+    return State().lpD3DExecuteBuffer;
 }
 
 bool D3DViewportExists() {
-    return State().viewport;
+    return State().lpD3DViewport;
 }
 
 int32_t CreateTextureFromSurface(SurfaceHandle surface) {

@@ -18,15 +18,15 @@ constexpr size_t kMaxDrawnChars = 8192;
 constexpr int kBusyTries = 1000;
 
 struct DisplayState {
-    int32_t ddDevice = -1;  // the display object: the device it was made on
+    int32_t lpDDObject = -1;  // the display object: the device it was made on
     SurfaceHandle primary = nullptr;
     SurfaceHandle back = nullptr;
     SurfaceHandle flipBack = nullptr;
     SurfaceHandle zBuffer = nullptr;
     SurfaceHandle backdrop = nullptr;
-    SurfaceHandle gdi = nullptr;
-    bool clipper = false;
-    bool palette = false;
+    SurfaceHandle lpDDSGDI = nullptr;
+    bool lpDDClipper = false;
+    bool lpDDPalette = false;
     int32_t windowedMode = 0;
     int32_t use3DCard = 1;
     int32_t onSecondary = 0;
@@ -62,7 +62,7 @@ void MakeObject(DisplayState& s, int32_t device, int line) {
     if (device < 0 || device >= display.DeviceCount()) {
         detail::Fatal(shell::DDERR_NODIRECTDRAWHW, shell::DDERR_NODIRECTDRAWHW, line);
     }
-    s.ddDevice = device;
+    s.lpDDObject = device;
     AwSetDDObject(device);
 }
 
@@ -97,9 +97,9 @@ bool CreateObject(DisplayState& s) {
 }
 
 void ReleaseSurfaces(DisplayState& s) {
-    if (s.clipper) s.clipper = false;
-    s.palette = false;
-    detail::ReleaseHandle(s.gdi);
+    s.lpDDClipper = false;
+    s.lpDDPalette = false;
+    detail::ReleaseHandle(s.lpDDSGDI);
     detail::ReleaseHandle(s.back);
     detail::ReleaseHandle(s.flipBack);
     detail::ReleaseHandle(s.primary);
@@ -193,7 +193,7 @@ SurfaceHandle& ZBufferSlot() {
 void ReleaseDisplayObjects() {
     DisplayState& s = State();
     ReleaseSurfaces(s);
-    s.ddDevice = -1;
+    s.lpDDObject = -1;
     Platform().Close();
 }
 
@@ -202,7 +202,7 @@ bool SetUpDisplay() {
     ReleaseDirect3DNotDDOrImages();
     ReleaseSurfaces(s);
     s.windowedMode = s.video.windowed ? 1 : 0;
-    if (s.ddDevice < 0) CreateDirectDrawObjectForDevice(-1);
+    if (s.lpDDObject < 0) CreateDirectDrawObjectForDevice(-1);
     GenerateDirectDrawSurface();
     SetSubmitterView(ScreenSubmitterView(s.screen.Width, s.screen.Height));
     return InitialiseDirect3D() != 0;
@@ -317,22 +317,22 @@ void ReleaseDirectDrawObject() {
 }
 
 bool DirectDrawObjectExists() {
-    return State().ddDevice >= 0;
+    return State().lpDDObject >= 0;
 }
 
 int32_t DirectDrawObjectDevice() {
-    return State().ddDevice;
+    return State().lpDDObject;
 }
 
 void GenerateDirectDrawSurface() {
     DisplayState& s = State();
     platform::Display& display = detail::Platform();
-    if (s.ddDevice < 0) MakeObject(s, PrimaryDevice(), __LINE__);
+    if (s.lpDDObject < 0) MakeObject(s, PrimaryDevice(), __LINE__);
     const bool windowed = s.windowedMode != 0;
     platform::DisplaySettings settings;
     settings.windowed = windowed;
     settings.exclusive = !windowed;
-    if (display.Open(s.ddDevice, settings) != platform::DisplayResult::Ok) {
+    if (display.Open(s.lpDDObject, settings) != platform::DisplayResult::Ok) {
         detail::Fatal(DDERR_GENERIC, kExitCooperativeLevel, __LINE__);
     }
     const int32_t bits = BitsOfDepthClass(s.screen.DepthClass, s.screen.Use32Bit);
@@ -358,7 +358,7 @@ void GenerateDirectDrawSurface() {
         if (display.CreateSurface(back, id) != platform::DisplayResult::Ok) detail::Fatal(DDERR_GENERIC, kExitBackBuffer, __LINE__);
         s.back = detail::MakeHandle(id, "lpDDSBack");
         // The window's clipper: the platform keeps the picture inside the window.
-        s.clipper = true;
+        s.lpDDClipper = true;
     } else {
         primary.backBuffers = 1;
         const int32_t made = detail::DdResult(display.CreateSurface(primary, id));
@@ -534,7 +534,7 @@ int32_t FlipToGDISurface() {
     DisplayState& s = State();
     if (s.windowedMode) return 1;
     // The system's own surface is the primary here; a released one is fetched again.
-    if (!s.gdi && s.primary) s.gdi = new Surface{s.primary->id, "lpDDSGDI", s.primary->width, s.primary->height, false};
+    if (!s.lpDDSGDI && s.primary) s.lpDDSGDI = new Surface{s.primary->id, "lpDDSGDI", s.primary->width, s.primary->height, false};
     ++s.gdiFlips;
     return 1;
 }
@@ -542,10 +542,10 @@ int32_t FlipToGDISurface() {
 int32_t ReturnFromGDISurface() {
     DisplayState& s = State();
     if (s.windowedMode) return 1;
-    if (s.gdiFlips <= 1 && s.gdi) {
+    if (s.gdiFlips <= 1 && s.lpDDSGDI) {
         // Only the handle goes: the surface itself is the primary's.
-        delete s.gdi;
-        s.gdi = nullptr;
+        delete s.lpDDSGDI;
+        s.lpDDSGDI = nullptr;
     }
     return 1;
 }
