@@ -1,9 +1,14 @@
 #include "platform/sdl/gl_display.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/sdl/gl_scene.h"
 
@@ -58,6 +63,22 @@ void GlPixelLayout(PixelFormat format, GLenum& glFormat, GLenum& glType) {
             glType = GL_UNSIGNED_BYTE;
             return;
     }
+}
+
+// Mesa's drivers stay loaded for the life of the process once a context has used them: unloaded at exit
+// they would leave what they keep to the leak checker without a name to know it by.
+void KeepOpenGlDriversLoaded() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa") ||
+                         std::strstr(name, "libglapi") || std::strstr(name, "libLLVM") || std::strstr(name, "libgallium")))
+                static_cast<std::vector<std::string>*>(out)->push_back(name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 }  // namespace
@@ -232,6 +253,7 @@ bool GlDisplay::EnsureContext() {
         return false;
     }
     SDL_GL_MakeCurrent(on, context_);
+    KeepOpenGlDriversLoaded();
     // The frame loop keeps the pace; a swap never waits for the refresh.
     SDL_GL_SetSwapInterval(0);
     if (epoxy_gl_version() < 33 || !BuildPrograms()) {

@@ -57,7 +57,7 @@ public:
     DisplayResult Blit(SurfaceId destination, const SurfaceRect* to, SurfaceId source, const SurfaceRect* from,
                        const BlitOptions& options) override;
 
-    bool UsesOpenGL() const override { return true; }
+    bool UsesOpenGL() override { return EnsureContext(); }
     void WindowCreated(SDL_Window* window) override;
     void WindowDestroying(SDL_Window* window) override;
     bool Redraw() override;

@@ -20,8 +20,8 @@ namespace kov::platform {
 class WindowPresenter {
 public:
     virtual ~WindowPresenter() = default;
-    // Whether windows are to be made for OpenGL.
-    virtual bool UsesOpenGL() const = 0;
+    // Whether windows are to be made for OpenGL (the presenter may start OpenGL to know).
+    virtual bool UsesOpenGL() = 0;
     virtual void WindowCreated(SDL_Window* window) = 0;
     virtual void WindowDestroying(SDL_Window* window) = 0;
     // Shows the last picture again; false when there is none to show.
