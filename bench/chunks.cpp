@@ -30,6 +30,30 @@ void BM_ParseAndWriteLevel(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
 }
 
+// The tree built from the image; its destruction is left out of the timing.
+void BM_ParseLevel(benchmark::State& state) {
+    const std::vector<uint8_t>& image = Image();
+    for (auto _ : state) {
+        std::unique_ptr<kov::chunks::RifFileChunk> file = kov::chunks::RifFileChunk::FromImage(image);
+        benchmark::DoNotOptimize(file.get());
+        state.PauseTiming();
+        file.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
+}
+
+// The image written from a tree read once.
+void BM_WriteLevel(benchmark::State& state) {
+    const std::vector<uint8_t>& image = Image();
+    std::unique_ptr<kov::chunks::RifFileChunk> file = kov::chunks::RifFileChunk::FromImage(image);
+    for (auto _ : state) {
+        std::vector<uint8_t> written = file->MakeDataBlock();
+        benchmark::DoNotOptimize(written.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
+}
+
 void BM_MemcpyLevel(benchmark::State& state) {
     const std::vector<uint8_t>& image = Image();
     std::vector<uint8_t> copy(image.size(), 1);  // touched once, outside the timing
@@ -42,6 +66,8 @@ void BM_MemcpyLevel(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseAndWriteLevel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ParseLevel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WriteLevel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_MemcpyLevel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
@@ -63,8 +89,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.RealTime("BM_ParseAndWriteLevel");
     const double memcpyTime = reporter.RealTime("BM_MemcpyLevel");
+    const double parse = reporter.RealTime("BM_ParseLevel");
     if (ours > 0 && memcpyTime > 0)
         std::printf("chunks parse+write time / memcpy time: %.2f\n", ours / memcpyTime);
+    if (parse > 0 && memcpyTime > 0) std::printf("chunks parse time / memcpy time: %.2f\n", parse / memcpyTime);
     benchmark::Shutdown();
     return 0;
 }

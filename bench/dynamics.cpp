@@ -21,6 +21,7 @@
 #include "world/strategy_block.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"
+#include "shell/shell_test_seam.h"
 
 namespace {
 

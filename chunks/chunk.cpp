@@ -1,6 +1,8 @@
 #include "chunks/chunk.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 
 #include "chunks/registry.h"
@@ -18,16 +20,6 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 namespace {
 
-bool WriteAll(platform::File& file, const uint8_t* data, size_t size) {
-    size_t written = 0;
-    while (written < size) {
-        const size_t got = file.Write(data + written, size - written);
-        if (got == 0 || file.Failed()) return false;
-        written += got;
-    }
-    return !file.Failed();
-}
-
 bool ReadExact(platform::File& file, uint8_t* data, size_t size) {
     return file.Read(data, size) == size && !file.Failed();
 }
@@ -42,22 +34,11 @@ void CheckFilled(const Chunk& chunk, size_t written) {
 
 }  // namespace
 
+bool WriteWholeBlock(platform::File& file, std::span<const uint8_t> bytes) {
+    return platform::WriteAll(file, bytes.data(), bytes.size());
+}
+
 // ---- ChunkId ----
-
-ChunkId ChunkId::FromBytes(const uint8_t* eightBytes) {
-    ChunkId id;
-    std::memcpy(id.bytes, eightBytes, 8);
-    return id;
-}
-
-uint32_t ChunkId::Word(int index) const {
-    const auto* b = reinterpret_cast<const uint8_t*>(bytes) + 4 * index;
-    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-}
-
-bool ChunkId::IsZero() const {
-    return Word(0) == 0 && Word(1) == 0;
-}
 
 std::string_view ChunkId::Text() const {
     size_t length = 0;
@@ -65,15 +46,78 @@ std::string_view ChunkId::Text() const {
     return std::string_view(bytes, length);
 }
 
-bool ChunkId::SameText(const ChunkId& other) const {
-    for (int i = 0; i < 8; ++i) {
-        if (bytes[i] != other.bytes[i]) return false;
-        if (bytes[i] == 0) return true;
+// ---- ChunkArena ----
+
+namespace {
+
+// Every chunk allocation starts with this word: whether it came from an arena (and must not be freed).
+constexpr size_t kAllocationPrefix = alignof(std::max_align_t);
+constexpr uint64_t kFromHeap = 0;
+constexpr uint64_t kFromArena = 1;
+constexpr size_t kFirstArenaBlock = 64 * 1024;
+constexpr size_t kLargestArenaBlock = 1024 * 1024;
+
+ChunkArena*& CurrentArena() {
+    static ChunkArena* current = nullptr;
+    return current;
+}
+
+}  // namespace
+
+ChunkArena::~ChunkArena() {
+    for (uint8_t* block : blocks_) delete[] block;
+}
+
+void* ChunkArena::Allocate(size_t bytes) {
+    bytes = (bytes + kAllocationPrefix - 1) & ~(kAllocationPrefix - 1);
+    if (bytes > left_) {
+        // Blocks double up to a limit; new[] of bytes is aligned for max_align_t.
+        blockSize_ = blocks_.empty() ? kFirstArenaBlock : std::min(kLargestArenaBlock, 2 * blockSize_);
+        const size_t size = std::max(blockSize_, bytes);
+        blocks_.push_back(new uint8_t[size]);
+        next_ = blocks_.back();
+        left_ = size;
     }
-    return true;
+    void* memory = next_;
+    next_ += bytes;
+    left_ -= bytes;
+    return memory;
+}
+
+ChunkArena::Scope::Scope(ChunkArena* arena) : previous_(CurrentArena()) {
+    CurrentArena() = ChunkArena::kEnabled ? arena : nullptr;
+}
+
+ChunkArena::Scope::~Scope() {
+    CurrentArena() = previous_;
+}
+
+ChunkArena* ChunkArena::Current() {
+    return CurrentArena();
 }
 
 // ---- Chunk ----
+
+void* Chunk::Allocate(size_t size, bool arenaAllowed) {
+    uint8_t* memory = nullptr;
+    uint64_t source = kFromHeap;
+    if (ChunkArena* arena = arenaAllowed ? CurrentArena() : nullptr) {
+        memory = static_cast<uint8_t*>(arena->Allocate(size + kAllocationPrefix));
+        source = kFromArena;
+    } else {
+        memory = static_cast<uint8_t*>(::operator new(size + kAllocationPrefix));
+    }
+    std::memcpy(memory, &source, sizeof source);
+    return memory + kAllocationPrefix;
+}
+
+void Chunk::Free(void* memory) {
+    if (!memory) return;
+    uint8_t* start = static_cast<uint8_t*>(memory) - kAllocationPrefix;
+    uint64_t source = kFromHeap;
+    std::memcpy(&source, start, sizeof source);
+    if (source == kFromHeap) ::operator delete(start);
+}
 
 Chunk::Chunk(ParentChunk* parent, ChunkId identifier) {
     std::memcpy(identifier_, identifier.bytes, 8);
@@ -88,32 +132,52 @@ Chunk::~Chunk() {
 bool Chunk::WriteToFile(platform::File& file) {
     std::vector<uint8_t> block = MakeDataBlock();
     if (block.empty()) return StoredSize() == 0;
-    return WriteAll(file, block.data(), block.size());
+    return WriteWholeBlock(file, block);
 }
 
 bool Chunk::WritePlain(platform::File& file) {
-    std::vector<uint8_t> block = MakeDataBlock();
-    return WriteAll(file, block.data(), block.size());
+    return WriteWholeBlock(file, MakeDataBlock());
 }
 
+// Both fill one block of exactly the computed size in place.
 std::vector<uint8_t> Chunk::MakeDataBlock() {
     if (ComputeSize() == 0) return {};
-    shell::ByteWriter out;
+    std::vector<uint8_t> block(static_cast<size_t>(StoredSize()));
+    BlockWriter out(block);
     FillDataBlock(out);
     CheckFilled(*this, out.Size());
-    return out.Take();
+    return block;
 }
 
 std::vector<uint8_t> Chunk::MakeChangedDataBlock() {
     if (ComputeChangedSize() == 0) return {};
-    shell::ByteWriter out;
+    std::vector<uint8_t> block(static_cast<size_t>(StoredSize()));
+    BlockWriter out(block);
     FillChangedDataBlock(out);
     CheckFilled(*this, out.Size());
-    return out.Take();
+    return block;
 }
 
 PayloadStatus Chunk::ReadPayload(std::span<const uint8_t>) {
     return PayloadStatus::Read;
+}
+
+void Chunk::SetPostInputRule(PostInputRule rule) {
+    postInputRule_ = rule;
+    RefreshPostInput();
+}
+
+void Chunk::RefreshPostInput() {
+    bool needs = postInputRule_ == PostInputRule::Always;
+    // Only parents are given the rule that looks at children.
+    if (postInputRule_ == PostInputRule::WhenChildrenNeed)
+        needs = static_cast<const ParentChunk*>(this)->childrenNeedingPostInput_ > 0;
+    if (needs == needsPostInput_) return;
+    needsPostInput_ = needs;
+    if (parent_) {
+        parent_->childrenNeedingPostInput_ += needs ? 1 : -1;
+        parent_->RefreshPostInput();
+    }
 }
 
 Chunk* Chunk::GetRoot() {
@@ -137,7 +201,7 @@ int32_t Chunk::StoreSize(int64_t size) {
     return size_;
 }
 
-void Chunk::WriteHeader(shell::ByteWriter& out) const {
+void Chunk::WriteHeader(BlockWriter& out) const {
     out.Bytes(identifier_, 8);
     out.I32(size_);
 }
@@ -165,6 +229,11 @@ void ParentChunk::Link(Chunk* child) {
     }
     last_ = child;
     ++childCount_;
+    ++childGeneration_;
+    if (child->needsPostInput_) {
+        ++childrenNeedingPostInput_;
+        RefreshPostInput();
+    }
 }
 
 void ParentChunk::Unlink(Chunk* child) {
@@ -181,6 +250,11 @@ void ParentChunk::Unlink(Chunk* child) {
     child->parent_ = nullptr;
     child->next_ = child->previous_ = nullptr;
     --childCount_;
+    ++childGeneration_;
+    if (child->needsPostInput_) {
+        --childrenNeedingPostInput_;
+        RefreshPostInput();
+    }
     ChildUnlinked(child);
 }
 
@@ -193,16 +267,17 @@ int32_t ParentChunk::ComputeSize() {
 }
 
 bool ParentChunk::WriteToFile(platform::File& file) {
-    shell::ByteWriter header;
-    WriteHeader(header);
-    if (!WriteAll(file, header.Buffer().data(), header.Size())) return false;
+    uint8_t header[kChunkHeaderSize];
+    BlockWriter out(header, sizeof header);
+    WriteHeader(out);
+    if (!WriteWholeBlock(file, header)) return false;
     for (Chunk* c = first_; c; c = c->NextSibling()) {
         if (!c->WriteToFile(file)) return false;
     }
     return true;
 }
 
-void ParentChunk::FillDataBlock(shell::ByteWriter& out) {
+void ParentChunk::FillDataBlock(BlockWriter& out) {
     WriteHeader(out);
     for (Chunk* c = first_; c; c = c->NextSibling()) {
         const size_t before = out.Size();
@@ -217,7 +292,7 @@ int32_t ParentChunk::ComputeChangedSize() {
     return StoreSize(size);
 }
 
-void ParentChunk::FillChangedDataBlock(shell::ByteWriter& out) {
+void ParentChunk::FillChangedDataBlock(BlockWriter& out) {
     WriteHeader(out);
     for (Chunk* c = first_; c; c = c->NextSibling()) {
         const size_t before = out.Size();
@@ -231,16 +306,17 @@ void ParentChunk::PrepareForOutput() {
 }
 
 void ParentChunk::PostInputProcessing() {
+    if (childrenNeedingPostInput_ == 0) return;
     // A child's processing may remove the child itself, so take the next one first.
     for (Chunk* c = first_; c;) {
         Chunk* next = c->NextSibling();
-        c->PostInputProcessing();
+        if (c->needsPostInput_) c->PostInputProcessing();
         c = next;
     }
 }
 
 PayloadStatus ParentChunk::ReadPayload(std::span<const uint8_t> payload) {
-    if (Depth() >= kMaxChunkDepth) return PayloadStatus::Unreadable;
+    if (Depth() >= kMaxChunkDepth) return PayloadStatus::Because("it is nested deeper than the reader goes");
     ReadChildren(payload);
     return PayloadStatus::Read;
 }
@@ -258,10 +334,10 @@ bool ParentChunk::ReadChildren(std::span<const uint8_t> payload, bool stopOnRoot
             ReportMalformed();
             return false;
         }
-        shell::ByteReader header(payload.data() + position, kChunkHeaderSize);
+        // The 12 header bytes are there (checked above); the length is little-endian like the host.
         ChunkHeaderView child;
-        child.identifier = ChunkId::FromBytes(header.View(8).data());
-        child.totalLength = header.I32();
+        child.identifier = ChunkId::FromBytes(payload.data() + position);
+        std::memcpy(&child.totalLength, payload.data() + position + 8, 4);
         if (child.totalLength < kChunkHeaderSize ||
             static_cast<size_t>(child.totalLength) > length - position) {
             ReportMalformed();
@@ -282,7 +358,7 @@ Chunk* ParentChunk::FindChildById(ChunkId identifier) const {
 }
 
 void ParentChunk::ListChildrenById(ChunkId identifier, shell::List<Chunk*>& list) const {
-    while (list.Count() > 0) list.DeleteLastEntry();
+    list.Clear();
     for (Chunk* c = first_; c; c = c->NextSibling())
         if (c->HasId(identifier)) list.AddEntry(c);
 }
@@ -304,14 +380,10 @@ int32_t HeaderedParentChunk::ComputeChangedSize() {
     return StoreSize(0);
 }
 
-void HeaderedParentChunk::FillChangedDataBlock(shell::ByteWriter& out) {
+void HeaderedParentChunk::FillChangedDataBlock(BlockWriter& out) {
     if (!changed_) return;
     FillDataBlock(out);
     changed_ = false;
-}
-
-void HeaderedParentChunk::PostInputProcessing() {
-    ParentChunk::PostInputProcessing();
 }
 
 bool HeaderedParentChunk::MatchesFileCopy(platform::File&) {
@@ -339,13 +411,15 @@ void HeaderedParentChunk::SetName(std::string_view name) {
 // ---- RawChunk ----
 
 RawChunk::RawChunk(ParentChunk* parent, ChunkId identifier, std::span<const uint8_t> payload)
-    : Chunk(parent, identifier), payload_(payload.begin(), payload.end()) {}
+    : Chunk(parent, identifier), payload_(payload.begin(), payload.end()) {
+    SetPostInputRule(PostInputRule::Never);
+}
 
 int32_t RawChunk::ComputeSize() {
     return StoreSize(int64_t{kChunkHeaderSize} + static_cast<int64_t>(payload_.size()));
 }
 
-void RawChunk::FillDataBlock(shell::ByteWriter& out) {
+void RawChunk::FillDataBlock(BlockWriter& out) {
     WriteHeader(out);
     out.Bytes(payload_.data(), payload_.size());
 }
@@ -353,7 +427,7 @@ void RawChunk::FillDataBlock(shell::ByteWriter& out) {
 // ---- Offsets in an open file ----
 
 void ListChildOffsetsInFile(shell::List<int32_t>& offsets, platform::File& file, ChunkId identifier) {
-    while (offsets.Count() > 0) offsets.DeleteLastEntry();
+    offsets.Clear();
     const int64_t start = file.Tell();
     const int64_t fileSize = file.Size();
     if (start < 0 || fileSize < 0) return;

@@ -10,19 +10,23 @@
 // Writing a chunk class: a leaf is a FieldChunk whose Fields() names its payload once (chunks/fields.h);
 // a parent derives from ParentChunk and has no payload of its own. Both are made by the registry from a
 // parent and a payload: the class is constructed (linking it into the parent) and then reads the payload,
-// answering whether it could (PayloadStatus). A leaf whose payload does not hold its fields is kept as a
-// RawChunk with the same bytes, so nothing is ever read outside a payload and no data is lost.
+// answering whether it could (PayloadStatus). A chunk whose payload its class cannot read is kept as a
+// RawChunk with the same bytes (and the log says which and why), so nothing is ever read outside a
+// payload and no data is lost; bytes after a leaf's fields are kept and written back after them.
 //
 // Ownership: a parent owns its children and destroys them; destroying a child unlinks it first. A root
 // belongs to whoever made it. Main thread only.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "chunks/fields.h"
@@ -56,17 +60,40 @@ struct ChunkId {
     constexpr ChunkId(const char* text) {
         for (int i = 0; i < 8 && text && text[i]; ++i) bytes[i] = text[i];
     }
-    static ChunkId FromBytes(const uint8_t* eightBytes);
+    static ChunkId FromBytes(const uint8_t* eightBytes) {
+        ChunkId id;
+        std::memcpy(id.bytes, eightBytes, 8);
+        return id;
+    }
 
     // The identifier's bytes as two little-endian words (the registry's hash and comparison).
-    uint32_t Word(int index) const;
-    bool IsZero() const;
+    uint32_t Word(int index) const {
+        uint32_t word;
+        std::memcpy(&word, bytes + 4 * index, 4);
+        return word;
+    }
+    uint64_t Bits() const {
+        uint64_t bits;
+        std::memcpy(&bits, bytes, 8);
+        return bits;
+    }
+    bool IsZero() const { return Bits() == 0; }
     // The characters before the first NUL.
     std::string_view Text() const;
     // Comparison as text of at most 8 characters (bytes after a NUL do not count).
-    bool SameText(const ChunkId& other) const;
+    bool SameText(const ChunkId& other) const { return SameIdentifierText(Bits(), other.Bits()); }
+
+    // Whether two identifiers' bytes agree up to the first NUL of `a` (or over all 8 bytes): the bytes
+    // agree below the first that differs, so they are the same text when `a` ends before it.
+    static bool SameIdentifierText(uint64_t a, uint64_t b) {
+        const uint64_t differ = a ^ b;
+        if (differ == 0) return true;
+        const uint64_t zeros = (a - 0x0101010101010101ull) & ~a & 0x8080808080808080ull;
+        return zeros != 0 && std::countr_zero(zeros) < std::countr_zero(differ);
+    }
 
     friend constexpr bool operator==(const ChunkId& a, const ChunkId& b) {
+        if (!std::is_constant_evaluated()) return a.Bits() == b.Bits();
         for (int i = 0; i < 8; ++i)
             if (a.bytes[i] != b.bytes[i]) return false;
         return true;
@@ -81,16 +108,92 @@ struct ChunkHeaderView {
 };
 
 // What a chunk made from a payload answers after reading it.
-enum class PayloadStatus {
-    Read,        // keep the chunk
-    Unreadable,  // the payload does not hold what the class needs: keep the bytes as a RawChunk instead
-    Discard,     // drop the chunk from the tree altogether
+class PayloadStatus {
+public:
+    enum class Kind : uint8_t {
+        Read,        // keep the chunk
+        Unreadable,  // the payload does not hold what the class needs: keep the bytes as a RawChunk instead
+        Discard,     // drop the chunk from the tree altogether
+    };
+
+    static const PayloadStatus Read;
+    static const PayloadStatus Unreadable;
+    static const PayloadStatus Discard;
+    // Unreadable, for a reason the log gives (a static text such as "its name is too long").
+    static constexpr PayloadStatus Because(const char* why) { return PayloadStatus(Kind::Unreadable, why); }
+
+    constexpr Kind GetKind() const { return kind_; }
+    constexpr const char* Why() const { return why_ ? why_ : "its class cannot read it"; }
+    friend constexpr bool operator==(const PayloadStatus& a, const PayloadStatus& b) { return a.kind_ == b.kind_; }
+
+private:
+    constexpr PayloadStatus(Kind kind, const char* why) : kind_(kind), why_(why) {}
+
+    Kind kind_;
+    const char* why_;
 };
 
+inline constexpr PayloadStatus PayloadStatus::Read{Kind::Read, nullptr};
+inline constexpr PayloadStatus PayloadStatus::Unreadable{Kind::Unreadable, nullptr};
+inline constexpr PayloadStatus PayloadStatus::Discard{Kind::Discard, nullptr};
+
 class ParentChunk;
+class ShapeChunkHooks;
+class ObjectChunkHooks;
+struct ChunkShapeData;
+
+// Where the chunk objects of a file being read come from: a level holds tens of thousands of chunks,
+// and taking them one after another from large blocks spares a heap allocation each and keeps every
+// walk over the tree in file order through memory. The file chunk owns the arena of its tree; chunks
+// made outside a read come from the heap. Memory of a chunk destroyed before its file is reused only
+// when the file goes. (Sanitizer builds take every chunk from the heap, so that they watch each one.)
+class ChunkArena {
+public:
+    ChunkArena() = default;
+    ~ChunkArena();
+    ChunkArena(const ChunkArena&) = delete;
+    ChunkArena& operator=(const ChunkArena&) = delete;
+
+    // `bytes` bytes aligned for any chunk.
+    void* Allocate(size_t bytes);
+    // Chunks made while the scope lives come from `arena` (none: from the heap).
+    class Scope {
+    public:
+        explicit Scope(ChunkArena* arena);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        ChunkArena* previous_;
+    };
+    static ChunkArena* Current();
+    static constexpr bool kEnabled =
+#if defined(__SANITIZE_ADDRESS__)
+        false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        false;
+#else
+        true;
+#endif
+#else
+        true;
+#endif
+
+private:
+    std::vector<uint8_t*> blocks_;
+    uint8_t* next_ = nullptr;
+    size_t left_ = 0;
+    size_t blockSize_ = 0;
+};
 
 class Chunk {
 public:
+    // Chunks come from the arena of the file being read, else from the heap (ChunkArena).
+    static void* operator new(size_t size) { return Allocate(size, true); }
+    static void operator delete(void* memory) { Free(memory); }
+
     // Copies the identifier and, with a parent, appends the chunk at the end of the parent's children.
     Chunk(ParentChunk* parent, ChunkId identifier);
     // Unlinks the chunk from its parent.
@@ -103,17 +206,33 @@ public:
     // MakeDataBlock and write it whole; with no block, true exactly when the stored size is 0.
     virtual bool WriteToFile(platform::File& file);
     // Writes the identifier, the stored size and the payload: exactly StoredSize() bytes.
-    virtual void FillDataBlock(shell::ByteWriter& out) = 0;
+    virtual void FillDataBlock(BlockWriter& out) = 0;
     // ComputeSize, then the whole chunk as one block; empty when the size is 0.
     virtual std::vector<uint8_t> MakeDataBlock();
     // As MakeDataBlock, leaving out unchanged headered parents.
     virtual std::vector<uint8_t> MakeChangedDataBlock();
     virtual int32_t ComputeChangedSize() { return ComputeSize(); }
-    virtual void FillChangedDataBlock(shell::ByteWriter& out) { FillDataBlock(out); }
+    virtual void FillChangedDataBlock(BlockWriter& out) { FillDataBlock(out); }
     // Run over the whole tree before output (header versions rise here) and after input.
     virtual void PrepareForOutput() {}
     virtual void PostInputProcessing() {}
+
+    // Whether a parent's PostInputProcessing calls this chunk's. A parent walks only the children that
+    // have post-input work: a level has tens of thousands of chunks, nearly all without any, and the
+    // walk would touch each of them again long after it was read.
+    enum class PostInputRule : uint8_t {
+        Always,            // the class has post-input work of its own (and the rule for unknown classes)
+        Never,             // the class keeps the base's, which does nothing
+        WhenChildrenNeed,  // a parent that only passes the call on to its children
+    };
+    void SetPostInputRule(PostInputRule rule);
+    bool NeedsPostInput() const { return needsPostInput_; }
+    // The rule the registry's factory gives a class, from where its PostInputProcessing is declared.
+    template <class T>
+    static constexpr PostInputRule PostInputRuleOf();
     virtual bool IsRawChunk() const { return false; }
+    // The chunk as a parent, or null for a leaf.
+    virtual ParentChunk* AsParent() { return nullptr; }
 
     // Reads the payload the chunk was made from; see PayloadStatus.
     virtual PayloadStatus ReadPayload(std::span<const uint8_t> payload);
@@ -136,9 +255,13 @@ public:
     int Depth() const;
 
 protected:
+    // The memory of a chunk: from the current arena when `arenaAllowed` and there is one, else the heap.
+    static void* Allocate(size_t size, bool arenaAllowed);
+    static void Free(void* memory);
+
     // Stores and returns a computed total size; a tree past 2 GB cannot be written and is fatal.
     int32_t StoreSize(int64_t size);
-    void WriteHeader(shell::ByteWriter& out) const;
+    void WriteHeader(BlockWriter& out) const;
     // The plain write: the whole data block written at once; true when the write succeeded.
     bool WritePlain(platform::File& file);
     // A child of this chunk's parent walk overran or fell short: the root (the file chunk) records it.
@@ -147,7 +270,12 @@ protected:
 private:
     friend class ParentChunk;
 
+    // Recomputes NeedsPostInput and passes a change on to the parent's count.
+    void RefreshPostInput();
+
     char identifier_[9] = {};
+    PostInputRule postInputRule_ = PostInputRule::Always;
+    bool needsPostInput_ = true;
     int32_t errorCode_ = kChunkErrorNone;
     Chunk* next_ = nullptr;
     Chunk* previous_ = nullptr;
@@ -165,17 +293,25 @@ public:
     int32_t ComputeSize() override;
     // Writes the header, then each child's WriteToFile; stops at the first failure.
     bool WriteToFile(platform::File& file) override;
-    void FillDataBlock(shell::ByteWriter& out) override;
+    void FillDataBlock(BlockWriter& out) override;
     int32_t ComputeChangedSize() override;
-    void FillChangedDataBlock(shell::ByteWriter& out) override;
+    void FillChangedDataBlock(BlockWriter& out) override;
     void PrepareForOutput() override;
     void PostInputProcessing() override;
     // The parent walk over the payload; a parent deeper than kMaxChunkDepth is unreadable.
     PayloadStatus ReadPayload(std::span<const uint8_t> payload) override;
+    ParentChunk* AsParent() override { return this; }
 
     Chunk* FirstChild() const { return first_; }
     Chunk* LastChild() const { return last_; }
     int32_t ChildCount() const { return childCount_; }
+    // Changes whenever a child joins or leaves, so that a look-up over the children can be kept.
+    uint32_t ChildGeneration() const { return childGeneration_; }
+    // The shape record the children fill (a shape's or a sub-shape's), or null.
+    virtual ChunkShapeData* HeldShapeData() { return nullptr; }
+    // What the file chunk asks of shape and object chunks (chunks/rif_file.h), or null for others.
+    virtual ShapeChunkHooks* ShapeHooks() { return nullptr; }
+    virtual ObjectChunkHooks* ObjectHooks() { return nullptr; }
     // The last child with that identifier, or null.
     Chunk* FindChildById(ChunkId identifier) const;
     // Empties the list, then appends every child with that identifier in child order.
@@ -199,7 +335,7 @@ public:
     }
     template <class T>
     void ListChildren(shell::List<T*>& list) const {
-        while (list.Count() > 0) list.DeleteLastEntry();
+        list.Clear();
         for (Chunk* c = first_; c; c = c->NextSibling())
             if (c->HasId(T::kIdentifier))
                 if (T* t = dynamic_cast<T*>(c)) list.AddEntry(t);
@@ -223,6 +359,40 @@ private:
     Chunk* first_ = nullptr;
     Chunk* last_ = nullptr;
     int32_t childCount_ = 0;
+    uint32_t childGeneration_ = 0;
+    int32_t childrenNeedingPostInput_ = 0;
+};
+
+template <class T>
+constexpr Chunk::PostInputRule Chunk::PostInputRuleOf() {
+    using Processing = decltype(&T::PostInputProcessing);
+    if constexpr (std::is_same_v<Processing, void (Chunk::*)()>) {
+        return PostInputRule::Never;
+    } else if constexpr (std::is_same_v<Processing, void (ParentChunk::*)()>) {
+        return PostInputRule::WhenChildrenNeed;
+    } else {
+        return PostInputRule::Always;
+    }
+}
+
+// The last child of class T of a parent (FindChild), kept until the parent's children change: the
+// headers are asked for again and again, and walking the children touches memory far apart.
+template <class T>
+class CachedChild {
+public:
+    T* Get(const ParentChunk& parent) const {
+        if (generation_ != parent.ChildGeneration() || !valid_) {
+            found_ = parent.FindChild<T>();
+            generation_ = parent.ChildGeneration();
+            valid_ = true;
+        }
+        return found_;
+    }
+
+private:
+    mutable T* found_ = nullptr;
+    mutable uint32_t generation_ = 0;
+    mutable bool valid_ = false;
 };
 
 // A parent whose identity lives in a header child ("TSLENUMS", "TSLENVDT", "RSPRITES", "TSOBJECT",
@@ -233,8 +403,7 @@ public:
 
     // Only when changed: otherwise 0 bytes, and the flag is cleared once the chunk is written.
     int32_t ComputeChangedSize() override;
-    void FillChangedDataBlock(shell::ByteWriter& out) override;
-    void PostInputProcessing() override;
+    void FillChangedDataBlock(BlockWriter& out) override;
     // Whether the chunk at the file's position is this chunk's stored copy; the base answers true.
     virtual bool MatchesFileCopy(platform::File& file);
     // The header's name, or null without a header.
@@ -257,6 +426,8 @@ private:
 // A leaf described by Fields() (chunks/fields.h): size, output and input from one description.
 // Derived supplies `static constexpr ChunkId kIdentifier` (for the one-argument constructor) and
 // `template <class IO> void Fields(IO& io)`; it may hide AfterRead() to check or finish what was read.
+// Bytes a payload holds after the fields (a later layout's additions, an array's odd remainder) are
+// kept and written back after them, so that a save never loses them.
 template <class Derived, class Base = Chunk>
 class FieldChunk : public Base {
 public:
@@ -266,23 +437,31 @@ public:
     int32_t ComputeSize() override {
         FieldSizer sizer;
         Self().Fields(sizer);
-        return this->StoreSize(int64_t{kChunkHeaderSize} + static_cast<int64_t>(sizer.Size()));
+        return this->StoreSize(int64_t{kChunkHeaderSize} + static_cast<int64_t>(sizer.Size()) +
+                               static_cast<int64_t>(trailing_.size()));
     }
-    void FillDataBlock(shell::ByteWriter& out) override {
+    void FillDataBlock(BlockWriter& out) override {
         this->WriteHeader(out);
         FieldWriter writer(out);
         Self().Fields(writer);
+        out.Bytes(trailing_.data(), trailing_.size());
     }
     PayloadStatus ReadPayload(std::span<const uint8_t> payload) override {
         FieldReader reader(payload);
         Self().Fields(reader);
-        if (!reader.Ok()) return PayloadStatus::Unreadable;
+        if (!reader.Ok()) return PayloadStatus::Because(reader.Why());
+        if (reader.Position() < payload.size()) trailing_.assign(payload.begin() + reader.Position(), payload.end());
         return Self().AfterRead();
     }
     PayloadStatus AfterRead() { return PayloadStatus::Read; }
 
+    // The bytes after the fields, as read.
+    const std::vector<uint8_t>& TrailingBytes() const { return trailing_; }
+
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
+
+    std::vector<uint8_t> trailing_;
 };
 
 // The version a save writes: one more, held at the largest value rather than overflowing.
@@ -321,7 +500,7 @@ public:
     RawChunk(ParentChunk* parent, ChunkId identifier, std::span<const uint8_t> payload);
 
     int32_t ComputeSize() override;
-    void FillDataBlock(shell::ByteWriter& out) override;
+    void FillDataBlock(BlockWriter& out) override;
     bool IsRawChunk() const override { return true; }
 
     std::span<const uint8_t> Payload() const { return payload_; }
@@ -330,6 +509,9 @@ public:
 private:
     std::vector<uint8_t> payload_;
 };
+
+// Writes every byte, retrying short writes; false when the file fails.
+bool WriteWholeBlock(platform::File& file, std::span<const uint8_t> bytes);
 
 // For the chunk whose header starts at the file's position, the file offsets of its direct children
 // with that identifier, reading headers only. A child shorter than its header or running past the

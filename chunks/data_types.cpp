@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "shell/core/md5.h"
+
 namespace kov::chunks {
 namespace {
 
 int32_t Wrap(int64_t value) {
     return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
+
+}  // namespace
 
 int32_t TruncateToInt32(double value) {
     if (std::isnan(value)) return 0;
@@ -19,7 +23,9 @@ int32_t TruncateToInt32(double value) {
     return static_cast<int32_t>(value);
 }
 
-}  // namespace
+int32_t SaturateToInt32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 // ---- SBName ----
 
@@ -44,6 +50,24 @@ int32_t SBName::Second() const {
 
 bool AreSBNamesEqual(const SBName& a, const SBName& b) {
     return a.First() == b.First() && a.Second() == b.Second();
+}
+
+SBName MakeSBNameFromText(std::string_view text) {
+    uint8_t digest[shell::kMd5DigestSize];
+    shell::Md5Buffer(text.data(), text.size(), digest);
+    SBName name;
+    std::memcpy(name.bytes, digest, sizeof name.bytes);
+    name.bytes[7] = 0;
+    return name;
+}
+
+SBName MakeLevelSBName(std::string_view levelName, std::string_view name) {
+    char text[kMaxLevelSBNameText];
+    const size_t level = std::min(levelName.size(), kMaxLevelSBNameText);
+    const size_t rest = std::min(name.size(), kMaxLevelSBNameText - level);
+    std::memcpy(text, levelName.data(), level);
+    std::memcpy(text + level, name.data(), rest);
+    return MakeSBNameFromText(std::string_view(text, level + rest));
 }
 
 SBName GetLowerSBName(const SBName& a, const SBName& b) {
@@ -118,7 +142,7 @@ void ChunkAnimSequence::ComputeNormalsAndExtents(const ChunkShapeData* shape, co
     vertexNormals.assign(static_cast<size_t>(points), ChunkFloatVector{});
     for (int32_t j = 0; j < polygons; ++j) {
         const ChunkPolygon& polygon = shape->polygons[static_cast<size_t>(j)];
-        const int32_t vertices = std::clamp(polygon.vertexCount, 0, ChunkPolygon::kMaxVertices);
+        const int32_t vertices = polygon.UsableVertexCount();
         for (int32_t k = 0; k < vertices; ++k) {
             const int32_t v = polygon.vertices[k];
             if (v < 0 || v >= points) continue;
@@ -148,7 +172,7 @@ void ChunkAnimSequence::ComputeNormalsAndExtents(const ChunkShapeData* shape, co
         for (int32_t j = 0; j < polygons; ++j) {
             if (left[static_cast<size_t>(j)]) continue;
             const ChunkPolygon& polygon = shape->polygons[static_cast<size_t>(j)];
-            const int32_t vertices = std::clamp(polygon.vertexCount, 0, ChunkPolygon::kMaxVertices);
+            const int32_t vertices = polygon.UsableVertexCount();
             for (int32_t k = 0; k < vertices; ++k) {
                 const int32_t v = polygon.vertices[k];
                 if (v >= 0 && v < points) counts[static_cast<size_t>(v)] = true;

@@ -5,9 +5,11 @@
 // Every record owns its data: copying one copies its arrays and names.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/core/list.h"
@@ -40,9 +42,26 @@ struct SBName {
     }
 };
 
+// A value of a file converted to 32 bits and held within their range, so that a value scaled or read
+// out of range is kept at its ends instead of converting with an undefined result: truncated toward
+// zero (NaN gives 0), or saturated.
+int32_t TruncateToInt32(double value);
+int32_t SaturateToInt32(int64_t value);
+
 bool AreSBNamesEqual(const SBName& a, const SBName& b);
 // a when a.first < b.first, or when the firsts are equal and a.second < b.second; otherwise b.
 SBName GetLowerSBName(const SBName& a, const SBName& b);
+
+// The first 8 bytes of the MD5 digest of `text` with byte 7 set to 0: the form of every strategy-block
+// name taken from a level file (generated names use other values in byte 7).
+SBName MakeSBNameFromText(std::string_view text);
+
+// The level name and a thing's name are joined into at most this many characters.
+inline constexpr size_t kMaxLevelSBNameText = 99;
+// The strategy-block name of an object or a generator of a level: the digest of the level name followed
+// by the thing's name, the joined text cut to 99 characters. An object and a generator of the same name
+// in one level get the same name.
+SBName MakeLevelSBName(std::string_view levelName, std::string_view name);
 
 // Integer 3-vector in file units.
 struct ChunkIntVector {
@@ -98,6 +117,9 @@ struct ChunkPolygon {
     int32_t textureWord = 0;
     int32_t vertexCount = 0;  // 0 to 4
     int32_t vertices[kMaxVertices] = {};
+
+    // The vertex count held within 0 to 4, for walks over the vertices that must stay in the array.
+    int32_t UsableVertexCount() const { return vertexCount < 0 ? 0 : std::min(vertexCount, kMaxVertices); }
 
     friend bool operator==(const ChunkPolygon&, const ChunkPolygon&) = default;
 };

@@ -11,7 +11,7 @@ const char* FragmentTypeChunk::GetName() const {
 }
 
 void ShapeFragmentsChunk::ListPieces(shell::List<SubShapeChunk*>& pieces) const {
-    while (pieces.Count() > 0) pieces.DeleteLastEntry();
+    pieces.Clear();
     if (GetFragmentType()) return;
     ListChildren(pieces);
 }

@@ -58,7 +58,7 @@ public:
         const size_t mark = io.Position();
         io.TerminatedString(modeName);
         if constexpr (IO::kReading) {
-            while (furtherNames.Count() > 0) furtherNames.DeleteLastEntry();
+            furtherNames.Clear();
             // The group ends at its empty string, or at the end of the payload.
             while (io.Ok() && io.Remaining() > 0) {
                 std::string name;

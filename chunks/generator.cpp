@@ -6,13 +6,9 @@
 #include "chunks/object.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
-#include "shell/core/md5.h"
 
 namespace kov::chunks {
 namespace {
-
-// The longest text a strategy-block name is made from.
-constexpr size_t kMaxUniqueNameText = 99;
 
 int32_t WordAt(const std::vector<uint8_t>& bytes, size_t offset) {
     int32_t v = 0;
@@ -32,15 +28,7 @@ SBName GeneratorChunk::ComputeUniqueName() const {
     const ParentChunk* parent = Parent();
     const ParentChunk* grandparent = parent ? parent->Parent() : nullptr;
     const RifNameChunk* levelName = grandparent ? grandparent->FindFirstChild<RifNameChunk>() : nullptr;
-    if (!levelName) return SBName{};
-    std::string text = levelName->name + name;
-    if (text.size() > kMaxUniqueNameText) text.resize(kMaxUniqueNameText);
-    uint8_t digest[shell::kMd5DigestSize];
-    shell::Md5Buffer(text.data(), text.size(), digest);
-    SBName result;
-    std::memcpy(result.bytes, digest, 8);
-    result.bytes[7] = 0;
-    return result;
+    return levelName ? MakeLevelSBName(levelName->name, name) : SBName{};
 }
 
 GeneratorExtraChunk* GeneratorChunk::FindExtraData() const {
@@ -70,15 +58,18 @@ AlternateLocationsChunk* GeneratorChunk::FindAlternateLocations() const {
 // ---- GeneratorExtraSettingsChunk ----
 
 void GeneratorExtraSettingsChunk::ReadBlock(FieldReader& io) {
-    std::vector<uint8_t> rest;
-    io.Rest(rest);
-    const int32_t stated = WordAt(rest, 0);
-    if (rest.size() < 4 || stated < 0 || static_cast<size_t>(stated) > rest.size()) {
-        io.Fail();
+    // The block is its stated size; bytes after it are the chunk's to keep.
+    int32_t stated = 0;
+    io.I32(stated);
+    if (!io.Ok()) return;
+    if (stated < 0 || static_cast<size_t>(stated) > io.Remaining() + 4) {
+        io.Fail(kReadCountTooLarge);
         return;
     }
+    std::vector<uint8_t> rest;
+    io.Bytes(rest, stated > 4 ? static_cast<size_t>(stated) - 4 : 0);
     block.assign(std::max(static_cast<size_t>(stated), kMinimumBlockBytes), 0);
-    std::copy(rest.begin(), rest.begin() + stated, block.begin());
+    std::copy(rest.begin(), rest.end(), block.begin() + 4);
     SetWordAt(block, 0, static_cast<int32_t>(block.size()));
 }
 
@@ -137,7 +128,7 @@ GeneratorSettings GetGeneratorSettings(const GeneratorChunk& generator, int32_t 
             settings.flags |= 2;
         }
     }
-    settings.weightSum = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+    settings.weightSum = SaturateToInt32(sum);
     if (settings.weightSum == 0) {
         settings.weights.fill(0);
         settings.weights[generatedKind == kVraskNPCKind ? 11 : 0] = 1;

@@ -47,9 +47,8 @@ public:
     // The low 12 bits of the facing word: an angle about the vertical axis, 4096 a turn.
     int32_t FacingAngle() const { return facing & 0xFFF; }
 
-    // The strategy-block name: the MD5 of the first level name ("RIFFNAME" of the grandparent) joined
-    // with this name (at most 99 characters together), its first 8 bytes with byte 7 cleared; both
-    // words 0 when the grandparent has no "RIFFNAME".
+    // The strategy-block name: MakeLevelSBName of the first level name ("RIFFNAME" of the grandparent)
+    // and this name; both words 0 when the grandparent has no "RIFFNAME".
     SBName ComputeUniqueName() const;
     // The first "KOVGENEX" sibling whose first "KOVGENNM" names this generator exactly; or null.
     GeneratorExtraChunk* FindExtraData() const;

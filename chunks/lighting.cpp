@@ -1,7 +1,9 @@
 #include "chunks/lighting.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "chunks/object_anim.h"
 #include "chunks/registry.h"
 
 namespace kov::chunks {
@@ -22,9 +24,7 @@ bool Inside(const ChunkIntVector& p, const LightModuleBox& box) {
 
 // Milliseconds to 16.16 seconds, at least one millisecond.
 int32_t DurationToFixed(int32_t milliseconds) {
-    const int64_t ms = milliseconds < 1 ? 1 : milliseconds;
-    const int64_t fixed = ms * 65536 / 1000;
-    return fixed > INT32_MAX ? INT32_MAX : static_cast<int32_t>(fixed);
+    return MillisecondsToFixed(std::max(milliseconds, 1));
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "chunks/shape_links.h"
 #include "chunks/sound.h"
 #include "chunks/strategy.h"
-#include "shell/core/md5.h"
 
 namespace kov::chunks {
 namespace {
@@ -21,11 +20,7 @@ constexpr ChunkId kEnvironmentIdentifier{"TSLENVDT"};
 constexpr ChunkId kLevelNameIdentifier{"RIFFNAME"};
 
 int32_t FixedFromFloat(float value) {
-    const double scaled = static_cast<double>(value) * 65536.0;
-    if (std::isnan(scaled)) return 0;
-    if (scaled >= 2147483647.0) return INT32_MAX;
-    if (scaled <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(scaled);
+    return TruncateToInt32(static_cast<double>(value) * 65536.0);
 }
 
 // The shape header's list the object enters, or null when the shape has none.
@@ -47,15 +42,6 @@ void LeaveUsers(ShapeChunk* shape, ObjectChunk* object) {
 }
 
 }  // namespace
-
-SBName MakeSBNameFromText(std::string_view text) {
-    uint8_t digest[shell::kMd5DigestSize];
-    shell::Md5Buffer(text.data(), text.size(), digest);
-    SBName name;
-    std::memcpy(name.bytes, digest, sizeof name.bytes);
-    name.bytes[7] = 0;
-    return name;
-}
 
 shell::Quaternion ToEngineQuaternion(const ChunkQuaternion& q) {
     return {FixedFromFloat(q.w), FixedFromFloat(-q.x), FixedFromFloat(-q.y), FixedFromFloat(-q.z)};
@@ -82,8 +68,14 @@ ObjectChunk::~ObjectChunk() {
     for (ObjectChunkLink* link : links_) link->object_ = nullptr;
 }
 
+PayloadStatus ObjectChunk::ReadPayload(std::span<const uint8_t> payload) {
+    const PayloadStatus status = HeaderedParentChunk::ReadPayload(payload);
+    FindHeader();
+    return status;
+}
+
 ObjectHeaderChunk* ObjectChunk::FindHeader() const {
-    return FindChild<ObjectHeaderChunk>();
+    return header_.Get(*this);
 }
 
 ShapeChunk* ObjectChunk::GetShapeChunk() const {
@@ -112,22 +104,20 @@ bool ObjectChunk::UnlinkFromShape(ShapeChunk* shape) {
 }
 
 void ObjectChunk::ForgetShape(const ShapeChunk* shape) {
-    for (Chunk* c = FirstChild(); c; c = c->NextSibling())
+    for (Chunk* c = FirstChild(); c; c = c->NextSibling()) {
+        if (!c->HasId(kHeaderIdentifier)) continue;
         if (auto* header = dynamic_cast<ObjectHeaderChunk*>(c); header && header->shape_ == shape)
             header->shape_ = nullptr;
+    }
 }
 
 SBName ObjectChunk::ComputeUniqueName() {
     data_.sbName = SBName();
-    auto* environment = dynamic_cast<ParentChunk*>(FirstChildById(Parent(), kEnvironmentIdentifier));
+    Chunk* environmentChunk = FirstChildById(Parent(), kEnvironmentIdentifier);
+    ParentChunk* environment = environmentChunk ? environmentChunk->AsParent() : nullptr;
     const auto* nameChunk =
         dynamic_cast<const RifNameChunk*>(FirstChildById(environment, kLevelNameIdentifier));
-    if (!nameChunk) return data_.sbName;
-
-    std::string text = nameChunk->name + data_.name;
-    // The joined text never runs past its buffer: a longer one is cut.
-    if (text.size() > kMaxUniqueNameText) text.resize(kMaxUniqueNameText);
-    data_.sbName = MakeSBNameFromText(text);
+    if (nameChunk) data_.sbName = MakeLevelSBName(nameChunk->name, data_.name);
     return data_.sbName;
 }
 
@@ -225,7 +215,8 @@ ObjectHeaderChunk::~ObjectHeaderChunk() {
 }
 
 PayloadStatus ObjectHeaderChunk::AfterRead() {
-    if (ownRecord_.name.size() > ChunkObjectData::kMaxNameLength) return PayloadStatus::Unreadable;
+    if (ownRecord_.name.size() > ChunkObjectData::kMaxNameLength)
+        return PayloadStatus::Because("its object name is longer than 51 characters");
     if (!owner_) return PayloadStatus::Read;
     // The object's record takes what was read only once the whole header is known to be good.
     ChunkObjectData& data = owner_->ObjectData();

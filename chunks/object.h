@@ -29,10 +29,6 @@ class MapBlockChunk;
 class StrategyChunk;
 class ObjectStrategyChunk;
 
-// The first 8 bytes of the MD5 digest of `text` with byte 7 set to 0: the form of every strategy-block
-// name taken from a level file (generated names use other values in byte 7).
-SBName MakeSBNameFromText(std::string_view text);
-
 // A unit quaternion as stored in level files: four floats x, y, z, w.
 struct ChunkQuaternion {
     float x = 0;
@@ -100,8 +96,6 @@ class ObjectChunk final : public HeaderedParentChunk, public ObjectChunkHooks {
 public:
     static constexpr ChunkId kIdentifier{"TSOBJECT"};
     static constexpr ChunkId kHeaderIdentifier{"OBJHEAD1"};
-    // The level name and the object name are joined into at most this many characters.
-    static constexpr size_t kMaxUniqueNameText = 99;
 
     explicit ObjectChunk(ParentChunk* parent);
     // Leaves its shape's list of users and empties every link that refers to it.
@@ -109,6 +103,9 @@ public:
 
     ChunkObjectData& ObjectData() { return data_; }
     const ChunkObjectData& ObjectData() const { return data_; }
+
+    // Reads the children, and finds the header while they are at hand.
+    PayloadStatus ReadPayload(std::span<const uint8_t> payload) override;
 
     // The last "OBJHEAD1" child, or null.
     ObjectHeaderChunk* FindHeader() const;
@@ -121,7 +118,7 @@ public:
     // when the shape has no header.
     bool UnlinkFromShape(ShapeChunk* shape);
 
-    // The digest of the first "RIFFNAME" of the parent's first "TSLENVDT" followed by the object name,
+    // MakeLevelSBName of the first "RIFFNAME" of the parent's first "TSLENVDT" and the object name,
     // stored in the data record; a null name without them.
     SBName ComputeUniqueName();
 
@@ -140,6 +137,7 @@ public:
     ObjectStrategyChunk* FindStrategyData() const;
 
     // The file chunk's hooks.
+    ObjectChunkHooks* ObjectHooks() override { return this; }
     ObjectChunk* AsObjectChunk() override { return this; }
     bool GetObjectIndex(int32_t& index) const override;
     bool GetShapeIndex(int32_t& index) const override;
@@ -155,6 +153,7 @@ private:
 
     ChunkObjectData data_;
     std::vector<ObjectChunkLink*> links_;
+    CachedChild<ObjectHeaderChunk> header_;
 };
 
 // "OBJHEAD1": flags, short name, placement, index, version, shape index and the object name. The

@@ -8,7 +8,7 @@ namespace kov::chunks {
 
 int32_t MillisecondsToFixed(int32_t milliseconds) {
     const int64_t fixed = int64_t{milliseconds} * 65536 / 1000;
-    return static_cast<int32_t>(std::clamp<int64_t>(fixed, INT32_MIN, INT32_MAX));
+    return SaturateToInt32(fixed);
 }
 
 int32_t ObjectAnimSequenceId(int32_t type, int32_t subtype) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <memory>
 
+#include "chunks/rif_file.h"
+
 namespace kov::chunks {
 namespace {
 
@@ -89,13 +91,17 @@ void ChunkRegistry::Reset() {
 }
 
 Chunk* FinishChunkRead(Chunk* chunk, ParentChunk* parent, const ChunkHeaderView& header) {
-    switch (chunk->ReadPayload(header.payload)) {
-    case PayloadStatus::Read:
+    const PayloadStatus status = chunk->ReadPayload(header.payload);
+    switch (status.GetKind()) {
+    case PayloadStatus::Kind::Read:
         return chunk;
-    case PayloadStatus::Unreadable:
+    case PayloadStatus::Kind::Unreadable: {
         delete chunk;
-        return new RawChunk(parent, header.identifier, header.payload);
-    case PayloadStatus::Discard:
+        Chunk* raw = new RawChunk(parent, header.identifier, header.payload);
+        ReportChunkKeptRaw(*raw, status.Why());
+        return raw;
+    }
+    case PayloadStatus::Kind::Discard:
         break;
     }
     delete chunk;

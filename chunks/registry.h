@@ -60,12 +60,15 @@ public:
 };
 
 // Makes T from a payload: constructs T(parent), which links it, then reads the payload. An unreadable
-// payload leaves a RawChunk with the same bytes in its place; a discarded one leaves nothing.
+// payload leaves a RawChunk with the same bytes in its place (logged with the reason, see
+// ReportChunkKeptRaw); a discarded one leaves nothing.
 Chunk* FinishChunkRead(Chunk* chunk, ParentChunk* parent, const ChunkHeaderView& header);
 
 template <class T>
 Chunk* MakeChunk(ParentChunk* parent, const ChunkHeaderView& header) {
-    return FinishChunkRead(new T(parent), parent, header);
+    T* chunk = new T(parent);
+    chunk->SetPostInputRule(Chunk::PostInputRuleOf<T>());
+    return FinishChunkRead(chunk, parent, header);
 }
 
 // Registers T under T::kIdentifier with the plain factory above.

@@ -1,10 +1,13 @@
 #include "chunks/rif_file.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "chunks/registry.h"
 #include "platform/platform.h"
+#include "shell/core/dx_log.h"
 #include "shell/core/huffman.h"
 
 namespace kov::chunks {
@@ -27,14 +30,15 @@ bool StartsWith(std::span<const uint8_t> bytes, ChunkId magic) {
     return bytes.size() >= 8 && std::memcmp(bytes.data(), magic.bytes, 8) == 0;
 }
 
-bool WriteAll(platform::File& file, const std::vector<uint8_t>& bytes) {
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const size_t got = file.Write(bytes.data() + written, bytes.size() - written);
-        if (got == 0 || file.Failed()) return false;
-        written += got;
-    }
-    return file.Flush() && !file.Failed();
+void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogLine(const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    shell::LogDxFileLine(__LINE__, __FILE_NAME__);
+    shell::LogDxFormatted("%s", text);
 }
 
 }  // namespace
@@ -67,6 +71,13 @@ void ResetRifFileState() {
     State() = RifFileState{};
 }
 
+void ReportChunkKeptRaw(Chunk& chunk, const char* why) {
+    RifFileChunk* file = FindRifFile(chunk);
+    if (file && !file->NoteChunkKeptRaw(chunk.Id())) return;
+    LogLine("%s: chunk %s kept as it was read: %s", file ? file->LogName() : "chunk tree",
+            std::string(chunk.Id().Text()).c_str(), why);
+}
+
 // ---- RifFileChunk ----
 
 RifFileChunk::RifFileChunk() : ParentChunk(nullptr, kIdentifier) {}
@@ -94,9 +105,12 @@ std::unique_ptr<RifFileChunk> RifFileChunk::FromImage(std::span<const uint8_t> i
 RifFileChunk::~RifFileChunk() {
     DropObjectIndex();
     if (State().beingRead == this) State().beingRead = nullptr;
+    // The children go while their arena is still there.
+    while (Chunk* child = LastChild()) delete child;
 }
 
 void RifFileChunk::Load(std::span<const uint8_t> file) {
+    const ChunkArena::Scope scope(arena_.get());
     if (file.size() < 8) {
         SetErrorCode(kChunkErrorOpen);
         return;
@@ -128,17 +142,26 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
 }
 
 void RifFileChunk::PostInputProcessing() {
-    shell::List<ShapeChunkHooks*> shapes;
-    shell::List<ObjectChunkHooks*> objects;
-    ListShapeHooks(shapes);
-    ListObjectHooks(objects);
+    std::vector<ShapeChunkHooks*> shapes;
+    std::vector<ObjectChunkHooks*> objects;
+    for (Chunk* c = FirstChild(); c; c = c->NextSibling()) {
+        if (ParentChunk* parent = c->HasId(kShapeIdentifier) || c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr) {
+            if (ShapeChunkHooks* shape = parent->ShapeHooks()) shapes.push_back(shape);
+            if (ObjectChunkHooks* object = parent->ObjectHooks()) objects.push_back(object);
+        }
+    }
 
     int32_t largest = -1;
+    int32_t shapesLeftOut = 0;
     for (ShapeChunkHooks* shape : shapes) {
         int32_t index = 0;
         if (!shape->GetShapeIndex(index)) continue;
         RaiseHighestShapeIndex(index);
-        if (index >= 0 && index < kMaxChunkTableIndex) largest = std::max(largest, index);
+        if (index >= kMaxChunkTableIndex) {
+            ++shapesLeftOut;
+        } else if (index >= 0) {
+            largest = std::max(largest, index);
+        }
     }
     // Later shapes of the same index replace earlier ones.
     std::vector<ShapeChunkHooks*> byIndex(static_cast<size_t>(largest + 1), nullptr);
@@ -147,32 +170,57 @@ void RifFileChunk::PostInputProcessing() {
         if (shape->GetShapeIndex(index) && index >= 0 && index <= largest)
             byIndex[static_cast<size_t>(index)] = shape;
     }
+    int32_t objectsUnlinked = 0;
+    int32_t objectsUnindexed = 0;
     for (ObjectChunkHooks* object : objects) {
         int32_t index = 0;
-        if (!object->GetShapeIndex(index) || index < 0 || index > largest) continue;
+        if (object->GetObjectIndex(index) && index >= kMaxChunkTableIndex) ++objectsUnindexed;
+        if (!object->GetShapeIndex(index)) continue;
+        if (index >= kMaxChunkTableIndex) ++objectsUnlinked;
+        if (index < 0 || index > largest) continue;
         if (ShapeChunkHooks* shape = byIndex[static_cast<size_t>(index)]) object->LinkToShapeChunk(*shape);
+    }
+    // The caps guard against hostile files; a file that meets them loses links, which the log says.
+    if (shapesLeftOut > 0 || objectsUnlinked > 0) {
+        LogLine("%s: shape indices of %d and above are not kept: %d shape(s) left out of the shape table, "
+                "%d object(s) naming such an index left without a shape",
+                LogName(), kMaxChunkTableIndex, shapesLeftOut, objectsUnlinked);
+    }
+    if (objectsUnindexed > 0) {
+        LogLine("%s: object indices of %d and above are not kept: %d object(s) left out of the object table",
+                LogName(), kMaxChunkTableIndex, objectsUnindexed);
     }
     ParentChunk::PostInputProcessing();
 }
 
+bool RifFileChunk::NoteChunkKeptRaw(ChunkId identifier) {
+    if (std::find(keptRaw_.begin(), keptRaw_.end(), identifier) != keptRaw_.end()) return false;
+    keptRaw_.push_back(identifier);
+    return true;
+}
+
+const char* RifFileChunk::LogName() const {
+    return fileName_.empty() ? "level image" : fileName_.c_str();
+}
+
 void RifFileChunk::ListShapeHooks(shell::List<ShapeChunkHooks*>& list) const {
-    while (list.Count() > 0) list.DeleteLastEntry();
+    list.Clear();
     for (Chunk* c = FirstChild(); c; c = c->NextSibling())
-        if (c->HasId(kShapeIdentifier))
-            if (auto* shape = dynamic_cast<ShapeChunkHooks*>(c)) list.AddEntry(shape);
+        if (ParentChunk* parent = c->HasId(kShapeIdentifier) ? c->AsParent() : nullptr)
+            if (ShapeChunkHooks* shape = parent->ShapeHooks()) list.AddEntry(shape);
 }
 
 void RifFileChunk::ListObjectHooks(shell::List<ObjectChunkHooks*>& list) const {
-    while (list.Count() > 0) list.DeleteLastEntry();
+    list.Clear();
     for (Chunk* c = FirstChild(); c; c = c->NextSibling())
-        if (c->HasId(kObjectIdentifier))
-            if (auto* object = dynamic_cast<ObjectChunkHooks*>(c)) list.AddEntry(object);
+        if (ParentChunk* parent = c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr)
+            if (ObjectChunkHooks* object = parent->ObjectHooks()) list.AddEntry(object);
 }
 
 void RifFileChunk::ListShapeChunks(shell::List<ShapeChunk*>& list) const {
     shell::List<ShapeChunkHooks*> hooks;
     ListShapeHooks(hooks);
-    while (list.Count() > 0) list.DeleteLastEntry();
+    list.Clear();
     for (ShapeChunkHooks* shape : hooks)
         if (ShapeChunk* chunk = shape->AsShapeChunk()) list.AddEntry(chunk);
 }
@@ -180,15 +228,17 @@ void RifFileChunk::ListShapeChunks(shell::List<ShapeChunk*>& list) const {
 void RifFileChunk::ListObjectChunks(shell::List<ObjectChunk*>& list) const {
     shell::List<ObjectChunkHooks*> hooks;
     ListObjectHooks(hooks);
-    while (list.Count() > 0) list.DeleteLastEntry();
+    list.Clear();
     for (ObjectChunkHooks* object : hooks)
         if (ObjectChunk* chunk = object->AsObjectChunk()) list.AddEntry(chunk);
 }
 
 void RifFileChunk::BuildObjectIndex() {
     DropObjectIndex();
-    shell::List<ObjectChunkHooks*> objects;
-    ListObjectHooks(objects);
+    std::vector<ObjectChunkHooks*> objects;
+    for (Chunk* c = FirstChild(); c; c = c->NextSibling())
+        if (ParentChunk* parent = c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr)
+            if (ObjectChunkHooks* object = parent->ObjectHooks()) objects.push_back(object);
     int32_t largest = -1;
     for (ObjectChunkHooks* object : objects) {
         int32_t index = 0;
@@ -257,7 +307,7 @@ bool RifFileChunk::WriteFile(std::string_view fileName) {
 
     std::unique_ptr<platform::File> file = files.Open(temporary, platform::OpenMode::Write);
     if (!file) return false;
-    const bool written = WriteAll(*file, block);
+    const bool written = WriteWholeBlock(*file, block) && file->Flush() && !file->Failed();
     file.reset();
     if (!written || files.Replace(temporary, fileName_) != platform::FileError::None) {
         files.Remove(temporary);

@@ -22,11 +22,12 @@ namespace kov::chunks {
 class ShapeChunk;
 class ObjectChunk;
 
-// Object and shape indices above this are absurd for a level file: such chunks are left out of the
-// file chunk's tables rather than sizing a table by them.
+// Object and shape indices from this one up are absurd for a level file: such chunks are left out of
+// the file chunk's tables rather than sizing a table by them, and the log says how many were.
 inline constexpr int32_t kMaxChunkTableIndex = 1 << 20;
 
-// What the file chunk needs of a shape chunk ("TSLSHAPE"); the shape chunk class implements it.
+// What the file chunk needs of a shape chunk ("TSLSHAPE"); the shape chunk class implements it and
+// hands it out through ParentChunk::ShapeHooks.
 class ShapeChunkHooks {
 public:
     virtual ShapeChunk* AsShapeChunk() = 0;
@@ -37,7 +38,8 @@ protected:
     virtual ~ShapeChunkHooks() = default;
 };
 
-// What the file chunk needs of an object chunk ("TSOBJECT"); the object chunk class implements it.
+// What the file chunk needs of an object chunk ("TSOBJECT"); the object chunk class implements it and
+// hands it out through ParentChunk::ObjectHooks.
 class ObjectChunkHooks {
 public:
     virtual ObjectChunk* AsObjectChunk() = 0;
@@ -56,6 +58,10 @@ class RifFileChunk final : public ParentChunk {
 public:
     static constexpr ChunkId kIdentifier{"TSLINFF2"};
     static constexpr ChunkId kCompressedIdentifier{"TSLCRIF1"};
+
+    // A file chunk never comes from another file's arena: it may outlive the file being read.
+    static void* operator new(size_t size) { return Allocate(size, false); }
+    static void operator delete(void* memory) { Free(memory); }
 
     // An empty tree with no file name, to be filled and written.
     RifFileChunk();
@@ -98,6 +104,11 @@ public:
     // Links objects to shapes by shape index, raises HighestShapeIndex, then runs the children's.
     void PostInputProcessing() override;
 
+    // Notes that a chunk of this identifier was kept raw by its class; true the first time in this file.
+    bool NoteChunkKeptRaw(ChunkId identifier);
+    // The name the log gives the file.
+    const char* LogName() const;
+
 protected:
     void ChildUnlinked(Chunk* child) override;
 
@@ -106,9 +117,12 @@ private:
     void BuildObjectIndex();
     void DropObjectIndex();
 
+    // The tree's chunks; it outlives them (the destructor destroys the children first).
+    std::unique_ptr<ChunkArena> arena_ = std::make_unique<ChunkArena>();
     std::string fileName_;
     int32_t objectIndexCount_ = 0;
     std::vector<ObjectChunkHooks*> objectIndex_;
+    std::vector<ChunkId> keptRaw_;  // identifiers already logged as kept raw
 };
 
 // The file chunk whose reading began last; null once it is destroyed (it is never left dangling).
@@ -123,6 +137,10 @@ int32_t TakeNewShapeIndex();
 
 // The file chunk at the root of `chunk`'s tree, or null when the root is not one.
 RifFileChunk* FindRifFile(Chunk& chunk);
+
+// A registered chunk that its class could not read stays in the tree as a raw chunk with its bytes; the
+// debug log names its identifier and why, once per identifier in each file (every time outside one).
+void ReportChunkKeptRaw(Chunk& chunk, const char* why);
 
 // Clears the program-wide values above; for tests.
 void ResetRifFileState();

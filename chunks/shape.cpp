@@ -21,7 +21,7 @@ void ReleaseUsingObjects(shell::List<ObjectChunk*>& users, ShapeChunk* shape) {
     if (shape) {
         for (ObjectChunk* object : snapshot) ForgetObjectShape(*object, *shape);
     }
-    while (users.Count() > 0) users.DeleteLastEntry();
+    users.Clear();
 }
 
 bool Fault(std::string* why, const char* format, long long a, long long b) {
@@ -35,11 +35,6 @@ bool Fault(std::string* why, const char* format, long long a, long long b) {
 
 }  // namespace
 
-ChunkShapeData* ShapeDataOf(ParentChunk* parent) {
-    auto* holder = dynamic_cast<ShapeDataHolder*>(parent);
-    return holder ? &holder->GetShapeData() : nullptr;
-}
-
 bool IsTexturedItemType(int32_t itemType) {
     return (itemType >= 5 && itemType <= 7) || (itemType >= 21 && itemType <= 25);
 }
@@ -50,12 +45,19 @@ ShapeChunk::ShapeChunk(ParentChunk* parent) : HeaderedParentChunk(parent, kIdent
 
 ShapeChunk::~ShapeChunk() {
     for (Chunk* c = FirstChild(); c; c = c->NextSibling()) {
+        if (!c->HasId(kHeaderIdentifier)) continue;
         if (auto* header = dynamic_cast<ShapeHeaderChunk*>(c)) ReleaseUsingObjects(header->usingObjects, this);
     }
 }
 
+PayloadStatus ShapeChunk::ReadPayload(std::span<const uint8_t> payload) {
+    const PayloadStatus status = HeaderedParentChunk::ReadPayload(payload);
+    FindHeader();
+    return status;
+}
+
 ShapeHeaderChunk* ShapeChunk::FindHeader() const {
-    return FindChild<ShapeHeaderChunk>();
+    return header_.Get(*this);
 }
 
 const shell::List<ObjectChunk*>& ShapeChunk::GetUsingObjects() const {
@@ -102,7 +104,7 @@ ShapeHeaderChunk::ShapeHeaderChunk(ParentChunk* parent) : FieldChunk(parent) {
 }
 
 ShapeHeaderChunk::~ShapeHeaderChunk() {
-    ReleaseUsingObjects(usingObjects, dynamic_cast<ShapeChunk*>(Parent()));
+    if (usingObjects.Count() > 0) ReleaseUsingObjects(usingObjects, dynamic_cast<ShapeChunk*>(Parent()));
 }
 
 ShapeHeaderChunk::Extents ShapeHeaderChunk::Extents::From(const ChunkShapeData& data) {
@@ -124,7 +126,7 @@ PayloadStatus ShapeHeaderChunk::AfterRead() {
 
 void ShapeHeaderChunk::PrepareForOutput() {
     if (shapeIndex == -1) shapeIndex = TakeNewShapeIndex();
-    while (objectNames.Count() > 0) objectNames.DeleteLastEntry();
+    objectNames.Clear();
     for (ObjectChunk* object : usingObjects) {
         SetObjectShapeIndex(*object, shapeIndex);
         objectNames.AddEntry(GetObjectName(*object));
@@ -136,7 +138,7 @@ void ShapeHeaderChunk::PrepareForOutput() {
 // ---- ShapeCentreChunk ----
 
 PayloadStatus ShapeCentreChunk::AfterRead() {
-    if (!data_) return PayloadStatus::Unreadable;
+    if (!data_) return PayloadStatus::Because("its parent has no shape to take a centre");
     data_->centre = stagedCentre_;
     data_->centreRadius = stagedRadius_;
     return PayloadStatus::Read;

@@ -32,15 +32,6 @@ namespace kov::chunks {
 class ObjectChunk;
 class ShapeHeaderChunk;
 
-// A parent whose children fill a ChunkShapeData: the shape and the sub-shape.
-class ShapeDataHolder {
-public:
-    virtual ChunkShapeData& GetShapeData() = 0;
-
-protected:
-    virtual ~ShapeDataHolder() = default;
-};
-
 // Entries of `entrySize` bytes that the rest of a payload holds whole: how a table without a count is
 // sized on reading (writing and sizing take the table as it is).
 template <class IO>
@@ -54,11 +45,13 @@ int64_t WholeEntriesLeft(IO& io, size_t entrySize) {
     }
 }
 
-// The shape data a parent holds, or null when it holds none.
-ChunkShapeData* ShapeDataOf(ParentChunk* parent);
+// The shape data a parent holds (the shape's and the sub-shape's), or null when it holds none.
+inline ChunkShapeData* ShapeDataOf(ParentChunk* parent) {
+    return parent ? parent->HeldShapeData() : nullptr;
+}
 
 // "TSLSHAPE".
-class ShapeChunk final : public HeaderedParentChunk, public ShapeDataHolder, public ShapeChunkHooks {
+class ShapeChunk final : public HeaderedParentChunk, public ShapeChunkHooks {
 public:
     static constexpr ChunkId kIdentifier{"TSLSHAPE"};
     static constexpr ChunkId kHeaderIdentifier{"SHPHEAD1"};
@@ -67,8 +60,12 @@ public:
     // Objects still showing the shape forget it first, so none is left linked to a dead shape.
     ~ShapeChunk() override;
 
-    ChunkShapeData& GetShapeData() override { return shapeData_; }
+    ChunkShapeData& GetShapeData() { return shapeData_; }
     const ChunkShapeData& ShapeData() const { return shapeData_; }
+    ChunkShapeData* HeldShapeData() override { return &shapeData_; }
+
+    // Reads the children, and finds the header while they are at hand.
+    PayloadStatus ReadPayload(std::span<const uint8_t> payload) override;
 
     // The last "SHPHEAD1" child, or null.
     ShapeHeaderChunk* FindHeader() const;
@@ -83,11 +80,13 @@ public:
     void SetName(std::string_view name) override;
 
     // The file chunk's hooks.
+    ShapeChunkHooks* ShapeHooks() override { return this; }
     ShapeChunk* AsShapeChunk() override { return this; }
     bool GetShapeIndex(int32_t& index) const override;
 
 private:
     ChunkShapeData shapeData_;
+    CachedChild<ShapeHeaderChunk> header_;
 };
 
 // "SHPHEAD1": the shape's identity; its counts, radius and extents live in the shape's record.
@@ -207,10 +206,10 @@ protected:
         }
     }
 
-    // Fixed-size entries, as many as the payload holds whole (the remainder is ignored).
+    // Fixed-size entries, as many as the payload holds whole (a remainder is kept after them).
     template <class IO, class Each>
     void WholeEntries(IO& io, size_t entrySize, Each each) {
-        io.Items(Target<IO>(), WholeEntriesLeft(io, entrySize), entrySize, each);
+        io.FixedItems(Target<IO>(), WholeEntriesLeft(io, entrySize), entrySize, each);
     }
 
 private:
@@ -306,7 +305,7 @@ public:
             }
             if (!ended) io.Fail();
         } else {
-            const int32_t count = std::clamp(p.vertexCount, 0, ChunkPolygon::kMaxVertices);
+            const int32_t count = p.UsableVertexCount();
             for (int slot = 0; slot < kVertexSlots; ++slot) io.I32(slot < count ? p.vertices[slot] : -1);
         }
     }
@@ -336,10 +335,7 @@ public:
             return;
         }
         uv.pairCount = pairs;
-        for (int i = 0; i < pairs; ++i) {
-            io.F32(uv.uv[i][0]);
-            io.F32(uv.uv[i][1]);
-        }
+        io.F32s(&uv.uv[0][0], 2 * static_cast<size_t>(pairs));
     }
 };
 

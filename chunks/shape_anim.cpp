@@ -11,14 +11,15 @@ namespace kov::chunks {
 PayloadStatus ShapeAnimSequenceChunk::ReadPayload(std::span<const uint8_t> payload) {
     const PayloadStatus read = ParentChunk::ReadPayload(payload);
     if (read != PayloadStatus::Read) return read;
-    // The parent drops a sequence that cannot be built; the chunk never removes itself.
-    return BuildFrames() ? PayloadStatus::Read : PayloadStatus::Discard;
+    // A sequence that cannot be built stays in the tree as the bytes it was read from, so that saving
+    // loses nothing, and as a raw chunk the loader never takes it for a sequence.
+    return BuildFrames();
 }
 
-bool ShapeAnimSequenceChunk::BuildFrames() {
+PayloadStatus ShapeAnimSequenceChunk::BuildFrames() {
     sequence_ = ChunkAnimSequence{};
     const auto* description = FindChild<ShapeAnimSequenceDataChunk>();
-    if (!description) return false;
+    if (!description) return PayloadStatus::Because("its sequence has no description");
     sequence_.sequenceNumber = description->words[0];
     sequence_.name = description->name;
     for (int i = 0; i < 4; ++i) sequence_.data[i] = description->words[i + 1];
@@ -30,14 +31,16 @@ bool ShapeAnimSequenceChunk::BuildFrames() {
         if (!c->HasId(ShapeAnimFrameChunk::kIdentifier)) continue;
         // A frame kept raw has no parts to build from.
         const auto* frameChunk = dynamic_cast<const ShapeAnimFrameChunk*>(c);
-        if (!frameChunk) return false;
+        if (!frameChunk) return PayloadStatus::Because("a frame of its sequence cannot be read");
         const auto* data = frameChunk->FindChild<ShapeAnimFrameDataChunk>();
-        if (!data) return false;
+        if (!data) return PayloadStatus::Because("a frame of its sequence has no description");
         const int32_t number = data->words[0];
-        if (number < 0 || number >= frames || sequence_.frames[static_cast<size_t>(number)]) return false;
+        if (number < 0 || number >= frames) return PayloadStatus::Because("a frame number is out of range");
+        if (sequence_.frames[static_cast<size_t>(number)])
+            return PayloadStatus::Because("two frames have the same number");
         const auto* points = frameChunk->FindChild<ShapeVerticesChunk>();
         const auto* normals = frameChunk->FindChild<ShapePolygonNormalsChunk>();
-        if (!points || !normals) return false;
+        if (!points || !normals) return PayloadStatus::Because("a frame lacks its points or polygon normals");
 
         auto frame = std::make_unique<ChunkAnimFrame>();
         frame->name = data->name;
@@ -49,7 +52,7 @@ bool ShapeAnimSequenceChunk::BuildFrames() {
         frame->polygonNormalCount = normals->EntryCount();
         sequence_.frames[static_cast<size_t>(number)] = std::move(frame);
     }
-    return true;
+    return PayloadStatus::Read;
 }
 
 void ShapeAnimSequenceChunk::PostInputProcessing() {
@@ -65,7 +68,7 @@ void ShapeAnimSequenceChunk::PostInputProcessing() {
         const int32_t polygons = shape->UsablePolygonCount();
         for (int32_t j = 0; j < polygons; ++j) {
             const ChunkPolygon& polygon = shape->polygons[static_cast<size_t>(j)];
-            const int32_t vertices = std::clamp(polygon.vertexCount, 0, ChunkPolygon::kMaxVertices);
+            const int32_t vertices = polygon.UsableVertexCount();
             for (int32_t k = 0; k < vertices; ++k)
                 pointsNeeded = std::max<int64_t>(pointsNeeded, int64_t{polygon.vertices[k]} + 1);
         }

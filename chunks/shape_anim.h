@@ -6,7 +6,8 @@
 // polygons whose points do not count for the animated extents), "ANSHCEN2" (the animated shape's centre)
 // and "ASALTTEX" (alternate texturings, as sub-shapes). Once its payload is read, a sequence gathers its
 // frames into a ChunkAnimSequence (chunks/data_types.h); a sequence with a missing or misnumbered part
-// is dropped from the tree by its parent. After the file is read the normals and extents are computed.
+// is kept as a raw chunk, written back as it was read and never seen by the loader as a sequence. After
+// the file is read the normals and extents are computed.
 #pragma once
 
 #include <algorithm>
@@ -32,8 +33,7 @@ public:
     void Fields(IO& io) {
         for (int32_t& word : words) io.I32(word);
         io.TerminatedString(name);
-        // Reading leaves the padding unread (bytes past the fields carry no meaning).
-        if constexpr (!IO::kReading) io.Padding(NameBytes(name.size()) - name.size() - 1);
+        io.TailPadding(NameBytes(name.size()) - name.size() - 1);
     }
 
     // The bytes the name takes, its NUL and padding included.
@@ -71,11 +71,11 @@ public:
 
     explicit ShapeAnimSequenceChunk(ParentChunk* parent) : ParentChunk(parent, kIdentifier) {}
 
-    // Reads the children, then builds the frames; a sequence that cannot be built is discarded.
+    // Reads the children, then builds the frames; a sequence that cannot be built is unreadable.
     PayloadStatus ReadPayload(std::span<const uint8_t> payload) override;
-    // The frames from the children: false when there is no "ANISEQDT", a frame lacks its description,
-    // points or polygon normals, or a frame number is out of range or taken twice.
-    bool BuildFrames();
+    // The frames from the children: unreadable when there is no "ANISEQDT", a frame lacks its
+    // description, points or polygon normals, or a frame number is out of range or taken twice.
+    PayloadStatus BuildFrames();
     // Normals and extents over the owning shape's record (with its first "PNOTINBB"), then the
     // children's processing.
     void PostInputProcessing() override;

@@ -34,7 +34,7 @@ public:
         io.I32(words[1]);
         io.TerminatedString(objectName);
         io.TerminatedString(soundName);
-        if constexpr (!IO::kReading) io.Padding(PaddingBytes());
+        io.TailPadding(PaddingBytes());
     }
 
     // The digest of the object name: the same object name always gives the same block name.

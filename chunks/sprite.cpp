@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "chunks/data_types.h"
 #include "chunks/registry.h"
 
 namespace kov::chunks {
@@ -28,11 +29,7 @@ SpritePCDataChunk* SpriteChunk::FindPCData() const {
 
 bool SpriteChunk::GetExtents(SpriteExtents& extents) const {
     // Doubles beyond the 32-bit range would make the truncation undefined; they are held at its ends.
-    auto truncate = [](double v) {
-        if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
-        if (!(v < 2147483648.0)) return INT32_MAX;
-        return static_cast<int32_t>(v);
-    };
+    const auto truncate = TruncateToInt32;
     if (const SpriteExtentsChunk* chunk = FindExtents()) {
         extents = {truncate(chunk->maxX), truncate(chunk->minX), truncate(chunk->maxY), truncate(chunk->minY)};
         return true;

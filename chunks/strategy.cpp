@@ -208,6 +208,7 @@ bool StrategyData::Read(std::span<const uint8_t> block) {
     io.I32(valueB);
     Values(io);
     if (!io.Ok()) return false;
+    trailing_.assign(block.begin() + static_cast<std::ptrdiff_t>(io.Position()), block.end());
     Upgrade();
     return true;
 }
@@ -215,15 +216,23 @@ bool StrategyData::Read(std::span<const uint8_t> block) {
 size_t StrategyData::GetSize() {
     FieldSizer io;
     Values(io);
-    return kHeaderBytes + io.Size();
+    return kHeaderBytes + io.Size() + trailing_.size();
 }
 
-void StrategyData::Write(shell::ByteWriter& out) {
+void StrategyData::Write(BlockWriter& out) {
     FieldWriter io(out);
     io.I32(strategyType);
     io.I32(valueA);
     io.I32(valueB);
     Values(io);
+    out.Bytes(trailing_.data(), trailing_.size());
+}
+
+std::vector<uint8_t> StrategyData::WriteBlock() {
+    std::vector<uint8_t> block(GetSize());
+    BlockWriter out(block);
+    Write(out);
+    return block;
 }
 
 // ---- PlainStrategyData ----
@@ -292,9 +301,8 @@ std::optional<TrackSequenceValues> ReadStrategySequences(StrategyData& data) {
     if (auto* track = dynamic_cast<TrackObjectStrategyData*>(&data)) return track->track;
     if (auto* placed = dynamic_cast<PlacedHierarchyStrategyData*>(&data)) return placed->track;
     if (auto* track2 = dynamic_cast<TrackObjectStrategyData2*>(&data)) return track2->track;
-    shell::ByteWriter out;
-    data.Write(out);
-    FieldReader io(std::span<const uint8_t>(out.Buffer()).subspan(StrategyData::kHeaderBytes));
+    const std::vector<uint8_t> block = data.WriteBlock();
+    FieldReader io(std::span<const uint8_t>(block).subspan(StrategyData::kHeaderBytes));
     TrackSequenceValues values;
     values.Fields(io);
     if (!io.Ok()) return std::nullopt;

@@ -39,11 +39,17 @@ public:
     StrategyData& operator=(const StrategyData&) = delete;
 
     // Reads the header and the values, then upgrades an older form; false when the block is too short.
+    // Bytes after the type's layout are kept and written back after it.
     bool Read(std::span<const uint8_t> block);
     // The block's size in bytes.
     size_t GetSize();
-    // Appends the block.
-    void Write(shell::ByteWriter& out);
+    // Writes the block.
+    void Write(BlockWriter& out);
+    // The block in one buffer of its size.
+    std::vector<uint8_t> WriteBlock();
+
+    // The bytes after the layout, as read.
+    const std::vector<uint8_t>& TrailingBytes() const { return trailing_; }
 
     int32_t strategyType = 0;
     int32_t valueA = 0;  // type 53: the inanimate object's type
@@ -56,6 +62,9 @@ protected:
     virtual void Values(FieldSizer&) {}
     // Raises a form read from an older level to the current one.
     virtual void Upgrade() {}
+
+private:
+    std::vector<uint8_t> trailing_;
 };
 
 // The three directions of Values() from one `template <class IO> void Fields(IO&)` of Derived.
@@ -593,18 +602,18 @@ public:
         return StoreSize(int64_t{kChunkHeaderSize} + static_cast<int64_t>(kDataOffset) +
                          static_cast<int64_t>(data_->GetSize()));
     }
-    void FillDataBlock(shell::ByteWriter& out) override {
+    void FillDataBlock(BlockWriter& out) override {
         WriteHeader(out);
         for (int32_t v : values) out.I32(v);
         data_->Write(out);
     }
     bool WriteToFile(platform::File& file) override { return WritePlain(file); }
     PayloadStatus ReadPayload(std::span<const uint8_t> payload) override {
-        if (payload.size() < kDataOffset) return PayloadStatus::Unreadable;
-        shell::ByteReader in(payload);
-        for (int32_t& v : values) v = in.I32();
+        FieldReader in(payload);
+        for (int32_t& v : values) in.I32(v);
+        if (!in.Ok()) return PayloadStatus::Because(in.Why());
         std::unique_ptr<StrategyData> data = MakeStrategyData(payload.subspan(kDataOffset), Classes);
-        if (!data) return PayloadStatus::Unreadable;
+        if (!data) return PayloadStatus::Because("its strategy block does not hold its type's layout");
         data_ = std::move(data);
         return PayloadStatus::Read;
     }

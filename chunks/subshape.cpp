@@ -87,7 +87,7 @@ void ShapeMorphFramesChunk::PostInputProcessing() {
     // Outside a morph there is nothing to resolve against, and the entries stay as read.
     const auto* morph = dynamic_cast<const ShapeMorphChunk*>(Parent());
     if (!morph) return;
-    while (steps.Count() > 0) steps.DeleteLastEntry();
+    steps.Clear();
     stepsResolved_ = true;
     for (const ChunkMorphEntry& entry : entries) {
         ChunkMorphFrame step;

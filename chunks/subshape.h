@@ -24,13 +24,14 @@ class SubShapeHeaderChunk;
 class ShapeMorphFramesChunk;
 
 // "SUBSHAPE".
-class SubShapeChunk final : public ParentChunk, public ShapeDataHolder {
+class SubShapeChunk final : public ParentChunk {
 public:
     static constexpr ChunkId kIdentifier{"SUBSHAPE"};
 
     explicit SubShapeChunk(ParentChunk* parent) : ParentChunk(parent, kIdentifier) {}
 
-    ChunkShapeData& GetShapeData() override { return shapeData_; }
+    ChunkShapeData& GetShapeData() { return shapeData_; }
+    ChunkShapeData* HeldShapeData() override { return &shapeData_; }
     const ChunkShapeData& ShapeData() const { return shapeData_; }
 
     // The last "SUBSHPHD" child, or null.

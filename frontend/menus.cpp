@@ -19,6 +19,7 @@ struct MenuState {
     bool inGameMenuOpen = false;
     int32_t bonusMode = kBonusModeNone;
     int32_t gamma = 128;
+    std::array<int32_t, kMultiplayerGameOptionCount> multiplayerOptions = {1, 1, 1, 1, 1};
 
     MenuState() { std::strcpy(currentLevelName, kInitialLevelName); }
 };
@@ -118,9 +119,18 @@ void ConfirmNewEnvironmentUnlocks(UserProfile*) {
     shell::LogServiceCall("ConfirmNewEnvironmentUnlocks");
 }
 
+std::array<int32_t, kMultiplayerGameOptionCount>& MultiplayerGameOptions() {
+    return State().multiplayerOptions;
+}
+
+void DrawMenuDescriptionLines(int32_t, int32_t) {
+    shell::LogServiceCall("DrawMenuDescriptionLines");
+}
+
 void ResetMenus() {
     // The buffer is kept in place: the environment-name table points at it.
     MenuState& s = State();
+    s.multiplayerOptions = {1, 1, 1, 1, 1};
     std::strcpy(s.currentLevelName, kInitialLevelName);
     s.commandLineGameStarted = false;
     s.inGameMenuOpen = false;

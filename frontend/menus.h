@@ -72,6 +72,13 @@ UserProfile* CurrentUserProfile();
 // Turns the profile's newly opened environment marks into opened ones; nothing without a profile.
 void ConfirmNewEnvironmentUnlocks(UserProfile* profile);
 
+// The five on/off options of the multiplayer game settings that a network game's start kit follows.
+inline constexpr int kMultiplayerGameOptionCount = 5;
+std::array<int32_t, kMultiplayerGameOptionCount>& MultiplayerGameOptions();
+
+// The five-line description of the chosen level, drawn from y at the given strength (16.16, 1.0 full).
+void DrawMenuDescriptionLines(int32_t y, int32_t strength);
+
 // Back to the state at program start (the font widths excepted), for tests.
 void ResetMenus();
 

@@ -9,21 +9,17 @@
 #include "chunks/environment.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/headless/memory_files.h"
 #include "platform/platform.h"
+#include "shell/core/dx_log.h"
 
 using namespace kov;
 
 namespace {
 
-platform::MemoryFileSystem& Files() {
-    static platform::MemoryFileSystem files;
-    return files;
-}
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::Check;
+using fuzz::Files;
 
 }  // namespace
 
@@ -34,6 +30,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Chunks kept raw are logged; a fresh log for each input keeps the in-memory file small.
+    shell::ResetDxLog();
     const std::span<const uint8_t> input(data, size);
     std::unique_ptr<chunks::RifFileChunk> file = chunks::RifFileChunk::FromImage(input, "fuzz.rif");
     Check(file->ErrorCode() == 0 || file->ErrorCode() == chunks::kChunkErrorOpen ||
@@ -49,10 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t index : {-1, 0, 1, 1000}) file->GetObjectChunkByIndex(index);
     chunks::DescribeChunkTree(*file, false);
 
-    // The image written from the tree is well formed and stable.
+    // The image written from the tree is stable, and well formed when the input was: a tree read with
+    // an error keeps what it could not read as it was (a malformed sequence stays a raw chunk).
     const std::vector<uint8_t> image = file->MakeDataBlock();
     std::unique_ptr<chunks::RifFileChunk> again = chunks::RifFileChunk::FromImage(image);
-    Check(again->ErrorCode() == 0);
+    if (file->ErrorCode() == 0) Check(again->ErrorCode() == 0);
+    Check(again->ErrorCode() == 0 || again->ErrorCode() == chunks::kChunkErrorMalformed);
     Check(again->MakeDataBlock() == image);
     file->MakeChangedDataBlock();
 
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image.size() < 2048 && size % 8 == 0) {
         Check(again->WriteFile("saved.rif"));
         chunks::RifFileChunk saved("saved.rif");
-        Check(saved.ErrorCode() == 0);
+        Check(saved.ErrorCode() == again->ErrorCode());
     }
     return 0;
 }

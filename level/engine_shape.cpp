@@ -1,8 +1,12 @@
 #include "level/engine_shape.h"
 
+#include <new>
 #include <vector>
 
+#include "level/shape_registry.h"
 #include "shell/core/call_log.h"
+#include "shell/system.h"
+#include "world/behaviour_dispatch.h"
 
 namespace kov::level {
 namespace {
@@ -24,15 +28,25 @@ ShapeListState& State() {
     return state;
 }
 
+// Grows the list to `capacity` null-filled entries; the game cannot go on without it.
+void GrowTo(ShapeListState& s, size_t capacity) {
+    try {
+        s.entries.resize(capacity, nullptr);
+    } catch (const std::bad_alloc&) {
+        shell::ReleaseAllAndExit(kExitShapeListAllocation);
+    }
+}
+
 }  // namespace
 
 int32_t InitialiseMainShapeList() {
-    shell::LogServiceCall("InitialiseMainShapeList");
     ShapeListState& s = State();
     if (!s.made) {
-        s.entries.assign(kMainShapeListInitialCapacity, nullptr);
+        GrowTo(s, kMainShapeListInitialCapacity);
         for (int32_t i = 0; i < kBuiltInShapeCount; ++i) s.entries[i] = &placeholderShape;
         s.made = true;
+        // Behaviours find the shapes they spawn by name.
+        world::RegisterShapeNumberFinder(FindShapeNumberByName);
     }
     return kBuiltInShapeCount;
 }
@@ -48,16 +62,15 @@ int32_t AllocateShapeSlot() {
     }
     const int32_t slot = s.used++;
     // The entry after the last used one must exist and stay null.
-    if (s.used >= static_cast<int32_t>(s.entries.size())) {
-        s.entries.resize(s.entries.size() + kMainShapeListGrowth, nullptr);
-    }
+    if (s.used >= static_cast<int32_t>(s.entries.size())) GrowTo(s, s.entries.size() + kMainShapeListGrowth);
     s.entries[s.used] = nullptr;
     return slot;
 }
 
 void FreeShapeSlot(int32_t number) {
     ShapeListState& s = State();
-    if (number < 0 || number >= s.used) return;
+    // -1 (no shape) and the built-in placeholders are never freed.
+    if (number < kBuiltInShapeCount || number >= s.used) return;
     s.entries[number] = &freeSlotMarker;
     if (number < s.hint) s.hint = number;
     if (number == s.used - 1) {
@@ -81,9 +94,7 @@ void SetShapeByIndex(int32_t number, EngineShape* shape) {
     s.entries[number] = shape;
     if (number >= s.used && shape) {
         s.used = number + 1;
-        if (s.used >= static_cast<int32_t>(s.entries.size())) {
-            s.entries.resize(s.entries.size() + kMainShapeListGrowth, nullptr);
-        }
+        if (s.used >= static_cast<int32_t>(s.entries.size())) GrowTo(s, s.entries.size() + kMainShapeListGrowth);
     }
 }
 

@@ -11,8 +11,8 @@
 namespace kov::level {
 
 struct FragmentDescriptor;
+struct EngineShape;
 struct ShapeAnimationRecord;
-struct ShapeLODEntry;
 
 // Draw types and flags of polygons and shapes that more than one subsystem reads.
 inline constexpr int32_t kPolygonUntextured = 14;
@@ -22,6 +22,14 @@ inline constexpr uint32_t kShapeTexturedAsType5 = 0x400;
 inline constexpr uint32_t kShapeHasVertexIntensities = 0x1000;
 inline constexpr uint32_t kShapeHasTextureAnimations = 0x40000;
 inline constexpr int kPolygonVertexSlots = 5;
+// Flags SetShapePolygonDrawTypes gives polygons.
+inline constexpr uint32_t kPolygonGouraudFlag = 0x400000;
+inline constexpr uint32_t kPolygonDrawFlags = 0x1800000;
+
+// Draw types whose texture word names an image and a UV descriptor.
+inline bool IsTexturedDrawType(int32_t type) {
+    return (type >= 5 && type <= 7) || (type >= 21 && type <= 25);
+}
 
 // One polygon: up to four point indices (a merged pair of triangles), the slots after the last -1.
 struct EnginePolygon {
@@ -49,6 +57,14 @@ struct ShapeInstructionList {
     ShapeInstruction Items[6];
 };
 
+// One level of detail of a model's main shape: the shape drawn from the distance on; the flag is 0 for
+// the farthest level and 1 for every other. A table ends with an entry whose distance is at most 1.
+struct ShapeLODEntry {
+    EngineShape* Shape = nullptr;
+    int32_t Distance = 0;  // world units
+    int32_t Flag = 0;
+};
+
 // The cells add one indirection so that an animated shape can point them at a frame's arrays.
 struct EngineShape {
     int32_t PointCount = 0;
@@ -67,6 +83,7 @@ struct EngineShape {
     ShapeInstructionList* Instructions = nullptr;
     ShapeAnimationRecord* Animation = nullptr;
     ShapeLODEntry* LODTable = nullptr;
+    int32_t LODCount = 0;  // entries of LODTable
 
     const shell::Vector3* Points() const { return PointCell ? *PointCell : nullptr; }
     const shell::Vector3* PolygonNormals() const { return PolygonNormalCell ? *PolygonNormalCell : nullptr; }
@@ -99,6 +116,9 @@ bool IsFreeShapeSlot(int32_t number);
 int32_t MainShapeListCapacity();
 // One past the highest slot in use.
 int32_t MainShapeListUsedCount();
+
+// The list's capacity cannot be had: every DirectX object is released and the program ends.
+inline constexpr int kExitShapeListAllocation = 476003;
 
 // Forgets the list (the next call makes it anew), for tests.
 void ResetMainShapeList();

@@ -1,12 +1,43 @@
 #include "level/level_services.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 
+#include "frontend/menus.h"
+#include "level/image_names.h"
+#include "level/level_environment.h"
+#include "level/loading_screen.h"
+#include "level/module_load.h"
+#include "level/npc_models.h"
+#include "level/placed_hierarchies.h"
+#include "level/rif_library.h"
+#include "level/rif_load.h"
+#include "level/shape_copy.h"
+#include "level/shape_registry.h"
+#include "net/net_services.h"
+#include "npc/npc_services.h"
+#include "objects/objects_services.h"
 #include "player/player_services.h"
 #include "render/display.h"
+#include "render/images.h"
+#include "render/render_services.h"
+#include "render/render_world_services.h"
+#include "shell/flow_services.h"
 #include "shell/core/call_log.h"
+#include "shell/core/dx_log.h"
+#include "shell/core/fastfile.h"
+#include "shell/core/memory.h"
+#include "shell/core/registry.h"
 #include "shell/frametime.h"
 #include "shell/game_flow.h"
+#include "sound/sound_services.h"
+#include "world/behaviour_dispatch.h"
+#include "world/display_block.h"
+#include "world/module.h"
+#include "world/strategy_block.h"
+#include "world/world_services.h"
 
 namespace kov::level {
 namespace {
@@ -17,13 +48,77 @@ constexpr std::array<const char*, kEnvironmentCount> kEnvironmentNames = {
     "MPS01",   "MPS02",   "MPS3", "MPS4", "SURFACE", "ENTRANCE", "VERTIGO", "TOWERS", "INVASION",
     "SHAFTED", "RANCOUR", "DM6",  "DM7",  "DM8",     "DM9",      "DM10"};
 
+constexpr size_t kHUDSlotCount = static_cast<size_t>(HUDSlot::Count);
+
+// The built-in map blocks: the object list whose one entry is the player's object, the player list
+// (empty: its first entry ends it) and the player's own map block.
+world::MapBlock MakeMapBlock(int32_t type, int32_t shape) {
+    world::MapBlock block;
+    block.Type = type;
+    block.ShapeIndex = shape;
+    return block;
+}
+const world::MapBlock kBuiltInObjectList[] = {MakeMapBlock(1, 0), MakeMapBlock(4, -1)};
+const world::MapBlock kBuiltInPlayerList[] = {MakeMapBlock(4, -1)};
+world::MapBlock& PlayerMapBlock() {
+    static world::MapBlock block = MakeMapBlock(1, 0);
+    return block;
+}
+
 struct LevelState {
     std::array<const char*, kEnvironmentCount> environmentNames = kEnvironmentNames;
+    std::array<RifHandle*, kHUDSlotCount> hudFiles = {};
+    RifHandle* levelFile = nullptr;
+    LevelLoadReport report;
+    int32_t setupRecords = 0;
 };
 
 LevelState& State() {
     static LevelState state;
     return state;
+}
+
+RifHandle*& Slot(HUDSlot slot) {
+    return State().hudFiles[static_cast<size_t>(slot)];
+}
+
+// A HUD file the game can do without: an empty slot when it cannot be loaded.
+void OpenHUDFile(HUDSlot slot, const char* path) {
+    Slot(slot) = TryOpenRifFile(path, true);
+}
+
+void OpenShotgunFile() {
+    char path[kImagePathBufferSize];
+    if (shell::MakeEditionFolderPath(path, "kov_huds\\shotgun.rif")) OpenHUDFile(HUDSlot::Shotgun, path);
+}
+
+void ConvertHUDFile(HUDSlot slot, int32_t flags) {
+    RifHandle* file = Slot(slot);
+    if (CopyRifToEngine(file, flags, 500, 250) || !file) return;
+    shell::LogDxFileLine(__LINE__, __FILE_NAME__);
+    shell::LogDxFormatted("Error loading %s: %s", file->path.c_str(), LastConversionFault().c_str());
+}
+
+void CreateBuiltInObjects() {
+    world::CreateObjectsFromMapBlocks(world::EnvironmentMapBlocks{kBuiltInObjectList, 2});
+}
+
+void MakeModuleTableCurrent() {
+    RegisterModuleTable(shell::GameState().Environment);
+    world::PrepareAllModules();
+    world::AllocateModuleVisArrays();
+}
+
+void FillLoadReport(const RifHandle* file) {
+    LevelLoadReport& report = State().report;
+    report = LevelLoadReport{};
+    report.modules = ModuleCount();
+    report.aiModules = std::max(0, AIModuleCount() - 1);
+    report.shapes = file ? file->shapeList.Count() : 0;
+    report.images = render::NumImages();
+    report.objects = State().setupRecords;
+    report.paths = PathCount();
+    report.start = PlayerStartPosition();
 }
 
 }  // namespace
@@ -34,6 +129,17 @@ std::span<const char* const, kEnvironmentCount> EnvironmentNameTable() {
 
 void SetFirstEnvironmentName(const char* name) {
     State().environmentNames[0] = name ? name : kEnvironmentNames[0];
+}
+
+std::string LevelFilePath(int32_t environment) {
+    const LevelState& s = State();
+    const char* name = environment >= 0 && environment < kEnvironmentCount ? s.environmentNames[static_cast<size_t>(environment)]
+                                                                           : "";
+    char path[kImagePathBufferSize] = "KOV_RIFS";
+    // A name too long for the path leaves the folder alone: that path names no level and fails to load.
+    if (!shell::AppendToPath(path, name ? name : "") || std::strlen(path) + 4 >= sizeof path) return path;
+    std::strcat(path, ".RIF");
+    return path;
 }
 
 void SetStartupDefaults() {
@@ -47,47 +153,256 @@ void SetStartupDefaults() {
 
 void LoadHUDRifs() {
     shell::LogServiceCall("LoadHUDRifs");
+    UnloadHUDRifs();
+    render::LoadShapeTextures();
+    StartLoadingScreen();
+    UpdateLoadingBar(0);
+
+    const shell::GameStateRecord& game = shell::GameState();
+    if (game.NetworkMode != shell::kNetworkModeSinglePlayer) {
+        OpenShotgunFile();
+        OpenHUDFile(HUDSlot::MarineWeapons, "kov_huds\\marwep.rif");
+        OpenHUDFile(HUDSlot::ZharkrinHUD, "kov_huds\\zhar_hud.rif");
+        OpenHUDFile(HUDSlot::VraskHUD, "kov_huds\\vrask_hud.rif");
+        UpdateLoadingBar(250);
+        OpenHUDFile(HUDSlot::Main, "kov_huds\\multip.rif");
+        OpenHUDFile(HUDSlot::ShotgunPickup, "Dravost\\kov_huds\\ShotgunPickup.RIF");
+    } else if (game.Species == shell::kSpeciesMarine) {
+        OpenShotgunFile();
+        OpenHUDFile(HUDSlot::MarineWeapons, "kov_huds\\marwep.rif");
+        UpdateLoadingBar(250);
+        OpenHUDFile(HUDSlot::Main, "kov_huds\\marine.rif");
+    } else if (game.Species == shell::kSpeciesZharkrin) {
+        OpenHUDFile(HUDSlot::ZharkrinHUD, "kov_huds\\zhar_hud.rif");
+        UpdateLoadingBar(250);
+        OpenHUDFile(HUDSlot::Main, "kov_huds\\zharkrin.rif");
+    } else {
+        OpenHUDFile(HUDSlot::VraskHUD, "kov_huds\\vrask_hud.rif");
+        UpdateLoadingBar(250);
+        OpenHUDFile(HUDSlot::Main, "kov_huds\\vrask.rif");
+    }
+
+    UpdateLoadingBar(500);
+    ConvertHUDFile(HUDSlot::Main, 2);
+    if (Slot(HUDSlot::ShotgunPickup)) ConvertHUDFile(HUDSlot::ShotgunPickup, 2);
+    UpdateLoadingBar(750);
+    for (HUDSlot slot : {HUDSlot::VraskHUD, HUDSlot::Shotgun, HUDSlot::MarineWeapons, HUDSlot::ZharkrinHUD})
+        if (Slot(slot)) ConvertHUDFile(slot, kConvertLibrary | kConvertKeepFastFiles | 2);
+    UpdateLoadingBar(1000);
+    player::InitialiseHUD();
 }
+
 void UnloadHUDRifs() {
     shell::LogServiceCall("UnloadHUDRifs");
+    for (RifHandle*& file : State().hudFiles) {
+        kov_undo_rif_load(file);
+        file = nullptr;
+    }
 }
+
+RifHandle* HUDFile(HUDSlot slot) {
+    return slot < HUDSlot::Count ? Slot(slot) : nullptr;
+}
+
 void LoadCurrentLevelRif() {
     shell::LogServiceCall("LoadCurrentLevelRif");
+    LevelState& s = State();
+    UpdateLoadingBar(1000);
+    const std::string path = LevelFilePath(shell::GameState().Environment);
+    s.levelFile = OpenRifFile(path.c_str());
+    UpdateLoadingBar(1800);
+    // A level that cannot be converted cannot be played: the game says so and ends.
+    if (!CopyRifToEngine(s.levelFile, kConvertLevel, 1800, 1200)) {
+        shell::LogDxFileLine(__LINE__, __FILE_NAME__);
+        shell::LogDxFormatted("Error loading %s: %s", path.c_str(), LastConversionFault().c_str());
+        std::fprintf(stderr, "kov: %s: %s\n", path.c_str(), LastConversionFault().c_str());
+        ReportRifLoadFailure(path.c_str());
+    }
+    FillLoadReport(s.levelFile);
 }
-void WaitForKeyAfterLoading() {
-    shell::LogServiceCall("WaitForKeyAfterLoading");
+
+RifHandle* CurrentLevelFile() {
+    return State().levelFile;
 }
 
 void InitialiseLevelObjects() {
     shell::LogServiceCall("InitialiseLevelObjects");
-    // The empty world's one inhabitant.
-    player::InitialisePlayer(player::PlayerStrategyBlock(), 1);
+    CreateBuiltInObjects();
+    CreatePlayerFromMapBlocks(kBuiltInPlayerList);
+    world::StrategyBlock* player = world::CreateBoundStrategyBlock(nullptr, &PlayerMapBlock(), world::PlayerDisplayBlock());
+    world::InitialisePlayerStrategyBlock(player);
+    MakeModuleTableCurrent();
 }
 
-void CreateLevelStrategyBlocks() {
-    shell::LogServiceCall("CreateLevelStrategyBlocks");
-}
-void AssignDecalsToModules() {
-    shell::LogServiceCall("AssignDecalsToModules");
+void CreatePlayerFromMapBlocks(const world::MapBlock* list) {
+    for (const world::MapBlock* block = list; block && block->Type != 4; ++block) {
+        world::Module holder;
+        holder.MapBlockPtr = const_cast<world::MapBlock*>(block);
+        world::CreateModuleDisplayBlock(&holder);
+        world::DisplayBlock* display = holder.DisplayPtr;
+        if (display) display->ObOwnerModule = nullptr;
+        world::StrategyBlock* sb = world::CreateBoundStrategyBlock(nullptr, const_cast<world::MapBlock*>(block), display);
+        world::InitialisePlayerStrategyBlock(sb);
+    }
 }
 
 void RestartCurrentLevel() {
     shell::LogServiceCall("RestartCurrentLevel");
+    sound::ResetCDTrackSelection();
+    npc::InitialisePheromoneSystem();
+    world::DeallocateModuleVisArrays();
+    render::InitialiseVDBs();
+    world::InitialiseTxAnimBlocks();
+    world::DestroyAllStrategyBlocks();
+    world::InitialiseDisplayBlockPool();
+    sound::SoundSys_StopAll();
+    for (int32_t i = 0; i < ModuleCount(); ++i)
+        if (world::Module* module = GetModule(i)) module->DisplayPtr = nullptr;
+
     InitialiseLevelObjects();
-    shell::ResetFrameCounter();
+    CreateLevelStrategyBlocks();
+    shell::Flow().ResolveStrategyBlockLinks();
+    render::InitialiseSpeciesView();
+    world::SetUpNearFarBlocks();
+
+    npc::InitialiseGenerators();
+    npc::InitialiseMarineSquad();
+    player::RestartHUD();
+    objects::InitialiseParticleSystem();
+    objects::InitialiseSfxBlocks();
+    render::InitialiseLightElements();
+    objects::CreateLevelFloatingObjects();
+
+    shell::Flow().ResetFrameCounter();
+    frontend::ResetLevelStatistics();
+    player::ResetMessageHistory();
+
+    if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer) {
+        net::ChooseRespawnPosition(player::PlayerStrategyBlock(), 1);
+        return;
+    }
+    shell::Vector3 position;
+    if (player::GetPlayerWorldPosition(position)) render::SetMainViewPosition(position);
+    world::UpdateVisibleModules();
+    world::UpdateNearFarBlocks();
+}
+
+void ChangeToLevel(int32_t environment) {
+    shell::LogServiceCall("ChangeToLevel");
+    Destroy_CurrentEnvironment();
+    sound::SoundSys_StopAll();
+    sound::SoundSys_End();
+    sound::CDDA_Stop();
+    shell::GameState().Environment = environment;
+    LoadCurrentLevelRif();
+}
+
+void InitialiseChangedLevel() {
+    shell::LogServiceCall("InitialiseChangedLevel");
+    CreateBuiltInObjects();
+    CreatePlayerFromMapBlocks(kBuiltInPlayerList);
+    MakeModuleTableCurrent();
+    // The new level's own objects, as a level start makes them; the player rides over in the lift.
+    CreateLevelStrategyBlocks();
+    world::SetUpNearFarBlocks();
+    npc::InitialisePheromoneSystem();
+    npc::InitialiseFarModuleLocs();
+    npc::InitialiseGenerators();
+    shell::Flow().ResolveStrategyBlockLinks();
+    render::InitialiseSpeciesView();
+    ReleaseLevelChunkTree();
+    sound::LoadCommonSounds("PLAYER");
+    shell::ffUnloadAll();
+    shell::Flow().ResetFrameCounter();
+}
+
+void ReleaseLevelChunkTree() {
+    DeleteRifChunkTree(State().levelFile);
 }
 
 int32_t Destroy_CurrentEnvironment() {
     shell::LogServiceCall("Destroy_CurrentEnvironment");
+    LevelState& s = State();
+    shell::LogProgress("Beginning Destroy_CurrentEnvironment");
+    world::DestroyAllStrategyBlocks();
+    world::InitialiseDisplayBlockPool();
+    ReleaseLevelLoadData();
+    npc::KillFarModuleLocs();
+    shell::LogProgress("After KillFarModuleLocs");
+    npc::CleanUpPheromoneSystem();
+    world::DeallocateModuleVisArrays();
+    render::InitialiseVDBs();
+    world::InitialiseTxAnimBlocks();
+    DeallocateModules();
+    kov_undo_rif_load(s.levelFile);
+    s.levelFile = nullptr;
+    shell::LogProgress("Leaving Destroy_CurrentEnvironment");
     return 0;
 }
 
-void EndNPCs() {
-    shell::LogServiceCall("EndNPCs");
+const LevelLoadReport& LastLevelLoadReport() {
+    return State().report;
+}
+
+// ---- Object set-up (least forms) ----
+
+void CreateLevelStrategyBlocks() {
+    shell::LogServiceCall("CreateLevelStrategyBlocks");
+}
+
+void SetUpObjectStrategy(chunks::ObjectChunk*, int32_t, world::MorphController* morph) {
+    ++State().setupRecords;
+    // No record keeps the morph yet.
+    DeleteMorphController(morph);
+}
+
+void SetUpObjectStrategyByType(chunks::ObjectChunk*, int32_t, int32_t, int32_t, world::Module*) {}
+
+void DeleteObjectSetupRecords() {
+    State().setupRecords = 0;
+}
+
+int32_t ObjectSetupRecordCount() {
+    return State().setupRecords;
+}
+
+void SetUpCables(RifHandle*) {
+    shell::LogServiceCall("SetUpCables");
+}
+void SetUpParticleGenerators(RifHandle*) {
+    shell::LogServiceCall("SetUpParticleGenerators");
+}
+void SetUpVirtualObjects(RifHandle*) {
+    shell::LogServiceCall("SetUpVirtualObjects");
+}
+void SetUpSoundObjects(RifHandle*) {
+    shell::LogServiceCall("SetUpSoundObjects");
+}
+void SetUpLevelLights(RifHandle*) {
+    shell::LogServiceCall("SetUpLevelLights");
+}
+void SetUpGenerators(RifHandle*) {
+    shell::LogServiceCall("SetUpGenerators");
+}
+int32_t LoadSpriteShape(RifHandle*, chunks::SpriteChunk*, int32_t) {
+    shell::LogServiceCall("LoadSpriteShape");
+    return -1;
 }
 
 void ResetLevelServices() {
-    State() = LevelState{};
+    LevelState& s = State();
+    // The handles go with the loader's reset; the slots only forget them.
+    ResetRifLoading();
+    ResetNPCModels();
+    ResetPlacedHierarchies();
+    s = LevelState{};
+    ResetShapeRegistry();
+    ResetMainShapeList();
+    ResetLevelEnvironment();
+    ForgetModuleTables();
+    ResetLoadingScreen();
+    FreeAllRifLibraries();
+    SetOutOfLevelMemory(0);
 }
 
 }  // namespace kov::level

@@ -1,8 +1,36 @@
 #include "objects/objects_world_services.h"
 
+#include <memory>
+#include <vector>
+
 #include "shell/core/call_log.h"
+#include "world/display_block.h"
+#include "world/hmodel.h"
+#include "world/hmodel_diagnostics.h"
+#include "world/hmodel_sections.h"
+#include "world/strategy_block.h"
 
 namespace kov::objects {
+namespace {
+
+// Every particle counts as alive until the reset: the least form has no particle movement.
+struct EffectState {
+    int32_t particles = 0;
+    int32_t bloodParticles = 0;
+    int32_t sparkShowers = 0;
+    std::vector<std::unique_ptr<world::HModelController>> debrisModels;
+    std::vector<world::DisplayBlock*> debrisBlocks;
+};
+
+EffectState& State() {
+    static EffectState state;
+    return state;
+}
+
+constexpr int32_t kDebrisDisplayBlockLimit = 745;
+constexpr int32_t kDebrisStrategyBlockLimit = 995;
+
+}  // namespace
 
 void DeallocateSfxBlock(void*) {
     shell::LogServiceCall("DeallocateSfxBlock");
@@ -11,6 +39,74 @@ void DeallocateSfxBlock(void*) {
 int32_t IsPlatformLiftMoving(const world::StrategyBlock*) {
     shell::LogServiceCall("IsPlatformLiftMoving");
     return 0;
+}
+
+void MakeParticle(const shell::Vector3& /*position*/, const shell::Vector3& /*velocity*/, int32_t kind) {
+    shell::LogServiceCall("MakeParticle");
+    EffectState& s = State();
+    const bool blood = kind >= 0 && kind <= 3;
+    if (s.particles >= kMaxParticles || (blood && s.bloodParticles >= kMaxBloodParticles)) return;
+    ++s.particles;
+    if (blood) ++s.bloodParticles;
+}
+
+int32_t NumBloodParticles() {
+    return State().bloodParticles;
+}
+
+int32_t CountParticlesMade() {
+    return State().particles;
+}
+
+void MakeSparkShower(const shell::Matrix3& /*orientation*/, const shell::Vector3& /*position*/) {
+    shell::LogServiceCall("MakeSparkShower");
+    ++State().sparkShowers;
+}
+
+int32_t CountSparkShowers() {
+    return State().sparkShowers;
+}
+
+world::DisplayBlock* MakeHierarchicalDebris(world::StrategyBlock* /*owner*/, world::HModelSection* section,
+                                            const shell::Vector3& position, const shell::Matrix3& orientation,
+                                            const void* /*damage*/, int32_t /*mode*/) {
+    shell::LogServiceCall("MakeHierarchicalDebris");
+    if (section == nullptr || world::IsBeyondWorldLimit(position)) return nullptr;
+    if (world::NumActiveDisplayBlocks() >= kDebrisDisplayBlockLimit) return nullptr;
+    if (world::NumActiveStrategyBlocks() >= kDebrisStrategyBlockLimit) return nullptr;
+    auto controller = std::make_unique<world::HModelController>();
+    world::CreateHModelFromSection(controller.get(), section);
+    if (controller->RootSection == nullptr) return nullptr;
+    world::DisplayBlock* block = world::AllocateDisplayBlock();
+    if (block == nullptr) {
+        world::DestroyHModel(controller.get());
+        return nullptr;
+    }
+    world::SetHModelSequence(controller.get(), 0, 0, 0);
+    block->ObWorld = position;
+    block->ObMatrix = orientation;
+    block->ObHModel = controller.get();
+    EffectState& s = State();
+    s.debrisModels.push_back(std::move(controller));
+    s.debrisBlocks.push_back(block);
+    return block;
+}
+
+int32_t NumHierarchicalDebris() {
+    return static_cast<int32_t>(State().debrisBlocks.size());
+}
+
+world::DisplayBlock* HierarchicalDebris(int32_t index) {
+    const auto& blocks = State().debrisBlocks;
+    if (index < 0 || index >= static_cast<int32_t>(blocks.size())) return nullptr;
+    return blocks[static_cast<size_t>(index)];
+}
+
+void ResetObjectsWorldServices() {
+    EffectState& s = State();
+    for (world::DisplayBlock* block : s.debrisBlocks) world::DestroyDisplayBlock(block);
+    for (auto& controller : s.debrisModels) world::DestroyHModel(controller.get());
+    s = EffectState{};
 }
 
 }  // namespace kov::objects

@@ -1,12 +1,17 @@
-// The level objects' and effects' services the world core calls for display blocks and near and far.
-// Until they exist each is a least form that writes its name to the service call log.
+// The level objects', effects' and particles' services the world core calls for display blocks, near
+// and far, and the hierarchical models (bleeding, sparks, debris). Until they exist each is a least form
+// that writes its name to the service call log and keeps only the state its callers read.
 #pragma once
 
 #include <cstdint>
 
+#include "shell/core/maths.h"
+
 namespace kov::world {
+struct DisplayBlock;
+struct HModelSection;
 struct StrategyBlock;
-}
+}  // namespace kov::world
 
 namespace kov::objects {
 
@@ -14,5 +19,33 @@ namespace kov::objects {
 void DeallocateSfxBlock(void* effect);
 // Whether a platform lift (kind 18) is moving (its state is 2 or 3); a moving lift stays drawn.
 int32_t IsPlatformLiftMoving(const world::StrategyBlock* block);
+
+// ---- Particles and effects ----
+
+inline constexpr int32_t kMaxParticles = 5000;
+inline constexpr int32_t kMaxBloodParticles = 500;
+
+// A particle of a kind; refused beyond 5000, and for kinds 0 to 3 beyond 500 of them.
+void MakeParticle(const shell::Vector3& position, const shell::Vector3& velocity, int32_t kind);
+// Particles of kinds 0 to 3 alive.
+int32_t NumBloodParticles();
+// Particles made (not refused) since the last reset, for tests.
+int32_t CountParticlesMade();
+// Sparks in a cone along the orientation's forward axis, and a flash.
+void MakeSparkShower(const shell::Matrix3& orientation, const shell::Vector3& position);
+int32_t CountSparkShowers();
+
+// ---- Debris ----
+
+// A debris object whose model is the section broken off (CreateHModelFromSection); its display block,
+// or null when refused (745 display blocks, 995 strategy blocks, a position beyond 1,000,000).
+world::DisplayBlock* MakeHierarchicalDebris(world::StrategyBlock* owner, world::HModelSection* section,
+                                            const shell::Vector3& position, const shell::Matrix3& orientation,
+                                            const void* damage, int32_t mode);
+int32_t NumHierarchicalDebris();
+world::DisplayBlock* HierarchicalDebris(int32_t index);
+
+// Frees the debris models and forgets the counts, for tests.
+void ResetObjectsWorldServices();
 
 }  // namespace kov::objects

@@ -179,6 +179,17 @@ bool ReadWholeFile(FileSystem& fs, std::string_view path, std::vector<uint8_t>& 
     return true;
 }
 
+bool WriteAll(File& file, const void* data, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    size_t written = 0;
+    while (written < size) {
+        const size_t got = file.Write(bytes + written, size - written);
+        if (got == 0 || file.Failed()) return false;
+        written += got;
+    }
+    return !file.Failed();
+}
+
 FileError WriteFileAtomically(FileSystem& fs, std::string_view path, const void* data, size_t size) {
     std::vector<std::string> components;
     if (FileError e = SplitGamePath(path, components); e != FileError::None) return e;
@@ -203,17 +214,7 @@ FileError WriteFileAtomically(FileSystem& fs, std::string_view path, const void*
         fs.Remove(temporary);
         return e;
     };
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    size_t written = 0;
-    while (written < size) {
-        size_t got = file->Write(bytes + written, size - written);
-        if (got == 0 || file->Failed()) {
-            FileError e = file->LastError();
-            return abandon(e == FileError::None ? FileError::Io : e);
-        }
-        written += got;
-    }
-    if (!file->Flush() || file->Failed()) {
+    if (!WriteAll(*file, data, size) || !file->Flush() || file->Failed()) {
         FileError e = file->LastError();
         return abandon(e == FileError::None ? FileError::Io : e);
     }

@@ -83,6 +83,10 @@ FileError SplitGamePath(std::string_view path, std::vector<std::string>& compone
 // Case-insensitive wildcard match of one name ('*' any run, '?' one character).
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
+// Writes the whole block to an open file, going on after short writes; false when a write makes no
+// progress or the file reports a failure. Flushing is the caller's.
+bool WriteAll(File& file, const void* data, size_t size);
+
 // Whole-file helpers over any FileSystem.
 bool ReadWholeFile(FileSystem& fs, std::string_view path, std::vector<uint8_t>& out,
                    FileError* error = nullptr);

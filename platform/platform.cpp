@@ -22,6 +22,7 @@
 #include "platform/path_rules.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/posix_host.h"
 #include "platform/posix/posix_settings.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -39,6 +40,7 @@ struct PlatformState {
     std::atomic<Window*> window{nullptr};
     std::atomic<InputDevices*> input{nullptr};
     std::atomic<Display*> display{nullptr};
+    std::atomic<Host*> host{nullptr};
     std::atomic<Backend> backend{Backend::Headless};
     // What Start() installed, so that Stop() takes back only its own and leaves a test's in place.
     Services started;
@@ -47,6 +49,7 @@ struct PlatformState {
     std::unique_ptr<FileSystem> ownedFiles;
     std::unique_ptr<Settings> ownedSettings;
     std::unique_ptr<Clock> ownedClock;
+    std::unique_ptr<Host> ownedHost;
     std::unique_ptr<SdlBackend> sdl;
     std::unique_ptr<HeadlessInput> headlessInput;
     std::unique_ptr<HeadlessWindow> headlessWindow;
@@ -86,14 +89,17 @@ Display& DefaultDisplay() {
     static Display* display = new HeadlessDisplay;
     return *display;
 }
+Host& DefaultHost() {
+    static Host* host = new PosixHost;
+    return *host;
+}
 Window& DefaultWindow() {
     static Window* window = new HeadlessWindow(&DefaultInput());
     return *window;
 }
 
 std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
+    return PosixEnvironment(name).value_or(std::string());
 }
 
 template <typename T>
@@ -110,6 +116,7 @@ void StopLocked(PlatformState& state) {
         state.startedCursor = nullptr;
     }
     Uninstall(state.display, state.started.display);
+    Uninstall(state.host, state.started.host);
     Uninstall(state.input, state.started.input);
     Uninstall(state.window, state.started.window);
     Uninstall(state.messageBoxes, state.started.messageBoxes);
@@ -124,6 +131,7 @@ void StopLocked(PlatformState& state) {
     state.headlessWindow.reset();
     state.headlessInput.reset();
     state.sdl.reset();  // the window, the devices, then SDL itself
+    state.ownedHost.reset();
     state.ownedClock.reset();
     state.ownedSettings.reset();
     state.ownedFiles.reset();
@@ -247,6 +255,10 @@ Display& GetDisplay() {
     Display* display = State().display.load();
     return display ? *display : DefaultDisplay();
 }
+Host& GetHost() {
+    Host* host = State().host.load();
+    return host ? *host : DefaultHost();
+}
 
 Backend CurrentBackend() {
     return State().backend.load();
@@ -256,8 +268,8 @@ Services Install(const Services& services) {
     PlatformState& state = State();
     std::lock_guard lock(state.mutex);
     // The services in force, defaults included, so that installing them back restores exactly.
-    Services previous{&Files(),          &GetSettings(), &GetClock(), &GetMessageBoxes(),
-                      &GetWindow(),      &GetInput(),    &GetDisplay()};
+    Services previous{&Files(),     &GetSettings(), &GetClock(), &GetMessageBoxes(),
+                      &GetWindow(), &GetInput(),    &GetDisplay(), &GetHost()};
     if (services.files) state.files.store(services.files);
     if (services.settings) state.settings.store(services.settings);
     if (services.clock) state.clock.store(services.clock);
@@ -265,6 +277,7 @@ Services Install(const Services& services) {
     if (services.window) state.window.store(services.window);
     if (services.input) state.input.store(services.input);
     if (services.display) state.display.store(services.display);
+    if (services.host) state.host.store(services.host);
     return previous;
 }
 
@@ -283,6 +296,8 @@ void Start(Backend backend, const StartOptions& options) {
         state.ownedSettings = std::make_unique<TextFileSettings>(ConfigFolder() + "/settings.txt");
     }
     state.ownedClock = std::make_unique<SystemClock>();
+    // A headless run is still a real process: its environment and processor are the system's.
+    state.ownedHost = std::make_unique<PosixHost>();
 
     Window* window = nullptr;
     InputDevices* input = nullptr;
@@ -293,7 +308,7 @@ void Start(Backend backend, const StartOptions& options) {
     StartScriptAndRecording(state, options, window, input);
 
     state.started = Services{state.ownedFiles.get(), state.ownedSettings.get(), state.ownedClock.get(), boxes,
-                             window, input, display};
+                             window, input, display, state.ownedHost.get()};
     state.files.store(state.started.files);
     state.settings.store(state.started.settings);
     state.clock.store(state.started.clock);
@@ -301,6 +316,7 @@ void Start(Backend backend, const StartOptions& options) {
     state.window.store(state.started.window);
     state.input.store(state.started.input);
     state.display.store(state.started.display);
+    state.host.store(state.started.host);
     state.startedCursor = cursor;
     InstallCursor(cursor);
     state.backend.store(started);

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/input.h"
 #include "platform/messagebox.h"
 #include "platform/settings.h"
@@ -30,6 +31,8 @@ Window& GetWindow();
 InputDevices& GetInput();
 // The display and, through it, the 3D device.
 Display& GetDisplay();
+// The environment and the processor: the real ones by default and after Start(), for either backend.
+Host& GetHost();
 
 struct Services {
     FileSystem* files = nullptr;
@@ -39,6 +42,7 @@ struct Services {
     Window* window = nullptr;
     InputDevices* input = nullptr;
     Display* display = nullptr;
+    Host* host = nullptr;
 };
 
 // Replaces the non-null members and returns what was in force before (never null: defaults

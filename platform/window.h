@@ -99,6 +99,9 @@ public:
     virtual void SetCursorVisible(bool visible) = 0;
     // Gives the processor away while the game waits (the full-screen freeze).
     virtual void YieldProcessor() = 0;
+    // Whether input may still arrive: a waiting loop that nothing can end is skipped when not (a
+    // headless run whose input script is played out, or that has none).
+    virtual bool InputMayArrive() const { return true; }
 };
 
 }  // namespace kov::platform

@@ -9,6 +9,8 @@ namespace {
 
 struct PlayerState {
     PlayerStatus status;
+    StartKitSettings startKit;
+    int32_t levelDescriptionFade = 0;
 };
 
 PlayerState& State() {
@@ -54,6 +56,25 @@ shell::Matrix3* PlayerOrientationMatrix() {
 
 bool GetPlayerModuleReverb(int32_t&, float&) {
     return false;
+}
+
+StartKitSettings& GetStartKitSettings() {
+    return State().startKit;
+}
+
+int32_t LevelDescriptionFade() {
+    return State().levelDescriptionFade;
+}
+void SetLevelDescriptionFade(int32_t fade) {
+    State().levelDescriptionFade = fade;
+}
+
+void InitialiseHUD() {
+    shell::LogServiceCall("InitialiseHUD");
+}
+
+void RestartHUD() {
+    shell::LogServiceCall("RestartHUD");
 }
 
 void KillHUD() {

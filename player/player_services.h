@@ -40,7 +40,22 @@ bool GetPlayerWorldPosition(shell::Vector3& position);
 shell::Matrix3* PlayerOrientationMatrix();
 bool GetPlayerModuleReverb(int32_t& preset, float& mix);
 
-// The per-species HUD.
+// The start kit the level's game settings give ("KOVENVIR"): flag bits 0 to 5, the amount of one item
+// and a second flag word (bit 0), read when the player is set up.
+struct StartKitSettings {
+    int32_t Flags = 0;
+    int32_t Amount = 0;
+    int32_t SecondFlags = 0;
+};
+StartKitSettings& GetStartKitSettings();
+
+// Set to 1.0 after loading: the HUD shows the level's description over the first frames of play.
+int32_t LevelDescriptionFade();
+void SetLevelDescriptionFade(int32_t fade);
+
+// The per-species HUD: set up once the HUD files are loaded, re-centred on a restart.
+void InitialiseHUD();
+void RestartHUD();
 void KillHUD();
 void UpdateHUD();
 

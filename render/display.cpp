@@ -42,6 +42,7 @@ struct DisplayState {
     int32_t flips = 0;
     int32_t liveImages = 0;
     std::vector<uint8_t> palette768;
+    std::vector<RecordedBlit> blits;
     std::vector<DrawnTextprintChar> drawn;
     bool failDirectDraw = false;
     bool failRestore = false;
@@ -486,11 +487,19 @@ void ColourFillBackBufferRect(int32_t colour, const Rect& r) {
 
 void BlitToBackBuffer(SurfaceHandle source, const Rect& from, const Rect& to) {
     DisplayState& s = State();
-    if (!source || !s.back) return;
+    if (!source) return;
+    s.blits.push_back(RecordedBlit{from, to});
+    if (!s.back) return;
     const platform::SurfaceRect f{from.left, from.top, from.right, from.bottom};
     const platform::SurfaceRect t{to.left, to.top, to.right, to.bottom};
     platform::BlitOptions options;
     detail::Logged(detail::DdResult(detail::Platform().Blit(s.back->id, &t, source->id, &f, options)), __LINE__);
+}
+
+std::vector<RecordedBlit> TakeRecordedBlits() {
+    std::vector<RecordedBlit> taken;
+    taken.swap(State().blits);
+    return taken;
 }
 
 int32_t DisplayPixel(uint8_t red, uint8_t green, uint8_t blue) {
@@ -612,10 +621,6 @@ int32_t SurfaceHeight(SurfaceHandle surface) {
 }
 
 // ---- Services of other parts of the renderer ----
-
-void DeallocateAllImages() {
-    shell::LogServiceCall("DeallocateAllImages");
-}
 
 void LoadShapeTextures() {
     shell::LogServiceCall("LoadShapeTextures");

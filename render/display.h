@@ -131,6 +131,12 @@ void ColourFillBackBufferRect(int32_t colour, int32_t left, int32_t top, int32_t
 void ColourFillBackBufferRect(int32_t colour, const Rect& rect);
 // Copies part of a surface to part of the back buffer, stretched to fit.
 void BlitToBackBuffer(SurfaceHandle source, const Rect& from, const Rect& to);
+// The blits asked for since the last take.
+struct RecordedBlit {
+    Rect from;
+    Rect to;
+};
+std::vector<RecordedBlit> TakeRecordedBlits();
 // A pixel value of the display's format from 8-bit components.
 int32_t DisplayPixel(uint8_t red, uint8_t green, uint8_t blue);
 
@@ -170,7 +176,7 @@ int32_t SurfaceHeight(SurfaceHandle surface);
 
 // ---- Services of other parts of the renderer ----
 
-// Releases every image header and empties the image table.
+// Releases every image header and empties the image table (render/images.h).
 void DeallocateAllImages();
 // Loads the textures of the main shape list's shapes.
 void LoadShapeTextures();
@@ -190,12 +196,8 @@ struct DrawnTextprintChar {
 };
 // What DrawTextprintChar was asked to draw since the last take (the first 8192 at most); empties the record.
 std::vector<DrawnTextprintChar> TakeDrawnTextprintChars();
-void FailDirectDrawCreationForTesting(bool fail);
-void FailSurfaceRestoreForTesting(bool fail);
 // Marks every existing surface lost (system memory too), as a mode switch by another program can.
 void SimulateLostSurfaces();
-// Creates or removes the menu backdrop surface.
-void SetBackdropSurfaceForTesting(bool present);
 // Back to no objects, default settings and no faults.
 void ResetDisplay();
 

@@ -2,7 +2,9 @@
 
 #include "render/display.h"
 #include "render/display_internal.h"
+#include "render/images.h"
 #include "render/render_world_services.h"
+#include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
 #include "world/module.h"
@@ -100,6 +102,7 @@ void FlipBuffersForFrame() {
 }
 
 void ResetRenderServices() {
+    ResetImages();
     State() = RenderState{};
 }
 

@@ -28,9 +28,6 @@ bool SetGameVideoMode();
 // Applies a pending video-mode change request; nothing when none is pending.
 void HandleVideoModeChangeRequest();
 
-// Makes SetGameVideoMode fail, for tests of its callers.
-void SetGameVideoModeFailsForTesting(bool fails);
-
 // ---- Level start ----
 
 // The player view for the species in GameState, and the vision modes reset.

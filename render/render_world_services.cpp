@@ -1,5 +1,7 @@
 #include "render/render_world_services.h"
 
+#include <vector>
+
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
 
@@ -9,6 +11,8 @@ namespace {
 struct ViewState {
     VDB pool[kMaxActiveVDBs];
     bool active[kMaxActiveVDBs] = {};
+    VDB* view = nullptr;
+    std::vector<world::DisplayBlock*> drawn;
 };
 
 ViewState& State() {
@@ -27,7 +31,13 @@ int32_t SlotOf(const VDB* vdb) {
 
 void InitialiseVDBs() {
     shell::LogServiceCall("InitialiseVDBs");
-    State() = ViewState{};
+    ViewState& s = State();
+    // An active view taken from the pool goes with it; one the view code keeps elsewhere stays.
+    if (SlotOf(s.view) >= 0) s.view = nullptr;
+    for (int32_t i = 0; i < kMaxActiveVDBs; ++i) {
+        s.pool[i] = VDB{};
+        s.active[i] = false;
+    }
 }
 
 VDB* AddActiveVDB() {
@@ -65,6 +75,35 @@ int32_t NumActiveVDBs() {
     int32_t n = 0;
     for (bool a : State().active) n += a ? 1 : 0;
     return n;
+}
+
+VDB* ActiveVDB() {
+    return State().view;
+}
+
+void SetActiveVDB(VDB* view) {
+    State().view = view;
+}
+
+void TransformPointToView(shell::Vector3& point) {
+    const VDB* view = State().view;
+    if (view == nullptr) return;
+    shell::SubtractVector(view->CameraPosition, point);
+    shell::RotateVector(point, view->ViewMatrix);
+}
+
+int32_t NumDrawnDisplayBlocks() {
+    return static_cast<int32_t>(State().drawn.size());
+}
+
+world::DisplayBlock* DrawnDisplayBlock(int32_t index) {
+    const auto& drawn = State().drawn;
+    if (index < 0 || index >= static_cast<int32_t>(drawn.size())) return nullptr;
+    return drawn[static_cast<size_t>(index)];
+}
+
+void SetDrawnDisplayBlocks(std::span<world::DisplayBlock* const> blocks) {
+    State().drawn.assign(blocks.begin(), blocks.end());
 }
 
 int32_t AttachLightOfKind(world::DisplayBlock* block, int32_t kind) {

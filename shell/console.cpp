@@ -7,40 +7,17 @@
 #include <limits>
 #include <new>
 
-#include "player/hud_gadgets.h"
-#include "player/text_expansions.h"
 #include "shell/console_bindings.h"
+#include "shell/console_hud.h"
+#include "shell/console_state.h"
+#include "shell/core/text.h"
 
 namespace kov::shell {
 namespace {
 
-struct ConsoleLists {
-    List<ConsoleSymbol*> symbols;
-    List<ConsoleCommand*> commands;
-    List<ConsoleVariable*> variables;
-};
-
 ConsoleLists& Lists() {
-    // Never destroyed, so symbols that outlive static destruction can still leave their lists.
-    static ConsoleLists* lists = new ConsoleLists;
-    return *lists;
+    return ConsoleSymbolLists();
 }
-
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameCharacter(char a, char b, bool caseSensitive) {
-    return caseSensitive ? a == b : UpperCase(a) == UpperCase(b);
-}
-
-// Whether text begins with the whole of prefix.
-bool StartsWith(const char* text, const char* prefix, bool caseSensitive) {
-    for (; *prefix; ++text, ++prefix) {
-        if (*text == '\0' || !SameCharacter(*text, *prefix, caseSensitive)) return false;
-    }
-    return true;
-}
-
-bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 RefCountedString* Text(const char* text) { return RefCountedString::ConstructFromText(text); }
 
@@ -76,9 +53,16 @@ struct Keyword {
     void (*handler)(const char* rest);
 };
 
+void DefineExpansion(const char* rest) {
+    GetConsoleHud().defineTextExpansion(rest);
+}
+void RemoveExpansions(const char* rest) {
+    GetConsoleHud().removeTextExpansions(rest);
+}
+
 const Keyword kKeywords[] = {
-    {"EXP+ ", &player::DefineTextExpansion},
-    {"EXP- ", &player::RemoveTextExpansions},
+    {"EXP+ ", &DefineExpansion},
+    {"EXP- ", &RemoveExpansions},
     {"BIND ", &BindKey},
     {"UNBIND ", &UnbindKey},
 };
@@ -323,7 +307,7 @@ bool SetConsoleVariableFromLine(const char* text) {
 
 int32_t ReadConsoleInteger(const char* text) {
     if (!text) return 0;
-    while (IsWhiteSpace(*text)) ++text;
+    text = SkipWhiteSpace(text);
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     // Accumulated past the 32-bit range only far enough to know it saturates.
@@ -352,7 +336,7 @@ float ReadConsoleFloat(const char* text) {
 void PrintConsoleText(const char* text) { PrintConsoleString(Text(text)); }
 
 void PrintConsoleString(RefCountedString* text) {
-    player::PostTextReportObject(text);
+    GetConsoleHud().postTextReport(text);
     text->R_Release();
 }
 

@@ -5,9 +5,11 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "player/language_texts.h"
 #include "shell/console.h"
+#include "shell/console_hud.h"
+#include "shell/console_state.h"
 #include "shell/core/dx_log.h"
+#include "shell/core/text.h"
 #include "shell/keys.h"
 
 namespace kov::shell {
@@ -18,32 +20,8 @@ constexpr int32_t kLastLanguageNamedKey = 124;
 constexpr int32_t kKeyNameTextOffset = 1084;
 constexpr int32_t kKeyCodes = 256;
 
-struct BindingState {
-    List<KeyBinding*> bindings;
-    // Lines of the keys pressed in this frame, collected before any runs.
-    RefList<RefCountedString> pending;
-};
-
 BindingState& State() {
-    // Never destroyed: the bindings hold strings that must not be released after their registry at exit.
-    static BindingState* state = new BindingState;
-    return *state;
-}
-
-bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-const char* SkipWhiteSpace(const char* text) {
-    while (IsWhiteSpace(*text)) ++text;
-    return text;
-}
-
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool StartsWithIgnoringCase(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix) {
-        if (*text == '\0' || UpperCase(*text) != UpperCase(*prefix)) return false;
-    }
-    return true;
+    return ConsoleBindingState();
 }
 
 void DestroyAllBindings() {
@@ -80,7 +58,7 @@ RefCountedString* GetKeyName(int32_t code) {
     } else if (code >= KeyA && code <= KeyZ) {
         single[0] = static_cast<char>('A' + (code - KeyA));
     } else if (int32_t id = 0; GetKeyNameTextId(code, &id)) {
-        return player::GetLanguageTextObject(id);
+        return GetConsoleHud().languageTextObject(id);
     }
     return RefCountedString::ConstructFromText(single);
 }
@@ -99,7 +77,7 @@ bool ParseKeyName(const char* text, int32_t* code, const char** rest) {
     for (int32_t candidate = 0; candidate < kKeyCodes; ++candidate) {
         RefCountedString* name = GetKeyName(candidate);
         const size_t length = name->GetLength();
-        if (length > bestLength && StartsWithIgnoringCase(text, name->GetText())) {
+        if (length > bestLength && StartsWith(text, name->GetText(), false)) {
             bestCode = candidate;
             bestLength = length;
         }
@@ -198,12 +176,7 @@ const List<KeyBinding*>& KeyBindingList() { return State().bindings; }
 
 void ResetKeyBindings() {
     DestroyAllBindings();
-    BindingState& s = State();
-    while (s.pending.Count() > 0) {
-        RefCountedString* command = s.pending.GetFirstEntry();
-        s.pending.DeleteFirstEntry();
-        command->R_Release();
-    }
+    State().pending.Clear();
 }
 
 }  // namespace kov::shell

@@ -1,17 +1,16 @@
 #include "shell/console_hook.h"
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 
-#include "frontend/menus.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "player/hud_gadgets.h"
-#include "player/text_expansions.h"
 #include "shell/console.h"
 #include "shell/console_bindings.h"
+#include "shell/console_hud.h"
+#include "shell/console_state.h"
+#include "shell/core/text.h"
 #include "shell/daemon.h"
 
 namespace kov::shell {
@@ -20,25 +19,16 @@ namespace {
 constexpr size_t kBatchLineLength = 300;
 constexpr size_t kReadChunk = 4096;
 
-struct HookState {
-    bool symbolsRegistered = false;
-    // Set at a game's level start, cleared by the first frame after it.
-    bool levelStart = false;
-    std::unique_ptr<LogFile> consoleLog;
-};
-
 HookState& State() {
-    static HookState* state = new HookState;
-    return *state;
+    return ConsoleHookState();
 }
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 void RegisterConsoleSymbols() {
-    RegisterIntVariable(player::TextExpansionVerboseWord(), "EXPV", "(VERBOSE REPORTS OF TEXT EXPANSIONS)", 0, 1,
+    const ConsoleHud& hud = GetConsoleHud();
+    RegisterIntVariable(hud.textExpansionVerboseWord(), "EXPV", "(VERBOSE REPORTS OF TEXT EXPANSIONS)", 0, 1,
                         false);
     RegisterCommand("LISTCMD", "LIST ALL CONSOLE COMMANDS", &ListConsoleCommands, false);
-    RegisterCommand("LISTEXP", "LIST ALL TEXT EXPANSIONS", &player::ListTextExpansions, false);
+    RegisterCommand("LISTEXP", "LIST ALL TEXT EXPANSIONS", hud.listTextExpansions, false);
     RegisterCommand("LISTVAR", "LIST ALL CONSOLE VARIABLES", &ListConsoleVariables, false);
     RegisterCommand("LISTBIND", "LIST ALL KEY BINDINGS", &ListKeyBindings, false);
     RegisterCommand("UNBIND-ALL", "GET RID OF ALL KEY BINDINGS", &UnbindAllKeys, false);
@@ -53,35 +43,14 @@ void AddBatchLine(RefList<RefCountedString>& lines, std::string& line) {
 
 }  // namespace
 
-// ---- Console font ----
-
-player::StringExtent ConsoleFont::GetStringExtentLimited(const char* text, int count) const {
-    int64_t width = 0;
-    if (text) {
-        for (int i = 0; i < count && text[i] != '\0'; ++i) width += GetCharWidth(text[i]);
-    }
-    if (width > std::numeric_limits<int32_t>::max()) width = std::numeric_limits<int32_t>::max();
-    return {static_cast<int32_t>(width), kHeight};
-}
-
-bool ConsoleFont::CanRenderChar(char) const { return true; }
-
-int32_t ConsoleFont::GetCharWidth(char character) const {
-    return frontend::MenuFontWidths()[static_cast<unsigned char>(character)];
-}
-
-player::StringExtent ConsoleFont::GetCharSize(char character) const { return {GetCharWidth(character), kHeight}; }
-
 // ---- Hooks ----
 
 void KESTHOOK_Init() {
     HookState& s = State();
     if (!s.consoleLog) s.consoleLog = NewLogFile("ConsoleLog.txt");
-    if (!player::GetIndexedFont(player::kConsoleFontSlot)) {
-        new ConsoleFont;
-        RefreshStringExtents(player::kConsoleFontSlot);
-    }
-    player::CreateRootGadget();
+    const ConsoleHud& hud = GetConsoleHud();
+    hud.createConsoleFont();
+    hud.createRootGadget();
     if (!s.symbolsRegistered) {
         RegisterConsoleSymbols();
         s.symbolsRegistered = true;
@@ -89,8 +58,8 @@ void KESTHOOK_Init() {
 }
 
 void KESTHOOK_StartLevel() {
-    player::SetHUDScreenExtent();
-    player::RecreateHUDGadget();
+    GetConsoleHud().setHUDScreenExtent();
+    GetConsoleHud().recreateHUDGadget();
     State().levelStart = true;
     RunBatchFile("CONFIG.CFG");
     RunBatchFile("STARTUP.CFG");
@@ -102,16 +71,16 @@ void KESTHOOK_Update() {
     HookState& s = State();
     if (s.levelStart) {
         // Keys typed while the level loaded are not meant for the text entry.
-        player::ClearTypedKeyQueue();
+        GetConsoleHud().clearTypedKeyQueue();
         s.levelStart = false;
     } else {
-        player::FlushTypedKeysToHUD();
+        GetConsoleHud().flushTypedKeysToHUD();
     }
 }
 
 void KESTHOOK_UnInit() {
-    player::DeleteIndexedFont(player::kConsoleFontSlot);
-    player::DestroyRootGadget();
+    GetConsoleHud().deleteConsoleFont();
+    GetConsoleHud().destroyRootGadget();
     State().consoleLog.reset();
 }
 

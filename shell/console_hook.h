@@ -1,5 +1,6 @@
 // How the console is attached to the game: four hooks called at fixed points of the game's flow, the
-// batch files run at each game's level start, the console's font and its log.
+// batch files run at each game's level start, and the console's log. The HUD and the console's font are
+// the player's, reached through shell/console_hud.h.
 //
 // Start-up makes the console font and the HUD's root gadget and registers the console's own commands;
 // each game's level start rebuilds the HUD gadget and runs "CONFIG.CFG" (the saved key bindings) and
@@ -7,33 +8,9 @@
 // typed keys to the text entry. Main thread only.
 #pragma once
 
-#include "player/fonts.h"
 #include "shell/core/logfile.h"
 
 namespace kov::shell {
-
-// The console's font in slot 3: the HUD's small bitmap font, 17 pixels high, with the widths of the
-// small menu font. The drawing operations are the indexed fonts' shared ones.
-class ConsoleFont final : public player::IndexedFont {
-public:
-    static constexpr int32_t kHeight = 17;
-    static constexpr int32_t kWidestCharacter = 15;
-
-    ConsoleFont() : IndexedFont(player::kConsoleFontSlot) {}
-
-    player::StringExtent GetCharExtent(char character) const override { return GetCharSize(character); }
-    // The widths of at most count characters (stopping at the end of the text), without gaps.
-    player::StringExtent GetStringExtentLimited(const char* text, int count) const override;
-    bool CanRenderChar(char character) const override;
-    int32_t GetMaxCharWidth() const override { return kWidestCharacter; }
-    // The small menu font's width of the character, indexed as an unsigned byte.
-    int32_t GetCharWidth(char character) const override;
-    int32_t GetLineHeight() const override { return GetHeight(); }
-
-    // {the character's width, the height}.
-    player::StringExtent GetCharSize(char character) const;
-    int32_t GetHeight() const { return kHeight; }
-};
 
 // Once at start-up: the console font (made only if slot 3 is empty), the root gadget, the console
 // variable EXPV and the commands LISTCMD, LISTEXP, LISTVAR, LISTBIND and UNBIND-ALL (registered once).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "shell/core/numeric.h"
 #include "shell/frametime.h"
 
 namespace kov::shell {
@@ -18,16 +19,15 @@ struct DaemonList {
     int32_t timeStep = 0;
     bool running = false;
 };
-DaemonList list;
+
+DaemonList& Daemons() {
+    static DaemonList state;
+    return state;
+}
 
 // v * 65536, wrapping outside the 16.16 range instead of overflowing.
 int32_t ToFixed(int32_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(v) << 16);
-}
-
-int32_t Saturate32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
 }
 
 int64_t Magnitude64(int64_t v) {
@@ -64,25 +64,25 @@ Daemon::Daemon(bool start) {
 
 Daemon::~Daemon() {
     Stop();
-    if (list.current == this) list.current = nullptr;
+    if (Daemons().current == this) Daemons().current = nullptr;
 }
 
 void Daemon::Start() {
     if (active_) return;
     previous_ = nullptr;
-    next_ = list.head;
-    if (list.head != nullptr) list.head->previous_ = this;
-    list.head = this;
+    next_ = Daemons().head;
+    if (Daemons().head != nullptr) Daemons().head->previous_ = this;
+    Daemons().head = this;
     active_ = true;
 }
 
 void Daemon::Stop() {
     if (!active_) return;
-    if (list.next == this) list.next = next_;
+    if (Daemons().next == this) Daemons().next = next_;
     if (previous_ != nullptr) {
         previous_->next_ = next_;
     } else {
-        list.head = next_;
+        Daemons().head = next_;
     }
     if (next_ != nullptr) next_->previous_ = previous_;
     next_ = previous_ = nullptr;
@@ -101,19 +101,19 @@ void Daemon::SetActive(bool on) {
 
 void UpdateDaemons(int32_t time) {
     // A nested pass would take over the outer pass's "next" and end it early.
-    if (list.running) return;
-    list.running = true;
-    list.timeStep = time;
-    Daemon* daemon = list.head;
+    if (Daemons().running) return;
+    Daemons().running = true;
+    Daemons().timeStep = time;
+    Daemon* daemon = Daemons().head;
     while (daemon != nullptr) {
-        list.next = daemon->next_;
-        list.current = daemon;
+        Daemons().next = daemon->next_;
+        Daemons().current = daemon;
         daemon->Update();
-        list.current = nullptr;
-        daemon = list.next;
+        Daemons().current = nullptr;
+        daemon = Daemons().next;
     }
-    list.next = nullptr;
-    list.running = false;
+    Daemons().next = nullptr;
+    Daemons().running = false;
 }
 
 void RunDaemonsForFrame() {
@@ -121,28 +121,28 @@ void RunDaemonsForFrame() {
 }
 
 int32_t DaemonTimeStep() {
-    return list.timeStep;
+    return Daemons().timeStep;
 }
 
 const Daemon* CurrentDaemon() {
-    return list.current;
+    return Daemons().current;
 }
 
 int32_t ActiveDaemonCount() {
     int32_t count = 0;
-    for (const Daemon* d = list.head; d != nullptr; d = d->next_) ++count;
+    for (const Daemon* d = Daemons().head; d != nullptr; d = d->next_) ++count;
     return count;
 }
 
 void ResetDaemons() {
-    Daemon* d = list.head;
+    Daemon* d = Daemons().head;
     while (d != nullptr) {
         Daemon* after = d->next_;
         d->next_ = d->previous_ = nullptr;
         d->active_ = false;
         d = after;
     }
-    list = DaemonList{};
+    Daemons() = DaemonList{};
 }
 
 // ---- Value daemons -------------------------------------------------------------------------------------------
@@ -167,7 +167,7 @@ void LinearValueDaemon::SetValueFixed(int32_t v) {
 }
 
 int32_t LinearValueDaemon::Advance(int32_t time) {
-    LinearValueDaemon::SetValueFixed(Saturate32(static_cast<int64_t>(value16_) + StepFor(time, rate_)));
+    LinearValueDaemon::SetValueFixed(Clamp32(static_cast<int64_t>(value16_) + StepFor(time, rate_)));
     return value_;
 }
 
@@ -232,7 +232,7 @@ void TargetDaemon::SetTarget(int32_t t) {
 void TargetDaemon::Update() {
     const int64_t remaining = static_cast<int64_t>(target16_) - value16_;
     if (remaining != 0 && !HeadsTowards(speed_, remaining)) speed_ = QuarterSecondSpeed(remaining);
-    rate_ = Saturate32(speed_);
+    rate_ = Clamp32(speed_);
     const int64_t step = StepFor(DaemonTimeStep(), speed_);
     if (Magnitude64(step) < Magnitude64(remaining)) {
         // Between value16 and target16, so it fits.
@@ -248,7 +248,7 @@ FixedRateTargetDaemon::FixedRateTargetDaemon(int32_t value, int32_t target, int3
     : LinearValueDaemon(value, 0, false),
       target_(target),
       target16_(ToFixed(target)),
-      speed_(Saturate32(Magnitude64(speed))) {
+      speed_(Clamp32(Magnitude64(speed))) {
     rate_ = target > value ? speed_ : -speed_;
     if (value != target) Start();
 }

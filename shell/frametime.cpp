@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "platform/platform.h"
-#include "shell/core/call_log.h"
 #include "shell/core/maths.h"
+#include "shell/shell_test_seam.h"
 
 namespace kov::shell {
 namespace {
@@ -23,82 +23,89 @@ struct FrameTimer {
     int32_t gameSpeed = kFixedOne;
     uint32_t lastMilliseconds = 0;
 };
-FrameTimer timer;
+
+FrameTimer& Timer() {
+    static FrameTimer state;
+    return state;
+}
 
 }  // namespace
 
 int32_t FrameTime() {
-    return timer.frameTime;
+    return Timer().frameTime;
 }
 int32_t RealFrameTime() {
-    return timer.realFrameTime;
+    return Timer().realFrameTime;
 }
 int32_t PreviousFrameTime() {
-    return timer.previousFrameTime;
+    return Timer().previousFrameTime;
 }
 int32_t FramesPerSecond() {
-    return timer.framesPerSecond;
+    return Timer().framesPerSecond;
 }
 int32_t FrameCount() {
-    return timer.frameCount;
+    return Timer().frameCount;
 }
 int32_t FrameTimePhase() {
-    return timer.frameTimePhase;
+    return Timer().frameTimePhase;
 }
 int32_t GameSpeed() {
-    return timer.gameSpeed;
+    return Timer().gameSpeed;
 }
 
 void SetGameSpeed(int32_t speed) {
-    timer.gameSpeed = speed;
+    Timer().gameSpeed = speed;
+}
+
+void ResetFrameTime() {
+    Timer() = FrameTimer{};
 }
 
 void ResetFrameCounter() {
-    LogServiceCall("ResetFrameCounter");
-    timer.lastMilliseconds = platform::GetClock().Milliseconds();
-    timer.frameTime = timer.realFrameTime = timer.previousFrameTime = kInitialFrameTime;
-    timer.framesPerSecond = 16;
-    timer.frameCount = 0;
-    timer.frameTimePhase = 0;
+    Timer().lastMilliseconds = platform::GetClock().Milliseconds();
+    Timer().frameTime = Timer().realFrameTime = Timer().previousFrameTime = kInitialFrameTime;
+    Timer().framesPerSecond = 16;
+    Timer().frameCount = 0;
+    Timer().frameTimePhase = 0;
 }
 
 void UpdateFrameCounter() {
-    LogServiceCall("UpdateFrameCounter");
     const uint32_t now = platform::GetClock().Milliseconds();
     // Unsigned difference: the tick count wraps. Two frames in one millisecond count as 1 ms.
-    uint32_t elapsed = now - timer.lastMilliseconds;
+    uint32_t elapsed = now - Timer().lastMilliseconds;
     if (elapsed == 0) elapsed = 1;
-    timer.lastMilliseconds = now;
+    Timer().lastMilliseconds = now;
     const int32_t ms = elapsed > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
                            ? std::numeric_limits<int32_t>::max()
                            : static_cast<int32_t>(elapsed);
 
-    timer.framesPerSecond = 1000 / ms;
-    timer.previousFrameTime = timer.frameTime;
+    Timer().framesPerSecond = 1000 / ms;
+    Timer().previousFrameTime = Timer().frameTime;
     // DivideFixed saturates, so even a frame of days gives the largest time rather than a negative one.
-    timer.realFrameTime = timer.frameTime = DivideFixed(ms, 1000);
-    if (timer.gameSpeed != kFixedOne) timer.frameTime = MultiplyFixed(timer.frameTime, timer.gameSpeed);
-    if (timer.frameTime > kMaxFrameTime) timer.frameTime = kMaxFrameTime;
-    timer.frameCount = static_cast<int32_t>(static_cast<uint32_t>(timer.frameCount) + 1u);
-    timer.frameTimePhase =
-        static_cast<int32_t>(static_cast<uint32_t>(timer.frameTimePhase) + (timer.frameTime >> 5));
+    Timer().realFrameTime = Timer().frameTime = DivideFixed(ms, 1000);
+    if (Timer().gameSpeed != kFixedOne)
+        Timer().frameTime = MultiplyFixed(Timer().frameTime, Timer().gameSpeed);
+    if (Timer().frameTime > kMaxFrameTime) Timer().frameTime = kMaxFrameTime;
+    Timer().frameCount = static_cast<int32_t>(static_cast<uint32_t>(Timer().frameCount) + 1u);
+    Timer().frameTimePhase =
+        static_cast<int32_t>(static_cast<uint32_t>(Timer().frameTimePhase) + (Timer().frameTime >> 5));
 }
 
 uint32_t LastFrameMilliseconds() {
-    return timer.lastMilliseconds;
+    return Timer().lastMilliseconds;
 }
 
 void SetLastFrameMilliseconds(uint32_t milliseconds) {
-    timer.lastMilliseconds = milliseconds;
+    Timer().lastMilliseconds = milliseconds;
 }
 
 void SetFrameTimeForTesting(int32_t frameTime) {
-    timer.frameTime = frameTime;
+    Timer().frameTime = frameTime;
 }
 
 void SetFrameTimesForTesting(int32_t frameTime, int32_t realFrameTime) {
-    timer.frameTime = frameTime;
-    timer.realFrameTime = realFrameTime;
+    Timer().frameTime = frameTime;
+    Timer().realFrameTime = realFrameTime;
 }
 
 // ---- Angles over time ----------------------------------------------------------------------------------

@@ -31,16 +31,13 @@ void SetGameSpeed(int32_t speed);
 void ResetFrameCounter();
 // Measures the frame that just ended.
 void UpdateFrameCounter();
+// Every value as at program start (the game speed 1.0 included), without reading the clock, for tests.
+void ResetFrameTime();
 
 // The clock reading the next frame is measured from; a wait that must not count as frame time moves it
 // on by the wait's length.
 uint32_t LastFrameMilliseconds();
 void SetLastFrameMilliseconds(uint32_t milliseconds);
-
-// Sets FrameTime directly so that tests can drive time-based code without a clock.
-void SetFrameTimeForTesting(int32_t frameTime);
-// Sets FrameTime and RealFrameTime, for code that reads both (the game clock runs on the real time).
-void SetFrameTimesForTesting(int32_t frameTime, int32_t realFrameTime);
 
 // ---- Angles over time ----------------------------------------------------------------------------------
 

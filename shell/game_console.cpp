@@ -1,6 +1,5 @@
 #include "shell/game_console.h"
 
-#include "shell/core/call_log.h"
 #include "shell/core/maths.h"
 #include "shell/frametime.h"
 #include "shell/game_flow.h"
@@ -21,14 +20,12 @@ GameConsoleState& State() {
 }  // namespace
 
 void RegisterGameConsoleVariables() {
-    LogServiceCall("RegisterGameConsoleVariables");
     SetGameSpeed(kFixedOne);
     SetLeanScale(GameState().Species == kSpeciesVrask ? 3 * kFixedOne : kFixedOne);
     State().soundPlayEnabled = 1;
 }
 
 void RegisterGameConsoleCommands() {
-    LogServiceCall("RegisterGameConsoleCommands");
     State().debugDisplayFlags &= ~0x3FFu;
 }
 

@@ -8,12 +8,10 @@
 #include "player/player_services.h"
 #include "render/display.h"
 #include "render/render_services.h"
-#include "shell/console_hook.h"
-#include "shell/core/call_log.h"
 #include "shell/core/maths.h"
+#include "shell/flow_services.h"
 #include "shell/frametime.h"
 #include "shell/game_console.h"
-#include "shell/system.h"
 #include "sound/sound_services.h"
 #include "world/world_services.h"
 
@@ -73,7 +71,6 @@ int32_t PulseLevel() {
 }
 
 void InitialiseGame() {
-    LogServiceCall("InitialiseGame");
     GameStateRecord& g = State().gameState;
     g.Environment = 23;
     g.FrameSkip = 0;
@@ -84,15 +81,13 @@ void InitialiseGame() {
     g.DefaultVideoMode = 6;
     ClearGameFlagBits(kGameRunsNetworkNPCs);
 
-    LogServiceCall("KESTHOOK_Init");
-    KESTHOOK_Init();
-    RegisterGameConsoleVariables();
-    RegisterGameConsoleCommands();
+    Flow().KESTHOOK_Init();
+    Flow().RegisterGameConsoleVariables();
+    Flow().RegisterGameConsoleCommands();
     render::SetDetailLevelsToMaximum();
 }
 
 void StartGameLevel() {
-    LogServiceCall("StartGameLevel");
     // Set-up code may ask for sounds; none may start before the level is whole.
     const int32_t soundPlayEnabled = SoundPlayEnabled();
     SetSoundPlayEnabled(0);
@@ -101,7 +96,7 @@ void StartGameLevel() {
     npc::InitialisePheromoneSystem();
     level::InitialiseLevelObjects();
     level::CreateLevelStrategyBlocks();
-    world::ResolveStrategyBlockLinks();
+    Flow().ResolveStrategyBlockLinks();
     render::InitialiseSpeciesView();
     world::SetUpNearFarBlocks();
     npc::InitialiseFarModuleLocs();
@@ -111,8 +106,7 @@ void StartGameLevel() {
     objects::InitialiseSfxBlocks();
     render::InitialiseLightElements();
     State().gameState.LevelCountdown = -1;
-    LogServiceCall("KESTHOOK_StartLevel");
-    KESTHOOK_StartLevel();
+    Flow().KESTHOOK_StartLevel();
     if (net::IsMirrorLevel()) net::InitialisePlayersMirrorImage();
     objects::CreateLevelFloatingObjects();
     State().leanScale = SpeciesLeanScale();
@@ -135,23 +129,21 @@ void StartGameLevel() {
 }
 
 void UpdateGame() {
-    LogServiceCall("UpdateGame");
     GameFlowState& s = State();
     const bool networkGame = s.gameState.NetworkMode != kNetworkModeSinglePlayer;
 
-    ReadUserInput();
-    LogServiceCall("KESTHOOK_Update");
-    KESTHOOK_Update();
+    Flow().ReadUserInput();
+    Flow().KESTHOOK_Update();
     npc::UpdatePheromoneSystem();
     npc::CountNPCsPerModule();
     npc::UpdateGenerators();
     npc::UpdateMarineSquad();
-    world::RunAllBehaviours();
+    Flow().RunAllBehaviours();
     player::UpdatePlayerStatus();
     // Rounding in the player's turns must never skew the view's frame.
     if (Matrix3* orientation = player::PlayerOrientationMatrix()) OrthonormaliseMatrix(*orientation);
     if (networkGame) net::CollectNetworkMessages();
-    world::ProcessFlaggedStrategyBlocks();
+    Flow().ProcessFlaggedStrategyBlocks();
     // A save and a load asked for in one frame: the save wins and the load waits.
     if (world::PendingSaveSlot() != world::kNoPendingSlot) {
         world::SavePendingGame();
@@ -186,7 +178,6 @@ void UpdateGame() {
 }
 
 void UpdateGameClock() {
-    LogServiceCall("UpdateGameClock");
     GameStateRecord& g = State().gameState;
     g.ClockSeconds += static_cast<uint32_t>(FrameTime());
     if (g.ClockSeconds >= kMinute) {

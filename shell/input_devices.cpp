@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "shell/core/call_log.h"
 #include "shell/core/maths.h"
+#include "shell/core/numeric.h"
 #include "shell/frametime.h"
 #include "shell/keys.h"
 #include "shell/system.h"
@@ -35,11 +35,6 @@ InputState& State() {
     return state;
 }
 
-int32_t Clamp32(int64_t value) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 int32_t WrappingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
@@ -58,13 +53,11 @@ uint32_t ButtonBit(uint8_t button) {
 }  // namespace
 
 void InitialiseDirectInput() {
-    LogServiceCall("InitialiseDirectInput");
     // The platform's input devices stand for the input object; they always exist.
     State().directInput = true;
 }
 
 void InitialiseDirectKeyboard() {
-    LogServiceCall("InitialiseDirectKeyboard");
     InputState& s = State();
     if (!s.directInput || !platform::GetInput().OpenKeyboard()) ReleaseAllAndExit(kExitKeyboardCreate);
     s.keyboard = true;
@@ -72,7 +65,6 @@ void InitialiseDirectKeyboard() {
 }
 
 int InitialiseDirectMouse() {
-    LogServiceCall("InitialiseDirectMouse");
     InputState& s = State();
     if (!s.directInput) return 0;
     platform::InputDevices& input = platform::GetInput();
@@ -84,7 +76,6 @@ int InitialiseDirectMouse() {
 }
 
 void InitialiseJoystick() {
-    LogServiceCall("InitialiseJoystick");
     InputState& s = State();
     s.joystick = platform::JoystickState{};
     s.joystickActive = CheckJoystickPresent();

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "shell/shell_test_seam.h"
+
 namespace kov::shell {
 namespace {
 
@@ -154,7 +156,5 @@ bool IsTextEntryActive() { return State().textEntryActive; }
 bool IsTextEntryInactive() { return !State().textEntryActive; }
 
 void SetTextEntryActive(bool active) { State().textEntryActive = active; }
-
-void SetTextEntryActiveForTesting(bool active) { SetTextEntryActive(active); }
 
 }  // namespace kov::shell

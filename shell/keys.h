@@ -209,8 +209,6 @@ bool IsDownKeyDown();
 // Return or Space.
 bool IsSelectKeyDown();
 
-// Sets one key's entries, for tests; codes outside 0..255 are ignored.
-void SetKeyStateForTesting(int32_t code, bool down, bool pressed);
 // Clears both tables, the previous frame's table, AnyKeyDown, the character table and the text entry flag.
 void ResetKeyTables();
 
@@ -221,6 +219,5 @@ bool IsTextEntryInactive();
 // Opens or closes the entry without the sounds and report handling of the toggle key (ToggleTextEntry,
 // shell/system.h, adds those).
 void SetTextEntryActive(bool active);
-void SetTextEntryActiveForTesting(bool active);
 
 }  // namespace kov::shell

@@ -2,13 +2,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "chunks/registry.h"
+#include "level/level_services.h"
 #include "platform/platform.h"
 #include "shell/core/version.h"
 #include "shell/game_flow.h"
+#include "shell/headless_run.h"
 #include "shell/win_main.h"
 
 namespace {
@@ -36,6 +38,13 @@ void PrintRunReport(bool headless, const std::string& commandLine, int result, d
                     Milliseconds(report.realFrameTimeSum) / static_cast<double>(report.framesMeasured),
                     Milliseconds(report.shortestRealFrameTime), Milliseconds(report.longestRealFrameTime));
     }
+    if (report.games > 0) {
+        const kov::level::LevelLoadReport& loaded = kov::level::LastLevelLoadReport();
+        std::printf("  level loaded: %d modules (%d AI modules, %d paths), %d shapes, %d images, %d objects;"
+                    " start at (%d, %d, %d)\n",
+                    loaded.modules, loaded.aiModules, loaded.paths, loaded.shapes, loaded.images, loaded.objects,
+                    loaded.start.x, loaded.start.y, loaded.start.z);
+    }
     std::printf("  game clock: %u:%02u:%05.2f\n", game.ClockHours, game.ClockMinutes,
                 static_cast<double>(game.ClockSeconds) / 65536.0);
     const char* ending = report.endedByQuit         ? "a quit from the window"
@@ -46,8 +55,7 @@ void PrintRunReport(bool headless, const std::string& commandLine, int result, d
 }
 
 std::string EnvironmentText(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
+    return kov::platform::GetHost().Environment(name).value_or(std::string());
 }
 
 }  // namespace
@@ -58,12 +66,13 @@ std::string EnvironmentText(const char* name) {
 int main(int argc, char** argv) {
     std::printf("%s\n", kov::shell::ProgramBanner());
     // A frame limit that cannot be read would leave a run without end: refused before anything starts.
-    const char* framesText = std::getenv("KOV_FRAMES");
+    const std::optional<std::string> framesText = kov::platform::GetHost().Environment("KOV_FRAMES");
     bool framesValid = true;
-    const int32_t frameLimit = kov::shell::FrameLimitFromText(framesText, framesValid);
+    const int32_t frameLimit =
+        kov::shell::FrameLimitFromText(framesText ? framesText->c_str() : nullptr, framesValid);
     if (!framesValid) {
         std::fprintf(stderr, "kov: KOV_FRAMES=\"%s\" is not a positive whole number of frames; not run\n",
-                     framesText);
+                     framesText->c_str());
         return kExitBadEnvironment;
     }
 

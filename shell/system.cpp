@@ -9,14 +9,15 @@
 #include "frontend/menus.h"
 #include "level/level_services.h"
 #include "platform/platform.h"
-#include "player/hud_gadgets.h"
 #include "render/display.h"
-#include "shell/core/call_log.h"
+#include "shell/console_hud.h"
 #include "shell/core/fail.h"
 #include "shell/core/maths.h"
+#include "shell/flow_services.h"
 #include "shell/frametime.h"
 #include "shell/input_devices.h"
 #include "shell/keys.h"
+#include "shell/shell_test_seam.h"
 #include "sound/sound_services.h"
 
 namespace kov::shell {
@@ -80,24 +81,6 @@ SystemState& State() {
     return state;
 }
 
-int32_t SystemProcessorType() {
-#if defined(__x86_64__)
-    return 8664;
-#elif defined(__i386__)
-    return 586;
-#else
-    return 0;
-#endif
-}
-
-bool SystemReportsMmx() {
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("mmx");
-#else
-    return false;
-#endif
-}
-
 void TakePlatformCopies(SystemState& s) {
     s.videoModeKind = render::GetVideoSettings().modeKind;
     s.windowed = render::GetVideoSettings().windowed;
@@ -112,9 +95,8 @@ void ReleaseAllAndExit(int code) {
 }
 
 void InitialiseSystem(InstanceHandle instance, int showCommand) {
-    LogServiceCall("InitialiseSystem");
     SystemState& s = State();
-    GetProcessorType();
+    Flow().GetProcessorType();
     TakePlatformCopies(s);
     s.platformWords[0] = s.platformWords[1] = 0;
 
@@ -123,38 +105,36 @@ void InitialiseSystem(InstanceHandle instance, int showCommand) {
     render::DecideVideoMemoryBackBuffer();
 
     // Nothing of the game can be seen or closed without its window.
-    if (!InitialiseWindow(instance, showCommand, 0)) {
+    if (!Flow().InitialiseWindow(instance, showCommand, 0)) {
         render::ReleaseAllDirectXObjects();
         FatalError("Could not create the game window.\n");
     }
 
     ClearKeyDownTable();
-    InitialiseDirectInput();
-    InitialiseDirectKeyboard();
-    InitialiseDirectMouse();
-    InitialiseJoystick();
+    Flow().InitialiseDirectInput();
+    Flow().InitialiseDirectKeyboard();
+    Flow().InitialiseDirectMouse();
+    Flow().InitialiseJoystick();
 
     s.cursor = {};
-    InitialiseTextprint();
+    Flow().InitialiseTextprint();
     BuildOneOverSinTable();
 }
 
 void ExitSystem() {
-    LogServiceCall("ExitSystem");
     level::UnloadHUDRifs();
     render::ReleaseAllDirectXObjects();
-    DestroyGameWindow();
+    Flow().DestroyGameWindow();
 }
 
 bool ChangeDisplayMode(InstanceHandle instance, int showCommand, int32_t modeKind, int32_t windowed,
                        int32_t setting3, int32_t setting4, int32_t setting5, int32_t setting6) {
-    LogServiceCall("ChangeDisplayMode");
     SystemState& s = State();
     render::DeallocateAllImages();
     render::ReleaseDirect3DNotDD();
     render::finiObjectsExceptDD();
     const bool windowedChanges = windowed != render::GetVideoSettings().windowed;
-    if (windowedChanges) DestroyGameWindowForModeChange();
+    if (windowedChanges) Flow().DestroyGameWindowForModeChange();
 
     render::VideoSettings settings;
     settings.modeKind = modeKind;
@@ -164,14 +144,13 @@ bool ChangeDisplayMode(InstanceHandle instance, int showCommand, int32_t modeKin
     TakePlatformCopies(s);
 
     render::ChangeDirectDrawObject();
-    if (windowedChanges && !InitialiseWindow(instance, showCommand, 1)) return false;
+    if (windowedChanges && !Flow().InitialiseWindow(instance, showCommand, 1)) return false;
     if (!render::SetUpVideoMode(modeKind)) return false;
     render::LoadShapeTextures();
     return true;
 }
 
 void WaitForReturnKey() {
-    LogServiceCall("WaitForReturnKey");
     FlushTextprintBuffer();
     render::FlipBuffers();
     platform::Clock& clock = platform::GetClock();
@@ -187,7 +166,6 @@ void WaitForReturnKey() {
 }
 
 void ReadUserInput() {
-    LogServiceCall("ReadUserInput");
     ReadDirectMouse();
     ReadJoystick();
     ReadDirectKeyboard();
@@ -202,9 +180,9 @@ int32_t PlatformWindowed() {
 }
 
 int32_t GetProcessorType() {
-    LogServiceCall("GetProcessorType");
     SystemState& s = State();
-    s.processorType = ProcessorTypeFrom(SystemProcessorType(), SystemReportsMmx());
+    const platform::ProcessorInfo processor = platform::GetHost().Processor();
+    s.processorType = ProcessorTypeFrom(processor.systemProcessorType, processor.mmx);
     s.mmx = s.processorType == 4 || s.processorType == 5 || s.processorType == 6;
     return s.processorType;
 }
@@ -283,7 +261,6 @@ int32_t GetTextprintBottomEdge() {
 }
 
 void FlushTextprintBuffer() {
-    LogServiceCall("FlushTextprintBuffer");
     SystemState& s = State();
     for (int32_t i = 0; i < s.queued; ++i) {
         const QueuedChar& q = s.queue[static_cast<size_t>(i)];
@@ -294,12 +271,10 @@ void FlushTextprintBuffer() {
 }
 
 void ResetTextprintPosition() {
-    LogServiceCall("ResetTextprintPosition");
     State().cursor = {};
 }
 
 void InitialiseTextprint() {
-    LogServiceCall("InitialiseTextprint");
     State().queued = 0;
     State().textLost = false;
 }
@@ -331,7 +306,6 @@ void SetTextprintLineForTesting(const char* text) {
 // ---- Gamma ----------------------------------------------------------------------------------------------
 
 void SetGammaLevel(int32_t gamma) {
-    LogServiceCall("SetGammaLevel");
     State().gamma = gamma;
     UpdateGammaTable();
 }
@@ -361,7 +335,7 @@ void ToggleTextEntry() {
         sound::Sound_Play(kTextEntryOpenSound, nullptr);
     } else {
         sound::Sound_Play(kTextEntryCloseSound, nullptr);
-        player::FlushPendingTextReport();
+        GetConsoleHud().flushPendingTextReport();
     }
 }
 

@@ -77,8 +77,6 @@ void SetTextprintPosition(int32_t x, int32_t y);
 // Text was dropped since the last flush (queue full or below the screen).
 bool TextprintTextLost();
 int32_t TextprintQueueLength();
-// Puts text in the line buffer (cut to the buffer's size) for a direct LayOutTextprintLine, for tests.
-void SetTextprintLineForTesting(const char* text);
 
 // ---- Gamma ----------------------------------------------------------------------------------------------
 

@@ -1,6 +1,5 @@
 #include "shell/win_main.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -9,26 +8,20 @@
 #include "net/net_services.h"
 #include "npc/npc_services.h"
 #include "platform/platform.h"
+#include "player/console_hud.h"
 #include "player/language_texts.h"
 #include "player/player_services.h"
 #include "render/display.h"
 #include "render/render_services.h"
-#include "shell/console_bindings.h"
-#include "shell/console_hook.h"
-#include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/fastfile.h"
-#include "shell/core/language.h"
-#include "shell/core/memory.h"
-#include "shell/core/random.h"
 #include "shell/core/registry.h"
-#include "shell/core/version.h"
+#include "shell/core/text.h"
+#include "shell/flow_services.h"
 #include "shell/frametime.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
-#include "shell/keys.h"
-#include "shell/mouse_thread.h"
-#include "shell/system.h"
+#include "shell/headless_run.h"
 #include "sound/sound_services.h"
 #include "world/world_objects.h"
 #include "world/world_services.h"
@@ -47,18 +40,11 @@ struct WinMainState {
     InstanceHandle instance = nullptr;
     int showCommand = kShowNormal;
     int32_t shapeCount = 0;
-    int32_t frameLimit = 0;
-    RunReport report;
-    FrameObserver frameObserver;
 };
 
 WinMainState& State() {
     static WinMainState state;
     return state;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 // The word after an option that takes one ("-ip %s", "-n %s"): blanks skipped, then up to the next
@@ -67,9 +53,9 @@ std::optional<std::string> WordAfter(std::string_view line, std::string_view opt
     const size_t at = line.find(option);
     if (at == std::string_view::npos) return std::nullopt;
     size_t start = at + option.size();
-    while (start < line.size() && IsBlank(line[start])) ++start;
+    while (start < line.size() && IsWhiteSpace(line[start])) ++start;
     size_t end = start;
-    while (end < line.size() && !IsBlank(line[end])) ++end;
+    while (end < line.size() && !IsWhiteSpace(line[end])) ++end;
     if (end == start) return std::nullopt;
     return std::string(line.substr(start, end - start));
 }
@@ -78,47 +64,28 @@ bool Contains(std::string_view line, std::string_view option) {
     return line.find(option) != std::string_view::npos;
 }
 
-// Real services that keep no trace of their own are traced here, so the call log shows the whole order.
-void Trace(const char* name) {
-    LogServiceCall(name);
-}
-
 bool SinglePlayerOrSkirmish() {
     return GameState().NetworkMode == kNetworkModeSinglePlayer || net::GetNetGameSettings().skirmish != 0;
-}
-
-void RecordFrameTime(RunReport& report) {
-    const int32_t frameTime = RealFrameTime();
-    if (report.framesMeasured == 0) {
-        report.shortestRealFrameTime = report.longestRealFrameTime = frameTime;
-    } else {
-        report.shortestRealFrameTime = std::min(report.shortestRealFrameTime, frameTime);
-        report.longestRealFrameTime = std::max(report.longestRealFrameTime, frameTime);
-    }
-    report.realFrameTimeSum += frameTime;
-    ++report.framesMeasured;
 }
 
 // The frame loop of one game; returns whether the level-completed bit was seen (the statistics screen
 // was shown).
 bool RunFrameLoop() {
-    WinMainState& s = State();
     bool menuOpen = false;
     bool statisticsShown = false;
     // 64-bit: a long session never wraps the count the frame limit compares.
     for (int64_t frame = 0; GameFlags() & kGameRunning; ++frame) {
-        if (s.frameObserver) s.frameObserver(static_cast<int32_t>(frame));
-        ++s.report.framesRun;
+        NoteFrameStart(frame);
 
-        PumpWindowsMessages();
+        Flow().PumpWindowsMessages();
         // A quit may have taken the display with it: this frame does not run, and the game ends through
         // its usual end.
         if (QuitRequested()) {
             ClearGameFlagBits(kGameRunning);
-            s.report.endedByQuit = true;
+            NoteEndedByQuit();
             break;
         }
-        ResetTextprintPosition();
+        Flow().ResetTextprintPosition();
 
         bool runBody = false;
         GameStateRecord& g = GameState();
@@ -130,20 +97,17 @@ bool RunFrameLoop() {
 
         if (runBody) {
             if ((menuOpen && SinglePlayerOrSkirmish()) || (GameFlags() & kGameLevelCompleted)) {
-                ReadUserInput();
+                Flow().ReadUserInput();
                 sound::SoundSys_Update();
                 render::ClearZBuffer();
                 render::BeginFrameRendering();
             } else {
-                if (DebugDisplayFlags() & kDebugShowFrameRate) {
-                    Trace("textprint");
-                    textprint("FrameRate = %d fps\n", FramesPerSecond());
-                }
+                if (DebugDisplayFlags() & kDebugShowFrameRate) Flow().ShowFrameRate(FramesPerSecond());
                 render::UpdateAllShapeAnimations();
-                UpdateGame();
+                Flow().UpdateGame();
                 render::RenderGameFrame();
                 player::UpdateHUD();
-                FlushTextprintBuffer();
+                Flow().FlushTextprintBuffer();
                 sound::UpdateCDTrackSelection();
                 if (frontend::IsInGameMenuOpen() && SinglePlayerOrSkirmish()) sound::SoundSys_StopAll();
             }
@@ -159,11 +123,11 @@ bool RunFrameLoop() {
 
             render::EndFrameRendering();
             render::FlipBuffersForFrame();
-            UpdateFrameCounter();
-            RecordFrameTime(s.report);
+            Flow().UpdateFrameCounter();
+            NoteFrameMeasured(RealFrameTime());
 
             if (!menuOpen && player::IsPlayerAlive() && !(GameFlags() & kGameLevelCompleted))
-                UpdateGameClock();
+                Flow().UpdateGameClock();
         }
 
         // Also after a skipped body: a restart asked for in this frame is never lost.
@@ -171,14 +135,11 @@ bool RunFrameLoop() {
             ClearGameFlagBits(kGameRestartLevel | kGameLevelCompleted);
             frontend::ConfirmNewEnvironmentUnlocks(frontend::CurrentUserProfile());
             level::RestartCurrentLevel();
-            ++s.report.levelRestarts;
+            NoteLevelRestart();
         }
 
         // The frame limit: the game ends with this frame.
-        if (s.frameLimit > 0 && frame + 1 >= s.frameLimit && (GameFlags() & kGameRunning)) {
-            ClearGameFlagBits(kGameRunning);
-            s.report.endedByFrameLimit = true;
-        }
+        if ((GameFlags() & kGameRunning) && FrameLimitEndsGameAt(frame)) ClearGameFlagBits(kGameRunning);
     }
     return statisticsShown;
 }
@@ -189,8 +150,7 @@ void EndGame(bool statisticsShown) {
     if (statisticsShown) SetGameFlagBits(kGameLevelCompleted);
     frontend::ConfirmNewEnvironmentUnlocks(frontend::CurrentUserProfile());
 
-    Trace("WriteConfigFile");
-    WriteConfigFile();
+    Flow().WriteConfigFile();
 
     player::DeInitialisePlayer();
     net::DeallocatePlayersMirrorImage();
@@ -209,12 +169,10 @@ void EndGame(bool statisticsShown) {
 
     if (GameState().NetworkMode != kNetworkModeSinglePlayer) net::EndNetworkGame();
 
-    Trace("ClearMemoryPool");
-    ClearMemoryPool();
+    Flow().ClearMemoryPool();
 
     if (s.mouseCentringRequested) {
-        Trace("StopMouseCentringThread");
-        StopMouseCentringThread();
+        Flow().StopMouseCentringThread();
     }
 }
 
@@ -233,42 +191,38 @@ bool RunGame() {
     render::ApplySelectedDisplayDevice();
     if (!render::SetGameVideoMode()) {
         s.videoModeFailed = 1;
-        ++s.report.videoModeFailures;
+        NoteVideoModeFailure();
         return false;
     }
     // Only now is there a window of the game's mode for the thread to centre the cursor in.
     if (s.mouseCentringRequested) {
-        Trace("StartMouseCentringThread");
-        StartMouseCentringThread();
+        Flow().StartMouseCentringThread();
     }
 
     render::HandleVideoModeChangeRequest();
-    SetGammaLevel(frontend::GammaOption());
+    Flow().SetGammaLevel(frontend::GammaOption());
 
-    s.shapeCount = level::InitialiseMainShapeList();
+    s.shapeCount = Flow().InitialiseMainShapeList();
     level::LoadHUDRifs();
     GameState().Environment = 0;
-    s.report.levelsStarted.emplace_back(level::EnvironmentNameTable()[0]);
-    ++s.report.games;
+    NoteGameStarted(level::EnvironmentNameTable()[0]);
     level::LoadCurrentLevelRif();
 
-    world::ResolveStrategyBlockLinks();
-    StartGameLevel();
-    Trace("ffUnloadAll");
-    ffUnloadAll();
+    Flow().ResolveStrategyBlockLinks();
+    Flow().StartGameLevel();
+    Flow().ffUnloadAll();
 
     SetGameFlagBits(kGameRunning);
-    ResetFrameCounter();
+    Flow().ResetFrameCounter();
     level::WaitForKeyAfterLoading();
-    ResetFrameCounter();
+    Flow().ResetFrameCounter();
 
     if (GameState().NetworkMode != kNetworkModeSinglePlayer) {
         net::GetNetGameSettings().netState = net::kNetStatePlaying;
         net::ReadNetworkMessages();
         net::ChooseRespawnPosition(player::PlayerStrategyBlock(), 1);
     }
-    Trace("ClearCharKeys");
-    ClearCharKeys();
+    Flow().ClearCharKeys();
 
     const bool statisticsShown = RunFrameLoop();
     EndGame(statisticsShown);
@@ -328,13 +282,15 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     s.commandLine = commandLine ? commandLine : "";
     s.instance = instance;
     s.showCommand = showCommand;
-    s.report = RunReport{};
+    BeginRunReport();
+    // What the console and the language texts reach of the player's code, before either starts.
+    player::RegisterConsoleHud();
+    player::RegisterLanguageTextObjects();
 
     npc::SetStartUpConstant();
     if (render::EnumerateDisplayDevices() != 0) return kExitNoDisplayDevice;
     sound::LoadCDTrackLists();
-    Trace("InitialiseFastRandom");
-    InitialiseFastRandom();
+    Flow().InitialiseFastRandom();
 
     const CommandLineOptions options = ReadCommandLine(s.commandLine);
     s.modelPreloadFlags = options.modelPreloadFlags;
@@ -349,12 +305,10 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 
     if (s.lobbyLaunch == kNotLobbyLaunched) frontend::ResetStartupLogosShown();
 
-    Trace("GetPathsFromRegistry");
-    GetPathsFromRegistry();
-    Trace("ffInit");
-    ffInit(kFastFileIndexPath, kFastFileFolder);
+    Flow().GetPathsFromRegistry();
+    Flow().ffInit(kFastFileIndexPath, kFastFileFolder);
 
-    InitialiseGame();
+    Flow().InitialiseGame();
     level::SetStartupDefaults();
 
     // The display options, read after the start-up defaults have cleared the windowed flag.
@@ -369,7 +323,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 
     level::SetFirstEnvironmentName(frontend::CurrentLevelName());
 
-    InitialiseSystem(instance, showCommand);
+    Flow().InitialiseSystem(instance, showCommand);
 
     render::InitialiseWorldBlockPools();
     world::RegisterWorldObjectKinds();
@@ -380,11 +334,8 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 
     platform::GetWindow().SetCursorVisible(false);
 
-    player::RegisterLanguageTextObjects();
-    Trace("LoadLanguageTexts");
-    LoadLanguageTexts();
-    Trace("MakeVersionText");
-    MakeVersionLine();
+    Flow().LoadLanguageTexts();
+    Flow().MakeVersionLine();
 
     frontend::BuildMultiplayerLevelLists();
     render::ChangeDirectDrawObject();
@@ -399,14 +350,12 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     }
     LogProgress("We're out of the main loop");
 
-    Trace("KESTHOOK_UnInit");
-    KESTHOOK_UnInit();
+    Flow().KESTHOOK_UnInit();
     sound::SoundSys_StopAll();
     sound::SoundSys_End();
-    ExitSystem();
+    Flow().ExitSystem();
     sound::CDDA_CloseDevice();
-    Trace("ClearMemoryPool");
-    ClearMemoryPool();
+    Flow().ClearMemoryPool();
     return 0;
 }
 
@@ -439,43 +388,6 @@ InstanceHandle ProgramInstance() {
 }
 int ProgramShowCommand() {
     return State().showCommand;
-}
-
-void SetFrameLimit(int32_t frames) {
-    State().frameLimit = frames > 0 ? frames : 0;
-}
-int32_t FrameLimit() {
-    return State().frameLimit;
-}
-
-int32_t FrameLimitFromText(const char* text, bool& valid) {
-    valid = true;
-    if (!text) return 0;
-    if (!*text) {
-        valid = false;
-        return 0;
-    }
-    int64_t frames = 0;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9' || frames > INT32_MAX) {
-            valid = false;
-            return 0;
-        }
-        frames = frames * 10 + (*c - '0');
-    }
-    if (frames == 0 || frames > INT32_MAX) {
-        valid = false;
-        return 0;
-    }
-    return static_cast<int32_t>(frames);
-}
-
-const RunReport& GetRunReport() {
-    return State().report;
-}
-
-void SetFrameObserverForTesting(FrameObserver observer) {
-    State().frameObserver = std::move(observer);
 }
 
 void ResetWinMain() {

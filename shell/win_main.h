@@ -6,18 +6,16 @@
 // ends the current game through its usual end and then the program through its usual exit; no frame
 // runs after it.
 //
-// A frame limit (KOV_FRAMES, read by main) ends each game after that many frames, in a window as
-// headless: the frame loop clears the game-running bit at the end of the frame that reaches it.
+// A frame limit (shell/headless_run.h) ends each game after that many frames, in a window as headless:
+// the frame loop clears the game-running bit at the end of the frame that reaches it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "shell/window.h"
 
@@ -78,37 +76,6 @@ std::string_view GameCommandLine();
 // The instance and show command WinMain was given, for window creation and mode changes.
 InstanceHandle ProgramInstance();
 int ProgramShowCommand();
-
-// ---- Frame limit and report ----
-
-// Ends each game after this many frames; 0 for no limit.
-void SetFrameLimit(int32_t frames);
-int32_t FrameLimit();
-// The frame limit a text (KOV_FRAMES) asks for: a positive decimal number of frames, digits only, at most
-// 2^31 - 1. No text at all (unset) is no limit: 0 with valid set. Anything else, the empty text
-// included, is 0 with valid false.
-int32_t FrameLimitFromText(const char* text, bool& valid);
-
-// What a run did, for the report at its end.
-struct RunReport {
-    int32_t games = 0;
-    int64_t framesRun = 0;       // frames of the frame loop, skipped bodies included
-    int64_t framesMeasured = 0;  // frames that measured their time
-    int32_t levelRestarts = 0;
-    int64_t realFrameTimeSum = 0;  // 16.16 seconds
-    int32_t shortestRealFrameTime = 0;
-    int32_t longestRealFrameTime = 0;
-    std::vector<std::string> levelsStarted;
-    bool endedByFrameLimit = false;
-    bool endedByQuit = false;
-    int32_t videoModeFailures = 0;
-};
-const RunReport& GetRunReport();
-
-// Called at the start of every frame of the frame loop with the frame's number in its game (from 0);
-// tests act on the game through it.
-using FrameObserver = std::function<void(int32_t frame)>;
-void SetFrameObserverForTesting(FrameObserver observer);
 
 // Back to the state before WinMain, for tests.
 void ResetWinMain();

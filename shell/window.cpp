@@ -5,10 +5,10 @@
 
 #include "frontend/menus.h"
 #include "platform/platform.h"
-#include "player/hud_gadgets.h"
 #include "render/display.h"
-#include "shell/core/call_log.h"
+#include "shell/console_hud.h"
 #include "shell/core/dx_log.h"
+#include "shell/flow_services.h"
 #include "shell/frametime.h"
 #include "shell/keys.h"
 #include "sound/sound_services.h"
@@ -92,7 +92,6 @@ void HandleActivation(WindowState& s, bool active) {
 }
 
 void DestroyWindowOnly(WindowState& s) {
-    LogServiceCall("DestroyGameWindow");
     platform::GetWindow().Destroy();
     s.exists = false;
     SetActive(s, false);
@@ -111,7 +110,6 @@ uint8_t CharacterOfKey(const platform::WindowEvent& event) {
 }  // namespace
 
 int InitialiseWindow(InstanceHandle /*instance*/, int /*showCommand*/, int recreate) {
-    LogServiceCall("InitialiseWindow");
     WindowState& s = State();
     BuildKeyCharTable();
     const int32_t windowed = render::GetVideoSettings().windowed;
@@ -155,7 +153,6 @@ void DestroyGameWindowForModeChange() {
 }
 
 void PumpWindowsMessages() {
-    LogServiceCall("PumpWindowsMessages");
     WindowState& s = State();
     s.wheelDelta = 0;
     platform::Window& window = platform::GetWindow();
@@ -169,7 +166,7 @@ void PumpWindowsMessages() {
         // Full screen and inactive: the game waits here. Without a window nothing could wake it, and
         // once the program is quitting it must get on with the shut-down.
         if (s.active || Windowed() || !window.IsOpen() || s.quitRequested) return;
-        ResetFrameCounter();
+        Flow().ResetFrameCounter();
         window.YieldProcessor();
     }
 }
@@ -187,14 +184,14 @@ int32_t WindowProc(const platform::WindowEvent& event) {
             HandleActivation(s, event.active);
             return 0;
         case platform::WindowEventType::KeyDown:
-            if (!event.system) player::QueueTypedKey(static_cast<int32_t>(event.virtualKey));
+            if (!event.system) GetConsoleHud().queueTypedKey(static_cast<int32_t>(event.virtualKey));
             if (const uint8_t c = CharacterOfKey(event)) SetCharKeyDown(c);
             return 0;
         case platform::WindowEventType::KeyUp:
             if (const uint8_t c = CharacterOfKey(event)) SetCharKeyUp(c);
             return 0;
         case platform::WindowEventType::Character:
-            player::QueueTypedCharacter(static_cast<char>(event.character & 0xFF));
+            GetConsoleHud().queueTypedCharacter(static_cast<char>(event.character & 0xFF));
             frontend::AddTypedMenuCharacter(static_cast<char>(event.character & 0xFF));
             return 0;
         case platform::WindowEventType::MusicFinished:

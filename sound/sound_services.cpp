@@ -163,6 +163,31 @@ bool CDDA_IsOn() {
     return State().cdOn;
 }
 
+LoadedSound* FindOrLoadSound(const char*) {
+    shell::LogServiceCall("FindOrLoadSound");
+    return nullptr;
+}
+
+void LoadMarineVoices() {
+    shell::LogServiceCall("LoadMarineVoices");
+}
+void LoadZharkrinVoices() {
+    shell::LogServiceCall("LoadZharkrinVoices");
+}
+void LoadVraskVoices() {
+    shell::LogServiceCall("LoadVraskVoices");
+}
+void LoadQueenVoices() {
+    shell::LogServiceCall("LoadQueenVoices");
+}
+void UnloadVoiceTables() {
+    shell::LogServiceCall("UnloadVoiceTables");
+}
+
+void ReleaseAllLoadedSounds() {
+    shell::LogServiceCall("ReleaseAllLoadedSounds");
+}
+
 void ResetSoundServices() {
     State() = SoundState{};
 }

@@ -42,6 +42,20 @@ void UpdatePlayerWeaponSounds();
 // The common sound bank of the edition folder ("PLAYER" at start-up).
 void LoadCommonSounds(const char* name);
 
+// A sound of the level or a model file, loaded once by name ("%s\%s" with the level's sound folder).
+struct LoadedSound;
+// The sound of that name, loading it on first use; null when it cannot be had.
+LoadedSound* FindOrLoadSound(const char* name);
+// The voice tables of the creatures a level holds, loaded with its model files; all go at the end of
+// a game.
+void LoadMarineVoices();
+void LoadZharkrinVoices();
+void LoadVraskVoices();
+void LoadQueenVoices();
+void UnloadVoiceTables();
+// Level teardown: every sound loaded by name is released.
+void ReleaseAllLoadedSounds();
+
 // Starts a loaded sound with option letters and their arguments; nothing while SoundPlayEnabled is 0.
 void Sound_Play(int32_t soundNumber, const char* options, ...);
 

@@ -62,7 +62,6 @@ void InitialiseBehaviour(StrategyBlock* block, int32_t kind, void* setupData) {
 }
 
 void ResolveStrategyBlockLinks() {
-    shell::LogServiceCall("ResolveStrategyBlockLinks");
     for (int32_t i = NumActiveStrategyBlocks() - 1; i >= 0; --i) {
         StrategyBlock* block = ActiveStrategyBlock(i);
         if (block == nullptr) continue;
@@ -72,7 +71,6 @@ void ResolveStrategyBlockLinks() {
 }
 
 void RunAllBehaviours() {
-    shell::LogServiceCall("RunAllBehaviours");
     objects::SetLiftLevelChangeRequested(0);
     // The hot pass: the table and the hooks are read in place. The count is read again after every
     // block, so spawned blocks run this frame.

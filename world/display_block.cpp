@@ -1,8 +1,11 @@
 #include "world/display_block.h"
 
+#include <new>
+
 #include "level/engine_shape.h"
 #include "objects/objects_world_services.h"
 #include "render/render_world_services.h"
+#include "shell/core/memory.h"
 #include "shell/frametime.h"
 
 namespace kov::world {
@@ -209,6 +212,24 @@ void FreeTxAnimBlock(TxAnimBlock* record) {
 
 int32_t NumFreeTxAnimBlocks() {
     return g_pools.txAnims.freeCount;
+}
+
+TxAnimBlock* MakeShapeTxAnimBlock(int32_t shapeNumber, int32_t polygon) {
+    void* memory = shell::AllocateMem(sizeof(TxAnimBlock));
+    if (memory == nullptr) return nullptr;
+    auto* record = new (memory) TxAnimBlock{};
+    record->PolygonIndex = polygon;
+    record->TxAnimData = render::GetTxAnimOfShapePolygon(shapeNumber, polygon);
+    record->CurrentSequence = render::SetupTxAnimControl(record, shapeNumber);
+    return record;
+}
+
+void FreeShapeTxAnimList(TxAnimBlock* list) {
+    while (list != nullptr) {
+        TxAnimBlock* next = list->Next;
+        shell::DeallocateMem(list);
+        list = next;
+    }
 }
 
 void InitialiseLightBlocks() {

@@ -14,8 +14,9 @@ namespace kov::level {
 struct EngineShape;
 }
 namespace kov::render {
+struct ShapeAnimController;
 struct VDB;
-}
+}  // namespace kov::render
 
 namespace kov::world {
 
@@ -179,7 +180,7 @@ struct DisplayBlock {
     int32_t ObModuleWord = 0;
     MorphController* ObMorphCtrl = nullptr;
     StrategyBlock* SBptr = nullptr;
-    void* ObShapeAnim = nullptr;
+    render::ShapeAnimController* ObShapeAnim = nullptr;
     void* ObHModel = nullptr;
     uint32_t ObFlagsD = 0;
 };
@@ -215,6 +216,12 @@ TxAnimBlock* AllocateTxAnimBlock();
 // Back on the free stack; records from the heap, or already free, are left alone.
 void FreeTxAnimBlock(TxAnimBlock* record);
 int32_t NumFreeTxAnimBlocks();
+// A record from the heap for an animated polygon of a shape (model sections and animated-texture
+// objects own theirs): the polygon index, sequence 0, the polygon's animation data and the sequence set
+// up from it. Null when memory runs out.
+TxAnimBlock* MakeShapeTxAnimBlock(int32_t shapeNumber, int32_t polygon);
+// Frees a list of records made by MakeShapeTxAnimBlock.
+void FreeShapeTxAnimList(TxAnimBlock* list);
 
 void InitialiseLightBlocks();
 // A zeroed light from the pool, or null when it is empty.

@@ -112,6 +112,11 @@ struct CollisionReport {
     CollisionReport* NextCollisionReportPtr = nullptr;
 };
 
+// The block's collision type, 0 for none.
+inline int32_t DynamicsCollisionType(const DYNBLOCK& dynamics) {
+    return dynamics.DynamicsType;
+}
+
 // ---- The block pool ----
 
 // All 1000 blocks on the free stack, block 0 at the bottom.

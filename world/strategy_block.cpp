@@ -1,6 +1,5 @@
 #include "world/strategy_block.h"
 
-#include "shell/core/call_log.h"
 #include "shell/core/maths.h"
 #include "shell/core/random.h"
 #include "shell/game_flow.h"
@@ -272,7 +271,6 @@ void FlagStrategyBlockForDestruction(StrategyBlock* block) {
 }
 
 void ProcessFlaggedStrategyBlocks() {
-    shell::LogServiceCall("ProcessFlaggedStrategyBlocks");
     // Last to first: the entry moved into a freed hole has already been visited.
     for (int32_t i = Pool().activeCount - 1; i >= 0; --i) {
         if (i >= Pool().activeCount) continue;  // a tear-down destroyed more than its own block

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "level/engine_shape.h"
-#include "render/render_world_services.h"
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"
 #include "shell/frametime.h"
@@ -133,12 +132,7 @@ void TearDownAnimatedTextureObject(StrategyBlock* block) {
     if (data == nullptr) return;
     if (block->DisplayPtr != nullptr && block->DisplayPtr->ObTxAnimList == data->TxAnimList)
         block->DisplayPtr->ObTxAnimList = nullptr;
-    TxAnimBlock* record = data->TxAnimList;
-    while (record != nullptr) {
-        TxAnimBlock* next = record->Next;
-        FreeRecord(record);
-        record = next;
-    }
+    FreeShapeTxAnimList(data->TxAnimList);
     data->TxAnimList = nullptr;
 }
 
@@ -366,11 +360,8 @@ AnimatedTextureObjectData* CreateAnimatedTextureObject(const AnimatedTextureObje
     const int32_t polygons = SelectShapeForPolygonWalk(setup->ShapeIndex);
     for (int32_t i = 0; i < polygons; ++i) {
         if (!(GetPolygonFlags(i) & kPolygonHasTxAnim)) continue;
-        auto* record = AllocateRecord<TxAnimBlock>();
+        TxAnimBlock* record = MakeShapeTxAnimBlock(setup->ShapeIndex, i);
         if (record == nullptr) continue;  // that polygon goes without its animation
-        record->PolygonIndex = i;
-        record->TxAnimData = render::GetTxAnimOfShapePolygon(setup->ShapeIndex, i);
-        record->CurrentSequence = render::SetupTxAnimControl(record, setup->ShapeIndex);
         *tail = record;
         tail = &record->Next;
     }

@@ -52,6 +52,7 @@ public:
     void Present() override { ++presents_; }
     void SetCursorVisible(bool visible) override;
     void YieldProcessor() override { ++yields_; }
+    bool InputMayArrive() const override { return !ScriptFinished(); }
 
     void SetCursorPosition(int x, int y) override;
     bool IsControlHeld() override;

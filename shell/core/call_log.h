@@ -1,5 +1,6 @@
 // A trace of service calls, for tests that check the order of start-up, level start, frame and shut-down.
-// The least forms of services not yet built write their names here; real services may too.
+// Only the least forms of services not yet built write their names here; tests see the real services
+// through stand-ins they put in their callers' service tables.
 #pragma once
 
 #include <string>

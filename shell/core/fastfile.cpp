@@ -11,19 +11,15 @@
 #include "shell/core/dx_log.h"
 #include "shell/core/fail.h"
 #include "shell/core/memory.h"
+#include "shell/core/text.h"
 
 namespace kov::shell {
 namespace {
 
 char FoldFastFileChar(char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-    if (c == '/') return '\\';
-    return c;
+    return c == '/' ? '\\' : UpperCase(c);
 }
 
-bool IsAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 bool IsUpperLetter(char c) {
     return c >= 'A' && c <= 'Z';
 }
@@ -52,7 +48,7 @@ FastFileState& State() {
 }
 
 void EmptyIndex(FastFileState& s) {
-    while (s.loadedEntries.Count() > 0) s.loadedEntries.DeleteLastEntry();
+    s.loadedEntries.Clear();
     while (s.index.Count() > 0) {
         FastFileInfo* info = s.index.GetLastEntry();
         s.index.DeleteLastEntry();
@@ -193,9 +189,7 @@ void FastFile::Clear() {
     data_ = nullptr;
     dataSize_ = 0;
     entryCount_ = 0;
-    for (List<FastFileEntry>& bucket : buckets_) {
-        while (bucket.Count() > 0) bucket.DeleteLastEntry();
-    }
+    for (List<FastFileEntry>& bucket : buckets_) bucket.Clear();
 }
 
 FastFileError FastFile::Adopt(uint8_t* data, const FastFileHeader& header,
@@ -446,7 +440,7 @@ int ffUnloadAll() {
     LogDxFormatted("Unloading all fastfiles: %d subfile(s) still open", open);
     CloseAllHandles(s);
     DeleteArchives(s, false);
-    while (s.loadedEntries.Count() > 0) s.loadedEntries.DeleteLastEntry();
+    s.loadedEntries.Clear();
     return open;
 }
 

@@ -3,13 +3,10 @@
 #include <limits>
 
 #include "shell/core/bytes.h"
+#include "shell/core/text.h"
 
 namespace kov::shell {
 namespace {
-
-bool IsAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 bool HasLineBreakOrNul(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;

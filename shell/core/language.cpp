@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/platform.h"
+#include "shell/core/core_test_seam.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/huffman.h"
 #include "shell/core/memory.h"

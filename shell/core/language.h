@@ -55,9 +55,6 @@ int CountLoadedLanguageTexts();
 // the number of texts found.
 int ScanLanguageTexts(char* block, size_t size, char** starts, int capacity);
 
-// Puts one text in the table, for tests of the texts' users; ids outside 1..1416 are ignored.
-void SetTextStringForTesting(int id, std::string text);
-
 // Empties the table (every id gives the empty text) and frees the block.
 void ResetLanguageTexts();
 

@@ -45,7 +45,7 @@ public:
 
     List() : sentinel_(new ListNodeBase) {}
 
-    // Deletes the entries from the end, as DeleteLastEntry would.
+    // Deletes the entries from the end, as Clear does.
     ~List() {
         while (count_ > 0) DeleteLastEntry();
         delete sentinel_;
@@ -61,6 +61,12 @@ public:
     List& operator=(List&&) = delete;
 
     int32_t Count() const { return count_; }
+
+    // Deletes every entry, last first, as repeated DeleteLastEntry calls would; what the entries point
+    // to is the caller's.
+    void Clear() {
+        while (count_ > 0) DeleteLastEntry();
+    }
 
     void AddEntry(const T& v) { LinkBefore(new ListNode<T>(v), sentinel_); }
 
@@ -329,7 +335,10 @@ public:
     RefList() = default;
     RefList(RefList&& other) : List<T*>(std::move(other)) {}
 
-    ~RefList() {
+    ~RefList() { Clear(); }
+
+    // Deletes every entry front to back, releasing its reference.
+    void Clear() {
         while (this->Count() > 0) {
             T* entry = this->GetFirstEntry();
             this->DeleteFirstEntry();

@@ -1,9 +1,9 @@
 #include "shell/core/logfile.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/platform.h"
 
@@ -24,17 +24,17 @@ std::unique_ptr<platform::File> OpenLog(const std::string& path, bool hostPath, 
 }
 
 // An absent or empty variable counts as unset.
-const char* TemporaryFolder() {
+std::optional<std::string> TemporaryFolder() {
     for (const char* variable : {"TEMP", "TMP"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return value;
+        std::optional<std::string> value = platform::GetHost().Environment(variable);
+        if (value && !value->empty()) return value;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // The host form of folder + "\" + name: this host separates with '/', and game names may use '\'.
-std::string TemporaryPath(const char* folder, const char* name) {
-    std::string path = folder;
+std::string TemporaryPath(std::string folder, const char* name) {
+    std::string path = std::move(folder);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path != "/") path += '/';
     for (const char* c = name; *c; ++c) path += *c == '\\' ? '/' : *c;
@@ -57,10 +57,6 @@ bool Format(std::string& out, const char* format, va_list arguments) {
     return true;
 }
 
-bool WriteAll(platform::File& file, const char* text, size_t length) {
-    return length == 0 || file.Write(text, length) == length;
-}
-
 }  // namespace
 
 LogFileOpener SetLogFileOpener(LogFileOpener opener) {
@@ -75,9 +71,9 @@ LogFile::LogFile(const char* name) {
         path_ = name;
         return;
     }
-    const char* folder = TemporaryFolder();
+    std::optional<std::string> folder = TemporaryFolder();
     if (!folder) return;
-    std::string path = TemporaryPath(folder, name);
+    std::string path = TemporaryPath(std::move(*folder), name);
     if (OpenLog(path, true, platform::OpenMode::Write)) {
         path_ = std::move(path);
         hostPath_ = true;
@@ -106,7 +102,7 @@ std::unique_ptr<platform::File> LogFile::OpenForAppend() {
 void LogFile::FlushPending(platform::File& file) {
     while (pending_.Count() > 0) {
         char* line = pending_.GetFirstEntry();
-        WriteAll(file, line, std::strlen(line));
+        platform::WriteAll(file, line, std::strlen(line));
         delete[] line;
         pending_.DeleteFirstEntry();
     }
@@ -130,7 +126,7 @@ int LogFile::WriteString(const char* text) {
     }
     FlushPending(*file);
     const size_t length = std::strlen(text);
-    const bool ok = WriteAll(*file, text, length) && file->Flush();
+    const bool ok = platform::WriteAll(*file, text, length) && file->Flush();
     written_ = 1;
     return ok ? static_cast<int>(length) : -1;
 }
@@ -161,7 +157,7 @@ int LogFile::VPrintf(const char* format, va_list arguments) {
     written_ = 1;
     std::string text;
     if (!Format(text, format, arguments)) return -1;
-    const bool ok = WriteAll(*file, text.data(), text.size()) && file->Flush();
+    const bool ok = platform::WriteAll(*file, text.data(), text.size()) && file->Flush();
     return ok ? static_cast<int>(text.size()) : -1;
 }
 

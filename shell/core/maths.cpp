@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "shell/core/numeric.h"
+
 namespace kov::shell {
 namespace {
 
@@ -14,16 +16,10 @@ constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 struct MathsState {
     std::array<int32_t, kAngleTableSize> oneOverSin{};
 };
-MathsState state;
 
-int32_t Clamp32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, kInt32Min, kInt32Max));
-}
-
-int32_t Clamp32(__int128 v) {
-    if (v > kInt32Max) return kInt32Max;
-    if (v < kInt32Min) return kInt32Min;
-    return static_cast<int32_t>(v);
+MathsState& State() {
+    static MathsState state;
+    return state;
 }
 
 // Nearest integer, ties to even, held to the 32-bit range; NaN gives 0.
@@ -162,16 +158,16 @@ void BuildOneOverSinTable() {
     for (int i = 0; i < kAngleTableSize; ++i) {
         // A zero sine would divide by zero; 100 is the smallest nonzero sine's size.
         const int32_t s = SineTable[i] == 0 ? 100 : SineTable[i];
-        state.oneOverSin[i] = DivideFixed(kFixedOne, s);
+        State().oneOverSin[i] = DivideFixed(kFixedOne, s);
     }
 }
 
 std::span<const int32_t, kAngleTableSize> OneOverSinTable() {
-    return state.oneOverSin;
+    return State().oneOverSin;
 }
 
 int32_t GetOneOverSin(int32_t angle) {
-    return state.oneOverSin[angle & kAngleMask];
+    return State().oneOverSin[angle & kAngleMask];
 }
 
 int32_t ArcTan(int32_t y, int32_t x) {

@@ -23,80 +23,83 @@ struct MemoryState {
     size_t remaining = 0;
 };
 
-MemoryState memory;
+MemoryState& State() {
+    static MemoryState state;
+    return state;
+}
 
 }  // namespace
 
 void* AllocateMem(size_t size) {
-    if (memory.failuresPending > 0) {
-        --memory.failuresPending;
+    if (State().failuresPending > 0) {
+        --State().failuresPending;
         return nullptr;
     }
     void* p = std::malloc(size == 0 ? 1 : size);
-    if (p) ++memory.outstanding;
+    if (p) ++State().outstanding;
     return p;
 }
 
 void DeallocateMem(void* pointer) {
     if (!pointer) {
-        ++memory.nullReleases;
+        ++State().nullReleases;
         LogDxErrorString("DeallocateMem called with a null pointer", __LINE__, __FILE_NAME__);
         return;
     }
-    --memory.outstanding;
+    --State().outstanding;
     std::free(pointer);
 }
 
 int64_t OutstandingAllocations() {
-    return memory.outstanding;
+    return State().outstanding;
 }
 int64_t NullDeallocations() {
-    return memory.nullReleases;
+    return State().nullReleases;
 }
 
 void FailNextAllocations(int count) {
-    memory.failuresPending = count < 0 ? 0 : count;
+    State().failuresPending = count < 0 ? 0 : count;
 }
 
 void* PoolAllocateMem(size_t size) {
     if (size > kPoolBlockSize) return nullptr;
     // An empty pool always starts a block, so even a 0-byte request gets a real address.
-    if (size > memory.remaining || memory.currentBlock < 0) {
-        if (memory.currentBlock + 1 >= kPoolMaxBlocks) return nullptr;
+    if (size > State().remaining || State().currentBlock < 0) {
+        if (State().currentBlock + 1 >= kPoolMaxBlocks) return nullptr;
         auto* fresh = static_cast<uint8_t*>(AllocateMem(kPoolBlockSize));
         if (!fresh) return nullptr;
-        ++memory.currentBlock;
-        memory.block[memory.currentBlock] = fresh;
-        memory.next = fresh;
-        memory.remaining = kPoolBlockSize;
+        ++State().currentBlock;
+        State().block[State().currentBlock] = fresh;
+        State().next = fresh;
+        State().remaining = kPoolBlockSize;
     }
-    uint8_t* result = memory.next;
-    memory.next += size;
-    memory.remaining -= size;
+    uint8_t* result = State().next;
+    State().next += size;
+    State().remaining -= size;
     return result;
 }
 
 void ClearMemoryPool() {
-    for (int i = 0; i <= memory.currentBlock; ++i) {
-        DeallocateMem(memory.block[i]);
-        memory.block[i] = nullptr;
+    for (int i = 0; i <= State().currentBlock; ++i) {
+        DeallocateMem(State().block[i]);
+        State().block[i] = nullptr;
     }
-    memory.currentBlock = -1;
-    memory.next = nullptr;
-    memory.remaining = 0;
+    State().currentBlock = -1;
+    State().next = nullptr;
+    State().remaining = 0;
 }
 
 MemoryPoolState GetMemoryPoolState() {
     MemoryPoolState state;
-    state.currentBlock = memory.currentBlock;
-    state.bytesRemaining = memory.remaining;
-    for (int i = 0; i < kPoolMaxBlocks; ++i) state.block[i] = memory.block[i];
+    state.currentBlock = State().currentBlock;
+    state.bytesRemaining = State().remaining;
+    for (int i = 0; i < kPoolMaxBlocks; ++i) state.block[i] = State().block[i];
     return state;
 }
 
 void ResetMemory() {
     ClearMemoryPool();
-    memory.failuresPending = 0;
+    State().failuresPending = 0;
 }
 
 bool AppendToPath(char* path, size_t capacity, const char* name) {

@@ -47,13 +47,16 @@ struct RandomState {
     Ring<kSecondWords> second;
 };
 
-RandomState state;
+RandomState& State() {
+    static RandomState state;
+    return state;
+}
 
 }  // namespace
 
 void SeedFastRandom(uint32_t tick) {
-    state.main.Seed(tick);
-    for (int i = 0; i < kMainWarmUp; ++i) state.main.Step();
+    State().main.Seed(tick);
+    for (int i = 0; i < kMainWarmUp; ++i) State().main.Step();
     SetSeededFastRandom(FastRandom());
 }
 
@@ -62,18 +65,18 @@ void InitialiseFastRandom() {
 }
 
 int FastRandom() {
-    return state.main.Step();
+    return State().main.Step();
 }
 
 int SetSeededFastRandom(int seed) {
-    state.second.Seed(static_cast<uint32_t>(seed));
+    State().second.Seed(static_cast<uint32_t>(seed));
     int last = 0;
-    for (int i = 0; i < kSecondWarmUp; ++i) last = state.second.Step();
+    for (int i = 0; i < kSecondWarmUp; ++i) last = State().second.Step();
     return last;
 }
 
 int SeededFastRandom() {
-    return state.second.Step();
+    return State().second.Step();
 }
 
 void ResetRandom() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "shell/core/text.h"
 
 namespace kov::shell {
 namespace {
@@ -15,48 +16,45 @@ struct RegistryState {
     std::optional<std::string> soundRoot;
 };
 
-RegistryState registry;
+RegistryState& State() {
+    static RegistryState state;
+    return state;
+}
 
 const char* OrNull(const std::optional<std::string>& text) {
     return text ? text->c_str() : nullptr;
 }
 
-bool IsWhiteSpace(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 }  // namespace
 
 void GetPathsFromRegistry() {
-    registry.sourcePath.reset();
+    State().sourcePath.reset();
     std::optional<std::string> value = platform::GetSettings().GetString(kSourcePathKey);
     if (value && !value->empty() && value->size() < kSourcePathCapacity)
-        registry.sourcePath = std::move(value);
-    const std::string prefix = registry.sourcePath.value_or("");
-    if (!registry.graphicsRoot)
-        registry.graphicsRoot = registry.sourcePath ? prefix + "Graphics" : kDefaultGraphicsRoot;
-    if (!registry.soundRoot)
-        registry.soundRoot = registry.sourcePath ? prefix + "sound\\" : kDefaultSoundRoot;
+        State().sourcePath = std::move(value);
+    const std::string prefix = State().sourcePath.value_or("");
+    if (!State().graphicsRoot)
+        State().graphicsRoot = State().sourcePath ? prefix + "Graphics" : kDefaultGraphicsRoot;
+    if (!State().soundRoot) State().soundRoot = State().sourcePath ? prefix + "sound\\" : kDefaultSoundRoot;
 }
 
 const char* SourcePath() {
-    return OrNull(registry.sourcePath);
+    return OrNull(State().sourcePath);
 }
 const char* GraphicsRoot() {
-    return OrNull(registry.graphicsRoot);
+    return OrNull(State().graphicsRoot);
 }
 const char* SoundRoot() {
-    return OrNull(registry.soundRoot);
+    return OrNull(State().soundRoot);
 }
 
 char GetCDDriveFromRegistry() {
     const std::optional<std::string> value = platform::GetSettings().GetString(kAudioCDDriveKey);
     if (!value) return 0;
-    for (const char ch : *value) {
-        const auto c = static_cast<unsigned char>(ch);
+    for (const char c : *value) {
         if (IsWhiteSpace(c)) continue;
         if (c == 0) return 0;
-        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        return UpperCase(c);
     }
     return 0;
 }
@@ -72,7 +70,7 @@ bool MakeEditionFolderPath(char* buffer, size_t capacity, const char* name) {
 }
 
 void ResetRegistrySettings() {
-    registry = {};
+    State() = {};
 }
 
 }  // namespace kov::shell

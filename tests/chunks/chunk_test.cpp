@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
+#include <utility>
 
 #include "chunks/environment.h"
 #include "tests/chunks/chunk_test_support.h"
@@ -168,7 +170,7 @@ class NothingChunk final : public Chunk {
 public:
     explicit NothingChunk(ParentChunk* parent) : Chunk(parent, "NOTHING") {}
     int32_t ComputeSize() override { return StoreSize(0); }
-    void FillDataBlock(shell::ByteWriter&) override {}
+    void FillDataBlock(BlockWriter&) override {}
 };
 
 TEST_F(ChunkFormatTest, ASizeOfZeroMakesNoBlockAndWritesSuccessfully) {
@@ -256,28 +258,47 @@ TEST_F(ChunkFormatTest, PayloadsThatDoNotHoldTheirFieldsAreKeptRaw) {
     struct Row {
         const char* identifier;
         std::function<void(ChunkBuilder&)> payload;
+        const char* why;
     };
     const Row rows[] = {
-        {"RIFVERIN", [](ChunkBuilder& b) { b.U16(7); }},                                 // short of a word
-        {"SOUNDDIR", [](ChunkBuilder& b) { b.Bytes(Bytes{'a', 'b', 'c', 'd'}); }},        // no terminator
-        {"RANTEXID", [](ChunkBuilder& b) { b.Padded("m").I32(1000000).I32(1).I32(0); }},  // count beyond
-        {"RANTEXID", [](ChunkBuilder& b) { b.Padded("m").I32(-1).I32(0).I32(0); }},       // negative count
-        {"ENDTHEAD", [](ChunkBuilder& b) { b.I32(0).Fixed("x", 16); }},                   // no version
-        {"ENVSDSCL", [](ChunkBuilder& b) { b.F32(2.0f); }},
+        {"RIFVERIN", [](ChunkBuilder& b) { b.U16(7); }, kReadPastPayload},
+        {"SOUNDDIR", [](ChunkBuilder& b) { b.Bytes(Bytes{'a', 'b', 'c', 'd'}); }, kReadNoTerminator},
+        {"RANTEXID", [](ChunkBuilder& b) { b.Padded("m").I32(1000000).I32(1).I32(0); }, kReadCountTooLarge},
+        {"RANTEXID", [](ChunkBuilder& b) { b.Padded("m").I32(-1).I32(0).I32(0); }, kReadCountTooLarge},
+        {"ENDTHEAD", [](ChunkBuilder& b) { b.I32(0).Fixed("x", 16); }, kReadPastPayload},
+        {"ENVSDSCL", [](ChunkBuilder& b) { b.F32(2.0f); }, kReadPastPayload},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.identifier);
+        DebugLogCapture log;
         ChunkBuilder b;
         b.Begin(row.identifier);
         row.payload(b);
         b.End();
         const Bytes image = b.FileImage();
-        std::unique_ptr<RifFileChunk> file = Read(image);
+        std::unique_ptr<RifFileChunk> file = RifFileChunk::FromImage(image, "levels\\bad.rif");
         EXPECT_EQ(file->ErrorCode(), 0);
         ASSERT_NE(file->FirstChild(), nullptr);
         EXPECT_TRUE(file->FirstChild()->IsRawChunk());
         EXPECT_EQ(file->MakeDataBlock(), image);
+        EXPECT_EQ(log.Count(std::string("levels\\bad.rif: chunk ") + row.identifier + " kept as it was read: " + row.why),
+                  1);
     }
+}
+
+TEST_F(ChunkFormatTest, AChunkKeptRawIsLoggedOncePerIdentifierInEachFile) {
+    DebugLogCapture log;
+    ChunkBuilder b;
+    for (int i = 0; i < 3; ++i) b.Begin("RIFVERIN").U16(7).End();
+    b.Begin("TSLENVDT").Begin("SOUNDDIR").Bytes(Bytes{'a'}).End().Begin("RIFVERIN").U8(1).End().End();
+    b.Begin("UNKNOWN1").U8(1).End();  // no class: raw without a word
+    const Bytes image = b.FileImage();
+    Read(image);
+    EXPECT_EQ(log.Count("chunk RIFVERIN kept as it was read"), 1);
+    EXPECT_EQ(log.Count("chunk SOUNDDIR kept as it was read"), 1);
+    EXPECT_EQ(log.Count("UNKNOWN1"), 0);
+    Read(image);
+    EXPECT_EQ(log.Count("chunk RIFVERIN kept as it was read"), 2);
 }
 
 // A chunk that removes itself from the tree when read.
@@ -285,7 +306,7 @@ class VanishingChunk final : public Chunk {
 public:
     explicit VanishingChunk(ParentChunk* parent) : Chunk(parent, "VANISHES") {}
     int32_t ComputeSize() override { return StoreSize(12); }
-    void FillDataBlock(shell::ByteWriter& out) override { WriteHeader(out); }
+    void FillDataBlock(BlockWriter& out) override { WriteHeader(out); }
     PayloadStatus ReadPayload(std::span<const uint8_t>) override { return PayloadStatus::Discard; }
 };
 
@@ -317,6 +338,134 @@ TEST_F(ChunkFormatTest, ParentsNestedTooDeepAreKeptRaw) {
     EXPECT_TRUE(c->IsRawChunk());
     EXPECT_EQ(depth, kMaxChunkDepth);
     EXPECT_EQ(file->MakeDataBlock(), image);
+}
+
+TEST_F(ChunkFormatTest, AnArenaHandsOutAlignedBlocksThatDoNotOverlap) {
+    ChunkArena arena;
+    std::vector<std::pair<uint8_t*, size_t>> blocks;
+    for (size_t size : {1u, 24u, 100u, 4096u, 70000u, 3u, 2u * 1024u * 1024u, 48u}) {
+        auto* block = static_cast<uint8_t*>(arena.Allocate(size));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u) << size;
+        std::memset(block, 0xab, size);
+        blocks.emplace_back(block, size);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i)
+        for (size_t j = i + 1; j < blocks.size(); ++j) {
+            const bool apart = blocks[i].first + blocks[i].second <= blocks[j].first ||
+                               blocks[j].first + blocks[j].second <= blocks[i].first;
+            EXPECT_TRUE(apart) << i << " and " << j;
+        }
+
+    // Scopes nest; outside every scope chunks come from the heap.
+    EXPECT_EQ(ChunkArena::Current(), nullptr);
+    {
+        const ChunkArena::Scope outer(&arena);
+        ChunkArena inner;
+        {
+            const ChunkArena::Scope scope(&inner);
+            EXPECT_EQ(ChunkArena::Current(), ChunkArena::kEnabled ? &inner : nullptr);
+        }
+        EXPECT_EQ(ChunkArena::Current(), ChunkArena::kEnabled ? &arena : nullptr);
+    }
+    EXPECT_EQ(ChunkArena::Current(), nullptr);
+}
+
+TEST_F(ChunkFormatTest, ChunksMadeOutsideAReadLiveBesideTheReadOnes) {
+    ChunkBuilder b;
+    b.Begin("TSLENVDT").Begin("RIFFNAME").Padded("level").End().End();
+    const Bytes image = b.FileImage();
+    std::unique_ptr<RifFileChunk> file = Read(image);
+    // Made after the read: from the heap, destroyed with the tree or before it.
+    auto* environment = file->FirstChild()->AsParent();
+    ASSERT_NE(environment, nullptr);
+    auto* version = new RifVersionChunk(environment);
+    version->version = 5;
+    delete new RifVersionChunk(file.get());
+    EXPECT_EQ(ChildIds(*environment), "RIFFNAME RIFVERIN");
+    // A file chunk made while another file is read does not come from that file's arena.
+    std::unique_ptr<RifFileChunk> inner;
+    {
+        ChunkArena arena;
+        const ChunkArena::Scope scope(&arena);
+        inner = std::make_unique<RifFileChunk>();
+    }
+    inner.reset();
+    file.reset();
+}
+
+// A chunk that counts its post-input calls.
+class CountingChunk final : public Chunk {
+public:
+    static constexpr ChunkId kIdentifier{"COUNTING"};
+    explicit CountingChunk(ParentChunk* parent) : Chunk(parent, kIdentifier) {}
+    int32_t ComputeSize() override { return StoreSize(12); }
+    void FillDataBlock(BlockWriter& out) override { WriteHeader(out); }
+    void PostInputProcessing() override { ++calls; }
+    int calls = 0;
+};
+
+TEST_F(ChunkFormatTest, PostInputWalksOnlyReachChunksWithWorkToDo) {
+    // The rule comes from where a class's PostInputProcessing is declared.
+    EXPECT_EQ(Chunk::PostInputRuleOf<RifVersionChunk>(), Chunk::PostInputRule::Never);
+    EXPECT_EQ(Chunk::PostInputRuleOf<EnvironmentDataChunk>(), Chunk::PostInputRule::WhenChildrenNeed);
+    EXPECT_EQ(Chunk::PostInputRuleOf<SpecialObjectsChunk>(), Chunk::PostInputRule::WhenChildrenNeed);
+    EXPECT_EQ(Chunk::PostInputRuleOf<CountingChunk>(), Chunk::PostInputRule::Always);
+    EXPECT_EQ(Chunk::PostInputRuleOf<RifFileChunk>(), Chunk::PostInputRule::Always);
+
+    RegisterChunkClass<CountingChunk>();
+    ChunkBuilder b;
+    b.Begin("TSLENVDT").Begin("RIFFNAME").Padded("x").End().Begin("SPECLOBJ").Begin("COUNTING").End().End().End();
+    b.Begin("TSLENVDT").Begin("SPECLOBJ").Begin("KOVDECAL").I32(0).I32(0).End().End().End();
+    b.Begin("UNKNOWN1").End();
+    std::unique_ptr<RifFileChunk> file = Read(b.FileImage());
+    auto* first = file->FirstChild()->AsParent();
+    auto* second = first->NextSibling()->AsParent();
+    ASSERT_TRUE(first && second);
+    auto* special = first->LastChild()->AsParent();
+    auto* counting = dynamic_cast<CountingChunk*>(special->FirstChild());
+    ASSERT_NE(counting, nullptr);
+    EXPECT_EQ(counting->calls, 1);
+    EXPECT_TRUE(first->NeedsPostInput());
+    EXPECT_TRUE(special->NeedsPostInput());
+    EXPECT_FALSE(second->NeedsPostInput());
+    EXPECT_FALSE(first->FirstChild()->NeedsPostInput());  // "RIFFNAME"
+    EXPECT_FALSE(file->LastChild()->NeedsPostInput());    // raw
+
+    // Another pass reaches it again; once it is gone its parents have nothing to pass on.
+    file->PostInputProcessing();
+    EXPECT_EQ(counting->calls, 2);
+    delete counting;
+    EXPECT_FALSE(special->NeedsPostInput());
+    EXPECT_FALSE(first->NeedsPostInput());
+
+    // A chunk made by hand, not by a factory that knows its class, is always reached.
+    auto* made = new CountingChunk(second->FirstChild()->AsParent());
+    EXPECT_TRUE(second->NeedsPostInput());
+    file->PostInputProcessing();
+    EXPECT_EQ(made->calls, 1);
+}
+
+TEST_F(ChunkFormatTest, IdentifierTextComparison) {
+    // Equal up to and including the first NUL of the chunk's identifier, all 8 bytes when there is none.
+    struct Row {
+        ChunkId chunk;
+        ChunkId asked;
+        bool same;
+    };
+    const Row rows[] = {
+        {"RIFFNAME", "RIFFNAME", true},  {"RIFFNAME", "RIFFNAMF", false}, {"RIFFNAME", "RIFFNAM", false},
+        {"MODZONE", "MODZONE", true},    {"MODZONE", "MODZONEX", false},   {"OBINTDT", "OBINTDX", false},
+        {"", "", true},                  {"", "ANYTHING", false},          {"A", "B", false},
+        {"ABCDEFGH", "ABCDEFGh", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.chunk.SameText(row.asked), row.same) << row.chunk.Text() << " / " << row.asked.Text();
+    }
+    // Bytes after a NUL never count.
+    ChunkId tailed("AB");
+    tailed.bytes[3] = 'x';
+    EXPECT_TRUE(tailed.SameText("AB"));
+    EXPECT_TRUE(ChunkId("AB").SameText(tailed));
 }
 
 TEST_F(ChunkFormatTest, ChildOffsetsInAnOpenFile) {

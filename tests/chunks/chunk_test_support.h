@@ -9,19 +9,25 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chunks/chunk.h"
+#include "chunks/data_types.h"
 #include "tools/chunkkit/chunk_builder.h"
 #include "tools/chunkkit/chunk_dump.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
+#include "shell/core/dx_log.h"
+#include "shell/core/md5.h"
+#include "tests/support/test_platform.h"
 
 namespace kov::chunks::test {
 
 using Bytes = std::vector<uint8_t>;
 
-// Every test starts, and leaves, with the whole catalogue registered and the file values reset.
+// Every test starts, and leaves, with the whole catalogue registered and the file values reset, and
+// with a headless platform, so that what the library logs stays in memory.
 class ChunkFixture : public ::testing::Test {
 protected:
     void SetUp() override { Fresh(); }
@@ -31,7 +37,27 @@ protected:
         ResetChunkRegistry();
         ResetRifFileState();
         RegisterAllChunkClasses();
+        shell::ResetDxLog();
     }
+
+    kov::test::ScopedHeadlessPlatform quietPlatform_;
+};
+
+// The debug log while it lives: a headless platform whose files receive the log, started afresh.
+class DebugLogCapture {
+public:
+    DebugLogCapture() { shell::ResetDxLog(); }
+    ~DebugLogCapture() { shell::ResetDxLog(); }
+    std::string Text() { return platform.files.Contents(shell::kDxLogFileName).value_or(""); }
+    // How many times `text` occurs in the log.
+    int Count(std::string_view text) {
+        const std::string log = Text();
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+        return count;
+    }
+
+    kov::test::ScopedHeadlessPlatform platform;
 };
 
 // "IDENTIFR/PARENTID" (the parent all zero for any parent): one registration as a comparable key.
@@ -75,6 +101,18 @@ inline std::string ChildIds(const ParentChunk& parent) {
         ids += c->Id().Text();
     }
     return ids;
+}
+
+// The strategy-block name the library must give: the digest of the pieces fed one after another, its
+// first 7 bytes and a zero byte 7.
+inline SBName ExpectedSBName(std::initializer_list<std::string_view> pieces) {
+    shell::Md5Context md5;
+    for (std::string_view piece : pieces) md5.Update(piece.data(), piece.size());
+    uint8_t digest[shell::kMd5DigestSize];
+    md5.Final(digest);
+    SBName name;
+    for (int i = 0; i < 7; ++i) name.bytes[i] = digest[i];
+    return name;
 }
 
 inline std::string Text(const Bytes& bytes) {

@@ -48,10 +48,7 @@ struct Record {
 };
 
 Bytes Write(Record& record) {
-    shell::ByteWriter out;
-    FieldWriter writer(out);
-    record.Fields(writer);
-    return out.Take();
+    return WriteFields(record);
 }
 
 TEST(FieldsTest, OneDescriptionReadsWritesAndSizesTheSameBytes) {
@@ -101,28 +98,31 @@ TEST(FieldsTest, TheReaderRefusesWhatThePayloadDoesNotHold) {
         const char* name;
         Bytes payload;
         void (*read)(FieldReader&);
+        const char* why;
     };
     const Row rows[] = {
-        {"word_past_the_end", {1, 2, 3}, [](FieldReader& r) { int32_t v; r.I32(v); }},
-        {"string_without_terminator", {'a', 'b'}, [](FieldReader& r) { std::string s; r.PaddedString(s); }},
-        {"padding_past_the_end", {'a', 0}, [](FieldReader& r) { std::string s; r.PaddedString(s); }},
+        {"word_past_the_end", {1, 2, 3}, [](FieldReader& r) { int32_t v; r.I32(v); }, kReadPastPayload},
+        {"string_without_terminator", {'a', 'b'}, [](FieldReader& r) { std::string s; r.PaddedString(s); }, kReadNoTerminator},
         {"count_beyond_the_payload", {2, 0, 0, 0, 1, 0, 0, 0},
          [](FieldReader& r) {
              std::vector<int32_t> v;
              r.CountedItems(v, 4, [](auto& f, int32_t& x) { f.I32(x); });
-         }},
+         },
+         kReadCountTooLarge},
         {"negative_count", {0xff, 0xff, 0xff, 0xff},
          [](FieldReader& r) {
              shell::List<int32_t> v;
              r.CountedItems(v, 4, [](auto& f, int32_t& x) { f.I32(x); });
-         }},
+         },
+         kReadCountTooLarge},
         {"count_of_entries_without_size", {0, 0, 0, 0x40, 0, 0},
          [](FieldReader& r) {
              std::vector<std::string> v;
              r.CountedItems(v, 0, [](auto& f, std::string& x) { f.TerminatedString(x); });
-         }},
-        {"bytes_past_the_end", {1, 2}, [](FieldReader& r) { std::vector<uint8_t> v; r.Bytes(v, 3); }},
-        {"fixed_text_past_the_end", {'a', 'b'}, [](FieldReader& r) { std::string s; r.FixedText(s, 16); }},
+         },
+         kReadCountTooLarge},
+        {"bytes_past_the_end", {1, 2}, [](FieldReader& r) { std::vector<uint8_t> v; r.Bytes(v, 3); }, kReadPastPayload},
+        {"fixed_text_past_the_end", {'a', 'b'}, [](FieldReader& r) { std::string s; r.FixedText(s, 16); }, kReadPastPayload},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -130,16 +130,60 @@ TEST(FieldsTest, TheReaderRefusesWhatThePayloadDoesNotHold) {
         row.read(reader);
         EXPECT_FALSE(reader.Ok());
         EXPECT_EQ(reader.Remaining(), 0u);
+        EXPECT_STREQ(reader.Why(), row.why);
     }
 }
 
+TEST(FieldsTest, PaddingMayBeCutShortOnlyAtTheEndOfThePayload) {
+    // A string, a string group and a name with its padding cut short by the payload's end are read.
+    {
+        const Bytes payload{'a', 'b', 'c', 'd', 0};
+        FieldReader reader(payload);
+        std::string text;
+        reader.PaddedString(text);
+        EXPECT_TRUE(reader.Ok());
+        EXPECT_EQ(text, "abcd");
+        EXPECT_EQ(reader.Remaining(), 0u);
+    }
+    {
+        const Bytes payload{2, 0, 0, 0, 'a', 0, 'b', 'c', 0};
+        FieldReader reader(payload);
+        std::vector<std::string> group;
+        const size_t mark = reader.Position() + 4;
+        reader.CountedItems(group, 1, [](auto& field, std::string& text) { field.TerminatedString(text); });
+        reader.PadFrom(mark);
+        EXPECT_TRUE(reader.Ok());
+        EXPECT_EQ(group, (std::vector<std::string>{"a", "bc"}));
+    }
+    {
+        const Bytes payload{'x', 0, 9};
+        FieldReader reader(payload);
+        std::string text;
+        reader.TerminatedString(text);
+        reader.TailPadding(5);
+        EXPECT_TRUE(reader.Ok());
+        EXPECT_EQ(reader.Position(), 3u);
+    }
+    // Only padding may be missing: a field after it that the payload lacks fails the read.
+    const Bytes payload{'a', 0, 0};
+    FieldReader reader(payload);
+    std::string text;
+    int32_t value = 0;
+    reader.PaddedString(text);
+    reader.I32(value);
+    EXPECT_FALSE(reader.Ok());
+    EXPECT_STREQ(reader.Why(), kReadPastPayload);
+}
+
 TEST(FieldsTest, TheWriterFillsFixedFieldsAndTablesToTheirSize) {
-    shell::ByteWriter out;
+    Bytes block(16, 0xee);
+    BlockWriter out(block);
     FieldWriter writer(out);
     writer.FixedText("a name longer than the field", 8);
     writer.Bytes(Bytes{1, 2}, 5);  // the two bytes held, then zeros
     writer.PadFrom(0, 4);
-    EXPECT_EQ(out.Buffer(), (Bytes{'a', ' ', 'n', 'a', 'm', 'e', ' ', 'l', 1, 2, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(out.Size(), block.size());
+    EXPECT_EQ(block, (Bytes{'a', ' ', 'n', 'a', 'm', 'e', ' ', 'l', 1, 2, 0, 0, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -67,15 +67,6 @@ std::vector<GeneratorChunk*> Generators(RifFileChunk& file) {
     return generators;
 }
 
-SBName DigestName(std::string_view text) {
-    uint8_t digest[shell::kMd5DigestSize];
-    shell::Md5Buffer(text.data(), text.size(), digest);
-    SBName name;
-    std::memcpy(name.bytes, digest, 8);
-    name.bytes[7] = 0;
-    return name;
-}
-
 TEST_F(GeneratorTest, Layouts) {
     const Bytes image = FileOf([](ChunkBuilder& b) {
         Generator(b, "Gen", 7, 0x80000800u, {1, 2, 3, 4});
@@ -139,18 +130,19 @@ TEST_F(GeneratorTest, SettingsBlocksAreHeldWithAtLeast64Bytes) {
     EXPECT_EQ(GetI32(payload, 36), 4);
     EXPECT_EQ(Bytes(payload.begin() + 44, payload.end()), Bytes(40, 0));
 
-    // A size word below 4 is still held as 64 bytes; a longer block keeps its length; trailing bytes
-    // after the block are dropped.
+    // A size word below 4 is still held as 64 bytes; a longer block keeps its length; bytes after the
+    // block (after the size word when it states less) are kept and written back after it.
     struct Row {
         const char* name;
         int32_t stated;
         size_t bytesAfter;
-        int32_t size;
+        int32_t heldBlock;
+        size_t tail;
     };
-    const Row rows[] = {{"size_2", 2, 2, 96},
-                        {"size_0", 0, 0, 96},
-                        {"size_100", 100, 96, 132},
-                        {"size_64_plus_tail", 64, 70, 96}};
+    const Row rows[] = {{"size_2", 2, 2, 64, 2},
+                        {"size_0", 0, 0, 64, 0},
+                        {"size_100", 100, 96, 100, 0},
+                        {"size_64_plus_tail", 64, 70, 64, 10}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         file = Read(FileOf([&](ChunkBuilder& b) {
@@ -169,8 +161,10 @@ TEST_F(GeneratorTest, SettingsBlocksAreHeldWithAtLeast64Bytes) {
         }));
         settings = file->FindChild<GeneratorExtraSettingsChunk>();
         ASSERT_NE(settings, nullptr);
-        EXPECT_EQ(settings->ComputeSize(), row.size);
-        EXPECT_EQ(settings->BlockSize(), row.size - 32);
+        EXPECT_EQ(settings->BlockSize(), row.heldBlock);
+        EXPECT_EQ(settings->ComputeSize(), 32 + row.heldBlock + static_cast<int32_t>(row.tail));
+        const Bytes written = PayloadOf(*settings);
+        EXPECT_EQ(Bytes(written.end() - static_cast<std::ptrdiff_t>(row.tail), written.end()), Bytes(row.tail, 7));
     }
 
     // A block running past the payload, a negative size word, or no block at all stay raw.
@@ -213,11 +207,11 @@ TEST_F(GeneratorTest, TheStrategyBlockName) {
     });
     std::vector<GeneratorChunk*> generators = Generators(*file);
     ASSERT_EQ(generators.size(), 2u);
-    EXPECT_EQ(generators[0]->ComputeUniqueName(), DigestName("level01gen"));
+    EXPECT_EQ(generators[0]->ComputeUniqueName(), ExpectedSBName({"level01gen"}));
     EXPECT_EQ(generators[0]->ComputeUniqueName().bytes[7], 0);
     // At most 99 characters of the joined text count.
     EXPECT_EQ(generators[1]->ComputeUniqueName(),
-              DigestName(("level01" + std::string(60, 'g')).substr(0, 99)));
+              ExpectedSBName({"level01", std::string(60, 'g').substr(0, 92)}));
 
     // Without a level name both words are 0.
     file = Level([](ChunkBuilder& b) { Generator(b, "gen"); }, false);
@@ -226,6 +220,26 @@ TEST_F(GeneratorTest, TheStrategyBlockName) {
     EXPECT_TRUE(generators[0]->ComputeUniqueName().IsNull());
     GeneratorChunk orphan(nullptr);
     EXPECT_TRUE(orphan.ComputeUniqueName().IsNull());
+
+    // A generator and an object of the same name in one level share the name, cut alike at 99.
+    for (const std::string& name : {std::string("crate"), std::string(120, 'c')}) {
+        file = Read(FileOf([&](ChunkBuilder& b) {
+            b.Begin("TSLENVDT").Begin("RIFFNAME").Padded("level01").End().Begin("SPECLOBJ");
+            Generator(b, name);
+            b.End().End();
+            b.Begin("TSOBJECT").Begin("OBJHEAD1").U32(0).Fixed("short", 16).I32s({0, 0, 0}).F32(0).F32(0).F32(0);
+            b.F32(1).I32(0).I32(0).I32(-1).Padded(name.substr(0, 51)).End().End();
+        }));
+        const auto* object = file->FindChild<ObjectChunk>();
+        ASSERT_NE(object, nullptr);
+        generators = Generators(*file);
+        ASSERT_EQ(generators.size(), 1u);
+        if (name.size() <= 51) {
+            EXPECT_EQ(object->ObjectData().sbName, generators[0]->ComputeUniqueName());
+        }
+        EXPECT_EQ(generators[0]->ComputeUniqueName(), MakeLevelSBName("level01", name));
+        EXPECT_EQ(MakeLevelSBName("level01", name), ExpectedSBName({"level01", name.substr(0, 92)}));
+    }
 }
 
 TEST_F(GeneratorTest, FindingTheExtraData) {

@@ -192,8 +192,8 @@ TEST_F(ModuleDataTest, WaypointRecordsAreReadWhole) {
     ASSERT_EQ(waypoints->waypoints.at(1).named.size(), 1u);
     EXPECT_EQ(waypoints->waypoints.at(1).named[0].name, "n");
     EXPECT_EQ(waypoints->waypoints.at(1).named[0].value, 5);
-    // Bytes after the last record are not written back.
-    EXPECT_EQ(file->MakeDataBlock(), WaypointFile({0, 0, 0}));
+    // Bytes after the last record are written back after it.
+    EXPECT_EQ(file->MakeDataBlock(), WaypointFile({0, 0, 0}, 8));
 }
 
 TEST_F(ModuleDataTest, MalformedWaypointsStayRaw) {

@@ -50,17 +50,6 @@ void LevelName(ChunkBuilder& b, std::string_view name) {
     b.Begin("TSLENVDT").Begin("RIFFNAME").Padded(name).End().End();
 }
 
-// The expected name, from pieces fed to the digest one after another.
-SBName DigestName(std::initializer_list<std::string_view> pieces) {
-    shell::Md5Context md5;
-    for (std::string_view piece : pieces) md5.Update(piece.data(), piece.size());
-    uint8_t digest[shell::kMd5DigestSize];
-    md5.Final(digest);
-    SBName name;
-    for (int i = 0; i < 7; ++i) name.bytes[i] = digest[i];
-    return name;
-}
-
 TEST_F(ObjectChunksTest, SizesOfTheLeaves) {
     struct Row {
         const char* name;
@@ -210,8 +199,12 @@ TEST_F(ObjectChunksTest, StrategyBlockNamesComeFromTheLevelAndObjectNames) {
     };
     const Row rows[] = {
         {"level_and_object", [](ChunkBuilder& b) { LevelName(b, "level01"); }, "crate",
-         DigestName({"level01", "crate"})},
-        {"unnamed_object", [](ChunkBuilder& b) { LevelName(b, "level01"); }, "", DigestName({"level01"})},
+         ExpectedSBName({"level01", "crate"})},
+        {"unnamed_object", [](ChunkBuilder& b) { LevelName(b, "level01"); }, "", ExpectedSBName({"level01"})},
+        // A level name whose padding the payload's end cuts short is still the level name.
+        {"level_name_without_its_padding",
+         [](ChunkBuilder& b) { b.Begin("TSLENVDT").Begin("RIFFNAME").Bytes(Bytes{'a', 'b', 'c', 'd', 0}).End().End(); },
+         "crate", ExpectedSBName({"abcd", "crate"})},
         {"first_level_name_of_the_first_environment",
          [](ChunkBuilder& b) {
              b.Begin("TSLENVDT")
@@ -224,7 +217,7 @@ TEST_F(ObjectChunksTest, StrategyBlockNamesComeFromTheLevelAndObjectNames) {
                  .End();
              LevelName(b, "third");
          },
-         "crate", DigestName({"first", "crate"})},
+         "crate", ExpectedSBName({"first", "crate"})},
         {"no_environment", [](ChunkBuilder&) {}, "crate", SBName()},
         {"environment_without_a_level_name",
          [](ChunkBuilder& b) {
@@ -234,7 +227,7 @@ TEST_F(ObjectChunksTest, StrategyBlockNamesComeFromTheLevelAndObjectNames) {
          "crate", SBName()},
         // The joined text holds 99 characters: 60 of the level and 39 of the object.
         {"joined_text_cut_at_99", [&](ChunkBuilder& b) { LevelName(b, longLevel); }, longObject,
-         DigestName({longLevel, std::string_view(longObject).substr(0, 39)})},
+         ExpectedSBName({longLevel, std::string_view(longObject).substr(0, 39)})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -250,7 +243,7 @@ TEST_F(ObjectChunksTest, StrategyBlockNamesComeFromTheLevelAndObjectNames) {
         EXPECT_EQ(object->ComputeUniqueName(), row.expected);
     }
     // The shared form: the digest of a text with byte 7 cleared.
-    EXPECT_EQ(MakeSBNameFromText("level01crate"), DigestName({"level", "01", "cr", "ate"}));
+    EXPECT_EQ(MakeSBNameFromText("level01crate"), ExpectedSBName({"level", "01", "cr", "ate"}));
 }
 
 TEST_F(ObjectChunksTest, HeaderVersionsCountTheSaves) {

@@ -1,5 +1,5 @@
-// The registry: the catalogue of every (identifier, parent) pair registered, each read by its class and
-// written back unchanged; matching by exact identifier bytes and by parent; raw chunks for the rest.
+// The registry: matching by exact identifier bytes and by parent, the most recent registration first,
+// raw chunks for the rest, and the buckets. The catalogue of registrations is catalogue_test.cpp's.
 #include "chunks/registry.h"
 
 #include <gtest/gtest.h>
@@ -14,88 +14,7 @@
 namespace kov::chunks::test {
 namespace {
 
-// One registration and a payload its class reads.
-struct CatalogueRow {
-    const char* identifier;
-    const char* parent;  // the parent the registration requires, or null for any parent
-    // Chunks to place around it, outermost first, when the parent must itself be read by its class
-    // (a required parent that is registered under a parent of its own). Empty: just the parent, if any.
-    std::vector<const char*> enclosing;
-    void (*payload)(ChunkBuilder&);
-};
-
-// The registrations of the file and environment families. Each family's test keeps a table like this
-// one for its own registration function; together they cover the catalogue.
-const std::vector<CatalogueRow>& Catalogue() {
-    static const std::vector<CatalogueRow> rows = {
-        // chunks/rif_file.h
-        {"RIFVERIN", nullptr, {}, [](ChunkBuilder& b) { b.I32(7); }},
-        {"RIFFNAME", nullptr, {}, [](ChunkBuilder& b) { b.Padded("level01"); }},
-        // chunks/environment.h
-        {"TSLENVDT", nullptr, {}, [](ChunkBuilder& b) { b.Begin("ENDTHEAD").I32(0).Fixed("env", 16).I32(2).End(); }},
-        {"ENDTHEAD", nullptr, {}, [](ChunkBuilder& b) { b.I32(4).Fixed("sixteen-chars-xx", 16).I32(9); }},
-        {"ENVSDSCL", nullptr, {}, [](ChunkBuilder& b) { b.F64(2.5); }},
-        {"ENVACOUS", nullptr, {}, [](ChunkBuilder& b) { b.I32(3).F32(0.75f).I32(-1); }},
-        {"SOUNDDIR", nullptr, {}, [](ChunkBuilder& b) { b.Padded("sound\\level"); }},
-        {"RANTEXID", nullptr, {}, [](ChunkBuilder& b) { b.Padded("hnpcmarine").I32(2).I32s({5, 6}).I32(1).I32(2); }},
-        {"SPECLOBJ", nullptr, {}, [](ChunkBuilder& b) { b.Begin("KOVSTART").Zeros(56).End(); }},
-    };
-    return rows;
-}
-
 using RegistryTest = ChunkFixture;
-
-TEST_F(RegistryTest, EveryRegistrationOfTheFamiliesHasARowAndEveryRowIsRegistered) {
-    ResetChunkRegistry();
-    RegisterRifFileChunkClasses();
-    RegisterEnvironmentChunkClasses();
-    const std::multiset<std::string> registered = RegisteredKeys();
-    std::multiset<std::string> listed;
-    for (const CatalogueRow& row : Catalogue())
-        listed.insert(Key(row.identifier, row.parent ? ChunkId(row.parent) : ChunkId()));
-    EXPECT_EQ(registered, listed);
-    EXPECT_EQ(ChunkRegistry::EntryCount(), Catalogue().size());
-}
-
-TEST_F(RegistryTest, TheWholeCatalogueRegistersNoPairTwice) {
-    // A pair registered twice would silently shadow the earlier class.
-    std::set<std::string> seen;
-    for (const ChunkRegistry::Entry& entry : ChunkRegistry::Registrations()) {
-        EXPECT_TRUE(seen.insert(Key(entry.identifier, entry.parentIdentifier)).second)
-            << entry.identifier.Text() << " under " << entry.parentIdentifier.Text();
-    }
-    for (const CatalogueRow& row : Catalogue())
-        EXPECT_TRUE(seen.count(Key(row.identifier, row.parent ? ChunkId(row.parent) : ChunkId()))) << row.identifier;
-}
-
-TEST_F(RegistryTest, EveryCatalogueRowIsReadByItsClassAndWrittenBackUnchanged) {
-    for (const CatalogueRow& row : Catalogue()) {
-        SCOPED_TRACE(std::string(row.identifier) + " under " + (row.parent ? row.parent : "any parent"));
-        std::vector<const char*> path = row.enclosing;
-        if (path.empty() && row.parent) path.push_back(row.parent);
-
-        ChunkBuilder b;
-        for (const char* id : path) b.Begin(id);
-        b.Begin(row.identifier);
-        row.payload(b);
-        b.End();
-        for (size_t i = 0; i < path.size(); ++i) b.End();
-        const Bytes image = b.FileImage();
-
-        std::unique_ptr<RifFileChunk> file = Read(image);
-        ASSERT_EQ(file->ErrorCode(), 0);
-        ParentChunk* parent = file.get();
-        for (const char* id : path) {
-            parent = dynamic_cast<ParentChunk*>(parent->FindChildById(id));
-            ASSERT_NE(parent, nullptr) << "enclosing " << id << " not read as a parent";
-        }
-        Chunk* chunk = parent->FindChildById(row.identifier);
-        ASSERT_NE(chunk, nullptr);
-        EXPECT_FALSE(chunk->IsRawChunk());
-        EXPECT_EQ(chunk->Id(), ChunkId(row.identifier));
-        EXPECT_EQ(file->MakeDataBlock(), image);
-    }
-}
 
 // A chunk kept byte for byte that tells which factory made it.
 class TaggedChunk final : public FieldChunk<TaggedChunk> {

@@ -301,6 +301,7 @@ class FakeShape final : public HeaderedParentChunk, public ShapeChunkHooks {
 public:
     static constexpr ChunkId kIdentifier{"TSLSHAPE"};
     explicit FakeShape(ParentChunk* parent) : HeaderedParentChunk(parent, kIdentifier, "SHPHEAD1") {}
+    ShapeChunkHooks* ShapeHooks() override { return this; }
     ShapeChunk* AsShapeChunk() override { return nullptr; }
     bool GetShapeIndex(int32_t& index) const override {
         const FakeHeader* header = HeaderOf(*this, "SHPHEAD1");
@@ -313,6 +314,7 @@ class FakeObject final : public HeaderedParentChunk, public ObjectChunkHooks {
 public:
     static constexpr ChunkId kIdentifier{"TSOBJECT"};
     explicit FakeObject(ParentChunk* parent) : HeaderedParentChunk(parent, kIdentifier, "OBJHEAD1") {}
+    ObjectChunkHooks* ObjectHooks() override { return this; }
     ObjectChunk* AsObjectChunk() override { return nullptr; }
     bool GetObjectIndex(int32_t& index) const override {
         const FakeHeader* header = HeaderOf(*this, "OBJHEAD1");
@@ -365,6 +367,7 @@ protected:
 };
 
 TEST_F(LinkTest, ObjectsAreLinkedToTheShapeOfTheirShapeIndex) {
+    DebugLogCapture log;
     ChunkBuilder b;
     Shape(b, 0);
     Shape(b, 2);
@@ -390,6 +393,10 @@ TEST_F(LinkTest, ObjectsAreLinkedToTheShapeOfTheirShapeIndex) {
     for (size_t i = 2; i < objects.size(); ++i) EXPECT_EQ(objects[i]->linked, nullptr) << i;
     EXPECT_EQ(objects[0]->links, 1);
     EXPECT_EQ(HighestShapeIndex(), kMaxChunkTableIndex + 5);
+    // The cap against absurd indices is no silent loss: the log counts what it left out.
+    EXPECT_EQ(log.Count("level image: shape indices of 1048576 and above are not kept: 1 shape(s) left out of "
+                        "the shape table, 1 object(s) naming such an index left without a shape"),
+              1);
 
     shell::List<ShapeChunkHooks*> hooks;
     file->ListShapeHooks(hooks);
@@ -415,6 +422,7 @@ TEST_F(LinkTest, TheHighestShapeIndexOnlyRises) {
 }
 
 TEST_F(LinkTest, ObjectsByIndex) {
+    DebugLogCapture log;
     ChunkBuilder b;
     Object(b, 3, 0);
     Object(b, 0, 0);
@@ -431,6 +439,9 @@ TEST_F(LinkTest, ObjectsByIndex) {
     EXPECT_EQ(file->GetObjectHooksByIndex(4), nullptr);
     EXPECT_EQ(file->GetObjectHooksByIndex(kMaxChunkTableIndex), nullptr);
     EXPECT_EQ(file->GetObjectChunkByIndex(0), nullptr);  // no object chunk class behind the fakes
+    EXPECT_EQ(log.Count("level image: object indices of 1048576 and above are not kept: 1 object(s) left out of "
+                        "the object table"),
+              1);
 
     // An object leaving the tree takes the table with it; the next query sees what is left.
     delete objects[2];

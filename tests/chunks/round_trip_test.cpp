@@ -96,17 +96,26 @@ const RoundTripCase kCases[] = {
          });
      },
      nullptr},
-    {"bytes_after_the_fields_are_dropped",
+    {"bytes_after_the_fields_are_kept",
      [] {
          return Build([](ChunkBuilder& b) {
              b.Begin("RIFVERIN").I32(3).I32(99).End();
-             b.Begin("TSLENVDT").Begin("ENVSDSCL").F64(0.5).Zeros(4).End().End();
+             b.Begin("TSLENVDT").Begin("ENVSDSCL").F64(0.5).Bytes(Bytes{1, 2, 3}).End().End();
+             b.Begin("KOVSTRAT").I32(1).I32(2).I32s({63, 0, 0, 7, 8, 9}).Bytes(Bytes{4, 5}).End();
+         });
+     },
+     nullptr},
+    {"padding_cut_short_at_the_end_is_written_in_full",
+     [] {
+         return Build([](ChunkBuilder& b) {
+             b.Begin("RIFFNAME").Bytes(Bytes{'a', 'b', 'c', 'd', 0}).End();
+             b.Begin("KOVGENNM").Bytes(Bytes{'g', 0}).End();
          });
      },
      [] {
          return Build([](ChunkBuilder& b) {
-             b.Begin("RIFVERIN").I32(3).End();
-             b.Begin("TSLENVDT").Begin("ENVSDSCL").F64(0.5).End().End();
+             b.Begin("RIFFNAME").Padded("abcd").End();
+             b.Begin("KOVGENNM").Padded("g").End();
          });
      }},
     {"padding_is_written_as_zeros",

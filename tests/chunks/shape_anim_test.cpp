@@ -1,5 +1,5 @@
-// Shape animation sequences: the frames gathered by number, sequences that cannot be built dropped
-// by their parent, the normals and extents over the owning shape, the excluded polygons, flagged frames
+// Shape animation sequences: the frames gathered by number, sequences that cannot be built kept as
+// they were read, the normals and extents over the owning shape, the excluded polygons, flagged frames
 // and the description layout.
 #include <gtest/gtest.h>
 
@@ -87,11 +87,12 @@ TEST_F(ShapeAnimTest, FramesAreStoredByTheirNumbers) {
     EXPECT_EQ(ChildIds(*chunk), "ANISEQDT ANIMFRAM ANIMFRAM");
 }
 
-TEST_F(ShapeAnimTest, SequencesThatCannotBeBuiltVanish) {
+TEST_F(ShapeAnimTest, SequencesThatCannotBeBuiltAreKeptAsTheyWereRead) {
     struct Row {
         const char* name;
         std::vector<Frame> frames;
         bool description;
+        const char* why;
     };
     Frame noData{0};
     noData.withData = false;
@@ -100,16 +101,18 @@ TEST_F(ShapeAnimTest, SequencesThatCannotBeBuiltVanish) {
     Frame noNormals{0};
     noNormals.withNormals = false;
     const Row rows[] = {
-        {"two_frames_numbered_0", {Frame{0}, Frame{0}}, true},
-        {"a_frame_numbered_the_count", {Frame{0}, Frame{2}}, true},
-        {"a_negative_frame_number", {Frame{-1}}, true},
-        {"no_sequence_description", {Frame{0}}, false},
-        {"a_frame_without_description", {noData}, true},
-        {"a_frame_without_points", {noPoints}, true},
-        {"a_frame_without_normals", {noNormals}, true},
+        {"two_frames_numbered_0", {Frame{0}, Frame{0}}, true, "two frames have the same number"},
+        {"a_frame_numbered_the_count", {Frame{0}, Frame{2}}, true, "a frame number is out of range"},
+        {"a_negative_frame_number", {Frame{-1}}, true, "a frame number is out of range"},
+        {"no_sequence_description", {Frame{0}}, false, "its sequence has no description"},
+        {"a_frame_without_description", {noData}, true, "a frame of its sequence has no description"},
+        {"a_frame_without_points", {noPoints}, true, "a frame lacks its points or polygon normals"},
+        {"a_frame_without_normals", {noNormals}, true, "a frame lacks its points or polygon normals"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        DebugLogCapture log;
+        const Bytes sequence = FileOf([&](ChunkBuilder& b) { Sequence(b, row.frames, row.description); });
         std::unique_ptr<RifFileChunk> file = Read(ShapeFile([&](ChunkBuilder& b) {
             Triangle(b);
             Sequence(b, row.frames, row.description);
@@ -117,9 +120,18 @@ TEST_F(ShapeAnimTest, SequencesThatCannotBeBuiltVanish) {
         }));
         ASSERT_EQ(file->ErrorCode(), 0);
         ShapeChunk* shape = FirstShape(*file);
-        EXPECT_EQ(ChildIds(*shape), "SHPHEAD1 SHPRAWVT SHPPOLYS ANSHCEN2");
+        EXPECT_EQ(ChildIds(*shape), "SHPHEAD1 SHPRAWVT SHPPOLYS ANIMSEQU ANSHCEN2");
+        // Raw: out of the loader's sight, and its bytes (the image's after the file header) kept.
+        EXPECT_EQ(shape->FindChild<ShapeAnimSequenceChunk>(), nullptr);
+        Chunk* raw = shape->FindChildById("ANIMSEQU");
+        ASSERT_NE(raw, nullptr);
+        EXPECT_TRUE(raw->IsRawChunk());
+        EXPECT_EQ(raw->MakeDataBlock(), Bytes(sequence.begin() + kChunkHeaderSize, sequence.end()));
+        EXPECT_EQ(log.Count(std::string("chunk ANIMSEQU kept as it was read: ") + row.why), 1);
+
         std::unique_ptr<RifFileChunk> again = SaveAndReread(*file);
-        EXPECT_EQ(ChildIds(*FirstShape(*again)), "SHPHEAD1 SHPRAWVT SHPPOLYS ANSHCEN2");
+        EXPECT_EQ(ChildIds(*FirstShape(*again)), "SHPHEAD1 SHPRAWVT SHPPOLYS ANIMSEQU ANSHCEN2");
+        EXPECT_EQ(FirstShape(*again)->FindChildById("ANIMSEQU")->MakeDataBlock(), raw->MakeDataBlock());
     }
 }
 

@@ -15,9 +15,10 @@ TEST_F(ShapeAuxTest, MergeData) {
     std::unique_ptr<RifFileChunk> file = Read(image);
     auto* merge = FirstShape(*file)->FindChild<ShapeMergeDataChunk>();
     ASSERT_NE(merge, nullptr);
-    // A 10-byte payload keeps 2 words and writes a 20-byte chunk.
+    // A 10-byte payload holds 2 words; the 2 bytes after them are written back too.
     EXPECT_EQ(merge->WordCount(), 2);
-    EXPECT_EQ(merge->ComputeSize(), 20);
+    EXPECT_EQ(merge->ComputeSize(), 22);
+    EXPECT_EQ(file->MakeDataBlock(), image);
 
     ShapeMergeDataChunk words(nullptr);
     words.mergeWords = {1, 0, 3, 2, 2, -1, 6, 99};

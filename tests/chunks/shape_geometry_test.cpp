@@ -200,16 +200,18 @@ TEST_F(ShapeGeometryTest, MalformedArraysStayRawAndFillNothing) {
     }
 }
 
-TEST_F(ShapeGeometryTest, RemainderBytesOfFixedArraysAreDropped) {
-    std::unique_ptr<RifFileChunk> file = Read(ShapeFile([](ChunkBuilder& b) {
-        b.Begin("SHPRAWVT").I32s({1, 2, 3, 4, 5, 6}).Zeros(5).End();
-        b.Begin("SHPPOLYS").I32s({2, 0, 0, 0, 0, 1, 2, -1, -1}).Zeros(20).End();
-    }));
+TEST_F(ShapeGeometryTest, RemainderBytesOfFixedArraysAreKept) {
+    const Bytes image = ShapeFile([](ChunkBuilder& b) {
+        b.Begin("SHPRAWVT").I32s({1, 2, 3, 4, 5, 6}).Bytes(Bytes{1, 2, 3, 4, 5}).End();
+        b.Begin("SHPPOLYS").I32s({2, 0, 0, 0, 0, 1, 2, -1, -1}).Zeros(19).U8(9).End();
+    });
+    std::unique_ptr<RifFileChunk> file = Read(image);
     ShapeChunk* shape = FirstShape(*file);
     EXPECT_EQ(shape->ShapeData().pointCount, 2);
     EXPECT_EQ(shape->ShapeData().polygonCount, 1);
-    EXPECT_EQ(shape->FindChildById("SHPRAWVT")->ComputeSize(), 12 + 24);
-    EXPECT_EQ(shape->FindChildById("SHPPOLYS")->ComputeSize(), 12 + 36);
+    EXPECT_EQ(shape->FindChildById("SHPRAWVT")->ComputeSize(), 12 + 24 + 5);
+    EXPECT_EQ(shape->FindChildById("SHPPOLYS")->ComputeSize(), 12 + 36 + 20);
+    EXPECT_EQ(file->MakeDataBlock(), image);
 }
 
 TEST_F(ShapeGeometryTest, TheLaterCountWins) {

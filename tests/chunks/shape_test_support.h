@@ -37,6 +37,24 @@ inline void ShapeHeader(ChunkBuilder& b, int32_t index, int32_t points = 0, int3
     b.End();
 }
 
+// Small payloads of the shape families: two points, one normal, and the layout "ANISEQDT" and
+// "ANIFRADT" share with a 2-character name.
+inline void TwoPoints(ChunkBuilder& b) {
+    b.I32s({1, 2, 3, -4, -5, -6});
+}
+inline void OneNormal(ChunkBuilder& b) {
+    b.F32(0).F32(1).F32(0);
+}
+inline void AnimDescription(ChunkBuilder& b) {
+    b.I32s({0, 1, 2, 3, 4}).Terminated("ab").Zeros(5);
+}
+// A chunk holding what `payload` writes.
+inline void Leaf(ChunkBuilder& b, const char* identifier, void (*payload)(ChunkBuilder&)) {
+    b.Begin(identifier);
+    payload(b);
+    b.End();
+}
+
 inline ShapeChunk* FirstShape(RifFileChunk& file) {
     return file.FindFirstChild<ShapeChunk>();
 }

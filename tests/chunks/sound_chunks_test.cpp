@@ -93,13 +93,7 @@ TEST_F(SoundChunksTest, TheBlockNameDependsOnTheObjectNameAlone) {
     ASSERT_TRUE(second && third);
     EXPECT_FALSE(second->HasSound());
 
-    uint8_t digest[shell::kMd5DigestSize];
-    shell::Md5Context md5;
-    md5.Update("foun", 4);
-    md5.Update("tain", 4);
-    md5.Final(digest);
-    SBName expected;
-    for (int i = 0; i < 7; ++i) expected.bytes[i] = digest[i];
+    const SBName expected = ExpectedSBName({"foun", "tain"});
 
     EXPECT_EQ(first->ComputeUniqueName(), expected);
     EXPECT_EQ(second->ComputeUniqueName(), expected);

@@ -94,9 +94,7 @@ Bytes StrategyFile(const Bytes& block, const char* identifier = "KOVSTRAT") {
 }
 
 Bytes WrittenBlock(StrategyData& data) {
-    shell::ByteWriter out;
-    data.Write(out);
-    return out.Take();
+    return data.WriteBlock();
 }
 
 TEST_F(StrategyDataTest, EveryTypeIsReadByItsClassWithTheSizeOfItsLayout) {

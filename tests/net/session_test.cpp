@@ -13,6 +13,7 @@
 #include "shell/core/call_log.h"
 #include "shell/game_flow.h"
 #include "shell/keys.h"
+#include "shell/shell_test_seam.h"
 
 namespace kov::net {
 namespace {

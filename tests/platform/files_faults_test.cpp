@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -148,6 +149,57 @@ TEST(MemoryFilesTest, PartialWriteKeepsWhatWasAccepted) {
     EXPECT_EQ(file->LastError(), FileError::NoSpace);
     file.reset();
     EXPECT_EQ(fs.Contents("out.txt"), "abcd");
+}
+
+// A file that takes at most `step` bytes a write and, once it holds `limit`, takes nothing more.
+class TricklingFile final : public File {
+public:
+    TricklingFile(size_t step, size_t limit) : step_(step), limit_(limit) {}
+    size_t Read(void*, size_t) override { return 0; }
+    size_t Write(const void* buffer, size_t bytes) override {
+        const size_t room = limit_ - held_.size();
+        const size_t taken = std::min({bytes, step_, room});
+        held_.append(static_cast<const char*>(buffer), taken);
+        return taken;
+    }
+    bool Seek(int64_t, SeekOrigin) override { return false; }
+    int64_t Tell() const override { return static_cast<int64_t>(held_.size()); }
+    int64_t Size() const override { return static_cast<int64_t>(held_.size()); }
+    bool Flush() override { return true; }
+    bool Failed() const override { return false; }
+    const std::string& Held() const { return held_; }
+
+private:
+    size_t step_;
+    size_t limit_;
+    std::string held_;
+};
+
+TEST(WriteAllTest, GoesOnAfterShortWritesAndStopsWhenAWriteTakesNothing) {
+    const std::string data = "twenty-six letters, a to z";
+    struct Row {
+        size_t step;
+        size_t limit;
+        bool whole;
+    };
+    const Row rows[] = {{1000, 1000, true}, {3, 1000, true}, {1, 1000, true}, {5, 12, false}, {5, 0, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "step " << row.step << " limit " << row.limit);
+        TricklingFile file(row.step, row.limit);
+        EXPECT_EQ(WriteAll(file, data.data(), data.size()), row.whole);
+        EXPECT_EQ(file.Held(), data.substr(0, std::min(data.size(), row.limit)));
+    }
+    TricklingFile empty(1, 0);
+    EXPECT_TRUE(WriteAll(empty, nullptr, 0));
+
+    // A failure the file reports ends the write, though bytes were taken.
+    MemoryFileSystem fs;
+    std::unique_ptr<File> file = fs.Open("out.txt", OpenMode::Write);
+    ASSERT_TRUE(file);
+    fs.FailNextWrite(FileError::NoSpace, 4);
+    EXPECT_FALSE(WriteAll(*file, data.data(), data.size()));
+    file.reset();
+    EXPECT_EQ(fs.Contents("out.txt"), "twen");
 }
 
 TEST(MemoryFilesTest, FilesRefuseToGrowPastTheirLimit) {

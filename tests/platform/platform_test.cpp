@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/headless/memory_host.h"
 #include "platform/headless/memory_settings.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/posix_host.h"
 #include "platform/posix/posix_settings.h"
 #include "tests/support/test_platform.h"
 
@@ -155,6 +157,43 @@ TEST(InstallTest, ScopedHeadlessPlatformInstallsAndRestores) {
     EXPECT_EQ(&GetClock(), clock);
 }
 
+TEST(HostTest, TheRealHostReadsTheProcessEnvironmentAndTheMemoryHostOnlyWhatIsSet) {
+    ScopedEnvironment env;
+    env.Set("KOV_HOST_TEST", "value");
+    env.Set("KOV_HOST_EMPTY", "");
+    env.Set("KOV_HOST_UNSET", std::nullopt);
+    PosixHost real;
+    MemoryHost memory;
+    memory.SetEnvironment("KOV_HOST_EMPTY", "");
+    memory.SetEnvironment("KOV_HOST_GONE", "x");
+    memory.SetEnvironment("KOV_HOST_GONE", nullptr);
+    // An empty value is set; only an absent one is not.
+    EXPECT_EQ(real.Environment("KOV_HOST_TEST"), Env("value"));
+    EXPECT_EQ(real.Environment("KOV_HOST_EMPTY"), Env(""));
+    EXPECT_EQ(real.Environment("KOV_HOST_UNSET"), std::nullopt);
+    EXPECT_EQ(memory.Environment("KOV_HOST_TEST"), std::nullopt);
+    EXPECT_EQ(memory.Environment("KOV_HOST_EMPTY"), Env(""));
+    EXPECT_EQ(memory.Environment("KOV_HOST_GONE"), std::nullopt);
+    EXPECT_EQ(real.Environment(nullptr), std::nullopt);
+
+#if defined(__x86_64__)
+    EXPECT_EQ(real.Processor().systemProcessorType, 8664);
+#endif
+    EXPECT_EQ(memory.Processor(), (ProcessorInfo{8664, true}));
+    memory.SetProcessor({586, false});
+    EXPECT_EQ(memory.Processor(), (ProcessorInfo{586, false}));
+}
+
+TEST(HostTest, ATestsHostIsInForceUntilTheOldOneIsPutBack) {
+    Host* before = &GetHost();
+    MemoryHost mine;
+    Services previous = Install(Services{.host = &mine});
+    EXPECT_EQ(previous.host, before);
+    EXPECT_EQ(&GetHost(), &mine);
+    Install(previous);
+    EXPECT_EQ(&GetHost(), before);
+}
+
 // Start and Stop replace the services the test binary started with, so each case starts them again.
 class StartTest : public ::testing::Test {
 protected:
@@ -168,6 +207,8 @@ TEST_F(StartTest, HeadlessReadsTheRealGameFolderAndKeepsSettingsInMemory) {
     EXPECT_NE(dynamic_cast<PosixFileSystem*>(&Files()), nullptr);
     EXPECT_TRUE(Files().Exists("kov_rifs\\LEVEL.RIF"));
     EXPECT_NE(dynamic_cast<MemorySettings*>(&GetSettings()), nullptr);
+    // A headless run is a real process: the environment it reads is the system's.
+    EXPECT_NE(dynamic_cast<PosixHost*>(&GetHost()), nullptr);
     EXPECT_EQ(GetMessageBoxes().Show("Title", "text", MessageBoxKind::YesNo), MessageBoxResult::Yes);
 }
 
@@ -199,6 +240,7 @@ TEST_F(StartTest, StopFallsBackToLiveDefaults) {
     EXPECT_EQ(GetSettings().GetString("k"), "v");
     EXPECT_TRUE(GetSettings().Remove("k"));
     GetClock().Sleep(0);
+    EXPECT_NE(dynamic_cast<PosixHost*>(&GetHost()), nullptr);
     EXPECT_EQ(GetMessageBoxes().Show("Stopped", "still answers", MessageBoxKind::Information),
               MessageBoxResult::Ok);
     Stop();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shell/core/dx_log.h"
+#include "shell/shell_test_seam.h"
 #include "tests/shell/console_test_support.h"
 
 namespace kov::test {
@@ -175,7 +176,7 @@ TEST_F(BindingTest, BoundLinesRunWhenTheirKeyIsPressed) {
 
     // With the text entry open, keys typed into it never trigger bindings.
     calls.clear();
-    shell::SetTextEntryActiveForTesting(true);
+    shell::SetTextEntryActive(true);
     shell::RunKeyBindings();
     EXPECT_TRUE(calls.empty());
 }

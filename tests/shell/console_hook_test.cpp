@@ -1,4 +1,5 @@
 // The console's hooks into the game's flow, batch files, the console font and the console log.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,7 @@ TEST_F(HookTest, InitMakesTheFontTheRootAndTheConsoleCommandsOnce) {
     platform.files.AddFile("ConsoleLog.txt", "old lines\n");
     shell::KESTHOOK_Init();
     player::IndexedFont* font = player::GetIndexedFont(player::kConsoleFontSlot);
-    ASSERT_NE(dynamic_cast<shell::ConsoleFont*>(font), nullptr);
+    ASSERT_NE(dynamic_cast<player::ConsoleFont*>(font), nullptr);
     EXPECT_TRUE(player::HasRootGadget());
     ASSERT_NE(shell::ConsoleLog(), nullptr);
     EXPECT_EQ(platform.files.Contents("ConsoleLog.txt"), "");
@@ -141,6 +142,62 @@ TEST_F(HookTest, InitMakesTheFontTheRootAndTheConsoleCommandsOnce) {
     EXPECT_EQ(shell::ConsoleLog(), nullptr);
 }
 
+// The shell knows the HUD only through what the player registers; without it the console still runs.
+TEST_F(HookTest, WithoutARegisteredHudTheConsoleRunsAndReachesNothingOfThePlayer) {
+    player::ResetHUDGadgets();
+    shell::SetConsoleHud({});
+    shell::KESTHOOK_Init();
+    EXPECT_EQ(player::GetIndexedFont(player::kConsoleFontSlot), nullptr);
+    EXPECT_FALSE(player::HasRootGadget());
+    Run("EXPV 1");
+    Run("EXP+ BRB BACK");
+    Run("BIND A SAY HI");
+    EXPECT_EQ(*player::TextExpansionVerboseWord(), 0);
+    EXPECT_EQ(shell::KeyBindingList().Count(), 1);
+    shell::KESTHOOK_StartLevel();
+    EXPECT_FALSE(player::HasHUDGadget());
+    shell::KESTHOOK_UnInit();
+
+    player::RegisterConsoleHud();
+    player::CreateRootGadget();
+    player::RecreateHUDGadget();
+    Run("EXP+ BRB BACK");
+    EXPECT_EQ(TakeOutput(), std::vector<std::string>{"EXPANSION DEFINED: \"BRB\" -> \"BACK\""});
+}
+
+TEST_F(HookTest, TheShutDownGivesBackEverythingTheConsoleHolds) {
+    shell::KESTHOOK_Init();
+    Run("BIND A SAY HI");
+    ASSERT_NE(shell::ConsoleLog(), nullptr);
+    ASSERT_GT(shell::ConsoleSymbolList().Count(), 0);
+    ASSERT_EQ(shell::KeyBindingList().Count(), 1);
+    shell::KESTHOOK_UnInit();
+
+    shell::ShutDownConsole();
+    EXPECT_EQ(shell::ConsoleLog(), nullptr);
+    EXPECT_EQ(shell::KeyBindingList().Count(), 0);
+    EXPECT_EQ(shell::ConsoleSymbolList().Count(), 0);
+    // With the HUD gone too, no string is left: the names, descriptions and bound lines were released.
+    EXPECT_EQ(shell::CountLiveRefCountedStrings(), 0);
+    shell::ShutDownConsole();
+    EXPECT_EQ(shell::ConsoleSymbolList().Count(), 0);
+}
+
+using HookDeathTest = HookTest;
+
+// A program that ends with commands, variables and bindings still made gives them back on the way out,
+// before the lists and the strings' registry they need are gone.
+TEST_F(HookDeathTest, AProgramEndingWithTheConsoleFullExitsCleanly) {
+    EXPECT_EXIT(
+        {
+            shell::KESTHOOK_Init();
+            Run("BIND A SAY HI");
+            Run("EXP+ BRB BACK");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(HookTest, ConsoleFontMeasuresWithTheMenuFontWidths) {
     frontend::SetMenuFontWidth('A', 10);
     frontend::SetMenuFontWidth('B', 7);
@@ -149,7 +206,7 @@ TEST_F(HookTest, ConsoleFontMeasuresWithTheMenuFontWidths) {
     EXPECT_EQ(before->GetExtent(player::kConsoleFontSlot), (shell::StringExtent{0, 0}));
 
     shell::KESTHOOK_Init();
-    const auto* font = dynamic_cast<shell::ConsoleFont*>(player::GetIndexedFont(player::kConsoleFontSlot));
+    const auto* font = dynamic_cast<player::ConsoleFont*>(player::GetIndexedFont(player::kConsoleFontSlot));
     ASSERT_NE(font, nullptr);
     // Characters above 127 are looked up as unsigned bytes.
     EXPECT_EQ(font->GetCharWidth('\xC8'), 9);
@@ -218,7 +275,7 @@ TEST_F(HookTest, UpdateRunsDaemonsBindingsAndTypedKeys) {
     platform.files.AddFile("CONFIG.CFG", "BIND A SAY BOUND\n");
     shell::KESTHOOK_StartLevel();
     CountingDaemon daemon;
-    shell::SetTextEntryActiveForTesting(true);
+    shell::SetTextEntryActive(true);
 
     // Keys typed while the level loaded are discarded in the first frame, even with the entry open.
     player::QueueTypedCharacter('x');
@@ -244,7 +301,7 @@ TEST_F(HookTest, UpdateRunsDaemonsBindingsAndTypedKeys) {
     PressOnly({shell::KeyA});
     shell::KESTHOOK_Update();
     EXPECT_TRUE(calls.empty());
-    shell::SetTextEntryActiveForTesting(false);
+    shell::SetTextEntryActive(false);
     player::QueueTypedCharacter('z');
     shell::KESTHOOK_Update();
     EXPECT_EQ(calls, std::vector<std::string>{"BOUND"});

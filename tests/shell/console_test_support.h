@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/menus.h"
+#include "player/console_hud.h"
 #include "player/fonts.h"
 #include "player/hud_gadgets.h"
 #include "player/language_texts.h"
@@ -16,9 +17,12 @@
 #include "shell/console.h"
 #include "shell/console_bindings.h"
 #include "shell/console_hook.h"
+#include "shell/console_hud.h"
+#include "shell/console_state.h"
 #include "shell/core/refstring.h"
 #include "shell/daemon.h"
 #include "shell/keys.h"
+#include "shell/shell_test_seam.h"
 #include "tests/support/test_platform.h"
 
 namespace kov::test {
@@ -39,6 +43,7 @@ protected:
     }
 
     static void ResetConsoleState() {
+        player::RegisterConsoleHud();
         shell::ResetConsoleHook();
         shell::ResetKeyBindings();
         shell::ResetConsole();

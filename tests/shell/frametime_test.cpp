@@ -6,6 +6,7 @@
 
 #include "platform/headless/manual_clock.h"
 #include "platform/platform.h"
+#include "shell/shell_test_seam.h"
 
 namespace kov::shell {
 namespace {

@@ -2,6 +2,7 @@
 // against their fixed orders through the service call log.
 #include <gtest/gtest.h>
 
+#include "shell/shell_test_seam.h"
 #include "tests/shell/game_test_support.h"
 
 namespace kov::test {
@@ -31,6 +32,7 @@ protected:
         ResetGameSubsystems();
     }
 
+    LoggedFlowServices flow;
     HeadlessGame game;
 };
 
@@ -64,8 +66,8 @@ TEST_F(GameFlowTest, InitialiseGameSetsTheDefaultsAndRegistersTheConsoleInOrder)
     EXPECT_NE(shell::ConsoleLog(), nullptr);
 
     EXPECT_EQ(shell::TakeServiceCalls(),
-              (CallList{"InitialiseGame", "KESTHOOK_Init", "RegisterGameConsoleVariables",
-                        "RegisterGameConsoleCommands", "SetDetailLevelsToMaximum"}));
+              (CallList{"KESTHOOK_Init", "RegisterGameConsoleVariables", "RegisterGameConsoleCommands",
+                        "SetDetailLevelsToMaximum"}));
 }
 
 const CallList kLevelStartNames = {

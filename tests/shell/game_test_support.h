@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chunks/registry.h"
 #include "frontend/menus.h"
 #include "level/level_services.h"
 #include "net/net_services.h"
@@ -35,13 +36,17 @@
 #include "shell/frametime.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
+#include "shell/headless_run.h"
 #include "shell/input_devices.h"
 #include "shell/keys.h"
 #include "shell/mouse_thread.h"
+#include "shell/shell_test_seam.h"
 #include "shell/system.h"
 #include "shell/win_main.h"
 #include "shell/window.h"
 #include "sound/sound_services.h"
+#include "tests/support/level_files.h"
+#include "tests/shell/flow_services_log.h"
 #include "tests/support/test_platform.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"
@@ -53,6 +58,7 @@ using CallList = std::vector<std::string>;
 // Every subsystem the game flow reaches, back to the state before start-up.
 inline void ResetGameSubsystems() {
     shell::ResetWinMain();
+    shell::ResetHeadlessRun();
     shell::ResetGameFlow();
     shell::ResetGameConsole();
     shell::ResetConsoleHook();
@@ -68,7 +74,7 @@ inline void ResetGameSubsystems() {
     shell::ResetMouseCentring();
     shell::ResetRegistrySettings();
     shell::ClearMemoryPool();
-    shell::SetGameSpeed(shell::kFixedOne);
+    shell::ResetFrameTime();
     player::ResetHUDGadgets();
     player::ResetLanguageTextObjects();
     player::ResetPlayerServices();
@@ -100,6 +106,10 @@ public:
         window.SetScript(std::move(script));
         if (installed_) return;
         platform.files.AddFile("Dravost/language.txt", "\"First text\" \"Second text\"");
+        // The levels the runs start, read by the game's chunk classes.
+        chunks::RegisterAllChunkClasses();
+        AddEmptyLevelFile(platform.files, "demo");
+        AddEmptyLevelFile(platform.files, frontend::kInitialLevelName);
         previous_ = platform::Install(platform::Services{.window = &window, .input = &input});
         previousCursor_ = platform::InstallCursor(&window);
         installed_ = true;

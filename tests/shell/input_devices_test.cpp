@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/shell_test_seam.h"
 #include "tests/shell/window_test_support.h"
 
 namespace kov::shell {

@@ -9,12 +9,15 @@
 
 #include "frontend/menus.h"
 #include "render/display.h"
+#include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
 #include "shell/core/maths.h"
 #include "shell/game_console.h"
 #include "shell/keys.h"
+#include "shell/shell_test_seam.h"
 #include "sound/sound_services.h"
 #include "tests/shell/window_test_support.h"
+#include "tests/support/test_platform.h"
 
 namespace kov::shell {
 namespace {
@@ -200,42 +203,47 @@ TEST_F(Textprint, SuccessivePrintsContinueAtTheCursorUntilItIsReset) {
     EXPECT_EQ(placed[3].y, 0);
 }
 
-// 256 * B(B(x)) in real numbers, B(t) = t*t + c*2t(1 - t), c = gamma / 256.
-double ReferenceGamma(int gamma, int i) {
-    const double c = gamma / 256.0;
-    auto curve = [c](double t) { return t * t + c * 2 * t * (1 - t); };
-    return std::clamp(256.0 * curve(curve(i / 255.0)), 0.0, 255.0);
+TEST(Gamma, EntriesAreTheFixedPointCurveExactly) {
+    // Entry i of setting g, worked by hand in 16.16 with truncating products: x = (i << 16) / 255,
+    // y = x*x + 2x(1 - x) * (g << 8), entry = y*y / 256 + 2y(1 - y) * g, clamped to 0..255.
+    struct Row {
+        int32_t gamma;
+        int i;
+        int entry;
+    };
+    // 128 is the identity but for the truncations (128 comes out one short); the top works out at 256
+    // for every setting and is clamped.
+    const Row rows[] = {
+        {128, 1, 0},   {128, 32, 32},   {128, 64, 64},   {128, 128, 127}, {128, 192, 192}, {128, 254, 254},
+        {0, 1, 0},     {0, 64, 1},      {0, 100, 6},     {0, 128, 16},    {0, 192, 82},    {0, 254, 251},
+        {64, 32, 9},   {64, 64, 22},    {64, 128, 66},   {64, 160, 97},   {64, 224, 192},  {64, 254, 252},
+        {200, 1, 2},   {200, 32, 68},   {200, 100, 169}, {200, 128, 196}, {200, 224, 248}, {200, 254, 255},
+        {255, 1, 3},   {255, 32, 105},  {255, 64, 173},  {255, 128, 238}, {255, 160, 250}, {255, 192, 253},
+        {0, 255, 255}, {128, 255, 255}, {255, 255, 255}, {0, 0, 0},       {255, 0, 0},
+    };
+    ResetSystem();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "gamma " << row.gamma << " entry " << row.i);
+        SetGammaLevel(row.gamma);
+        EXPECT_EQ(GammaSetting(), row.gamma);
+        EXPECT_EQ(GammaTable()[static_cast<size_t>(row.i)], row.entry);
+    }
+    ResetSystem();
 }
 
-TEST(Gamma, TableFollowsTheCurveAndNeutralIsTheIdentity) {
+TEST(Gamma, TheTableStartsNeutralAndRisesForEverySetting) {
     ResetSystem();
-    // The table is the identity before any setting is made.
-    for (int i = 0; i < 256; ++i) EXPECT_NEAR(GammaTable()[static_cast<size_t>(i)], i, 1) << i;
-
+    const std::array<uint8_t, 256> neutral = GammaTable();
+    SetGammaLevel(kNeutralGamma);
+    EXPECT_EQ(GammaTable(), neutral);
     for (int gamma : {0, 64, 128, 200, 255}) {
+        SCOPED_TRACE(gamma);
         SetGammaLevel(gamma);
-        EXPECT_EQ(GammaSetting(), gamma);
         const std::array<uint8_t, 256>& table = GammaTable();
-        for (int i = 0; i < 256; ++i) {
-            EXPECT_NEAR(table[static_cast<size_t>(i)], ReferenceGamma(gamma, i), 2.0) << gamma << " " << i;
-            // Rising, but for the step of one that the truncations can take back near the top.
-            if (i > 0) {
-                EXPECT_GE(table[static_cast<size_t>(i)] + 1, table[static_cast<size_t>(i - 1)])
-                    << gamma << " " << i;
-            }
-        }
-        EXPECT_EQ(table[0], 0) << gamma;
-        EXPECT_EQ(table[255], 255) << gamma;
-        if (gamma == 128) {
-            for (int i = 0; i < 256; ++i) EXPECT_NEAR(table[static_cast<size_t>(i)], i, 1) << i;
-        }
+        // Rising, but for the step of one that the truncations can take back near the top.
+        for (int i = 1; i < 256; ++i)
+            EXPECT_GE(table[static_cast<size_t>(i)] + 1, table[static_cast<size_t>(i - 1)]) << i;
     }
-    SetGammaLevel(0);
-    const int dark = GammaTable()[128];
-    SetGammaLevel(255);
-    const int bright = GammaTable()[128];
-    EXPECT_LT(dark, 100);
-    EXPECT_GT(bright, 150);
     ResetSystem();
 }
 
@@ -254,10 +262,16 @@ TEST(Processor, TypeFromTheSystemsProcessorAndMmx) {
         int32_t type;
     } cases[] = {{386, false, 0}, {486, true, 1},  {586, true, 4}, {586, false, 2},
                  {686, false, 6}, {8664, true, 6}, {0, false, 6}};
-    for (const auto& c : cases) EXPECT_EQ(ProcessorTypeFrom(c.system, c.mmx), c.type) << c.system << c.mmx;
-
-    const int32_t type = GetProcessorType();
-    EXPECT_EQ(MmxFlag(), type == 4 || type == 5 || type == 6);
+    // The system's answer comes from the platform's host.
+    test::ScopedHeadlessPlatform platform;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.system << (c.mmx ? " with MMX" : ""));
+        EXPECT_EQ(ProcessorTypeFrom(c.system, c.mmx), c.type);
+        platform.host.SetProcessor({c.system, c.mmx});
+        EXPECT_EQ(GetProcessorType(), c.type);
+        EXPECT_EQ(MmxFlag(), c.type == 4 || c.type == 5 || c.type == 6);
+    }
+    ResetSystem();
 }
 
 class TextEntryToggle : public ::testing::Test {
@@ -312,17 +326,11 @@ TEST_F(PlatformStart, InitialiseSystemStartsEverythingInOrder) {
     EnableServiceCallLog(true);
     InitialiseSystem(nullptr, kShowNormal);
     const std::vector<std::string> expected = {
-        "InitialiseSystem",
-        "GetProcessorType",
-        "CreateDirectDrawObject",
-        "ProbeDirect3DDevice",
-        "DecideVideoMemoryBackBuffer",
-        "InitialiseWindow",
-        "InitialiseDirectInput",
-        "InitialiseDirectKeyboard",
-        "InitialiseDirectMouse",
-        "InitialiseJoystick",
-        "InitialiseTextprint",
+        "GetProcessorType",         "CreateDirectDrawObject",
+        "ProbeDirect3DDevice",      "DecideVideoMemoryBackBuffer",
+        "InitialiseWindow",         "InitialiseDirectInput",
+        "InitialiseDirectKeyboard", "InitialiseDirectMouse",
+        "InitialiseJoystick",       "InitialiseTextprint",
     };
     EXPECT_EQ(TakeServiceCalls(), expected);
 
@@ -367,8 +375,8 @@ TEST_F(PlatformStart, ExitSystemReleasesInOrder) {
         StartSystem(windowed);
         EnableServiceCallLog(true);
         ExitSystem();
-        std::vector<std::string> expected = {"ExitSystem", "UnloadHUDRifs", "ReleaseAllDirectXObjects",
-                                             "DeallocateAllImages", "DestroyGameWindow"};
+        std::vector<std::string> expected = {"UnloadHUDRifs", "ReleaseAllDirectXObjects", "DeallocateAllImages",
+                                             "DestroyGameWindow"};
         if (!windowed) {
             expected.insert(expected.end(),
                             {"ReleaseAllDirectXObjects", "DeallocateAllImages", "SoundSys_ReleaseDirectSound"});
@@ -381,7 +389,7 @@ TEST_F(PlatformStart, ExitSystemReleasesInOrder) {
         // Without a window nothing more goes.
         TakeServiceCalls();
         DestroyGameWindow();
-        EXPECT_EQ(TakeServiceCalls(), std::vector<std::string>{"DestroyGameWindow"});
+        EXPECT_TRUE(TakeServiceCalls().empty());
     }
 }
 
@@ -397,9 +405,9 @@ TEST_F(PlatformStart, ChangeDisplayModeRecreatesTheWindowOnlyWhenTheWindowedFlag
         const size_t creates = std::count_if(window.Calls().begin(), window.Calls().end(),
                                              [](const std::string& c) { return c.rfind("Create", 0) == 0; });
         EXPECT_TRUE(ChangeDisplayMode(nullptr, kShowNormal, 4, row.windowed, 7, 1, 0, 2)) << row.windowed;
-        std::vector<std::string> expected = {"ChangeDisplayMode", "DeallocateAllImages", "ReleaseDirect3DNotDD",
-                                             "DeallocateAllImages", "finiObjectsExceptDD"};
-        if (row.recreated) expected.push_back("DestroyGameWindow");
+        std::vector<std::string> expected = {"DeallocateAllImages", "ReleaseDirect3DNotDD", "DeallocateAllImages",
+                                             "finiObjectsExceptDD"};
+        if (row.recreated) expected.push_back("DestroyGameWindowForModeChange");
         expected.push_back("ChangeDirectDrawObject");
         if (row.recreated) expected.push_back("InitialiseWindow");
         expected.push_back("SetUpVideoMode");

@@ -1,5 +1,6 @@
 // The entry point: the command-line scan, and whole headless runs of WinMain whose start-up, game start,
 // frames and shut-down are checked against their fixed orders through the service call log.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -10,7 +11,10 @@
 #include <string>
 #include <utility>
 
+#include "render/render_test_seam.h"
+#include "shell/shell_test_seam.h"
 #include "tests/shell/game_test_support.h"
+#include "tests/support/game_binary.h"
 
 namespace kov::test {
 namespace {
@@ -129,7 +133,7 @@ const CallList kStartUpNames = {
     "ConnectFromLobby", "ResetStartupLogosShown", "GetPathsFromRegistry", "ffInit", "InitialiseGame",
     "KESTHOOK_Init", "RegisterGameConsoleVariables", "RegisterGameConsoleCommands", "SetDetailLevelsToMaximum",
     "SetStartupDefaults", "InitialiseSystem", "InitialiseWorldBlockPools", "InitialiseVideoModeOptions",
-    "SoundSys_Init", "CDDA_Init", "LoadLanguageTexts", "MakeVersionText", "BuildMultiplayerLevelLists",
+    "SoundSys_Init", "CDDA_Init", "LoadLanguageTexts", "MakeVersionLine", "BuildMultiplayerLevelLists",
     "ChangeDirectDrawObject", "LoadCommonSounds", "RunMainMenus"};
 
 const CallList kGameStartNames = {
@@ -140,7 +144,7 @@ const CallList kGameStartNames = {
 
 const CallList kFrameNames = {
     "PumpWindowsMessages", "ResetTextprintPosition", "ReadUserInput", "SoundSys_Update", "ClearZBuffer",
-    "BeginFrameRendering", "textprint", "UpdateAllShapeAnimations", "UpdateGame", "RenderGameFrame", "UpdateHUD",
+    "BeginFrameRendering", "ShowFrameRate", "UpdateAllShapeAnimations", "UpdateGame", "RenderGameFrame", "UpdateHUD",
     "FlushTextprintBuffer", "UpdateCDTrackSelection", "SoundSys_StopAll", "UpdateInGameMenu",
     "SoundSys_FadeOutFast", "DrawEndOfGameStatistics", "EndFrameRendering", "FlipBuffersForFrame",
     "UpdateFrameCounter", "UpdateGameClock", "ConfirmNewEnvironmentUnlocks", "RestartCurrentLevel"};
@@ -164,7 +168,7 @@ const CallList kPausePathFrame = {"PumpWindowsMessages", "ResetTextprintPosition
 
 const CallList kSkippedFrame = {"PumpWindowsMessages", "ResetTextprintPosition"};
 
-const CallList kRestart = {"ConfirmNewEnvironmentUnlocks", "RestartCurrentLevel"};
+const CallList kRestart = {"ConfirmNewEnvironmentUnlocks", "RestartCurrentLevel", "SoundSys_StopAll"};
 
 CallList operator+(CallList a, const CallList& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -174,8 +178,8 @@ CallList operator+(CallList a, const CallList& b) {
 // The end of one game followed by the program's exit.
 const CallList kGameEndAndExit = {
     "ConfirmNewEnvironmentUnlocks", "WriteConfigFile", "DeInitialisePlayer", "DeallocatePlayersMirrorImage",
-    "KillHUD", "Destroy_CurrentEnvironment", "DeallocateAllImages", "EndNPCs", "UnloadHUDRifs",
-    "SoundSys_StopAll", "SoundSys_ResetReverb", "SoundSys_ResetFade", "CDDA_Stop", "ClearMemoryPool",
+    "KillHUD", "Destroy_CurrentEnvironment", "DeallocateAllImages", "DeallocateAllImages", "EndNPCs",
+    "UnloadHUDRifs", "SoundSys_StopAll", "SoundSys_ResetReverb", "SoundSys_ResetFade", "CDDA_Stop", "ClearMemoryPool",
     // The menus have nothing more to start.
     "RunMainMenus", "KESTHOOK_UnInit", "SoundSys_StopAll", "SoundSys_End", "ExitSystem", "UnloadHUDRifs",
     "DeallocateAllImages", "DeallocateAllImages", "CDDA_CloseDevice", "ClearMemoryPool"};
@@ -200,9 +204,12 @@ protected:
             std::function<void(int32_t)> action = {}) {
         game.input.Reset();
         game.window.Reset();
-        game.Install(std::move(script));
+        game.Install();
         shell::SetFrameLimit(frameLimit);
-        shell::SetFrameObserverForTesting([this, action](int32_t frame) {
+        // The script plays from the first frame on: without one, the wait for a key after loading is
+        // skipped.
+        shell::SetFrameObserverForTesting([this, action, script = std::move(script)](int32_t frame) {
+            if (frame == 0) game.window.SetScript(script);
             shell::LogServiceCall(Marker(frame).c_str());
             game.platform.clock.Advance(kFrameMilliseconds);
             if (action) action(frame);
@@ -245,6 +252,7 @@ protected:
     }
     CallList ShutDown() const { return Only(Slice(GameEnd(), calls.size()), kShutDownNames); }
 
+    LoggedFlowServices flow;
     HeadlessGame game;
     CallList calls;
 };
@@ -260,20 +268,23 @@ TEST_F(WinMainTest, ARunStartsUpPlaysTheNamedLevelAndShutsDownInOrder) {
                         "RegisterGameConsoleVariables", "RegisterGameConsoleCommands", "SetDetailLevelsToMaximum",
                         "SetStartupDefaults", "InitialiseSystem", "InitialiseWorldBlockPools",
                         "InitialiseVideoModeOptions", "SoundSys_Init", "CDDA_Init", "LoadLanguageTexts",
-                        "MakeVersionText", "BuildMultiplayerLevelLists", "ChangeDirectDrawObject",
+                        "MakeVersionLine", "BuildMultiplayerLevelLists", "ChangeDirectDrawObject",
                         "LoadCommonSounds", "RunMainMenus"}));
     EXPECT_EQ(GameStart(),
               (CallList{"ApplySelectedDisplayDevice", "SetGameVideoMode", "HandleVideoModeChangeRequest",
                         "SetGammaLevel", "InitialiseMainShapeList", "LoadHUDRifs", "LoadCurrentLevelRif",
                         "ResolveStrategyBlockLinks", "StartGameLevel", "ResolveStrategyBlockLinks", "ffUnloadAll",
-                        "ResetFrameCounter", "WaitForKeyAfterLoading", "ResetFrameCounter", "ClearCharKeys"}));
+                        "ResetFrameCounter", "WaitForKeyAfterLoading", "ResetFrameCounter", "ResetFrameCounter",
+                        "ClearCharKeys"}));
     for (int32_t frame = 0; frame < 3; ++frame) {
         SCOPED_TRACE(frame);
         EXPECT_EQ(Frame(frame), kGamePathFrame);
     }
     EXPECT_EQ(ShutDown(), kGameEndAndExit);
-    // Every frame is shown through the window once, which is where a display paces the loop.
-    EXPECT_EQ(game.window.PresentCount(), 3u);
+    // Every flip, the loading screen's and each game frame's, is shown through the window once, which is
+    // where a display paces the loop.
+    EXPECT_EQ(game.window.PresentCount(),
+              static_cast<size_t>(std::count(calls.begin(), calls.end(), std::string("FlipBuffers"))));
 
     // The level played is the one named, through entry 0 of the environment names.
     EXPECT_STREQ(frontend::CurrentLevelName(), "demo");
@@ -317,7 +328,8 @@ TEST_F(WinMainTest, TheFrameLimitEndsTheGameAfterThatManyFrames) {
         ResetGameSubsystems();
         shell::EnableServiceCallLog(true);
         EXPECT_EQ(Run("-n demo", limit), 0);
-        EXPECT_EQ(Count(calls, "PumpWindowsMessages"), limit);
+        // One pump a frame (the loading's image loads pump too, before the first frame).
+        EXPECT_EQ(Count(Slice(IndexOf(Marker(0)), calls.size()), "PumpWindowsMessages"), limit);
         EXPECT_EQ(Count(calls, "FlipBuffersForFrame"), limit);
         EXPECT_EQ(shell::GetRunReport().framesRun, limit);
         EXPECT_TRUE(shell::GetRunReport().endedByFrameLimit);
@@ -470,7 +482,7 @@ TEST_F(WinMainTest, AQuitEndsTheGameAndTheProgramInOrderWithoutAnotherFrame) {
     EXPECT_EQ(ShutDown(),
               (CallList{"ConfirmNewEnvironmentUnlocks", "WriteConfigFile", "DeInitialisePlayer",
                         "DeallocatePlayersMirrorImage", "KillHUD", "Destroy_CurrentEnvironment", "DeallocateAllImages",
-                        "EndNPCs", "UnloadHUDRifs", "SoundSys_StopAll", "SoundSys_ResetReverb", "SoundSys_ResetFade",
+                        "DeallocateAllImages", "EndNPCs", "UnloadHUDRifs", "SoundSys_StopAll", "SoundSys_ResetReverb", "SoundSys_ResetFade",
                         "CDDA_Stop", "ClearMemoryPool", "StopMouseCentringThread", "KESTHOOK_UnInit",
                         "SoundSys_StopAll", "SoundSys_End", "ExitSystem", "UnloadHUDRifs", "DeallocateAllImages",
                         "CDDA_CloseDevice", "ClearMemoryPool"}));
@@ -563,6 +575,7 @@ TEST_F(WinMainTest, ALevelNameTooLongForTheMenusBufferIsNotUsed) {
     ResetGameSubsystems();
     shell::EnableServiceCallLog(true);
     const std::string longest(frontend::kCurrentLevelNameSize - 1, 'q');
+    AddEmptyLevelFile(game.platform.files, longest);
     EXPECT_EQ(Run(("-n " + longest).c_str(), 1), 0);
     EXPECT_EQ(frontend::CurrentLevelName(), longest);
 }
@@ -573,31 +586,21 @@ TEST_F(WinMainTest, TheFrameRateShowsWhenItsDebugDisplayIsOn) {
                       if (frame == 1) shell::SetDebugDisplayFlags(shell::kDebugShowFrameRate);
                   }),
               0);
-    EXPECT_EQ(Count(Frame(0), "textprint"), 0);
+    EXPECT_EQ(Count(Frame(0), "ShowFrameRate"), 0);
     CallList expected = kGamePathFrame;
-    expected.insert(expected.begin() + 2, "textprint");
+    expected.insert(expected.begin() + 2, "ShowFrameRate");
     EXPECT_EQ(Frame(1), expected);
 }
 
 // The game binary as `make play` runs it without a display: headless, with a frame limit, printing its
 // report. It plays in a copy of the demo data folder, so what it writes stays out of the real one.
 TEST(KovBinaryTest, AHeadlessRunPlaysTheFrameLimitAndReportsIt) {
-    const std::string binaryDir = KOV_BINARY_DIR;
     TempFolder folder;
-    std::error_code error;
-    std::filesystem::copy(binaryDir + "/data", folder.Path(), std::filesystem::copy_options::recursive, error);
-    ASSERT_FALSE(error) << "the demo data folder is made by the build: " << error.message();
-
-    const std::string command = "cd '" + folder.Path() + "' && KOV_BACKEND=headless KOV_FRAMES=25 '" + binaryDir +
-                                "/kov' -n demo 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    const GameBinaryRun run = RunGameBinaryHeadless(folder, "-n demo", 25);
+    ASSERT_TRUE(run.copyError.empty()) << run.copyError;
+    const std::string& output = run.output;
+    ASSERT_TRUE(run.exited) << output;
+    EXPECT_EQ(run.exitCode, 0) << output;
     EXPECT_NE(output.find("started: 1 game, level \"demo\""), std::string::npos) << output;
     EXPECT_NE(output.find("frames run: 25, 25 measured"), std::string::npos) << output;
     EXPECT_NE(output.find("frame time: mean "), std::string::npos) << output;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "render/render_test_seam.h"
 #include "tests/shell/window_test_support.h"
 
 namespace kov::shell {

@@ -21,6 +21,7 @@
 #include "shell/mouse_thread.h"
 #include "shell/system.h"
 #include "shell/window.h"
+#include "tests/shell/flow_services_log.h"
 
 namespace kov::test {
 
@@ -55,7 +56,7 @@ protected:
         shell::ResetDxLog();
         render::ResetDisplay();
         player::ResetHUDGadgets();
-        shell::SetGameSpeed(65536);
+        shell::ResetFrameTime();
         shell::ResetFrameCounter();
         shell::EnableServiceCallLog(false);
     }
@@ -90,6 +91,7 @@ protected:
     platform::ManualClock clock{10000};
     platform::MemoryFileSystem files;
     platform::InputScript script;
+    LoggedFlowServices flow;
 
 private:
     platform::Services previous_;

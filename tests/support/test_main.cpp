@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "player/console_hud.h"
 #include "player/language_texts.h"
 
 int main(int argc, char** argv) {
@@ -9,6 +10,8 @@ int main(int argc, char** argv) {
     // Death tests fork; re-running the binary keeps them safe beside threads.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     kov::platform::Start(kov::platform::Backend::Headless);
+    // What the program registers at start-up, so the console and the texts reach the player as in a run.
+    kov::player::RegisterConsoleHud();
     kov::player::RegisterLanguageTextObjects();
     int result = RUN_ALL_TESTS();
     kov::platform::Stop();

@@ -12,7 +12,11 @@ namespace kov::test {
 namespace fs = std::filesystem;
 
 ScopedHeadlessPlatform::ScopedHeadlessPlatform()
-    : previous_(platform::Install(platform::Services{&files, &settings, &clock, &messageBoxes})) {}
+    : previous_(platform::Install(platform::Services{.files = &files,
+                                                     .settings = &settings,
+                                                     .clock = &clock,
+                                                     .messageBoxes = &messageBoxes,
+                                                     .host = &host})) {}
 
 ScopedHeadlessPlatform::~ScopedHeadlessPlatform() {
     platform::Install(previous_);

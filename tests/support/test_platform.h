@@ -7,6 +7,7 @@
 
 #include "platform/headless/manual_clock.h"
 #include "platform/headless/memory_files.h"
+#include "platform/headless/memory_host.h"
 #include "platform/headless/memory_settings.h"
 #include "platform/headless/recording_message_boxes.h"
 #include "platform/platform.h"
@@ -25,6 +26,7 @@ public:
     platform::MemorySettings settings;
     platform::ManualClock clock;
     platform::RecordingMessageBoxes messageBoxes;
+    platform::MemoryHost host;
 
 private:
     platform::Services previous_;

@@ -270,7 +270,7 @@ TEST_F(DispatchTest, ResolveLinksVisitsOnlyTheKindsThatKeepNamesFromTheEnd) {
     for (int32_t k = 1; k <= 73; ++k) kindOfBlock[IndexOf(MakeBlock(k))] = k;
     shell::EnableServiceCallLog(true);
     ResolveStrategyBlockLinks();
-    EXPECT_EQ(shell::TakeServiceCalls(), std::vector<std::string>{"ResolveStrategyBlockLinks"});
+    EXPECT_TRUE(shell::TakeServiceCalls().empty());
     std::vector<int32_t> resolvedKinds;
     for (const ProbeCall& c : Probe().calls) {
         ASSERT_EQ(c.hook, "resolveLinks");
@@ -294,7 +294,7 @@ TEST_F(DispatchTest, RunAllBehavioursRunsSpawnedBlocksInTheSamePass) {
     };
     shell::EnableServiceCallLog(true);
     RunAllBehaviours();
-    EXPECT_EQ(shell::TakeServiceCalls(), std::vector<std::string>{"RunAllBehaviours"});
+    EXPECT_TRUE(shell::TakeServiceCalls().empty());
     EXPECT_EQ(objects::LiftLevelChangeRequested(), 0);
     std::vector<int32_t> order;
     for (const ProbeCall& c : Probe().calls) order.push_back(c.block);

@@ -2,6 +2,7 @@
 
 #include "objects/objects_world_services.h"
 #include "tests/world/world_builder.h"
+#include "shell/shell_test_seam.h"
 
 namespace kov::world::test {
 namespace {

@@ -5,6 +5,7 @@
 #include "net/net_world_services.h"
 #include "npc/npc_test_seam.h"
 #include "tests/world/dynamics_test_support.h"
+#include "shell/shell_test_seam.h"
 
 namespace kov::world::test {
 namespace {

@@ -308,7 +308,7 @@ TEST_F(DestructionTest, PendingGibbingIsCarriedOutAndCleared) {
         peerValue = peerSeed = -1;
         shell::EnableServiceCallLog(true);
         ProcessFlaggedStrategyBlocks();
-        std::vector<std::string> expected = {"ProcessFlaggedStrategyBlocks"};
+        std::vector<std::string> expected;
         if (row.call) expected.push_back(row.call);
         EXPECT_EQ(shell::TakeServiceCalls(), expected);
         shell::EnableServiceCallLog(false);

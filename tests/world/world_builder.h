@@ -29,6 +29,7 @@
 #include "world/save_stream.h"
 #include "world/strategy_block.h"
 #include "world/world_objects.h"
+#include "shell/shell_test_seam.h"
 
 namespace kov::world::test {
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/chunkkit/sample_numbers.h"
+
 namespace kov::chunks {
 namespace {
 
@@ -11,19 +13,6 @@ constexpr uint32_t kCurrentForm = 0x80000000u;
 const int32_t kSampleTypes[] = {50,   51,   52,   53,   54,   59,   61,   62,   63,   64,   66,   67,   68,
                                 69,   70,   72,   73,   75,   76,   77,   78,   79,   80,   1000, 1001, 1002,
                                 1003, 2000, 2001, 2002, 2003, 2005, 2006, 2007, 99};
-
-// A small linear congruential generator, so the image depends on nothing but the options.
-class Numbers {
-public:
-    explicit Numbers(uint32_t seed) : state_(seed * 2654435761u + 7u) {}
-    int32_t Between(int32_t low, int32_t high) {
-        state_ = state_ * 1664525u + 1013904223u;
-        return low + static_cast<int32_t>((state_ >> 8) % static_cast<uint32_t>(high - low + 1));
-    }
-
-private:
-    uint32_t state_;
-};
 
 void Ints(ChunkBuilder& b, int count, int32_t first) {
     for (int i = 0; i < count; ++i) b.I32(first + i);
@@ -52,7 +41,7 @@ void MultiSwitch(ChunkBuilder& b) {
     b.I32(0).U32(kCurrentForm | 0x4);
 }
 
-void Header(ChunkBuilder& b, const char* name, uint32_t flags, int32_t index, int32_t version, Numbers& n) {
+void Header(ChunkBuilder& b, const char* name, uint32_t flags, int32_t index, int32_t version, SampleNumbers& n) {
     char shortName[17];
     std::snprintf(shortName, sizeof shortName, "%.16s", name);
     b.Begin("OBJHEAD1").U32(flags).Fixed(shortName, 16);
@@ -73,7 +62,7 @@ void ProjectData(ChunkBuilder& b, int32_t type) {
     b.End();
 }
 
-void Module(ChunkBuilder& b, int index, const ObjectSampleOptions& options, Numbers& n) {
+void Module(ChunkBuilder& b, int index, const ObjectSampleOptions& options, SampleNumbers& n) {
     char name[32];
     std::snprintf(name, sizeof name, "module%d", index);
     b.Begin("TSOBJECT");
@@ -111,7 +100,7 @@ void Module(ChunkBuilder& b, int index, const ObjectSampleOptions& options, Numb
     b.End();
 }
 
-void PlacedObject(ChunkBuilder& b, int index, int32_t type, const ObjectSampleOptions& options, Numbers& n) {
+void PlacedObject(ChunkBuilder& b, int index, int32_t type, const ObjectSampleOptions& options, SampleNumbers& n) {
     char name[48];
     std::snprintf(name, sizeof name, "object%d_type%d", index, static_cast<int>(type));
     b.Begin("TSOBJECT");
@@ -348,7 +337,7 @@ void AppendSampleStrategyBlock(ChunkBuilder& b, int32_t type) {
 }
 
 std::vector<uint8_t> MakeObjectSampleImage(const ObjectSampleOptions& options) {
-    Numbers numbers(options.seed);
+    SampleNumbers numbers(options.seed, 2654435761u, 7u);
     ChunkBuilder b;
     b.Begin("TSLENVDT");
     b.Begin("ENDTHEAD").I32(0).Fixed("objects", 16).I32(options.headerVersion).End();

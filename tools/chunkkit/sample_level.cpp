@@ -5,28 +5,12 @@
 #include <string>
 
 #include "tools/chunkkit/chunk_builder.h"
+#include "tools/chunkkit/sample_numbers.h"
 
 namespace kov::chunks {
 namespace {
 
-// A small linear congruential generator: the image must not depend on the library's random numbers.
-class Numbers {
-public:
-    explicit Numbers(uint32_t seed) : state_(seed * 2654435761u + 1u) {}
-    uint32_t Next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return state_ >> 8;
-    }
-    int32_t Between(int32_t low, int32_t high) {
-        return low + static_cast<int32_t>(Next() % static_cast<uint32_t>(high - low + 1));
-    }
-    float Unit() { return static_cast<float>(Next() % 20001) / 10000.0f - 1.0f; }
-
-private:
-    uint32_t state_;
-};
-
-void AddEnvironment(ChunkBuilder& b, Numbers& n, int32_t version) {
+void AddEnvironment(ChunkBuilder& b, SampleNumbers& n, int32_t version) {
     b.Begin("TSLENVDT");
     b.Begin("ENDTHEAD").I32(0).Fixed("sample", 16).I32(version).End();
     b.Begin("RIFFNAME").Padded("sample").End();
@@ -43,7 +27,7 @@ void AddEnvironment(ChunkBuilder& b, Numbers& n, int32_t version) {
     b.End();
 }
 
-void AddShape(ChunkBuilder& b, Numbers& n, int index, int points, int32_t version, const std::string& objectName) {
+void AddShape(ChunkBuilder& b, SampleNumbers& n, int index, int points, int32_t version, const std::string& objectName) {
     const int polygons = std::max(points - 2, 0);
     std::vector<int32_t> xs, ys, zs;
     for (int i = 0; i < points; ++i) {
@@ -67,7 +51,7 @@ void AddShape(ChunkBuilder& b, Numbers& n, int index, int points, int32_t versio
     for (int i = 0; i < points; ++i) b.I32(xs[i]).I32(ys[i]).I32(zs[i]);
     b.End();
     b.Begin("SHPVNORM");
-    for (int i = 0; i < points; ++i) b.F32(n.Unit()).F32(n.Unit()).F32(n.Unit());
+    for (int i = 0; i < points; ++i) b.F32(n.Unit(10000)).F32(n.Unit(10000)).F32(n.Unit(10000));
     b.End();
     b.Begin("SHPPOLYS");
     for (int j = 0; j < polygons; ++j) {
@@ -76,20 +60,20 @@ void AddShape(ChunkBuilder& b, Numbers& n, int index, int points, int32_t versio
     }
     b.End();
     b.Begin("SHPPNORM");
-    for (int j = 0; j < polygons; ++j) b.F32(n.Unit()).F32(n.Unit()).F32(n.Unit());
+    for (int j = 0; j < polygons; ++j) b.F32(n.Unit(10000)).F32(n.Unit(10000)).F32(n.Unit(10000));
     b.End();
     b.Begin("SHPCENTR").I32(0).I32(0).I32(0).F32(radius).End();
     b.Begin("SHPUVCRD").I32(polygons);
     for (int j = 0; j < polygons; ++j) {
         b.I32(3);
-        for (int k = 0; k < 3; ++k) b.F32(n.Unit()).F32(n.Unit());
+        for (int k = 0; k < 3; ++k) b.F32(n.Unit(10000)).F32(n.Unit(10000));
     }
     b.End();
     b.Begin("SHPTEXFN").I32(1).StringGroup({"textures\\wall.bmp"}).End();
     b.End();
 }
 
-void AddObject(ChunkBuilder& b, Numbers& n, int index, int32_t version, const std::string& name) {
+void AddObject(ChunkBuilder& b, SampleNumbers& n, int index, int32_t version, const std::string& name) {
     b.Begin("TSOBJECT");
     b.Begin("OBJHEAD1").U32(0x400 | 0x800 | 0x8000).Fixed(name, 16);
     b.I32(n.Between(-50000, 50000)).I32(n.Between(-5000, 0)).I32(n.Between(-50000, 50000));
@@ -106,7 +90,7 @@ void AddObject(ChunkBuilder& b, Numbers& n, int index, int32_t version, const st
 }  // namespace
 
 std::vector<uint8_t> MakeSampleLevelImage(const SampleLevelOptions& options) {
-    Numbers numbers(options.seed);
+    SampleNumbers numbers(options.seed, 2654435761u, 1u);
     ChunkBuilder b;
     AddEnvironment(b, numbers, options.environmentVersion);
     b.Begin("RIFVERIN").I32(1).End();

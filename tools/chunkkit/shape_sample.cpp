@@ -5,26 +5,10 @@
 #include <string>
 
 #include "tools/chunkkit/chunk_builder.h"
+#include "tools/chunkkit/sample_numbers.h"
 
 namespace kov::chunks {
 namespace {
-
-// A small linear congruential generator: the image must not depend on the library's random numbers.
-class Numbers {
-public:
-    explicit Numbers(uint32_t seed) : state_(seed * 2246822519u + 7u) {}
-    uint32_t Next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return state_ >> 8;
-    }
-    int32_t Between(int32_t low, int32_t high) {
-        return low + static_cast<int32_t>(Next() % static_cast<uint32_t>(high - low + 1));
-    }
-    float Unit() { return static_cast<float>(Next() % 2001) / 1000.0f - 1.0f; }
-
-private:
-    uint32_t state_;
-};
 
 struct Mesh {
     std::vector<int32_t> points;  // x, y, z per point
@@ -34,7 +18,7 @@ struct Mesh {
     int32_t min[3] = {};
 };
 
-Mesh MakeMesh(Numbers& n, int points) {
+Mesh MakeMesh(SampleNumbers& n, int points) {
     Mesh mesh;
     points = std::max(points, 3);
     for (int i = 0; i < points * 3; ++i) mesh.points.push_back(n.Between(-1000, 1000));
@@ -57,13 +41,13 @@ void Extents(ChunkBuilder& b, const Mesh& mesh) {
 }
 
 // The arrays of a shape or sub-shape: points, normals, a triangle fan, its normals and texture data.
-void Geometry(ChunkBuilder& b, Numbers& n, const Mesh& mesh, bool textured) {
+void Geometry(ChunkBuilder& b, SampleNumbers& n, const Mesh& mesh, bool textured) {
     const int points = static_cast<int>(mesh.points.size() / 3);
     b.Begin("SHPRAWVT");
     for (int32_t v : mesh.points) b.I32(v);
     b.End();
     b.Begin("SHPVNORM");
-    for (int i = 0; i < points; ++i) b.F32(n.Unit()).F32(n.Unit()).F32(n.Unit());
+    for (int i = 0; i < points; ++i) b.F32(n.Unit(1000)).F32(n.Unit(1000)).F32(n.Unit(1000));
     b.End();
     b.Begin("SHPPOLYS");
     for (int j = 0; j < mesh.polygons; ++j) {
@@ -73,7 +57,7 @@ void Geometry(ChunkBuilder& b, Numbers& n, const Mesh& mesh, bool textured) {
     }
     b.End();
     b.Begin("SHPPNORM");
-    for (int j = 0; j < mesh.polygons; ++j) b.F32(n.Unit()).F32(n.Unit()).F32(n.Unit());
+    for (int j = 0; j < mesh.polygons; ++j) b.F32(n.Unit(1000)).F32(n.Unit(1000)).F32(n.Unit(1000));
     b.End();
     b.Begin("SHPCENTR").I32s({mesh.max[0] / 2, mesh.max[1] / 2, mesh.max[2] / 2}).F32(mesh.radius).End();
     if (textured) {
@@ -87,7 +71,7 @@ void Geometry(ChunkBuilder& b, Numbers& n, const Mesh& mesh, bool textured) {
     }
 }
 
-void SubShape(ChunkBuilder& b, Numbers& n, int points, int32_t index, const char* fileName) {
+void SubShape(ChunkBuilder& b, SampleNumbers& n, int points, int32_t index, const char* fileName) {
     const Mesh mesh = MakeMesh(n, points);
     b.Begin("SUBSHAPE");
     b.Begin("SUBSHPHD").I32(0).I32(index);
@@ -105,7 +89,7 @@ void Description(ChunkBuilder& b, const char* identifier, std::initializer_list<
     b.End();
 }
 
-void Animation(ChunkBuilder& b, Numbers& n, const Mesh& mesh) {
+void Animation(ChunkBuilder& b, SampleNumbers& n, const Mesh& mesh) {
     const int points = static_cast<int>(mesh.points.size() / 3);
     b.Begin("ANIMSEQU");
     Description(b, "ANISEQDT", {0, 0, 1, 2, 3}, "walk");
@@ -138,7 +122,7 @@ void TextureAnimation(ChunkBuilder& b) {
     b.End();
 }
 
-void Shape(ChunkBuilder& b, Numbers& n, int shape, const ShapeSampleOptions& options) {
+void Shape(ChunkBuilder& b, SampleNumbers& n, int shape, const ShapeSampleOptions& options) {
     const Mesh mesh = MakeMesh(n, options.pointsPerShape);
     char name[32];
     std::snprintf(name, sizeof name, "shape%d", shape);
@@ -206,7 +190,7 @@ void Shape(ChunkBuilder& b, Numbers& n, int shape, const ShapeSampleOptions& opt
     b.End();
 }
 
-void Object(ChunkBuilder& b, Numbers& n, int shape, int32_t version) {
+void Object(ChunkBuilder& b, SampleNumbers& n, int shape, int32_t version) {
     char name[32];
     std::snprintf(name, sizeof name, "object%d", shape);
     b.Begin("TSOBJECT");
@@ -219,7 +203,7 @@ void Object(ChunkBuilder& b, Numbers& n, int shape, int32_t version) {
 }  // namespace
 
 std::vector<uint8_t> MakeShapeSampleImage(const ShapeSampleOptions& options) {
-    Numbers numbers(options.seed);
+    SampleNumbers numbers(options.seed, 2246822519u, 7u);
     ChunkBuilder b;
     b.Begin("TSLENVDT");
     b.Begin("ENDTHEAD").I32(0).Fixed("shapes", 16).I32(options.version).End();

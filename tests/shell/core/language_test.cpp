@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "player/language_texts.h"
+#include "shell/core/core_test_seam.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/huffman.h"
 #include "shell/core/refstring.h"

@@ -177,6 +177,17 @@ const EditRow kEditRows[] = {
 INSTANTIATE_TEST_SUITE_P(List, ListEdits, ::testing::ValuesIn(kEditRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(List, ClearEmptiesTheListAndLeavesItReady) {
+    IntList list = Make({4, 5, 6});
+    EXPECT_EQ(list.GetEntryAt(2), 6);  // builds the index array, which the clear must drop
+    list.Clear();
+    ExpectContents(list, {});
+    list.Clear();
+    list.AddEntry(7);
+    list.AddEntryToStart(8);
+    ExpectContents(list, {8, 7});
+}
+
 TEST(List, NeighboursByValue) {
     IntList list = Make({4, 5, 6, 5});
     EXPECT_EQ(list.NextEntry(4), 5);
@@ -308,6 +319,21 @@ TEST(RefList, ReleasesOneReferenceEachFrontToBack) {
     EXPECT_EQ(kept->GetRefCount(), 1);
     kept->R_Release();
     EXPECT_EQ(log, (std::vector<int>{1, 2, 0}));
+    Probe::log = nullptr;
+}
+
+TEST(RefList, ClearReleasesEachEntryFrontToBackAndTheListGoesOn) {
+    std::vector<int> log;
+    Probe::log = &log;
+    RefList<Probe> list;
+    list.AddEntry(new Probe(1));
+    list.AddEntry(new Probe(2));
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(log, (std::vector<int>{1, 2}));
+    list.AddEntry(new Probe(3));
+    list.Clear();
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 3}));
     Probe::log = nullptr;
 }
 

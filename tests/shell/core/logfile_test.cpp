@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,32 +11,6 @@
 
 namespace kov::shell {
 namespace {
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The open step over the memory files, with paths that refuse to open (locked files, unwritable folders)
 // and a record of every attempt.
@@ -114,8 +86,8 @@ TEST_F(LogFileTest, AFileThatCannotBeCreatedHereGoesToTempThenTmp) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.temp ? row.temp : "<unset>") + " " + (row.tmp ? row.tmp : "<unset>"));
-        ScopedEnvironment temp("TEMP", row.temp);
-        ScopedEnvironment tmp("TMP", row.tmp);
+        platform_.host.SetEnvironment("TEMP", row.temp);
+        platform_.host.SetEnvironment("TMP", row.tmp);
         locked_ = {row.name};
         if (!row.tempFolderOpens && row.temp) locked_.insert(std::string(row.temp) + "/" + row.name);
         attempts_.clear();

@@ -9,6 +9,7 @@
 
 #include "shell/core/trig_tables.h"
 #include "shell/frametime.h"
+#include "shell/shell_test_seam.h"
 
 namespace kov::shell {
 namespace {

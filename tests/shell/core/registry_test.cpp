@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/core/core_test_seam.h"
 #include "shell/core/language.h"
 #include "shell/core/version.h"
 #include "tests/support/test_platform.h"

@@ -1,0 +1,203 @@
+#include "level/shape_copy.h"
+
+#include <string>
+#include <vector>
+
+#include "chunks/fragment.h"
+#include "chunks/object.h"
+#include "chunks/shape.h"
+#include "chunks/shape_anim.h"
+#include "chunks/shape_aux.h"
+#include "chunks/subshape.h"
+#include "level/fragment_types.h"
+#include "level/level_environment.h"
+#include "level/rif_handle.h"
+#include "level/rif_load.h"
+#include "level/shape_animation.h"
+#include "level/shape_geometry.h"
+#include "level/shape_registry.h"
+#include "sound/sound_services.h"
+#include "world/display_block.h"
+
+namespace kov::level {
+// "%s\%s" with the level's sound folder; null for a name that could leave the game folder.
+sound::LoadedSound* LoadFileSound(const std::string& name) {
+    const std::optional<std::string>& folder = LevelSoundDirectory();
+    const std::string path = folder ? *folder + "\\" + name : name;
+    return IsSafeGamePath(path) ? sound::FindOrLoadSound(path.c_str()) : nullptr;
+}
+
+namespace {
+
+// The geometry of one shape or sub-shape into a new slot, listed in the handle; -1 on failure.
+int32_t MakeShape(RifHandle& handle, chunks::ParentChunk& chunk, const ShapeImageTable& images,
+                  const chunks::ChunkIntVector* position, bool preprocessedFirst) {
+    chunks::ChunkShapeData* data = chunks::ShapeDataOf(&chunk);
+    if (!data) return -1;
+    const int32_t number = AllocateShapeSlot();
+    const auto* preprocessed = preprocessedFirst ? chunk.FindChild<chunks::PreprocessedShapeChunk>() : nullptr;
+    const int32_t made = preprocessed ? CopyPreprocessedShape(handle, *preprocessed, number, &chunk, images)
+                                      : CopyShapeData(handle, *data, number, &chunk, images, position);
+    if (!made) {
+        FreeShapeSlot(number);
+        return -1;
+    }
+    SetShapePolygonDrawTypes(GetShapeByIndex(number));
+    handle.shapeList.AddEntry(number);
+    return number;
+}
+
+// The name a shape is found by, when it has one: an external shape's source name, else the name of
+// the first object showing it when that is a placed object.
+const char* ShapeEntryName(const chunks::ShapeChunk& shape) {
+    if (const auto* external = shape.FindChild<chunks::ExternalShapeChunk>()) return external->GetSourceName();
+    const shell::List<chunks::ObjectChunk*>& users = shape.GetUsingObjects();
+    if (users.Count() == 0) return nullptr;
+    const chunks::ObjectChunk* first = users.GetFirstEntry();
+    const chunks::ObjectHeaderChunk* header = first ? first->FindHeader() : nullptr;
+    if (!header || !(header->flags & chunks::kObjectFlagPlacedObject)) return nullptr;
+    return first->ObjectData().name.c_str();
+}
+
+bool MakeAlternateTextures(RifHandle& handle, chunks::ShapeChunk& shape, EngineShape* main,
+                           const ShapeImageTable& images, const chunks::ChunkIntVector* position) {
+    const auto* alternates = shape.FindChild<chunks::ShapeAlternateTexturesChunk>();
+    if (!alternates || !shape.FindChildById("ANIMSEQU")) return true;
+    for (chunks::Chunk* c = alternates->FirstChild(); c; c = c->NextSibling()) {
+        auto* sub = dynamic_cast<chunks::SubShapeChunk*>(c);
+        if (!sub) continue;
+        const int32_t number = MakeShape(handle, *sub, images, position, false);
+        if (number < 0) return false;
+        EngineShape* copy = GetShapeByIndex(number);
+        ShareShapeAnimation(main, copy);
+        const char* name = sub->GetFileName();
+        MakeLoadedShapeEntry(copy, name ? name : "", number, &handle);
+    }
+    return true;
+}
+
+
+bool MakeFragments(RifHandle& handle, chunks::ShapeChunk& shape, EngineShape* main, const ShapeImageTable& images,
+                   const chunks::ChunkIntVector* position) {
+    const auto* fragments = shape.FindChild<chunks::ShapeFragmentsChunk>();
+    if (!fragments) return true;
+    if (const auto* type = fragments->GetFragmentType()) {
+        AddShapeToFragmentTypeSet(main, type->name.c_str());
+        return true;
+    }
+    shell::List<chunks::SubShapeChunk*> pieces;
+    fragments->ListPieces(pieces);
+    if (pieces.Count() == 0) return true;
+    auto* descriptor = handle.arena.New<FragmentDescriptor>();
+    auto* entries = descriptor ? handle.arena.New<FragmentEntry>(static_cast<size_t>(pieces.Count()) + 1) : nullptr;
+    if (!entries) return false;
+    descriptor->Entries = entries;
+    int32_t made = 0;
+    for (chunks::SubShapeChunk* piece : pieces) {
+        const int32_t number = MakeShape(handle, *piece, images, position, false);
+        if (number < 0) return false;
+        const chunks::ChunkIntVector at = ScaleFileVector(chunks::FragmentPieceLocation(*piece));
+        entries[made++] = FragmentEntry{number, chunks::FragmentPieceCopies(*piece), at.x, at.y, at.z};
+    }
+    entries[made] = FragmentEntry{};  // the {-1, -1} end
+    if (const chunks::FragmentSoundChunk* sound = fragments->GetPieceSound()) {
+        auto* record = handle.arena.New<FragmentSound>();
+        if (!record) return false;
+        *record = FragmentSound{ScaleFileValue(sound->innerRange), ScaleFileValue(sound->outerRange), sound->volume,
+                                sound->pitch, LoadFileSound(sound->soundName)};
+        descriptor->Sound = record;
+    }
+    main->Fragments = descriptor;
+    return true;
+}
+
+// A morph frame's shape: the main shape, or a sub-shape made once that draws the main shape's polygons
+// with its own points.
+int32_t MorphFrameShape(RifHandle& handle, chunks::SubShapeChunk* sub, int32_t main, const ShapeImageTable& images,
+                        const chunks::ChunkIntVector* position) {
+    if (!sub) return main;
+    if (sub->engineShapeNumber != -1) return sub->engineShapeNumber;
+    const int32_t number = MakeShape(handle, *sub, images, position, true);
+    if (number < 0) return -1;
+    EngineShape* frame = GetShapeByIndex(number);
+    const EngineShape* mainShape = GetShapeByIndex(main);
+    // The main shape's polygons are drawn with the frame's points: each must name a point it has.
+    for (int32_t i = 0; i < mainShape->PolygonCount; ++i) {
+        for (int32_t vertex : mainShape->Polygons[i]->Vertices) {
+            if (vertex >= frame->PointCount) return -1;
+        }
+    }
+    frame->PolygonCount = mainShape->PolygonCount;
+    frame->Polygons = mainShape->Polygons;
+    frame->UVTable = mainShape->UVTable;
+    frame->PolygonNormalCell = mainShape->PolygonNormalCell;
+    frame->Instructions->Items[1] = {2, mainShape->PolygonCount, mainShape->PolygonNormalCell};
+    frame->Instructions->Items[4] = {4, mainShape->PolygonCount, mainShape->Polygons};
+    sub->engineShapeNumber = number;
+    return number;
+}
+
+bool MakeMorph(ShapeCopyResult& result, RifHandle& handle, chunks::ShapeChunk& shape, const ShapeImageTable& images,
+               const chunks::ChunkIntVector* position) {
+    auto* morph = shape.FindChild<chunks::ShapeMorphChunk>();
+    if (!morph) return true;
+    for (chunks::Chunk* c = morph->FirstChild(); c; c = c->NextSibling())
+        if (auto* sub = dynamic_cast<chunks::SubShapeChunk*>(c)) sub->engineShapeNumber = -1;
+    const chunks::ShapeMorphFramesChunk* frames = morph->FindFrames();
+    const int32_t count = frames ? frames->steps.Count() : 0;
+    if (count == 0) return true;
+    // The sequence length is the frame count in 16.16.
+    if (count > 0x7FFF) return false;
+    auto* controller = new world::MorphController;
+    controller->Flags = static_cast<uint32_t>(frames->morphFlags);
+    controller->Speed = frames->morphSpeed;
+    controller->Header = new world::MorphFrameTable{count, count << 16, new world::MorphFrame[static_cast<size_t>(count)]};
+    result.morph = controller;
+    int32_t k = 0;
+    for (const chunks::ChunkMorphFrame& step : frames->steps) {
+        const int32_t start = MorphFrameShape(handle, step.startSubShape, result.mainShape, images, position);
+        const int32_t end = start < 0 ? -1 : MorphFrameShape(handle, step.endSubShape, result.mainShape, images, position);
+        if (start < 0 || end < 0) return false;
+        controller->Header->Frames[k++] = world::MorphFrame{start, end};
+    }
+    result.displayShape = controller->Header->Frames[0].StartShape;
+    return true;
+}
+
+}  // namespace
+
+void DeleteMorphController(world::MorphController* morph) {
+    if (!morph) return;
+    if (morph->Header) delete[] morph->Header->Frames;
+    delete morph->Header;
+    delete morph;
+}
+
+int32_t CopyShapeChunkToEngine(ShapeCopyResult& result, RifHandle& handle, chunks::ShapeChunk& shape, int32_t flags,
+                               const chunks::ChunkIntVector* position) {
+    result = ShapeCopyResult{};
+    int32_t highest = 0;
+    std::vector<int32_t> ownTable;
+    const bool ownImages = LoadExternalShapeTextures(highest, ownTable, &handle, &shape);
+    const ShapeImageTable images{ownImages ? highest : handle.highestBitmapIndex,
+                                 ownImages ? std::span<const int32_t>(ownTable)
+                                           : std::span<const int32_t>(handle.imageTable)};
+
+    // The slot first, then its geometry, as the file's order of shape numbers depends on it.
+    const int32_t main = MakeShape(handle, shape, images, position, true);
+    if (main < 0) return 0;
+    result.mainShape = result.displayShape = main;
+    EngineShape* mainShape = GetShapeByIndex(main);
+    if (const char* name = ShapeEntryName(shape)) MakeLoadedShapeEntry(mainShape, name, main, &handle);
+
+    if (!MakeAlternateTextures(handle, shape, mainShape, images, position)) return 0;
+    if (!MakeFragments(handle, shape, mainShape, images, position)) return 0;
+    if (flags >= 0 && !MakeMorph(result, handle, shape, images, position)) {
+        DeleteMorphController(result.morph);
+        result.morph = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace kov::level

@@ -1,0 +1,45 @@
+// One shape chunk ("TSLSHAPE") into one or more engine shapes: the main shape, its alternate-texture
+// copies, its fragment pieces and its morph frames, each in a slot of the main shape list listed in the
+// file's handle, with the names that find them registered (level/shape_registry.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "chunks/data_types.h"
+
+namespace kov::chunks {
+class ShapeChunk;
+}
+
+namespace kov::world {
+struct MorphController;
+}
+
+namespace kov::sound {
+struct LoadedSound;
+}
+
+namespace kov::level {
+
+struct RifHandle;
+
+struct ShapeCopyResult {
+    // The shape objects show first: the first morph frame's start shape when the shape morphs.
+    int32_t displayShape = -1;
+    int32_t mainShape = -1;
+    // The shape's morph (heap), or null; it belongs to the caller.
+    world::MorphController* morph = nullptr;
+};
+
+// 1, or 0 when the shape's data does not hold together or memory ran out (the reason in
+// LastShapeFault); what was made before the failure stays listed in the handle.
+int32_t CopyShapeChunkToEngine(ShapeCopyResult& result, RifHandle& handle, chunks::ShapeChunk& shape, int32_t flags,
+                               const chunks::ChunkIntVector* objectPosition);
+// Frees a result's morph controller with its frame table.
+void DeleteMorphController(world::MorphController* morph);
+// A sound a file names, "%s\%s" with the level's sound folder; null for a name that could leave the
+// game folder.
+sound::LoadedSound* LoadFileSound(const std::string& name);
+
+}  // namespace kov::level

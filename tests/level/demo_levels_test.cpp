@@ -1,0 +1,264 @@
+// The demo episode of the level kit, loaded from build/data as the game loads it: the engine's tables
+// against the levels' text sources, then restarts and changes of level that leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <list>
+#include <sstream>
+
+#include "chunks/start_position.h"
+#include "level/level_environment.h"
+#include "level/level_services.h"
+#include "level/npc_models.h"
+#include "level/placed_hierarchies.h"
+#include "level/module_load.h"
+#include "level/rif_load.h"
+#include "level/shape_registry.h"
+#include "platform/posix/posix_files.h"
+#include "player/player_services.h"
+#include "render/images.h"
+#include "shell/core/memory.h"
+#include "shell/game_flow.h"
+#include "tests/level/level_builder.h"
+#include "tests/support/game_binary.h"
+#include "tools/levelkit/level_source.h"
+#include "world/display_block.h"
+#include "world/world_test_seam.h"
+#include "world/module.h"
+#include "world/strategy_block.h"
+#include "world/world_services.h"
+#include "tests/support/test_display.h"
+
+namespace kov::test {
+namespace {
+
+const char* const kDemoLevels[] = {"demo", "demo_ring", "demo_tower"};
+
+levelkit::LevelDescription ReadSource(const std::string& name) {
+    const std::string path = std::string(KOV_SOURCE_DIR) + "/data/levels/" + name + ".lvl";
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    levelkit::LevelDescription level;
+    levelkit::SourceError error;
+    EXPECT_TRUE(levelkit::ParseLevelSource(text.str(), path, level, error)) << error.Text();
+    return level;
+}
+
+world::Module* FindModule(const std::string& name) {
+    for (int32_t i = 0; i < level::ModuleCount(); ++i) {
+        world::Module* module = level::GetModule(i);
+        if (module->Name && name == module->Name) return module;
+    }
+    return nullptr;
+}
+
+// The game's data folder as the files, the world and the level subsystem at their start.
+class DemoLevelsTest : public ::testing::Test {
+protected:
+    test::ScopedTestDisplay display_;
+    DemoLevelsTest() : files_(std::string(KOV_BINARY_DIR) + "/data") {
+        chunks::RegisterAllChunkClasses();
+        Reset();
+        previous_ = platform::Install(platform::Services{.files = &files_});
+    }
+    ~DemoLevelsTest() override {
+        level::Destroy_CurrentEnvironment();
+        level::UnloadHUDRifs();
+        Reset();
+        platform::Install(previous_);
+    }
+
+    static void Reset() {
+        level::ResetLevelServices();
+        world::ResetWorldServices();
+        render::ResetImages();
+        shell::ClearMemoryPool();
+        shell::ResetGameFlow();
+        player::ResetPlayerServices();
+        world::InitialiseStrategyBlocks();
+        world::InitialiseDisplayBlockPool();
+    }
+
+    // The level as the game starts it: loaded by environment 0's name, then its objects set up.
+    void Start(const std::string& name) {
+        names_.push_back(name);
+        level::SetFirstEnvironmentName(names_.back().c_str());
+        shell::GameState().Environment = 0;
+        level::LoadCurrentLevelRif();
+        shell::StartGameLevel();
+    }
+
+    platform::PosixFileSystem files_;
+    platform::Services previous_;
+    std::list<std::string> names_;
+};
+
+TEST_F(DemoLevelsTest, EachLevelsTablesAreWhatItsSourceDescribes) {
+    for (const char* name : kDemoLevels) {
+        SCOPED_TRACE(name);
+        const levelkit::LevelDescription source = ReadSource(name);
+        Start(name);
+
+        // Every room, corridor, door and lift is a module with its box, its shape and its own name.
+        ASSERT_EQ(level::ModuleCount(), static_cast<int32_t>(source.rooms.size()));
+        for (const levelkit::RoomDesc& room : source.rooms) {
+            SCOPED_TRACE(room.name);
+            const world::Module* module = FindModule(room.name);
+            ASSERT_NE(module, nullptr);
+            EXPECT_EQ(module->Position.x + module->MinX, room.box.min.x);
+            EXPECT_EQ(module->Position.x + module->MaxX, room.box.max.x);
+            EXPECT_EQ(module->Position.y + module->MinY, room.box.min.y);
+            EXPECT_EQ(module->Position.z + module->MaxZ, room.box.max.z);
+            ASSERT_NE(module->MapBlockPtr, nullptr);
+            const level::EngineShape* shape = level::GetShapeByIndex(module->MapBlockPtr->ShapeIndex);
+            ASSERT_NE(shape, nullptr);
+            EXPECT_GT(shape->PolygonCount, 0);
+            ASSERT_NE(module->VisibilityList, nullptr);
+            // A room is an AI module of its own unless it joins another's.
+            ASSERT_NE(module->AIModulePtr, nullptr);
+            EXPECT_EQ(module->AIModulePtr->ModuleList[0] == module, room.aiMaster.empty());
+            if (room.acoustics) {
+                EXPECT_EQ(module->AcousticPreset, static_cast<int32_t>((*room.acoustics)[0]));
+                EXPECT_FLOAT_EQ(module->Reverb, static_cast<float>((*room.acoustics)[1]));
+            } else {
+                EXPECT_EQ(module->AcousticPreset, source.acousticKind);
+                EXPECT_FLOAT_EQ(module->Reverb, source.acousticLevel);
+            }
+        }
+        // The world has the table: the universe module and every module, numbered.
+        EXPECT_EQ(world::NumCurrentModules(), level::ModuleCount() + 1);
+        EXPECT_EQ(world::NumAIModules(), level::AIModuleCount());
+
+        // Every placed object was set up with its shape.
+        EXPECT_EQ(level::ObjectSetupRecordCount(), static_cast<int32_t>(source.objects.size()));
+
+        // The start, the paths and the game settings.
+        EXPECT_EQ(level::PlayerStartPosition(),
+                  (shell::Vector3{source.start.position.x, source.start.position.y, source.start.position.z}));
+        int32_t highestPath = -1;
+        for (const levelkit::PathDesc& path : source.paths) highestPath = std::max(highestPath, path.number);
+        EXPECT_EQ(level::PathCount(), highestPath + 1);
+        for (const levelkit::PathDesc& path : source.paths) EXPECT_GT(level::GetPath(path.number)->Count, 0);
+        const render::SkyColour& sky = render::GetSkyColour();
+        EXPECT_EQ(sky.red, source.sky[0]);
+        EXPECT_EQ(sky.green, source.sky[1]);
+        EXPECT_EQ(sky.blue, source.sky[2]);
+        EXPECT_EQ(sky.stars, source.stars);
+        EXPECT_EQ(player::GetStartKitSettings().Amount, source.equipmentAmount);
+
+        // Its textures are loaded, once each.
+        EXPECT_GE(render::NumImages(), static_cast<int32_t>(source.textures.size()));
+        std::set<std::string> names;
+        for (int32_t i = 0; i < render::NumImages(); ++i) names.insert(render::GetImageHeader(i)->ImageName);
+        EXPECT_EQ(names.size(), static_cast<size_t>(render::NumImages()));
+
+        level::Destroy_CurrentEnvironment();
+        render::DeallocateAllImages();
+        shell::ClearMemoryPool();
+    }
+}
+
+TEST_F(DemoLevelsTest, TheSpeciesHUDFilesLoadAndStayAcrossALevelChange) {
+    level::LoadHUDRifs();
+    for (level::HUDSlot slot : {level::HUDSlot::Main, level::HUDSlot::Shotgun, level::HUDSlot::MarineWeapons})
+        EXPECT_NE(level::HUDFile(slot), nullptr) << static_cast<int>(slot);
+    EXPECT_EQ(level::HUDFile(level::HUDSlot::VraskHUD), nullptr);
+    const level::RifHandle* main = level::HUDFile(level::HUDSlot::Main);
+    ASSERT_GT(main->shapeList.Count(), 0);
+    const int32_t hudShape = main->shapeList.GetFirstEntry();
+    const level::EngineShape* shape = level::GetShapeByIndex(hudShape);
+
+    Start("demo");
+    names_.push_back("demo_ring");
+    level::SetFirstEnvironmentName(names_.back().c_str());
+    level::ChangeToLevel(0);
+    level::InitialiseChangedLevel();
+    // The HUD file's shape outlived the level pool it never used.
+    EXPECT_EQ(level::GetShapeByIndex(hudShape), shape);
+    for (int32_t i = 0; i < shape->PointCount; ++i) EXPECT_LE(std::abs(shape->Points()[i].x), 1 << 20);
+    level::UnloadHUDRifs();
+    level::UnloadHUDRifs();
+    EXPECT_EQ(level::HUDFile(level::HUDSlot::Main), nullptr);
+}
+
+TEST_F(DemoLevelsTest, RestartsAndLevelChangesLeaveNothingOfTheLevelBefore) {
+    Start("demo");
+    const int32_t blocks = world::NumActiveStrategyBlocks();
+    const int32_t displays = world::NumActiveDisplayBlocks();
+    for (int restart = 0; restart < 2; ++restart) {
+        level::RestartCurrentLevel();
+        EXPECT_EQ(world::NumActiveStrategyBlocks(), blocks);
+        EXPECT_EQ(world::NumActiveDisplayBlocks(), displays);
+    }
+
+    // Model files stay loaded while the next level needs them, so one round of changes settles which
+    // are kept; the second round is measured against the first.
+    int64_t heapBefore = 0;
+    int32_t images = 0;
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1) {
+            heapBefore = shell::OutstandingAllocations();
+            images = render::NumImages();
+        }
+        for (const char* next : {"demo_ring", "demo_tower", "demo"}) {
+            SCOPED_TRACE(next);
+            const std::set<int32_t> oldShapes(level::CurrentLevelFile()->shapeList.begin(),
+                                              level::CurrentLevelFile()->shapeList.end());
+            names_.push_back(next);
+            level::SetFirstEnvironmentName(names_.back().c_str());
+            level::ChangeToLevel(0);
+            level::InitialiseChangedLevel();
+            // The new level's tables, the old one's slots given back (and perhaps taken again).
+            const levelkit::LevelDescription source = ReadSource(next);
+            EXPECT_EQ(level::ModuleCount(), static_cast<int32_t>(source.rooms.size()));
+            EXPECT_EQ(world::NumCurrentModules(), level::ModuleCount() + 1);
+            // The level, the model files of its NPCs (which stay from level to level while needed) and
+            // those of its placed models.
+            int32_t modelShapes = 0;
+            int32_t modelFiles = 0;
+            for (const level::NPCModelFile& model : level::LoadedNPCModels()) {
+                modelShapes += model.handle->shapeList.Count();
+                ++modelFiles;
+            }
+            for (int32_t m = 0; m < level::kPlacedHierarchyModelCount; ++m)
+                if (const level::RifHandle* placed = level::PlacedHierarchyRecord(m)->handle) {
+                    modelShapes += placed->shapeList.Count();
+                    ++modelFiles;
+                }
+            EXPECT_EQ(level::OpenRifHandleCount(), 1 + modelFiles);
+            int32_t slotsInUse = 0;
+            for (int32_t n = 0; n < level::MainShapeListUsedCount(); ++n) slotsInUse += !level::IsFreeShapeSlot(n);
+            EXPECT_EQ(slotsInUse, level::kBuiltInShapeCount + level::CurrentLevelFile()->shapeList.Count() + modelShapes);
+            for (const levelkit::RoomDesc& room : source.rooms) EXPECT_NE(FindModule(room.name), nullptr);
+        }
+    }
+    // Loading the same level again costs what it cost before: nothing is left over.
+    EXPECT_EQ(shell::OutstandingAllocations(), heapBefore);
+    EXPECT_EQ(render::NumImages(), images);
+}
+
+// The game binary as `make play` runs it headless: its report says what the level load made.
+TEST(DemoLevelBinaryTest, TheHeadlessReportSaysWhatWasLoaded) {
+    const levelkit::LevelDescription source = ReadSource("demo");
+    TempFolder folder;
+    const GameBinaryRun run = RunGameBinaryHeadless(folder, "-n demo", 3);
+    ASSERT_TRUE(run.copyError.empty()) << run.copyError;
+    const std::string& output = run.output;
+    EXPECT_EQ(run.exitCode, 0) << output;
+    std::ostringstream expected;
+    expected << "level loaded: " << source.rooms.size() << " modules";
+    EXPECT_NE(output.find(expected.str()), std::string::npos) << output;
+    std::ostringstream objects;
+    objects << source.objects.size() << " objects; start at (" << source.start.position.x << ", "
+            << source.start.position.y << ", " << source.start.position.z << ")";
+    EXPECT_NE(output.find(objects.str()), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace kov::test

@@ -1,0 +1,18 @@
+// Level files for tests that start the game: the least a level loads from (environment data with its
+// header and the level's name), laid where the game looks for a level ("KOV_RIFS\<name>.RIF").
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/headless/memory_files.h"
+
+namespace kov::test {
+
+// The plain file image of an empty level named `name`.
+std::vector<uint8_t> EmptyLevelImage(std::string_view name);
+// The empty level under "KOV_RIFS/<name>.RIF".
+void AddEmptyLevelFile(platform::MemoryFileSystem& files, std::string_view name);
+
+}  // namespace kov::test

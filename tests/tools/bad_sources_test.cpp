@@ -1,0 +1,196 @@
+// Text sources with an error: each is reported with its file, its line and what is wrong, and the
+// tool that meets one exits with a failure and writes nothing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/test_platform.h"
+#include "tools/levelkit/data_set.h"
+#include "tools/levelkit/level_source.h"
+#include "tools/levelkit/model_source.h"
+#include "tools/levelkit/output.h"
+#include "tools/levelkit/pictures.h"
+
+namespace kov::levelkit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The lines every level below starts from: a name, two textures, a start and one room.
+const std::string kHead =
+    "level bad\n"
+    "texture stone picture=wall_concrete\n"
+    "texture floor picture=floor_tiles\n"
+    "start at=500,-1,500\n"
+    "room one at=0,-3000,0 size=4000,3000,4000 walls=stone floor=floor ceiling=stone\n";  // lines 1 to 5
+
+struct BadLevel {
+    const char* what;
+    std::string text;
+    int line;  // 0: the file as a whole
+    const char* message;
+};
+
+void PrintTo(const BadLevel& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class BadLevelSourceTest : public ::testing::TestWithParam<BadLevel> {};
+
+TEST_P(BadLevelSourceTest, NamesTheFileTheLineAndTheFault) {
+    const BadLevel& c = GetParam();
+    LevelDescription level;
+    SourceError error;
+    ASSERT_FALSE(ParseLevelSource(c.text, "levels/bad.lvl", level, error));
+    EXPECT_EQ(error.file, "levels/bad.lvl");
+    EXPECT_EQ(error.line, c.line);
+    EXPECT_THAT(error.message, ::testing::HasSubstr(c.message));
+    EXPECT_THAT(error.Text(), ::testing::StartsWith(c.line ? "levels/bad.lvl:" + std::to_string(c.line) + ": " : "levels/bad.lvl: "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadLevelSourceTest,
+    ::testing::Values(
+        BadLevel{"no level line first", "start at=0,0,0\n", 1, "the first line must be 'level <name>'"},
+        BadLevel{"unknown keyword", kHead + "window w at=0,0,0\n", 6, "unknown keyword 'window'"},
+        BadLevel{"unknown option", kHead + "light l at=0,0,0 colour=1,2,3 glow=5\n", 6, "unknown option 'glow'"},
+        BadLevel{"stray word", kHead + "light l at=0,0,0 bright\n", 6, "unexpected word 'bright'"},
+        BadLevel{"not a number", kHead + "light l at=0,x,0\n", 6, "at: 'x' is not a whole number"},
+        BadLevel{"too few numbers", kHead + "light l at=0,0\n", 6, "at= needs 3 numbers, not 2"},
+        BadLevel{"number out of range", kHead + "sound s at=0,0,0 file=a.wav volume=300\n", 6, "volume: 300 is outside 0 to 127"},
+        BadLevel{"missing option", kHead + "sound s at=0,0,0\n", 6, "missing file="},
+        BadLevel{"unclosed quote", kHead + "texture \"odd picture=wall_brick\n", 6, "a quote is not closed"},
+        BadLevel{"texture not named yet", kHead + "room two at=4000,-3000,0 size=1000,3000,1000 walls=glass floor=floor ceiling=stone\n", 6, "no texture named 'glass'"},
+        BadLevel{"face without texture", kHead + "room two at=4000,-3000,0 size=1000,3000,1000 walls=stone\n", 6, "no texture for the ceiling"},
+        BadLevel{"rooms overlap", kHead + "room two at=3000,-3000,0 size=4000,3000,4000 walls=stone floor=floor ceiling=stone\n", 6, "room 'two' overlaps room 'one' (line 5)"},
+        BadLevel{"name used twice", kHead + "light one at=0,0,0\nsound one at=0,0,0 file=a.wav\n", 7, "the name 'one' is used already (line 5)"},
+        BadLevel{"no start", "level bad\ntexture stone picture=wall_concrete\nroom one at=0,0,0 size=10,10,10 walls=stone floor=stone ceiling=stone\n", 0, "no 'start' line"},
+        BadLevel{"no room", "level bad\nstart at=0,0,0\n", 0, "the level has no room"},
+        BadLevel{"switch without target", kHead + "shape s size=10,10,10 texture=stone\nswitch sw shape=s at=0,0,0 target=nothing\n", 7, "target=: nothing named 'nothing'"},
+        BadLevel{"object of unknown shape", kHead + "object o shape=ghost at=0,0,0\n", 6, "no shape named 'ghost'"},
+        BadLevel{"AI master unknown", kHead + "room two at=4000,-3000,0 size=1000,3000,1000 walls=stone floor=floor ceiling=stone ai=three\n", 6, "ai=: no room named 'three'"},
+        BadLevel{"lift station not a lift", kHead + "lift up at=4000,-3000,0 size=1000,3000,1000 walls=stone floor=floor ceiling=stone stations=one\n", 6, "stations=: 'one' is not a lift"},
+        BadLevel{"path through an unknown room", kHead + "path p number=1 rooms=one,two\n", 6, "no room named 'two'"},
+        BadLevel{"generator on an unknown path", kHead + "generator g at=0,0,0 path=4,0\n", 6, "path=: no path numbered 4"},
+        BadLevel{"animation of one texture", kHead + "animate one face=north textures=stone\n", 6, "at least two textures"},
+        BadLevel{"unknown npc type", kHead + "npc n type=dragon at=0,0,0\n", 6, "type=dragon is not one of"},
+        BadLevel{"second level line", kHead + "level again\n", 6, "a second 'level' line"},
+        BadLevel{"a light outside every room", kHead + "light l at=5000,-100,100\n", 6, "light 'l' at 5000,-100,100 stands in no room"},
+        BadLevel{"a start outside every room", "level bad\ntexture t picture=wall_brick\nstart at=0,10,0\nroom r at=0,-100,0 size=100,100,100 walls=t floor=t ceiling=t\n", 0, "the start stands in no room"}));
+
+// The lines every model below starts from (lines 1 to 5).
+const std::string kModelHead =
+    "model bad file=kov_huds/bad.rif\n"
+    "texture skin picture=skin_marine\n"
+    "shape box size=10,10,10 texture=skin\n"
+    "skeleton body\n"
+    "section root shape=box parent=- offset=0,0,0\n";
+
+TEST(BadSources, ModelSourceFaultsNameTheirLines) {
+    struct Case {
+        std::string text;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"texture skin picture=skin_marine\n", 1, "the first line must be 'model <name> file=<path>'"},
+        {"model bad file=../outside.rif\n", 1, "file= must be a path inside the data folder"},
+        {kModelHead + "section arm shape=box parent=leg\n", 6, "parent=: no section named 'leg' before this line"},
+        {kModelHead + "section arm shape=hand parent=root\n", 6, "no shape named 'hand'"},
+        {kModelHead + "motion m skeleton=body\nkey leg at=0\n", 7, "skeleton 'body' has no section named 'leg'"},
+        {kModelHead + "hierarchy h skeleton=body\nsequence type=1 subtype=0 motion=walk\n", 7, "motion=: no motion named 'walk'"},
+        {kModelHead + "motion m skeleton=body\nkey root at=0.5 sound=3\nhierarchy h skeleton=body\nsequence type=1 motion=m\n", 7,
+         "sound=3: model 'bad' has no sound numbered so (motion 'm' played by sequence at line 9)"},
+        {kModelHead + "hierarchy h skeleton=body\n", 6, "hierarchy 'h' has no sequence"},
+        {kModelHead + "shapeset s id=1 pairs=root:ghost\n", 6, "pairs=: no shape named 'ghost'"},
+        {kModelHead + "shapeset s id=1 pairs=root:box\ncollection c index=1 sets=2\n", 7, "sets=: no shape set with id 2"},
+        {kModelHead + "include missing.inc\n", 6, "cannot read"},
+    };
+    for (const Case& c : cases) {
+        ModelDescription model;
+        SourceError error;
+        EXPECT_FALSE(ParseModelSource(c.text, "models/bad.mdl", model, error)) << c.text;
+        EXPECT_EQ(error.file, "models/bad.mdl");
+        EXPECT_EQ(error.line, c.line) << error.Text();
+        EXPECT_THAT(error.message, ::testing::HasSubstr(c.message));
+    }
+}
+
+TEST(BadSources, AGeometryFaultNamesTheLineOfWhatCannotBeBuilt) {
+    PictureCatalogue pictures;
+    SourceError error;
+    std::string catalogue;
+    ASSERT_TRUE(ReadWholeHostFile(fs::path(KOV_SOURCE_DIR) / "data/images/pictures.txt", catalogue));
+    ASSERT_TRUE(pictures.Load(catalogue, "pictures.txt", error)) << error.Text();
+    struct Case {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {kHead + "door d at=9000,-2000,0 size=400,2000,400 walls=stone floor=floor ceiling=stone panel=stone\n", "bad.lvl:6: door 'd' touches no room"},
+        {kHead + "decal d room=one face=north at=3900,0 size=400,400\n", "bad.lvl:6: the decal runs off its face"},
+        {kHead + "texture glass picture=no_such_picture\n", "bad.lvl:6: no picture named 'no_such_picture'"},
+    };
+    for (const Case& c : cases) {
+        LevelDescription level;
+        ASSERT_TRUE(ParseLevelSource(c.text, "bad.lvl", level, error)) << error.Text();
+        OutputSet outputs;
+        std::vector<std::string> problems;
+        EXPECT_FALSE(AddLevelOutputs(level, pictures, outputs, problems));
+        EXPECT_THAT(problems, ::testing::ElementsAre(::testing::HasSubstr(c.message)));
+        EXPECT_TRUE(outputs.Files().empty());
+    }
+}
+
+TEST(BadSources, PictureCatalogueFaultsNameTheirLines) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"picture a size=8,8 pattern=swirl\n", "cat.txt:1: unknown pattern 'swirl'"},
+        {"picture a size=8,8\npicture a size=8,8\n", "cat.txt:2: a second picture named 'a'"},
+        {"picture a size=8,8 text=~\n", "cat.txt:1: text=: the font has no glyph for '~'"},
+        {"file x.bmp picture=none\n", "cat.txt:1: no picture named 'none' before this line"},
+        {"picture a size=8,8\nfile x.bmp picture=a format=gif\n", "cat.txt:2: unknown format 'gif'"},
+        {"picture a size=8,8\nfile x.bmp picture=a format=bmp24 transparent\n", "cat.txt:2: only ILBM files carry a transparent colour"},
+    };
+    for (const Case& c : cases) {
+        PictureCatalogue pictures;
+        SourceError error;
+        EXPECT_FALSE(pictures.Load(c.text, "cat.txt", error)) << c.text;
+        EXPECT_EQ(error.Text(), c.message);
+    }
+}
+
+// The tool itself: a bad source makes it fail, report where, and leave the output folder untouched.
+TEST(BadSources, TheToolExitsWithAFailureAndWritesNothing) {
+    test::TempFolder folder;
+    std::string catalogue;
+    ASSERT_TRUE(ReadWholeHostFile(fs::path(KOV_SOURCE_DIR) / "data/images/pictures.txt", catalogue));
+    folder.WriteFile("source/images/pictures.txt", catalogue);
+    folder.WriteFile("source/levels/good.lvl", kHead);
+    // The second level is another level of the same lines.
+    const std::string worse = "level worse" + kHead.substr(kHead.find('\n'));
+    folder.WriteFile("source/levels/worse.lvl", worse + "light l at=0,0,0 colour=300,0,0\n");
+    const std::string command = std::string(KOV_BINARY_DIR) + "/tools/make_levels " + folder.Join("source") + " " +
+                                folder.Join("out") + " 2>" + folder.Join("errors.txt");
+    const int status = std::system(command.c_str());
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::optional<std::string> errors = folder.ReadFile("errors.txt");
+    ASSERT_TRUE(errors.has_value());
+    EXPECT_THAT(*errors, ::testing::HasSubstr("worse.lvl:6: colour: 300 is outside 0 to 255"));
+    EXPECT_FALSE(fs::exists(folder.Join("out")));
+
+    // Mended, the same run writes the files and their manifest.
+    folder.WriteFile("source/levels/worse.lvl", worse + "light l at=0,0,0 colour=250,0,0\n");
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(fs::exists(folder.Join("out/kov_rifs/bad.rif")));
+    EXPECT_TRUE(fs::exists(folder.Join("out/kov_rifs/worse.rif")));
+    EXPECT_TRUE(fs::exists(folder.Join("out/levels.manifest")));
+}
+
+}  // namespace
+}  // namespace kov::levelkit

@@ -1,0 +1,352 @@
+// The modules of a level: each room's shape (its faces with the portals cut out, tiled by its texture),
+// doors' panels and their open morph frame, texture animations, baked vertex lighting, and the module
+// data worked out from the boxes: visibility, entry points, waypoints, AI membership.
+#include <algorithm>
+#include <cmath>
+
+#include "chunks/lighting.h"
+#include "chunks/module.h"
+#include "chunks/strategy.h"
+#include "chunks/subshape.h"
+#include "chunks/texture_anim.h"
+#include "tools/levelkit/level_writer_internal.h"
+
+namespace kov::levelkit {
+
+using namespace chunks;
+
+namespace {
+
+// Points of a face: the axis coordinate and the two in-plane ones put back in x, y, z order.
+Point3 PlanePoint(int axis, int32_t plane, int32_t u, int32_t v) {
+    int32_t c[3];
+    c[axis] = plane;
+    c[PlaneUAxis(axis)] = u;
+    c[PlaneVAxis(axis)] = v;
+    return {c[0], c[1], c[2]};
+}
+
+int32_t FloorDivide(int32_t a, int32_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+bool IsDoor(ModuleKind kind) {
+    return kind == ModuleKind::Door || kind == ModuleKind::StrategyDoor || kind == ModuleKind::LiftDoor ||
+           kind == ModuleKind::SwitchDoor;
+}
+
+}  // namespace
+
+void LevelWriter::AnalyseGeometry() {
+    for (const RoomDesc& room : level_.rooms) boxes_.push_back(room.box);
+    portals_ = FindPortals(boxes_);
+    portalsOf_.assign(boxes_.size(), {});
+    for (size_t i = 0; i < portals_.size(); ++i) {
+        portalsOf_[static_cast<size_t>(portals_[i].low)].push_back(static_cast<int>(i));
+        portalsOf_[static_cast<size_t>(portals_[i].high)].push_back(static_cast<int>(i));
+    }
+    VisibilityOptions options;
+    options.samplesPerAxis = level_.visibilitySamples;
+    options.depth = level_.visibilityDepth;
+    visible_ = ComputeVisibility(boxes_, portals_, options);
+    for (size_t i = 0; i < level_.rooms.size(); ++i) {
+        const RoomDesc& room = level_.rooms[i];
+        if (IsDoor(room.kind) && portalsOf_[i].empty()) room.Fail("door '" + room.name + "' touches no room");
+    }
+}
+
+Point3 LevelWriter::RoomCentre(size_t index) const {
+    const Box& b = boxes_[index];
+    return {b.min.x + (b.max.x - b.min.x) / 2, b.min.y + (b.max.y - b.min.y) / 2, b.min.z + (b.max.z - b.min.z) / 2};
+}
+
+ChunkShapeData LevelWriter::MakeRoomShape(size_t index, std::vector<int>& animatedPolygons, int& panelPoints) {
+    const RoomDesc& room = level_.rooms[index];
+    const Box& box = boxes_[index];
+    const Point3 centre = RoomCentre(index);
+    const auto relative = [&centre](Point3 p) { return Point3{p.x - centre.x, p.y - centre.y, p.z - centre.z}; };
+    MeshBuilder mesh;
+    std::vector<std::string> textureNames;
+    const auto useTexture = [&](int texture) {
+        const std::string name = level_.textures[static_cast<size_t>(texture)].picture + ".bmp";
+        if (std::find(textureNames.begin(), textureNames.end(), name) == textureNames.end()) textureNames.push_back(name);
+    };
+
+    for (int face = 0; face < kFaceCount; ++face) {
+        const int texture = room.faceTexture[face];
+        if (texture < 0) continue;
+        useTexture(texture);
+        const int axis = FaceAxis(face);
+        const int32_t plane = FaceIsMaxSide(face) ? box.Max(axis) : box.Min(axis);
+        Vec3 normal;
+        // Inward: a face on the smaller side looks toward +axis.
+        (axis == 0 ? normal.x : axis == 1 ? normal.y : normal.z) = FaceIsMaxSide(face) ? -1.0f : 1.0f;
+        std::vector<Rect> holes;
+        for (int p : portalsOf_[index])
+            if (portals_[static_cast<size_t>(p)].FaceOf(static_cast<int>(index)) == face) holes.push_back(portals_[static_cast<size_t>(p)].rect);
+        const float w = static_cast<float>(TextureWidth(texture)), h = static_cast<float>(TextureHeight(texture));
+        const int32_t tile = room.tile;
+        for (const Rect& rect : SubtractRects(FaceRect(box, axis), holes)) {
+            // Tiles fall on multiples of the tile size, so neighbouring faces line up.
+            for (int32_t tv = FloorDivide(rect.v0, tile) * tile; tv < rect.v1; tv += tile) {
+                for (int32_t tu = FloorDivide(rect.u0, tile) * tile; tu < rect.u1; tu += tile) {
+                    const int32_t u0 = std::max(tu, rect.u0), u1 = std::min(tu + tile, rect.u1);
+                    const int32_t v0 = std::max(tv, rect.v0), v1 = std::min(tv + tile, rect.v1);
+                    if (u0 >= u1 || v0 >= v1) continue;
+                    const float su0 = float(u0 - tu) / tile * w, su1 = float(u1 - tu) / tile * w;
+                    const float sv0 = float(v0 - tv) / tile * h, sv1 = float(v1 - tv) / tile * h;
+                    const Point3 corners[4] = {relative(PlanePoint(axis, plane, u0, v0)), relative(PlanePoint(axis, plane, u1, v0)),
+                                               relative(PlanePoint(axis, plane, u1, v1)), relative(PlanePoint(axis, plane, u0, v1))};
+                    const float uv[4][2] = {{su0, sv0}, {su1, sv0}, {su1, sv1}, {su0, sv1}};
+                    const int polygon = mesh.AddQuad(corners, normal, texture, uv);
+                    if (room.animation && room.animation->face == face) animatedPolygons.push_back(polygon);
+                }
+            }
+        }
+    }
+
+    panelPoints = -1;
+    if (IsDoor(room.kind)) {
+        // The panel stands across the door box halfway along the axis of its first portal, both sides.
+        const int axis = portals_[static_cast<size_t>(portalsOf_[index].front())].axis;
+        const int32_t plane = box.Min(axis) + (box.Max(axis) - box.Min(axis)) / 2;
+        const Rect rect = FaceRect(box, axis);
+        panelPoints = mesh.PointCount();
+        const int texture = room.doorPanelTexture;
+        useTexture(texture);
+        const float w = static_cast<float>(TextureWidth(texture)), h = static_cast<float>(TextureHeight(texture));
+        const float uv[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        const Point3 corners[4] = {relative(PlanePoint(axis, plane, rect.u0, rect.v0)), relative(PlanePoint(axis, plane, rect.u1, rect.v0)),
+                                   relative(PlanePoint(axis, plane, rect.u1, rect.v1)), relative(PlanePoint(axis, plane, rect.u0, rect.v1))};
+        for (float side : {1.0f, -1.0f}) {
+            Vec3 normal;
+            (axis == 0 ? normal.x : axis == 1 ? normal.y : normal.z) = side;
+            mesh.AddQuad(corners, normal, texture, uv);
+        }
+    }
+    if (mesh.PolygonCount() > 0xFFFF) room.Fail("room '" + room.name + "' has more polygons than a shape can number (use a larger tile=)");
+    return mesh.Finish(textureNames);
+}
+
+void LevelWriter::AddTextureAnimation(ShapeChunk& shape, const ChunkShapeData& data, const AnimationDesc& animation,
+                                      const std::vector<int>& polygons) {
+    auto* chunk = new TextureAnimationChunk(&shape);
+    const int32_t baseWidth = TextureWidth(animation.textures.front());
+    const int32_t baseHeight = TextureHeight(animation.textures.front());
+    for (int polygon : polygons) {
+        auto record = std::make_unique<ChunkTextureAnimation>();
+        record->polygonNumber = polygon;
+        record->uvPairsPerImage = 4;
+        record->word = 0;
+        auto sequence = std::make_unique<ChunkTextureAnimSequence>();
+        sequence->speed = animation.speed;
+        sequence->word = 0;
+        sequence->owner = record.get();
+        const ChunkUVDescriptor& uv = data.uvDescriptors[static_cast<size_t>(polygon)];
+        for (int texture : animation.textures) {
+            sequence->bitmapNumbers.push_back(texture);
+            const double sx = double(TextureWidth(texture)) / baseWidth, sy = double(TextureHeight(texture)) / baseHeight;
+            for (int i = 0; i < 4; ++i) {
+                sequence->textureCoordinates.push_back(static_cast<int32_t>(uv.uv[i][0] * sx));
+                sequence->textureCoordinates.push_back(static_cast<int32_t>(uv.uv[i][1] * sy));
+            }
+        }
+        record->sequences.push_back(std::move(sequence));
+        chunk->polygons.push_back(std::move(record));
+    }
+}
+
+void LevelWriter::AddDoorMorph(ShapeChunk& shape, const ChunkShapeData& closed, int panelPoints, size_t index) {
+    // The open frame: the panel's lower edge drawn up to just under its top.
+    ChunkShapeData open;
+    open.Assign(closed);
+    const int32_t top = boxes_[index].min.y - RoomCentre(index).y;
+    for (size_t i = static_cast<size_t>(panelPoints); i < open.points.size(); ++i)
+        if (open.points[i].y > top + 8) open.points[i].y = top + 8;
+    FinishShapeData(open);
+
+    auto* morph = new ShapeMorphChunk(&shape);
+    auto* sub = new SubShapeChunk(morph);
+    auto* header = new SubShapeHeaderChunk(sub);
+    header->subShapeIndex = 1;
+    new ShapeVerticesChunk(sub);
+    new ShapeVertexNormalsChunk(sub);
+    new ShapePolygonsChunk(sub);
+    new ShapePolygonNormalsChunk(sub);
+    new ShapeUVCoordinatesChunk(sub);
+    new ShapeFileNameChunk(sub);
+    sub->GetShapeData().Assign(open);
+    static_cast<ShapeFileNameChunk*>(sub->LastChild())->name = level_.rooms[index].name + "_open";
+    auto* frames = new ShapeMorphFramesChunk(morph);
+    frames->morphFlags = 0;
+    frames->morphSpeed = 65536;
+    frames->entries.push_back({-1, 1, 0});
+}
+
+void LevelWriter::AddVertexLighting(ObjectChunk& object, const ChunkShapeData& shape, const Point3& position) {
+    // Each point lit by the ambience and by every light of the set within its range, without shadows.
+    auto* chunk = new ShapeVertexIntensityChunk(&object);
+    chunk->lightSetName = std::string(kNormalLightSetName);
+    for (const ChunkIntVector& p : shape.points) {
+        double c[3] = {double(level_.ambience), double(level_.ambience), double(level_.ambience)};
+        for (const LightDesc& light : level_.lights) {
+            const double dx = p.x + position.x - light.position.x, dy = p.y + position.y - light.position.y,
+                         dz = p.z + position.z - light.position.z;
+            const double falloff = 1.0 - std::sqrt(dx * dx + dy * dy + dz * dz) / light.range;
+            if (falloff <= 0) continue;
+            const double strength = falloff * light.brightness / 65536.0;
+            for (int k = 0; k < 3; ++k) c[k] += strength * light.colour[static_cast<size_t>(k)];
+        }
+        const auto byte = [](double v) { return static_cast<uint32_t>(std::clamp(static_cast<int>(v), 0, 255)); };
+        chunk->colours.push_back(byte(c[0]) | byte(c[1]) << 8 | byte(c[2]) << 16);
+    }
+}
+
+void LevelWriter::AddWaypoints(ParentChunk& moduleData, size_t index) {
+    const Box& box = boxes_[index];
+    auto* chunk = new WaypointsChunk(&moduleData);
+    const int32_t w = box.max.x - box.min.x, d = box.max.z - box.min.z;
+    Waypoint centre;
+    centre.index = 0;
+    centre.corner = {box.min.x + w / 4, box.min.y, box.min.z + d / 4};
+    centre.oppositeCorner = {box.max.x - w / 4, box.max.y, box.max.z - d / 4};
+    centre.centre = {box.min.x + w / 2, box.max.y, box.min.z + d / 2};
+    chunk->waypoints.push_back(centre);
+    // One waypoint inside each wall opening, linked both ways with the centre.
+    for (int p : portalsOf_[index]) {
+        const Portal& portal = portals_[static_cast<size_t>(p)];
+        if (portal.axis == 1) continue;
+        const int inward = portal.low == static_cast<int>(index) ? -1 : 1;
+        const int32_t depth = std::min<int32_t>(400, (box.Max(portal.axis) - box.Min(portal.axis)) / 4);
+        Waypoint way;
+        way.index = static_cast<int32_t>(chunk->waypoints.size());
+        const int32_t mid = (portal.rect.u0 + portal.rect.u1) / 2;
+        const int32_t inside = portal.plane + inward * depth;
+        const Point3 c = PlanePoint(portal.axis, inside, mid, box.max.y);
+        const Point3 a = PlanePoint(portal.axis, portal.plane + inward * 2 * depth, portal.rect.u0, box.min.y);
+        const Point3 b = PlanePoint(portal.axis, portal.plane, portal.rect.u1, box.max.y);
+        way.centre = {c.x, c.y, c.z};
+        way.corner = {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+        way.oppositeCorner = {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+        Waypoint::Link toCentre;
+        toCentre.values[0] = 0;
+        way.links.push_back(toCentre);
+        Waypoint::Link fromCentre;
+        fromCentre.values[0] = way.index;
+        chunk->waypoints.front().links.push_back(fromCentre);
+        chunk->waypoints.push_back(way);
+    }
+    chunk->SplitLists(static_cast<int32_t>(chunk->waypoints.size()));
+}
+
+void LevelWriter::AddModuleData(ObjectChunk& object, size_t index) {
+    const RoomDesc& room = level_.rooms[index];
+    auto* data = new ModuleDataChunk(&object);
+    auto* visible = new VisibleModuleArrayChunk(data);
+    for (int m : visible_[index]) {
+        VisibleModuleEntry entry;
+        entry.moduleIndex = m;
+        entry.values = {0, 0, 0};
+        visible->entries.push_back(entry);
+    }
+    auto* entries = new AdjacentModuleEntryPointsChunk(data);
+    for (int p : portalsOf_[index]) {
+        const Portal& portal = portals_[static_cast<size_t>(p)];
+        const int32_t mu = (portal.rect.u0 + portal.rect.u1) / 2;
+        // Wall openings are entered at their foot; openings in floors and ceilings at their middle.
+        const int32_t mv = portal.axis == 1 ? (portal.rect.v0 + portal.rect.v1) / 2 : portal.rect.v1;
+        const Point3 at = PlanePoint(portal.axis, portal.plane, mu, mv);
+        AdjacentModuleEntryPoint entry;
+        entry.moduleIndex = portal.Other(static_cast<int>(index));
+        entry.entryFlags = 0;
+        entry.position = {at.x, at.y, at.z};
+        entries->entryPoints.AddEntry(entry);
+    }
+    auto* flags = new ModuleFlagsChunk(data);
+    flags->flags = room.moduleFlags;
+    auto* zone = new ModuleZoneChunk(data);
+    zone->values[0] = static_cast<int32_t>(index);
+    if (room.acoustics) {
+        auto* acoustics = new ModuleAcousticsChunk(data);
+        acoustics->preset = static_cast<int32_t>((*room.acoustics)[0]);
+        acoustics->level = static_cast<float>((*room.acoustics)[1]);
+    }
+    if (room.kind == ModuleKind::Room || room.kind == ModuleKind::Lift) AddWaypoints(*data, index);
+    if (!room.aiMaster.empty()) {
+        (new AIModuleSlaveChunk(data))->masterIndex = RoomObjectIndex(room.aiMaster);
+    } else if (std::any_of(level_.rooms.begin(), level_.rooms.end(), [&](const RoomDesc& r) { return r.aiMaster == room.name; })) {
+        new AIModuleMasterChunk(data);
+    }
+}
+
+void LevelWriter::BuildModule(size_t index) {
+    const RoomDesc& room = level_.rooms[index];
+    std::vector<int> animated;
+    int panelPoints = -1;
+    const ChunkShapeData data = MakeRoomShape(index, animated, panelPoints);
+    ShapeChunk& shape = NewShape(room.name, data, 0);
+    if (room.animation) AddTextureAnimation(shape, data, *room.animation, animated);
+    if (panelPoints >= 0) AddDoorMorph(shape, data, panelPoints, index);
+
+    const Point3 position = RoomCentre(index);
+    ObjectChunk& object = NewObject(room.name, kAllSpecies | kObjectFlagSetUp, position, 0, &shape);
+    AddModuleData(object, index);
+
+    auto* project = new ObjectProjectDataChunk(&object);
+    auto* map = new MapBlockChunk(project);
+    map->firstName = "module";
+    map->values[MapBlockChunk::kTypeValue] = 0;
+    map->values[MapBlockChunk::kFlagsValue] = 0x60000;
+    auto* strategyName = new StrategyChunk(project);
+    strategyName->firstName = "module";
+
+    std::unique_ptr<StrategyData> strategy;
+    switch (room.kind) {
+        case ModuleKind::Room:
+        case ModuleKind::Door:
+            strategyName->secondName = room.kind == ModuleKind::Door ? "proximity door" : "room";
+            break;
+        case ModuleKind::StrategyDoor:
+        case ModuleKind::LiftDoor: {
+            auto door = std::make_unique<DoorStrategyData>();
+            const bool lift = room.kind == ModuleKind::LiftDoor;
+            door->SetValue(DoorStrategyData::kDoorFlags,
+                           lift ? kDoorFlagMakesLiftDoor | (room.startsOpen ? kDoorFlagLiftDoorOpen : 0) : kDoorFlagMakesProximityDoor);
+            door->SetValue(DoorStrategyData::kFirstTime, room.openTime);
+            door->SetValue(DoorStrategyData::kSecondTime, room.closeTime);
+            strategy = std::move(door);
+            strategyName->secondName = lift ? "lift door" : "door";
+            break;
+        }
+        case ModuleKind::SwitchDoor: {
+            auto door = std::make_unique<SwitchDoorStrategyData>();
+            door->SetValue(SwitchDoorStrategyData::kValue0, room.openTime);
+            door->SetValue(SwitchDoorStrategyData::kValue1, room.closeTime);
+            strategy = std::move(door);
+            strategyName->secondName = "switch door";
+            break;
+        }
+        case ModuleKind::Lift: {
+            auto lift = std::make_unique<LiftStrategyData>();
+            for (const std::string& station : room.stations) lift->stations.push_back(NameOf(station));
+            strategy = std::move(lift);
+            strategyName->secondName = "lift";
+            break;
+        }
+        case ModuleKind::LightFx: {
+            auto fx = std::make_unique<LightFxStrategyData>();
+            for (int i = 0; i < 6; ++i) fx->SetValue(LightFxStrategyData::kParameter0 + i, room.lightFx[static_cast<size_t>(i)]);
+            strategy = std::move(fx);
+            strategyName->secondName = "light effect";
+            break;
+        }
+    }
+    if (strategy) (new ObjectStrategyChunk(project))->SetData(std::move(strategy));
+    if (level_.vertexLighting) AddVertexLighting(object, data, position);
+}
+
+void LevelWriter::BuildModules() {
+    for (size_t i = 0; i < level_.rooms.size(); ++i) BuildModule(i);
+}
+
+}  // namespace kov::levelkit

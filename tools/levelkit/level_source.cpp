@@ -1,0 +1,630 @@
+#include "tools/levelkit/level_source.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace kov::levelkit {
+
+namespace {
+
+// Coordinates stay well inside the range the game treats as placed (under a million units each way).
+constexpr int64_t kCoordinateLimit = 900000;
+constexpr int64_t kSizeLimit = 400000;
+constexpr size_t kMaxNameLength = 48;
+
+const char* const kFaceNames[kFaceCount] = {"west", "east", "ceiling", "floor", "south", "north"};
+
+template <class T>
+T& Add(std::vector<T>& items, const SourceLine& line, const std::string& name) {
+    T& item = items.emplace_back();
+    item.name = name;
+    item.file = line.File();
+    item.line = line.Number();
+    return item;
+}
+
+std::string NameWord(const SourceLine& line) {
+    const std::string& name = line.Word(0, "name");
+    if (name.size() > kMaxNameLength)
+        line.Fail("the name '" + name + "' is longer than " + std::to_string(kMaxNameLength) + " characters");
+    for (char c : name)
+        if (c == ',' || static_cast<unsigned char>(c) < 32) line.Fail("the name '" + name + "' holds a comma or a control character");
+    return name;
+}
+
+Point3 ReadPoint(const SourceLine& line, const char* key) {
+    const std::vector<int32_t> v = line.Ints(key, 3, -kCoordinateLimit, kCoordinateLimit);
+    return {v[0], v[1], v[2]};
+}
+
+Point3 ReadSize(const SourceLine& line, const char* key) {
+    const std::vector<int32_t> v = line.Ints(key, 3, 1, kSizeLimit);
+    return {v[0], v[1], v[2]};
+}
+
+std::array<int32_t, 3> ReadColour(const SourceLine& line, const char* key, std::array<int32_t, 3> fallback) {
+    const std::optional<std::vector<int32_t>> v = line.OptionalInts(key, 3, 0, 255);
+    return v ? std::array<int32_t, 3>{(*v)[0], (*v)[1], (*v)[2]} : fallback;
+}
+
+std::vector<Point3> ReadPoints(const SourceLine& line, const char* key) {
+    const std::optional<std::vector<int32_t>> v = line.OptionalInts(key, 0, -kCoordinateLimit, kCoordinateLimit);
+    std::vector<Point3> points;
+    if (!v) return points;
+    if (v->size() % 3 != 0) line.Fail(std::string(key) + "= needs whole x,y,z triples");
+    for (size_t i = 0; i < v->size(); i += 3) points.push_back({(*v)[i], (*v)[i + 1], (*v)[i + 2]});
+    return points;
+}
+
+uint32_t ReadSpecies(const SourceLine& line, uint32_t fallback) {
+    if (!line.Has("species")) return fallback;
+    uint32_t bits = 0;
+    for (const std::string& word : line.List("species")) {
+        if (word == "marine") bits |= kSpeciesMarine;
+        else if (word == "zharkrin") bits |= kSpeciesZharkrin;
+        else if (word == "vrask") bits |= kSpeciesVrask;
+        else if (word == "all") bits |= kAllSpecies;
+        else line.Fail("species: '" + word + "' is not marine, zharkrin, vrask or all");
+    }
+    return bits;
+}
+
+uint32_t ReadAbsent(const SourceLine& line) {
+    uint32_t bits = 0;
+    for (int32_t difficulty : line.OptionalInts("absent", 0, 0, 3).value_or(std::vector<int32_t>{})) {
+        bits |= difficulty == 0 ? 0x100000u : difficulty == 1 ? 0x200000u : 0x400000u;
+    }
+    return bits;
+}
+
+int32_t ReadYaw(const SourceLine& line, const char* key) {
+    return line.Int(key, 0, -360, 360);
+}
+
+// The level being read and the texture names met so far (textures must be named before use).
+class LevelReader {
+public:
+    explicit LevelReader(LevelDescription& level) : level_(level) {}
+
+    void Read(const SourceLine& line) {
+        static const std::map<std::string, void (LevelReader::*)(const SourceLine&)> handlers = {
+            {"level", &LevelReader::ReadLevel},
+            {"start", &LevelReader::ReadStart},
+            {"acoustics", &LevelReader::ReadAcoustics},
+            {"sky", &LevelReader::ReadSky},
+            {"equipment", &LevelReader::ReadEquipment},
+            {"ambience", &LevelReader::ReadAmbience},
+            {"generators", &LevelReader::ReadGeneratorSettings},
+            {"randomtextures", &LevelReader::ReadRandomTextures},
+            {"texture", &LevelReader::ReadTexture},
+            {"gamemode", &LevelReader::ReadGameMode},
+            {"room", &LevelReader::ReadRoom},
+            {"door", &LevelReader::ReadRoom},
+            {"lift", &LevelReader::ReadRoom},
+            {"animate", &LevelReader::ReadAnimation},
+            {"shape", &LevelReader::ReadShape},
+            {"object", &LevelReader::ReadObject},
+            {"pickup", &LevelReader::ReadObject},
+            {"switch", &LevelReader::ReadObject},
+            {"lamp", &LevelReader::ReadObject},
+            {"light", &LevelReader::ReadLight},
+            {"sound", &LevelReader::ReadSound},
+            {"generator", &LevelReader::ReadGenerator},
+            {"npc", &LevelReader::ReadGenerator},
+            {"startpoint", &LevelReader::ReadGenerator},
+            {"path", &LevelReader::ReadPath},
+            {"decal", &LevelReader::ReadDecal},
+            {"objective", &LevelReader::ReadVirtual},
+            {"hook", &LevelReader::ReadVirtual},
+            {"damage", &LevelReader::ReadVirtual},
+            {"timer", &LevelReader::ReadVirtual},
+            {"recharge", &LevelReader::ReadRecharge},
+            {"particles", &LevelReader::ReadParticles},
+            {"sprite", &LevelReader::ReadSprite},
+            {"placedmodel", &LevelReader::ReadPlacedModel},
+        };
+        const auto found = handlers.find(line.Keyword());
+        if (found == handlers.end()) line.Fail("unknown keyword '" + line.Keyword() + "'");
+        if (!seenLevel_ && line.Keyword() != "level") line.Fail("the first line must be 'level <name>'");
+        (this->*found->second)(line);
+        line.CheckUsed();
+    }
+
+    void Finish(const std::string& file) {
+        if (!seenLevel_) FailSource(file, 0, "no 'level' line");
+    }
+
+private:
+    int Texture(const SourceLine& line, const std::string& name) const {
+        if (name == "none") return -1;
+        const int index = level_.FindTexture(name);
+        if (index < 0) line.Fail("no texture named '" + name + "' (name it on a 'texture' line first)");
+        return index;
+    }
+
+    void ReadLevel(const SourceLine& line) {
+        if (seenLevel_) line.Fail("a second 'level' line");
+        seenLevel_ = true;
+        level_.name = NameWord(line);
+        if (level_.name.size() > 16) line.Fail("a level name takes at most 16 characters");
+        level_.compressed = line.Choice("form", {"plain", "compressed"}, 1) == 1;
+        const int species = line.Choice("species", {"marine", "zharkrin", "vrask"}, 0);
+        level_.species = species == 0 ? kSpeciesMarine : species == 1 ? kSpeciesZharkrin : kSpeciesVrask;
+        level_.scale = line.Real("scale", 1.0, 0.01, 100.0);
+        level_.soundDirectory = line.Text("sounddir", level_.name);
+        if (const auto v = line.OptionalInts("visibility", 2, 1, 8)) {
+            level_.visibilitySamples = (*v)[0];
+            level_.visibilityDepth = (*v)[1];
+        }
+        level_.vertexLighting = !line.Has("lighting") || line.Flag("lighting");
+    }
+
+    void ReadStart(const SourceLine& line) {
+        if (level_.start.given) line.Fail("a second 'start' line");
+        level_.start.position = ReadPoint(line, "at");
+        level_.start.yaw = ReadYaw(line, "yaw");
+        level_.start.given = true;
+    }
+
+    void ReadAcoustics(const SourceLine& line) {
+        level_.acousticKind = line.Int("kind", 0, 0, 1000);
+        level_.acousticLevel = static_cast<float>(line.Real("level", 0.5, -1.0, 1.0));
+    }
+
+    void ReadSky(const SourceLine& line) {
+        level_.sky = ReadColour(line, "colour", level_.sky);
+        level_.stars = line.Flag("stars");
+    }
+
+    void ReadEquipment(const SourceLine& line) {
+        level_.equipmentFlags = line.Int("flags", 0x17, 0, 0x7f);
+        level_.equipmentAmount = line.Int("amount", 30, 0, 9999);
+    }
+
+    void ReadAmbience(const SourceLine& line) { level_.ambience = line.Int("level", 0, 255); }
+
+    void ReadGeneratorSettings(const SourceLine& line) {
+        level_.generatorSettings[0] = line.Choice("species", {"vrask", "marine"}, 0);
+        level_.generatorSettings[1] = line.Int("alive", 25, 0, 255);
+        level_.generatorSettings[2] = line.Int("perminute", 4, 0, 255);
+        level_.generatorSettings[3] = line.Int("increase", 2, 0, 255);
+        level_.generatorSettings[4] = line.Int("wave", 60, 1, 3600);
+        level_.generatorSettingsGiven = true;
+    }
+
+    void ReadRandomTextures(const SourceLine& line) {
+        const int model = line.Choice("model", {"hnpcmarine", "hnpc_civvie"}, -1);
+        if (model < 0) line.Fail("randomtextures: missing model=hnpcmarine or model=hnpc_civvie");
+        (model == 0 ? level_.marineTextureIds : level_.civilianTextureIds) = line.Ints("ids", 0, 0, 0xFFFF);
+    }
+
+    void ReadTexture(const SourceLine& line) {
+        TextureDesc& texture = Add(level_.textures, line, NameWord(line));
+        texture.picture = line.Text("picture");
+    }
+
+    void ReadGameMode(const SourceLine& line) {
+        GameModeDesc& mode = Add(level_.gameModes, line, NameWord(line));
+        if (mode.name.size() > 15) line.Fail("a game-mode name takes at most 15 characters");
+        mode.brightness = line.Real("brightness", 1.0, 0.05, 2.0);
+    }
+
+    void ReadRoom(const SourceLine& line) {
+        RoomDesc& room = Add(level_.rooms, line, NameWord(line));
+        const Point3 at = ReadPoint(line, "at");
+        const Point3 size = ReadSize(line, "size");
+        room.box = {at, {at.x + size.x, at.y + size.y, at.z + size.z}};
+        const std::string walls = line.Text("walls", "");
+        const std::string floor = line.Text("floor", "");
+        const std::string ceiling = line.Text("ceiling", "");
+        for (int face = 0; face < kFaceCount; ++face) {
+            std::string name = line.Text(kFaceNames[face], "");
+            if (name.empty()) name = face == kFloor ? floor : face == kCeiling ? ceiling : walls;
+            if (name.empty()) line.Fail(std::string("no texture for the ") + kFaceNames[face] + " (walls=, floor=, ceiling= or " + kFaceNames[face] + "=)");
+            room.faceTexture[face] = Texture(line, name);
+        }
+        room.tile = line.Int("tile", 1024, 16, kSizeLimit);
+        room.moduleFlags = line.Int("flags", 0, 0, 0x7fffffff);
+        room.aiMaster = line.Text("ai", "");
+        if (line.Has("acoustics")) {
+            const std::optional<std::vector<int32_t>> values = line.OptionalInts("acoustics", 2, -1, 1000);
+            room.acoustics = std::array<double, 2>{double((*values)[0]), double((*values)[1]) / 100.0};
+        }
+        if (line.Keyword() == "door") {
+            const int kind = line.Choice("kind", {"proximity", "strategy", "lift", "switch"}, 0);
+            room.kind = kind == 0 ? ModuleKind::Door
+                      : kind == 1 ? ModuleKind::StrategyDoor
+                      : kind == 2 ? ModuleKind::LiftDoor
+                                  : ModuleKind::SwitchDoor;
+            room.doorPanelTexture = Texture(line, line.Text("panel"));
+            if (room.doorPanelTexture < 0) line.Fail("a door needs a panel texture");
+            room.openTime = line.Int("open", 10, 0, 255);
+            room.closeTime = line.Int("close", 20, 0, 255);
+            room.startsOpen = line.Flag("startsopen");
+        } else if (line.Keyword() == "lift") {
+            room.kind = ModuleKind::Lift;
+            room.stations = line.List("stations");
+        } else if (line.Has("lightfx")) {
+            room.kind = ModuleKind::LightFx;
+            const std::vector<int32_t> values = line.Ints("lightfx", 6, -0x7fffffff, 0x7fffffff);
+            std::copy(values.begin(), values.end(), room.lightFx.begin());
+        }
+    }
+
+    void ReadAnimation(const SourceLine& line) {
+        const std::string& roomName = line.Word(0, "room name");
+        const int index = level_.FindRoom(roomName);
+        if (index < 0) line.Fail("no room named '" + roomName + "' before this line");
+        RoomDesc& room = level_.rooms[static_cast<size_t>(index)];
+        if (room.animation) line.Fail("room '" + roomName + "' is animated already");
+        AnimationDesc animation;
+        animation.face = line.Choice("face", {"west", "east", "ceiling", "floor", "south", "north"}, -1);
+        if (animation.face < 0) line.Fail("animate: missing face=");
+        for (const std::string& name : line.List("textures")) {
+            const int texture = Texture(line, name);
+            if (texture < 0) line.Fail("an animation cannot show 'none'");
+            animation.textures.push_back(texture);
+        }
+        if (animation.textures.size() < 2) line.Fail("an animation needs at least two textures");
+        animation.speed = static_cast<int32_t>(line.Real("speed", 1.0, 0.01, 100.0) * 65536.0);
+        if (room.faceTexture[animation.face] < 0) line.Fail("the animated face has no polygons");
+        room.animation = animation;
+    }
+
+    void ReadShape(const SourceLine& line) {
+        ShapeDesc& shape = Add(level_.shapes, line, NameWord(line));
+        shape.size = ReadSize(line, "size");
+        shape.texture = Texture(line, line.Text("texture"));
+        if (shape.texture < 0) line.Fail("a shape needs a texture");
+        shape.shared = line.Flag("shared");
+    }
+
+    void ReadObject(const SourceLine& line) {
+        ObjectDesc& object = Add(level_.objects, line, NameWord(line));
+        object.shape = line.Text("shape");
+        object.position = ReadPoint(line, "at");
+        object.yaw = ReadYaw(line, "yaw");
+        object.species = ReadSpecies(line, kAllSpecies);
+        object.difficultyBits = ReadAbsent(line);
+        object.alternates = ReadPoints(line, "alternates");
+        if (object.alternates.size() == 1) line.Fail("alternates= needs at least two places");
+        const std::string& keyword = line.Keyword();
+        if (keyword == "pickup") {
+            object.kind = ObjectKind::Pickup;
+            const int item = line.Choice("item", {"weapon", "ammo", "health", "armour"}, -1);
+            if (item < 0) line.Fail("pickup: missing item=weapon, ammo, health or armour");
+            object.itemKind = item + 2;
+            object.itemId = line.Int("id", 0, 0, 255);
+            object.amount = line.Int("amount", 1, 1, 1000);
+        } else if (keyword == "switch") {
+            object.kind = ObjectKind::Switch;
+            object.target = line.Text("target");
+            object.request = line.Int("request", 1, -1000, 1000);
+            object.linked = line.List("linked", false);
+        } else if (keyword == "lamp") {
+            object.kind = ObjectKind::Lamp;
+            object.colour = ReadColour(line, "colour", object.colour);
+            object.secondColour = ReadColour(line, "colour2", object.colour);
+            object.range = line.Int("range", 4000, 1, kSizeLimit);
+            object.brightness = line.Int("brightness", 65536, 0, 1 << 20);
+            object.lampMode = line.Choice("mode", {"steady", "flicker", "pulse"}, 0);
+        } else {
+            const int kind = line.Choice("kind", {"scenery", "breakable", "plain", "fan", "track", "platform"}, 0);
+            static const ObjectKind kinds[] = {ObjectKind::Scenery, ObjectKind::Breakable, ObjectKind::Plain,
+                                               ObjectKind::Fan, ObjectKind::Track, ObjectKind::Platform};
+            object.kind = kinds[kind];
+            object.speed = line.Int("speed", 100, -1000, 1000);
+            object.trackPoints = ReadPoints(line, "track");
+            object.legTime = static_cast<int32_t>(line.Real("legtime", 2.0, 0.05, 600.0) * 65536.0);
+            object.loop = !line.Has("loop") || line.Flag("loop");
+            const bool moves = object.kind == ObjectKind::Track || object.kind == ObjectKind::Platform;
+            if (moves && object.trackPoints.empty()) line.Fail("a " + std::string(kind == 4 ? "track" : "platform") + " object needs track=");
+            if (!moves && !object.trackPoints.empty()) line.Fail("track= is only for kind=track and kind=platform");
+        }
+    }
+
+    void ReadLight(const SourceLine& line) {
+        LightDesc& light = Add(level_.lights, line, NameWord(line));
+        light.position = ReadPoint(line, "at");
+        light.colour = ReadColour(line, "colour", light.colour);
+        light.range = line.Int("range", 6000, 1, kSizeLimit);
+        light.brightness = line.Int("brightness", 65536, 0, 1 << 20);
+    }
+
+    void ReadSound(const SourceLine& line) {
+        SoundDesc& sound = Add(level_.sounds, line, NameWord(line));
+        sound.position = ReadPoint(line, "at");
+        sound.soundFile = line.Text("file");
+        sound.inner = line.Int("inner", 2000, 0, kSizeLimit);
+        sound.outer = line.Int("outer", 8000, 0, kSizeLimit);
+        if (sound.outer < sound.inner) line.Fail("outer= is below inner=");
+        sound.volume = line.Int("volume", 127, 0, 127);
+        sound.pitch = line.Int("pitch", 0, -32768, 32767);
+        sound.once = line.Flag("once");
+        sound.off = line.Flag("off");
+    }
+
+    void ReadGenerator(const SourceLine& line) {
+        GeneratorDesc& generator = Add(level_.generators, line, NameWord(line));
+        generator.position = ReadPoint(line, "at");
+        generator.facing = ReadYaw(line, "facing");
+        generator.flags = ReadAbsent(line);
+        generator.alternates = ReadPoints(line, "alternates");
+        if (const auto path = line.OptionalInts("path", 2, 0, 0xFFFF)) {
+            generator.path = (*path)[0];
+            generator.pathStart = (*path)[1];
+        }
+        const std::string& keyword = line.Keyword();
+        if (keyword == "startpoint") {
+            generator.flags |= 1u << 30;
+            generator.species = ReadSpecies(line, kAllSpecies);
+            generator.flags |= generator.species;
+        } else if (keyword == "generator") {
+            generator.type = 0;
+            if (line.Flag("inactive")) generator.flags |= 1u << 31;
+            if (line.Has("weights")) generator.weights = line.Ints("weights", 15, 0, 1000);
+            if (line.Has("rate")) generator.rate = line.Int("rate", 1, 25500);
+            generator.rateIncrease = line.Int("increase", 0, 0, 25500);
+            if (line.Has("limit")) generator.limit = line.Int("limit", 0, 255);
+        } else {
+            static const char* const types[] = {"vrask", "zharkrin", "faceklemth", "kurvanth", "vrask-runner",
+                                                "queen", "marine", "vrask-crawler", "autogun"};
+            const int type = line.Choice("type", {types[0], types[1], types[2], types[3], types[4], types[5],
+                                                  types[6], types[7], types[8]},
+                                         -1);
+            if (type < 0) line.Fail("npc: missing type= (vrask, zharkrin, faceklemth, kurvanth, vrask-runner, queen, marine, vrask-crawler or autogun)");
+            generator.type = type + 1;
+            generator.mission = line.Int("mission", 0, 0, 255);
+            generator.bytes[0] = static_cast<uint8_t>(line.Int("value", 0, 0, 255));
+            if (generator.type == 7) generator.bytes[1] = static_cast<uint8_t>(line.Int("variety", 0, 0, 255));
+            if (generator.type == 2) generator.bytes[1] = static_cast<uint8_t>(line.Int("weapons", 0, 0, 63));
+            if (generator.type == 9) {
+                const int32_t rounds = line.Int("rounds", 500, 1, 65535);
+                generator.bytes[2] = static_cast<uint8_t>(rounds >> 8);
+                generator.bytes[3] = static_cast<uint8_t>(rounds & 0xFF);
+            }
+            if (line.Flag("dormant")) generator.flags |= 1u << 31;
+        }
+    }
+
+    void ReadPath(const SourceLine& line) {
+        PathDesc& path = Add(level_.paths, line, NameWord(line));
+        path.number = line.Int("number", 0, 0xFFFF);
+        path.rooms = line.List("rooms");
+        path.backAndForth = line.Flag("backandforth");
+    }
+
+    void ReadDecal(const SourceLine& line) {
+        DecalDesc& decal = Add(level_.decals, line, NameWord(line));
+        decal.room = line.Text("room");
+        decal.face = line.Choice("face", {"west", "east", "ceiling", "floor", "south", "north"}, -1);
+        if (decal.face < 0) line.Fail("decal: missing face=");
+        const std::vector<int32_t> at = line.Ints("at", 2, 0, kSizeLimit);
+        const std::vector<int32_t> size = line.Ints("size", 2, 1, kSizeLimit);
+        decal.u = at[0];
+        decal.v = at[1];
+        decal.width = size[0];
+        decal.height = size[1];
+        decal.kind = line.Int("kind", 0, 0, 255);
+    }
+
+    void ReadVirtual(const SourceLine& line) {
+        VirtualDesc& item = Add(level_.virtuals, line, NameWord(line));
+        const std::string& keyword = line.Keyword();
+        if (keyword == "objective") {
+            item.kind = VirtualKind::Objective;
+            item.text = line.Int("text", 0, 9999);
+            item.doneText = line.Int("done", 0, 0, 9999);
+            item.order = line.Int("order", 0, 0, 1000);
+            item.completesLevel = line.Flag("completes");
+        } else if (keyword == "hook") {
+            item.kind = VirtualKind::MessageHook;
+            item.text = line.Int("text", 0, 9999);
+        } else if (keyword == "damage") {
+            item.kind = VirtualKind::DamageVolume;
+            const Point3 at = ReadPoint(line, "at");
+            const Point3 size = ReadSize(line, "size");
+            item.volume = {at, {at.x + size.x, at.y + size.y, at.z + size.z}};
+            item.damage = line.Int("damage", 1, 1, 100000);
+        } else {
+            item.kind = VirtualKind::Timer;
+            item.seconds = line.Int("seconds", 1, 3600);
+        }
+    }
+
+    void ReadRecharge(const SourceLine& line) {
+        Add(level_.recharges, line, NameWord(line)).position = ReadPoint(line, "at");
+    }
+
+    void ReadParticles(const SourceLine& line) {
+        ParticleDesc& particles = Add(level_.particles, line, NameWord(line));
+        particles.position = ReadPoint(line, "at");
+        particles.rate = line.Int("rate", 100, 1, 30000);
+    }
+
+    void ReadSprite(const SourceLine& line) {
+        SpriteDesc& sprite = Add(level_.sprites, line, NameWord(line));
+        if (sprite.name.size() > 16) line.Fail("a sprite name takes at most 16 characters");
+        sprite.pictures = line.List("pictures");
+        const std::vector<int32_t> size = line.Ints("size", 2, 1, kSizeLimit);
+        sprite.width = size[0];
+        sprite.height = size[1];
+        sprite.frameTime = line.Int("frametime", 125, 1, 10000);
+    }
+
+    void ReadPlacedModel(const SourceLine& line) {
+        PlacedModelDesc& placed = Add(level_.placedModels, line, NameWord(line));
+        placed.model = line.Int("model", 0, 2);
+        placed.position = ReadPoint(line, "at");
+        placed.yaw = ReadYaw(line, "yaw");
+        const std::vector<int32_t> values = line.Ints("sequences", 0, 0, 65535);
+        if (values.empty() || values.size() % 3) line.Fail("sequences= needs type,subtype,milliseconds triples");
+        for (size_t i = 0; i < values.size(); i += 3) placed.sequences.push_back({values[i], values[i + 1], values[i + 2]});
+        placed.sound = line.Text("sound", "");
+    }
+
+    LevelDescription& level_;
+    bool seenLevel_ = false;
+};
+
+bool Overlap(const Box& a, const Box& b) {
+    for (int axis = 0; axis < 3; ++axis)
+        if (a.Max(axis) <= b.Min(axis) || b.Max(axis) <= a.Min(axis)) return false;
+    return true;
+}
+
+}  // namespace
+
+const char* FaceName(int face) {
+    return face >= 0 && face < kFaceCount ? kFaceNames[face] : "?";
+}
+
+int FaceAxis(int face) {
+    return face / 2;
+}
+
+bool FaceIsMaxSide(int face) {
+    return face % 2 == 1;
+}
+
+template <class T>
+static int FindNamed(const std::vector<T>& items, const std::string& name) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+int LevelDescription::FindTexture(const std::string& textureName) const {
+    return FindNamed(textures, textureName);
+}
+int LevelDescription::FindRoom(const std::string& roomName) const {
+    return FindNamed(rooms, roomName);
+}
+int LevelDescription::FindShape(const std::string& shapeName) const {
+    return FindNamed(shapes, shapeName);
+}
+
+bool ParseLevelSource(std::string_view text, const std::string& file, LevelDescription& level, SourceError& error) {
+    try {
+        level = LevelDescription();
+        level.file = file;
+        LevelReader reader(level);
+        for (const SourceLine& line : SplitSourceLines(text, file)) reader.Read(line);
+        reader.Finish(file);
+        CheckLevelDescription(level);
+        return true;
+    } catch (const SourceFailure& failure) {
+        error = failure.Error();
+        return false;
+    }
+}
+
+void CheckLevelDescription(const LevelDescription& level) {
+    if (level.rooms.empty()) FailSource(level.file, 0, "the level has no room");
+    if (!level.start.given) FailSource(level.file, 0, "the level has no 'start' line");
+
+    // Names of everything that becomes a named thing of the level must be unique.
+    std::map<std::string, const Named*> names;
+    const auto enter = [&names](const Named& item) {
+        const auto [it, added] = names.emplace(item.name, &item);
+        if (!added) item.Fail("the name '" + item.name + "' is used already (line " + std::to_string(it->second->line) + ")");
+    };
+    for (const RoomDesc& room : level.rooms) enter(room);
+    for (const ObjectDesc& object : level.objects) enter(object);
+    for (const GeneratorDesc& generator : level.generators) enter(generator);
+    for (const SoundDesc& sound : level.sounds) enter(sound);
+    for (const VirtualDesc& item : level.virtuals) enter(item);
+    for (const RechargeDesc& item : level.recharges) enter(item);
+    for (const ParticleDesc& item : level.particles) enter(item);
+    for (const PlacedModelDesc& item : level.placedModels) enter(item);
+    std::set<std::string> otherNames;
+    for (const auto* group : {&level.textures}) {
+        for (const TextureDesc& t : *group)
+            if (!otherNames.insert("texture " + t.name).second) t.Fail("a second texture named '" + t.name + "'");
+    }
+    for (const ShapeDesc& s : level.shapes)
+        if (!otherNames.insert("shape " + s.name).second) s.Fail("a second shape named '" + s.name + "'");
+    for (const SpriteDesc& s : level.sprites)
+        if (!otherNames.insert("sprite " + s.name).second) s.Fail("a second sprite named '" + s.name + "'");
+    for (const GameModeDesc& m : level.gameModes)
+        if (!otherNames.insert("mode " + m.name).second) m.Fail("a second game mode named '" + m.name + "'");
+    std::set<int32_t> pathNumbers;
+    for (const PathDesc& p : level.paths) {
+        if (!pathNumbers.insert(p.number).second) p.Fail("a second path numbered " + std::to_string(p.number));
+        for (const std::string& room : p.rooms)
+            if (level.FindRoom(room) < 0) p.Fail("path '" + p.name + "': no room named '" + room + "'");
+    }
+
+    const auto isRoom = [&level](const std::string& name) { return level.FindRoom(name) >= 0; };
+    for (const RoomDesc& room : level.rooms) {
+        if (!room.aiMaster.empty()) {
+            const int master = level.FindRoom(room.aiMaster);
+            if (master < 0) room.Fail("ai=: no room named '" + room.aiMaster + "'");
+            if (room.aiMaster == room.name) room.Fail("a room cannot be its own AI master");
+            if (!level.rooms[static_cast<size_t>(master)].aiMaster.empty())
+                room.Fail("ai=: '" + room.aiMaster + "' is itself a member of another room's AI module");
+        }
+        for (const std::string& station : room.stations) {
+            const int other = level.FindRoom(station);
+            if (other < 0) room.Fail("stations=: no room named '" + station + "'");
+            if (level.rooms[static_cast<size_t>(other)].kind != ModuleKind::Lift)
+                room.Fail("stations=: '" + station + "' is not a lift");
+        }
+    }
+    for (size_t i = 0; i < level.rooms.size(); ++i) {
+        for (size_t j = i + 1; j < level.rooms.size(); ++j) {
+            if (Overlap(level.rooms[i].box, level.rooms[j].box)) {
+                level.rooms[j].Fail("room '" + level.rooms[j].name + "' overlaps room '" + level.rooms[i].name +
+                                    "' (line " + std::to_string(level.rooms[i].line) + ")");
+            }
+        }
+    }
+    for (const ObjectDesc& object : level.objects) {
+        if (level.FindShape(object.shape) < 0) object.Fail("no shape named '" + object.shape + "'");
+        if (object.kind == ObjectKind::Switch) {
+            if (names.find(object.target) == names.end()) object.Fail("target=: nothing named '" + object.target + "'");
+            for (const std::string& linked : object.linked) {
+                const auto found = names.find(linked);
+                if (found == names.end()) object.Fail("linked=: nothing named '" + linked + "'");
+            }
+        }
+    }
+    // Everything placed stands in a room (a box's faces count as inside it).
+    const auto inRoom = [&level](const Point3& p) {
+        return std::any_of(level.rooms.begin(), level.rooms.end(), [&p](const RoomDesc& r) {
+            return p.x >= r.box.min.x && p.x <= r.box.max.x && p.y >= r.box.min.y && p.y <= r.box.max.y &&
+                   p.z >= r.box.min.z && p.z <= r.box.max.z;
+        });
+    };
+    const auto placed = [&inRoom](const Named& item, const char* what, const Point3& p) {
+        if (!inRoom(p)) {
+            item.Fail(std::string(what) + " '" + item.name + "' at " + std::to_string(p.x) + "," + std::to_string(p.y) + "," +
+                      std::to_string(p.z) + " stands in no room");
+        }
+    };
+    if (!inRoom(level.start.position)) FailSource(level.file, 0, "the start stands in no room");
+    for (const ObjectDesc& o : level.objects) {
+        placed(o, "object", o.position);
+        for (const Point3& p : o.alternates) placed(o, "an alternate place of object", p);
+    }
+    for (const LightDesc& l : level.lights) placed(l, "light", l.position);
+    for (const SoundDesc& s : level.sounds) placed(s, "sound", s.position);
+    for (const GeneratorDesc& g : level.generators) placed(g, "generator", g.position);
+    for (const RechargeDesc& r : level.recharges) placed(r, "recharge point", r.position);
+    for (const ParticleDesc& p : level.particles) placed(p, "particle generator", p.position);
+    for (const PlacedModelDesc& m : level.placedModels) placed(m, "placed model", m.position);
+    for (const DecalDesc& decal : level.decals)
+        if (!isRoom(decal.room)) decal.Fail("decal: no room named '" + decal.room + "'");
+    std::set<int32_t> usedPaths(pathNumbers);
+    for (const GeneratorDesc& generator : level.generators) {
+        if (generator.path >= 0 && usedPaths.count(generator.path) == 0)
+            generator.Fail("path=: no path numbered " + std::to_string(generator.path));
+    }
+    if (level.rooms.size() + level.objects.size() > 30000)
+        FailSource(level.file, 0, "more than 30000 rooms and objects");
+    if (level.textures.size() > 0x7FFF) FailSource(level.file, 0, "more textures than a polygon can name");
+}
+
+}  // namespace kov::levelkit
