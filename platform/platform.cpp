@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/cursor.h"
+#include "platform/headless/headless_display.h"
 #include "platform/headless/headless_input.h"
 #include "platform/headless/headless_window.h"
 #include "platform/headless/input_recorder.h"
@@ -41,6 +42,7 @@ struct PlatformState {
     std::atomic<MessageBoxes*> messageBoxes{nullptr};
     std::atomic<Window*> window{nullptr};
     std::atomic<InputDevices*> input{nullptr};
+    std::atomic<Display*> display{nullptr};
     std::atomic<Host*> host{nullptr};
     std::atomic<SoundDevice*> sound{nullptr};
     std::atomic<MusicPlayer*> music{nullptr};
@@ -57,6 +59,7 @@ struct PlatformState {
     std::unique_ptr<HeadlessInput> headlessInput;
     std::unique_ptr<HeadlessWindow> headlessWindow;
     std::unique_ptr<MessageBoxes> ownedMessageBoxes;
+    std::unique_ptr<HeadlessDisplay> headlessDisplay;
     std::unique_ptr<InputRecorder> recorder;
     std::unique_ptr<OpenAlAudio> openal;
     std::unique_ptr<RecordingSoundDevice> headlessSound;
@@ -89,6 +92,10 @@ MessageBoxes& DefaultMessageBoxes() {
 HeadlessInput& DefaultInput() {
     static HeadlessInput* input = new HeadlessInput;
     return *input;
+}
+Display& DefaultDisplay() {
+    static Display* display = new HeadlessDisplay;
+    return *display;
 }
 Host& DefaultHost() {
     static Host* host = new PosixHost;
@@ -130,6 +137,7 @@ void StopLocked(PlatformState& state) {
     state.openal.reset();
     state.headlessMusic.reset();
     state.headlessSound.reset();
+    Uninstall(state.display, state.started.display);
     Uninstall(state.host, state.started.host);
     Uninstall(state.input, state.started.input);
     Uninstall(state.window, state.started.window);
@@ -140,6 +148,7 @@ void StopLocked(PlatformState& state) {
     state.backend.store(Backend::Headless);
 
     state.recorder.reset();
+    state.headlessDisplay.reset();
     state.ownedMessageBoxes.reset();
     state.headlessWindow.reset();
     state.headlessInput.reset();
@@ -152,7 +161,7 @@ void StopLocked(PlatformState& state) {
 
 // The window, input, message boxes and cursor of the backend, SDL's when it starts.
 Backend StartDevices(PlatformState& state, Backend backend, Window*& window, InputDevices*& input,
-                     MessageBoxes*& boxes, Cursor*& cursor) {
+                     MessageBoxes*& boxes, Cursor*& cursor, Display*& display) {
     if (backend == Backend::Sdl) {
         std::string error;
         state.sdl = SdlBackend::Start(error);
@@ -161,6 +170,7 @@ Backend StartDevices(PlatformState& state, Backend backend, Window*& window, Inp
             input = &state.sdl->InputService();
             boxes = &state.sdl->MessageBoxService();
             cursor = &state.sdl->CursorService();
+            display = &state.sdl->DisplayService();
             return Backend::Sdl;
         }
         std::fprintf(stderr, "kov: cannot start SDL (%s); running headless\n", error.c_str());
@@ -168,6 +178,8 @@ Backend StartDevices(PlatformState& state, Backend backend, Window*& window, Inp
     state.headlessInput = std::make_unique<HeadlessInput>();
     state.headlessWindow = std::make_unique<HeadlessWindow>(state.headlessInput.get());
     state.ownedMessageBoxes = std::make_unique<RecordingMessageBoxes>();
+    state.headlessDisplay = std::make_unique<HeadlessDisplay>();
+    display = state.headlessDisplay.get();
     window = state.headlessWindow.get();
     input = state.headlessInput.get();
     boxes = state.ownedMessageBoxes.get();
@@ -287,6 +299,10 @@ InputDevices& GetInput() {
     return input ? *input : DefaultInput();
 }
 
+Display& GetDisplay() {
+    Display* display = State().display.load();
+    return display ? *display : DefaultDisplay();
+}
 Host& GetHost() {
     Host* host = State().host.load();
     return host ? *host : DefaultHost();
@@ -311,13 +327,14 @@ Services Install(const Services& services) {
     std::lock_guard lock(state.mutex);
     // The services in force, defaults included, so that installing them back restores exactly.
     Services previous{&Files(),     &GetSettings(), &GetClock(), &GetMessageBoxes(),
-                      &GetWindow(), &GetInput(),    &GetHost(), &GetSound(), &GetMusic()};
+                      &GetWindow(), &GetInput(),    &GetDisplay(), &GetHost(), &GetSound(), &GetMusic()};
     if (services.files) state.files.store(services.files);
     if (services.settings) state.settings.store(services.settings);
     if (services.clock) state.clock.store(services.clock);
     if (services.messageBoxes) state.messageBoxes.store(services.messageBoxes);
     if (services.window) state.window.store(services.window);
     if (services.input) state.input.store(services.input);
+    if (services.display) state.display.store(services.display);
     if (services.host) state.host.store(services.host);
     if (services.sound) state.sound.store(services.sound);
     if (services.music) state.music.store(services.music);
@@ -346,7 +363,8 @@ void Start(Backend backend, const StartOptions& options) {
     InputDevices* input = nullptr;
     MessageBoxes* boxes = nullptr;
     Cursor* cursor = nullptr;
-    const Backend started = StartDevices(state, backend, window, input, boxes, cursor);
+    Display* display = nullptr;
+    const Backend started = StartDevices(state, backend, window, input, boxes, cursor, display);
     StartScriptAndRecording(state, options, window, input);
     SoundDevice* sound = nullptr;
     MusicPlayer* music = nullptr;
@@ -358,6 +376,7 @@ void Start(Backend backend, const StartOptions& options) {
                              boxes,
                              window,
                              input,
+                             display,
                              state.ownedHost.get(),
                              sound,
                              music};
@@ -367,6 +386,7 @@ void Start(Backend backend, const StartOptions& options) {
     state.messageBoxes.store(state.started.messageBoxes);
     state.window.store(state.started.window);
     state.input.store(state.started.input);
+    state.display.store(state.started.display);
     state.host.store(state.started.host);
     state.sound.store(state.started.sound);
     state.music.store(state.started.music);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/input.h"
@@ -30,6 +31,8 @@ Clock& GetClock();
 MessageBoxes& GetMessageBoxes();
 Window& GetWindow();
 InputDevices& GetInput();
+// The display and, through it, the 3D device.
+Display& GetDisplay();
 // The environment and the processor: the real ones by default and after Start(), for either backend.
 Host& GetHost();
 SoundDevice& GetSound();
@@ -42,6 +45,7 @@ struct Services {
     MessageBoxes* messageBoxes = nullptr;
     Window* window = nullptr;
     InputDevices* input = nullptr;
+    Display* display = nullptr;
     Host* host = nullptr;
     SoundDevice* sound = nullptr;
     MusicPlayer* music = nullptr;

@@ -114,9 +114,6 @@ struct RestoreRegistry {
 };
 
 struct ImageState {
-    int32_t direct3DMode = 2;
-    int32_t direct3DDeviceKind = 1;
-    int32_t displayBitsPerPixel = 16;
     std::string gameModeName;
     bool gameModeNameSet = false;
 
@@ -126,8 +123,6 @@ struct ImageState {
     RestoreRegistry textures;
     std::map<SurfaceHandle, AwPixels> surfacePixels;
     std::set<SurfaceHandle> lostSurfaces;
-    std::vector<uint8_t> palette;
-    std::vector<RecordedBlit> blits;
     SkyColour sky;
     int32_t liveTextures = 0;
 };
@@ -433,24 +428,6 @@ void RestoreRegisteredImages() {
     }
 }
 
-int32_t Direct3DMode() {
-    return State().direct3DMode;
-}
-void SetDirect3DMode(int32_t mode) {
-    State().direct3DMode = mode;
-}
-int32_t Direct3DDeviceKind() {
-    return State().direct3DDeviceKind;
-}
-void SetDirect3DDeviceKind(int32_t kind) {
-    State().direct3DDeviceKind = kind;
-}
-int32_t DisplayBitsPerPixel() {
-    return State().displayBitsPerPixel;
-}
-void SetDisplayBitsPerPixel(int32_t bits) {
-    State().displayBitsPerPixel = bits;
-}
 const char* CurrentGameModeName() {
     const ImageState& s = State();
     return s.gameModeNameSet ? s.gameModeName.c_str() : nullptr;
@@ -544,35 +521,6 @@ void DeallocateAllImages() {
     s.count = 0;
 }
 
-void LoadDisplayPalette(const uint8_t* palette) {
-    shell::LogServiceCall("LoadDisplayPalette");
-    ImageState& s = State();
-    if (palette) s.palette.assign(palette, palette + 768);
-}
-
-const std::vector<uint8_t>& LastDisplayPalette() {
-    return State().palette;
-}
-
-void ClearBackBuffer(int32_t) {
-    shell::LogServiceCall("ClearBackBuffer");
-}
-
-void ColourFillBackBufferRect(int32_t, const Rect&) {
-    shell::LogServiceCall("ColourFillBackBufferRect");
-}
-
-void BlitToBackBuffer(SurfaceHandle source, const Rect& from, const Rect& to) {
-    if (!source) return;
-    State().blits.push_back(RecordedBlit{from, to});
-}
-
-std::vector<RecordedBlit> TakeRecordedBlits() {
-    std::vector<RecordedBlit> taken;
-    taken.swap(State().blits);
-    return taken;
-}
-
 void DrawSmallFontStringCentred(const char*, int32_t, int32_t, int32_t) {
     shell::LogServiceCall("DrawSmallFontStringCentred");
 }
@@ -594,12 +542,7 @@ void ResetImages() {
     s.surfacePixels.clear();
     s.lostSurfaces.clear();
     ResetImageLoader();
-    s.palette.clear();
-    s.blits.clear();
     s.sky = SkyColour{};
-    s.direct3DMode = 2;
-    s.direct3DDeviceKind = 1;
-    s.displayBitsPerPixel = 16;
     s.gameModeName.clear();
     s.gameModeNameSet = false;
 }

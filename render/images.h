@@ -3,8 +3,8 @@
 // the back-buffer fills and blits of the loading bar.
 //
 // The loader decodes BMP, ILBM and PNM images (render/image_loader.h) into pixel records kept behind the
-// surface and texture handles; palette and back-buffer fills are still least forms that record their
-// calls. Main thread only.
+// surface and texture handles; the palette, the back-buffer fills and blits and the renderer's modes are
+// the display's (render/display.h, render/d3_func.h). Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -20,17 +20,8 @@ namespace kov::render {
 struct Texture;
 using TextureHandle = Texture*;
 
-// ---- The renderer's modes ----
+// ---- The game mode ----
 
-// 0 no Direct3D rendering (the 2D path), 1..3 a Direct3D device.
-int32_t Direct3DMode();
-void SetDirect3DMode(int32_t mode);
-// 0 none, 1..3 the kind of the chosen 3D device.
-int32_t Direct3DDeviceKind();
-void SetDirect3DDeviceKind(int32_t kind);
-// Bit depth of the display surfaces.
-int32_t DisplayBitsPerPixel();
-void SetDisplayBitsPerPixel(int32_t bits);
 // The game mode whose images and palette the HUD wants ("multip" in network games), or null.
 const char* CurrentGameModeName();
 void SetCurrentGameModeName(const char* name);
@@ -115,27 +106,8 @@ int32_t NumRestorableImages();
 // RestoreAllLostSurfaces calls it after restoring its own surfaces.
 void RestoreRegisteredImages();
 
-// ---- Palette and back buffer ----
+// ---- The loading screen ----
 
-// A 768-byte palette of 6-bit RGB triples; effective only in 8-bit display states.
-void LoadDisplayPalette(const uint8_t* palette);
-// The last palette given, for tests.
-const std::vector<uint8_t>& LastDisplayPalette();
-
-struct Rect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    bool operator==(const Rect&) const = default;
-};
-void ClearBackBuffer(int32_t colour);
-void ColourFillBackBufferRect(int32_t colour, const Rect& rect);
-// Copies part of a surface to the back buffer, stretched to the destination, waiting until it is done.
-void BlitToBackBuffer(SurfaceHandle source, const Rect& from, const Rect& to);
-// The blits asked for since the last take.
-struct RecordedBlit {
-    Rect from;
-    Rect to;
-};
-std::vector<RecordedBlit> TakeRecordedBlits();
 void DrawSmallFontStringCentred(const char* text, int32_t x, int32_t y, int32_t colour = -1);
 
 // The level's sky as "KOVENVIR" gives it.

@@ -1,6 +1,7 @@
 #include "render/render_services.h"
 
 #include "render/display.h"
+#include "render/display_internal.h"
 #include "render/images.h"
 #include "render/render_world_services.h"
 #include "render/render_test_seam.h"
@@ -50,7 +51,10 @@ void ApplySelectedDisplayDevice() {
 
 bool SetGameVideoMode() {
     shell::LogServiceCall("SetGameVideoMode");
-    return !State().videoModeFails;
+    if (State().videoModeFails) return false;
+    // The chosen mode's screen descriptor is the video options' to fill; until they exist the one in
+    // force is used.
+    return detail::SetUpDisplay();
 }
 
 void HandleVideoModeChangeRequest() {
@@ -95,14 +99,8 @@ void RenderGameFrame() {
     // The display blocks to draw: the visible modules and the near objects.
     world::UpdateVisibleModules();
 }
-void ClearZBuffer() {
-    shell::LogServiceCall("ClearZBuffer");
-}
-void BeginFrameRendering() {
-    shell::LogServiceCall("BeginFrameRendering");
-}
-void EndFrameRendering() {
-    shell::LogServiceCall("EndFrameRendering");
+void ProcessFrameLights() {
+    shell::LogServiceCall("ProcessFrameLights");
 }
 
 void FlipBuffersForFrame() {

@@ -53,6 +53,8 @@ void RenderGameFrame();
 void ClearZBuffer();
 void BeginFrameRendering();
 void EndFrameRendering();
+// The lights of the frame's display blocks, after the frame is drawn.
+void ProcessFrameLights();
 // The frame loop's flip of the finished frame.
 void FlipBuffersForFrame();
 

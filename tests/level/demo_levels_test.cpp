@@ -33,6 +33,7 @@
 #include "world/module.h"
 #include "world/strategy_block.h"
 #include "world/world_services.h"
+#include "tests/support/test_display.h"
 
 namespace kov::test {
 namespace {
@@ -61,6 +62,7 @@ world::Module* FindModule(const std::string& name) {
 // The game's data folder as the files, the world and the level subsystem at their start.
 class DemoLevelsTest : public ::testing::Test {
 protected:
+    test::ScopedTestDisplay display_;
     DemoLevelsTest() : files_(std::string(KOV_BINARY_DIR) + "/data") {
         chunks::RegisterAllChunkClasses();
         Reset();

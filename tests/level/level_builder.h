@@ -15,6 +15,7 @@
 #include "level/rif_load.h"
 #include "tests/support/test_platform.h"
 #include "tools/chunkkit/chunk_builder.h"
+#include "tests/support/test_display.h"
 
 namespace kov::test {
 
@@ -227,6 +228,7 @@ protected:
     void AddLevel(const std::string& path, const LevelPlan& level) { platform.files.AddFile(path, LevelImage(level)); }
 
     ScopedHeadlessPlatform platform;
+    ScopedTestDisplay display;
 };
 
 }  // namespace kov::test

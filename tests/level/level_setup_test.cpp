@@ -16,6 +16,7 @@
 #include "tests/shell/flow_services_log.h"
 #include "tests/shell/game_test_support.h"
 #include "shell/shell_test_seam.h"
+#include "tests/support/test_display.h"
 
 namespace kov::test {
 namespace {
@@ -24,9 +25,11 @@ class LevelSetupTest : public ::testing::Test {
 protected:
     // The shell's services the level calls, seen in the log beside the least forms.
     LoggedFlowServices flow;
+    test::ScopedTestDisplay display;
     LevelSetupTest() {
         chunks::RegisterAllChunkClasses();
         ResetGameSubsystems();
+        display.Open();
         shell::ResetDxLog();
         shell::EnableServiceCallLog(true);
         world::InitialiseStrategyBlocks();

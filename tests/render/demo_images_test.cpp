@@ -7,12 +7,14 @@
 
 #include "render/image_loader.h"
 #include "render/images.h"
+#include "tests/support/test_display.h"
 
 namespace kov::render {
 namespace {
 
 // Every image file the level kit writes into the data folder loads, in a 16-bit and an 8-bit format.
 TEST(DemoImagesTest, EveryDemoImageDecodes) {
+    test::ScopedTestDisplay display;
     int loaded = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(KOV_DATA_DIR "/Graphics")) {
         if (!entry.is_regular_file()) continue;

@@ -9,6 +9,7 @@
 #include "render/images.h"
 #include "render/images_test_seam.h"
 #include "tests/render/image_files.h"
+#include "tests/support/test_display.h"
 
 namespace kov::render {
 namespace {
@@ -17,6 +18,7 @@ using namespace testfiles;
 
 class ImageLoaderTest : public ::testing::Test {
 protected:
+    test::ScopedTestDisplay display_;
     void SetUp() override { ResetImages(); }
     void TearDown() override {
         for (SurfaceHandle s : surfaces) ReleaseDDSurface(s);
