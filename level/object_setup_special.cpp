@@ -1,6 +1,6 @@
-// Set-up records of the level's special objects: virtual objects (switches, mission objectives,
-// message hooks, damage volumes, destruct timers), placed sounds, recharge points and particle
-// generators; and the level's static lights placed into the modules that contain them.
+// The level's things that have no shape of their own (switches and hooks that exist only as names,
+// objectives, sounds, recharge points, particle generators) become set-up records here, and the static
+// lights are handed to the rooms that contain them, so that drawing a room never searches the level.
 #include <algorithm>
 #include <cstring>
 #include <vector>

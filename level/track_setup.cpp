@@ -32,6 +32,26 @@ sound::SoundCacheEntry* FindOrLoadLevelSound(const char* name) {
     return sound::FindOrLoadSound(path.c_str());
 }
 
+namespace {
+
+// A track's sound from a chunk of either sound kind (they share these fields); null when the level has
+// no such sound.
+template <class SoundChunk>
+objects::TrackSound* MakeTrackSound(const SoundChunk& chunk) {
+    sound::SoundCacheEntry* loaded = FindOrLoadLevelSound(chunk.soundName.c_str());
+    if (loaded == nullptr) return nullptr;
+    auto* trackSound = SetupNew<objects::TrackSound>();
+    trackSound->InnerRange = ScaleFileValue(chunk.innerRange);
+    trackSound->OuterRange = ScaleFileValue(chunk.outerRange);
+    trackSound->Volume = chunk.volume;
+    trackSound->Pitch = chunk.pitch;
+    trackSound->Sound = loaded;
+    trackSound->Flags = chunk.flags & objects::kTrackSoundLoops;
+    return trackSound;
+}
+
+}  // namespace
+
 void MakeTrackSoundFromChunk(const chunks::ObjectChunk& object, objects::TrackSound** start,
                              objects::TrackSound** moving, objects::TrackSound** end) {
     objects::TrackSound** slots[3] = {moving, start, end};
@@ -43,16 +63,7 @@ void MakeTrackSoundFromChunk(const chunks::ObjectChunk& object, objects::TrackSo
         if (chunk->slot < 0 || chunk->slot > 2) continue;
         objects::TrackSound** out = slots[chunk->slot];
         if (out == nullptr || *out != nullptr) continue;
-        sound::SoundCacheEntry* loaded = FindOrLoadLevelSound(chunk->soundName.c_str());
-        if (loaded == nullptr) continue;
-        auto* trackSound = SetupNew<objects::TrackSound>();
-        trackSound->InnerRange = ScaleFileValue(chunk->innerRange);
-        trackSound->OuterRange = ScaleFileValue(chunk->outerRange);
-        trackSound->Volume = chunk->volume;
-        trackSound->Pitch = chunk->pitch;
-        trackSound->Sound = loaded;
-        trackSound->Flags = chunk->flags & objects::kTrackSoundLoops;
-        *out = trackSound;
+        if (objects::TrackSound* trackSound = MakeTrackSound(*chunk)) *out = trackSound;
     }
 }
 
@@ -76,17 +87,7 @@ TrackSequenceRecord* CopyTrackSequences(const chunks::TrackSequenceValues& track
 }
 
 objects::TrackSound* MakeTrackSoundFromIndexedSound(const chunks::IndexedSoundChunk* chunk) {
-    if (chunk == nullptr) return nullptr;
-    sound::SoundCacheEntry* loaded = FindOrLoadLevelSound(chunk->soundName.c_str());
-    if (loaded == nullptr) return nullptr;
-    auto* trackSound = SetupNew<objects::TrackSound>();
-    trackSound->InnerRange = ScaleFileValue(chunk->innerRange);
-    trackSound->OuterRange = ScaleFileValue(chunk->outerRange);
-    trackSound->Volume = chunk->volume;
-    trackSound->Pitch = chunk->pitch;
-    trackSound->Sound = loaded;
-    trackSound->Flags = chunk->flags & objects::kTrackSoundLoops;
-    return trackSound;
+    return chunk ? MakeTrackSound(*chunk) : nullptr;
 }
 
 objects::TrackController* MakeTrackControllerFromChunk(const chunks::ObjectChunk& object) {

@@ -24,6 +24,7 @@
 #include "render/images.h"
 #include "shell/core/memory.h"
 #include "shell/game_flow.h"
+#include "tests/level/demo_level_fixture.h"
 #include "tests/level/level_builder.h"
 #include "tests/level/setup_expectations.h"
 #include "tests/support/game_binary.h"
@@ -33,72 +34,13 @@
 #include "world/module.h"
 #include "world/strategy_block.h"
 #include "world/world_services.h"
-#include "tests/support/test_display.h"
 
 namespace kov::test {
 namespace {
 
 const char* const kDemoLevels[] = {"demo", "demo_ring", "demo_tower"};
 
-levelkit::LevelDescription ReadSource(const std::string& name) {
-    const std::string path = std::string(KOV_SOURCE_DIR) + "/data/levels/" + name + ".lvl";
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    levelkit::LevelDescription level;
-    levelkit::SourceError error;
-    EXPECT_TRUE(levelkit::ParseLevelSource(text.str(), path, level, error)) << error.Text();
-    return level;
-}
-
-world::Module* FindModule(const std::string& name) {
-    for (int32_t i = 0; i < level::ModuleCount(); ++i) {
-        world::Module* module = level::GetModule(i);
-        if (module->Name && name == module->Name) return module;
-    }
-    return nullptr;
-}
-
-// The game's data folder as the files, the world and the level subsystem at their start.
-class DemoLevelsTest : public ::testing::Test {
-protected:
-    test::ScopedTestDisplay display_;
-    DemoLevelsTest() : files_(std::string(KOV_BINARY_DIR) + "/data") {
-        chunks::RegisterAllChunkClasses();
-        Reset();
-        previous_ = platform::Install(platform::Services{.files = &files_});
-    }
-    ~DemoLevelsTest() override {
-        level::Destroy_CurrentEnvironment();
-        level::UnloadHUDRifs();
-        Reset();
-        platform::Install(previous_);
-    }
-
-    static void Reset() {
-        level::ResetLevelServices();
-        world::ResetWorldServices();
-        render::ResetImages();
-        shell::ClearMemoryPool();
-        shell::ResetGameFlow();
-        player::ResetPlayerServices();
-        world::InitialiseStrategyBlocks();
-        world::InitialiseDisplayBlockPool();
-    }
-
-    // The level as the game starts it: loaded by environment 0's name, then its objects set up.
-    void Start(const std::string& name) {
-        names_.push_back(name);
-        level::SetFirstEnvironmentName(names_.back().c_str());
-        shell::GameState().Environment = 0;
-        level::LoadCurrentLevelRif();
-        shell::StartGameLevel();
-    }
-
-    platform::PosixFileSystem files_;
-    platform::Services previous_;
-    std::list<std::string> names_;
-};
+using DemoLevelsTest = DemoLevelFixture;
 
 TEST_F(DemoLevelsTest, EachLevelsTablesAreWhatItsSourceDescribes) {
     for (const char* name : kDemoLevels) {

@@ -36,6 +36,7 @@
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
 #include "shell/game_flow.h"
+#include "tests/level/demo_level_fixture.h"
 #include "tests/level/level_builder.h"
 #include "tests/level/setup_expectations.h"
 #include "tools/levelkit/level_source.h"
@@ -50,61 +51,7 @@ namespace {
 
 using world::BehaviourKind;
 
-levelkit::LevelDescription ReadSource(const std::string& name) {
-    const std::string path = std::string(KOV_SOURCE_DIR) + "/data/levels/" + name + ".lvl";
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    levelkit::LevelDescription level;
-    levelkit::SourceError error;
-    EXPECT_TRUE(levelkit::ParseLevelSource(text.str(), path, level, error)) << error.Text();
-    return level;
-}
-
-void ResetAll() {
-    level::ResetLevelServices();
-    world::ResetWorldServices();
-    render::ResetImages();
-    shell::ClearMemoryPool();
-    shell::ResetGameFlow();
-    player::ResetPlayerServices();
-    world::InitialiseStrategyBlocks();
-    world::InitialiseDisplayBlockPool();
-}
-
-class ObjectSetupTest : public ::testing::Test {
-protected:
-    ObjectSetupTest() : files_(std::string(KOV_BINARY_DIR) + "/data") {
-        chunks::RegisterAllChunkClasses();
-        ResetAll();
-        previous_ = platform::Install(platform::Services{.files = &files_});
-    }
-    ~ObjectSetupTest() override {
-        level::Destroy_CurrentEnvironment();
-        ResetAll();
-        platform::Install(previous_);
-    }
-
-    void Start(const std::string& name) {
-        names_.push_back(name);
-        level::SetFirstEnvironmentName(names_.back().c_str());
-        shell::GameState().Environment = 0;
-        level::LoadCurrentLevelRif();
-        shell::StartGameLevel();
-    }
-
-    platform::PosixFileSystem files_;
-    platform::Services previous_;
-    std::list<std::string> names_;
-};
-
-world::Module* FindModule(const std::string& name) {
-    for (int32_t i = 0; i < level::ModuleCount(); ++i) {
-        world::Module* module = level::GetModule(i);
-        if (module->Name && name == module->Name) return module;
-    }
-    return nullptr;
-}
+using ObjectSetupTest = DemoLevelFixture;
 
 // The position at the start of a placed object's set-up record, by kind (the records' own layouts).
 std::optional<shell::Vector3> PlacedPosition(int32_t kind, const void* data) {
@@ -252,10 +199,10 @@ TEST_F(ObjectSetupTest, TheDemoDoorsFanAndTrackCarryTheirSettings) {
 
 class SetupRecordTest : public ::testing::Test {
 protected:
-    SetupRecordTest() { ResetAll(); }
+    SetupRecordTest() { ResetLevelSubsystems(); }
     ~SetupRecordTest() override {
         world::DestroyAllStrategyBlocks();
-        ResetAll();
+        ResetLevelSubsystems();
     }
 
     static chunks::SBName Name(int32_t n) { return chunks::SBName::FromHalves(n, 0x100); }
@@ -339,13 +286,13 @@ TEST_F(SetupRecordTest, ThingsOfOneLocationGroupTakeTheSameAlternateLocation) {
 class GeneratorSetupTest : public ::testing::Test {
 protected:
     GeneratorSetupTest() : environment_(nullptr) {
-        ResetAll();
+        ResetLevelSubsystems();
         special_ = new chunks::SpecialObjectsChunk(&environment_);
         handle_.environmentData = &environment_;
     }
     ~GeneratorSetupTest() override {
         handle_.environmentData = nullptr;
-        ResetAll();
+        ResetLevelSubsystems();
     }
 
     chunks::GeneratorChunk* AddGenerator(const std::string& name, int32_t type, uint32_t flags, bool extra) {
