@@ -291,6 +291,9 @@ void NetMesh::HandleJoinRequest(LinkId link, WireReader& in) {
         refusal = NetResult::Locked;
     } else if (static_cast<int32_t>(members_.size()) + 1 >= desc_.maxPlayers) {
         refusal = NetResult::Full;
+    } else if (nextOrder_ == UINT32_MAX || idBase_ + nextOrder_ == localId_ || FindMember(idBase_ + nextOrder_)) {
+        // The next id is taken (an order counter handed on by a damaged session): admit nobody.
+        refusal = NetResult::Full;
     }
     if (refusal != NetResult::Ok) {
         ++counters_.refusedJoins;
@@ -544,8 +547,12 @@ void NetMesh::HandleMemberPacket(Member& member, uint8_t type, WireReader& in) {
             added.address.ip = in.U32();
             added.address.port = in.U16();
             const uint32_t nextOrder = in.U32();
+            // A host admits one joiner at a time, so the next order is this one's plus one; a session is
+            // never larger than the most players a session may have. Anything else would let a hostile
+            // host grow the list without bound or, after a takeover, hand out an id twice.
             if (!in.AtEnd() || !fromHost || added.id == 0 || added.id == localId_ || FindMember(added.id) ||
-                added.order >= nextOrder || !ValidAddress(added.address)) {
+                added.order == UINT32_MAX || nextOrder != added.order + 1 || !ValidAddress(added.address) ||
+                members_.size() + 1 >= static_cast<size_t>(kNetMaxPlayers)) {
                 break;
             }
             nextOrder_ = std::max(nextOrder_, nextOrder);

@@ -18,6 +18,9 @@
 #include "platform/headless/input_script.h"
 #include "platform/headless/memory_settings.h"
 #include "platform/headless/recording_message_boxes.h"
+#include "platform/headless/recording_music.h"
+#include "platform/headless/recording_sound.h"
+#include "platform/openal/openal_audio.h"
 #include "platform/path_rules.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
@@ -39,6 +42,8 @@ struct PlatformState {
     std::atomic<Window*> window{nullptr};
     std::atomic<InputDevices*> input{nullptr};
     std::atomic<Host*> host{nullptr};
+    std::atomic<SoundDevice*> sound{nullptr};
+    std::atomic<MusicPlayer*> music{nullptr};
     std::atomic<Backend> backend{Backend::Headless};
     // What Start() installed, so that Stop() takes back only its own and leaves a test's in place.
     Services started;
@@ -53,6 +58,9 @@ struct PlatformState {
     std::unique_ptr<HeadlessWindow> headlessWindow;
     std::unique_ptr<MessageBoxes> ownedMessageBoxes;
     std::unique_ptr<InputRecorder> recorder;
+    std::unique_ptr<OpenAlAudio> openal;
+    std::unique_ptr<RecordingSoundDevice> headlessSound;
+    std::unique_ptr<RecordingMusicPlayer> headlessMusic;
 };
 
 // The state and the defaults are never destroyed, so code that runs during static destruction
@@ -86,6 +94,14 @@ Host& DefaultHost() {
     static Host* host = new PosixHost;
     return *host;
 }
+SoundDevice& DefaultSound() {
+    static SoundDevice* sound = new RecordingSoundDevice;
+    return *sound;
+}
+MusicPlayer& DefaultMusic() {
+    static MusicPlayer* music = new RecordingMusicPlayer;
+    return *music;
+}
 Window& DefaultWindow() {
     static Window* window = new HeadlessWindow(&DefaultInput());
     return *window;
@@ -108,6 +124,12 @@ void StopLocked(PlatformState& state) {
         if (current != state.startedCursor) InstallCursor(current);
         state.startedCursor = nullptr;
     }
+    // The music thread's notices go to the window: the audio goes first.
+    Uninstall(state.music, state.started.music);
+    Uninstall(state.sound, state.started.sound);
+    state.openal.reset();
+    state.headlessMusic.reset();
+    state.headlessSound.reset();
     Uninstall(state.host, state.started.host);
     Uninstall(state.input, state.started.input);
     Uninstall(state.window, state.started.window);
@@ -184,6 +206,32 @@ void StartScriptAndRecording(PlatformState& state, const StartOptions& options, 
     }
 }
 
+// OpenAL's output where the devices are real and it opens, else the headless pair.
+void StartAudio(PlatformState& state, Backend devices, SoundDevice*& sound, MusicPlayer*& music) {
+    if (devices == Backend::Sdl) {
+        std::string error;
+        state.openal = OpenAlAudio::Start(*state.ownedFiles, error);
+        if (state.openal) {
+            sound = &state.openal->SoundService();
+            music = &state.openal->MusicService();
+        } else {
+            std::fprintf(stderr, "kov: no audio output (%s); running without sound\n", error.c_str());
+        }
+    }
+    if (!sound) {
+        state.headlessSound = std::make_unique<RecordingSoundDevice>(state.ownedClock.get());
+        state.headlessMusic = std::make_unique<RecordingMusicPlayer>();
+        sound = state.headlessSound.get();
+        music = state.headlessMusic.get();
+    }
+    music->SetNoticeFunction([](const MusicNotice& notice) {
+        WindowEvent event;
+        event.type = WindowEventType::MusicFinished;
+        event.musicTrack = notice.failed ? -notice.track : notice.track;
+        GetWindow().PostEvent(event);
+    });
+}
+
 }  // namespace
 
 Backend ChooseBackend() {
@@ -244,6 +292,16 @@ Host& GetHost() {
     return host ? *host : DefaultHost();
 }
 
+SoundDevice& GetSound() {
+    SoundDevice* sound = State().sound.load();
+    return sound ? *sound : DefaultSound();
+}
+
+MusicPlayer& GetMusic() {
+    MusicPlayer* music = State().music.load();
+    return music ? *music : DefaultMusic();
+}
+
 Backend CurrentBackend() {
     return State().backend.load();
 }
@@ -253,7 +311,7 @@ Services Install(const Services& services) {
     std::lock_guard lock(state.mutex);
     // The services in force, defaults included, so that installing them back restores exactly.
     Services previous{&Files(),     &GetSettings(), &GetClock(), &GetMessageBoxes(),
-                      &GetWindow(), &GetInput(),    &GetHost()};
+                      &GetWindow(), &GetInput(),    &GetHost(), &GetSound(), &GetMusic()};
     if (services.files) state.files.store(services.files);
     if (services.settings) state.settings.store(services.settings);
     if (services.clock) state.clock.store(services.clock);
@@ -261,6 +319,8 @@ Services Install(const Services& services) {
     if (services.window) state.window.store(services.window);
     if (services.input) state.input.store(services.input);
     if (services.host) state.host.store(services.host);
+    if (services.sound) state.sound.store(services.sound);
+    if (services.music) state.music.store(services.music);
     return previous;
 }
 
@@ -288,10 +348,19 @@ void Start(Backend backend, const StartOptions& options) {
     Cursor* cursor = nullptr;
     const Backend started = StartDevices(state, backend, window, input, boxes, cursor);
     StartScriptAndRecording(state, options, window, input);
+    SoundDevice* sound = nullptr;
+    MusicPlayer* music = nullptr;
+    StartAudio(state, started, sound, music);
 
-    state.started = Services{
-        state.ownedFiles.get(), state.ownedSettings.get(), state.ownedClock.get(), boxes, window, input,
-        state.ownedHost.get()};
+    state.started = Services{state.ownedFiles.get(),
+                             state.ownedSettings.get(),
+                             state.ownedClock.get(),
+                             boxes,
+                             window,
+                             input,
+                             state.ownedHost.get(),
+                             sound,
+                             music};
     state.files.store(state.started.files);
     state.settings.store(state.started.settings);
     state.clock.store(state.started.clock);
@@ -299,6 +368,8 @@ void Start(Backend backend, const StartOptions& options) {
     state.window.store(state.started.window);
     state.input.store(state.started.input);
     state.host.store(state.started.host);
+    state.sound.store(state.started.sound);
+    state.music.store(state.started.music);
     state.startedCursor = cursor;
     InstallCursor(cursor);
     state.backend.store(started);

@@ -17,12 +17,24 @@ namespace kov::player {
 // Bit of PlayerStatus::Flags.
 inline constexpr uint32_t kPlayerAlive = 1u << 0;
 
+// One of the player's weapon slots: the weapon's id (kNoWeapon when the slot is empty), its fire state
+// (1 firing, 4 firing the secondary mode) and the 16.16 word that weapon 23's sound reads.
+inline constexpr int32_t kNoWeapon = -1;
+inline constexpr int32_t kMaxPlayerWeaponSlots = 11;
+struct PlayerWeaponSlot {
+    int32_t WeaponId = kNoWeapon;
+    int32_t FireState = 0;
+    int32_t ChargeWord = 0;
+};
+
 // The player's behaviour data: one record for the program.
 struct PlayerStatus {
     uint32_t Flags = 0;
     int32_t Crouching = 0;  // nonzero while crouched
     int32_t BurnTimer = 0;  // 16.16 seconds left burning
     world::StrategyBlock* AttachedFaceklemth = nullptr;  // a kind-6 creature holding the player, or null
+    int32_t SelectedWeaponSlot = 0;
+    PlayerWeaponSlot WeaponSlots[kMaxPlayerWeaponSlots];
 };
 
 PlayerStatus& GetPlayerStatus();

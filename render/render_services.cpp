@@ -15,6 +15,7 @@ namespace {
 struct RenderState {
     bool videoModeFails = false;
     shell::Vector3 mainViewPosition;
+    shell::Matrix3 mainViewMatrix{shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne};
 };
 
 RenderState& State() {
@@ -78,6 +79,12 @@ void SetMainViewPosition(const shell::Vector3& position) {
 }
 shell::Vector3 MainViewPosition() {
     return State().mainViewPosition;
+}
+void SetMainViewMatrix(const shell::Matrix3& matrix) {
+    State().mainViewMatrix = matrix;
+}
+shell::Matrix3 MainViewMatrix() {
+    return State().mainViewMatrix;
 }
 
 void UpdateAllShapeAnimations() {

@@ -9,6 +9,7 @@
 #include "world/display_block.h"
 #include "player/player_services.h"
 #include "render/images.h"
+#include "tools/levelkit/images.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "tests/level/level_builder.h"
@@ -143,7 +144,7 @@ TEST_F(LevelSetupTest, AMissingHUDFileLeavesItsSlotEmptyWithTheGamesMessage) {
 }
 
 TEST_F(LevelSetupTest, TheLoadingBarNeverMovesBackAndServicesTheNetworkAboutOnceASecond) {
-    platform.files.AddFile("Graphics/Menus/Loadingbar_full.rim", "BM");
+    platform.files.AddFile("Graphics/Menus/Loadingbar_full.rim", levelkit::EncodeBmp24(levelkit::Picture(640, 40)));
     render::SetScreenSize(640, 480);
     level::StartLoadingScreen();
     render::TakeRecordedBlits();

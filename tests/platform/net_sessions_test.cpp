@@ -322,6 +322,36 @@ TEST(NetSessionsTest, TheSenderIsTheLinkNotAnythingInThePacket) {
     EXPECT_EQ(s.net.Peer(1).Send(s.ids[1], 0x12345, 0, Bytes("x")), NetResult::InvalidPlayer);
 }
 
+TEST(NetSessionsTest, AHostCannotGrowTheMemberListNorSkipTheOrderCounter) {
+    Session s;
+    s.Start(2);
+    Drain(s.net.Peer(1));
+    // "Member added" as the host sends it: id, order, address, next order.
+    auto added = [](uint32_t id, uint32_t order, uint32_t nextOrder) {
+        WireWriter w;
+        w.U8(6);
+        w.U32(id);
+        w.U32(order);
+        w.U32(0x0A000100 + id);
+        w.U16(28150);
+        w.U32(nextOrder);
+        return w.Buffer();
+    };
+    const uint64_t before = s.net.Peer(1).Counters().malformedPackets;
+    // A next order that skips ahead would wrap a later host's counter onto ids already in use.
+    ASSERT_TRUE(s.net.InjectPacket(0, 1, true, added(0x7001, 5, 0xFFFFFFFF)));
+    ASSERT_TRUE(s.net.InjectPacket(0, 1, true, added(0x7002, 0xFFFFFFFF, 0)));
+    s.Settle(20);
+    EXPECT_EQ(s.net.Peer(1).Counters().malformedPackets, before + 2);
+    // Honest-looking additions stop at the most players a session may have (the two already in it
+    // count).
+    for (uint32_t i = 0; i < 20; ++i) {
+        ASSERT_TRUE(s.net.InjectPacket(0, 1, true, added(0x7100 + i, 100 + i, 101 + i)));
+    }
+    s.Settle(50);
+    EXPECT_EQ(s.net.Peer(1).Counters().malformedPackets, before + 2 + (20 - (kNetMaxPlayers - 2)));
+}
+
 TEST(NetSessionsTest, MalformedPacketsAndAnswersAreDroppedWithoutHarm) {
     Session s;
     s.Start(2);

@@ -16,6 +16,7 @@
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
 #include "sound/sound_services.h"
+#include "sound/sound_test_seam.h"
 #include "tests/shell/window_test_support.h"
 #include "tests/support/test_platform.h"
 
