@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "frontend/save_slots.h"
-#include "level/hierarchy_lookup_test_seam.h"
 #include "shell/core/bytes.h"
 #include "world/behaviour_kinds.h"
 #include "world/hmodel.h"
@@ -77,7 +76,7 @@ inline void ResetModel() {
     world::SetHModelSequence(&Model(), 0, 0, 65536);
 }
 
-// Kind 59's load hook reads the model blocks that follow its block; the hierarchy can be found by name.
+// Kind 59's load hook reads the model blocks that follow its block.
 inline void RegisterModelKind() {
     world::BehaviourKindHooks hooks;
     hooks.load = [](std::span<const uint8_t>) {
@@ -85,8 +84,6 @@ inline void RegisterModelKind() {
         world::LoadHModel(world::ReadNextSaveBlockBytes(world::kSaveBlockHModelController), &Model());
     };
     world::RegisterBehaviourKindHooks(kModelKind, hooks);
-    level::ForgetNamedHierarchiesForTesting();
-    level::AddNamedHierarchyForTesting(&Hierarchy().sections[0]);
 }
 
 inline std::vector<uint8_t> HeaderBlock() {

@@ -1,7 +1,5 @@
 #include "level/rif_library.h"
 
-#include "level/hierarchy_lookup_test_seam.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -442,8 +440,7 @@ world::SectionTemplate* FindNamedHierarchy(const char* rifName, const char* hier
         for (const NamedHierarchy& h : library->Hierarchies())
             if (std::strcmp(h.Name, hierarchyName) == 0) return h.Root;
     }
-    // Models that tests build in memory, without a file.
-    return const_cast<world::SectionTemplate*>(FindNamedHierarchyAddedForTesting(rifName, hierarchyName));
+    return nullptr;
 }
 
 world::SectionTemplate* FindTemplateHierarchy(const char* rifName) {

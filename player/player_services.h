@@ -32,9 +32,9 @@ struct PlayerStatus {
     uint32_t Flags = 0;
     int32_t Crouching = 0;  // nonzero while crouched
     int32_t BurnTimer = 0;  // 16.16 seconds left burning
+    world::StrategyBlock* AttachedFaceklemth = nullptr;  // a kind-6 creature holding the player, or null
     int32_t SelectedWeaponSlot = 0;
     PlayerWeaponSlot WeaponSlots[kMaxPlayerWeaponSlots];
-    world::StrategyBlock* AttachedFaceklemth = nullptr;  // a kind-6 creature holding the player, or null
 };
 
 PlayerStatus& GetPlayerStatus();

@@ -19,7 +19,8 @@
 #include "shell/game_console_test_seam.h"
 #include "shell/game_flow.h"
 #include "shell/win_main.h"
-#include "sound/sound_game_services.h"
+#include "sound/cd_audio.h"
+#include "sound/sound_layer.h"
 #include "sound/sound_services.h"
 #include "world/save_game.h"
 #include "world/world_services.h"
@@ -75,7 +76,7 @@ void RegisterVariables(bool debug) {
                               10 * kFixedOne, true);
         RegisterIntVariable(&renderer.WireframeMode, "WIREFRAMEMODE",
                             "0 = OFF, 1 = ENVIRONMENT, 2 = OBJECTS, 3 = EVERYTHING", 0, 3, true);
-        RegisterIntVariable(&sound::DopplerShift(), "DOPPLERSHIFT", "", 0, 1, true);
+        RegisterIntVariable(sound::DopplerShiftWord(), "DOPPLERSHIFT", "", 0, 1, true);
         RegisterIntVariable(&sky.red, "SKY_RED", "SET RED COMPONENT OF SKY COLOUR", 0, 255, true);
         RegisterIntVariable(&sky.green, "SKY_GREEN", "SET GREEN COMPONENT OF SKY COLOUR", 0, 255, true);
         RegisterIntVariable(&sky.blue, "SKY_BLUE", "SET BLUE COMPONENT OF SKY COLOUR", 0, 255, true);
@@ -96,7 +97,7 @@ void SetDefaultsAndRegisterVariables(bool debugOption) {
     SetGameSpeed(kFixedOne);
     SetLeanScale(GameState().Species == kSpeciesVrask ? 3 * kFixedOne : kFixedOne);
     player::GetPlayerSettings().CrouchMode = 0;
-    sound::DopplerShift() = 1;
+    sound::SetDopplerShift(1);
     State().soundPlayEnabled = 1;
     render::RendererSettings& renderer = render::GetRendererSettings();
     renderer.ShadingFlags[0] = renderer.ShadingFlags[1] = 0;

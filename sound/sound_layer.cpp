@@ -449,6 +449,10 @@ void SetDopplerShift(int32_t on) {
     State().dopplerShift = on;
 }
 
+int32_t* DopplerShiftWord() {
+    return &State().dopplerShift;
+}
+
 void ResetSoundLayer() {
     State() = LayerState{};
 }

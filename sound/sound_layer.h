@@ -66,6 +66,8 @@ void UnloadSound(int32_t slot);
 // The console variable DOPPLERSHIFT (1 by default): whether a Vrask player's listener moves for Doppler.
 int32_t& DopplerShift();
 void SetDopplerShift(int32_t on);
+// The word itself, for the console variable.
+int32_t* DopplerShiftWord();
 
 // Hundredths of a decibel by volume 0..127.
 std::span<const int32_t, 128> AttenuationTable();

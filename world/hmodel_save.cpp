@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "level/engine_shape.h"
-#include "level/hierarchy_lookup.h"
+#include "level/rif_library.h"
 #include "shell/core/bytes.h"
 #include "world/hmodel_keyframe_walk.h"
 #include "world/hmodel_sections.h"

@@ -21,7 +21,7 @@
 #include "shell/frametime.h"
 #include "shell/game_flow.h"
 #include "shell/win_main.h"
-#include "sound/sound_game_services.h"
+#include "sound/sound_system.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "world/dynamics.h"

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "shell/core/bytes.h"
-#include "shell/core/call_log.h"
 #include "frontend/save_slots.h"
 #include "shell/core/huffman.h"
 

@@ -19,6 +19,8 @@
 #include "tools/levelkit/output.h"
 #include "world/hmodel.h"
 #include "world/hmodel_passes.h"
+#include "world/hmodel_save.h"
+#include "world/save_stream.h"
 
 namespace kov::test {
 namespace {
@@ -170,6 +172,46 @@ TEST_F(RifLibraryTest, AModelFromALoadedLibraryPlaysASequence) {
     world::AnimateHModel(&controller);
     EXPECT_GT(controller.SequenceTimer, 0);
     world::DestroyHModel(&controller);
+}
+
+// A saved model names its hierarchy by rif name, hierarchy name and root index: a load finds it again
+// in the loaded library, for a controller without a model as for one holding another model.
+TEST_F(RifLibraryTest, ASavedModelFindsItsHierarchyInTheLoadedLibrary) {
+    const levelkit::ModelDescription model = ReadSource("dropship");
+    ASSERT_NE(LoadKitModel(model.path), nullptr) << level::LastConversionFault();
+    SectionTemplate* root = level::FindNamedHierarchy("DROPSHIP", "dropship");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(root->Children != nullptr && root->Children[0] != nullptr);
+    auto save = [](const world::HModelController& c) {
+        world::ResetSaveBuffer();
+        world::SaveHModel(&c);
+        return std::vector<uint8_t>(world::SaveBufferContents().begin(), world::SaveBufferContents().end());
+    };
+    auto load = [](const std::vector<uint8_t>& stream, world::HModelController& c) {
+        world::BeginLoadingSaveBlocks(stream);
+        world::LoadHModel(world::ReadNextSaveBlockBytes(world::kSaveBlockHModelController), &c);
+        world::EndLoadingSaveBlocks();
+    };
+    world::HModelController played;
+    world::CreateHModel(&played, root);
+    world::SetHModelSequence(&played, 1, 1, root->Sequences[1].SequenceTime);
+    shell::SetFrameTimeForTesting(65536 / 5);
+    world::AnimateHModel(&played);
+    const std::vector<uint8_t> stream = save(played);
+
+    world::HModelController empty;
+    load(stream, empty);
+    EXPECT_EQ(empty.RootTemplate, root);
+    EXPECT_EQ(save(empty), stream);
+
+    // A piece broken off the model: its root is a child template.
+    world::HModelController piece;
+    world::CreateHModel(&piece, root->Children[0]);
+    load(save(piece), empty);
+    EXPECT_EQ(empty.RootTemplate, root->Children[0]);
+    EXPECT_EQ(empty.RootSection->Template, root->Children[0]);
+    for (world::HModelController* c : {&played, &empty, &piece}) world::DestroyHModel(c);
+    world::ResetSaveBuffer();
 }
 
 // One section "body" whose sequences are in the older list form, with the given frames.

@@ -17,7 +17,9 @@
 #include "shell/game_console.h"
 #include "shell/game_console_test_seam.h"
 #include "shell/game_flow.h"
-#include "sound/sound_game_services.h"
+#include "platform/headless/recording_music.h"
+#include "sound/cd_audio.h"
+#include "sound/sound_layer.h"
 #include "tests/shell/console_test_support.h"
 #include "world/save_game.h"
 #include "world/world_services.h"
@@ -39,7 +41,7 @@ protected:
         render::GetSkyColour() = {};
         render::ResetRenderModelServices();
         net::ResetNetConsoleServices();
-        sound::DopplerShift() = 1;
+        sound::SetDopplerShift(1);
         shell::GameState() = shell::GameStateRecord{};
         shell::EnableServiceCallLog(false);
         shell::TakeServiceCalls();
@@ -166,7 +168,7 @@ TEST_F(GameConsoleTest, RegisteringSetsTheDefaults) {
     shell::GameState().Species = shell::kSpeciesVrask;
     shell::SetGameSpeed(shell::kFixedOne / 2);
     player::GetPlayerSettings().CrouchMode = 1;
-    sound::DopplerShift() = 0;
+    sound::SetDopplerShift(0);
     shell::SetSoundPlayEnabled(0);
     render::GetRendererSettings() = {3, {1, 1}, 7};
     render::SetDetailDistanceScale(4 * shell::kFixedOne);
@@ -242,12 +244,6 @@ TEST_F(GameConsoleTest, CommandsReachTheirHandlers) {
         std::vector<std::string> calls;
     };
     const Row rows[] = {
-        {"CDPLAYLOOP 3 START=1:75 END=2:10", {}},  // CD audio is real now: it logs nothing
-        {"CDPLAYLOOP 0", {}},
-        {"CDPLAY 4", {}},
-        {"CDVOLUME 127", {}},
-        {"CDVOLUME 128", {}},
-        {"CDVOLUME -1", {}},
         {"CDSTOP", {"CDDA_Stop"}},
         {"SAY hello there", {"AddNetMsg_ChatBroadcast"}},
         {"say_species hello", {"AddNetMsg_ChatBroadcast"}},
@@ -269,11 +265,43 @@ TEST_F(GameConsoleTest, CommandsReachTheirHandlers) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
-        std::vector<std::string> calls = CallsOf(row.line);
-        std::erase(calls, "CDDA_IsOn");
-        std::erase(calls, "CDDA_SwitchOn");
-        EXPECT_EQ(calls, row.calls);
+        EXPECT_EQ(CallsOf(row.line), row.calls);
     }
+}
+
+TEST_F(GameConsoleTest, CDCommandsPlayThroughTheMusicPlayer) {
+    platform::RecordingMusicPlayer music;
+    for (int32_t track = 2; track <= 9; ++track) music.SetTrack(track, 180000);
+    const platform::Services previous = platform::Install({.music = &music});
+    sound::CDDA_Init(0);
+    Register(false);
+    struct Row {
+        const char* line;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {"CDPLAYLOOP 3 START=1:75 END=2:10", {"Play 3 119000-130000"}},  // 1:59 to 2:10
+        {"CDPLAYLOOP 0", {}},
+        {"CDVOLUME 90", {"SetVolume 90"}},
+        {"CDVOLUME 128", {}},
+        {"CDVOLUME -1", {}},
+        {"CDSTOP", {"Stop"}},
+        {"CDPLAY 4", {"Play 4 0-0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        music.ClearCalls();
+        Run(row.line);
+        EXPECT_EQ(music.Calls(), row.calls);
+    }
+    // Switched off, CDPLAY switches CD audio on again first.
+    sound::CDDA_SwitchOff();
+    Run("CDPLAY 5");
+    EXPECT_TRUE(sound::CDDA_IsOn());
+    EXPECT_EQ(music.PlayingTrack(), 5);
+    sound::ResetCDAudio();
+    sound::ResetCDAudioDevice();
+    platform::Install(previous);
 }
 
 TEST_F(GameConsoleTest, ToggleCommandsFlipOnlyTheirOwnBit) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "level/hierarchy_lookup_test_seam.h"
 #include "tests/world/hmodel_test_support.h"
 #include "world/hmodel_save.h"
 #include "world/save_stream.h"
@@ -92,7 +91,6 @@ std::vector<const char*> SectionNames(HModelSection* root) {
 class HModelSaveTest : public HModelTest {
 protected:
     void TearDown() override {
-        level::ForgetNamedHierarchiesForTesting();
         ResetSaveGame();
         HModelTest::TearDown();
     }
@@ -352,35 +350,24 @@ TEST_F(HModelSaveTest, DamagedControllerBlocksChangeNothing) {
     }
 }
 
-TEST_F(HModelSaveTest, AControllerWithoutAModelFindsItsHierarchyByName) {
+// A hierarchy is found again in the loaded libraries by the save's names (tests/level has a model of a
+// library); with none loaded, a controller of another model or of none is left as it was.
+TEST_F(HModelSaveTest, AModelOfAHierarchyNotLoadedLeavesTheControllerAsItWas) {
     Character model;
     HModelController* c = Model(model.body);
     Play(c, 4);
     const Bytes stream = SaveModel(c);
-
     HModelController* empty = Model(nullptr);
     LoadModel(stream, empty);
-    EXPECT_EQ(empty->RootTemplate, nullptr);  // not among the loaded libraries
+    EXPECT_EQ(empty->RootTemplate, nullptr);
+    EXPECT_EQ(empty->RootSection, nullptr);
 
-    level::AddNamedHierarchyForTesting(model.body);
-    LoadModel(stream, empty);
-    EXPECT_EQ(empty->RootTemplate, model.body);
-    EXPECT_EQ(SaveModel(empty), stream);
-}
-
-TEST_F(HModelSaveTest, AModelMadeFromABrokenOffSectionKeepsItsRoot) {
-    Character model;
-    HModelController* c = Model(model.body);
-    Play(c, 2);
     HModelController* piece = Model(nullptr);
-    CreateHModel(piece, model.leftArm);
-    const Bytes stream = SaveModel(piece);
-    level::AddNamedHierarchyForTesting(model.body);
-
-    HModelController* other = Model(model.body);
-    LoadModel(stream, other);
-    EXPECT_EQ(other->RootTemplate, model.leftArm);
-    EXPECT_EQ(SectionNames(other->RootSection), (std::vector<const char*>{"left arm", "left hand"}));
+    CreateHModel(piece, model.leftArm);  // broken off: its root template's index is 1
+    HModelController* whole = Model(model.body);
+    LoadModel(SaveModel(piece), whole);
+    EXPECT_EQ(whole->RootTemplate, model.body);
+    EXPECT_EQ(SectionNames(whole->RootSection).size(), 5u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/core/bytes.h"
 #include "tests/world/world_builder.h"
+#include "world/save_game.h"
 
 namespace kov::world::test {
 namespace {
@@ -277,6 +278,21 @@ TEST_F(ProximityDoorTest, ASavedDoorLoadsBack) {
     EXPECT_EQ(door->Morph->Position, 0x1234);
     EXPECT_EQ(door->Morph->Flags, 0x27u);
     EXPECT_EQ(door->Morph->Speed, 0x5678);
+}
+
+TEST_F(ProximityDoorTest, TheSaveStreamReachesTheDoorThroughItsKind) {
+    MakeDoor();
+    door->State = kDoorOpen;
+    ResetSaveBuffer();
+    SaveStrategyBlocks();  // the player has no save hook yet: only the door writes
+    const std::vector<uint8_t> saved(SaveBufferContents().begin(), SaveBufferContents().end());
+    ASSERT_EQ(saved.size(), 44u + 8u);  // the door, then its sound's block (idle)
+    door->State = kDoorClosed;
+    BeginLoadingSaveBlocks(saved);
+    ApplyLoadedSaveBlocks();
+    EXPECT_EQ(SaveBlocksRemaining(), 0u);  // the door's load took its sound's block
+    EndLoadingSaveBlocks();
+    EXPECT_EQ(door->State, kDoorOpen);
 }
 
 TEST_F(ProximityDoorTest, ADoorBlockThatDoesNotFitChangesNothing) {
