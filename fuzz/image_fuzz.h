@@ -7,10 +7,24 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
+#include "render/d3_func.h"
+#include "render/display.h"
 #include "render/image_loader.h"
 #include "render/images.h"
 
 namespace kov::fuzz {
+
+// Image surfaces are made on the display, so a headless one is opened once, as the game opens its own.
+inline void OpenDisplayOnce() {
+    static const bool opened = [] {
+        render::SetWindowedMode(1);
+        render::CreateDirectDrawObject();
+        render::GenerateDirectDrawSurface();
+        render::SetDirect3DMode(2);
+        return true;
+    }();
+    (void)opened;
+}
 
 inline void LoadImageEveryWay(const uint8_t* data, size_t size) {
     using namespace kov::render;
@@ -18,6 +32,7 @@ inline void LoadImageEveryWay(const uint8_t* data, size_t size) {
         AwRgbDescription(16, 0xF800, 0x07E0, 0x001F), AwRgbDescription(16, 0x7C00, 0x03E0, 0x001F),
         AwRgbDescription(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u), AwPalettisedDescription(8),
         AwPalettisedDescription(4)};
+    OpenDisplayOnce();
     ResetImages();
     for (const AwFormatDescription& format : formats) {
         AwSetSurfaceFormat(format);
