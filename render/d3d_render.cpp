@@ -229,11 +229,7 @@ float ClipCoordinate(int32_t value) {
 template <typename MakeVertex>
 void Submit(std::span<const ClipVertex> vertices, uint32_t texture, int32_t translucency, bool perspective,
             MakeVertex make) {
-    const int32_t count = static_cast<int32_t>(vertices.size());
-    if (!BeginPolygon(count, {texture, translucency, perspective})) return;
-    const SubmitterView view = ProjectionView();
-    for (const ClipVertex& v : vertices) QueueVertex(make(view, v));
-    EmitPolygonTriangles(count);
+    SubmitPolygon(vertices, {texture, translucency, perspective}, make);
 }
 
 }  // namespace

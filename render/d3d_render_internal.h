@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/execute_buffer.h"
 #include "render/d3d_render.h"
@@ -43,5 +44,15 @@ uint32_t Argb(uint8_t a, uint8_t r, uint8_t g, uint8_t b);
 ImageTexture LookUpImageTexture(int32_t image);
 // ((value >> 16) + 0.5) / size for 16.16 texel coordinates.
 float TexelCoordinate(int32_t value, int32_t size);
+
+// A polygon whose vertices `make(view, clipVertex)` converts, each queued as it is made.
+template <typename MakeVertex>
+void SubmitPolygon(std::span<const ClipVertex> vertices, const PolygonStates& states, MakeVertex make) {
+    const int32_t count = static_cast<int32_t>(vertices.size());
+    if (!BeginPolygon(count, states)) return;
+    const SubmitterView view = ProjectionView();
+    for (const ClipVertex& v : vertices) QueueVertex(make(view, v));
+    EmitPolygonTriangles(count);
+}
 
 }  // namespace kov::render::detail

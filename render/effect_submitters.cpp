@@ -116,11 +116,9 @@ void SubmitDecalPolygon(int32_t kind, const shell::Vector3& worldCentre,
         texture = LookUpImageTexture(DecalImageNumber());
         if (texture.Handle == 0) return;
     }
-    const int32_t count = static_cast<int32_t>(vertices.size());
     const Colour c = DecalColour(*row, worldCentre);
-    if (!BeginPolygon(count, {static_cast<uint32_t>(texture.Handle), row->TranslucencyMode, true})) return;
-    const SubmitterView view = ProjectionView();
-    for (const ClipVertex& v : vertices) {
+    const PolygonStates states{static_cast<uint32_t>(texture.Handle), row->TranslucencyMode, true};
+    SubmitPolygon(vertices, states, [&](const SubmitterView& view, const ClipVertex& v) {
         platform::TLVertex t;
         ProjectVertex(view, v, 1, t);
         // Pulled towards the eye so the decal wins against its wall; kept in the depth range even for a
@@ -133,9 +131,8 @@ void SubmitDecalPolygon(int32_t kind, const shell::Vector3& worldCentre,
             t.tu = TexelCoordinate(v.U, texture.Width);
             t.tv = TexelCoordinate(v.V, texture.Height);
         }
-        QueueVertex(t);
-    }
-    EmitPolygonTriangles(count);
+        return t;
+    });
 }
 
 void SubmitParticlePolygon(const ParticleDrawRecord& particle, std::span<const ClipVertex> vertices) {
@@ -143,11 +140,9 @@ void SubmitParticlePolygon(const ParticleDrawRecord& particle, std::span<const C
     if (kind == nullptr) return;
     const ImageTexture texture = LookUpImageTexture(ParticleImageNumber());
     if (texture.Handle == 0) return;
-    const int32_t count = static_cast<int32_t>(vertices.size());
     const Colour c = ParticleColour(particle, *kind);
-    if (!BeginPolygon(count, {static_cast<uint32_t>(texture.Handle), kind->DrawMode, true})) return;
-    const SubmitterView view = ProjectionView();
-    for (const ClipVertex& v : vertices) {
+    const PolygonStates states{static_cast<uint32_t>(texture.Handle), kind->DrawMode, true};
+    SubmitPolygon(vertices, states, [&](const SubmitterView& view, const ClipVertex& v) {
         platform::TLVertex t;
         ProjectVertex(view, v, 1, t);
         if (kind->Flags & objects::kParticleKindNearestDepth)
@@ -161,9 +156,8 @@ void SubmitParticlePolygon(const ParticleDrawRecord& particle, std::span<const C
         t.specular = Argb(255, 0, 0, 0);
         t.tu = TexelCoordinate(v.U, texture.Width);
         t.tv = TexelCoordinate(v.V, texture.Height);
-        QueueVertex(t);
-    }
-    EmitPolygonTriangles(count);
+        return t;
+    });
 }
 
 void DrawRainDrop(const ParticleDrawRecord& drop, const shell::Vector3& position) {

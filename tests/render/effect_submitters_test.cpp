@@ -249,6 +249,10 @@ TEST_F(EffectSubmittersTest, TheLightLevelAtAPoint) {
     // A light count past the list is not read past it.
     lit.ObLightCount = 1000;
     EXPECT_EQ(GetLightLevelAtPoint({0, 0, 0}), 65536);
+    // The frame's list keeps at most its bound.
+    std::vector<world::DisplayBlock*> crowd(kMaxOnScreenBlocks + 10, &dark);
+    SetDrawnDisplayBlocks(crowd);
+    EXPECT_EQ(NumDrawnDisplayBlocks(), kMaxOnScreenBlocks);
     SetDrawnDisplayBlocks(none);
     VDB* view = AddActiveVDB();
     int32_t words[kVDBSettingWords] = {};
