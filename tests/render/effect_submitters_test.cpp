@@ -27,6 +27,7 @@
 #include "shell/core/call_log.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
+#include "tests/render/effects_scene.h"
 #include "tests/render/picture.h"
 #include "tests/render/render_scene.h"
 #include "world/display_block.h"
@@ -40,17 +41,10 @@ using platform::RecordedExecute;
 constexpr int kGoldenTolerance = 8;
 constexpr int kGoldenPixelsBeyond = 4;
 
-// A view-space vertex at screen (x, y) and depth z with texture coordinates in whole texels.
-ClipVertex TexelVertex(float x, float y, int32_t z, int32_t u, int32_t v, uint32_t argb = ~0u) {
-    ClipVertex c = test::ScreenVertex(x, y, z, argb);
-    c.U = u << 16;
-    c.V = v << 16;
-    return c;
-}
+using test::TexelVertex;
 
 std::vector<ClipVertex> Square(float x0, float y0, float x1, float y1, int32_t z) {
-    return {TexelVertex(x0, y0, z, 0, 0), TexelVertex(x1, y0, z, 7, 0), TexelVertex(x1, y1, z, 7, 7),
-            TexelVertex(x0, y1, z, 0, 7)};
+    return test::TexelSquare(x0, y0, x1, y1, z);
 }
 
 class EffectSubmittersTest : public ::testing::Test {
@@ -358,29 +352,7 @@ TEST_F(EffectSubmittersTest, PolygonsOfManyVerticesAreDrawnWhole) {
 // One frame of the effect submitters over a cleared sky: a blood decal on a wall at its own depth, an
 // untextured decal, an unlit particle, a flare, and a rain drop.
 TEST_F(EffectSubmittersTest, TheEffectsDrawTheirGoldenPicture) {
-    ClearBackBuffer(0x0010);
-    BeginFrameRendering();
-    DrawSky();
-    const uint32_t grey = 0xFFC0C0C0;
-    SubmitGouraudPolygon(
-        RenderPolygonHeader{},
-        std::vector<ClipVertex>{test::ScreenVertex(2, 2, 300, grey), test::ScreenVertex(38, 2, 300, grey),
-                                test::ScreenVertex(38, 30, 300, grey), test::ScreenVertex(2, 30, 300, grey)});
-    SubmitDecalPolygon(1, {0, 0, 0}, Square(4, 4, 36, 28, 300));
-    SubmitDecalPolygon(8, {0, 0, 0}, Square(40, 6, 60, 26, 300));
-    ParticleDrawRecord spark;
-    spark.ParticleKind = 0;
-    spark.Colour = 0xC0FF8000;
-    SubmitParticlePolygon(spark, Square(60, 30, 92, 62, 200));
-    ParticleDrawRecord flare;
-    flare.ParticleKind = 28;
-    flare.Colour = 0xFF40C0FF;
-    SubmitParticlePolygon(flare, Square(8, 40, 40, 68, 500));
-    ParticleDrawRecord drop;
-    drop.Position = {-60, 120, 400};
-    drop.Offset = {30, 0, 0};
-    DrawRainDrop(drop, {-60, -80, 300});
-    EndFrameRendering();
+    test::DrawEffectsFrame();
     display_.Device().TakeRecordedExecutes();
     const test::Picture picture = test::ReadSurface(lpDDSBack());
     test::SaveForViewing("headless_effects", picture);
