@@ -521,10 +521,6 @@ void DeallocateAllImages() {
     s.count = 0;
 }
 
-void DrawSmallFontStringCentred(const char*, int32_t, int32_t, int32_t) {
-    shell::LogServiceCall("DrawSmallFontStringCentred");
-}
-
 SkyColour& GetSkyColour() {
     return State().sky;
 }

@@ -14,6 +14,7 @@
 
 #include "render/display.h"
 #include "render/image_loader.h"
+#include "render/screen_primitives.h"
 
 namespace kov::render {
 
@@ -107,8 +108,6 @@ int32_t NumRestorableImages();
 void RestoreRegisteredImages();
 
 // ---- The loading screen ----
-
-void DrawSmallFontStringCentred(const char* text, int32_t x, int32_t y, int32_t colour = -1);
 
 // The level's sky as "KOVENVIR" gives it.
 struct SkyColour {
