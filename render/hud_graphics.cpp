@@ -9,6 +9,7 @@
 #include "player/player_services.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
+#include "render/hud_graphics_test_seam.h"
 #include "render/images.h"
 #include "render/screen_primitives.h"
 #include "shell/core/fastfile.h"
@@ -164,10 +165,10 @@ const HUDQuad& TrackerBaseQuad() {
 
 // ---- Loading and release ----
 
-void LoadMarine3DHUDTextures() {
+namespace {
+
+void SetUpTracker() {
     HUDState& s = State();
-    s.images.MarineHUD = Load(kMarineHUDImage, kLoadFlags);
-    s.images.Particles = Load(kParticleImage, kLoadFlags);
     s.base = HUDQuad{};
     s.base.ImageNumber = s.images.MarineHUD;
     s.base.X = 0;
@@ -178,6 +179,15 @@ void LoadMarine3DHUDTextures() {
     s.base.Height = 32;
     s.trackerScale = kFixedOne;
     s.hudScale = static_cast<int32_t>(int64_t{ScreenWidth()} * kFixedOne / 640);
+}
+
+}  // namespace
+
+void LoadMarine3DHUDTextures() {
+    HUDState& s = State();
+    s.images.MarineHUD = Load(kMarineHUDImage, kLoadFlags);
+    s.images.Particles = Load(kParticleImage, kLoadFlags);
+    SetUpTracker();
 }
 
 void Load3DHUDTextures() {
@@ -451,6 +461,21 @@ void DrawWeaponAmmoDisplay(int32_t label1, int32_t label2, int32_t number1, int3
     DrawHUDNumber(number1, x, h - units(74), 0xFFFF0000u);
     DrawHUDText(Text(label3), x, h - units(40), 0xFFFFFFFFu);
     DrawHUDNumber(number2, x, h - units(24), 0xFFFF0000u);
+}
+
+void SetHUDImagesForTesting(const HUDImages& images) {
+    State().images = images;
+}
+void SetHUDNameForTesting(const char* name) {
+    State().name = name ? name : "";
+}
+void SetHUDScaleForTesting(int32_t scale) {
+    State().hudScale = scale;
+}
+void SetUpTrackerForTesting() {
+    const int32_t scale = State().hudScale;
+    SetUpTracker();
+    State().hudScale = scale;
 }
 
 void ResetHUDGraphics() {

@@ -9,6 +9,7 @@
 #include "level/loading_screen.h"
 #include "render/d3d_render.h"
 #include "render/hud_graphics.h"
+#include "render/hud_graphics_test_seam.h"
 #include "render/vision_mode_services.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
@@ -220,8 +221,19 @@ int32_t TintFadeAlpha(int32_t fade) {
     return fade >= kFixedOne ? 0 : 255 - (std::max(fade, 0) >> 8);
 }
 
+namespace {
+int32_t& SmallFontImageOverride() {
+    static int32_t image = -1;
+    return image;
+}
+}  // namespace
+
 int32_t SmallFontImage() {
-    return level::LoadingFontImage();
+    return SmallFontImageOverride() >= 0 ? SmallFontImageOverride() : level::LoadingFontImage();
+}
+
+void SetSmallFontImageForTesting(int32_t image) {
+    SmallFontImageOverride() = image;
 }
 
 // ---- Menu widgets ----

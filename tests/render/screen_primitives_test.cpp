@@ -1,0 +1,273 @@
+// The screen primitives, overlays, small font, HUD numbers and HUD drawing on the headless display:
+// a golden picture of each, drawn over the same background with textures made in code, and the
+// clipping of every edge of the screen.
+//
+// Goldens live in tests/render/golden/primitive_<name>.ppm; refresh them with KOV_REFRESH_GOLDEN=1.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/menus.h"
+#include "platform/headless/headless_display.h"
+#include "platform/platform.h"
+#include "render/d3_func.h"
+#include "render/d3d_render.h"
+#include "render/display.h"
+#include "render/hud_graphics.h"
+#include "render/hud_graphics_test_seam.h"
+#include "render/screen_primitives.h"
+#include "render/vision_mode_services.h"
+#include "shell/core/random.h"
+#include "shell/game_flow.h"
+#include "tests/render/picture.h"
+
+namespace kov::render {
+namespace {
+
+constexpr int kWidth = 128;
+constexpr int kHeight = 96;
+constexpr int kGoldenTolerance = 8;
+constexpr int kGoldenPixelsBeyond = 4;
+
+// Image numbers of the textures made in code.
+enum TestImage : int32_t {
+    kFontImage = 1,
+    kHUDFontsImage,
+    kParticleImage,
+    kBurningImage,
+    kNoiseImage,
+    kNumbersImage,
+    kMarineHUDImage,
+    kImageCount,
+};
+
+struct Made {
+    SurfaceHandle surface = nullptr;
+    int32_t handle = 0;
+    int32_t width = 0, height = 0;
+};
+std::vector<Made> made(kImageCount);
+
+bool Lookup(int32_t image, ImageTexture& out) {
+    if (image <= 0 || image >= kImageCount || !made[static_cast<size_t>(image)].handle) return false;
+    const Made& m = made[static_cast<size_t>(image)];
+    out = ImageTexture{m.handle, m.width, m.height};
+    return true;
+}
+
+using Texel = std::function<uint32_t(int x, int y)>;
+
+bool MakeTexture(int32_t image, int width, int height, const Texel& texel) {
+    Made m;
+    m.width = width;
+    m.height = height;
+    m.surface = CreateImageSurface(width, height);
+    if (!m.surface) return false;
+    LockedPixels pixels;
+    if (LockSurface(m.surface, pixels) != DD_OK) return false;
+    const int bytes = pixels.pitch / pixels.width;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t rgb = texel(x, y);
+            const uint32_t p = static_cast<uint32_t>(
+                DisplayPixel(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)));
+            std::memcpy(pixels.pixels + y * pixels.pitch + x * bytes, &p, static_cast<size_t>(bytes));
+        }
+    }
+    UnlockSurface(m.surface);
+    m.handle = CreateTextureFromSurface(m.surface);
+    made[static_cast<size_t>(image)] = m;
+    return m.handle != 0;
+}
+
+// A font sheet: each 16-pixel cell framed, with a bar whose height tells the character.
+uint32_t FontTexel(int x, int y) {
+    const int cx = x & 15, cy = y & 15;
+    const int c = (y / 16) * 16 + x / 16 + 32;
+    if (cx == 0 || cy == 0) return 0x000000;
+    if (cx >= 2 && cx <= 4 && cy >= 15 - (c % 12)) return 0xFFFFFF;
+    if (cy == 2 && cx >= 2 && cx <= 12) return 0xFFC040;
+    return (cx + cy) % 7 == 0 ? 0x80FF80 : 0x000000;
+}
+
+uint32_t Gradient(int x, int y) {
+    return (static_cast<uint32_t>(x * 2) << 16) | (static_cast<uint32_t>(y * 2) << 8) | 0x40;
+}
+
+class ScreenPrimitivesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = platform::Install(platform::Services{.display = &display_});
+        ResetDisplay();
+        ResetExecuteRenderer();
+        ResetHUDGraphics();
+        ResetVisionModeServices();
+        shell::ResetRandom();
+        VideoSettings settings;
+        settings.windowed = 1;
+        SetVideoSettings(settings);
+        ScreenDescriptor& screen = GetScreenDescriptor();
+        screen.Width = kWidth;
+        screen.Height = kHeight;
+        screen.DepthClass = 1;
+        SetZBufferOption(1);
+        ASSERT_TRUE(CreateDirectDrawObject());
+        ASSERT_TRUE(SetUpVideoMode(6));
+        ASSERT_TRUE(MakeTexture(kFontImage, 256, 256, FontTexel));
+        ASSERT_TRUE(MakeTexture(kHUDFontsImage, 256, 256, [](int x, int y) {
+            return (x / 16 + y / 24) % 2 ? 0xFFE000u : (((x & 15) > 3 && (y % 24) > 5) ? 0x30A0FFu : 0x202020u);
+        }));
+        ASSERT_TRUE(MakeTexture(kParticleImage, 64, 64, [](int x, int y) {
+            const int dx = x - 32, dy = y - 32;
+            const int d = dx * dx + dy * dy;
+            return d < 900 ? 0xFFFFFFu - static_cast<uint32_t>(d / 4) * 0x010101u : 0u;
+        }));
+        ASSERT_TRUE(MakeTexture(kBurningImage, 32, 32, [](int x, int y) { return ((x ^ y) & 8) ? 0xFF8020u : 0x401000u; }));
+        ASSERT_TRUE(MakeTexture(kNoiseImage, 32, 32, [](int x, int y) {
+            const uint32_t v = static_cast<uint32_t>((x * 73 + y * 151 + x * y * 7) & 255);
+            return v * 0x010101u;
+        }));
+        ASSERT_TRUE(MakeTexture(kNumbersImage, 256, 104, Gradient));
+        ASSERT_TRUE(MakeTexture(kMarineHUDImage, 256, 256, [](int x, int y) {
+            if (x < 130 && y < 130) return ((x - 65) * (x - 65) + (y - 65) * (y - 65) < 4000) ? 0x30C050u : 0u;
+            return ((x + y) & 4) ? 0x50FF70u : 0x103018u;
+        }));
+        SetImageTextureLookup(Lookup);
+        HUDImages images;
+        images.HUDFonts = kHUDFontsImage;
+        images.Particles = kParticleImage;
+        images.Burning = kBurningImage;
+        images.StaticNoise = kNoiseImage;
+        images.ZharkrinNumbers = kNumbersImage;
+        images.MarineHUD = kMarineHUDImage;
+        SetHUDImagesForTesting(images);
+        SetSmallFontImageForTesting(kFontImage);
+        SetHUDNameForTesting("marine");
+        for (int c = 0; c < 256; ++c) frontend::SetMenuFontWidth(static_cast<unsigned char>(c), 6 + c % 5);
+        shell::GameState().Species = shell::kSpeciesMarine;
+    }
+    void TearDown() override {
+        SetImageTextureLookup(nullptr);
+        for (Made& m : made) {
+            if (m.surface) ReleaseDDSurface(m.surface);
+            m = Made{};
+        }
+        SetSmallFontImageForTesting(-1);
+        frontend::ResetMenuFontWidths();
+        ResetHUDGraphics();
+        ResetVisionModeServices();
+        shell::GameState() = shell::GameStateRecord{};
+        ResetExecuteRenderer();
+        ResetDisplay();
+        platform::Install(previous_);
+    }
+
+    // One frame: the background (a grey ramp and a few bars), then what the case draws.
+    test::Picture Draw(const std::function<void()>& draw) {
+        ClearZBuffer();
+        BeginFrameRendering();
+        ClearBackBuffer(DisplayPixel(20, 30, 60));
+        EXPECT_TRUE(ExecuteBufferLocked());
+        for (int i = 0; i < 4; ++i) {
+            DrawColouredRectangle({i * 32, 60, i * 32 + 24, 90}, 60 + 60 * i, 200 - 40 * i, 80, 255);
+        }
+        FlushAndClearZBuffer();
+        draw();
+        EndFrameRendering();
+        return test::ReadSurface(lpDDSBack());
+    }
+
+    void ExpectGolden(const std::string& name, const test::Picture& picture) {
+        test::SaveForViewing("primitive_" + name, picture);
+        ASSERT_FALSE(test::RefreshGolden("primitive_" + name, picture)) << "golden refreshed";
+        const std::optional<test::Picture> golden = test::LoadGolden("primitive_" + name);
+        ASSERT_TRUE(golden) << "no golden: run with KOV_REFRESH_GOLDEN=1";
+        const test::PictureDifference d = test::Compare(picture, *golden, kGoldenTolerance);
+        EXPECT_LE(d.pixelsBeyond, kGoldenPixelsBeyond) << "largest " << d.largest << " mean " << d.meanChannel;
+    }
+
+    platform::HeadlessDisplay display_;
+    platform::Services previous_;
+};
+
+struct GoldenCase {
+    const char* name;
+    std::function<void()> draw;
+};
+
+TEST_F(ScreenPrimitivesTest, EachPrimitiveDrawsItsGoldenPicture) {
+    const GoldenCase cases[] = {
+        {"menu_widgets",
+         [] {
+             DrawMenuSliderBar(-20, 4, 0x10000);     // longer than the screen: cut at both sides
+             DrawMenuSliderKnob(30, 7, 0x8000);
+             DrawMenuFrameBox(8, 24, 60, 30, 0xC000);
+             DrawMenuFrameBox(100, 80, 40, 30, 0x10000);  // past the right and bottom edges
+         }},
+        {"gradient_bar", [] { DrawColourGradientBar(10, 40, 0x10000, 0x8000, 0x4000); }},
+        {"screen_tint", [] { DrawScreenTint(0x4000, 0xC02020); }},
+        {"burning", [] { DrawBurningOverlay(); }},
+        {"damage_marine",
+         [] {
+             SetGameTimePhase(1600);
+             DrawDamageOverlay(160);
+         }},
+        {"vrask_vision",
+         [] {
+             SetGameTimePhase(800);
+             DrawVraskVisionOverlay();
+         }},
+        {"invert", [] { DrawInvertScreen(); }},
+        {"static_noise", [] { DrawStaticNoiseOverlay(200); }},
+        {"zoom_half", [] { DrawZoomTransitionOverlay(0x8000); }},
+        {"zoom_full", [] { DrawZoomTransitionOverlay(0x10000); }},
+        {"rectangles",
+         [] {
+             DrawColouredRectangle({-10, -10, 30, 20}, 255, 0, 0, 255);   // past the left and top edges
+             DrawColouredRectangle({100, 50, 200, 200}, 0, 255, 0, 255);  // past the right and bottom edges
+             DrawColouredRectangle({40, 10, 90, 40}, 0, 0, 255, 128);
+             DrawColouredRectangle({40, 50, 90, 50}, 255, 255, 255, 255);  // top equals bottom: nothing
+         }},
+        {"small_font",
+         [] {
+             DrawSmallFontText("Kov 42", 2, 2, 0xFFFFFFFFu);
+             DrawSmallFontStringCentred("MID", 64, 22, 0xFF80FF80u);
+             DrawSmallFontTextClippedTop("TOP", 80, -8, 0xFFFFFF00u);
+             DrawSmallFontStringVertical("UP", 110, 90, 0xFF8080FFu);
+             DrawSmallFontText("EDGE", 100, 40, 0xFFFFFFFFu);  // runs off the right edge
+         }},
+        {"hud_numbers",
+         [] {
+             SetHUDScaleForTesting(0x10000);
+             DrawHUDNumber(7, 30, 2, 0xFFFFFFFFu);
+             DrawHUDNumber(12345, 64, 28, 0xFF5FB327u);
+             DrawHUDNumber(654321, 64, 54, 0xFFFF0000u);  // only its last five digits
+             DrawHUDText("HP", 110, 4, 0xFFFFFFFFu);
+         }},
+        {"health_bars",
+         [] {
+             SetHUDNameForTesting("zharkrin");
+             DrawHealthAndArmourDisplay(150, 0);
+         }},
+        {"motion_tracker",
+         [] {
+             SetUpTrackerForTesting();
+             SetMotionTrackerDigits({1, 2, 3, 4});
+             DrawMotionTracker(0xC000);
+             DrawMotionTrackerBlip(0x8000, 0x4000, 0x10000);
+             DrawMotionTrackerBlip(-0x10000, 0x2000, 0x20000);  // cut by the left edge
+             DrawWeaponDisplayIcon(120, 10, 1, 255);
+         }},
+    };
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::ResetRandom();
+        ExpectGolden(c.name, Draw(c.draw));
+    }
+}
+
+}  // namespace
+}  // namespace kov::render
