@@ -550,6 +550,16 @@ ImageTexture LookUpImageTexture(int32_t image) {
     return LookUp(image);
 }
 
+void ProjectViewPoint(int32_t x, int32_t y, int32_t z, platform::TLVertex& out) {
+    ClipVertex v;
+    v.X = x;
+    v.Y = y;
+    v.Z = std::max(z, 1);
+    Project(v, 1, out);
+    out.sz = DepthOf(v.Z);
+    out.rhw = RhwOf(v.Z);
+}
+
 void SetTextureHandleRenderState(uint32_t handle) {
     SetTextureHandle(handle);
 }

@@ -105,6 +105,9 @@ void DrawTexturedScreenQuad(int32_t image, const ScreenQuadCorner corners[4], ui
 
 // The texture of an image through the image table's lookup; a zero handle and size for none.
 ImageTexture LookUpImageTexture(int32_t image);
+// Screen x and y of a view-space point as the submitters project it (clamped into the clip rectangle),
+// its depth (1 - near / z) and rhw (1 / z), z taken as at least 1.
+void ProjectViewPoint(int32_t x, int32_t y, int32_t z, platform::TLVertex& out);
 // The texture handle state, written only when it changes (0: untextured).
 void SetTextureHandleRenderState(uint32_t handle);
 void SetTexturePerspectiveRenderState(int32_t on);

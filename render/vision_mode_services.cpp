@@ -6,7 +6,6 @@ namespace kov::render {
 namespace {
 
 struct VisionServicesState {
-    int32_t mode = 0;
     uint32_t tint = 0x80FFFFFFu;
     int32_t phase = 0;
 };
@@ -18,13 +17,6 @@ VisionServicesState& State() {
 
 }  // namespace
 
-int32_t VisionMode() {
-    return State().mode;
-}
-void SetVisionMode(int32_t mode) {
-    shell::LogServiceCall("SetVisionMode");
-    State().mode = mode;
-}
 uint32_t VisionTintColour() {
     return State().tint;
 }

@@ -1,16 +1,15 @@
-// What the screen overlays read of the vision modes and of game time: the current vision mode, the tint
-// colour that colours the burning overlay, and the game-time phase the turning overlays follow. Until
-// the vision modes are built these only hold what tests and callers set; SetVisionMode and the phase
-// setter write the service call log.
+// What the screen overlays read of the vision modes and of game time beside the mode itself
+// (render/vision_services.h): the tint colour that colours the burning overlay, and the game-time phase
+// the turning overlays follow. Until the vision modes are built these only hold what tests and callers
+// set; the phase setter writes the service call log.
 #pragma once
 
 #include <cstdint>
 
+#include "render/vision_services.h"
+
 namespace kov::render {
 
-// 0 normal, 1 Vrask vision, 2 marine image intensifier, 3 to 5 the Zharkrin's modes.
-int32_t VisionMode();
-void SetVisionMode(int32_t mode);
 // 0xAARRGGBB: 0x80FFFFFF normally, 0x8000FF00 while the marine's intensifier is on.
 uint32_t VisionTintColour();
 void SetVisionTintColour(uint32_t colour);

@@ -19,7 +19,11 @@
 #include "render/hud_graphics.h"
 #include "render/hud_graphics_test_seam.h"
 #include "render/screen_primitives.h"
+#include "render/frustum_clip.h"
+#include "render/view_transform.h"
 #include "render/vision_mode_services.h"
+#include "render/water_surfaces.h"
+#include "world/module.h"
 #include "shell/core/random.h"
 #include "shell/game_flow.h"
 #include "tests/render/picture.h"
@@ -41,6 +45,7 @@ enum TestImage : int32_t {
     kNoiseImage,
     kNumbersImage,
     kMarineHUDImage,
+    kWaterImage,
     kImageCount,
 };
 
@@ -105,6 +110,10 @@ protected:
         ResetExecuteRenderer();
         ResetHUDGraphics();
         ResetVisionModeServices();
+        ResetVisionServices();
+        ResetViewTransform();
+        ResetFrustumClipping();
+        ResetWaterSurfaces();
         shell::ResetRandom();
         VideoSettings settings;
         settings.windowed = 1;
@@ -131,6 +140,9 @@ protected:
             return v * 0x010101u;
         }));
         ASSERT_TRUE(MakeTexture(kNumbersImage, 256, 104, Gradient));
+        ASSERT_TRUE(MakeTexture(kWaterImage, 64, 64, [](int x, int y) {
+            return ((x / 8 + y / 8) & 1) ? 0x3060C0u : 0x80C0FFu;
+        }));
         ASSERT_TRUE(MakeTexture(kMarineHUDImage, 256, 256, [](int x, int y) {
             if (x < 130 && y < 130) return ((x - 65) * (x - 65) + (y - 65) * (y - 65) < 4000) ? 0x30C050u : 0u;
             return ((x + y) & 4) ? 0x50FF70u : 0x103018u;
@@ -143,6 +155,7 @@ protected:
         images.StaticNoise = kNoiseImage;
         images.ZharkrinNumbers = kNumbersImage;
         images.MarineHUD = kMarineHUDImage;
+        images.Water = {kWaterImage, kWaterImage};
         SetHUDImagesForTesting(images);
         SetSmallFontImageForTesting(kFontImage);
         SetHUDNameForTesting("marine");
@@ -159,6 +172,10 @@ protected:
         frontend::ResetMenuFontWidths();
         ResetHUDGraphics();
         ResetVisionModeServices();
+        ResetVisionServices();
+        ResetWaterSurfaces();
+        world::SetEnvironmentModuleList(0, nullptr);
+        frontend::SetCurrentLevelName(frontend::kInitialLevelName);
         shell::GameState() = shell::GameStateRecord{};
         ResetExecuteRenderer();
         ResetDisplay();
@@ -252,6 +269,16 @@ TEST_F(ScreenPrimitivesTest, EachPrimitiveDrawsItsGoldenPicture) {
              SetHUDNameForTesting("zharkrin");
              DrawHealthAndArmourDisplay(150, 0);
          }},
+        {"water_in_view",
+         [] {
+             SetVisionMode(0);
+             DrawWaterSurface({-150, 150, 200, 800, 100}, 1, 1, kWaterImage, 300);
+         }},
+        {"water_cut_by_the_view",
+         [] {
+             // Its near edge lies behind the eye and its sides beyond the view.
+             DrawWaterSurface({-900, 900, -200, 600, 60}, 1, 1, kWaterImage, 1800);
+         }},
         {"motion_tracker",
          [] {
              SetUpTrackerForTesting();
@@ -266,6 +293,105 @@ TEST_F(ScreenPrimitivesTest, EachPrimitiveDrawsItsGoldenPicture) {
         SCOPED_TRACE(c.name);
         shell::ResetRandom();
         ExpectGolden(c.name, Draw(c.draw));
+    }
+}
+
+// The triangle instructions of the recorded runs, as their record counts, and whether each run's
+// triangle records started on an 8-byte boundary.
+struct TriangleRuns {
+    std::vector<int> counts;
+    bool aligned = true;
+};
+
+TriangleRuns TrianglesOf(const std::vector<platform::RecordedExecute>& runs) {
+    TriangleRuns out;
+    for (const platform::RecordedExecute& run : runs) {
+        size_t at = run.data.instructionOffset;
+        const size_t end = at + run.data.instructionLength;
+        while (at + 4 <= end) {
+            const uint8_t op = run.bytes[at];
+            const int size = run.bytes[at + 1];
+            const int count = run.bytes[at + 2] | (run.bytes[at + 3] << 8);
+            if (op == platform::kOpExit) break;
+            if (op == platform::kOpTriangle) {
+                out.counts.push_back(count);
+                if (count == 450 && (at + 4) % 8 != 0) out.aligned = false;
+            }
+            at += 4 + static_cast<size_t>(size) * static_cast<size_t>(count);
+        }
+    }
+    return out;
+}
+
+TEST_F(ScreenPrimitivesTest, APatchWhollyInViewIsOneInstructionOf450AlignedTriangles) {
+    BeginFrameRendering();
+    display_.Device().TakeRecordedExecutes();
+    DrawWaterSurface({-150, 150, 200, 800, 100}, 1, 1, kWaterImage, 300);
+    EndFrameRendering();
+    const TriangleRuns runs = TrianglesOf(display_.Device().TakeRecordedExecutes());
+    std::vector<int> drawn;
+    for (int c : runs.counts) {
+        if (c) drawn.push_back(c);
+    }
+    EXPECT_EQ(drawn, std::vector<int>{450});
+    EXPECT_TRUE(runs.aligned);
+    EXPECT_EQ(GetWaterSurfaceState().PatchWidth, 300);
+    EXPECT_FLOAT_EQ(GetWaterSurfaceState().TextureScaleU, 4.0f / 300.0f);
+}
+
+TEST_F(ScreenPrimitivesTest, APatchWithACornerBehindTheEyeTakesTheClippedPath) {
+    BeginFrameRendering();
+    display_.Device().TakeRecordedExecutes();
+    DrawWaterSurface({-300, 300, -200, 600, 100}, 1, 1, kWaterImage, 600);
+    EndFrameRendering();
+    EXPECT_FALSE(WaterMesh()[0].InView);
+    const TriangleRuns runs = TrianglesOf(display_.Device().TakeRecordedExecutes());
+    int total = 0;
+    for (int c : runs.counts) total += c;
+    EXPECT_GT(total, 0);
+    for (int c : runs.counts) EXPECT_LT(c, 450);
+}
+
+TEST_F(ScreenPrimitivesTest, LevelWaterIsDrawnOnlyWhereTheLevelAndAVisibleModuleCallForIt) {
+    world::Module well;
+    well.Name = "well03";
+    world::Module other;
+    other.Name = "well09";
+    world::DisplayBlock* shown = reinterpret_cast<world::DisplayBlock*>(&other);
+    well.DisplayPtr = shown;
+    other.DisplayPtr = shown;
+    world::Module* list[] = {&other, &well, nullptr};
+    world::SetEnvironmentModuleList(0, list);
+    shell::GameState().Environment = 0;
+    struct Row {
+        const char* level;
+        bool wellVisible;
+        bool drawn;
+    };
+    const Row rows[] = {{"fall", true, true}, {"fall_m", true, true}, {"fall", false, false}, {"hangar", true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.level);
+        ASSERT_TRUE(frontend::SetCurrentLevelName(row.level));
+        well.DisplayPtr = row.wellVisible ? shown : nullptr;
+        ResetWaterSurfaces();
+        DrawLevelWaterSurfaces();
+        EXPECT_EQ(GetWaterSurfaceState().PatchWidth != 0, row.drawn);
+        if (row.drawn) {
+            EXPECT_EQ(GetWaterSurfaceState().PatchWidth, 19288 / 4);
+            EXPECT_EQ(GetWaterSurfaceState().TextureOriginX, 68581);
+        }
+    }
+}
+
+TEST_F(ScreenPrimitivesTest, WaterIsTintedByTheVisionMode) {
+    const struct {
+        int32_t mode;
+        uint32_t rgb;
+    } rows[] = {{0, 0xFFFFFF}, {2, 0x003300}, {3, 0x00001C}, {5, 0x00001C}};
+    for (const auto& row : rows) {
+        SetVisionMode(row.mode);
+        DrawWaterPatch(0, 0, 100);
+        EXPECT_EQ(WaterMesh()[0].Colour, 0x80000000u | row.rgb) << row.mode;
     }
 }
 
