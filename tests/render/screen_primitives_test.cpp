@@ -5,6 +5,7 @@
 // Goldens live in tests/render/golden/primitive_<name>.ppm; refresh them with KOV_REFRESH_GOLDEN=1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -294,6 +295,77 @@ TEST_F(ScreenPrimitivesTest, EachPrimitiveDrawsItsGoldenPicture) {
         shell::ResetRandom();
         ExpectGolden(c.name, Draw(c.draw));
     }
+}
+
+TEST(ScreenClipTest, PolygonsAreCutAtEveryEdgeOfTheScreen) {
+    auto quad = [](float l, float t, float r, float b) {
+        std::vector<platform::TLVertex> q(4);
+        const float xs[4] = {l, r, r, l}, ys[4] = {t, t, b, b}, us[4] = {0, 1, 1, 0};
+        for (int i = 0; i < 4; ++i) {
+            q[static_cast<size_t>(i)].sx = xs[i];
+            q[static_cast<size_t>(i)].sy = ys[i];
+            q[static_cast<size_t>(i)].tu = us[i];
+        }
+        return q;
+    };
+    const struct {
+        const char* name;
+        std::vector<platform::TLVertex> in;
+        size_t count;
+        float minX, maxX, minY, maxY;
+    } rows[] = {
+        {"inside", quad(10, 10, 50, 50), 4, 10, 50, 10, 50},
+        {"past the left", quad(-20, 10, 20, 50), 4, 0, 20, 10, 50},
+        {"past the right", quad(100, 10, 200, 50), 4, 100, 128, 10, 50},
+        {"past the top", quad(10, -30, 50, 20), 4, 10, 50, 0, 20},
+        {"past the bottom", quad(10, 80, 50, 300), 4, 10, 50, 80, 96},
+        {"past every edge", quad(-50, -50, 500, 500), 4, 0, 128, 0, 96},
+        {"wholly outside", quad(200, 10, 300, 50), 0, 0, 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<platform::TLVertex> out(row.in.size() + 4);
+        const size_t n = ClipPolygonToRectangle(row.in, out, 0, 0, 128, 96);
+        ASSERT_EQ(n, row.count);
+        if (!n) continue;
+        float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+        for (size_t i = 0; i < n; ++i) {
+            minX = std::min(minX, out[i].sx);
+            maxX = std::max(maxX, out[i].sx);
+            minY = std::min(minY, out[i].sy);
+            maxY = std::max(maxY, out[i].sy);
+        }
+        EXPECT_FLOAT_EQ(minX, row.minX);
+        EXPECT_FLOAT_EQ(maxX, row.maxX);
+        EXPECT_FLOAT_EQ(minY, row.minY);
+        EXPECT_FLOAT_EQ(maxY, row.maxY);
+    }
+    // Texture coordinates follow the cut: half of the quad across the left edge keeps half its texture.
+    std::vector<platform::TLVertex> out(8);
+    ASSERT_EQ(ClipPolygonToRectangle(quad(-10, 0, 10, 10), out, 0, 0, 128, 96), 4u);
+    EXPECT_FLOAT_EQ(out[0].tu, 0.5f);
+}
+
+TEST(ScreenClipTest, FadesGiveTheAlphasOfWidgetsAndTints) {
+    const struct {
+        int32_t fade, menu, tint;
+    } rows[] = {{-5, 0, 255}, {0, 0, 255}, {0x8000, 128, 127}, {0xFFFF, 255, 0}, {0x10000, 255, 0}, {0x30000, 255, 0}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(MenuFadeAlpha(row.fade), row.menu) << row.fade;
+        EXPECT_EQ(TintFadeAlpha(row.fade), row.tint) << row.fade;
+    }
+}
+
+TEST_F(ScreenPrimitivesTest, ASpaceDrawsNothingInEitherFont) {
+    BeginFrameRendering();
+    const int32_t before = RenderedTriangleCount();
+    DrawHUDFontChar(HUDCharacter{' ', 10, 10});
+    DrawTextprintCharQuad(' ', 10, 10);
+    EXPECT_EQ(RenderedTriangleCount(), before);
+    DrawHUDFontChar(HUDCharacter{'A', 10, 10});
+    DrawTextprintCharQuad('A', 10, 10);
+    EXPECT_EQ(RenderedTriangleCount(), before + 4);
+    EndFrameRendering();
 }
 
 // The triangle instructions of the recorded runs, as their record counts, and whether each run's
