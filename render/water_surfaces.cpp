@@ -11,6 +11,7 @@
 #include "render/frustum_clip.h"
 #include "render/hud_graphics.h"
 #include "render/view_transform.h"
+#include "render/vision_mode_services.h"
 #include "render/vision_services.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
@@ -128,6 +129,23 @@ bool LevelIs(std::initializer_list<const char*> names) {
     return level && NameIs(level, names);
 }
 
+bool PointInView(const shell::Vector3& view) {
+    const int64_t limit = int64_t{WideFrustumSelected() ? 2 : 1} * view.z;
+    return std::abs(int64_t{view.x}) <= limit && std::abs(int64_t{view.y}) <= limit;
+}
+
+// The mesh in hand, whole when its four corners are in view, else cell by cell.
+void SubmitWaterMesh() {
+    const auto& m = State().mesh;
+    // The mesh needs the vertex area to itself.
+    if (QueuedVertexCount() > 0) FlushExecuteBuffer();
+    if (m[Index(0, 0)].InView && m[Index(0, kLast)].InView && m[Index(kLast, 0)].InView && m[Index(kLast, kLast)].InView) {
+        SubmitWaterMeshUnclipped();
+    } else {
+        SubmitWaterMeshClipped();
+    }
+}
+
 }  // namespace
 
 const WaterSurfaceState& GetWaterSurfaceState() {
@@ -140,7 +158,6 @@ std::span<const WaterVertex, kWaterMeshVertices> WaterMesh() {
 
 void DrawWaterPatch(int32_t x, int32_t y, int32_t z) {
     WaterState& s = State();
-    const int32_t reach = WideFrustumSelected() ? 2 : 1;
     for (int32_t i = 0; i < kWaterGridSize; ++i) {
         for (int32_t j = 0; j < kWaterGridSize; ++j) {
             shell::Vector3 point{static_cast<int32_t>(x + int64_t{s.surface.PatchWidth} * i / kLast), y,
@@ -153,18 +170,10 @@ void DrawWaterPatch(int32_t x, int32_t y, int32_t z) {
             w.V = (point.z - s.surface.TextureOriginZ) / 4 + Product16(128, Sine(int64_t{16} * point.y + 200));
             TransformPointToView(point);
             w.View = point;
-            const int64_t limit = int64_t{reach} * point.z;
-            w.InView = std::abs(int64_t{point.x}) <= limit && std::abs(int64_t{point.y}) <= limit;
+            w.InView = PointInView(point);
         }
     }
-    const auto& m = s.mesh;
-    // The mesh needs the vertex area to itself.
-    if (QueuedVertexCount() > 0) FlushExecuteBuffer();
-    if (m[Index(0, 0)].InView && m[Index(0, kLast)].InView && m[Index(kLast, 0)].InView && m[Index(kLast, kLast)].InView) {
-        SubmitWaterMeshUnclipped();
-    } else {
-        SubmitWaterMeshClipped();
-    }
+    SubmitWaterMesh();
 }
 
 void SubmitWaterMeshUnclipped() {
@@ -190,7 +199,7 @@ void SubmitWaterMeshClipped() {
     RenderPolygonHeader header;
     header.PolyColour = static_cast<uint32_t>(s.surface.Image) & 0xFFFFu;
     header.PolyFlags = kPolygonUsesAlpha;
-    header.TranslucencyMode = 1;
+    header.TranslucencyMode = s.surface.Translucency;
     for (int32_t c = 0; c < kLast; ++c) {
         for (int32_t r = 0; r < kLast; ++r) {
             if (CellInView(c, r)) continue;
@@ -215,6 +224,7 @@ void DrawWaterSurface(const objects::WaterSurfaceBox& box, int32_t patchesAcross
     s.surface.TextureScaleU = scaleWidth > 0 ? 4.0f / static_cast<float>(scaleWidth) : 0.0f;
     s.surface.TextureScaleV = depth > 0 ? 4.0f / static_cast<float>(depth) : 0.0f;
     s.surface.Image = image;
+    s.surface.Translucency = 1;
     s.surface.PatchWidth = width / patchesAcross;
     s.surface.PatchDepth = depth / patchesDown;
     SetTextureHandleRenderState(static_cast<uint32_t>(LookUpImageTexture(image).Handle));
@@ -284,6 +294,42 @@ void ThrowWaterSplashes(int32_t x, int32_t y, int32_t z) {
         const shell::Vector3 velocity{512 + 2 * (shell::FastRandom() & 511), 512 + (shell::FastRandom() & 511), 0};
         objects::MakeParticle(position, velocity, kWaterSplashParticleKind);
     }
+}
+
+void DrawGrappleRope(std::span<const shell::Vector3, kGrappleRopePoints> points, const shell::Matrix3& orientation) {
+    WaterState& s = State();
+    SetTextureHandleRenderState(0);
+    SetTranslucencyRenderStates(4);
+    if (QueuedVertexCount() > 0) FlushExecuteBuffer();
+    DisableZWrites();
+    const WaterSurfaceState kept = s.surface;
+    s.surface = WaterSurfaceState{};
+    s.surface.Translucency = 4;
+    const int32_t phase = GameTimePhase();
+    for (int32_t tube = 0; tube < 3; ++tube) {
+        for (int32_t i = 0; i < kWaterGridSize; ++i) {
+            const int32_t index = 15 * tube + i;
+            for (int32_t l = 0; l < kWaterGridSize; ++l) {
+                const int32_t a = 4096 * l / kLast;
+                const int32_t wave = Sine(int64_t{64} * index + a / 32 - phase);
+                const int32_t w = shell::MultiplyFixed(wave, wave);
+                const int32_t r = 20 + w / 4096;
+                shell::Vector3 offset{shell::MultiplyFixed(r, Sine(a)), shell::MultiplyFixed(r, Sine(int64_t{a} + 1024)), 0};
+                shell::RotateVector(offset, orientation);
+                shell::Vector3 point = points[static_cast<size_t>(index)];
+                shell::AddVector(offset, point);
+                TransformPointToView(point);
+                WaterVertex& v = s.mesh[static_cast<size_t>(Index(i, l))];
+                v = WaterVertex{};
+                v.View = point;
+                v.InView = PointInView(point);
+                v.Colour = 0x800000FFu | (static_cast<uint32_t>(std::clamp(w / 512, 0, 255)) << 8);
+            }
+        }
+        SubmitWaterMesh();
+    }
+    s.surface = kept;
+    EnableZWrites();
 }
 
 void ResetWaterSurfaces() {

@@ -39,6 +39,7 @@ struct WaterSurfaceState {
     int32_t TextureOriginX = 0, TextureOriginZ = 0;
     float TextureScaleU = 0, TextureScaleV = 0;
     int32_t Image = -1;
+    int32_t Translucency = 1;  // of the cells the frustum clippers cut
 };
 const WaterSurfaceState& GetWaterSurfaceState();
 // The mesh of the last patch, column-major (index 16 x column + row).
@@ -57,6 +58,11 @@ void DrawLevelWaterSurfaces();
 // The water of one module, from the depth-sorted drawing.
 void DrawObjectWaterSurface(const world::Module* module);
 void ThrowWaterSplashes(int32_t x, int32_t y, int32_t z);
+
+// The grappling hook's rope: three tubes of 16 x 16 vertices around its 46 points, rippling with the
+// game-time phase, turned by the hook's orientation.
+inline constexpr int32_t kGrappleRopePoints = 46;
+void DrawGrappleRope(std::span<const shell::Vector3, kGrappleRopePoints> points, const shell::Matrix3& orientation);
 
 // Back to no surface, for tests.
 void ResetWaterSurfaces();

@@ -280,6 +280,13 @@ TEST_F(ScreenPrimitivesTest, EachPrimitiveDrawsItsGoldenPicture) {
              // Its near edge lies behind the eye and its sides beyond the view.
              DrawWaterSurface({-900, 900, -200, 600, 60}, 1, 1, kWaterImage, 1800);
          }},
+        {"grapple_rope",
+         [] {
+             std::array<shell::Vector3, kGrappleRopePoints> points;
+             for (int i = 0; i < kGrappleRopePoints; ++i) points[static_cast<size_t>(i)] = {-200 + 9 * i, 60 - 2 * i, 300 + 4 * i};
+             SetGameTimePhase(300);
+             DrawGrappleRope(points, shell::Matrix3{65536, 0, 0, 0, 65536, 0, 0, 0, 65536});
+         }},
         {"motion_tracker",
          [] {
              SetUpTrackerForTesting();
