@@ -43,6 +43,7 @@ struct HUDState {
     int32_t trackerScale = kFixedOne;
     HUDQuad base;
     std::array<int32_t, 4> trackerDigits = {};
+    std::array<FontDescriptor, kFontDescriptorCount> fonts = {};
 };
 
 HUDState& State() {
@@ -461,6 +462,15 @@ void DrawWeaponAmmoDisplay(int32_t label1, int32_t label2, int32_t number1, int3
     DrawHUDNumber(number1, x, h - units(74), 0xFFFF0000u);
     DrawHUDText(Text(label3), x, h - units(40), 0xFFFFFFFFu);
     DrawHUDNumber(number2, x, h - units(24), 0xFFFF0000u);
+}
+
+void InitialiseFontDescriptors() {
+    State().fonts = {FontDescriptor{"menufont.bmp", {14, 59, 1}}, FontDescriptor{"Common\\fontdark.RIM", {14, 59, 1}},
+                     FontDescriptor{"Common\\fontlite.RIM", {14, 59, 1}}, FontDescriptor{"Common\\dbfont.RIM", {11, 59, 1}}};
+}
+
+const std::array<FontDescriptor, kFontDescriptorCount>& FontDescriptors() {
+    return State().fonts;
 }
 
 void SetHUDImagesForTesting(const HUDImages& images) {

@@ -123,6 +123,16 @@ void DrawHealthAndArmourDisplay(int32_t health, int32_t armour);
 void DrawWeaponAmmoDisplay(int32_t label1, int32_t label2, int32_t number1, int32_t label3, int32_t number2,
                            bool wide);
 
+// The font records the text gadgets load their fonts from: the image and three parameters each.
+struct FontDescriptor {
+    const char* FileName = nullptr;
+    int32_t Parameters[3] = {0, 0, 0};
+};
+inline constexpr int32_t kFontDescriptorCount = 4;
+void InitialiseFontDescriptors();
+// Empty records before InitialiseFontDescriptors.
+const std::array<FontDescriptor, kFontDescriptorCount>& FontDescriptors();
+
 // Forgets the HUD's images and state (releasing what it holds), for tests.
 void ResetHUDGraphics();
 
