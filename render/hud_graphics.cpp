@@ -12,7 +12,6 @@
 #include "render/hud_graphics_test_seam.h"
 #include "render/images.h"
 #include "render/screen_primitives.h"
-#include "shell/core/fastfile.h"
 #include "shell/core/language.h"
 #include "shell/core/maths.h"
 #include "shell/core/trig_tables.h"
@@ -92,7 +91,7 @@ int32_t PlayerHeading() {
 void ReleaseEntry(HUDImageEntry& entry, bool keepRestore) {
     if (entry.Surface) {
         UnregisterRestorableSurface(entry.Surface);
-        ReleaseDDSurface(entry.Surface);
+        ReleaseLoadedSurface(entry.Surface);
         entry.Surface = nullptr;
     }
     if (!keepRestore && entry.Restore) {
@@ -221,14 +220,8 @@ void RegisterHUDImage(int32_t entry, const char* name) {
     if (!path) return;
     int32_t width = 0, height = 0;
     AwRestoreHandle* restore = nullptr;
-    AwLoadOptions options;
-    size_t length = 0;
-    if (const uint8_t* data = shell::ffFindSubfile(path, &length)) {
-        options.memory = data;
-        options.sourceSize = static_cast<int64_t>(length);
-    } else {
-        options.fileName = path;
-    }
+    // From the fast files when an archive holds the path, else from the file.
+    AwLoadOptions options = level::ImageSourceOptions(path);
     options.flags = 9;
     options.widthOut = &width;
     options.heightOut = &height;

@@ -342,6 +342,10 @@ void ReleaseTexture(TextureHandle texture) {
     --State().liveTextures;
 }
 
+void ReleaseLoadedSurface(SurfaceHandle surface) {
+    ReleaseSurface(State(), surface);
+}
+
 void ReleaseImageHeader(ImageHeader* header) {
     if (!header) return;
     if (header->hBackup) {

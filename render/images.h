@@ -92,6 +92,8 @@ const AwPixels* AwSurfacePixels(SurfaceHandle surface);
 const AwPixels* AwTexturePixels(TextureHandle texture);
 // Releases a texture the loader made.
 void ReleaseTexture(TextureHandle texture);
+// Releases a surface the loader made, with the pixels kept behind it.
+void ReleaseLoadedSurface(SurfaceHandle surface);
 
 // ---- The restore registry ----
 

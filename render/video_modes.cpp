@@ -259,6 +259,7 @@ bool SetGameVideoMode() {
         SetVideoMemoryBackBufferOption(options.HardwarePresent ? 1 : 0);
     }
     DecideVideoMemoryBackBuffer();
+    ChangeDirectDrawObject();
     if (options.MipMapOn[static_cast<size_t>(driver)] && options.MipMapAvailable[static_cast<size_t>(driver)])
         screen.Flags |= 4;
     SetZBufferOption(options.ZBufferAvailable[static_cast<size_t>(driver)] ? options.ZBufferOn[static_cast<size_t>(driver)]
