@@ -62,9 +62,13 @@ struct DisplayMode {
     bool operator==(const DisplayMode&) const = default;
 };
 
+// Pixel depths a device's 3D hardware can render in.
+inline constexpr uint32_t kRenderBits16 = 1, kRenderBits24 = 2, kRenderBits32 = 4;
+
 struct DisplayDeviceInfo {
     bool primary = false;  // the display the desktop is on (the game names it by a null identity)
     bool has3D = false;    // a 3D device comes with it
+    uint32_t renderBits = 0;  // kRenderBits*: what its 3D device renders in
     std::string name;
     std::string description;
     uint8_t identity[16] = {};
@@ -115,7 +119,7 @@ class Display {
 public:
     virtual ~Display() = default;
 
-    // Devices: the primary display first.
+    // Devices: the primary display first. Modes lists what the device offers, in the system's order.
     virtual int DeviceCount() const = 0;
     virtual DisplayDeviceInfo Device(int index) const = 0;
     virtual std::vector<DisplayMode> Modes(int device) const = 0;

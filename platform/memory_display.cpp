@@ -128,6 +128,7 @@ DisplayDeviceInfo StandardDisplayDevice() {
     DisplayDeviceInfo primary;
     primary.primary = true;
     primary.has3D = true;
+    primary.renderBits = kRenderBits16 | kRenderBits24 | kRenderBits32;
     primary.name = "display";
     primary.description = "Primary display";
     return primary;
@@ -146,7 +147,12 @@ DisplayDeviceInfo MemoryDisplay::Device(int index) const {
 
 std::vector<DisplayMode> MemoryDisplay::Modes(int device) const {
     if (device < 0 || device >= DeviceCount()) return {};
+    if (const auto own = deviceModes_.find(device); own != deviceModes_.end()) return own->second;
     return modes_;
+}
+
+void MemoryDisplay::SetDeviceModes(int device, std::vector<DisplayMode> modes) {
+    deviceModes_[device] = std::move(modes);
 }
 
 void MemoryDisplay::SetDevices(std::vector<DisplayDeviceInfo> devices) {
@@ -175,6 +181,7 @@ DisplayResult MemoryDisplay::Open(int device, const DisplaySettings& settings) {
     if (Faulted(FaultPoint::Open, fault)) return fault;
     if (device < 0 || device >= DeviceCount()) return DisplayResult::NoDevice;
     open_ = true;
+    openDevice_ = device;
     settings_ = settings;
     return DisplayResult::Ok;
 }
@@ -196,7 +203,8 @@ DisplayResult MemoryDisplay::SetMode(const DisplayMode& mode) {
         if (mode.width <= 0 || mode.height <= 0 || mode.width > 8192 || mode.height > 8192 ||
             (mode.bits != 16 && mode.bits != 32))
             return DisplayResult::InvalidMode;
-    } else if (std::find(modes_.begin(), modes_.end(), mode) == modes_.end()) {
+    } else if (const std::vector<DisplayMode> offered = Modes(openDevice_);
+               std::find(offered.begin(), offered.end(), mode) == offered.end()) {
         return DisplayResult::InvalidMode;
     }
     mode_ = mode;

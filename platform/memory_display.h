@@ -60,7 +60,9 @@ public:
 
     // Configuration, for tests: the devices and modes offered, and one fault to answer.
     void SetDevices(std::vector<DisplayDeviceInfo> devices);
+    // The modes of every device; SetDeviceModes gives one device a list of its own.
     void SetModes(std::vector<DisplayMode> modes);
+    void SetDeviceModes(int device, std::vector<DisplayMode> modes);
     // The next call of the named kind answers `result` instead of doing its work.
     enum class FaultPoint : uint8_t { None, Open, SetMode, CreateSurface, Lock, Fill, Blit, Flip };
     void InjectFault(FaultPoint point, DisplayResult result, int times = 1);
@@ -98,8 +100,10 @@ private:
     std::vector<DisplayDeviceInfo> devices_;
     std::vector<DisplayMode> modes_;
     bool open_ = false;
+    int openDevice_ = 0;
     DisplaySettings settings_;
     DisplayMode mode_{640, 480, 16};
+    std::map<int, std::vector<DisplayMode>> deviceModes_;
     std::map<SurfaceId, Surface> surfaces_;
     SurfaceId next_ = 1;
     FaultPoint faultPoint_ = FaultPoint::None;
@@ -107,7 +111,8 @@ private:
     int faultTimes_ = 0;
 };
 
-// The standard modes the backends offer: 640x480 up to 1920x1080, in 16 and 32 bits.
+// The fixed modes of the headless display, in this order: 640x480, 800x600, 1024x768, 1280x720,
+// 1280x1024 and 1920x1080 in 16 bits, then the same six in 32 bits.
 std::vector<DisplayMode> StandardDisplayModes();
 // The primary display with its 3D device.
 DisplayDeviceInfo StandardDisplayDevice();

@@ -571,6 +571,79 @@ void DrawTexturedScreenQuad(int32_t image, const ScreenQuadCorner corners[4], ui
     EmitTriangleList(4, kQuad, 2);
 }
 
+// ---- Screen-space drawing ----
+
+ImageTexture LookUpImageTexture(int32_t image) {
+    return LookUp(image);
+}
+
+void ProjectViewPoint(int32_t x, int32_t y, int32_t z, platform::TLVertex& out) {
+    ClipVertex v;
+    v.X = x;
+    v.Y = y;
+    v.Z = std::max(z, 1);
+    Project(v, 1, out);
+    out.sz = DepthOf(v.Z);
+    out.rhw = RhwOf(v.Z);
+}
+
+void SetTextureHandleRenderState(uint32_t handle) {
+    SetTextureHandle(handle);
+}
+
+void SetTexturePerspectiveRenderState(int32_t on) {
+    WriteCachedState(State().perspective, RenderState::TexturePerspective, on ? 1 : 0);
+}
+
+void SetZCompareRenderState(uint32_t compare) {
+    WriteState(RenderState::ZFunc, compare);
+}
+
+void SubmitScreenPolygon(uint32_t textureHandle, int32_t translucency, std::span<const platform::TLVertex> vertices) {
+    const int32_t count = static_cast<int32_t>(vertices.size());
+    if (count > 8 || !MakeRoom(count)) return;
+    RendererState& s = State();
+    SetTextureHandle(textureHandle);
+    SetTranslucencyRenderStates(translucency);
+    WriteCachedState(s.shade, RenderState::ShadeMode, platform::Shade::Gouraud);
+    for (const platform::TLVertex& v : vertices) QueueVertex(v);
+    EmitTriangles(count);
+}
+
+bool SubmitScreenMesh(std::span<const platform::TLVertex> vertices, std::span<const platform::Triangle> triangles,
+                      bool align) {
+    RendererState& s = State();
+    const uint64_t bytes = 2 * uint64_t{platform::kInstructionHeaderSize} +
+                           uint64_t{platform::kTriangleRecordSize} * triangles.size();
+    if (!s.bytes || vertices.size() > static_cast<size_t>(kMaxQueuedVertices) || triangles.size() > 0xFFFF ||
+        kInstructionOffset + bytes + kExitSize > s.size)
+        return false;
+    if (s.queued + static_cast<int32_t>(vertices.size()) > kMaxQueuedVertices || !Room(s, static_cast<uint32_t>(bytes)))
+        FlushExecuteBuffer();
+    if (!s.bytes) return false;
+    const uint32_t base = static_cast<uint32_t>(s.queued);
+    for (const platform::TLVertex& v : vertices) QueueVertex(v);
+    // An empty instruction moves the records that follow the next header onto an 8-byte boundary.
+    if (align && s.write % 8 == 0) {
+        PutHeader(s.bytes + s.write, platform::kOpTriangle, platform::kTriangleRecordSize, 0);
+        s.write += platform::kInstructionHeaderSize;
+    }
+    uint8_t* at = s.bytes + s.write;
+    PutHeader(at, platform::kOpTriangle, platform::kTriangleRecordSize, static_cast<uint16_t>(triangles.size()));
+    at += platform::kInstructionHeaderSize;
+    for (const platform::Triangle& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t index = t.v[k] < vertices.size() ? base + t.v[k] : base;
+            Put16(at + k * 2, index);
+        }
+        Put16(at + 6, t.flags);
+        at += platform::kTriangleRecordSize;
+    }
+    s.write += platform::kInstructionHeaderSize + platform::kTriangleRecordSize * static_cast<uint32_t>(triangles.size());
+    s.triangles += static_cast<int32_t>(triangles.size());
+    return true;
+}
+
 // ---- State ----
 
 int32_t QueuedVertexCount() {

@@ -104,6 +104,26 @@ struct ScreenQuadCorner {
 };
 void DrawTexturedScreenQuad(int32_t image, const ScreenQuadCorner corners[4], uint32_t colour);
 
+// ---- Screen-space drawing: overlays, HUD pieces and meshes ----
+
+// The texture of an image through the image table's lookup; a zero handle and size for none.
+ImageTexture LookUpImageTexture(int32_t image);
+// Screen x and y of a view-space point as the submitters project it (clamped into the clip rectangle),
+// its depth (1 - near / z) and rhw (1 / z), z taken as at least 1.
+void ProjectViewPoint(int32_t x, int32_t y, int32_t z, platform::TLVertex& out);
+// The texture handle state, written only when it changes (0: untextured).
+void SetTextureHandleRenderState(uint32_t handle);
+void SetTexturePerspectiveRenderState(int32_t on);
+void SetZCompareRenderState(uint32_t compare);
+// A polygon of 3 to 8 vertices already in screen space, in fan order, with its texture and
+// translucency mode; the flush rule as for every polygon.
+void SubmitScreenPolygon(uint32_t textureHandle, int32_t translucency, std::span<const platform::TLVertex> vertices);
+// Vertices and one triangle instruction over them (indices relative to the first), with the triangle
+// records on an 8-byte boundary when `align` is set; the current states stay. False, with nothing
+// written, when the buffer is not locked or the mesh cannot fit into an empty buffer.
+bool SubmitScreenMesh(std::span<const platform::TLVertex> vertices, std::span<const platform::Triangle> triangles,
+                      bool align);
+
 // ---- State ----
 
 int32_t QueuedVertexCount();

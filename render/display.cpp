@@ -6,6 +6,7 @@
 #include "render/aw_setup.h"
 #include "render/d3d_render.h"
 #include "render/display_internal.h"
+#include "render/hud_graphics.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/system.h"
@@ -639,6 +640,7 @@ void DrawTextprintChar(char character, int32_t x, int32_t y) {
     DisplayState& s = State();
     // Nothing takes the record in a real run; past the bound it stops growing.
     if (s.drawn.size() < kMaxDrawnChars) s.drawn.push_back({character, x, y});
+    DrawTextprintCharQuad(character, x, y);
 }
 
 // ---- For tests ----

@@ -67,9 +67,21 @@ void SetVideoSettings(const VideoSettings& settings);
 struct ScreenDescriptor {
     int32_t Width = 640;
     int32_t Height = 480;
+    int32_t RenderDepthClass = 1;  // the depth class drawing works in: 2 while Direct3D renders
     int32_t DepthClass = 1;  // 1: 16 bits; 2: 32 bits with Use32Bit, else 24; 0 and 3: 8 bits
+    int32_t Size = 640 * 480;
+    int32_t Diagonal = 800;  // sqrt(width² + height²) + 0.5, truncated
+    int32_t CentreX = 320;
+    int32_t CentreY = 240;
+    int32_t ProjectionCentreX = 320;
+    int32_t ProjectionCentreY = 240;
+    int32_t ViewWord = 0;  // set by the view set-up
+    int32_t ClipLeft = 0;
+    int32_t ClipRight = 640;
+    int32_t ClipTop = 0;
+    int32_t ClipBottom = 480;
     bool Use32Bit = false;
-    int32_t Flags = 6;
+    int32_t Flags = 6;  // 4: mip-mapping wanted; 2: an 8-bit display may use all 256 palette entries
 };
 ScreenDescriptor& GetScreenDescriptor();
 int32_t ScreenWidth();

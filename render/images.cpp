@@ -342,6 +342,10 @@ void ReleaseTexture(TextureHandle texture) {
     --State().liveTextures;
 }
 
+void ReleaseLoadedSurface(SurfaceHandle surface) {
+    ReleaseSurface(State(), surface);
+}
+
 void ReleaseImageHeader(ImageHeader* header) {
     if (!header) return;
     if (header->hBackup) {
@@ -519,10 +523,6 @@ void DeallocateAllImages() {
     ImageState& s = State();
     for (int32_t i = 0; i < s.count; ++i) ReleaseImageHeader(&s.headers[i]);
     s.count = 0;
-}
-
-void DrawSmallFontStringCentred(const char*, int32_t, int32_t, int32_t) {
-    shell::LogServiceCall("DrawSmallFontStringCentred");
 }
 
 SkyColour& GetSkyColour() {

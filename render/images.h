@@ -14,6 +14,7 @@
 
 #include "render/display.h"
 #include "render/image_loader.h"
+#include "render/screen_primitives.h"
 
 namespace kov::render {
 
@@ -91,6 +92,8 @@ const AwPixels* AwSurfacePixels(SurfaceHandle surface);
 const AwPixels* AwTexturePixels(TextureHandle texture);
 // Releases a texture the loader made.
 void ReleaseTexture(TextureHandle texture);
+// Releases a surface the loader made, with the pixels kept behind it.
+void ReleaseLoadedSurface(SurfaceHandle surface);
 
 // ---- The restore registry ----
 
@@ -107,8 +110,6 @@ int32_t NumRestorableImages();
 void RestoreRegisteredImages();
 
 // ---- The loading screen ----
-
-void DrawSmallFontStringCentred(const char* text, int32_t x, int32_t y, int32_t colour = -1);
 
 // The level's sky as "KOVENVIR" gives it.
 struct SkyColour {

@@ -13,23 +13,17 @@
 namespace kov::render {
 namespace {
 
-struct RenderState {
-    bool videoModeFails = false;
+struct ServicesState {
     shell::Vector3 mainViewPosition;
     shell::Matrix3 mainViewMatrix{shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne};
 };
 
-RenderState& State() {
-    static RenderState state;
+ServicesState& State() {
+    static ServicesState state;
     return state;
 }
 
 }  // namespace
-
-int32_t EnumerateDisplayDevices() {
-    shell::LogServiceCall("EnumerateDisplayDevices");
-    return 0;
-}
 
 void InitialiseWorldBlockPools() {
     shell::LogServiceCall("InitialiseWorldBlockPools");
@@ -39,30 +33,11 @@ void InitialiseWorldBlockPools() {
     world::InitialiseLightBlocks();
     InitialiseVDBs();
 }
-void InitialiseVideoModeOptions() {
-    shell::LogServiceCall("InitialiseVideoModeOptions");
-}
 void SetDetailLevelsToMaximum() {
     shell::LogServiceCall("SetDetailLevelsToMaximum");
 }
-void ApplySelectedDisplayDevice() {
-    shell::LogServiceCall("ApplySelectedDisplayDevice");
-}
-
-bool SetGameVideoMode() {
-    shell::LogServiceCall("SetGameVideoMode");
-    if (State().videoModeFails) return false;
-    // The chosen mode's screen descriptor is the video options' to fill; until they exist the one in
-    // force is used.
-    return detail::SetUpDisplay();
-}
-
 void HandleVideoModeChangeRequest() {
     shell::LogServiceCall("HandleVideoModeChangeRequest");
-}
-
-void SetGameVideoModeFailsForTesting(bool fails) {
-    State().videoModeFails = fails;
 }
 
 void InitialiseSpeciesView() {
@@ -110,7 +85,8 @@ void FlipBuffersForFrame() {
 
 void ResetRenderServices() {
     ResetImages();
-    State() = RenderState{};
+    ResetVideoModes();
+    State() = ServicesState{};
 }
 
 }  // namespace kov::render

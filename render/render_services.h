@@ -5,26 +5,18 @@
 
 #include <cstdint>
 
+#include "render/video_modes.h"
 #include "shell/core/maths.h"
 
 namespace kov::render {
 
 // ---- Start-up and video modes ----
 
-// 0, or -1 when no display device is found: the devices with their 3D devices and modes, and the saved
-// video configuration.
-int32_t EnumerateDisplayDevices();
 // The display-block, strategy-block, texture-animation, light-block and view-descriptor pools.
 void InitialiseWorldBlockPools();
-// The default display device and options, the saved options and the lists of offered modes.
-void InitialiseVideoModeOptions();
 // Every detail setting to its highest value, applied.
 void SetDetailLevelsToMaximum();
 
-// Before each game: re-creates DirectDraw on the selected device.
-void ApplySelectedDisplayDevice();
-// Switches to the in-game video mode chosen in the options; false when it cannot be set.
-bool SetGameVideoMode();
 // Applies a pending video-mode change request; nothing when none is pending.
 void HandleVideoModeChangeRequest();
 

@@ -204,8 +204,36 @@ void GlDevice3D::DrawBatch(const RenderStates& states, std::span<const TLVertex>
 
 // ---- The display ----
 
+namespace {
+
+// The sizes the system's display offers, in its order (largest first), each in 16 and then 32 bits:
+// the game's surfaces live in memory in either depth and OpenGL shows both, so the depth the system
+// reports for its own modes does not limit the choice.
+std::vector<DisplayMode> SdlDisplayModes(int display) {
+    std::vector<DisplayMode> modes;
+    const int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0) continue;
+        for (int bits : {16, 32}) {
+            const DisplayMode m{mode.w, mode.h, bits};
+            if (std::find(modes.begin(), modes.end(), m) == modes.end()) modes.push_back(m);
+        }
+    }
+    return modes;
+}
+
+}  // namespace
+
 GlDisplay::GlDisplay(SdlWindow& window) : window_(window), device_(*this) {
     window_.SetPresenter(this);
+    // The primary display of the system and its modes; the fixed list stays where SDL lists none.
+    if (SDL_GetNumVideoDisplays() >= 1) {
+        DisplayDeviceInfo primary = StandardDisplayDevice();
+        if (const char* name = SDL_GetDisplayName(0)) primary.description = name;
+        SetDevices({primary});
+        if (std::vector<DisplayMode> modes = SdlDisplayModes(0); !modes.empty()) SetModes(std::move(modes));
+    }
 }
 
 GlDisplay::~GlDisplay() {

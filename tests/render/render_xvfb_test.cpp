@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "render/d3_func.h"
 #include "render/display.h"
+#include "render/video_modes.h"
 #include "tests/render/effects_scene.h"
 #include "tests/render/picture.h"
 #include "tests/render/render_scene.h"
@@ -52,6 +53,22 @@ protected:
         EXPECT_LT(d.meanChannel, 3.0);
     }
 };
+
+// The X display's own sizes are offered, each in 16 and 32 bits, and one of them is selected.
+TEST_F(RenderUnderXvfb, TheDisplaysModesComeFromTheSystem) {
+    ResetVideoModes();
+    ASSERT_EQ(EnumerateDisplayDevices(), 0);
+    const DisplayDevice* device = DisplayDeviceTable(0);
+    ASSERT_NE(device, nullptr);
+    ASSERT_GE(device->ModeCount, 2);
+    for (int32_t i = 0; i + 1 < device->ModeCount; i += 2) {
+        EXPECT_EQ(device->Modes[static_cast<size_t>(i)].Bits, 16);
+        EXPECT_EQ(device->Modes[static_cast<size_t>(i) + 1].Bits, 32);
+        EXPECT_EQ(device->Modes[static_cast<size_t>(i)].Width, device->Modes[static_cast<size_t>(i) + 1].Width);
+    }
+    EXPECT_NE(SelectedVideoModeEntry(), nullptr);
+    ResetVideoModes();
+}
 
 TEST_F(RenderUnderXvfb, TheSceneMatchesTheHeadlessPicture) {
     ASSERT_TRUE(test::SetUpSceneDisplay());

@@ -1,0 +1,37 @@
+#include "render/vision_mode_services.h"
+
+#include "shell/core/call_log.h"
+
+namespace kov::render {
+namespace {
+
+struct VisionServicesState {
+    uint32_t tint = 0x80FFFFFFu;
+    int32_t phase = 0;
+};
+
+VisionServicesState& State() {
+    static VisionServicesState state;
+    return state;
+}
+
+}  // namespace
+
+uint32_t VisionTintColour() {
+    return State().tint;
+}
+void SetVisionTintColour(uint32_t colour) {
+    State().tint = colour;
+}
+int32_t GameTimePhase() {
+    return State().phase;
+}
+void SetGameTimePhase(int32_t phase) {
+    shell::LogServiceCall("SetGameTimePhase");
+    State().phase = phase;
+}
+void ResetVisionModeServices() {
+    State() = VisionServicesState{};
+}
+
+}  // namespace kov::render

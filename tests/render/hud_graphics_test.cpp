@@ -1,0 +1,115 @@
+// The HUD's image sets: the 2D set of each screen width, the Direct3D textures each species loads from
+// the demo data, and the drawers that draw nothing on a path they do not serve.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/menus.h"
+#include "platform/platform.h"
+#include "platform/posix/posix_files.h"
+#include "render/d3_func.h"
+#include "render/d3d_render.h"
+#include "render/hud_graphics.h"
+#include "render/hud_graphics_test_seam.h"
+#include "render/images.h"
+#include "render/screen_primitives.h"
+#include "shell/game_flow.h"
+#include "tests/support/test_display.h"
+
+namespace kov::render {
+namespace {
+
+TEST(HUDGraphicsTest, TheScreenWidthChoosesTheTwoDimensionalSet) {
+    const struct {
+        int32_t width;
+        const char* number;
+        const char* tracker;
+    } rows[] = {{320, "num.pg0", "tracker"},    {639, "num.pg0", "tracker"},     {640, "numMR.pg0", "trakMdRz"},
+                {799, "numMR.pg0", "trakMdRz"}, {800, "numhR.pg0", "trakHiRz"}, {1920, "numhR.pg0", "trakHiRz"}};
+    for (const auto& row : rows) {
+        const HUDImageSet& set = HUDImageSetForWidth(row.width);
+        EXPECT_STREQ(set.Entries[1], row.number) << row.width;
+        EXPECT_STREQ(set.Tracker, row.tracker) << row.width;
+    }
+}
+
+TEST(HUDGraphicsTest, OnlyLevelsWithWaterLoadWaterImages) {
+    EXPECT_STREQ(LevelWaterImages("invasion_a")[1], "Envrnmts\\Invasion\\water-shaft.RIM");
+    EXPECT_STREQ(LevelWaterImages("fall_m")[0], "Envrnmts\\fall\\stream_water.RIM");
+    EXPECT_EQ(LevelWaterImages("hangar")[0], nullptr);
+    EXPECT_EQ(LevelWaterImages(nullptr)[0], nullptr);
+}
+
+class HUDLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = platform::Install(platform::Services{.files = &files_});
+        display_.Open();
+        ResetHUDGraphics();
+    }
+    void TearDown() override {
+        ResetHUDGraphics();
+        shell::GameState() = shell::GameStateRecord{};
+        frontend::SetCurrentLevelName(frontend::kInitialLevelName);
+        ResetImages();
+        platform::Install(previous_);
+    }
+    platform::PosixFileSystem files_{KOV_DATA_DIR};
+    test::ScopedTestDisplay display_;
+    platform::Services previous_;
+};
+
+// The marine's textures need a z-buffer, which the test display lacks: the network game loads them.
+TEST_F(HUDLoadTest, EachSpeciesLoadsItsTexturesFromTheDemoData) {
+    struct Row {
+        int32_t species;
+        int32_t network;
+        const char* level;
+        const char* name;
+        bool marine, numbers, noise, tongue, water2;
+    };
+    const Row rows[] = {
+        {shell::kSpeciesZharkrin, shell::kNetworkModeSinglePlayer, "fall", "zharkrin", false, true, true, false, false},
+        {shell::kSpeciesVrask, shell::kNetworkModeSinglePlayer, "invasion_a", "vrask", false, false, false, true, true},
+        {shell::kSpeciesVrask, shell::kNetworkModeHost, "invasion_a", "multip", true, true, true, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetHUDGraphics();
+        ResetImages();
+        shell::GameState().Species = row.species;
+        shell::GameState().NetworkMode = row.network;
+        ASSERT_TRUE(frontend::SetCurrentLevelName(row.level));
+        switch (row.species) {
+            case shell::kSpeciesMarine: LoadMarineHUDGraphics(); break;
+            case shell::kSpeciesZharkrin: LoadZharkrinHUDGraphics(); break;
+            default: LoadVraskHUDGraphics(); break;
+        }
+        const HUDImages& images = GetHUDImages();
+        EXPECT_STREQ(HUDName(), row.name);
+        EXPECT_EQ(images.MarineHUD >= 0, row.marine);
+        EXPECT_EQ(images.ZharkrinNumbers >= 0, row.numbers);
+        EXPECT_EQ(images.StaticNoise >= 0, row.noise);
+        EXPECT_EQ(images.VraskTongue >= 0, row.tongue);
+        EXPECT_EQ(images.Water[1] >= 0, row.water2);
+        // Loaded whatever the species.
+        EXPECT_GE(images.Particles, 0);
+        EXPECT_GE(images.HUDFonts, 0);
+        EXPECT_GE(images.Cloud, 0);
+        EXPECT_GE(images.Burning, 0);
+    }
+}
+
+TEST_F(HUDLoadTest, WithoutAZBufferTheMarineTrackerDrawsNothing) {
+    ASSERT_NE(ZBufferMode(), 0);  // the test display has none
+    LoadMarineHUDGraphics();
+    EXPECT_EQ(GetHUDImages().MarineHUD, -1);
+    const int32_t before = RenderedTriangleCount();
+    DrawMotionTracker(0x8000);
+    DrawMotionTrackerBlip(0, 0, 0x10000);
+    DrawWeaponDisplayIcon(10, 10, 0, 255);
+    EXPECT_EQ(RenderedTriangleCount(), before);
+}
+
+}  // namespace
+}  // namespace kov::render
