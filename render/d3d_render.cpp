@@ -194,13 +194,6 @@ float RhwOf(int32_t z) {
     return 1.0f / static_cast<float>(std::max(z, 1));
 }
 
-ImageTexture LookUpImageTexture(int32_t image) {
-    ImageTexture texture;
-    const RendererState& s = State();
-    if (!s.lookup || !s.lookup(image, texture)) texture = ImageTexture{};
-    return texture;
-}
-
 float TexelCoordinate(int32_t value, int32_t size) {
     return (static_cast<float>(value >> 16) + 0.5f) / static_cast<float>(std::max(size, 1));
 }
@@ -574,7 +567,10 @@ void DrawTexturedScreenQuad(int32_t image, const ScreenQuadCorner corners[4], ui
 // ---- Screen-space drawing ----
 
 ImageTexture LookUpImageTexture(int32_t image) {
-    return LookUp(image);
+    ImageTexture texture;
+    const RendererState& s = State();
+    if (!s.lookup || !s.lookup(image, texture)) texture = ImageTexture{};
+    return texture;
 }
 
 void ProjectViewPoint(int32_t x, int32_t y, int32_t z, platform::TLVertex& out) {
@@ -582,8 +578,9 @@ void ProjectViewPoint(int32_t x, int32_t y, int32_t z, platform::TLVertex& out) 
     v.X = x;
     v.Y = y;
     v.Z = std::max(z, 1);
-    Project(v, 1, out);
-    out.sz = DepthOf(v.Z);
+    const SubmitterView view = ProjectionView();
+    ProjectVertex(view, v, 1, out);
+    out.sz = DepthOf(view, v.Z);
     out.rhw = RhwOf(v.Z);
 }
 
@@ -601,13 +598,9 @@ void SetZCompareRenderState(uint32_t compare) {
 
 void SubmitScreenPolygon(uint32_t textureHandle, int32_t translucency, std::span<const platform::TLVertex> vertices) {
     const int32_t count = static_cast<int32_t>(vertices.size());
-    if (count > 8 || !MakeRoom(count)) return;
-    RendererState& s = State();
-    SetTextureHandle(textureHandle);
-    SetTranslucencyRenderStates(translucency);
-    WriteCachedState(s.shade, RenderState::ShadeMode, platform::Shade::Gouraud);
+    if (count > 8 || !BeginPolygon(count, {textureHandle, translucency, false})) return;
     for (const platform::TLVertex& v : vertices) QueueVertex(v);
-    EmitTriangles(count);
+    EmitPolygonTriangles(count);
 }
 
 bool SubmitScreenMesh(std::span<const platform::TLVertex> vertices, std::span<const platform::Triangle> triangles,

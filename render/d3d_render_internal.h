@@ -40,8 +40,6 @@ void ProjectVertex(const SubmitterView& view, const ClipVertex& v, int32_t scale
 float DepthOf(const SubmitterView& view, int32_t z);
 float RhwOf(int32_t z);
 uint32_t Argb(uint8_t a, uint8_t r, uint8_t g, uint8_t b);
-// The image table's texture of an image; a handle of 0 when it has none.
-ImageTexture LookUpImageTexture(int32_t image);
 // ((value >> 16) + 0.5) / size for 16.16 texel coordinates.
 float TexelCoordinate(int32_t value, int32_t size);
 
