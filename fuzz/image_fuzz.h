@@ -7,13 +7,26 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
+#include "render/display.h"
 #include "render/image_loader.h"
 #include "render/images.h"
 
 namespace kov::fuzz {
 
+// Image surfaces are made on the display, so it is opened (headless) once for the run.
+inline void OpenDisplayOnce() {
+    static const bool opened = [] {
+        render::SetWindowedMode(1);
+        render::CreateDirectDrawObject();
+        render::GenerateDirectDrawSurface();
+        return true;
+    }();
+    (void)opened;
+}
+
 inline void LoadImageEveryWay(const uint8_t* data, size_t size) {
     using namespace kov::render;
+    OpenDisplayOnce();
     static const AwFormatDescription formats[] = {
         AwRgbDescription(16, 0xF800, 0x07E0, 0x001F), AwRgbDescription(16, 0x7C00, 0x03E0, 0x001F),
         AwRgbDescription(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u), AwPalettisedDescription(8),

@@ -572,11 +572,15 @@ const std::vector<uint8_t>& LastDisplayPalette() {
 // ---- Image surfaces ----
 
 SurfaceHandle CreateImageSurface(int32_t width, int32_t height) {
+    return CreateImageSurface(width, height, DisplayFormat(State()));
+}
+
+SurfaceHandle CreateImageSurface(int32_t width, int32_t height, platform::PixelFormat format) {
     DisplayState& s = State();
     platform::SurfaceDesc desc;
     desc.width = width;
     desc.height = height;
-    desc.format = DisplayFormat(s);
+    desc.format = format;
     platform::SurfaceId id = 0;
     if (detail::Logged(detail::DdResult(detail::Platform().CreateSurface(desc, id)), __LINE__) != DD_OK) return nullptr;
     ++s.liveImages;
@@ -588,6 +592,17 @@ void ReleaseDDSurface(SurfaceHandle surface) {
     if (!surface || !surface->image) return;
     --State().liveImages;
     detail::ReleaseHandle(surface);
+}
+
+platform::PixelFormat DisplayPixelFormat() {
+    return DisplayFormat(State());
+}
+
+platform::PixelFormat SurfacePixelFormat(SurfaceHandle surface) {
+    platform::SurfaceDesc desc;
+    desc.format = DisplayFormat(State());
+    if (surface) detail::Platform().Describe(surface->id, desc);
+    return desc.format;
 }
 
 int32_t LiveImageSurfaces() {

@@ -9,7 +9,9 @@
 #include <set>
 
 #include "platform/platform.h"
+#include "render/d3_func.h"
 #include "render/image_media.h"
+#include "render/image_surfaces.h"
 #include "render/images_test_seam.h"
 #include "shell/core/call_log.h"
 
@@ -20,6 +22,7 @@ struct Texture {
     int32_t height = 0;
     AwPixels pixels;
     bool lost = false;
+    int32_t deviceHandle = 0;  // the 3D device's copy, 0 while there is none
 };
 
 namespace {
@@ -198,6 +201,17 @@ bool RunLoad(const AwLoadOptions& options, bool texture, AwPixels& out) {
     return ok;
 }
 
+// A load that decoded but could not reach the display: nothing it made is left behind.
+template <typename Handle>
+Handle FailLoad(const AwLoadOptions& options, int32_t error) {
+    if (options.restoreHandleOut && *options.restoreHandleOut) {
+        AwReleaseRestoreHandle(*options.restoreHandleOut);
+        *options.restoreHandleOut = nullptr;
+    }
+    AwSetLastError(error);
+    return nullptr;
+}
+
 void UnregisterHeader(ImageHeader& header) {
     if (!header.hBackup) return;
     if (header.DDSurface) UnregisterRestorableSurface(header.DDSurface);
@@ -338,6 +352,7 @@ TextureHandle AwLoadTexture(const char* options, ...) {
 
 void ReleaseTexture(TextureHandle texture) {
     if (!texture) return;
+    ReleaseDeviceTexture(texture->deviceHandle);
     delete texture;
     --State().liveTextures;
 }
@@ -466,8 +481,10 @@ int32_t NumImages() {
 
 int32_t GetTextureHandle(ImageHeader* header) {
     if (!header || !header->D3DTexture) return 0;
-    // Any nonzero value names the texture until the device exists.
-    header->D3DHandle = static_cast<int32_t>(header - State().headers) + 1;
+    // Without a device any nonzero value names the texture.
+    header->D3DHandle = header->D3DTexture->deviceHandle
+                            ? header->D3DTexture->deviceHandle
+                            : static_cast<int32_t>(header - State().headers) + 1;
     return 1;
 }
 
@@ -477,7 +494,16 @@ SurfaceHandle AwLoadSurface(const AwLoadOptions& options) {
     if (!RunLoad(options, false, pixels)) return nullptr;
     ImageState& s = State();
     SurfaceHandle surface = options.targetSurface;
-    if (!surface) surface = CreateImageSurface(static_cast<int32_t>(pixels.width), static_cast<int32_t>(pixels.height));
+    if (surface && (SurfaceWidth(surface) != static_cast<int32_t>(pixels.width) ||
+                    SurfaceHeight(surface) != static_cast<int32_t>(pixels.height))) {
+        return FailLoad<SurfaceHandle>(options, kAwTargetMismatch);
+    }
+    if (surface) {
+        if (FillSurfaceFromPixels(surface, pixels) != DD_OK) return FailLoad<SurfaceHandle>(options, kAwDeviceFailed);
+    } else {
+        surface = MakeSurfaceFromPixels(pixels);
+        if (!surface) return FailLoad<SurfaceHandle>(options, kAwDeviceFailed);
+    }
     s.surfacePixels[surface] = std::move(pixels);
     return surface;
 }
@@ -487,10 +513,17 @@ TextureHandle AwLoadTexture(const AwLoadOptions& options) {
     AwPixels pixels;
     if (!RunLoad(options, true, pixels)) return nullptr;
     TextureHandle texture = options.targetTexture;
+    // With a 3D device the texels go to it now; without one they wait in the record.
+    int32_t handle = texture ? texture->deviceHandle : 0;
+    if (D3DDevice()) {
+        const bool handed = handle ? ReloadDeviceTexture(handle, pixels) != 0 : (handle = MakeDeviceTexture(pixels)) != 0;
+        if (!handed) return FailLoad<TextureHandle>(options, kAwDeviceFailed);
+    }
     if (!texture) {
         texture = new Texture;
         ++State().liveTextures;
     }
+    texture->deviceHandle = handle;
     texture->width = static_cast<int32_t>(pixels.width);
     texture->height = static_cast<int32_t>(pixels.height);
     texture->pixels = std::move(pixels);
