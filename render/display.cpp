@@ -6,6 +6,7 @@
 #include "render/aw_setup.h"
 #include "render/d3d_render.h"
 #include "render/display_internal.h"
+#include "render/images.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/system.h"
@@ -643,6 +644,7 @@ void LoadShapeTextures() {
 
 void RestoreAllLostSurfaces() {
     shell::LogServiceCall("RestoreAllLostSurfaces");
+    RestoreRegisteredImages();
 }
 
 bool SetUpVideoMode(int32_t) {
