@@ -576,14 +576,16 @@ SurfaceHandle CreateImageSurface(int32_t width, int32_t height) {
     return CreateImageSurface(width, height, DisplayFormat(State()));
 }
 
-SurfaceHandle CreateImageSurface(int32_t width, int32_t height, platform::PixelFormat format) {
+SurfaceHandle CreateImageSurface(int32_t width, int32_t height, platform::PixelFormat format, int32_t* result) {
     DisplayState& s = State();
     platform::SurfaceDesc desc;
     desc.width = width;
     desc.height = height;
     desc.format = format;
     platform::SurfaceId id = 0;
-    if (detail::Logged(detail::DdResult(detail::Platform().CreateSurface(desc, id)), __LINE__) != DD_OK) return nullptr;
+    const int32_t made = detail::Logged(detail::DdResult(detail::Platform().CreateSurface(desc, id)), __LINE__);
+    if (result) *result = made;
+    if (made != DD_OK) return nullptr;
     ++s.liveImages;
     return new Surface{id, "image", width, height, true};
 }

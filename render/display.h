@@ -156,7 +156,8 @@ const std::vector<uint8_t>& LastDisplayPalette();
 
 // A surface of an image in the display's format (or the one given); released with ReleaseDDSurface.
 SurfaceHandle CreateImageSurface(int32_t width, int32_t height);
-SurfaceHandle CreateImageSurface(int32_t width, int32_t height, platform::PixelFormat format);
+// `result`, when given, receives the display's code (DD_OK on success).
+SurfaceHandle CreateImageSurface(int32_t width, int32_t height, platform::PixelFormat format, int32_t* result = nullptr);
 // The pixel format of the display's surfaces, and of one surface (the display's for none).
 platform::PixelFormat DisplayPixelFormat();
 platform::PixelFormat SurfacePixelFormat(SurfaceHandle surface);

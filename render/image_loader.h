@@ -32,6 +32,9 @@ enum AwError : int32_t {
 int32_t AwLastError();
 void AwSetLastError(int32_t error);
 
+// Asked when the display runs out of memory for a surface; nonzero to try again.
+using AwOutOfMemoryCallback = int (*)(void* data);
+
 // Load flags.
 inline constexpr uint32_t kAwTransparent = 0x001;
 inline constexpr uint32_t kAwKeepTransparency = 0x002;

@@ -8,6 +8,8 @@
 namespace kov::render {
 namespace {
 
+constexpr int kOutOfMemoryRetries = 8;
+
 // An n-bit channel widened to 8 bits by repeating its top bits.
 uint8_t Widen(uint32_t value, int32_t bits) {
     if (bits <= 0) return 0;
@@ -67,11 +69,19 @@ void PixelComponents(const AwPixels& pixels, uint32_t x, uint32_t y, uint8_t& re
     blue = Channel(pixel, f.blueShift, f.blueLoss);
 }
 
-SurfaceHandle MakeSurfaceFromPixels(const AwPixels& pixels) {
+SurfaceHandle MakeSurfaceFromPixels(const AwPixels& pixels, AwOutOfMemoryCallback outOfMemory, void* callbackData) {
     platform::PixelFormat format = DisplayPixelFormat();
     SurfaceFormatOfPixels(pixels.format, format);
-    SurfaceHandle surface =
-        CreateImageSurface(static_cast<int32_t>(pixels.width), static_cast<int32_t>(pixels.height), format);
+    SurfaceHandle surface = nullptr;
+    for (int tries = 0; !surface; ++tries) {
+        int32_t result = DD_OK;
+        surface = CreateImageSurface(static_cast<int32_t>(pixels.width), static_cast<int32_t>(pixels.height), format, &result);
+        // A callback that always asks again cannot hold the load for ever.
+        if (surface || result != shell::DDERR_OUTOFMEMORY || !outOfMemory || tries >= kOutOfMemoryRetries ||
+            !outOfMemory(callbackData)) {
+            break;
+        }
+    }
     if (!surface) return nullptr;
     if (FillSurfaceFromPixels(surface, pixels) != DD_OK) {
         ReleaseDDSurface(surface);

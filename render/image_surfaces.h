@@ -16,8 +16,10 @@ bool SurfaceFormatOfPixels(const AwPixelFormat& format, platform::PixelFormat& o
 // The stored pixel at (x, y) as 8-bit red, green and blue.
 void PixelComponents(const AwPixels& pixels, uint32_t x, uint32_t y, uint8_t& red, uint8_t& green, uint8_t& blue);
 
-// A new image surface of the pixels' size holding them; null when the display refuses.
-SurfaceHandle MakeSurfaceFromPixels(const AwPixels& pixels);
+// A new image surface of the pixels' size holding them; null when the display refuses. When the display
+// is out of memory the callback (if any) is asked whether to try again, a bounded number of times.
+SurfaceHandle MakeSurfaceFromPixels(const AwPixels& pixels, AwOutOfMemoryCallback outOfMemory = nullptr,
+                                    void* callbackData = nullptr);
 // Copies the pixels into an existing surface of their size (converted to its format when they differ)
 // and sets its colour key; DD_OK, or the display's code.
 int32_t FillSurfaceFromPixels(SurfaceHandle surface, const AwPixels& pixels);
