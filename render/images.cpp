@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "render/d3_func.h"
+#include "render/image_hash.h"
 #include "render/image_media.h"
 #include "render/image_surfaces.h"
 #include "render/images_test_seam.h"
@@ -72,15 +73,10 @@ struct RestoreEntry {
     RestoreEntry* next = nullptr;
 };
 
-constexpr int kRestoreBuckets = 64;
-
 struct RestoreRegistry {
-    RestoreEntry* buckets[kRestoreBuckets] = {};
+    RestoreEntry* buckets[kImageHashBuckets] = {};
     int32_t count = 0;
-    static int Bucket(const void* key) {
-        const auto a = reinterpret_cast<uintptr_t>(key);
-        return static_cast<int>((a ^ a >> 4 ^ a >> 9 ^ a >> 15 ^ a >> 22) & 63);
-    }
+    static int Bucket(const void* key) { return ImageHashBucket(key); }
     void Add(const void* key, Restorer* restorer, const char* source, int line, const std::string& comment) {
         auto* e = new RestoreEntry;
         e->key = key;
