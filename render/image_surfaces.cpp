@@ -99,7 +99,8 @@ int32_t FillSurfaceFromPixels(SurfaceHandle surface, const AwPixels& pixels) {
     const platform::PixelFormat format = SurfacePixelFormat(surface);
     const int bytes = platform::BytesPerPixel(format);
     platform::PixelFormat own;
-    const bool direct = SurfaceFormatOfPixels(pixels.format, own) && own == format;
+    const bool direct = SurfaceFormatOfPixels(pixels.format, own) && own == format &&
+                        pixels.pitch >= uint64_t{pixels.width} * static_cast<uint64_t>(bytes);
     LockedPixels locked;
     const int32_t result = LockSurface(surface, locked);
     if (result != DD_OK) return result;

@@ -552,8 +552,9 @@ TextureHandle PlaceTexture(TextureHandle target, AwPixels&& pixels, int32_t& err
     TextureHandle texture = target;
     int32_t handle = texture ? texture->deviceHandle : 0;
     if (D3DDevice()) {
-        const bool handed = handle ? ReloadDeviceTexture(handle, pixels) != 0 : (handle = MakeDeviceTexture(pixels)) != 0;
-        if (!handed) {
+        // A handle from a device released since (a mode change keeps the images) is made afresh.
+        if (!handle || !ReloadDeviceTexture(handle, pixels)) handle = MakeDeviceTexture(pixels);
+        if (!handle) {
             error = kAwDeviceFailed;
             return nullptr;
         }

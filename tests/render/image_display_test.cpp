@@ -194,6 +194,33 @@ TEST_F(ImageDeviceTest, ALevelTextureReachesTheDeviceThroughTheImageTable) {
     EXPECT_EQ(LiveImageObjects(), 0);
 }
 
+// The display set up again keeps the images but not the device's textures: a reload makes a new one.
+TEST_F(ImageDeviceTest, ATextureReloadedAfterTheDeviceWasMadeAgainGetsANewDeviceTexture) {
+    const std::vector<uint8_t> file = TrueColourBmp();
+    AwRestoreHandle* handle = nullptr;
+    AwLoadOptions options;
+    options.memory = file.data();
+    options.sourceSize = static_cast<int64_t>(file.size());
+    options.restoreHandleOut = &handle;
+    TextureHandle texture = AwLoadTexture(options);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(SetUpVideoMode(6));
+    device = dynamic_cast<platform::ExecuteDevice*>(D3DDevice());
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->LiveTextures(), 0);
+    AwLoadOptions reload;
+    reload.restoreHandle = handle;
+    reload.targetTexture = texture;
+    reload.flags = kAwKeepFlags;
+    ASSERT_EQ(AwLoadTexture(reload), texture);
+    EXPECT_EQ(device->LiveTextures(), 1);
+    ImageHeader* header = AllocateImageHeader();
+    header->D3DTexture = texture;
+    header->hBackup = handle;
+    ASSERT_EQ(GetTextureHandle(header), 1);
+    EXPECT_NE(device->FindTexture(static_cast<platform::TextureId>(header->D3DHandle)), nullptr);
+}
+
 TEST_F(ImageDeviceTest, TheLevelImageDrawsItsGoldenPicture) {
     const int32_t image = test::LoadLevelImageTexture(test::kLevelImagePath);
     ASSERT_GE(image, 0);
