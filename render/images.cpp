@@ -535,6 +535,16 @@ SurfaceHandle PlaceSurface(const AwLoadOptions& options, SurfaceHandle target, A
             error = kAwTargetMismatch;
             return nullptr;
         }
+        if (options.flags & kAwRestoreLostTarget) {
+            if (IsSurfaceLost(surface) == DDERR_SURFACELOST) {
+                if (RestoreSurface(surface) != DD_OK) {
+                    error = kAwDeviceFailed;
+                    return nullptr;
+                }
+            } else if (options.flags & kAwOnlyLostTarget) {
+                return surface;
+            }
+        }
         if (FillSurfaceFromPixels(surface, pixels) != DD_OK) surface = nullptr;
     } else {
         surface = MakeSurfaceFromPixels(pixels, options.outOfMemoryCallback, options.callbackData);

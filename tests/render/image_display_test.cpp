@@ -31,6 +31,11 @@ platform::MemoryDisplay& Memory() {
     return dynamic_cast<platform::MemoryDisplay&>(detail::Platform());
 }
 
+// Clears a surface to black through the display.
+int32_t Fill(SurfaceHandle surface) {
+    return detail::DdResult(detail::Platform().Fill(surface->id, nullptr, 0));
+}
+
 uint32_t SurfacePixel(const LockedPixels& locked, int bytes, int x, int y) {
     const uint8_t* q = locked.pixels + static_cast<int64_t>(y) * locked.pitch + x * bytes;
     uint32_t v = 0;
@@ -255,6 +260,38 @@ TEST_F(ImageDeviceTest, ALostImageSurfaceIsRefilledWithItsPicture) {
     EXPECT_EQ(after.rgb, before.rgb);
     EXPECT_NE(after.At(0, 0), 0u);
     UnregisterRestorableSurface(surface);
+    AwReleaseRestoreHandle(handle);
+    ReleaseDDSurface(surface);
+}
+
+// Reloads into a target: restored first when it was lost, and left alone when it was not (0x200).
+TEST_F(ImageDeviceTest, AReloadRestoresALostTargetAndCanLeaveAWholeOneAlone) {
+    const std::vector<uint8_t> file = TrueColourBmp();
+    AwRestoreHandle* handle = nullptr;
+    AwLoadOptions options;
+    options.memory = file.data();
+    options.sourceSize = static_cast<int64_t>(file.size());
+    options.restoreHandleOut = &handle;
+    SurfaceHandle surface = AwLoadSurface(options);
+    ASSERT_NE(surface, nullptr);
+    const test::Picture picture = test::ReadSurface(surface);
+    struct Row {
+        bool lost;
+        uint32_t flags;
+        bool refilled;
+    };
+    for (const Row row : {Row{true, kAwRestoreLostTarget, true}, Row{false, kAwRestoreLostTarget | kAwOnlyLostTarget, false},
+                          Row{false, kAwRestoreLostTarget, true}}) {
+        ASSERT_EQ(Fill(surface), DD_OK);
+        if (row.lost) SimulateLostSurfaces();
+        AwLoadOptions reload;
+        reload.restoreHandle = handle;
+        reload.targetSurface = surface;
+        reload.flags = row.flags;
+        ASSERT_EQ(AwLoadSurface(reload), surface) << AwLastError();
+        EXPECT_EQ(IsSurfaceLost(surface), DD_OK);
+        EXPECT_EQ(test::ReadSurface(surface).rgb == picture.rgb, row.refilled) << row.flags;
+    }
     AwReleaseRestoreHandle(handle);
     ReleaseDDSurface(surface);
 }
