@@ -1,10 +1,12 @@
 // What the image fuzz targets share: one input loaded as a surface and a texture into every kind of target
-// format, with and without transparency and a restore handle; every load must succeed or fail cleanly and
-// leave no loader object behind.
+// format, with and without transparency and a restore handle, and once more from an open file through the
+// file medium; every load must succeed or fail cleanly and leave no loader object behind.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "render/display.h"
@@ -58,6 +60,13 @@ inline void LoadImageEveryWay(const uint8_t* data, size_t size) {
             options.restoreHandleOut = nullptr;
             if (TextureHandle texture = AwLoadTexture(options)) ReleaseTexture(texture);
         }
+    }
+    // The same bytes through the buffered file medium, from an open file.
+    Files().AddFile("fuzz.img", std::vector<uint8_t>(data, data + size));
+    if (std::unique_ptr<platform::File> file = Files().Open("fuzz.img", platform::OpenMode::Read)) {
+        AwLoadOptions options;
+        options.fileHandle = file.get();
+        if (SurfaceHandle surface = AwLoadSurface(options)) ReleaseDDSurface(surface);
     }
     ResetImages();
     Check(AwLiveObjects() == 0);
