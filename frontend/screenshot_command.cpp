@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "render/display.h"
 #include "shell/core/call_log.h"
 
 namespace kov::frontend {
@@ -16,6 +17,7 @@ constexpr int kScreenshotNames = 100;
 
 struct ScreenshotState {
     BackBufferSource source;
+    bool lockedBack = false;  // the display's back buffer was locked for this shot
 };
 
 ScreenshotState& State() {
@@ -58,6 +60,44 @@ uint32_t ReadPixel(const uint8_t* at, int bytes) {
     uint32_t value = 0;
     for (int i = 0; i < bytes; ++i) value |= uint32_t{at[i]} << (8 * i);
     return value;
+}
+
+// The display's back buffer: the picture the next flip shows (on OpenGL the lock reads the frame back
+// from the GPU). A back buffer the game holds locked already is read as it stands.
+bool LockDisplayBackBuffer(BackBufferView& v) {
+    ScreenshotState& s = State();
+    s.lockedBack = false;
+    const render::SurfaceHandle back = render::lpDDSBack();
+    if (!back) return false;
+    const platform::PixelLayout layout = platform::LayoutOf(render::SurfacePixelFormat(back));
+    v = BackBufferView{};
+    if (uint8_t* held = render::BackBufferPixels()) {
+        v.Pixels = held;
+        v.Pitch = render::BackBufferPitch();
+        v.Width = render::SurfaceWidth(back);
+        v.Height = render::SurfaceHeight(back);
+    } else {
+        render::LockedPixels locked;
+        // A lost or busy back buffer gives no shot; the game goes on.
+        if (render::LockSurface(back, locked) != render::DD_OK) return false;
+        s.lockedBack = true;
+        v.Pixels = locked.pixels;
+        v.Pitch = locked.pitch;
+        v.Width = locked.width;
+        v.Height = locked.height;
+    }
+    v.BitsPerPixel = layout.bits;
+    v.PixelFormat = layout.bits == 16 ? kPixelFormat16Bit : kPixelFormatTrueColour;
+    v.RedMask = layout.redMask;
+    v.GreenMask = layout.greenMask;
+    v.BlueMask = layout.blueMask;
+    return true;
+}
+
+void UnlockDisplayBackBuffer() {
+    ScreenshotState& s = State();
+    if (s.lockedBack) render::UnlockSurface(render::lpDDSBack());
+    s.lockedBack = false;
 }
 
 }  // namespace
@@ -145,8 +185,9 @@ void SetScreenshotBackBufferSource(BackBufferSource source) {
 void SCREENSHOT() {
     shell::LogServiceCall("SCREENSHOT");
     const std::string name = FindFreeScreenshotName();
-    const BackBufferSource& source = State().source;
-    if (name.empty() || !source.lock) return;
+    const BackBufferSource display{LockDisplayBackBuffer, UnlockDisplayBackBuffer};
+    const BackBufferSource& source = State().source.lock ? State().source : display;
+    if (name.empty()) return;
     BackBufferView view;
     if (!source.lock(view)) return;
     const std::vector<uint8_t> bmp = EncodeScreenshotBmp(view);

@@ -28,8 +28,9 @@ struct BackBufferView {
     const uint8_t* Palette = nullptr;  // 256 triples of 6-bit components, for the palettised format
 };
 
-// The display's back buffer for one shot: locks it and fills the view (false when there is none), then
-// unlocks it through the returned view's release once the rows are read.
+// The back buffer for one shot: locks it and fills the view (false when there is none), then unlocks it
+// once the rows are read. Without one set, the shot reads the display's back buffer (render/display.h);
+// tests set their own, and an empty source puts the display's back.
 struct BackBufferSource {
     std::function<bool(BackBufferView&)> lock;
     std::function<void()> unlock;

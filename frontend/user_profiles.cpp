@@ -255,6 +255,12 @@ int32_t ScanUserProfiles() {
         // A short, long or damaged file is left out; the others are still listed.
         if (!DecodeUserProfile(bytes, *profile)) continue;
         profile->FileStem = name.substr(0, name.size() - std::strlen(kUserProfileExtension));
+        // The list is ordered by when each file was last written, not by the time stored inside it.
+        if (int64_t written = 0; fs.LastWriteTime(path, written)) {
+            const ProfileTimeStamp stamp = MakeProfileTimeStamp(written);
+            profile->Time = stamp.Time;
+            profile->FileTime = stamp.FileTime;
+        }
         ToggleStoredProfileFlags(*profile);
         FixProfileKeyBindings(profile.get());
         InsertProfileByTime(profile.release());

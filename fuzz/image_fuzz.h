@@ -1,26 +1,26 @@
 // What the image fuzz targets share: one input loaded as a surface and a texture into every kind of target
-// format, with and without transparency and a restore handle; every load must succeed or fail cleanly and
-// leave no loader object behind.
+// format, with and without transparency and a restore handle, and once more from an open file through the
+// file medium; every load must succeed or fail cleanly and leave no loader object behind.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "render/d3_func.h"
 #include "render/display.h"
 #include "render/image_loader.h"
 #include "render/images.h"
 
 namespace kov::fuzz {
 
-// Image surfaces are made on the display, so a headless one is opened once, as the game opens its own.
+// Image surfaces are made on the display, so it is opened (headless) once for the run.
 inline void OpenDisplayOnce() {
     static const bool opened = [] {
         render::SetWindowedMode(1);
         render::CreateDirectDrawObject();
         render::GenerateDirectDrawSurface();
-        render::SetDirect3DMode(2);
         return true;
     }();
     (void)opened;
@@ -28,11 +28,11 @@ inline void OpenDisplayOnce() {
 
 inline void LoadImageEveryWay(const uint8_t* data, size_t size) {
     using namespace kov::render;
+    OpenDisplayOnce();
     static const AwFormatDescription formats[] = {
         AwRgbDescription(16, 0xF800, 0x07E0, 0x001F), AwRgbDescription(16, 0x7C00, 0x03E0, 0x001F),
         AwRgbDescription(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u), AwPalettisedDescription(8),
         AwPalettisedDescription(4)};
-    OpenDisplayOnce();
     ResetImages();
     for (const AwFormatDescription& format : formats) {
         AwSetSurfaceFormat(format);
@@ -60,6 +60,13 @@ inline void LoadImageEveryWay(const uint8_t* data, size_t size) {
             options.restoreHandleOut = nullptr;
             if (TextureHandle texture = AwLoadTexture(options)) ReleaseTexture(texture);
         }
+    }
+    // The same bytes through the buffered file medium, from an open file.
+    Files().AddFile("fuzz.img", std::vector<uint8_t>(data, data + size));
+    if (std::unique_ptr<platform::File> file = Files().Open("fuzz.img", platform::OpenMode::Read)) {
+        AwLoadOptions options;
+        options.fileHandle = file.get();
+        if (SurfaceHandle surface = AwLoadSurface(options)) ReleaseDDSurface(surface);
     }
     ResetImages();
     Check(AwLiveObjects() == 0);

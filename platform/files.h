@@ -70,6 +70,13 @@ public:
     // Names (not paths) in the folder of pattern whose last component matches the wildcard
     // ('*' and '?', case-insensitive), sorted.
     virtual std::vector<std::string> List(std::string_view pattern) = 0;
+    // When the file was last written, in milliseconds since 1970-01-01 UTC; false for a missing file
+    // or a folder (and on a system that cannot tell).
+    virtual bool LastWriteTime(std::string_view path, int64_t& unixMilliseconds) {
+        (void)path;
+        unixMilliseconds = 0;
+        return false;
+    }
 
     // Host paths the program forms itself (temporary folder, config folder); never outside input.
     virtual std::unique_ptr<File> OpenHost(const std::string& hostPath, OpenMode mode,

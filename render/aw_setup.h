@@ -1,7 +1,8 @@
 // What the image loader is told of the display and the 3D device: the display object, the pixel
-// format images in surfaces are converted to, the device and the texture format. Until the loader's
-// conversion exists these keep what they are handed, for the loader and for tests; they are called
-// inside the display's own services, so they write no service calls of their own.
+// format images in surfaces are converted to, the device (whose limits become the texture size rules,
+// and from which on the renderer finds the image table's textures) and the texture format. Each keeps
+// what it is handed, for tests, and passes it on to the loader; they are called inside the display's own
+// services, so they write no service calls of their own.
 #pragma once
 
 #include <cstdint>

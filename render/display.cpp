@@ -7,6 +7,7 @@
 #include "render/d3d_render.h"
 #include "render/display_internal.h"
 #include "render/hud_graphics.h"
+#include "render/images.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/system.h"
@@ -573,13 +574,19 @@ const std::vector<uint8_t>& LastDisplayPalette() {
 // ---- Image surfaces ----
 
 SurfaceHandle CreateImageSurface(int32_t width, int32_t height) {
+    return CreateImageSurface(width, height, DisplayFormat(State()));
+}
+
+SurfaceHandle CreateImageSurface(int32_t width, int32_t height, platform::PixelFormat format, int32_t* result) {
     DisplayState& s = State();
     platform::SurfaceDesc desc;
     desc.width = width;
     desc.height = height;
-    desc.format = DisplayFormat(s);
+    desc.format = format;
     platform::SurfaceId id = 0;
-    if (detail::Logged(detail::DdResult(detail::Platform().CreateSurface(desc, id)), __LINE__) != DD_OK) return nullptr;
+    const int32_t made = detail::Logged(detail::DdResult(detail::Platform().CreateSurface(desc, id)), __LINE__);
+    if (result) *result = made;
+    if (made != DD_OK) return nullptr;
     ++s.liveImages;
     return new Surface{id, "image", width, height, true};
 }
@@ -589,6 +596,17 @@ void ReleaseDDSurface(SurfaceHandle surface) {
     if (!surface || !surface->image) return;
     --State().liveImages;
     detail::ReleaseHandle(surface);
+}
+
+platform::PixelFormat DisplayPixelFormat() {
+    return DisplayFormat(State());
+}
+
+platform::PixelFormat SurfacePixelFormat(SurfaceHandle surface) {
+    platform::SurfaceDesc desc;
+    desc.format = DisplayFormat(State());
+    if (surface) detail::Platform().Describe(surface->id, desc);
+    return desc.format;
 }
 
 int32_t LiveImageSurfaces() {
@@ -629,6 +647,7 @@ void LoadShapeTextures() {
 
 void RestoreAllLostSurfaces() {
     shell::LogServiceCall("RestoreAllLostSurfaces");
+    RestoreRegisteredImages();
 }
 
 bool SetUpVideoMode(int32_t) {

@@ -166,8 +166,13 @@ const std::vector<uint8_t>& LastDisplayPalette();
 
 // ---- Image surfaces ----
 
-// A surface of an image in the display's format; released with ReleaseDDSurface.
+// A surface of an image in the display's format (or the one given); released with ReleaseDDSurface.
 SurfaceHandle CreateImageSurface(int32_t width, int32_t height);
+// `result`, when given, receives the display's code (DD_OK on success).
+SurfaceHandle CreateImageSurface(int32_t width, int32_t height, platform::PixelFormat format, int32_t* result = nullptr);
+// The pixel format of the display's surfaces, and of one surface (the display's for none).
+platform::PixelFormat DisplayPixelFormat();
+platform::PixelFormat SurfacePixelFormat(SurfaceHandle surface);
 // Releases a surface made for an image; null and the display's own surfaces are left alone.
 void ReleaseDDSurface(SurfaceHandle surface);
 // Image surfaces made and not yet released, for leak checks.

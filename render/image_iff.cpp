@@ -1,8 +1,12 @@
 #include "render/image_iff.h"
 
 #include <cstddef>
+#include <cstdio>
 
+#include "platform/platform.h"
 #include "render/image_formats.h"
+#include "render/image_hash.h"
+#include "shell/system.h"
 
 namespace kov::render {
 
@@ -15,8 +19,17 @@ constexpr uint32_t kProp = IffId("PROP");
 // Composites nest no deeper than this, so a hostile file cannot exhaust the stack.
 constexpr int32_t kMaxDepth = 64;
 
+// Every object alive, by address: a second add or a remove of an unknown address is a fault of the
+// library itself and ends the program.
+struct LiveEntry {
+    const IffObject* object;
+    LiveEntry* next;
+};
+
 struct IffState {
-    int32_t live = 0;
+    LiveEntry* live[kImageHashBuckets] = {};
+    int32_t liveCount = 0;
+    bool closed = false;  // emptied at exit: objects still going are no longer followed
     struct Entry {
         uint32_t context;
         uint32_t id;
@@ -46,14 +59,75 @@ void EnsureBuiltIns() {
 
 }  // namespace
 
+[[noreturn]] void IffInternalError(const char* text) {
+    platform::GetMessageBoxes().Show("IFF Internal Error", text, platform::MessageBoxKind::Error);
+    shell::ReleaseAllAndExit(kIffFatalExit);
+}
+
 IffObject::IffObject() {
-    ++State().live;
+    IffLiveTableAdd(this);
 }
 IffObject::~IffObject() {
-    --State().live;
+    IffLiveTableRemove(this);
 }
+
+void IffLiveTableAdd(const IffObject* object) {
+    IffState& s = State();
+    if (s.closed) return;
+    LiveEntry*& head = s.live[ImageHashBucket(object)];
+    for (const LiveEntry* e = head; e; e = e->next) {
+        if (e->object == object) IffInternalError("HTT: Tried to add entry which was already contained in table");
+    }
+    head = new LiveEntry{object, head};
+    ++s.liveCount;
+}
+
+void IffLiveTableRemove(const IffObject* object) {
+    IffState& s = State();
+    if (s.closed) return;
+    for (LiveEntry** link = &s.live[ImageHashBucket(object)]; *link; link = &(*link)->next) {
+        if ((*link)->object != object) continue;
+        LiveEntry* gone = *link;
+        *link = gone->next;
+        delete gone;
+        --s.liveCount;
+        return;
+    }
+    IffInternalError("HTT: Tried to remove entry which was not contained in table");
+}
+
 int32_t IffLiveObjects() {
-    return State().live;
+    return State().liveCount;
+}
+
+int64_t IffLiveReferences() {
+    int64_t references = 0;
+    for (const LiveEntry* head : State().live) {
+        for (const LiveEntry* e = head; e; e = e->next) references += e->object->RefCount();
+    }
+    return references;
+}
+
+bool ReportIffLeaks() {
+    IffState& s = State();
+    const int32_t objects = s.liveCount;
+    const int64_t references = IffLiveReferences();
+    // The table is emptied either way; the objects themselves are not touched.
+    for (LiveEntry*& head : s.live) {
+        while (head) {
+            LiveEntry* gone = head;
+            head = gone->next;
+            delete gone;
+        }
+    }
+    s.liveCount = 0;
+    s.closed = true;
+    if (objects == 0) return false;
+    char text[160];
+    std::snprintf(text, sizeof text, "Objects not deallocated:\nNumber of Objects: %u\nNumber of References: %u",
+                  static_cast<unsigned>(objects), static_cast<unsigned>(references));
+    platform::GetMessageBoxes().Show("Memory Leaks!", text, platform::MessageBoxKind::Warning);
+    return true;
 }
 
 IffNode::~IffNode() {
@@ -262,7 +336,14 @@ void IffFile::Serialise(IffArchive& archive) {
 }
 
 void RegisterIffChunk(uint32_t context, uint32_t chunkId, IffChunkFactory factory) {
-    State().registry.push_back({context, chunkId, factory});
+    IffState& s = State();
+    for (const auto& e : s.registry) {
+        // Two entries that could answer the same chunk would make the choice depend on their order.
+        if (Matches(e.context, context) && Matches(e.id, chunkId)) {
+            IffInternalError("HTT: Tried to add entry which was already contained in table");
+        }
+    }
+    s.registry.push_back({context, chunkId, factory});
 }
 
 IffChunk* ReadIffChunk(uint32_t context, IffArchive& archive, uint32_t chunkId, bool useRegistry) {

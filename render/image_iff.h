@@ -34,8 +34,19 @@ public:
 private:
     int32_t refCount_ = 1;
 };
-// Objects alive, for leak checks.
+// The exit code of the library's internal faults (a live-table or registry inconsistency).
+inline constexpr int kIffFatalExit = -45;
+
+// The live-object table: every object is in it from construction to destruction. Adding an address
+// twice or removing one that is not there ends the program with "IFF Internal Error".
+void IffLiveTableAdd(const IffObject* object);
+void IffLiveTableRemove(const IffObject* object);
+// Objects alive and the sum of their reference counts, for leak checks.
 int32_t IffLiveObjects();
+int64_t IffLiveReferences();
+// At program exit: empties the table and, when objects were left, says so in a "Memory Leaks!" box;
+// true when it did.
+bool ReportIffLeaks();
 
 // A reading archive over one block of a medium.
 class IffArchive : public IffObject {

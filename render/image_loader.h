@@ -32,6 +32,9 @@ enum AwError : int32_t {
 int32_t AwLastError();
 void AwSetLastError(int32_t error);
 
+// Asked when the display runs out of memory for a surface; nonzero to try again.
+using AwOutOfMemoryCallback = int (*)(void* data);
+
 // Load flags.
 inline constexpr uint32_t kAwTransparent = 0x001;
 inline constexpr uint32_t kAwKeepTransparency = 0x002;
@@ -40,6 +43,8 @@ inline constexpr uint32_t kAwKeyWithAlpha = 0x008;
 inline constexpr uint32_t kAwVideoMemory = 0x010;
 inline constexpr uint32_t kAwKeepFlags = 0x020;
 inline constexpr uint32_t kAwAsTexture = 0x040;
+inline constexpr uint32_t kAwRestoreLostTarget = 0x100;  // restore a target the display reports lost first
+inline constexpr uint32_t kAwOnlyLostTarget = 0x200;     // with 0x100: a target that was not lost is left as it is
 
 // A pixel format as the display describes it.
 struct AwFormatDescription {

@@ -1,5 +1,6 @@
 #include "render/image_media.h"
 
+#include <climits>
 #include <cstring>
 
 namespace kov::render {
@@ -16,6 +17,54 @@ void ByteMedium::CloseReadBuffer(int32_t) {
 
 void ByteMedium::ReadBlock(void*, int32_t) {
     errorFlags |= kMediumUnsupported;
+}
+
+uint8_t* ByteMedium::GetWriteBuffer(int32_t& length, int32_t) {
+    length = 0;
+    errorFlags |= kMediumUnsupported;
+    return nullptr;
+}
+
+void ByteMedium::CloseWriteBuffer(int32_t) {
+    errorFlags |= kMediumUnsupported;
+}
+
+void ByteMedium::WriteBlock(const void*, int32_t) {
+    errorFlags |= kMediumUnsupported;
+}
+
+bool ByteMedium::EnsureWritable(int32_t count) {
+    if (writeBuffer && lentLength - writePos >= count) return true;
+    ReleaseBuffers();
+    int32_t length = 0;
+    uint8_t* buffer = GetWriteBuffer(length, bufferSize);
+    if (!buffer) length = 0;
+    writeBuffer = buffer;
+    writePos = 0;
+    lentLength = length;
+    highWater = 0;
+    if (length < count) {
+        errorFlags |= kMediumOutOfRange;
+        return false;
+    }
+    return true;
+}
+
+void ByteMedium::WriteValue(uint32_t value, int32_t bytes) {
+    if (!EnsureWritable(bytes)) return;
+    for (int32_t i = 0; i < bytes; ++i) writeBuffer[writePos++] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void ByteMedium::WriteByte(uint8_t value) {
+    WriteValue(value, 1);
+}
+
+void ByteMedium::WriteShort(uint16_t value) {
+    WriteValue(value, 2);
+}
+
+void ByteMedium::WriteLong(uint32_t value) {
+    WriteValue(value, 4);
 }
 
 bool ByteMedium::Ensure(int32_t count) {
@@ -76,11 +125,100 @@ void ByteMedium::ReleaseBuffers() {
         const int32_t position = GetPos();
         CloseReadBuffer(highWater > readPos ? highWater : readPos);
         SetPos(position + readPos);
+    } else if (writeBuffer) {
+        const int32_t position = GetPos();
+        CloseWriteBuffer(highWater > writePos ? highWater : writePos);
+        SetPos(position + writePos);
     }
     readBuffer = nullptr;
+    writeBuffer = nullptr;
     readPos = 0;
+    writePos = 0;
     lentLength = 0;
     highWater = 0;
+}
+
+FileByteMedium::~FileByteMedium() {
+    ReleaseBuffers();
+}
+
+bool FileByteMedium::HasFile() {
+    if (file_) return true;
+    errorFlags |= kMediumUnsupported;
+    return false;
+}
+
+int32_t FileByteMedium::GetRemainingSize() {
+    if (!HasFile()) return 0;
+    const int64_t size = file_->Size();
+    const int64_t at = file_->Tell();
+    if (size < 0 || at < 0) {
+        errorFlags |= kMediumUnsupported;
+        return 0;
+    }
+    const int64_t left = size - (at - lentRead_) - (readBuffer ? readPos : 0);
+    return left < 0 ? 0 : left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
+}
+
+const uint8_t* FileByteMedium::GetReadBuffer(int32_t& length, int32_t wanted) {
+    length = 0;
+    if (!HasFile() || wanted <= 0) return nullptr;
+    lent_.resize(static_cast<size_t>(wanted));
+    const size_t read = file_->Read(lent_.data(), lent_.size());
+    if (file_->Failed()) errorFlags |= kMediumIoFailed;
+    if (read == 0) errorFlags |= kMediumShort;
+    lentRead_ = static_cast<int32_t>(read);
+    length = lentRead_;
+    return lent_.data();
+}
+
+void FileByteMedium::CloseReadBuffer(int32_t used) {
+    if (!HasFile()) return;
+    if (used < lentRead_ && !file_->Seek(-(int64_t{lentRead_} - used), platform::SeekOrigin::Current)) {
+        errorFlags |= kMediumUnsupported;
+    }
+    lentRead_ = 0;
+    lent_.clear();
+}
+
+void FileByteMedium::ReadBlock(void* buffer, int32_t length) {
+    if (!HasFile() || length <= 0) return;
+    const size_t read = file_->Read(buffer, static_cast<size_t>(length));
+    if (file_->Failed()) errorFlags |= kMediumIoFailed;
+    if (read < static_cast<size_t>(length)) errorFlags |= kMediumShort;
+}
+
+uint8_t* FileByteMedium::GetWriteBuffer(int32_t& length, int32_t wanted) {
+    length = wanted > 0 ? wanted : 0;
+    lent_.assign(static_cast<size_t>(length), 0);
+    return length ? lent_.data() : nullptr;
+}
+
+void FileByteMedium::CloseWriteBuffer(int32_t used) {
+    if (HasFile() && used > 0) WriteBlock(lent_.data(), used < static_cast<int32_t>(lent_.size()) ? used : static_cast<int32_t>(lent_.size()));
+    lent_.clear();
+}
+
+void FileByteMedium::WriteBlock(const void* data, int32_t length) {
+    if (!HasFile() || length <= 0) return;
+    const size_t written = file_->Write(data, static_cast<size_t>(length));
+    if (file_->Failed()) errorFlags |= kMediumIoFailed;
+    if (written < static_cast<size_t>(length)) errorFlags |= kMediumShort;
+}
+
+int32_t FileByteMedium::GetPos() {
+    if (!HasFile()) return 0;
+    const int64_t at = file_->Tell();
+    if (at < 0) {
+        errorFlags |= kMediumUnsupported;
+        return 0;
+    }
+    return static_cast<int32_t>(at - lentRead_);
+}
+
+void FileByteMedium::SetPos(int32_t position) {
+    if (!HasFile()) return;
+    if (position < 0 || !file_->Seek(position, platform::SeekOrigin::Begin)) errorFlags |= kMediumUnsupported;
 }
 
 const uint8_t* MemoryByteMedium::GetReadBuffer(int32_t& length, int32_t wanted) {
@@ -165,6 +303,42 @@ void SubrangeByteMedium::ReadBlock(void* buffer, int32_t length) {
     }
     position_ += length;
     inner_->ReadBlock(buffer, length);
+    TakeInnerErrors();
+}
+
+uint8_t* SubrangeByteMedium::GetWriteBuffer(int32_t& length, int32_t wanted) {
+    if (!inner_) {
+        length = 0;
+        errorFlags |= kMediumUnsupported;
+        return nullptr;
+    }
+    const int32_t left = length_ - position_;
+    uint8_t* buffer = inner_->GetWriteBuffer(length, wanted < left ? wanted : left);
+    TakeInnerErrors();
+    return buffer;
+}
+
+void SubrangeByteMedium::CloseWriteBuffer(int32_t used) {
+    if (!inner_) {
+        errorFlags |= kMediumUnsupported;
+        return;
+    }
+    position_ += used;
+    inner_->CloseWriteBuffer(used);
+    TakeInnerErrors();
+}
+
+void SubrangeByteMedium::WriteBlock(const void* data, int32_t length) {
+    if (!inner_) {
+        errorFlags |= kMediumUnsupported;
+        return;
+    }
+    if (length < 0 || static_cast<int64_t>(position_) + length > length_) {
+        errorFlags |= kMediumOutOfRange;
+        return;
+    }
+    position_ += length;
+    inner_->WriteBlock(data, length);
     TakeInnerErrors();
 }
 

@@ -1,9 +1,14 @@
-// Byte streams the image loaders and the IFF library read from: a block of memory, or a bounded range of
-// another stream. Readers borrow a buffer at a time so byte-by-byte reading stays cheap. Errors never stop
-// a read: they accumulate as bits that the loader checks between its steps. Main thread only.
+// Byte streams the image loaders and the IFF library read from: an open file, a block of memory, or a
+// bounded range of another stream. Readers borrow a buffer at a time so byte-by-byte reading stays cheap;
+// writers borrow one the same way. Errors never stop an operation: they accumulate as bits that the loader
+// checks between its steps. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/files.h"
 
 namespace kov::render {
 
@@ -32,6 +37,10 @@ public:
     virtual const uint8_t* GetReadBuffer(int32_t& length, int32_t wanted);
     virtual void CloseReadBuffer(int32_t used);
     virtual void ReadBlock(void* buffer, int32_t length);
+    // The same for writing: a buffer whose used bytes are written when it is closed.
+    virtual uint8_t* GetWriteBuffer(int32_t& length, int32_t wanted);
+    virtual void CloseWriteBuffer(int32_t used);
+    virtual void WriteBlock(const void* data, int32_t length);
     virtual int32_t GetPos() = 0;
     virtual void SetPos(int32_t position) = 0;
 
@@ -41,17 +50,23 @@ public:
     uint16_t ReadShort();
     uint32_t ReadLong();
     void Skip(int32_t distance);
-    // Hands back a lent buffer, leaving the medium exactly where the reader stopped.
+    // Written through a lent write buffer; a value the stream cannot take sets 0x01.
+    void WriteByte(uint8_t value);
+    void WriteShort(uint16_t value);
+    void WriteLong(uint32_t value);
+    // Hands back a lent buffer, leaving the medium exactly where the reader or writer stopped.
     void ReleaseBuffers();
-    // The reader's position, counting what it took from a lent buffer.
-    int32_t Tell() { return GetPos() + (readBuffer ? readPos : 0); }
+    // The reader's (or writer's) position, counting what it took from a lent buffer.
+    int32_t Tell() { return GetPos() + (readBuffer ? readPos : writeBuffer ? writePos : 0); }
 
     int32_t errorFlags = 0;
     int32_t bufferSize = 1024;
 
 protected:
     const uint8_t* readBuffer = nullptr;
+    uint8_t* writeBuffer = nullptr;
     int32_t readPos = 0;
+    int32_t writePos = 0;
     int32_t lentLength = 0;
     int32_t highWater = 0;
     int32_t refCount = 1;
@@ -59,6 +74,33 @@ protected:
 private:
     // True when at least `count` bytes stand in the lent buffer, borrowing a new one when needed.
     bool Ensure(int32_t count);
+    bool EnsureWritable(int32_t count);
+    void WriteValue(uint32_t value, int32_t bytes);
+};
+
+// An open file, read and written in borrowed buffers of bufferSize bytes. A file handed in by a caller
+// stays the caller's and stays open; one the medium owns is closed with it.
+class FileByteMedium : public ByteMedium {
+public:
+    explicit FileByteMedium(platform::File* file) : file_(file) {}
+    explicit FileByteMedium(std::unique_ptr<platform::File> file) : owned_(std::move(file)), file_(owned_.get()) {}
+    ~FileByteMedium() override;
+    int32_t GetRemainingSize() override;
+    const uint8_t* GetReadBuffer(int32_t& length, int32_t wanted) override;
+    void CloseReadBuffer(int32_t used) override;
+    void ReadBlock(void* buffer, int32_t length) override;
+    uint8_t* GetWriteBuffer(int32_t& length, int32_t wanted) override;
+    void CloseWriteBuffer(int32_t used) override;
+    void WriteBlock(const void* data, int32_t length) override;
+    int32_t GetPos() override;
+    void SetPos(int32_t position) override;
+
+private:
+    bool HasFile();
+    std::unique_ptr<platform::File> owned_;
+    platform::File* file_;
+    std::vector<uint8_t> lent_;
+    int32_t lentRead_ = 0;  // bytes read into a lent read buffer
 };
 
 // A block of memory whose size it does not know: wrap it in a SubrangeByteMedium to bound it.
@@ -85,6 +127,9 @@ public:
     const uint8_t* GetReadBuffer(int32_t& length, int32_t wanted) override;
     void CloseReadBuffer(int32_t used) override;
     void ReadBlock(void* buffer, int32_t length) override;
+    uint8_t* GetWriteBuffer(int32_t& length, int32_t wanted) override;
+    void CloseWriteBuffer(int32_t used) override;
+    void WriteBlock(const void* data, int32_t length) override;
     int32_t GetPos() override { return position_; }
     void SetPos(int32_t position) override;
     // The furthest position reached, for the bytes a load consumed.

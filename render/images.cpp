@@ -1,5 +1,6 @@
 #include "render/images.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <type_traits>
@@ -9,7 +10,10 @@
 #include <set>
 
 #include "platform/platform.h"
+#include "render/d3_func.h"
+#include "render/image_hash.h"
 #include "render/image_media.h"
+#include "render/image_surfaces.h"
 #include "render/images_test_seam.h"
 #include "shell/core/call_log.h"
 
@@ -20,6 +24,7 @@ struct Texture {
     int32_t height = 0;
     AwPixels pixels;
     bool lost = false;
+    int32_t deviceHandle = 0;  // the 3D device's copy, 0 while there is none
 };
 
 namespace {
@@ -68,15 +73,10 @@ struct RestoreEntry {
     RestoreEntry* next = nullptr;
 };
 
-constexpr int kRestoreBuckets = 64;
-
 struct RestoreRegistry {
-    RestoreEntry* buckets[kRestoreBuckets] = {};
+    RestoreEntry* buckets[kImageHashBuckets] = {};
     int32_t count = 0;
-    static int Bucket(const void* key) {
-        const auto a = reinterpret_cast<uintptr_t>(key);
-        return static_cast<int>((a ^ a >> 4 ^ a >> 9 ^ a >> 15 ^ a >> 22) & 63);
-    }
+    static int Bucket(const void* key) { return ImageHashBucket(key); }
     void Add(const void* key, Restorer* restorer, const char* source, int line, const std::string& comment) {
         auto* e = new RestoreEntry;
         e->key = key;
@@ -141,8 +141,40 @@ bool EqualIgnoringCase(const char* a, const char* b) {
     }
 }
 
-// Runs one load from the options' source into `out`; false with AwLastError set.
-bool RunLoad(const AwLoadOptions& options, bool texture, AwPixels& out) {
+// The medium of a file, a caller's open file or a block, bounded by x (and by N, unlimited); null with
+// AwLastError set.
+ByteMedium* OpenSourceMedium(const AwLoadOptions& options, SubrangeByteMedium*& range) {
+    range = nullptr;
+    ByteMedium* medium = nullptr;
+    if (options.fileName) {
+        std::unique_ptr<platform::File> file = platform::Files().Open(options.fileName, platform::OpenMode::Read);
+        if (!file) {
+            AwSetLastError(kAwOpenFailed);
+            return nullptr;
+        }
+        medium = new FileByteMedium(std::move(file));
+    } else if (options.fileHandle) {
+        medium = new FileByteMedium(options.fileHandle);
+    } else {
+        // A block of memory cannot tell its own size: without x it is not read at all.
+        if (options.sourceSize < 0) {
+            AwSetLastError(kAwBadOptions);
+            return nullptr;
+        }
+        static const uint8_t kEmpty = 0;
+        medium = new MemoryByteMedium(options.memory ? static_cast<const uint8_t*>(options.memory) : &kEmpty);
+    }
+    if (options.sourceSize < 0 && !options.bytesUsedOut) return medium;
+    const int64_t size = options.sourceSize >= 0 && options.sourceSize < INT32_MAX ? options.sourceSize : INT32_MAX;
+    range = new SubrangeByteMedium(medium, static_cast<int32_t>(size));
+    medium->Release();
+    return range;
+}
+
+// Runs one load from the options' source into `out`; false with AwLastError set. The image's own size
+// goes to the last two.
+bool RunLoad(const AwLoadOptions& options, bool texture, AwPixels& out, uint32_t* imageWidthOut = nullptr,
+             uint32_t* imageHeightOut = nullptr) {
     AwLoadRequest request;
     request.texture = texture;
     request.flags = options.flags;
@@ -150,52 +182,46 @@ bool RunLoad(const AwLoadOptions& options, bool texture, AwPixels& out) {
     uint32_t imageWidth = 0, imageHeight = 0;
     request.imageWidthOut = &imageWidth;
     request.imageHeightOut = &imageHeight;
-    const int sources = (options.fileName ? 1 : 0) + (options.memory ? 1 : 0) + (options.restoreHandle ? 1 : 0);
+    const int sources = (options.fileName ? 1 : 0) + (options.fileHandle ? 1 : 0) + (options.memory ? 1 : 0) +
+                        (options.restoreHandle ? 1 : 0);
     if (sources != 1 || (options.restoreHandle && (options.restoreHandleOut || options.sourceSize >= 0))) {
         AwSetLastError(kAwBadOptions);
         return false;
     }
-    if (options.restoreHandle) return AwReloadFromRestoreHandle(options.restoreHandle, request, out);
-
-    std::vector<uint8_t> file;
-    const uint8_t* block = nullptr;
-    int64_t size = 0;
-    if (options.fileName) {
-        if (!platform::ReadWholeFile(platform::Files(), options.fileName, file)) {
-            AwSetLastError(kAwOpenFailed);
-            return false;
-        }
-        block = file.data();
-        size = static_cast<int64_t>(file.size());
-    } else {
-        // A block of memory cannot tell its own size: without x it is not read at all.
-        if (options.sourceSize < 0) {
-            AwSetLastError(kAwBadOptions);
-            return false;
-        }
-        block = static_cast<const uint8_t*>(options.memory);
-        size = options.sourceSize;
-    }
-    if (options.sourceSize >= 0 && options.sourceSize < size) size = options.sourceSize;
-    if (size > 0x7FFFFFFF) size = 0x7FFFFFFF;
-    static const uint8_t kEmpty = 0;
-    auto* memory = new MemoryByteMedium(block ? block : &kEmpty);
-    auto* range = new SubrangeByteMedium(memory, static_cast<int32_t>(size));
-    memory->Release();
     bool ok = false;
-    AwImageLoader* loader = AwCreateLoaderFor(range);
-    if (loader) {
-        ok = AwLoadImage(loader, range, request, out, options.restoreHandleOut);
-        loader->Release();
+    if (options.restoreHandle) {
+        ok = AwReloadFromRestoreHandle(options.restoreHandle, request, out);
+    } else {
+        SubrangeByteMedium* range = nullptr;
+        ByteMedium* medium = OpenSourceMedium(options, range);
+        if (!medium) return false;
+        AwImageLoader* loader = AwCreateLoaderFor(medium);
+        if (loader) {
+            ok = AwLoadImage(loader, medium, request, out, options.restoreHandleOut);
+            loader->Release();
+        }
+        medium->ReleaseBuffers();
+        if (options.bytesUsedOut) *options.bytesUsedOut = range ? range->Furthest() : 0;
+        medium->Release();
     }
-    range->ReleaseBuffers();
-    if (options.bytesUsedOut) *options.bytesUsedOut = range->Furthest();
-    range->Release();
-    if (ok) {
+    if (imageWidthOut) *imageWidthOut = imageWidth;
+    if (imageHeightOut) *imageHeightOut = imageHeight;
+    if (ok && !options.restoreHandle) {
         if (options.widthOut) *options.widthOut = static_cast<int32_t>(texture ? out.width : imageWidth);
         if (options.heightOut) *options.heightOut = static_cast<int32_t>(texture ? out.height : imageHeight);
     }
     return ok;
+}
+
+// A load that decoded but could not reach the display: nothing it made is left behind.
+template <typename Handle>
+Handle FailLoad(const AwLoadOptions& options, int32_t error) {
+    if (options.restoreHandleOut && *options.restoreHandleOut) {
+        AwReleaseRestoreHandle(*options.restoreHandleOut);
+        *options.restoreHandleOut = nullptr;
+    }
+    AwSetLastError(error);
+    return nullptr;
 }
 
 void UnregisterHeader(ImageHeader& header) {
@@ -237,14 +263,16 @@ bool ParseOptionLetters(const char* letters, va_list args, bool texture, AwLoadO
         bool ok = true;
         switch (*c) {
         case 's':
+        case 'h':
         case 'p':
-            ok = !hasAny("spr") && once(*c);
+            ok = !hasAny("shpr") && once(*c);
             if (!ok) break;
             if (*c == 's') options.fileName = va_arg(args, const char*);
+            else if (*c == 'h') options.fileHandle = va_arg(args, platform::File*);
             else options.memory = va_arg(args, const void*);
             break;
         case 'r':
-            ok = !hasAny("sprxNB") && once('r');
+            ok = !hasAny("shprxNB") && once('r');
             if (ok) options.restoreHandle = va_arg(args, AwRestoreHandle*);
             break;
         case 'x':
@@ -261,8 +289,8 @@ bool ParseOptionLetters(const char* letters, va_list args, bool texture, AwLoadO
             break;
         case 'X': ok = once('X') && (outs.imageWidth = va_arg(args, unsigned*), true); break;
         case 'Y': ok = once('Y') && (outs.imageHeight = va_arg(args, unsigned*), true); break;
-        case 'W': ok = once('W') && (outs.width = va_arg(args, unsigned*), true); break;
-        case 'H': ok = once('H') && (outs.height = va_arg(args, unsigned*), true); break;
+        case 'W': ok = !hasAny("a") && once('W') && (outs.width = va_arg(args, unsigned*), true); break;
+        case 'H': ok = !hasAny("a") && once('H') && (outs.height = va_arg(args, unsigned*), true); break;
         case 'B':
             ok = !hasAny("r") && once('B');
             if (ok) options.restoreHandleOut = va_arg(args, AwRestoreHandle**);
@@ -270,14 +298,28 @@ bool ParseOptionLetters(const char* letters, va_list args, bool texture, AwLoadO
         case 't':
             ok = once('t');
             if (!ok) break;
-            if (texture) options.targetTexture = va_arg(args, TextureHandle);
+            // After a, t takes no argument: the records name the targets.
+            if (hasAny("a")) options.targetsInSubImages = true;
+            else if (texture) options.targetTexture = va_arg(args, TextureHandle);
             else options.targetSurface = va_arg(args, SurfaceHandle);
+            break;
+        case 'c':
+            ok = once('c');
+            if (!ok) break;
+            options.outOfMemoryCallback = va_arg(args, AwOutOfMemoryCallback);
+            options.callbackData = va_arg(args, void*);
+            break;
+        case 'a':
+            ok = !hasAny("taWH") && once('a');
+            if (!ok) break;
+            options.subImageCount = va_arg(args, unsigned);
+            options.subImages = va_arg(args, AwSubImage*);
             break;
         default: ok = false; break;
         }
         if (!ok) return false;
     }
-    return hasAny("spr");
+    return hasAny("shpr");
 }
 
 template <typename Handle>
@@ -309,7 +351,14 @@ Handle LoadByLetters(const char* letters, va_list args, bool texture) {
         }
     }
     if (outs.bytesUsed) *outs.bytesUsed = static_cast<unsigned>(used);
-    if (!result) return nullptr;
+    if (!result) {
+        // Sub-image loads answer null; on success the image's size is known.
+        if (options.subImages && AwLastError() == kAwOk) {
+            if (outs.imageWidth) *outs.imageWidth = static_cast<unsigned>(imageWidth);
+            if (outs.imageHeight) *outs.imageHeight = static_cast<unsigned>(imageHeight);
+        }
+        return nullptr;
+    }
     // A texture reports its created size through widthOut; the image's own size is then unknown here.
     if (outs.imageWidth && !texture) *outs.imageWidth = static_cast<unsigned>(imageWidth);
     if (outs.imageHeight && !texture) *outs.imageHeight = static_cast<unsigned>(imageHeight);
@@ -338,6 +387,7 @@ TextureHandle AwLoadTexture(const char* options, ...) {
 
 void ReleaseTexture(TextureHandle texture) {
     if (!texture) return;
+    ReleaseDeviceTexture(texture->deviceHandle);
     delete texture;
     --State().liveTextures;
 }
@@ -470,35 +520,182 @@ int32_t NumImages() {
 
 int32_t GetTextureHandle(ImageHeader* header) {
     if (!header || !header->D3DTexture) return 0;
-    // Any nonzero value names the texture until the device exists.
-    header->D3DHandle = static_cast<int32_t>(header - State().headers) + 1;
+    // Without a device any nonzero value names the texture.
+    header->D3DHandle = header->D3DTexture->deviceHandle
+                            ? header->D3DTexture->deviceHandle
+                            : static_cast<int32_t>(header - State().headers) + 1;
     return 1;
 }
 
-SurfaceHandle AwLoadSurface(const AwLoadOptions& options) {
-    shell::LogServiceCall("AwLoadSurface");
-    AwPixels pixels;
-    if (!RunLoad(options, false, pixels)) return nullptr;
-    ImageState& s = State();
-    SurfaceHandle surface = options.targetSurface;
-    if (!surface) surface = CreateImageSurface(static_cast<int32_t>(pixels.width), static_cast<int32_t>(pixels.height));
-    s.surfacePixels[surface] = std::move(pixels);
+namespace {
+
+// Puts decoded pixels on the target (which must be their size) or on a new surface; null with the error
+// in `error`.
+SurfaceHandle PlaceSurface(const AwLoadOptions& options, SurfaceHandle target, AwPixels&& pixels, int32_t& error) {
+    SurfaceHandle surface = target;
+    if (surface) {
+        if (SurfaceWidth(surface) != static_cast<int32_t>(pixels.width) ||
+            SurfaceHeight(surface) != static_cast<int32_t>(pixels.height)) {
+            error = kAwTargetMismatch;
+            return nullptr;
+        }
+        if (options.flags & kAwRestoreLostTarget) {
+            if (IsSurfaceLost(surface) == DDERR_SURFACELOST) {
+                if (RestoreSurface(surface) != DD_OK) {
+                    error = kAwDeviceFailed;
+                    return nullptr;
+                }
+            } else if (options.flags & kAwOnlyLostTarget) {
+                return surface;
+            }
+        }
+        if (FillSurfaceFromPixels(surface, pixels) != DD_OK) surface = nullptr;
+    } else {
+        surface = MakeSurfaceFromPixels(pixels, options.outOfMemoryCallback, options.callbackData);
+    }
+    if (!surface) {
+        error = kAwDeviceFailed;
+        return nullptr;
+    }
+    State().surfacePixels[surface] = std::move(pixels);
     return surface;
 }
 
-TextureHandle AwLoadTexture(const AwLoadOptions& options) {
-    shell::LogServiceCall("AwLoadTexture");
-    AwPixels pixels;
-    if (!RunLoad(options, true, pixels)) return nullptr;
-    TextureHandle texture = options.targetTexture;
+// The same for a texture: with a 3D device the texels go to it now; without one they wait in the record.
+TextureHandle PlaceTexture(TextureHandle target, AwPixels&& pixels, int32_t& error) {
+    TextureHandle texture = target;
+    int32_t handle = texture ? texture->deviceHandle : 0;
+    if (D3DDevice()) {
+        // A handle from a device released since (a mode change keeps the images) is made afresh.
+        if (!handle || !ReloadDeviceTexture(handle, pixels)) handle = MakeDeviceTexture(pixels);
+        if (!handle) {
+            error = kAwDeviceFailed;
+            return nullptr;
+        }
+    }
     if (!texture) {
         texture = new Texture;
         ++State().liveTextures;
     }
+    texture->deviceHandle = handle;
     texture->width = static_cast<int32_t>(pixels.width);
     texture->height = static_cast<int32_t>(pixels.height);
     texture->pixels = std::move(pixels);
     return texture;
+}
+
+// The largest side of a sub-image, as of any surface the display makes.
+constexpr int64_t kMaxSubImageSide = 8192;
+
+// The record's rectangle as pixels of its own, sized by the surface or texture rules; pixels past the
+// rectangle or the image repeat its last column and row. kAwOk, kAwOk with an empty `out` for an empty
+// rectangle, or the error.
+int32_t CutSubImage(const AwPixels& whole, uint32_t imageWidth, uint32_t imageHeight, const AwSubImage& record,
+                    uint32_t flags, bool texture, AwPixels& out) {
+    out = AwPixels{};
+    int64_t left = record.left, top = record.top, right = record.right, bottom = record.bottom;
+    if (!(flags & kAwSubImagesUnclipped)) {
+        left = std::clamp<int64_t>(left, 0, imageWidth);
+        right = std::clamp<int64_t>(right, 0, imageWidth);
+        top = std::clamp<int64_t>(top, 0, imageHeight);
+        bottom = std::clamp<int64_t>(bottom, 0, imageHeight);
+    }
+    if (right <= left || bottom <= top || imageWidth == 0 || imageHeight == 0) return kAwOk;
+    if (right - left > kMaxSubImageSide || bottom - top > kMaxSubImageSide) return kAwInvalidData;
+    const auto w = static_cast<uint32_t>(right - left), h = static_cast<uint32_t>(bottom - top);
+    uint32_t width = (w + 3) & ~3u, height = h;
+    if (texture || (flags & kAwAsTexture)) {
+        if (const int32_t rule = AwApplyTextureSizeRules(&width, &height, w, h)) return rule;
+    }
+    out.width = width;
+    out.height = height;
+    out.format = whole.format;
+    out.palette = whole.palette;
+    out.hasColourKey = whole.hasColourKey;
+    out.colourKey = whole.colourKey;
+    out.pitch = static_cast<uint32_t>((uint64_t{width} * static_cast<uint32_t>(whole.format.bitsPerPixel) + 7) / 8);
+    out.bytes.assign(uint64_t{out.pitch} * height, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        const auto sy = static_cast<uint32_t>(std::clamp<int64_t>(top + std::min(y, h - 1), 0, imageHeight - 1));
+        uint8_t* row = out.bytes.data() + uint64_t{y} * out.pitch;
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto sx = static_cast<uint32_t>(std::clamp<int64_t>(left + std::min(x, w - 1), 0, imageWidth - 1));
+            StorePixel(out.format, row, x, whole.PixelAt(sx, sy));
+        }
+    }
+    return kAwOk;
+}
+
+void ClearSubImageOutputs(const AwLoadOptions& options) {
+    for (uint32_t i = 0; i < options.subImageCount; ++i) {
+        AwSubImage& record = options.subImages[i];
+        record.widthOut = record.heightOut = 0;
+        if (!options.targetsInSubImages) record.surface = nullptr;
+    }
+}
+
+// Loads every record's rectangle into its own surface or texture; the result is always null, the
+// outcome in AwLastError and the records. A failure releases what this load made.
+template <typename Handle>
+Handle LoadSubImages(const AwLoadOptions& options, bool texture) {
+    if (!options.subImages) return FailLoad<Handle>(options, kAwBadOptions);
+    ClearSubImageOutputs(options);
+    AwPixels whole;
+    uint32_t imageWidth = 0, imageHeight = 0;
+    if (!RunLoad(options, texture, whole, &imageWidth, &imageHeight)) return nullptr;
+    std::vector<uint32_t> made;  // the records whose surface this load made
+    int32_t error = kAwOk;
+    for (uint32_t i = 0; i < options.subImageCount && error == kAwOk; ++i) {
+        AwSubImage& record = options.subImages[i];
+        AwPixels part;
+        error = CutSubImage(whole, imageWidth, imageHeight, record, options.flags, texture, part);
+        if (error != kAwOk || part.width == 0) continue;
+        const int32_t width = static_cast<int32_t>(part.width), height = static_cast<int32_t>(part.height);
+        void* target = options.targetsInSubImages ? record.surface : nullptr;
+        void* placed = texture ? static_cast<void*>(PlaceTexture(static_cast<TextureHandle>(target), std::move(part), error))
+                               : static_cast<void*>(PlaceSurface(options, static_cast<SurfaceHandle>(target), std::move(part), error));
+        if (!placed) break;
+        if (!target) made.push_back(i);
+        record.surface = placed;
+        record.widthOut = width;
+        record.heightOut = height;
+    }
+    if (error == kAwOk) {
+        if (options.widthOut) *options.widthOut = static_cast<int32_t>(imageWidth);
+        if (options.heightOut) *options.heightOut = static_cast<int32_t>(imageHeight);
+        AwSetLastError(kAwOk);
+        return nullptr;
+    }
+    for (uint32_t i : made) {
+        void*& object = options.subImages[i].surface;
+        if (texture) ReleaseTexture(static_cast<TextureHandle>(object));
+        else ReleaseSurface(State(), static_cast<SurfaceHandle>(object));
+        object = nullptr;
+    }
+    ClearSubImageOutputs(options);
+    return FailLoad<Handle>(options, error);
+}
+
+}  // namespace
+
+SurfaceHandle AwLoadSurface(const AwLoadOptions& options) {
+    shell::LogServiceCall("AwLoadSurface");
+    if (options.subImageCount || options.subImages) return LoadSubImages<SurfaceHandle>(options, false);
+    AwPixels pixels;
+    if (!RunLoad(options, false, pixels)) return nullptr;
+    int32_t error = kAwOk;
+    SurfaceHandle surface = PlaceSurface(options, options.targetSurface, std::move(pixels), error);
+    return surface ? surface : FailLoad<SurfaceHandle>(options, error);
+}
+
+TextureHandle AwLoadTexture(const AwLoadOptions& options) {
+    shell::LogServiceCall("AwLoadTexture");
+    if (options.subImageCount || options.subImages) return LoadSubImages<TextureHandle>(options, true);
+    AwPixels pixels;
+    if (!RunLoad(options, true, pixels)) return nullptr;
+    int32_t error = kAwOk;
+    TextureHandle texture = PlaceTexture(options.targetTexture, std::move(pixels), error);
+    return texture ? texture : FailLoad<TextureHandle>(options, error);
 }
 
 void RegisterRestorableSurface(SurfaceHandle surface, AwRestoreHandle* handle, const char* source, int line,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "render/display.h"
 #include "render/image_loader.h"
 #include "render/screen_primitives.h"
@@ -62,10 +63,24 @@ int32_t GetTextureHandle(ImageHeader* header);
 
 // ---- The image loader ----
 
-// One load: a file, a block of memory or a restore handle, the loader flags, and what the caller wants
-// back. Surfaces report the image's size (X, Y), textures the size after the texture rules (W, H).
+// Load flags of the sub-image loads.
+inline constexpr uint32_t kAwSubImagesUnclipped = 0x080;  // each sub-image sized by its own rectangle
+
+// One rectangle of an image loaded into its own surface or texture (right and bottom exclusive). The
+// created size is 0 when the rectangle was empty or the load failed; `surface` receives the created
+// surface or texture, or names the target to load into.
+struct AwSubImage {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t widthOut = 0, heightOut = 0;
+    void* surface = nullptr;
+};
+
+// One load: a file, an open file, a block of memory or a restore handle, the loader flags, and what the
+// caller wants back. Surfaces report the image's size (X, Y), textures the size after the texture rules
+// (W, H).
 struct AwLoadOptions {
     const char* fileName = nullptr;  // s
+    platform::File* fileHandle = nullptr;  // h: read from where it stands; it stays open and the caller's
     const void* memory = nullptr;    // p; needs the size x, as a block cannot tell its own
     AwRestoreHandle* restoreHandle = nullptr;  // r: reload into `target`
     int64_t sourceSize = -1;         // x
@@ -76,15 +91,22 @@ struct AwLoadOptions {
     AwRestoreHandle** restoreHandleOut = nullptr;  // B
     SurfaceHandle targetSurface = nullptr;  // t
     TextureHandle targetTexture = nullptr;  // t
+    AwOutOfMemoryCallback outOfMemoryCallback = nullptr;  // c
+    void* callbackData = nullptr;                         // c
+    uint32_t subImageCount = 0;           // a: the result is null, the surfaces are in the records
+    AwSubImage* subImages = nullptr;      // a
+    bool targetsInSubImages = false;      // t after a: the records' surfaces are the targets
 };
 // The new (or target) surface or texture, or null with the reason in AwLastError.
 SurfaceHandle AwLoadSurface(const AwLoadOptions& options);
 TextureHandle AwLoadTexture(const AwLoadOptions& options);
 // The same loads described by a string of option letters with their arguments in order: s file name,
-// p memory block, x unsigned size, N unsigned* bytes used, f unsigned flags, X Y unsigned* image size,
-// W H unsigned* created size, B AwRestoreHandle** restore handle, r AwRestoreHandle* reload source,
-// t target (a surface for AwLoadSurface, a texture for AwLoadTexture). A letter given twice, clashing
-// letters, an unknown letter or no source is error 2, and nothing after the refusal is read.
+// h platform::File* open file, p memory block, x unsigned size, N unsigned* bytes used, f unsigned flags,
+// X Y unsigned* image size, W H unsigned* created size, B AwRestoreHandle** restore handle,
+// r AwRestoreHandle* reload source, t target (a surface for AwLoadSurface, a texture for AwLoadTexture;
+// after a no argument: the records' surfaces are targets), c AwOutOfMemoryCallback and void* data,
+// a unsigned count and AwSubImage* records. A letter given twice, clashing letters, an unknown letter or
+// no source is error 2, and nothing after the refusal is read.
 SurfaceHandle AwLoadSurface(const char* options, ...);
 TextureHandle AwLoadTexture(const char* options, ...);
 // The decoded pixels behind a loaded surface or texture, or null; the display layer takes them from here.

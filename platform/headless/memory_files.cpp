@@ -107,6 +107,11 @@ struct MemoryFileSystem::Store {
     std::optional<FileError> replaceFault;
     uint64_t freeSpace = uint64_t{1} << 40;
     std::vector<FileCall> calls;
+    // Last-write times by file contents (which a rename carries along); 2026-01-01 until set.
+    std::map<const std::vector<uint8_t>*, int64_t> writeTimes;
+    int64_t writeClock = 1767225600000;
+
+    void Stamp(const std::vector<uint8_t>* data) { writeTimes[data] = writeClock++; }
 
     FileError Record(const char* operation, std::string_view path, std::string detail, FileError result) {
         calls.push_back(FileCall{operation, std::string(path), std::move(detail), result});
@@ -171,6 +176,7 @@ public:
         size_t end = static_cast<size_t>(position_) + accepted;
         if (end > data_->size()) data_->resize(end);
         if (accepted) std::memcpy(data_->data() + position_, buffer, accepted);
+        store_->Stamp(data_.get());
         position_ = static_cast<int64_t>(end);
         if (fault) Fail(*fault);
         return accepted;
@@ -302,6 +308,7 @@ bool MemoryFileSystem::AddFile(std::string_view path, const std::vector<uint8_t>
     if (!slot) slot = MemoryNode::MakeFile();
     if (slot->directory) return false;
     *slot->data = contents;
+    store_->Stamp(slot->data.get());
     return true;
 }
 
@@ -410,6 +417,8 @@ std::unique_ptr<File> MemoryFileSystem::Open(std::string_view path, OpenMode mod
         store_->Record("Open", path, OpenModeName(mode), e);
         if (error) *error = e;
         if (e != FileError::None) return nullptr;
+        // Truncating or creating is a write of its own.
+        if (mode == OpenMode::Write || mode == OpenMode::Append) store_->Stamp(data.get());
         return std::make_unique<MemoryFile>(store_, std::move(data), mode);
     };
     Located at;
@@ -526,6 +535,32 @@ uint64_t MemoryFileSystem::FreeSpace(std::string_view path) {
     return e == FileError::None ? store_->freeSpace : kUnknownFreeSpace;
 }
 
+void MemoryFileSystem::SetWriteClock(int64_t unixMilliseconds) {
+    std::lock_guard lock(store_->mutex);
+    store_->writeClock = unixMilliseconds;
+}
+
+bool MemoryFileSystem::SetLastWriteTime(std::string_view path, int64_t unixMilliseconds) {
+    std::lock_guard lock(store_->mutex);
+    Located at;
+    if (LocatePath(*store_->root, path, at) != FileError::None || !at.node || at.node->directory) return false;
+    store_->writeTimes[at.node->data.get()] = unixMilliseconds;
+    return true;
+}
+
+bool MemoryFileSystem::LastWriteTime(std::string_view path, int64_t& unixMilliseconds) {
+    std::lock_guard lock(store_->mutex);
+    unixMilliseconds = 0;
+    Located at;
+    FileError e = LocatePath(*store_->root, path, at);
+    if (e == FileError::None && (!at.node || at.node->directory)) e = FileError::NotFound;
+    store_->Record("LastWriteTime", path, "", e);
+    if (e != FileError::None) return false;
+    const auto found = store_->writeTimes.find(at.node->data.get());
+    unixMilliseconds = found == store_->writeTimes.end() ? 0 : found->second;
+    return true;
+}
+
 std::vector<std::string> MemoryFileSystem::List(std::string_view pattern) {
     std::lock_guard lock(store_->mutex);
     std::vector<std::string> components;
@@ -557,6 +592,8 @@ std::unique_ptr<File> MemoryFileSystem::OpenHost(const std::string& hostPath, Op
         store_->Record("OpenHost", hostPath, OpenModeName(mode), e);
         if (error) *error = e;
         if (e != FileError::None) return nullptr;
+        // Truncating or creating is a write of its own.
+        if (mode == OpenMode::Write || mode == OpenMode::Append) store_->Stamp(data.get());
         return std::make_unique<MemoryFile>(store_, std::move(data), mode);
     };
     if (hostPath.empty() || hostPath.find('\0') != std::string::npos)

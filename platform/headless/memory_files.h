@@ -18,7 +18,7 @@ const char* OpenModeName(OpenMode mode);
 // One call the file system was asked, as asked (unresolved spelling).
 struct FileCall {
     std::string operation;  // "Open", "Exists", "IsDirectory", "IsReadOnly", "Remove", "Replace",
-                            // "MakeDirectory", "FreeSpace", "List", "OpenHost"
+                            // "MakeDirectory", "FreeSpace", "List", "LastWriteTime", "OpenHost"
     std::string path;
     std::string detail;  // the mode of an open, the target of a replace
     FileError result = FileError::None;
@@ -55,6 +55,10 @@ public:
     void FailNextFlush(FileError error);
     void FailNextReplace(FileError error);
     void SetFreeSpace(uint64_t bytes);
+    // The clock memory files are stamped with when written (milliseconds since 1970 UTC); it moves on one
+    // millisecond with every stamp, so later writes are always newer. And one file's time, set outright.
+    void SetWriteClock(int64_t unixMilliseconds);
+    bool SetLastWriteTime(std::string_view path, int64_t unixMilliseconds);
 
     std::vector<FileCall> Calls() const;
     size_t CountCalls(std::string_view operation) const;
@@ -69,6 +73,7 @@ public:
     FileError MakeDirectory(std::string_view path) override;
     uint64_t FreeSpace(std::string_view path) override;
     std::vector<std::string> List(std::string_view pattern) override;
+    bool LastWriteTime(std::string_view path, int64_t& unixMilliseconds) override;
     std::unique_ptr<File> OpenHost(const std::string& hostPath, OpenMode mode,
                                    FileError* error = nullptr) override;
 

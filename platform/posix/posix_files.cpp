@@ -372,6 +372,17 @@ uint64_t PosixFileSystem::FreeSpace(std::string_view path) {
     return blocks * unit;
 }
 
+bool PosixFileSystem::LastWriteTime(std::string_view path, int64_t& unixMilliseconds) {
+    unixMilliseconds = 0;
+    std::string host;
+    bool exists = false;
+    if (Resolve(path, host, &exists) != FileError::None || !exists) return false;
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    unixMilliseconds = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return true;
+}
+
 std::vector<std::string> PosixFileSystem::List(std::string_view pattern) {
     std::vector<std::string> components;
     if (SplitGamePath(pattern, components) != FileError::None || components.empty()) return {};

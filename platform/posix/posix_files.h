@@ -36,6 +36,7 @@ public:
     FileError MakeDirectory(std::string_view path) override;
     uint64_t FreeSpace(std::string_view path) override;
     std::vector<std::string> List(std::string_view pattern) override;
+    bool LastWriteTime(std::string_view path, int64_t& unixMilliseconds) override;
     std::unique_ptr<File> OpenHost(const std::string& hostPath, OpenMode mode,
                                    FileError* error = nullptr) override;
 

@@ -123,6 +123,12 @@ TEST_F(UserProfilesTest, SavedProfileStoresTheTwoInvertedWordsAndScansBackUnchan
     ASSERT_EQ(UserProfileCount(), 1);
     UserProfile* back = GetFirstUserProfile();
     EXPECT_EQ(back->FileStem, "Alice");
+    // The time read back is the file's.
+    int64_t written = 0;
+    ASSERT_TRUE(platform_.files.LastWriteTime(kFolder + "Alice.prf", written));
+    EXPECT_EQ(back->FileTime, MakeProfileTimeStamp(written).FileTime);
+    back->Time = p.Time;
+    back->FileTime = p.FileTime;
     back->FileStem.clear();
     p.FileStem.clear();
     EXPECT_EQ(EncodeUserProfile(*back), EncodeUserProfile(p));
@@ -223,10 +229,14 @@ TEST_F(UserProfilesTest, SavingIntoAMissingFolderReturnsZero) {
 }
 
 TEST_F(UserProfilesTest, TheListIsNewestFirstAndEqualTimesKeepTheirScanOrder) {
-    AddProfileFile("A.prf", Sample("A", 1000000000000));
-    AddProfileFile("B.prf", Sample("B", 1700000000000));
-    AddProfileFile("C.prf", Sample("C", 1700000000000));
-    AddProfileFile("D.prf", Sample("D", 1500000000000));
+    // The files' last-write times order the list; the times stored inside say the opposite.
+    const int64_t written[] = {1000000000000, 1700000000000, 1700000000000, 1500000000000};
+    const char* names[] = {"A", "B", "C", "D"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string file = std::string(names[i]) + ".prf";
+        AddProfileFile(file, Sample(names[i], 2000000000000 - written[i]));
+        ASSERT_TRUE(platform_.files.SetLastWriteTime(kFolder + file, written[i]));
+    }
     ScanUserProfiles();
     std::string order = GetFirstUserProfile()->Name;
     for (int i = 1; i < UserProfileCount(); ++i) order += GetNextUserProfile()->Name;

@@ -81,6 +81,27 @@ public:
 };
 TYPED_TEST_SUITE(FileBackendTest, Backends, BackendNames);
 
+// Last-write times: known for files only, never older for a later write, carried along by a rename.
+TYPED_TEST(FileBackendTest, LastWriteTimesFollowTheWritesAndRenames) {
+    WriteText(this->fs(), "first.txt", OpenMode::Write, "one");
+    WriteText(this->fs(), "second.txt", OpenMode::Write, "two");
+    this->backend.SeedFolder("Folder");
+    int64_t first = 0, second = 0, any = -1;
+    ASSERT_TRUE(this->fs().LastWriteTime("FIRST.TXT", first));
+    ASSERT_TRUE(this->fs().LastWriteTime("second.txt", second));
+    EXPECT_GE(second, first);
+    // Within a day of now for the real files; the memory files' own clock starts in 2026.
+    EXPECT_GT(first, int64_t{1577836800000});  // 2020-01-01
+    EXPECT_FALSE(this->fs().LastWriteTime("missing.txt", any));
+    EXPECT_EQ(any, 0);
+    EXPECT_FALSE(this->fs().LastWriteTime("Folder", any));
+    EXPECT_FALSE(this->fs().LastWriteTime("..\\outside.txt", any));
+    ASSERT_EQ(this->fs().Replace("first.txt", "renamed.txt"), FileError::None);
+    int64_t renamed = 0;
+    ASSERT_TRUE(this->fs().LastWriteTime("renamed.txt", renamed));
+    EXPECT_EQ(renamed, first);
+}
+
 TYPED_TEST(FileBackendTest, ReadsWritesSeeksAndSizes) {
     WriteText(this->fs(), "data.bin", OpenMode::Write, "hello world");
     std::unique_ptr<File> file = this->fs().Open("data.bin", OpenMode::Read);
