@@ -345,13 +345,6 @@ const LevelLoadReport& LastLevelLoadReport() {
     return State().report;
 }
 
-// ---- Special objects (least forms) ----
-
-int32_t LoadSpriteShape(RifHandle*, chunks::SpriteChunk*, int32_t) {
-    shell::LogServiceCall("LoadSpriteShape");
-    return -1;
-}
-
 void ResetLevelServices() {
     LevelState& s = State();
     // The handles go with the loader's reset; the slots only forget them.

@@ -111,8 +111,7 @@ void SetUpGenerators(RifHandle* handle);
 // The level's decals.
 void LoadLevelDecals(RifHandle* handle);
 void AssignDecalsToModules();
-// A sprite into a new slot of the main shape list; its number, or -1.
-int32_t LoadSpriteShape(RifHandle* handle, chunks::SpriteChunk* sprite, int32_t flags);
+// Sprites into shapes: LoadSpriteShape (level/sprites.h).
 
 // ---- NPC model files (least forms) ----
 

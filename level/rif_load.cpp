@@ -23,6 +23,7 @@
 #include "level/shape_copy.h"
 #include "level/shape_geometry.h"
 #include "level/shape_registry.h"
+#include "level/sprites.h"
 #include "platform/platform.h"
 #include "render/display.h"
 #include "render/images.h"

@@ -69,7 +69,8 @@ bool MakeAlternateTextures(RifHandle& handle, chunks::ShapeChunk& shape, EngineS
         const int32_t number = MakeShape(handle, *sub, images, position, false);
         if (number < 0) return false;
         EngineShape* copy = GetShapeByIndex(number);
-        ShareShapeAnimation(main, copy);
+        // A copy drawn from frames that do not hold all of it is refused with the shape.
+        if (!ShareShapeAnimation(main, copy)) return false;
         const char* name = sub->GetFileName();
         MakeLoadedShapeEntry(copy, name ? name : "", number, &handle);
     }

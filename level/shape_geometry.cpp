@@ -312,7 +312,8 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
         EnginePolygon& polygon = *shape->Polygons[j];
         polygon.DrawType = p.itemType;
         polygon.NormalOffset = p.normalIndex * 3;
-        polygon.Flags = static_cast<uint32_t>(p.flags);
+        // Only a texture animation built for the polygon may mark its UV entry as one.
+        polygon.Flags = static_cast<uint32_t>(p.flags) & ~kPolygonTextureAnimated;
         polygon.TextureWord = p.textureWord;
         const int vertices = std::clamp(p.vertexCount, 0, ChunkPolygon::kMaxVertices);
         for (int k = 0; k < kPolygonVertexSlots; ++k) polygon.Vertices[k] = k < vertices ? p.vertices[k] : -1;
@@ -344,9 +345,12 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
 
     if (shapeChunk) {
         const auto* mergeChunk = shapeChunk->FindChild<chunks::ShapeMergeDataChunk>();
-        if (const auto* animation = shapeChunk->FindChild<chunks::TextureAnimationChunk>())
-            BuildTextureAnimations(shapeChunk, shape, animation, mergeChunk, images.images);
-        if (shapeChunk->FindChildById("ANIMSEQU")) BuildShapeAnimation(shapeChunk, shape, mergeChunk);
+        if (const auto* animation = shapeChunk->FindChild<chunks::TextureAnimationChunk>()) {
+            if (!BuildTextureAnimations(handle, shapeChunk, shape, animation, mergeChunk, images.images))
+                return Fault("out of memory");
+        }
+        if (shapeChunk->FindChildById("ANIMSEQU") && !BuildShapeAnimation(handle, shapeChunk, shape, mergeChunk))
+            return Fault(OutOfLevelMemory() ? "out of memory" : "an animation frame lacks points or normals of the shape");
     }
     return 1;
 }
@@ -427,7 +431,7 @@ EngineShape* ReadPreprocessedShape(RifHandle& handle, const chunks::Preprocessed
         EnginePolygon& polygon = *shape->Polygons[i];
         polygon.DrawType = r.Word(at);
         polygon.NormalOffset = r.Word(at + 1);
-        polygon.Flags = static_cast<uint32_t>(r.Word(at + 2));
+        polygon.Flags = static_cast<uint32_t>(r.Word(at + 2)) & ~kPolygonTextureAnimated;
         polygon.TextureWord = r.Word(at + 3);
         if (polygon.NormalOffset < 0 || polygon.NormalOffset / 3 >= std::max(polygons, 1)) return nullptr;
         for (int k = 0; k < kPolygonVertexSlots; ++k) {

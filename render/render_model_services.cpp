@@ -1,6 +1,5 @@
 #include "render/render_model_services.h"
 
-#include "level/engine_shape.h"
 #include "shell/core/call_log.h"
 
 namespace kov::render {
@@ -18,27 +17,6 @@ ModelRenderState& State() {
 }
 
 }  // namespace
-
-void InitialiseShapeAnimController(ShapeAnimController* controller, const level::EngineShape* shape) {
-    if (controller == nullptr) return;
-    *controller = {};
-    controller->Table = shape ? shape->Animation : nullptr;
-}
-
-void SetDefaultShapeAnimInstruction(ShapeAnimInstruction* instruction) {
-    if (instruction != nullptr) *instruction = {};
-}
-
-void StartShapeAnimController(ShapeAnimController* controller, const ShapeAnimInstruction* instruction) {
-    shell::LogServiceCall("StartShapeAnimController");
-    if (controller == nullptr || instruction == nullptr) return;
-    controller->Current = *instruction;
-    controller->Running = true;
-}
-
-void UpdateShapeAnimation(world::DisplayBlock* /*block*/) {
-    shell::LogServiceCall("UpdateShapeAnimation");
-}
 
 void DrawHModelSection(world::DisplayBlock* /*block*/) {
     shell::LogServiceCall("DrawHModelSection");

@@ -66,9 +66,6 @@ shell::Matrix3 MainViewMatrix() {
     return State().mainViewMatrix;
 }
 
-void UpdateAllShapeAnimations() {
-    shell::LogServiceCall("UpdateAllShapeAnimations");
-}
 void RenderGameFrame() {
     shell::LogServiceCall("RenderGameFrame");
     // The display blocks to draw: the visible modules and the near objects.

@@ -251,8 +251,8 @@ void StartSectionSequence(HModelSection* section, int32_t type, int32_t subtype,
             render::SetDefaultShapeAnimInstruction(&instruction);
             instruction.Sequence = number;
             instruction.FrameTime = length / anim->FrameCount;
-            instruction.Flags = (instruction.Flags | render::kShapeAnimLooping) &
-                                ~(render::kShapeAnimBackwards | render::kShapeAnimStopAtEnd);
+            instruction.Flags = (instruction.Flags | render::kShapeAnimWholeSequence) &
+                                ~(render::kShapeAnimBackwards | render::kShapeAnimPlayOnce);
             render::StartShapeAnimController(section->ShapeAnim, &instruction);
         }
     }

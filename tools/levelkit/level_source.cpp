@@ -279,6 +279,11 @@ private:
         shape.texture = Texture(line, line.Text("texture"));
         if (shape.texture < 0) line.Fail("a shape needs a texture");
         shape.shared = line.Flag("shared");
+        if (const auto animation = line.OptionalInts("animate", 2, 1, kSizeLimit)) {
+            shape.animationFrames = (*animation)[0];
+            shape.animationRise = (*animation)[1];
+            if (shape.animationFrames > 64) line.Fail("animate= takes at most 64 frames");
+        }
     }
 
     void ReadObject(const SourceLine& line) {

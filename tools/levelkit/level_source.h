@@ -99,6 +99,10 @@ struct ShapeDesc : Named {
     Point3 size{200, 200, 200};
     int texture = 0;
     bool shared = false;  // one engine shape serves every object of this shape
+    // A vertex animation (sequence 0) of this many frames, in which the box's top rises by `rise` over
+    // the frames; 0 frames: none.
+    int animationFrames = 0;
+    int animationRise = 0;
 };
 
 enum class ObjectKind {

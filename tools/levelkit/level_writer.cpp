@@ -12,6 +12,7 @@
 #include "chunks/lighting.h"
 #include "chunks/palette.h"
 #include "chunks/path.h"
+#include "chunks/shape_anim.h"
 #include "chunks/sound.h"
 #include "chunks/sprite.h"
 #include "chunks/start_position.h"
@@ -564,9 +565,30 @@ void LevelWriter::BuildPlacedObjects() {
             const ChunkShapeData data = MakeBoxShape(desc.size, desc.texture, TextureWidth(desc.texture),
                                                      TextureHeight(desc.texture), picture + ".bmp");
             shape = &NewShape(desc.shared ? desc.name : o.name, data, desc.shared ? ShapeHeaderChunk::kSharedShapeFlag : 0);
+            if (desc.animationFrames > 0) AddVertexAnimation(*shape, data, desc);
             if (desc.shared) sharedShapes[s] = shape;
         }
         BuildPlacedObject(o, shape);
+    }
+}
+
+void LevelWriter::AddVertexAnimation(ShapeChunk& shape, const ChunkShapeData& data, const ShapeDesc& desc) {
+    auto* sequence = new ShapeAnimSequenceChunk(&shape);
+    auto* description = new ShapeAnimSequenceDataChunk(sequence);
+    description->name = desc.name;
+    for (int f = 0; f < desc.animationFrames; ++f) {
+        auto* frame = new ShapeAnimFrameChunk(sequence);
+        auto* frameData = new ShapeAnimFrameDataChunk(frame);
+        frameData->words[0] = f;
+        frameData->name = desc.name + std::to_string(f);
+        // The top (y below 0, as y grows downwards) rises a step each frame.
+        const int32_t rise = static_cast<int32_t>(int64_t{desc.animationRise} * f / desc.animationFrames);
+        auto* points = new ShapeVerticesChunk(frame);
+        for (ChunkIntVector p : data.points) {
+            if (p.y < 0) p.y -= rise;
+            points->Entries().push_back(p);
+        }
+        (new ShapePolygonNormalsChunk(frame))->Entries() = data.polygonNormals;
     }
 }
 

@@ -45,6 +45,7 @@ private:
     void AddVertexLighting(chunks::ObjectChunk& object, const chunks::ChunkShapeData& shape, const Point3& position);
     void AddTextureAnimation(chunks::ShapeChunk& shape, const chunks::ChunkShapeData& data, const AnimationDesc& animation,
                              const std::vector<int>& polygons);
+    void AddVertexAnimation(chunks::ShapeChunk& shape, const chunks::ChunkShapeData& data, const ShapeDesc& desc);
     void AddDoorMorph(chunks::ShapeChunk& shape, const chunks::ChunkShapeData& closed, int panelPoints, size_t index);
 
     // Shared.
