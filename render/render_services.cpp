@@ -2,6 +2,7 @@
 
 #include "render/cameras.h"
 #include "render/display.h"
+#include "render/frustum_clip.h"
 #include "render/shape_pipeline.h"
 #include "render/display_internal.h"
 #include "render/images.h"
@@ -72,6 +73,7 @@ void SetGameVideoModeFailsForTesting(bool fails) {
 void InitialiseSpeciesView() {
     shell::LogServiceCall("InitialiseSpeciesView");
     // The Vrask sees twice as wide.
+    SelectFrustumClippers(shell::GameState().Species == shell::kSpeciesVrask ? 1 : 0);
     ResetPlayerView();
 }
 void InitialiseLightElements() {

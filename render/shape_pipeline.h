@@ -46,8 +46,6 @@ inline constexpr int32_t kMaxShapePoints = kVertexColourCacheSize;
 // Texture coordinates reach the submitter in a 128-texel space (16.16), whatever the image's size.
 inline constexpr int32_t kClipTextureSpace = 128;
 
-// Whether the block's bounding sphere may be in view (its view position set).
-bool ObjectInFrustum(const world::DisplayBlock* block);
 void DrawDisplayBlock(world::DisplayBlock* block, VDB* vdb);
 void DrawDisplayBlockInCurrentView(world::DisplayBlock* block);
 // DrawHModelSection (render/render_model_services.h): a model section's block, drawn with the first
