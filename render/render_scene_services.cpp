@@ -1,13 +1,8 @@
 #include "render/render_scene_services.h"
 
-#include "render/display.h"
 #include "shell/core/call_log.h"
 
 namespace kov::render {
-
-void DrawSky() {
-    ClearBackBuffer(0);
-}
 
 void UpdateLightEffects() {
     shell::LogServiceCall("UpdateLightEffects");

@@ -1,6 +1,6 @@
-// The renderer's services the frame and the shape drawing call that belong to the sky, the lights, the
-// vertex shading variants and the water surfaces. Least forms until those exist: the sky clears the back
-// buffer, the shading stays the lit one, and the rest write their names to the service call log.
+// The renderer's services the frame and the shape drawing call that belong to the lights, the vertex
+// shading variants and the water surfaces. Least forms until those exist: the shading stays the lit
+// one, and the rest write their names to the service call log or do nothing.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,6 @@ struct Module;
 
 namespace kov::render {
 
-// Before the scene: the back buffer cleared (and the sky or stars drawn where the camera sees them).
-void DrawSky();
 // The frame's light effects: fire lights, every block's lights refreshed, the light elements stepped.
 void UpdateLightEffects();
 // The block's own attached lights follow it.
