@@ -145,7 +145,7 @@ bool EnsureScene(Backend backend, const std::string& name) {
 
 void DrawFrame() {
     render::RenderGameFrame();
-    render::DrawDeferredPolygonsByDepth();
+    player::UpdateHUD();
     render::EndFrameRendering();
 }
 
