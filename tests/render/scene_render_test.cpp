@@ -8,6 +8,7 @@
 #include "level/engine_shape.h"
 #include "level/level_environment.h"
 #include "shell/keys.h"
+#include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/d3_func.h"
@@ -132,6 +133,27 @@ TEST_F(SceneStateTest, TheTongueStrikeZoomReturnsToOneAfterThreeQuartersOfASecon
     }
     EXPECT_EQ(frames, 8);
     EXPECT_FLOAT_EQ(CameraZoomFactor(), 1.0f);
+    shell::ResetFrameTime();
+}
+
+TEST_F(SceneStateTest, TheHeldDebugKeysMoveAndTurnTheFreeCamera) {
+    shell::SetFrameTimeForTesting(32768);  // half a second
+    struct Row {
+        int32_t key;
+        shell::Vector3 offset;
+        int32_t yaw;
+    };
+    const Row rows[] = {{shell::KeyW, {0, 0, 3000}, 0},  {shell::KeyS, {0, 0, -3000}, 0},
+                        {shell::KeyD, {3000, 0, 0}, 0},  {shell::KeyA, {-3000, 0, 0}, 0},
+                        {shell::KeyRight, {0, 0, 0}, 512}, {shell::KeyLeft, {0, 0, 0}, 4096 - 512}};
+    for (const Row& row : rows) {
+        ResetCameras();
+        shell::SetKeyStateForTesting(row.key, true, true);
+        player::ReadPlayerGameInput(nullptr);
+        shell::SetKeyStateForTesting(row.key, false, false);
+        EXPECT_EQ(FreeCameraOffset(), row.offset) << row.key;
+        EXPECT_EQ(FreeCameraYaw(), row.yaw) << row.key;
+    }
     shell::ResetFrameTime();
 }
 
