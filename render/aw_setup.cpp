@@ -13,15 +13,14 @@ AwTargets& State() {
     return state;
 }
 
-// What the renderer asks of an image number: the image table's texture handle and size.
+}  // namespace
+
 bool ImageTableTexture(int32_t image, ImageTexture& out) {
     const ImageHeader* header = GetImageHeader(image);
     if (!header) return false;
     out = ImageTexture{header->D3DHandle, header->ImageWidth, header->ImageHeight};
     return true;
 }
-
-}  // namespace
 
 void AwSetDDObject(int32_t device) {
     State().ddObject = device;

@@ -9,6 +9,7 @@
 
 #include "platform/device3d.h"
 #include "platform/display.h"
+#include "render/d3d_render.h"
 
 namespace kov::render {
 
@@ -24,6 +25,10 @@ struct AwTargets {
     platform::TextureFormatInfo textureFormat;
 };
 const AwTargets& GetAwTargets();
+
+// What the renderer asks of an image number: the image table's device texture handle and size; false
+// when the number names no image.
+bool ImageTableTexture(int32_t image, ImageTexture& out);
 void ResetAwTargets();
 
 }  // namespace kov::render

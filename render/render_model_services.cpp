@@ -18,8 +18,7 @@ ModelRenderState& State() {
 
 }  // namespace
 
-void DrawHModelSection(world::DisplayBlock* /*block*/) {
-    shell::LogServiceCall("DrawHModelSection");
+void NoteHModelSectionDrawn() {
     ++State().sectionsDrawn;
 }
 
