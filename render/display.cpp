@@ -6,6 +6,7 @@
 #include "render/aw_setup.h"
 #include "render/d3d_render.h"
 #include "render/display_internal.h"
+#include "render/vision_modes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/system.h"
@@ -586,6 +587,7 @@ SurfaceHandle CreateImageSurface(int32_t width, int32_t height) {
 void ReleaseDDSurface(SurfaceHandle surface) {
     // The display's own surfaces go with the display, never one by one.
     if (!surface || !surface->image) return;
+    WaitForReleasePacing(0);
     --State().liveImages;
     detail::ReleaseHandle(surface);
 }

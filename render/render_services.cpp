@@ -65,9 +65,6 @@ void SetGameVideoModeFailsForTesting(bool fails) {
     State().videoModeFails = fails;
 }
 
-void InitialiseSpeciesView() {
-    shell::LogServiceCall("InitialiseSpeciesView");
-}
 void InitialiseLightElements() {
     shell::LogServiceCall("InitialiseLightElements");
 }
