@@ -4,7 +4,10 @@
 #include "platform/platform.h"
 #include "player/hud_gadgets.h"
 #include "player/player_vision_services.h"
+#include "render/display.h"
+#include "render/frustum_clip.h"
 #include "render/render_services.h"
+#include "render/view_transform.h"
 #include "render/vision_overlays.h"
 #include "shell/core/call_log.h"
 #include "shell/core/language.h"
@@ -71,6 +74,9 @@ sound::SoundHandle& VisionLoopSound() {
 int32_t VisionFlash() {
     return State().flash;
 }
+void SetVisionFlash(int32_t flash) {
+    State().flash = flash;
+}
 uint32_t VisionTintColour() {
     return State().tint;
 }
@@ -80,6 +86,14 @@ int32_t SpeciesKeyLatch() {
 
 void InitialiseSpeciesView() {
     shell::LogServiceCall("InitialiseSpeciesView");
+    // The Vrask sees a wider field: half the projection scale, clipped against the wide planes.
+    const bool vrask = shell::GameState().Species == shell::kSpeciesVrask;
+    const int32_t divisor = vrask ? 4 : 2;
+    if (VDB* view = ActiveVDBAt(0)) {
+        view->ProjectionScaleX = ScreenWidth() / divisor;
+        view->ProjectionScaleY = ScreenHeight() / divisor;
+    }
+    SelectFrustumClippers(vrask ? 1 : 0);
     VisionState& s = State();
     s.mode = kVisionNormal;
     s.loopSound = sound::kNoSound;

@@ -37,6 +37,7 @@ void SetVisionMode(int32_t mode);
 sound::SoundHandle& VisionLoopSound();
 // 16.16, 1.0 right after a Zharkrin mode change, fading to 0.
 int32_t VisionFlash();
+void SetVisionFlash(int32_t flash);
 // 0xAARRGGBB; its colour tints the burning overlay.
 uint32_t VisionTintColour();
 int32_t SpeciesKeyLatch();
@@ -59,5 +60,8 @@ int32_t ReleasePacingDelay(int32_t previous, int32_t kind);
 
 // Back to the state at program start, for tests.
 void ResetVisionModes();
+inline void ResetVisionServices() {
+    ResetVisionModes();
+}
 
 }  // namespace kov::render

@@ -13,6 +13,9 @@
 #include "player/hud_gadgets.h"
 #include "player/player_services.h"
 #include "player/player_vision_services.h"
+#include "render/display.h"
+#include "render/frustum_clip.h"
+#include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/language.h"
@@ -240,6 +243,33 @@ TEST_F(VisionModesTest, TheSpeciesViewPutsTheModesBack) {
     EXPECT_EQ(VisionFlash(), 0);
     EXPECT_EQ(VisionTintColour(), kVisionTintNormal);
     EXPECT_EQ(VisionLoopSound(), sound::kNoSound);
+}
+
+TEST_F(VisionModesTest, TheVraskViewHasHalfTheScaleAndTheWidePlanes) {
+    const int32_t species = shell::GameState().Species;
+    const int32_t width = ScreenWidth(), height = ScreenHeight();
+    SetScreenSize(642, 482);
+    InitialiseVDBs();
+    VDB* view = AddActiveVDB();
+    ASSERT_NE(view, nullptr);
+    struct Row {
+        int32_t species, scaleX, scaleY;
+        bool wide;
+    };
+    const Row rows[] = {{shell::kSpeciesVrask, 160, 120, true},
+                        {shell::kSpeciesZharkrin, 321, 241, false},
+                        {shell::kSpeciesMarine, 321, 241, false}};
+    for (const Row& r : rows) {
+        shell::GameState().Species = r.species;
+        InitialiseSpeciesView();
+        EXPECT_EQ(view->ProjectionScaleX, r.scaleX) << r.species;
+        EXPECT_EQ(view->ProjectionScaleY, r.scaleY) << r.species;
+        EXPECT_EQ(WideFrustumSelected(), r.wide) << r.species;
+    }
+    shell::GameState().Species = species;
+    SetScreenSize(width, height);
+    ResetViewTransform();
+    ResetFrustumClipping();
 }
 
 // Release pacing on a clock that moves only when slept on.
