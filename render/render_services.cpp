@@ -71,9 +71,6 @@ void InitialiseLightElements() {
 void AddLightElement(int32_t, const shell::Vector3&) {
     shell::LogServiceCall("AddLightElement");
 }
-void GenerateStarfield() {
-    shell::LogServiceCall("GenerateStarfield");
-}
 
 void SetMainViewPosition(const shell::Vector3& position) {
     State().mainViewPosition = position;

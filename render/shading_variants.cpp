@@ -28,8 +28,8 @@ struct LightTerm {
 };
 
 bool LightReaches(const ShadingPoint& point, const ShadingLight& light, LightTerm& out) {
-    const Vector3 l{light.FramePosition.x - point.Point.x, light.FramePosition.y - point.Point.y,
-                    light.FramePosition.z - point.Point.z};
+    const Vector3 l{light.Position.x - point.Point.x, light.Position.y - point.Point.y,
+                    light.Position.z - point.Point.z};
     out.d = shell::ApproximateMagnitude(l);
     if (out.d >= light.Radius) return false;
     out.D = MultiplyFixed(light.Radius - out.d, light.BrightnessPerRadius);
@@ -90,6 +90,56 @@ bool OneOf(int32_t v, std::initializer_list<int32_t> values) {
 }
 
 }  // namespace
+
+LitSums ComputeLitSums(const ShadingPoint& point, std::span<const ShadingLight> lights, const uint32_t* preLit,
+                       bool burning) {
+    LitSums sums;
+    if (preLit) {
+        sums.Red = ((*preLit >> 16) & 255) * 257;
+        sums.Green = ((*preLit >> 8) & 255) * 257;
+        sums.Blue = (*preLit & 255) * 257;
+    }
+    for (const ShadingLight& light : lights) {
+        LightTerm t;
+        if (!LightReaches(point, light, t)) continue;
+        int64_t D = t.D;
+        if (t.d > 0) D = t.E > 0 ? (D * t.E / t.d + D / 4) / 2 : D / 8;
+        const int64_t r = (D * light.Red) >> 16, g = (D * light.Green) >> 16, b = (D * light.Blue) >> 16;
+        sums.Red += r, sums.Green += g, sums.Blue += b;
+        if (!(light.Flags & (kLightHiddenFromIntensifier | kLightNoSpecular))) {
+            sums.SpecRed += r, sums.SpecGreen += g, sums.SpecBlue += b;
+        }
+    }
+    if (burning) {
+        sums.Red /= 2, sums.Green /= 2, sums.Blue /= 2;
+        sums.SpecRed /= 4, sums.SpecGreen /= 4, sums.SpecBlue /= 4;
+    }
+    return sums;
+}
+
+VertexColour LitSumsColour(const LitSums& s) {
+    return VertexColour{Byte(s.Red >> 8),      Byte(s.Green >> 8),     Byte(s.Blue >> 8),
+                        Byte(s.SpecRed >> 10), Byte(s.SpecGreen >> 10), Byte(s.SpecBlue >> 10)};
+}
+
+VertexColour BonusWavesColour(const LitSums& s, const Vector3& p, int32_t t) {
+    const int64_t colour = s.Red + s.Green + s.Blue;
+    const int64_t spec = s.SpecRed + s.SpecGreen + s.SpecBlue;
+    const int32_t w[3] = {SineSquared(p.x + t), SineSquared(p.y + t / 2), SineSquared(p.z + 3 * t)};
+    VertexColour out;
+    uint8_t* channels[3] = {&out.R, &out.G, &out.B};
+    uint8_t* speculars[3] = {&out.SpecR, &out.SpecG, &out.SpecB};
+    for (int i = 0; i < 3; ++i) {
+        *channels[i] = Byte(((w[i] * colour) >> 16) >> 8);
+        *speculars[i] = Byte(((w[i] * spec) >> 16) >> 10);
+    }
+    return out;
+}
+
+VertexColour BonusFogColour(LitSums sums, int32_t viewZ) {
+    sums.SpecBlue = std::max<int64_t>(sums.SpecBlue, 4 * static_cast<int64_t>(viewZ));
+    return LitSumsColour(sums);
+}
 
 ShadingFunction ChooseShadingFunction(int32_t visionMode, int32_t bonusMode) {
     if (bonusMode == 8 || bonusMode == 9) return ShadingFunction::BonusWaves;

@@ -14,7 +14,7 @@
 namespace kov::render {
 
 // Light flags the colourings read.
-inline constexpr uint32_t kLightHiddenFromIntensifier = 0x40;
+inline constexpr uint32_t kLightHiddenFromIntensifier = 0x40;  // also gives no specular when lit
 inline constexpr uint32_t kLightNoSpecular = 0x800;
 inline constexpr uint32_t kLightFlash = 0x1000;
 inline constexpr uint32_t kLightFire = 0x2000;
@@ -22,7 +22,7 @@ inline constexpr uint32_t kLightFire = 0x2000;
 // One light in range of the block being drawn, its position in the block's own frame.
 struct ShadingLight {
     uint32_t Flags = 0;
-    shell::Vector3 FramePosition;
+    shell::Vector3 Position;
     int32_t Radius = 0;
     int32_t BrightnessPerRadius = 0;  // 16.16
     int32_t Red = 0, Green = 0, Blue = 0;  // 16.16, 0xFF00 full
@@ -47,6 +47,23 @@ struct VertexColour {
 // The shading functions by vision and bonus mode, as SelectPolygonShadingFunction picks them.
 enum class ShadingFunction { VertexLit, VraskVision, IntensifierVision, HeatVision, ElectricVision, TechVision, BonusWaves, BonusFog };
 ShadingFunction ChooseShadingFunction(int32_t visionMode, int32_t bonusMode);
+
+// The normal lighting's sums before they become bytes (16.16 per channel): the pre-lit colour, then
+// each light's linear fall-off weighted by the normal; specular leaves out lights without it. A burning
+// block has its colour halved and its specular quartered.
+struct LitSums {
+    int64_t Red = 0, Green = 0, Blue = 0;
+    int64_t SpecRed = 0, SpecGreen = 0, SpecBlue = 0;
+};
+// preLit: the point's 0x00RRGGBB colour word when the shape carries pre-lit colours.
+LitSums ComputeLitSums(const ShadingPoint& point, std::span<const ShadingLight> lights, const uint32_t* preLit,
+                       bool burning);
+VertexColour LitSumsColour(const LitSums& sums);
+// The bonus modes' colourings over the lit sums: bands of the three channels moving through the world
+// (worldPoint: the object-space point plus the block's world position), and fog raising the specular
+// blue with depth.
+VertexColour BonusWavesColour(const LitSums& sums, const shell::Vector3& worldPoint, int32_t phase);
+VertexColour BonusFogColour(LitSums sums, int32_t viewZ);
 
 // X faded with view depth: unchanged up to depth 5000 + k, then X * k / (z - 5000).
 int32_t DepthFade(int32_t x, int32_t k, int32_t z);

@@ -40,7 +40,7 @@ TEST(ShadingChoiceTest, BonusModesComeFirstThenTheVisionMode) {
 ShadingLight LightAhead(uint32_t flags = 0, int32_t distance = 1024) {
     ShadingLight light;
     light.Flags = flags;
-    light.FramePosition = {0, 0, distance};
+    light.Position = {0, 0, distance};
     light.Radius = 2048;
     light.BrightnessPerRadius = shell::DivideFixed(kFixedOne, 2048);
     light.Red = light.Green = light.Blue = 0xFF00;
