@@ -1,11 +1,14 @@
 #include "render/render_services.h"
 
+#include "render/cameras.h"
 #include "render/display.h"
+#include "render/shape_pipeline.h"
 #include "render/display_internal.h"
 #include "render/images.h"
 #include "render/render_world_services.h"
 #include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
+#include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
@@ -38,6 +41,7 @@ void InitialiseWorldBlockPools() {
     world::InitialiseTxAnimBlocks();
     world::InitialiseLightBlocks();
     InitialiseVDBs();
+    ClearVertexColourCache();
 }
 void InitialiseVideoModeOptions() {
     shell::LogServiceCall("InitialiseVideoModeOptions");
@@ -87,11 +91,6 @@ shell::Matrix3 MainViewMatrix() {
 
 void UpdateAllShapeAnimations() {
     shell::LogServiceCall("UpdateAllShapeAnimations");
-}
-void RenderGameFrame() {
-    shell::LogServiceCall("RenderGameFrame");
-    // The display blocks to draw: the visible modules and the near objects.
-    world::UpdateVisibleModules();
 }
 void ProcessFrameLights() {
     shell::LogServiceCall("ProcessFrameLights");

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "render/shape_pipeline.h"
 #include "shell/core/maths.h"
 
 namespace kov::render {
@@ -20,13 +21,7 @@ inline constexpr uint32_t kLightFlash = 0x1000;
 inline constexpr uint32_t kLightFire = 0x2000;
 
 // One light in range of the block being drawn, its position in the block's own frame.
-struct ShadingLight {
-    uint32_t Flags = 0;
-    shell::Vector3 Position;
-    int32_t Radius = 0;
-    int32_t BrightnessPerRadius = 0;  // 16.16
-    int32_t Red = 0, Green = 0, Blue = 0;  // 16.16, 0xFF00 full
-};
+using ShadingLight = ShapeLight;
 
 // The point being lit: object-space position, unit vertex normal (16.16) and view depth.
 struct ShadingPoint {

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "player/hud_gadgets.h"
 #include "player/player_vision_services.h"
+#include "render/cameras.h"
 #include "render/display.h"
 #include "render/frustum_clip.h"
 #include "render/render_services.h"
@@ -94,6 +95,7 @@ void InitialiseSpeciesView() {
         view->ProjectionScaleY = ScreenHeight() / divisor;
     }
     SelectFrustumClippers(vrask ? 1 : 0);
+    ResetPlayerView();
     VisionState& s = State();
     s.mode = kVisionNormal;
     s.loopSound = sound::kNoSound;
