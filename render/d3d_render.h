@@ -22,6 +22,8 @@ inline constexpr uint32_t kEpilogueSize = 20;
 inline constexpr uint32_t kInstructionOffset = 8212;
 // After a polygon that leaves more vertices than this queued, the buffer is run.
 inline constexpr int32_t kFlushVertexCount = 244;
+// The most vertices one polygon may have: what the clippers can leave.
+inline constexpr int32_t kMaxPolygonVertices = kClipBufferCapacity;
 // The current translucency mode before any is written.
 inline constexpr int32_t kTranslucencyNoneWritten = 7;
 
