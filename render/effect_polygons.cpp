@@ -6,7 +6,10 @@
 
 #include "frontend/menus.h"
 #include "objects/objects_effect_services.h"
+#include "objects/objects_render_services.h"
+#include "player/player_world_services.h"
 #include "render/d3d_render.h"
+#include "render/effect_submitters.h"
 #include "render/display.h"
 #include "render/images.h"
 #include "render/view_transform.h"
@@ -202,7 +205,95 @@ bool LightFlareQuad(const Vector3& p, int32_t width, int32_t height, int32_t sca
     return true;
 }
 
+namespace {
+
+// The texture rectangle of the particle image that flares and stars use.
+constexpr int32_t kFlareTexture[4] = {0xC00000, 0, 0xFF0000, 0x3F0000};
+
+// A sprite quad in view space through classification, the effect chain and the particle submitter.
+void SubmitSpriteQuad(const std::array<Vector3, 4>& corners, const int32_t texture[4], const ParticleDrawRecord& record) {
+    ClipVertex quad[4];
+    for (int k = 0; k < 4; ++k) quad[k] = Vertex(corners[static_cast<size_t>(k)], 255, 255, 255, 255);
+    SetQuadTexture(quad, texture[0], texture[1], texture[2], texture[3]);
+    if (!LoadPolygon(quad)) return;
+    ClipAndSubmit(Chain::Effect, ClassifyQuadPoints(),
+                  [&](std::span<const ClipVertex> p) { SubmitParticlePolygon(record, p); });
+}
+
+}  // namespace
+
+void DrawParticle(const ParticleDrawRecord& particle) {
+    shell::LogServiceCall("DrawParticle");
+    const objects::ParticleKindDescriptor* kind = objects::GetParticleKindDescriptor(particle.ParticleKind);
+    if (!kind) return;
+    const Vector3 centre = ToView(particle.Position);
+    const bool streak = IsStreakParticleKind(particle.ParticleKind);
+    const Vector3 second = streak ? ToView(particle.Offset) : centre;
+    int32_t angle = 0;
+    if (particle.ParticleKind == 4) {
+        angle = shell::FastRandom() & shell::kAngleMask;
+    } else if (IsSpinningParticleKind(particle.ParticleKind)) {
+        angle = (particle.StartAngle + MultiplyFixed(shell::FrameTimePhase(), particle.SpinSpeed)) & shell::kAngleMask;
+    }
+    SubmitSpriteQuad(ParticleQuad(particle.ParticleKind, centre, second, particle.Size, angle), kind->TextureRect, particle);
+}
+
+void DrawOrientedParticle(const ParticleDrawRecord& particle) {
+    shell::Matrix3 m;
+    player::MakeOrientationFromDirection(particle.Offset, m);
+    const Vector3 x{m.m11 >> 12, m.m12 >> 12, m.m13 >> 12};
+    const Vector3 y{m.m21 >> 12, m.m22 >> 12, m.m23 >> 12};
+    const Vector3 z{m.m31 >> 9, m.m32 >> 9, m.m33 >> 9};
+    const Vector3& p = particle.Position;
+    const Vector3 tail{p.x - z.x, p.y - z.y, p.z - z.z};
+    const auto plus = [](const Vector3& a, const Vector3& b, int32_t sign) {
+        return Vector3{a.x + sign * b.x, a.y + sign * b.y, a.z + sign * b.z};
+    };
+    const uint32_t c = particle.Colour;
+    const auto vertex = [c](const Vector3& world) {
+        return Vertex(ToView(world), static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
+                      static_cast<uint8_t>(c >> 24));
+    };
+    const RenderPolygonHeader header = Header(0, 1, true);
+    const ClipVertex first[3] = {vertex(plus(tail, x, 1)), vertex(plus(tail, x, -1)), vertex(p)};
+    const ClipVertex second[3] = {vertex(p), vertex(plus(tail, y, 1)), vertex(plus(tail, y, -1))};
+    for (const auto* triangle : {first, second}) {
+        if (!LoadPolygon(std::span<const ClipVertex>(triangle, 3))) continue;
+        ClipAndSubmit(Chain::Untextured, ClassifyTrianglePoints(),
+                      [&](std::span<const ClipVertex> poly) { SubmitGouraudPolygon(header, poly); });
+    }
+}
+
+void DrawLightFlare(const Vector3& point, uint32_t colour) {
+    const VDB* view = CurrentVDB();
+    if (!view) return;
+    std::array<Vector3, 4> quad;
+    if (!LightFlareQuad(ToView(point), ScreenWidth(), ScreenHeight(), view->ProjectionScaleX, view->ProjectionScaleY, quad)) return;
+    ParticleDrawRecord record;
+    record.ParticleKind = kFlareParticleKind;
+    record.Position = point;
+    record.Colour = colour;
+    SubmitSpriteQuad(quad, kFlareTexture, record);
+}
+
 // ---- Stars and clouds ----
+
+void DrawStarfield() {
+    shell::LogServiceCall("DrawStarfield");
+    const VDB* view = CurrentVDB();
+    const Vector3 eye = view ? view->CameraPosition : Vector3{};
+    for (const Star& star : State().stars) {
+        const Vector3 world{eye.x + star.Direction.x, eye.y + star.Direction.y, eye.z + star.Direction.z};
+        const Vector3 p = ToView(world);
+        ParticleDrawRecord record;
+        record.ParticleKind = kStarParticleKind;
+        record.Position = world;
+        record.Colour = star.Colour;
+        SubmitSpriteQuad({{{p.x - 256, p.y - 341, p.z}, {p.x + 256, p.y - 341, p.z}, {p.x + 256, p.y + 341, p.z},
+                           {p.x - 256, p.y + 341, p.z}}},
+                         kFlareTexture, record);
+    }
+}
 
 void GenerateStarfield() {
     shell::LogServiceCall("GenerateStarfield");
@@ -227,6 +318,7 @@ std::span<const CloudLayer, kCloudLayers> CloudLayers() {
 }
 
 void DrawSkyClouds() {
+    shell::LogServiceCall("DrawSkyClouds");
     EffectState& s = State();
     if (!s.cloudsChosen) {
         for (int32_t i = 1; i <= kCloudLayers; ++i) {

@@ -14,6 +14,7 @@
 
 #include "player/player_vision_services.h"
 #include "render/frustum_clip.h"
+#include "render/render_model_services.h"
 #include "shell/core/maths.h"
 
 namespace kov::objects {
@@ -41,6 +42,11 @@ std::array<shell::Vector3, 4> ParticleQuad(int32_t kind, const shell::Vector3& c
 // A flare's quad at depth 1.0 (65536) for a view-space point; false when the point is nearer than 64.
 bool LightFlareQuad(const shell::Vector3& viewPoint, int32_t screenWidth, int32_t screenHeight, int32_t scaleX,
                     int32_t scaleY, std::array<shell::Vector3, 4>& out);
+
+// The particle's sprite or streak (declared with its record in render/render_model_services.h), the
+// dart of kinds 30 and 36 pointing along its Offset, and a flare at a world point.
+void DrawOrientedParticle(const ParticleDrawRecord& particle);
+void DrawLightFlare(const shell::Vector3& point, uint32_t colour);
 
 // ---- Stars and clouds ----
 

@@ -10,6 +10,7 @@
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
 #include "render/depth_sort.h"
+#include "render/effect_submitters.h"
 #include "render/render_scene_services.h"
 #include "render/render_services.h"
 #include "render/render_world_services.h"

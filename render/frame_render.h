@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "render/render_world_services.h"
+
 namespace kov::world {
 struct DisplayBlock;
 }
@@ -17,7 +19,6 @@ namespace kov::render {
 struct VDB;
 
 // The display-block pool holds 750; the list has room for more.
-inline constexpr int32_t kMaxOnScreenBlocks = 776;
 inline constexpr int32_t kMirrorLineStart = -298;
 inline constexpr int32_t kMirrorLineDerelict = -11192;
 

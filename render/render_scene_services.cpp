@@ -5,10 +5,6 @@
 
 namespace kov::render {
 
-void DrawSky() {
-    ClearBackBuffer(0);
-}
-
 void UpdateLightEffects() {
     shell::LogServiceCall("UpdateLightEffects");
 }

@@ -12,8 +12,7 @@ struct Module;
 
 namespace kov::render {
 
-// Before the scene: the back buffer cleared (and the sky or stars drawn where the camera sees them).
-void DrawSky();
+// DrawSky is the effect submitters' (render/effect_submitters.h).
 // The frame's light effects: fire lights, every block's lights refreshed, the light elements stepped.
 void UpdateLightEffects();
 // The block's own attached lights follow it.

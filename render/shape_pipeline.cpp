@@ -67,9 +67,6 @@ bool IsTexturedType(int32_t type) {
     return level::IsTexturedDrawType(type);
 }
 
-int32_t ClampByte(int32_t v) {
-    return std::clamp(v, 0, 255);
-}
 
 // The image's size for the texture space the submitter takes; 128 when it is not known.
 void ImageSize(int32_t image, int32_t& width, int32_t& height) {
