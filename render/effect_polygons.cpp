@@ -9,6 +9,8 @@
 #include "objects/objects_render_services.h"
 #include "player/player_world_services.h"
 #include "render/d3d_render.h"
+#include "render/decal_kinds.h"
+#include "render/frame_render.h"
 #include "render/effect_submitters.h"
 #include "render/display.h"
 #include "render/images.h"
@@ -17,6 +19,7 @@
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
 #include "shell/frametime.h"
+#include "world/module.h"
 
 namespace kov::render {
 namespace {
@@ -274,6 +277,46 @@ void DrawLightFlare(const Vector3& point, uint32_t colour) {
     record.Position = point;
     record.Colour = colour;
     SubmitSpriteQuad(quad, kFlareTexture, record);
+}
+
+// ---- Decals ----
+
+namespace {
+
+// The module of an index into the current module list, or null past its end.
+const world::Module* ModuleAt(int32_t index) {
+    world::Module** list = world::CurrentModuleList();
+    if (!list || index < 0) return nullptr;
+    for (int32_t i = 0; i < index; ++i)
+        if (!list[i]) return nullptr;
+    return list[index];
+}
+
+void DrawDecalCorners(const DecalQuad& decal, bool mirrored) {
+    const DecalKindDescriptor* kind = GetDecalKindDescriptor(decal.Kind);
+    if (!kind) return;
+    ClipVertex quad[4];
+    for (int k = 0; k < 4; ++k) {
+        Vector3 corner = decal.Corners[k];
+        if (mirrored) corner.x = MirrorLineX() - corner.x;
+        quad[k] = Vertex(ToView(corner), 255, 255, 255, 255);
+    }
+    SetQuadTexture(quad, kind->TextureRect[0] + decal.TextureOffset, kind->TextureRect[1],
+                   kind->TextureRect[2] + decal.TextureOffset, kind->TextureRect[3]);
+    if (!LoadPolygon(quad)) return;
+    ClipAndSubmit(Chain::Effect, ClassifyQuad(ModuleAt(decal.ModuleIndex)),
+                  [&](std::span<const ClipVertex> p) { SubmitDecalPolygon(decal.Kind, decal.Centre, p); });
+}
+
+}  // namespace
+
+void DrawDecalQuad(const DecalQuad& decal) {
+    DrawDecalCorners(decal, false);
+    if (MirrorModeOn()) DrawMirroredDecalQuad(decal);
+}
+
+void DrawMirroredDecalQuad(const DecalQuad& decal) {
+    DrawDecalCorners(decal, true);
 }
 
 // ---- Stars and clouds ----

@@ -48,6 +48,23 @@ bool LightFlareQuad(const shell::Vector3& viewPoint, int32_t screenWidth, int32_
 void DrawOrientedParticle(const ParticleDrawRecord& particle);
 void DrawLightFlare(const shell::Vector3& point, uint32_t colour);
 
+// ---- Decals ----
+
+// What the decal drawers read of a decal: its kind, four world corners, centre (where it is lit),
+// module index and texture offset (16.16 texels added to u).
+struct DecalQuad {
+    int32_t Kind = 0;
+    shell::Vector3 Corners[4];
+    shell::Vector3 Centre;
+    int32_t ModuleIndex = -1;
+    int32_t TextureOffset = 0;
+};
+// The decal's quad, skipped before any clipping when its module is not camera-visible; in mirror mode
+// its reflection follows.
+void DrawDecalQuad(const DecalQuad& decal);
+// The reflection: each corner's x taken to MirrorLineX - x.
+void DrawMirroredDecalQuad(const DecalQuad& decal);
+
 // ---- Stars and clouds ----
 
 inline constexpr int32_t kStarCount = 500;

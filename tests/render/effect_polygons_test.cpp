@@ -17,6 +17,8 @@
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/core/random.h"
+#include "shell/game_flow.h"
+#include "world/module.h"
 #include "shell/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "tests/render/picture.h"
@@ -217,6 +219,44 @@ TEST_F(EffectPictureTest, AStreakASpinningSpriteAndAFlare) {
     ASSERT_TRUE(golden) << "no golden: run with KOV_REFRESH_GOLDEN=1";
     const test::PictureDifference d = test::Compare(picture, *golden, kGoldenTolerance);
     EXPECT_LE(d.pixelsBeyond, 4) << "largest " << d.largest;
+}
+
+TEST_F(EffectPictureTest, ADecalInAModuleTheCameraDoesNotSeeIsSkipped) {
+    world::Module seen, unseen;
+    seen.Index = 0;
+    unseen.Index = 1;
+    world::VisibilityEntry entries[2];
+    entries[0].ModulePtr = &seen;
+    entries[1].EndFlag = 1;
+    seen.VisibilityList = entries;
+    seen.VisibilityCount = 2;
+    world::Module* modules[] = {&seen, &unseen, nullptr};
+    const int32_t environment = shell::GameState().Environment;
+    world::SetEnvironmentModuleList(environment, modules);
+    ASSERT_EQ(world::AllocateModuleVisArrays(), 1);
+    world::MarkVisibilityList(&seen, world::kCameraVisible);
+    SetDecalImageNumber(test::kCheckerImage);
+    DecalQuad decal;
+    decal.Kind = 1;
+    decal.Corners[0] = {-100, -100, 1000};
+    decal.Corners[1] = {100, -100, 1000};
+    decal.Corners[2] = {100, 100, 1000};
+    decal.Corners[3] = {-100, 100, 1000};
+    decal.Centre = {0, 0, 1000};
+    struct Row {
+        int32_t module;
+        int32_t triangles;
+    };
+    const Row rows[] = {{0, 2}, {1, 0}, {5, 0}, {-1, 0}};
+    for (const Row& r : rows) {
+        BeginFrameRendering();
+        decal.ModuleIndex = r.module;
+        DrawDecalQuad(decal);
+        EXPECT_EQ(RenderedTriangleCount(), r.triangles) << "module " << r.module;
+        EndFrameRendering();
+    }
+    world::DeallocateModuleVisArrays();
+    world::SetEnvironmentModuleList(environment, nullptr);
 }
 
 }  // namespace

@@ -94,6 +94,36 @@ TEST(VisionColourTest, EachModeColoursAPointLitByOneLight) {
     }
 }
 
+TEST(LitSumsTest, TheNormalLightingAndTheBonusColourings) {
+    // D = 0.5 of a full white light, facing it: (D E / d + D / 4) / 2 = 20480 a channel.
+    const LitSums lit = ComputeLitSums(Facing(), std::vector<ShadingLight>{LightAhead()}, nullptr, false);
+    EXPECT_EQ(lit.Red, 20400);  // times 0xFF00 / 65536
+    EXPECT_EQ(LitSumsColour(lit), (VertexColour{79, 79, 79, 19, 19, 19}));
+    // A light at the point gives its whole D; behind, an eighth.
+    EXPECT_EQ(ComputeLitSums(Facing(), std::vector<ShadingLight>{LightAhead(0, 0)}, nullptr, false).Red, 65280);
+    EXPECT_EQ(ComputeLitSums(Facing(), std::vector<ShadingLight>{LightAhead(0, -1024)}, nullptr, false).Red, 4080);
+    // Lights without specular, a pre-lit colour, and a burning block.
+    const LitSums plain = ComputeLitSums(Facing(), std::vector<ShadingLight>{LightAhead(kLightNoSpecular)}, nullptr, false);
+    EXPECT_EQ(plain.SpecRed, 0);
+    EXPECT_EQ(ComputeLitSums(Facing(), std::vector<ShadingLight>{LightAhead(kLightHiddenFromIntensifier)}, nullptr, false).SpecBlue, 0);
+    const uint32_t preLit = 0x00FF8000;
+    const LitSums coloured = ComputeLitSums(Facing(), {}, &preLit, false);
+    EXPECT_EQ(LitSumsColour(coloured), (VertexColour{255, 128, 0, 0, 0, 0}));
+    const LitSums burning = ComputeLitSums(Facing(), std::vector<ShadingLight>{LightAhead()}, nullptr, true);
+    EXPECT_EQ(burning.Red, lit.Red / 2);
+    EXPECT_EQ(burning.SpecRed, lit.SpecRed / 4);
+    // Fog: the specular blue reaches 255 at depth 65280.
+    EXPECT_EQ(BonusFogColour(LitSums{}, 65280).SpecB, 255);
+    EXPECT_EQ(BonusFogColour(LitSums{}, 25600).SpecB, 100);
+    // Waves: each channel the sum of all three weighted by its band; at phase 0 and the origin every
+    // band is dark, a quarter turn along x lights the red one.
+    EXPECT_EQ(BonusWavesColour(lit, {0, 0, 0}, 0), (VertexColour{}));
+    const VertexColour wave = BonusWavesColour(lit, {1024, 0, 0}, 0);
+    EXPECT_EQ(wave.R, 239);
+    EXPECT_EQ(wave.G, 0);
+    EXPECT_EQ(wave.B, 0);
+}
+
 TEST(HeatMarkerTest, TheRampRunsFromRedThroughGreenToDeepBlue) {
     struct Row {
         int32_t c;
