@@ -18,6 +18,7 @@
 #include "render/view_transform.h"
 #include "shell/core/trig_tables.h"
 #include "shell/frametime.h"
+#include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/hmodel_passes.h"
 
@@ -370,6 +371,7 @@ void DrawDisplayBlock(world::DisplayBlock* block, VDB* vdb) {
         if (shape == nullptr) shape = level::GetShapeByIndex(block->ObShapeIndex);
         s.block = block;
         s.vdb = vdb;
+        if (VisionMode() == kVisionNormal && shell::GameState().Species == shell::kSpeciesVrask) DrawVraskModelAura(block);
         if (VisionMode() == kVisionZharkrinHeat && block->SBptr != nullptr) CollectHeatMarkers(block);
         world::DOHMODEL(static_cast<world::HModelController*>(block->ObHModel), block);
         return;

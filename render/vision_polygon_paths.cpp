@@ -7,10 +7,13 @@
 #include "level/engine_shape.h"
 #include "player/player_vision_services.h"
 #include "render/frustum_clip.h"
+#include "render/render_model_services.h"
 #include "render/shape_pipeline.h"
 #include "render/vision_modes.h"
 #include "shell/frametime.h"
 #include "world/display_block.h"
+#include "world/hmodel.h"
+#include "world/hmodel_passes.h"
 #include "world/hmodel_sections.h"
 #include "world/strategy_block.h"
 
@@ -22,6 +25,7 @@ constexpr int32_t kMaxPathVertices = kClipBufferCapacity;
 struct PathState {
     std::array<shell::Vector3, kMaxHeatMarkers> markers{};
     int32_t markerCount = 0;
+    int32_t auraThreshold = 0;
 };
 
 PathState& State() {
@@ -248,6 +252,45 @@ void RenderCloakedShape(const level::EngineShape* shape, int32_t cloakValue) {
         const RenderPolygonHeader header = TexturedHeader(polygon, true);
         ClipAndSubmitPolygon(vertices, true, [&](std::span<const ClipVertex> p) { SubmitGouraudTexturedPolygon(header, p); });
     });
+}
+
+namespace {
+
+// Children first; a severed section's children are not visited.
+void AuraOverSections(const world::HModelSection* section, uint32_t colour, int32_t threshold, int depth) {
+    if (!section || depth > 64) return;
+    if (!(section->SectionFlags & world::kSectionSevered)) {
+        for (const world::HModelSection* child = section->FirstChild; child; child = child->NextSibling)
+            AuraOverSections(child, colour, threshold, depth + 1);
+    }
+    if ((section->SectionFlags & world::kSectionRemoved) || !section->Shape || section->Shape->Radius <= threshold) return;
+    ParticleDrawRecord particle;
+    particle.ParticleKind = 4;
+    particle.Position = section->WorldPosition;
+    particle.Colour = colour;
+    particle.Size = 2 * section->Shape->Radius;
+    DrawParticle(particle);
+}
+
+}  // namespace
+
+void DrawVraskModelAura(world::DisplayBlock* block) {
+    if (!block || !block->ObHModel) return;
+    const bool fading = (block->ObFlagByte & kBlockFading) != 0;
+    const uint32_t colour = VraskAuraColour(DescribeVisionSubject(*block), fading, block->ObFadeValue);
+    if (colour == 0) return;
+    auto* controller = static_cast<world::HModelController*>(block->ObHModel);
+    world::PROVEHMODEL(controller, block);
+    DisableZWrites();
+    AuraOverSections(controller->RootSection, colour, State().auraThreshold, 0);
+    EnableZWrites();
+}
+
+int32_t AuraSectionThreshold() {
+    return State().auraThreshold;
+}
+void SetAuraSectionThreshold(int32_t radius) {
+    State().auraThreshold = radius;
 }
 
 }  // namespace kov::render

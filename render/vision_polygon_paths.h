@@ -57,4 +57,11 @@ void RenderHeatMarkedShape(const level::EngineShape* shape);
 void RenderHighlightedShape(const level::EngineShape* shape);
 void RenderCloakedShape(const level::EngineShape* shape, int32_t cloakValue);
 
+// The Vrask's scent aura, in its vision mode 0, before a model is drawn: a glowing particle of the
+// aura's colour over every section bigger than the detail threshold, drawn without depth writes.
+void DrawVraskModelAura(world::DisplayBlock* block);
+// The section radius an aura particle needs to exceed: 0 with full effects.
+int32_t AuraSectionThreshold();
+void SetAuraSectionThreshold(int32_t radius);
+
 }  // namespace kov::render
