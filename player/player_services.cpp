@@ -1,6 +1,7 @@
 #include "player/player_services.h"
 
 #include "level/level_environment.h"
+#include "render/vision_modes.h"
 #include "shell/core/call_log.h"
 #include "shell/game_flow.h"
 #include "shell/keys.h"
@@ -110,6 +111,12 @@ void KillHUD() {
 
 void UpdateHUD() {
     shell::LogServiceCall("UpdateHUD");
+    // The species' vision-mode pass, alive or dead.
+    switch (shell::GameState().Species) {
+        case shell::kSpeciesZharkrin: render::HandleZharkrinVisionModes(); break;
+        case shell::kSpeciesVrask: render::HandleVraskVisionToggle(); break;
+        default: render::HandleMarineVisionToggle(); break;
+    }
 }
 
 void ResetMessageHistory() {

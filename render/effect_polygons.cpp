@@ -203,8 +203,11 @@ bool LightFlareQuad(const Vector3& p, int32_t width, int32_t height, int32_t sca
     const int32_t b = shell::DivideFixed(p.y, p.z);
     const int32_t hx = static_cast<int32_t>(static_cast<int64_t>(width) * 8192 / scaleX);
     const int32_t hy = static_cast<int32_t>((static_cast<int64_t>(height) << 13) * 4 / 3 / scaleY);
-    out = {{{a - hx, b - hy, kFixedOne}, {a + hx, b - hy, kFixedOne}, {a + hx, b + hy, kFixedOne},
-            {a - hx, b + hy, kFixedOne}}};
+    // A point far off to the side projects beyond the int32 range; the clippers drop it anyway.
+    const auto edge = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
+    const int32_t left = edge(int64_t{a} - hx), right = edge(int64_t{a} + hx);
+    const int32_t top = edge(int64_t{b} - hy), bottom = edge(int64_t{b} + hy);
+    out = {{{left, top, kFixedOne}, {right, top, kFixedOne}, {right, bottom, kFixedOne}, {left, bottom, kFixedOne}}};
     return true;
 }
 

@@ -3,6 +3,7 @@
 // and a flare drawn through the effect submitters.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "render/display.h"
 #include "render/effect_polygons.h"
 #include "render/hud_texture_services.h"
+#include "render/images.h"
+#include "objects/objects_effect_services.h"
+#include "player/player_vision_services.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/core/random.h"
@@ -78,6 +82,10 @@ TEST(LightFlareTest, AFlareNeedsDepth64AndCoversAnEighthOfTheScreen) {
     ASSERT_TRUE(LightFlareQuad({1000, -500, 2000}, 640, 480, 320, 240, quad));
     EXPECT_EQ(quad[0], (Vector3{32768 - 16384, -16384 - 21845, 65536}));
     EXPECT_FALSE(LightFlareQuad({0, 0, 1000}, 640, 480, 0, 240, quad)) << "a view without a scale";
+    // Far to the side at the near limit the projection saturates instead of wrapping.
+    ASSERT_TRUE(LightFlareQuad({0x7FFFFFFF, 0, 64}, 640, 480, 320, 240, quad));
+    EXPECT_EQ(quad[1].x, 1 << 30);
+    EXPECT_LE(quad[0].x, quad[1].x);
 }
 
 class EffectStateTest : public ::testing::Test {
@@ -257,6 +265,55 @@ TEST_F(EffectPictureTest, ADecalInAModuleTheCameraDoesNotSeeIsSkipped) {
     }
     world::DeallocateModuleVisArrays();
     world::SetEnvironmentModuleList(environment, nullptr);
+}
+
+// The fixed shapes reach the submitters whole when they lie inside the view.
+TEST_F(EffectPictureTest, TheSphereAndTheHUDShapesAreDrawnWhole) {
+    ResetImages();
+    ASSERT_NE(AllocateImageHeader(), nullptr);
+    ImageHeader* named = AllocateImageHeader();  // image kCheckerImage, the checker texture
+    ASSERT_NE(named, nullptr);
+    ASSERT_EQ(GetImageHeaderIndexByName(""), 0);
+
+    auto triangles = [](auto draw) {
+        BeginFrameRendering();
+        draw();
+        const int32_t n = RenderedTriangleCount();
+        EndFrameRendering();
+        return n;
+    };
+    SetImageHeaderName(named, kBurnImageName);
+    objects::ExplosionRecord explosion;
+    explosion.Points[0] = {0, -500, 3000};
+    explosion.Points[145] = {0, 500, 3000};
+    for (int r = 0; r < 12; ++r) {
+        const double polar = 3.14159265 * (r + 1) / 13;
+        for (int k = 0; k < 12; ++k) {
+            const double around = 2 * 3.14159265 * k / 12;
+            explosion.Points[1 + 12 * r + k] = {static_cast<int32_t>(500 * std::sin(polar) * std::cos(around)),
+                                                static_cast<int32_t>(-500 * std::cos(polar)),
+                                                3000 + static_cast<int32_t>(500 * std::sin(polar) * std::sin(around))};
+        }
+    }
+    explosion.Alpha = 0xC000;
+    EXPECT_EQ(triangles([&] { DrawLargeEffectSphere(explosion); }), kSphereTriangles);
+    explosion.Fire = false;
+    EXPECT_EQ(triangles([&] { DrawLargeEffectSphere(explosion); }), 0) << "no smoke image in this level";
+
+    SetImageHeaderName(named, kTongueImageName);
+    EXPECT_GT(triangles([] { DrawVraskTongue(shell::kFixedOne); }), 0);
+    SetImageHeaderName(named, "");
+    EXPECT_EQ(triangles([] { DrawVraskTongue(shell::kFixedOne); }), 0) << "no tongue image";
+
+    player::AutoTargetScreen() = {test::kSceneWidth << 15, test::kSceneHeight << 15};
+    EXPECT_EQ(triangles([] { DrawZharkrinTargetingSight(0, shell::kFixedOne / 2, false); }), 2);
+    // Locked: the wedge and the band inside it (its inner edge at 8 x lock of the outer one).
+    EXPECT_EQ(triangles([] { DrawZharkrinTargetingSight(300, shell::kFixedOne / 16, true); }), 4);
+    const shell::Matrix3 identity{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+    EXPECT_EQ(triangles([&] { DrawZharkrinGaugeBar(shell::kFixedOne / 2, {0, -200, 600}, identity); }), 2);
+    EXPECT_EQ(triangles([&] { DrawZharkrinGaugeBar(shell::kFixedOne, {0, 0, -600}, identity); }), 0) << "behind the eye";
+    player::ResetPlayerVisionServices();
+    ResetImages();
 }
 
 }  // namespace
