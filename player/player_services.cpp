@@ -1,6 +1,8 @@
 #include "player/player_services.h"
 
 #include "level/level_environment.h"
+#include "objects/objects_scene_services.h"
+#include "render/d3_func.h"
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"
 #include "shell/game_flow.h"
@@ -111,6 +113,8 @@ void KillHUD() {
 
 void UpdateHUD() {
     shell::LogServiceCall("UpdateHUD");
+    // The particle system's pass comes first: it also draws the frame's translucent polygons.
+    if (render::Direct3DMode() != 0) objects::HandleParticleSystem();
     // The species' vision-mode pass, alive or dead.
     switch (shell::GameState().Species) {
         case shell::kSpeciesZharkrin: render::HandleZharkrinVisionModes(); break;

@@ -11,6 +11,7 @@
 #include "render/d3d_render.h"
 #include "render/depth_sort.h"
 #include "render/effect_submitters.h"
+#include "render/frustum_clip.h"
 #include "render/render_scene_services.h"
 #include "render/render_services.h"
 #include "render/render_world_services.h"
@@ -52,7 +53,6 @@ void RenderGameFrame() {
     VDB* vdb = CurrentVDB();
     PrepareViewMatrices(vdb);
     PrepareViewTransform();
-    if (vdb != nullptr) ApplyViewToSubmitters(*vdb);
     BeginFrameRendering();
     DrawSky();
     world::UpdateVisibleModules();
@@ -69,20 +69,6 @@ void RenderGameFrame() {
     player::UpdatePlayerWeapon();
     UpdateDisplayBlockLights(world::PlayerDisplayBlock());
     if (NumOnScreenBlocks() != 0) SortAndRenderDisplayBlocks(vdb);
-}
-
-void ApplyViewToSubmitters(const VDB& vdb) {
-    SubmitterView view;
-    view.CentreX = vdb.ProjectionCentreX;
-    view.CentreY = vdb.ProjectionCentreY;
-    view.ScaleX = vdb.ProjectionScaleX;
-    view.ScaleY = vdb.ProjectionScaleY;
-    view.ClipLeft = vdb.ClipLeft;
-    view.ClipRight = vdb.ClipRight;
-    view.ClipTop = vdb.ClipTop;
-    view.ClipBottom = vdb.ClipBottom;
-    view.NearZ = vdb.NearDistance;
-    SetSubmitterView(view);
 }
 
 void BuildOnScreenBlockList(VDB* vdb) {

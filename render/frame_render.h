@@ -18,7 +18,8 @@ namespace kov::render {
 
 struct VDB;
 
-// The display-block pool holds 750; the list has room for more.
+// kMaxOnScreenBlocks (render/render_world_services.h): the display-block pool holds 750, the list
+// has room for 776.
 inline constexpr int32_t kMirrorLineStart = -298;
 inline constexpr int32_t kMirrorLineDerelict = -11192;
 
@@ -35,9 +36,6 @@ bool MirrorModeOn();
 int32_t MirrorLineX();
 // Reflects the block about the mirror line (twice restores it).
 void MirrorDisplayBlock(world::DisplayBlock* block);
-
-// The view's projection (centre, scale, clip rectangle, near) for the submitters.
-void ApplyViewToSubmitters(const VDB& vdb);
 
 void ResetFrameRender();
 // The cameras, the depth sort, the shape in hand and the frame's list, all at once.

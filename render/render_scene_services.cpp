@@ -1,6 +1,5 @@
 #include "render/render_scene_services.h"
 
-#include "render/display.h"
 #include "shell/core/call_log.h"
 
 namespace kov::render {

@@ -1,6 +1,6 @@
-// The renderer's services the frame and the shape drawing call that belong to the sky, the lights, the
-// vertex shading variants and the water surfaces. Least forms until those exist: the sky clears the back
-// buffer, the shading stays the lit one, and the rest write their names to the service call log.
+// The renderer's services the frame and the shape drawing call that belong to the lights, the vertex
+// shading variants and the water surfaces. Least forms until those exist: the shading stays the lit
+// one, and the rest write their names to the service call log or do nothing.
 #pragma once
 
 #include <cstdint>

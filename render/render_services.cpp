@@ -2,6 +2,7 @@
 
 #include "render/cameras.h"
 #include "render/display.h"
+#include "render/frustum_clip.h"
 #include "render/shape_pipeline.h"
 #include "render/display_internal.h"
 #include "render/images.h"

@@ -9,6 +9,7 @@
 #include "level/engine_shape.h"
 #include "objects/objects_scene_services.h"
 #include "render/depth_sort.h"
+#include "render/frustum_clip.h"
 #include "render/frame_render.h"
 #include "render/scene_textures.h"
 #include "render/render_model_services.h"
@@ -213,58 +214,16 @@ bool SetupTexturedVertices(const level::EnginePolygon& polygon, ClipVertex* vert
     return true;
 }
 
-// ---- Bridge to the frustum clippers (temporary until they are merged) ----
-int32_t ClipPlane(const ClipVertex* in, int32_t n, ClipVertex* out, int plane) {
-    const auto d = [plane](const ClipVertex& v) -> int32_t {
-        switch (plane) {
-            case 0: return v.Z - 4;
-            case 1: return v.X + v.Z;
-            case 2: return v.Z - v.Y;
-            case 3: return v.Y + v.Z;
-            default: return v.Z - v.X;
-        }
-    };
-    int32_t m = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const ClipVertex& a = in[i];
-        const ClipVertex& b = in[(i + 1) % n];
-        const int32_t da = d(a), db = d(b);
-        if (da >= 0) out[m++] = a;
-        if ((da >= 0) != (db >= 0)) {
-            const int32_t t = shell::DivideFixed(da, da - db);
-            ClipVertex c;
-            const auto lerp = [t](int32_t x, int32_t y) { return x + shell::MultiplyFixed(t, y - x); };
-            c.X = lerp(a.X, b.X); c.Y = lerp(a.Y, b.Y); c.Z = lerp(a.Z, b.Z);
-            c.U = lerp(a.U, b.U); c.V = lerp(a.V, b.V);
-            c.R = static_cast<uint8_t>(lerp(a.R, b.R)); c.G = static_cast<uint8_t>(lerp(a.G, b.G));
-            c.B = static_cast<uint8_t>(lerp(a.B, b.B)); c.A = static_cast<uint8_t>(lerp(a.A, b.A));
-            c.SpecR = static_cast<uint8_t>(lerp(a.SpecR, b.SpecR)); c.SpecG = static_cast<uint8_t>(lerp(a.SpecG, b.SpecG));
-            c.SpecB = static_cast<uint8_t>(lerp(a.SpecB, b.SpecB));
-            switch (plane) {
-                case 0: c.Z = 4; break;
-                case 1: c.Z = -c.X; break;
-                case 2: c.Y = c.Z; break;
-                case 3: c.Y = -c.Z; break;
-                default: c.Z = c.X; break;
-            }
-            out[m++] = c;
-        }
-    }
-    return m;
-}
-
-constexpr int32_t kMaxClippedVertices = 12;
+constexpr int32_t kMaxClippedVertices = kClipBufferCapacity;
 
 // The clippers' chain on a polygon of 3 or 4 vertices; the result count (below 3: nothing left).
-int32_t Clip(bool, const ClipVertex* in, int32_t n, ClipVertex* out) {
-    ClipVertex a[kMaxClippedVertices], b[kMaxClippedVertices];
-    std::copy_n(in, n, a);
-    for (int plane = 0; plane < 5 && n >= 3; ++plane) {
-        n = ClipPlane(a, n, b, plane);
-        std::copy_n(b, n, a);
-    }
-    std::copy_n(a, std::max(n, 0), out);
-    return n;
+int32_t Clip(bool textured, const ClipVertex* in, int32_t n, ClipVertex* out) {
+    if (!SetClipPolygon(std::span<const ClipVertex>(in, static_cast<size_t>(n)))) return 0;
+    const int32_t m = textured ? ClipTexturedPolygon() : ClipUntexturedPolygon();
+    if (m < 3) return 0;
+    const std::span<const ClipVertex> result = ClippedPolygon();
+    std::copy_n(result.begin(), std::min<size_t>(result.size(), kMaxClippedVertices), out);
+    return static_cast<int32_t>(std::min<size_t>(result.size(), kMaxClippedVertices));
 }
 
 RenderPolygonHeader HeaderOf(const level::EnginePolygon& polygon, bool translucent) {
@@ -408,7 +367,7 @@ void DrawHModelSection(world::DisplayBlock* block) {
 }
 
 void DrawSectionBlock(world::DisplayBlock* block, VDB* vdb) {
-    if (block == nullptr || vdb == nullptr || !ObjectInFrustum(block)) return;
+    if (block == nullptr || vdb == nullptr || ObjectInFrustum(block) == 0) return;
     if (!PrepareBlock(block, vdb, level::GetShapeByIndex(block->ObShapeIndex))) return;
     const int32_t bonus = frontend::BonusMode();
     if (!((bonus == 7 || bonus == 20) && block->SBptr != nullptr)) {
@@ -470,7 +429,8 @@ int32_t ClassifyShapePolygon(const level::EnginePolygon& polygon) {
 void RenderShapePolygons(const level::EngineShape* shape) {
     PipelineState& s = State();
     if (shape == nullptr || s.points == nullptr) return;
-    for (int32_t i = 0; i < s.pointCount; ++i) s.pointFlags[static_cast<size_t>(i)] = PointInsideFlags(s.viewPoints[static_cast<size_t>(i)]);
+    ComputeShapePointFlags(std::span<const shell::Vector3>(s.viewPoints.data(), static_cast<size_t>(s.pointCount)),
+                           std::span<uint8_t>(s.pointFlags.data(), static_cast<size_t>(s.pointCount)));
     if (RenderVisionModePaths(shape)) return;
     for (int32_t i = 0; i < shape->PolygonCount; ++i) {
         const level::EnginePolygon* polygon = shape->Polygon(i);

@@ -2,6 +2,7 @@
 
 #include "level/level_environment.h"
 #include "player/player_scene_services.h"
+#include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
@@ -71,7 +72,7 @@ void DrawDemoFrame(bool translucentPair) {
         render::QueueDeferredPolygon(header, near);
         render::QueueDeferredPolygon(header, far);
     }
-    render::DrawDeferredPolygonsByDepth();
+    player::UpdateHUD();
     render::EndFrameRendering();
     render::FlipBuffers();
 }

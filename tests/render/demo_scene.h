@@ -38,7 +38,7 @@ void ResetSceneState();
 // Puts the camera's eye at the camera's point, turned as it says.
 void AimDemoCamera(const DemoCamera& camera);
 // One frame of the game's drawing; with translucentPair two overlapping translucent quads are queued
-// in front of the scene and drawn by depth. Ends with the flip.
+// in front of the scene, and the HUD's pass draws them by depth. Ends with the flip.
 void DrawDemoFrame(bool translucentPair);
 
 // The demo level loaded on a display of its own, the scene state reset.

@@ -349,6 +349,30 @@ TEST_F(EffectSubmittersTest, PolygonsOfManyVerticesAreDrawnWhole) {
     EndFrameRendering();
 }
 
+TEST_F(EffectSubmittersTest, SubmittersProjectWithTheCurrentView) {
+    VDB* view = AddActiveVDB();
+    // centre (10, 20), scale 5, clip rectangle 8..40 x 4..30
+    const int32_t words[kVDBSettingWords] = {0, 0, 0, 10, 20, 5, 5, 0, 8, 40, 4, 30, 0, 0, 0, 0};
+    ConfigureVDB(view, words);
+    SetActiveVDB(view);
+    ClipVertex inside, beyond, centre;
+    inside.X = 100;
+    inside.Z = beyond.Z = centre.Z = 60;
+    beyond.X = 1000;
+    beyond.Y = -1000;
+    BeginFrameRendering();
+    SubmitGouraudPolygon(RenderPolygonHeader{}, std::vector<ClipVertex>{inside, beyond, centre});
+    EndFrameRendering();
+    const std::vector<platform::TLVertex> v = FrameVertices();
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_FLOAT_EQ(v[0].sx, 20.0f) << "(5 + 1) x 100 / 60 + 10";
+    EXPECT_FLOAT_EQ(v[0].sy, 20.0f);
+    EXPECT_FLOAT_EQ(v[1].sx, 40.0f) << "clamped to the view's clip rectangle";
+    EXPECT_FLOAT_EQ(v[1].sy, 4.0f);
+    EXPECT_FLOAT_EQ(v[2].sx, 10.0f);
+    EXPECT_FLOAT_EQ(v[2].sz, 1.0f - 64.0f / 60.0f) << "the view's near distance";
+}
+
 // One frame of the effect submitters over a cleared sky: a blood decal on a wall at its own depth, an
 // untextured decal, an unlit particle, a flare, and a rain drop.
 TEST_F(EffectSubmittersTest, TheEffectsDrawTheirGoldenPicture) {
