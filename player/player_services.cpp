@@ -3,6 +3,7 @@
 #include "level/level_environment.h"
 #include "objects/objects_scene_services.h"
 #include "render/d3_func.h"
+#include "render/vision_modes.h"
 #include "shell/core/call_log.h"
 #include "shell/game_flow.h"
 #include "shell/keys.h"
@@ -114,6 +115,12 @@ void UpdateHUD() {
     shell::LogServiceCall("UpdateHUD");
     // The particle system's pass comes first: it also draws the frame's translucent polygons.
     if (render::Direct3DMode() != 0) objects::HandleParticleSystem();
+    // The species' vision-mode pass, alive or dead.
+    switch (shell::GameState().Species) {
+        case shell::kSpeciesZharkrin: render::HandleZharkrinVisionModes(); break;
+        case shell::kSpeciesVrask: render::HandleVraskVisionToggle(); break;
+        default: render::HandleMarineVisionToggle(); break;
+    }
 }
 
 void ResetMessageHistory() {

@@ -35,6 +35,9 @@ struct PlayerStatus {
     world::StrategyBlock* AttachedFaceklemth = nullptr;  // a kind-6 creature holding the player, or null
     int32_t SelectedWeaponSlot = 0;
     PlayerWeaponSlot WeaponSlots[kMaxPlayerWeaponSlots];
+    uint32_t RequestFlags = 0;  // this frame's action requests (player/player_vision_services.h)
+    uint32_t SpeciesFlags = 0;  // bit 0 cloaked, bit 1 cloak disrupted, bit 2 shoulder lamp on
+    int32_t CloakLevel = 0;     // 16.16, 0 visible .. 1.0 fully cloaked
 };
 
 PlayerStatus& GetPlayerStatus();

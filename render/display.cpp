@@ -8,6 +8,7 @@
 #include "render/display_internal.h"
 #include "render/hud_graphics.h"
 #include "render/images.h"
+#include "render/vision_modes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/system.h"
@@ -594,6 +595,7 @@ SurfaceHandle CreateImageSurface(int32_t width, int32_t height, platform::PixelF
 void ReleaseDDSurface(SurfaceHandle surface) {
     // The display's own surfaces go with the display, never one by one.
     if (!surface || !surface->image) return;
+    WaitForReleasePacing(0);
     --State().liveImages;
     detail::ReleaseHandle(surface);
 }

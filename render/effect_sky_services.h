@@ -1,10 +1,4 @@
-// The sky's effect drawers that the sky pass calls: the star field and the cloud layers. Least forms
-// until the effect polygons exist: each writes its name to the service call log.
+// The sky's effect drawers that the sky pass calls: the star field and the cloud layers.
 #pragma once
 
-namespace kov::render {
-
-void DrawStarfield();
-void DrawSkyClouds();
-
-}  // namespace kov::render
+#include "render/effect_polygons.h"

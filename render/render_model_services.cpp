@@ -22,10 +22,6 @@ void NoteHModelSectionDrawn() {
     ++State().sectionsDrawn;
 }
 
-void DrawParticle(const ParticleDrawRecord& /*particle*/) {
-    shell::LogServiceCall("DrawParticle");
-}
-
 int32_t DetailDistanceScale() {
     return State().detailScale;
 }

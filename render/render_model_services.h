@@ -32,7 +32,10 @@ struct ParticleDrawRecord {
     shell::Vector3 Offset;  // kind 25: the other end of the line
     uint32_t Colour = 0;
     int32_t Size = 0;
+    int32_t StartAngle = 0;  // spinning kinds: the angle at phase 0 and the turn per unit of phase (16.16)
+    int32_t SpinSpeed = 0;
 };
+// The particle's sprite or streak (render/effect_polygons.h).
 void DrawParticle(const ParticleDrawRecord& particle);
 // DisableZWrites and EnableZWrites are the renderer's (render/d3d_render.h).
 

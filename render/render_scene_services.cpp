@@ -15,9 +15,6 @@ void UpdateDisplayBlockLights(world::DisplayBlock*) {
 // No light list yet: the shading uses the points' own colours alone.
 void CollectLightsInRange(world::DisplayBlock*) {}
 
-// The lit shading is the only one until the variants exist.
-void SelectPolygonShadingFunction() {}
-
 void DrawObjectWaterSurface(world::Module*) {}
 
 }  // namespace kov::render

@@ -12,14 +12,13 @@ struct Module;
 
 namespace kov::render {
 
+// DrawSky is the effect submitters' (render/effect_submitters.h).
 // The frame's light effects: fire lights, every block's lights refreshed, the light elements stepped.
 void UpdateLightEffects();
 // The block's own attached lights follow it.
 void UpdateDisplayBlockLights(world::DisplayBlock* block);
 // The lights that reach the block, in its object space, for the vertex lighting.
 void CollectLightsInRange(world::DisplayBlock* block);
-// The vertex shading function of the block about to be drawn (vision and bonus modes).
-void SelectPolygonShadingFunction();
 // The module's water surface, after the room and its objects.
 void DrawObjectWaterSurface(world::Module* module);
 

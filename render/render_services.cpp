@@ -45,20 +45,11 @@ void HandleVideoModeChangeRequest() {
     shell::LogServiceCall("HandleVideoModeChangeRequest");
 }
 
-void InitialiseSpeciesView() {
-    shell::LogServiceCall("InitialiseSpeciesView");
-    // The Vrask sees twice as wide.
-    SelectFrustumClippers(shell::GameState().Species == shell::kSpeciesVrask ? 1 : 0);
-    ResetPlayerView();
-}
 void InitialiseLightElements() {
     shell::LogServiceCall("InitialiseLightElements");
 }
 void AddLightElement(int32_t, const shell::Vector3&) {
     shell::LogServiceCall("AddLightElement");
-}
-void GenerateStarfield() {
-    shell::LogServiceCall("GenerateStarfield");
 }
 
 void SetMainViewPosition(const shell::Vector3& position) {

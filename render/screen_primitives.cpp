@@ -11,6 +11,7 @@
 #include "render/hud_graphics.h"
 #include "render/hud_graphics_test_seam.h"
 #include "render/vision_mode_services.h"
+#include "shell/core/call_log.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
 #include "shell/game_flow.h"
@@ -288,6 +289,7 @@ void DrawColourGradientBar(int32_t top, int32_t bottom, int32_t red, int32_t gre
 }
 
 void DrawScreenTint(int32_t fade, uint32_t colour) {
+    shell::LogServiceCall("DrawScreenTint");
     FullScreenQuad(-1, 0, 0, 0, 0, WithAlpha(colour, TintFadeAlpha(fade)), 1);
 }
 
@@ -311,18 +313,21 @@ void DrawDamageOverlay(int32_t alpha) {
 }
 
 void DrawVraskVisionOverlay() {
+    shell::LogServiceCall("DrawVraskVisionOverlay");
     const int32_t phase = GameTimePhase();
     TurnedQuad(GetHUDImages().Particles, phase / 8, kWhite, 5);
     TurnedQuad(GetHUDImages().Particles, 800 - phase / 8, kWhite, 3);
 }
 
 void DrawInvertScreen() {
+    shell::LogServiceCall("DrawInvertScreen");
     SetZCompareRenderState(platform::Compare::Always);
     FullScreenQuad(-1, 0, 0, 0, 0, kWhite, 5, 1.0f);
     SetZCompareRenderState(platform::Compare::LessEqual);
 }
 
 void DrawStaticNoiseOverlay(int32_t alpha) {
+    shell::LogServiceCall("DrawStaticNoiseOverlay");
     const float u = RandomOffset();
     const float v = RandomOffset();
     SetTextureFilterRenderStates(1);

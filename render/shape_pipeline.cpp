@@ -14,10 +14,12 @@
 #include "render/aw_setup.h"
 #include "render/render_model_services.h"
 #include "render/render_scene_services.h"
+#include "render/vision_polygon_paths.h"
 #include "render/vision_services.h"
 #include "render/view_transform.h"
 #include "shell/core/trig_tables.h"
 #include "shell/frametime.h"
+#include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/hmodel_passes.h"
 
@@ -45,6 +47,7 @@ struct PipelineState {
     std::vector<CachedColour> cache = std::vector<CachedColour>(static_cast<size_t>(kVertexColourCacheSize));
     std::array<ShapeLight, kMaxShapeLights> lights;
     int32_t lightCount = 0;
+    PolygonShadingFunction shade = ShadeVertexLit;
     int64_t submitted = 0;
 };
 
@@ -66,9 +69,6 @@ bool IsTexturedType(int32_t type) {
     return level::IsTexturedDrawType(type);
 }
 
-int32_t ClampByte(int32_t v) {
-    return std::clamp(v, 0, 255);
-}
 
 // The image's size for the texture space the submitter takes; 128 when it is not known.
 void ImageSize(int32_t image, int32_t& width, int32_t& height) {
@@ -163,7 +163,7 @@ int32_t GatherVertices(const level::EnginePolygon& polygon, ClipVertex* out) {
 
 void SetupUntexturedVertices(const level::EnginePolygon& polygon, ClipVertex* vertices, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
-        ShadeVertexLit(polygon.Vertices[i], vertices[i]);
+        State().shade(polygon.Vertices[i], vertices[i]);
         ClipVertex& v = vertices[i];
         const uint8_t grey = static_cast<uint8_t>((v.R + v.G + v.B) / 3);
         v.R = v.G = grey;
@@ -208,7 +208,7 @@ bool SetupTexturedVertices(const level::EnginePolygon& polygon, ClipVertex* vert
             v.SpecG = 0;
             v.SpecB = mode == 5 ? 255 : 0;
         } else {
-            ShadeVertexLit(polygon.Vertices[i], v);
+            s.shade(polygon.Vertices[i], v);
         }
     }
     return true;
@@ -325,10 +325,13 @@ void DrawDisplayBlock(world::DisplayBlock* block, VDB* vdb) {
     } else {
         shape = level::GetShapeByIndex(block->ObShapeIndex);
     }
+    ClearHeatMarkers();
     if (block->ObHModel != nullptr) {
         if (shape == nullptr) shape = level::GetShapeByIndex(block->ObShapeIndex);
         s.block = block;
         s.vdb = vdb;
+        if (VisionMode() == kVisionNormal && shell::GameState().Species == shell::kSpeciesVrask) DrawVraskModelAura(block);
+        if (VisionMode() == kVisionZharkrinHeat && block->SBptr != nullptr) CollectHeatMarkers(block);
         world::DOHMODEL(static_cast<world::HModelController*>(block->ObHModel), block);
         return;
     }
@@ -428,6 +431,7 @@ void RenderShapePolygons(const level::EngineShape* shape) {
     if (shape == nullptr || s.points == nullptr) return;
     ComputeShapePointFlags(std::span<const shell::Vector3>(s.viewPoints.data(), static_cast<size_t>(s.pointCount)),
                            std::span<uint8_t>(s.pointFlags.data(), static_cast<size_t>(s.pointCount)));
+    if (RenderVisionModePaths(shape)) return;
     for (int32_t i = 0; i < shape->PolygonCount; ++i) {
         const level::EnginePolygon* polygon = shape->Polygon(i);
         if (polygon == nullptr) continue;
@@ -453,8 +457,27 @@ int32_t CurrentShapeStamp() {
 }
 
 void ShadeVertexLit(int32_t point, ClipVertex& vertex) {
+    const PipelineState& s = State();
+    if (point < 0 || point >= s.pointCount || TakeCachedVertexColour(point, vertex)) return;
+    const bool preLit = (s.shape->Flags & kShapePreLit) && s.colours != nullptr;
+    const VertexColour c = LitSumsColour(ComputeLitSums(ShapeShadingPoint(point), ShapeLights(),
+                                                       preLit ? &s.colours[point] : nullptr, BlockIsBurning()));
+    WriteVertexColour(c, vertex);
+    StoreCachedVertexColour(point, vertex);
+}
+
+void SetPolygonShadingFunction(PolygonShadingFunction function) {
+    State().shade = function ? function : ShadeVertexLit;
+}
+
+std::span<const ShapeLight> ShapeLights() {
+    const PipelineState& s = State();
+    return std::span<const ShapeLight>(s.lights.data(), static_cast<size_t>(s.lightCount));
+}
+
+bool TakeCachedVertexColour(int32_t point, ClipVertex& vertex) {
     PipelineState& s = State();
-    if (point < 0 || point >= s.pointCount) return;
+    if (point < 0 || point >= kVertexColourCacheSize) return false;
     CachedColour& cached = s.cache[static_cast<size_t>(point)];
     if (cached.stamp == s.stamp) {
         vertex.R = cached.r;
@@ -463,47 +486,33 @@ void ShadeVertexLit(int32_t point, ClipVertex& vertex) {
         vertex.SpecR = cached.sr;
         vertex.SpecG = cached.sg;
         vertex.SpecB = cached.sb;
-        return;
+        return true;
     }
     cached.stamp = s.stamp;
-    int32_t r = 0, g = 0, b = 0, sr = 0, sg = 0, sb = 0;
-    if ((s.shape->Flags & kShapePreLit) && s.colours != nullptr) {
-        const uint32_t c = s.colours[point];
-        r = static_cast<int32_t>((c >> 16) & 0xFF) * 257;
-        g = static_cast<int32_t>((c >> 8) & 0xFF) * 257;
-        b = static_cast<int32_t>(c & 0xFF) * 257;
+    return false;
+}
+
+void StoreCachedVertexColour(int32_t point, const ClipVertex& vertex) {
+    PipelineState& s = State();
+    if (point < 0 || point >= kVertexColourCacheSize) return;
+    CachedColour& cached = s.cache[static_cast<size_t>(point)];
+    cached.r = vertex.R;
+    cached.g = vertex.G;
+    cached.b = vertex.B;
+    cached.sr = vertex.SpecR;
+    cached.sg = vertex.SpecG;
+    cached.sb = vertex.SpecB;
+}
+
+int32_t SetupShapePolygonVertices(const level::EnginePolygon& polygon, ClipVertex* out, bool& translucent) {
+    translucent = false;
+    const int32_t n = GatherVertices(polygon, out);
+    if (IsUntexturedType(polygon.DrawType)) {
+        SetupUntexturedVertices(polygon, out, n);
+        return n;
     }
-    const shell::Vector3& p = s.points[point];
-    const shell::Vector3 n = s.vertexNormals != nullptr ? s.vertexNormals[point] : shell::Vector3{};
-    for (int32_t i = 0; i < s.lightCount; ++i) {
-        const ShapeLight& light = s.lights[static_cast<size_t>(i)];
-        const shell::Vector3 l{light.Position.x - p.x, light.Position.y - p.y, light.Position.z - p.z};
-        const int32_t ax = std::abs(l.x), ay = std::abs(l.y), az = std::abs(l.z);
-        const int32_t largest = std::max({ax, ay, az});
-        const int32_t d = static_cast<int32_t>(largest + ((int64_t{ax} + ay + az - largest) >> 2));
-        if (d >= light.Radius) continue;
-        int32_t amount = shell::MultiplyFixed(light.Radius - d, light.BrightnessPerRadius);
-        if (d > 0) {
-            const int32_t e = shell::MultiplyFixed(n.x, l.x) + shell::MultiplyFixed(n.y, l.y) + shell::MultiplyFixed(n.z, l.z);
-            amount = e > 0 ? static_cast<int32_t>((int64_t{amount} * e / d + amount / 4) / 2) : amount / 8;
-        }
-        const int32_t dr = shell::MultiplyFixed(amount, light.Red), dg = shell::MultiplyFixed(amount, light.Green),
-                      db = shell::MultiplyFixed(amount, light.Blue);
-        r += dr;
-        g += dg;
-        b += db;
-        if (!(light.Flags & 0x840)) {
-            sr += dr;
-            sg += dg;
-            sb += db;
-        }
-    }
-    cached.r = vertex.R = static_cast<uint8_t>(ClampByte(r >> 8));
-    cached.g = vertex.G = static_cast<uint8_t>(ClampByte(g >> 8));
-    cached.b = vertex.B = static_cast<uint8_t>(ClampByte(b >> 8));
-    cached.sr = vertex.SpecR = static_cast<uint8_t>(ClampByte(sr >> 10));
-    cached.sg = vertex.SpecG = static_cast<uint8_t>(ClampByte(sg >> 10));
-    cached.sb = vertex.SpecB = static_cast<uint8_t>(ClampByte(sb >> 10));
+    if (!IsTexturedType(polygon.DrawType)) return 0;
+    return SetupTexturedVertices(polygon, out, n, translucent) ? n : 0;
 }
 
 world::DisplayBlock* CurrentDisplayBlock() {
@@ -533,6 +542,7 @@ void ResetShapePipeline() {
     s.pointCount = 0;
     s.lightCount = 0;
     s.submitted = 0;
+    s.shade = ShadeVertexLit;
     ClearVertexColourCache();
 }
 

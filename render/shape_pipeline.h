@@ -78,6 +78,18 @@ void ClearVertexColourCache();
 int32_t CurrentShapeStamp();
 // The default shading function: point i's colour into the vertex (cached per shape).
 void ShadeVertexLit(int32_t point, ClipVertex& vertex);
+// The shading function of the shape in hand: ShadeVertexLit unless SelectPolygonShadingFunction picked
+// a vision or bonus colouring.
+using PolygonShadingFunction = void (*)(int32_t point, ClipVertex& vertex);
+void SetPolygonShadingFunction(PolygonShadingFunction function);
+std::span<const ShapeLight> ShapeLights();
+// The colour cache of the shape in hand: true, with the vertex's colours filled, when point's entry is
+// current; otherwise the entry takes the current stamp and false is returned.
+bool TakeCachedVertexColour(int32_t point, ClipVertex& vertex);
+void StoreCachedVertexColour(int32_t point, const ClipVertex& vertex);
+// A polygon's vertices as the main path sets them up (positions; for textured polygons texture
+// coordinates, alpha and shading): the count, 0 when it is not drawable; translucent for textured ones.
+int32_t SetupShapePolygonVertices(const level::EnginePolygon& polygon, ClipVertex* out, bool& translucent);
 
 // ---- The shape in hand, for tests ----
 

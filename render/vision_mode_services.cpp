@@ -6,7 +6,6 @@ namespace kov::render {
 namespace {
 
 struct VisionServicesState {
-    uint32_t tint = 0x80FFFFFFu;
     int32_t phase = 0;
 };
 
@@ -17,12 +16,6 @@ VisionServicesState& State() {
 
 }  // namespace
 
-uint32_t VisionTintColour() {
-    return State().tint;
-}
-void SetVisionTintColour(uint32_t colour) {
-    State().tint = colour;
-}
 int32_t GameTimePhase() {
     return State().phase;
 }

@@ -183,6 +183,8 @@ struct DisplayBlock {
     render::ShapeAnimController* ObShapeAnim = nullptr;
     void* ObHModel = nullptr;
     uint32_t ObFlagsD = 0;
+    uint8_t ObFlagByte = 0;   // bit 0 heat source, bit 1 fading, bit 2 burning
+    int32_t ObFadeValue = 0;  // 16.16, while fading
 };
 
 // ---- The display-block pool ----

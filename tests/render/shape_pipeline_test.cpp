@@ -12,8 +12,11 @@
 #include "render/frustum_clip.h"
 #include "render/shape_pipeline.h"
 #include "render/view_transform.h"
+#include "render/vision_modes.h"
+#include "render/vision_polygon_paths.h"
 #include "tests/render/demo_scene.h"
 #include "world/display_block.h"
+#include "world/module.h"
 
 namespace kov::render {
 namespace {
@@ -171,6 +174,45 @@ TEST_F(ShapePipelineTest, VerticesTakeThePointColoursOfAPreLitShapeAndTheLightsA
     const int32_t stamp = CurrentShapeStamp();
     Draw();
     EXPECT_EQ(CurrentShapeStamp(), stamp + 1);
+}
+
+TEST_F(ShapePipelineTest, TheVisionModesColourTheVerticesAndBurningHalvesTheLight) {
+    ShapeLight light;
+    light.Position = points_[0];
+    light.Radius = 1024;
+    light.BrightnessPerRadius = 3276800;
+    light.Red = shell::kFixedOne;
+    SetShapeLights(std::span<const ShapeLight>(&light, 1));
+    block_.ObFlagByte = kBlockBurning;
+    Draw();
+    EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].R, 100);
+    EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].SpecR, 12);
+    block_.ObFlagByte = 0;
+    struct Row {
+        int32_t mode;
+        uint8_t r, g, b;
+    };
+    // Depth 1000: no fade yet.
+    const Row rows[] = {{kVisionVrask, 255, 255, 255}, {kVisionIntensifier, 0, 255, 0}, {kVisionZharkrinHeat, 0, 100, 128},
+                        {kVisionZharkrinTech, 255, 255, 255}, {kVisionNormal, 200, 0, 0}};
+    // A block of neither a strategy block nor a module is the player's weapon model, which the tech
+    // mode highlights: that path takes only the textured types 22 and 25, so nothing is queued.
+    SetVisionMode(kVisionZharkrinTech);
+    Draw();
+    EXPECT_EQ(NumDeferredPolygons(), 0);
+    world::Module room;
+    block_.ObOwnerModule = &room;
+    for (const Row& r : rows) {
+        SetVisionMode(r.mode);
+        Draw();
+        ASSERT_EQ(NumDeferredPolygons(), 1) << r.mode;
+        const ClipVertex& v = DeferredPolygonAt(0)->Vertices[0];
+        EXPECT_EQ(v.R, r.r) << r.mode;
+        EXPECT_EQ(v.G, r.g) << r.mode;
+        EXPECT_EQ(v.B, r.b) << r.mode;
+    }
+    block_.ObOwnerModule = nullptr;
+    ResetVisionModes();
 }
 
 TEST_F(ShapePipelineTest, APolygonNamingAPointBeyondTheShapesPointsIsNotDrawn) {

@@ -1,0 +1,39 @@
+// What the vision modes and the effect polygons read of the player: the species key and the Zharkrin's
+// vision key among this frame's requests, the cloak among the species flags, the sight position of the
+// targeting and the HUD's 2D rotation. The sight position is a least form until targeting exists: it
+// keeps the value its readers see.
+#pragma once
+
+#include <cstdint>
+
+#include "player/player_services.h"
+
+namespace kov::player {
+
+// PlayerStatus::RequestFlags.
+inline constexpr uint32_t kRequestSpeciesKey = 1u << 24;         // intensifier, cloak or Vrask vision
+inline constexpr uint32_t kRequestZharkrinVisionMode = 1u << 26;  // the Zharkrin's vision-mode change
+// PlayerStatus::SpeciesFlags.
+inline constexpr uint32_t kSpeciesCloaked = 1u << 0;
+inline constexpr uint32_t kSpeciesCloakDisrupted = 1u << 1;
+
+// Whether the player's cloak is on, or its cloak level not yet back to 0.
+inline bool IsPlayerCloaked(const PlayerStatus& status) {
+    return (status.SpeciesFlags & kSpeciesCloaked) != 0 || status.CloakLevel != 0;
+}
+
+// A pair of 16.16 values (screen positions, HUD shape corners).
+struct Vector2D {
+    int32_t x = 0;
+    int32_t y = 0;
+    friend bool operator==(const Vector2D&, const Vector2D&) = default;
+};
+// Rotates in place by a 4096-unit angle: x' = x cos - y sin, y' = y cos + x sin.
+void RotateVector2D(Vector2D& vector, int32_t angle);
+
+// The sight position the targeting wants, 16.16 screen pixels; the HUD puts it at the screen centre.
+Vector2D& AutoTargetScreen();
+// Forgets the sight position, for tests.
+void ResetPlayerVisionServices();
+
+}  // namespace kov::player

@@ -1,0 +1,320 @@
+// The effect polygons: particle quads and streaks, the flare's size and near limit, the star table's
+// seeding, the cloud drift, the sphere's topology, and a golden picture of a streak, a spinning sprite
+// and a flare drawn through the effect submitters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "platform/headless/headless_display.h"
+#include "platform/platform.h"
+#include "render/d3_func.h"
+#include "render/d3d_render.h"
+#include "render/display.h"
+#include "render/effect_polygons.h"
+#include "render/hud_texture_services.h"
+#include "render/images.h"
+#include "objects/objects_effect_services.h"
+#include "player/player_vision_services.h"
+#include "render/view_transform.h"
+#include "render/vision_modes.h"
+#include "shell/core/random.h"
+#include "shell/game_flow.h"
+#include "world/module.h"
+#include "shell/frametime.h"
+#include "shell/shell_test_seam.h"
+#include "tests/render/picture.h"
+#include "tests/render/render_scene.h"
+
+namespace kov::render {
+namespace {
+
+using shell::Vector3;
+
+TEST(ParticleQuadTest, StreaksRunBetweenTheirPointsAndSpritesAreSquares) {
+    struct Row {
+        const char* name;
+        int32_t kind;
+        Vector3 c, b;
+        int32_t size, angle;
+        std::array<Vector3, 4> expected;
+    };
+    // Size 30: the vertical size is 30 x 4/3, 39 or -40 (the 16.16 product rounds down).
+    const Row rows[] = {
+        {"streak along x", 0, {0, 0, 1000}, {300, 50, 1200}, 30, 0,
+         {{{-30, -39, 1000}, {330, 11, 1200}, {330, 89, 1200}, {-30, 39, 1000}}}},
+        {"streak along x, backwards", 17, {300, 0, 1000}, {0, 0, 900}, 30, 0,
+         {{{330, -39, 1000}, {-30, -39, 900}, {-30, 39, 900}, {330, 39, 1000}}}},
+        {"streak along y", 25, {0, 0, 1000}, {10, 200, 1000}, 30, 0,
+         {{{-30, -39, 1000}, {30, -39, 1000}, {40, 239, 1000}, {-20, 239, 1000}}}},
+        {"streak with coinciding points: a 2s x 2s' square", 35, {5, 5, 800}, {5, 5, 800}, 30, 0,
+         {{{-25, -34, 800}, {35, -34, 800}, {35, 44, 800}, {-25, 44, 800}}}},
+        {"unrotated sprite", 5, {100, 100, 500}, {}, 30, 0,
+         {{{70, 60, 500}, {130, 60, 500}, {130, 139, 500}, {70, 139, 500}}}},
+        // A quarter turn (the table's sine and cosine are just short of 1 and 0): (-s, -s) goes to
+        // about (s, -s) before the 4/3 stretch.
+        {"sprite turned a quarter", 12, {0, 0, 500}, {}, 30, 1024,
+         {{{30, -40, 500}, {30, 38, 500}, {-29, 38, 500}, {-29, -40, 500}}}},
+    };
+    for (const Row& r : rows) {
+        const std::array<Vector3, 4> quad = ParticleQuad(r.kind, r.c, r.b, r.size, r.angle);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(quad[static_cast<size_t>(k)], r.expected[static_cast<size_t>(k)])
+                << r.name << " corner " << k << ": " << quad[static_cast<size_t>(k)].x << ","
+                << quad[static_cast<size_t>(k)].y << "," << quad[static_cast<size_t>(k)].z;
+        }
+    }
+    EXPECT_TRUE(IsStreakParticleKind(34));
+    EXPECT_FALSE(IsStreakParticleKind(4));
+    EXPECT_TRUE(IsSpinningParticleKind(38));
+}
+
+TEST(LightFlareTest, AFlareNeedsDepth64AndCoversAnEighthOfTheScreen) {
+    std::array<Vector3, 4> quad;
+    EXPECT_FALSE(LightFlareQuad({0, 0, 63}, 640, 480, 320, 240, quad));
+    ASSERT_TRUE(LightFlareQuad({0, 0, 64}, 640, 480, 320, 240, quad));
+    // Half-sizes 640 x 8192 / 320 = 16384 and (480 << 13) x 4/3 / 240 = 21845, at depth 1.0.
+    EXPECT_EQ(quad[0], (Vector3{-16384, -21845, 65536}));
+    EXPECT_EQ(quad[2], (Vector3{16384, 21845, 65536}));
+    // Off centre: the point is projected to depth 1.0 first.
+    ASSERT_TRUE(LightFlareQuad({1000, -500, 2000}, 640, 480, 320, 240, quad));
+    EXPECT_EQ(quad[0], (Vector3{32768 - 16384, -16384 - 21845, 65536}));
+    EXPECT_FALSE(LightFlareQuad({0, 0, 1000}, 640, 480, 0, 240, quad)) << "a view without a scale";
+    // Far to the side at the near limit the projection saturates instead of wrapping.
+    ASSERT_TRUE(LightFlareQuad({0x7FFFFFFF, 0, 64}, 640, 480, 320, 240, quad));
+    EXPECT_EQ(quad[1].x, 1 << 30);
+    EXPECT_LE(quad[0].x, quad[1].x);
+}
+
+class EffectStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shell::ResetRandom();
+        ResetEffectPolygons();
+    }
+    void TearDown() override {
+        ResetEffectPolygons();
+        shell::ResetFrameTime();
+    }
+};
+
+TEST_F(EffectStateTest, StarsAreUnitDirectionsWithBrightColoursAndChangeOnlyBetweenLevels) {
+    GenerateStarfield();
+    const std::vector<Star> first(StarTable().begin(), StarTable().end());
+    for (const Star& star : first) {
+        const double x = star.Direction.x / 65536.0, y = star.Direction.y / 65536.0, z = star.Direction.z / 65536.0;
+        EXPECT_NEAR(x * x + y * y + z * z, 1.0, 0.001);
+        EXPECT_EQ(star.Colour >> 24, 0xFFu);
+        for (int shift : {0, 8, 16}) {
+            const uint32_t channel = (star.Colour >> shift) & 255;
+            EXPECT_GE(channel, 127u);
+            EXPECT_LE(channel, 254u);
+        }
+    }
+    // Drawing uses the table without drawing from the generators.
+    const int next = shell::FastRandom();
+    shell::ResetRandom();
+    GenerateStarfield();
+    EXPECT_EQ(shell::FastRandom(), next) << "the same generator state leaves the same table";
+    EXPECT_EQ(StarTable()[17].Direction, first[17].Direction);
+    // The next level reseeds from the main generator: another sky.
+    GenerateStarfield();
+    int same = 0;
+    for (int i = 0; i < kStarCount; ++i) same += StarTable()[static_cast<size_t>(i)].Direction == first[static_cast<size_t>(i)].Direction;
+    EXPECT_LT(same, 5);
+}
+
+TEST_F(EffectStateTest, CloudLayersAreChosenOnceAndDriftWithTheFrameTime) {
+    shell::SetFrameTimeForTesting(0);
+    DrawSkyClouds();
+    const std::vector<CloudLayer> chosen(CloudLayers().begin(), CloudLayers().end());
+    for (int i = 0; i < kCloudLayers; ++i) {
+        EXPECT_EQ(chosen[static_cast<size_t>(i)].OffsetU & 0x7F, 0);
+        // Layer i + 1 drifts at up to (i + 1) x 0x8000 << 3 texels a second.
+        EXPECT_LE(std::abs(chosen[static_cast<size_t>(i)].DriftU), (i + 1) * (0x8000 << 3));
+    }
+    shell::SetFrameTimeForTesting(shell::kFixedOne / 2);
+    DrawSkyClouds();
+    for (int i = 0; i < kCloudLayers; ++i) {
+        const CloudLayer& layer = CloudLayers()[static_cast<size_t>(i)];
+        EXPECT_EQ(layer.DriftU, chosen[static_cast<size_t>(i)].DriftU) << "chosen once";
+        EXPECT_EQ(layer.OffsetU, chosen[static_cast<size_t>(i)].OffsetU + shell::MultiplyFixed(layer.DriftU, shell::kFixedOne / 2));
+        EXPECT_EQ(layer.OffsetV, chosen[static_cast<size_t>(i)].OffsetV + shell::MultiplyFixed(layer.DriftV, shell::kFixedOne / 2));
+    }
+}
+
+TEST(SphereTest, TheTrianglesCoverEveryPointAndEachEdgeTwice) {
+    std::set<int> used;
+    std::map<std::pair<int, int>, int> edges;
+    for (const auto& t : SphereTriangleTable()) {
+        for (int k = 0; k < 3; ++k) {
+            const int a = t[static_cast<size_t>(k)], b = t[static_cast<size_t>((k + 1) % 3)];
+            ASSERT_GE(a, 0);
+            ASSERT_LT(a, 146);
+            used.insert(a);
+            ++edges[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    EXPECT_EQ(used.size(), 146u);
+    for (const auto& [edge, count] : edges) EXPECT_EQ(count, 2) << edge.first << "-" << edge.second;
+}
+
+// ---- The picture ----
+
+constexpr int kGoldenTolerance = 8;
+
+class EffectPictureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = platform::Install(platform::Services{.display = &display_});
+        ASSERT_TRUE(test::SetUpSceneDisplay());
+        ASSERT_TRUE(test::MakeCheckerTexture());
+        SetParticleImageNumber(test::kCheckerImage);
+        ResetViewTransform();
+        VDB* view = AddActiveVDB();
+        ASSERT_NE(view, nullptr);
+        view->CameraPosition = {0, 0, 0};
+        view->ViewMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+        view->ProjectionCentreX = test::kSceneWidth / 2;
+        view->ProjectionCentreY = test::kSceneHeight / 2;
+        view->ProjectionScaleX = test::kSceneWidth / 2;
+        view->ProjectionScaleY = test::kSceneHeight / 2;
+        view->ClipRight = test::kSceneWidth;
+        view->ClipBottom = test::kSceneHeight;
+        view->NearDistance = 64;
+        SetActiveVDB(view);
+    }
+    void TearDown() override {
+        ResetHUDTextureServices();
+        ResetViewTransform();
+        ResetVisionModes();
+        test::TearDownSceneDisplay();
+        platform::Install(previous_);
+    }
+    platform::HeadlessDisplay display_;
+    platform::Services previous_;
+};
+
+TEST_F(EffectPictureTest, AStreakASpinningSpriteAndAFlare) {
+    BeginFrameRendering();
+    ClearBackBuffer(0x0010);
+    // A spark streak rising to the right, a spinning sprite and a flare in the lower left.
+    ParticleDrawRecord streak;
+    streak.ParticleKind = 0;
+    streak.Position = {-900, 500, 2000};
+    streak.Offset = {200, -300, 2400};
+    streak.Size = 60;
+    streak.Colour = 0xFFFF8000;
+    DrawParticle(streak);
+    ParticleDrawRecord spinning;
+    spinning.ParticleKind = 13;
+    spinning.Position = {700, -350, 1500};
+    spinning.Size = 260;
+    spinning.StartAngle = 512;
+    spinning.Colour = 0xFFFFFFFF;
+    DrawParticle(spinning);
+    DrawLightFlare({-1100, -700, 3000}, 0xFF40C0FF);
+    // Too near: nothing.
+    DrawLightFlare({0, 0, 63}, 0xFFFFFFFF);
+    EndFrameRendering();
+    FlipBuffers();
+    const test::Picture picture = test::ReadSurface(lpDDSBack());
+    test::SaveForViewing("effect_polygons", picture);
+    ASSERT_FALSE(test::RefreshGolden("effect_polygons", picture)) << "golden refreshed";
+    const std::optional<test::Picture> golden = test::LoadGolden("effect_polygons");
+    ASSERT_TRUE(golden) << "no golden: run with KOV_REFRESH_GOLDEN=1";
+    const test::PictureDifference d = test::Compare(picture, *golden, kGoldenTolerance);
+    EXPECT_LE(d.pixelsBeyond, 4) << "largest " << d.largest;
+}
+
+TEST_F(EffectPictureTest, ADecalInAModuleTheCameraDoesNotSeeIsSkipped) {
+    world::Module seen, unseen;
+    seen.Index = 0;
+    unseen.Index = 1;
+    world::VisibilityEntry entries[2];
+    entries[0].ModulePtr = &seen;
+    entries[1].EndFlag = 1;
+    seen.VisibilityList = entries;
+    seen.VisibilityCount = 2;
+    world::Module* modules[] = {&seen, &unseen, nullptr};
+    const int32_t environment = shell::GameState().Environment;
+    world::SetEnvironmentModuleList(environment, modules);
+    ASSERT_EQ(world::AllocateModuleVisArrays(), 1);
+    world::MarkVisibilityList(&seen, world::kCameraVisible);
+    SetDecalImageNumber(test::kCheckerImage);
+    DecalQuad decal;
+    decal.Kind = 1;
+    decal.Corners[0] = {-100, -100, 1000};
+    decal.Corners[1] = {100, -100, 1000};
+    decal.Corners[2] = {100, 100, 1000};
+    decal.Corners[3] = {-100, 100, 1000};
+    decal.Centre = {0, 0, 1000};
+    struct Row {
+        int32_t module;
+        int32_t triangles;
+    };
+    const Row rows[] = {{0, 2}, {1, 0}, {5, 0}, {-1, 0}};
+    for (const Row& r : rows) {
+        BeginFrameRendering();
+        decal.ModuleIndex = r.module;
+        DrawDecalQuad(decal);
+        EXPECT_EQ(RenderedTriangleCount(), r.triangles) << "module " << r.module;
+        EndFrameRendering();
+    }
+    world::DeallocateModuleVisArrays();
+    world::SetEnvironmentModuleList(environment, nullptr);
+}
+
+// The fixed shapes reach the submitters whole when they lie inside the view.
+TEST_F(EffectPictureTest, TheSphereAndTheHUDShapesAreDrawnWhole) {
+    ResetImages();
+    ASSERT_NE(AllocateImageHeader(), nullptr);
+    ImageHeader* named = AllocateImageHeader();  // image kCheckerImage, the checker texture
+    ASSERT_NE(named, nullptr);
+    ASSERT_EQ(GetImageHeaderIndexByName(""), 0);
+
+    auto triangles = [](auto draw) {
+        BeginFrameRendering();
+        draw();
+        const int32_t n = RenderedTriangleCount();
+        EndFrameRendering();
+        return n;
+    };
+    SetImageHeaderName(named, kBurnImageName);
+    objects::ExplosionRecord explosion;
+    explosion.Points[0] = {0, -500, 3000};
+    explosion.Points[145] = {0, 500, 3000};
+    for (int r = 0; r < 12; ++r) {
+        const double polar = 3.14159265 * (r + 1) / 13;
+        for (int k = 0; k < 12; ++k) {
+            const double around = 2 * 3.14159265 * k / 12;
+            explosion.Points[1 + 12 * r + k] = {static_cast<int32_t>(500 * std::sin(polar) * std::cos(around)),
+                                                static_cast<int32_t>(-500 * std::cos(polar)),
+                                                3000 + static_cast<int32_t>(500 * std::sin(polar) * std::sin(around))};
+        }
+    }
+    explosion.Alpha = 0xC000;
+    EXPECT_EQ(triangles([&] { DrawLargeEffectSphere(explosion); }), kSphereTriangles);
+    explosion.Fire = false;
+    EXPECT_EQ(triangles([&] { DrawLargeEffectSphere(explosion); }), 0) << "no smoke image in this level";
+
+    SetImageHeaderName(named, kTongueImageName);
+    EXPECT_GT(triangles([] { DrawVraskTongue(shell::kFixedOne); }), 0);
+    SetImageHeaderName(named, "");
+    EXPECT_EQ(triangles([] { DrawVraskTongue(shell::kFixedOne); }), 0) << "no tongue image";
+
+    player::AutoTargetScreen() = {test::kSceneWidth << 15, test::kSceneHeight << 15};
+    EXPECT_EQ(triangles([] { DrawZharkrinTargetingSight(0, shell::kFixedOne / 2, false); }), 2);
+    // Locked: the wedge and the band inside it (its inner edge at 8 x lock of the outer one).
+    EXPECT_EQ(triangles([] { DrawZharkrinTargetingSight(300, shell::kFixedOne / 16, true); }), 4);
+    const shell::Matrix3 identity{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+    EXPECT_EQ(triangles([&] { DrawZharkrinGaugeBar(shell::kFixedOne / 2, {0, -200, 600}, identity); }), 2);
+    EXPECT_EQ(triangles([&] { DrawZharkrinGaugeBar(shell::kFixedOne, {0, 0, -600}, identity); }), 0) << "behind the eye";
+    player::ResetPlayerVisionServices();
+    ResetImages();
+}
+
+}  // namespace
+}  // namespace kov::render
