@@ -42,9 +42,6 @@ void InitialiseWorldBlockPools() {
 void InitialiseVideoModeOptions() {
     shell::LogServiceCall("InitialiseVideoModeOptions");
 }
-void SetDetailLevelsToMaximum() {
-    shell::LogServiceCall("SetDetailLevelsToMaximum");
-}
 void ApplySelectedDisplayDevice() {
     shell::LogServiceCall("ApplySelectedDisplayDevice");
 }
@@ -67,12 +64,6 @@ void SetGameVideoModeFailsForTesting(bool fails) {
 
 void InitialiseSpeciesView() {
     shell::LogServiceCall("InitialiseSpeciesView");
-}
-void InitialiseLightElements() {
-    shell::LogServiceCall("InitialiseLightElements");
-}
-void AddLightElement(int32_t, const shell::Vector3&) {
-    shell::LogServiceCall("AddLightElement");
 }
 void GenerateStarfield() {
     shell::LogServiceCall("GenerateStarfield");
@@ -98,9 +89,6 @@ void RenderGameFrame() {
     shell::LogServiceCall("RenderGameFrame");
     // The display blocks to draw: the visible modules and the near objects.
     world::UpdateVisibleModules();
-}
-void ProcessFrameLights() {
-    shell::LogServiceCall("ProcessFrameLights");
 }
 
 void FlipBuffersForFrame() {

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "render/decals.h"
+#include "render/detail_levels.h"
+#include "render/lights.h"
 #include "shell/core/maths.h"
 
 namespace kov::render {
@@ -18,8 +21,6 @@ int32_t EnumerateDisplayDevices();
 void InitialiseWorldBlockPools();
 // The default display device and options, the saved options and the lists of offered modes.
 void InitialiseVideoModeOptions();
-// Every detail setting to its highest value, applied.
-void SetDetailLevelsToMaximum();
 
 // Before each game: re-creates DirectDraw on the selected device.
 void ApplySelectedDisplayDevice();
@@ -32,10 +33,6 @@ void HandleVideoModeChangeRequest();
 
 // The player view for the species in GameState, and the vision modes reset.
 void InitialiseSpeciesView();
-// Empties the light-element list.
-void InitialiseLightElements();
-// A light element of a kind at a world point; ignored when the list is full.
-void AddLightElement(int32_t kind, const shell::Vector3& point);
 // The star table from a reseeded generator.
 void GenerateStarfield();
 // The main view descriptor's camera position.
@@ -53,8 +50,6 @@ void RenderGameFrame();
 void ClearZBuffer();
 void BeginFrameRendering();
 void EndFrameRendering();
-// The lights of the frame's display blocks, after the frame is drawn.
-void ProcessFrameLights();
 // The frame loop's flip of the finished frame.
 void FlipBuffersForFrame();
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "render/lights.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {
@@ -53,9 +54,6 @@ int32_t NumDrawnDisplayBlocks();
 // Null outside the list.
 world::DisplayBlock* DrawnDisplayBlock(int32_t index);
 void SetDrawnDisplayBlocks(std::span<world::DisplayBlock* const> blocks);
-
-// A new light with the kind's presets attached to the block; 0 when no light block is free.
-int32_t AttachLightOfKind(world::DisplayBlock* block, int32_t kind);
 
 // The texture-animation data of a polygon that carries the animated-texture flag, else null.
 int32_t* GetTxAnimOfShapePolygon(int32_t shapeNumber, int32_t polygonIndex);
