@@ -11,6 +11,7 @@
 #include <span>
 
 #include "platform/execute_buffer.h"
+#include "render/frustum_clip.h"
 
 namespace kov::render {
 
@@ -23,15 +24,6 @@ inline constexpr uint32_t kInstructionOffset = 8212;
 inline constexpr int32_t kFlushVertexCount = 244;
 // The current translucency mode before any is written.
 inline constexpr int32_t kTranslucencyNoneWritten = 7;
-
-// One polygon vertex as the clippers leave it: view-space position, texture coordinates, colour and
-// specular bytes.
-struct ClipVertex {
-    int32_t X = 0, Y = 0, Z = 0;
-    int32_t U = 0, V = 0;
-    uint8_t R = 0, G = 0, B = 0, A = 255;
-    uint8_t SpecR = 0, SpecG = 0, SpecB = 0;
-};
 
 // What a submitter reads of a polygon's header: the image number in the low 16 bits of the colour word,
 // the flags (0x10: the vertex alpha is used) and the translucency mode.

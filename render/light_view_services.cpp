@@ -1,12 +1,9 @@
 #include "render/light_view_services.h"
 
-#include "shell/core/call_log.h"
-
 namespace kov::render {
 namespace {
 
 struct LightViewState {
-    int32_t visionMode = 0;
     int32_t mirrorLineX = -298;
     bool mirrorLight = false;
     shell::EulerAngles shake;
@@ -19,13 +16,6 @@ LightViewState& State() {
 
 }  // namespace
 
-int32_t VisionMode() {
-    return State().visionMode;
-}
-void SetVisionMode(int32_t mode) {
-    shell::LogServiceCall("SetVisionMode");
-    State().visionMode = mode;
-}
 int32_t MirrorLineX() {
     return State().mirrorLineX;
 }

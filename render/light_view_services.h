@@ -1,6 +1,6 @@
-// What the lights and decals read of the frame being drawn that the frame and vision code own: the
-// player's vision mode, the mirror room's line and the flag of a mirrored copy being drawn, and the
-// view shake that explosions set. Least forms: plain values their owners set and read.
+// What the lights read of the frame being drawn that the frame code owns: the mirror room's line, the
+// flag of a mirrored copy being drawn, and the view shake that explosions set. Least forms: plain
+// values their owners set and read. The vision mode is in render/vision_services.h.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,6 @@
 
 namespace kov::render {
 
-// 0 normal, 1 Vrask, 2 marine intensifier, 3..5 Zharkrin.
-int32_t VisionMode();
-void SetVisionMode(int32_t mode);
 // World x of the mirror line.
 int32_t MirrorLineX();
 void SetMirrorLineX(int32_t x);

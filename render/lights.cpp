@@ -7,6 +7,7 @@
 #include "player/hud_gadgets.h"
 #include "player/player_services.h"
 #include "render/light_view_services.h"
+#include "render/vision_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"

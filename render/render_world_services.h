@@ -1,6 +1,6 @@
-// The renderer's services the world core calls for its display blocks: view descriptor blocks for
-// blocks that show a view (monitors, camera views), the active view, the blocks drawn this frame,
-// lights of a kind, and texture animations. Until the renderer exists these are least forms: each
+// The renderer's services the world core calls for its display blocks: view descriptor blocks (in
+// render/view_transform.h), the blocks drawn this frame, lights of a kind (in render/lights.h), and
+// texture animations. Until the renderer exists these are least forms: each
 // writes its name to the service call log and keeps only what its callers read back.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <span>
 
 #include "render/lights.h"
+#include "render/view_transform.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {
@@ -16,38 +17,6 @@ struct TxAnimBlock;
 }  // namespace kov::world
 
 namespace kov::render {
-
-inline constexpr int kMaxActiveVDBs = 16;
-// The settings ConfigureVDB takes: a view set-up record without its word 14.
-inline constexpr int kVDBSettingWords = 16;
-
-// A view descriptor block: a view the renderer draws, here its display block, its settings and its
-// camera (world position and view matrix).
-struct VDB {
-    world::DisplayBlock* DisplayBlock = nullptr;
-    int32_t Settings[kVDBSettingWords] = {};
-    bool PlatformNoted = false;
-    shell::Vector3 CameraPosition;
-    shell::Matrix3 ViewMatrix;
-};
-
-// Empties the active list and puts every block back in the pool.
-void InitialiseVDBs();
-// A block from the pool appended to the active list, or null when the pool is empty.
-VDB* AddActiveVDB();
-void ConfigureVDB(VDB* vdb, std::span<const int32_t, kVDBSettingWords> settings);
-void NotePlatformVDB(VDB* vdb);
-// 0, or -1 when the block is not active (null included).
-int32_t RemoveActiveVDB(VDB* vdb);
-int32_t NumActiveVDBs();
-
-// The view being drawn: its camera is read for view-space positions, level of detail and line of
-// sight. Null while no view exists.
-VDB* ActiveVDB();
-// The view code (and tests) name the active view.
-void SetActiveVDB(VDB* view);
-// A world point into the active view's space, in place; unchanged without a view.
-void TransformPointToView(shell::Vector3& point);
 
 // The display blocks drawn this frame, read by line of sight; filled by the renderer (and tests).
 int32_t NumDrawnDisplayBlocks();

@@ -8,6 +8,7 @@
 #include "player/player_services.h"
 #include "render/light_view_services.h"
 #include "render/render_world_services.h"
+#include "render/vision_services.h"
 #include "shell/core/bytes.h"
 #include "shell/core/random.h"
 #include "shell/frametime.h"
@@ -33,6 +34,7 @@ protected:
         world::ResetDisplayBlockPools();
         render::ResetLights();
         render::ResetLightViewServices();
+        render::ResetVisionServices();
         render::ResetRenderWorldServices();
         shell::ResetFrameTime();
         shell::ResetRandom();

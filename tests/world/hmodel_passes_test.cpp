@@ -1,5 +1,7 @@
 // The frame passes: once-per-frame evaluation, moves between passes, drawing and view positions,
 // severed subtrees, the held root, bleeding and the level-of-detail choice.
+#include <cmath>
+
 #include "frontend/menus.h"
 #include "shell/core/call_log.h"
 #include "tests/world/hmodel_test_support.h"
@@ -128,8 +130,11 @@ TEST_F(HModelPassesTest, DrawingSetsViewPositionsAndProvingLeavesThemUnset) {
     EXPECT_EQ(c->LastDrawFrame, shell::FrameCount());
     for (HModelSection* s : Sections(c)) {
         EXPECT_NE(s->SectionFlags & kSectionViewPositionValid, 0u);
-        EXPECT_EQ(s->ViewPosition,
-                  (shell::Vector3{s->WorldPosition.x, s->WorldPosition.y, s->WorldPosition.z + 500}));
+        // The view transform stretches y by 4/3 for square pixels on a 4:3 screen.
+        shell::Vector3 expected = s->WorldPosition;
+        render::TransformPointToView(expected);
+        EXPECT_EQ(expected.y, static_cast<int32_t>(std::nearbyint(s->WorldPosition.y * (4.0f / 3.0f))));
+        EXPECT_EQ(s->ViewPosition, (shell::Vector3{s->WorldPosition.x, expected.y, s->WorldPosition.z + 500}));
     }
     // A frame in which the model is only proved: its sections lose their view positions.
     NextFrame(4096);
