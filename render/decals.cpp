@@ -6,6 +6,7 @@
 #include "net/net_decal_services.h"
 #include "objects/objects_decal_services.h"
 #include "player/player_services.h"
+#include "player/player_sight_services.h"
 #include "player/player_world_services.h"
 #include "render/decal_draw_services.h"
 #include "render/detail_levels.h"
@@ -14,6 +15,7 @@
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
 #include "shell/frametime.h"
+#include "shell/game_flow.h"
 #include "world/hmodel.h"
 #include "world/module.h"
 #include "world/save_stream.h"
@@ -245,6 +247,29 @@ void UpdateAndDrawDecals() {
     for (int32_t i = 0; i < NumLevelDecals(); ++i) {
         const Decal record = DecalFromLevelDecal(*GetLevelDecal(i));
         DrawDecal(&record);
+    }
+    if (shell::GameState().Species == shell::kSpeciesZharkrin && player::ZharkrinSights().Shown)
+        DrawZharkrinSightDots(player::ZharkrinSights());
+}
+
+void DrawZharkrinSightDots(const player::ZharkrinSightRecord& record) {
+    const int32_t module = PlayerModuleIndex();
+    if (module < 0) return;
+    const int32_t half = kDecalKinds[kDecalKindLaserDot].FullSize;
+    for (int dot = 0; dot < 3; ++dot) {
+        shell::Matrix3 m;
+        player::MakeOrientationFromDirection(record.Normals[dot], m);
+        Decal d;
+        d.Kind = kDecalKindLaserDot;
+        for (int c = 0; c < 4; ++c) {
+            shell::Vector3 corner{kSquare[c].x / kOne * half, kSquare[c].y / kOne * half, 0};
+            shell::RotateVector(corner, m);
+            shell::AddVector(record.EndPoints[dot], corner);
+            d.Corners[c] = corner;
+        }
+        d.Centre = record.EndPoints[dot];
+        d.ModuleIndex = module;
+        DrawDecal(&d);
     }
 }
 

@@ -15,6 +15,10 @@ struct HModelSection;
 struct ObjectDecal;
 }  // namespace kov::world
 
+namespace kov::player {
+struct ZharkrinSightRecord;
+}
+
 namespace kov::render {
 
 struct LevelDecal;
@@ -73,7 +77,7 @@ void MakeDecal(int32_t kind, const shell::Vector3& normal, const shell::Vector3&
 // left past the ring by a lowered detail level starts again at 0.
 Decal* NewDecalSlot();
 // Once a frame: the count held to the detail level, growing decals grown, every world and level decal
-// drawn.
+// drawn, and the Zharkrin player's laser dots while they are shown.
 void UpdateAndDrawDecals();
 int32_t NumDecals();
 int32_t NextDecalIndex();
@@ -81,6 +85,9 @@ Decal* GetDecal(int32_t slot);
 
 // The record a level decal is drawn through.
 Decal DecalFromLevelDecal(const LevelDecal& decal);
+// The three laser dots of a sight record as laser-dot decals in the player's module; nothing while the
+// player is in no module.
+void DrawZharkrinSightDots(const player::ZharkrinSightRecord& record);
 
 // ---- Object decals ----
 

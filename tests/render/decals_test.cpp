@@ -7,6 +7,8 @@
 
 #include "frontend/user_profiles.h"
 #include "net/net_decal_services.h"
+#include "player/player_services.h"
+#include "player/player_sight_services.h"
 #include "render/decal_draw_services.h"
 #include "render/detail_levels.h"
 #include "render/level_decals.h"
@@ -15,7 +17,10 @@
 #include "shell/core/random.h"
 #include "shell/frametime.h"
 #include "shell/shell_test_seam.h"
+#include "shell/game_flow.h"
 #include "world/hmodel.h"
+#include "world/module.h"
+#include "world/strategy_block.h"
 #include "world/save_stream.h"
 
 namespace kov {
@@ -41,6 +46,7 @@ protected:
         shell::ResetFrameTime();
         shell::ResetRandom();
         net::SetNetGameSharesDecalsForTesting(false);
+        shell::GameState() = shell::GameStateRecord{};
         shell::TakeServiceCalls();
     }
     static void SetDecalDetail(int32_t detail) {
@@ -215,6 +221,51 @@ TEST_F(DecalsTest, LevelDecalsAreDrawnWithTheWorldDecals) {
     EXPECT_EQ(drawn[1].Corners[2], (shell::Vector3{1, 2, 3}));
     EXPECT_EQ(drawn[1].ModuleIndex, 4);
     EXPECT_EQ(drawn[1].TextureOffset, 5 * 65536);
+}
+
+TEST_F(DecalsTest, TheZharkrinSeesItsThreeLaserDots) {
+    player::ZharkrinSightRecord& sights = player::ZharkrinSights();
+    sights = {};
+    sights.Shown = 1;
+    for (int dot = 0; dot < 3; ++dot) {
+        sights.EndPoints[dot] = {100 * dot, 0, 5000};
+        sights.Normals[dot] = {0, 0, -kOne};
+    }
+    shell::GameState().Species = shell::kSpeciesZharkrin;
+    // No module for the player: no dots.
+    render::UpdateAndDrawDecals();
+    EXPECT_TRUE(render::TakeDrawnDecals().empty());
+
+    world::InitialiseStrategyBlocks();
+    world::Module module;
+    module.Index = 6;
+    world::StrategyBlock* block = world::AllocateStrategyBlock();
+    block->Kind = 1;
+    block->ContainingModule = &module;
+    player::InitialisePlayer(block, 0);
+    render::UpdateAndDrawDecals();
+    const std::vector<Decal> drawn = render::TakeDrawnDecals();
+    ASSERT_EQ(drawn.size(), 3u);
+    for (int dot = 0; dot < 3; ++dot) {
+        EXPECT_EQ(drawn[dot].Kind, render::kDecalKindLaserDot);
+        EXPECT_EQ(drawn[dot].ModuleIndex, 6);
+        EXPECT_EQ(drawn[dot].TextureOffset, 0);
+        for (const shell::Vector3& c : drawn[dot].Corners) {
+            EXPECT_EQ(c.z, 5000);  // flat on the wall facing the player
+            EXPECT_NEAR(Distance(c, sights.EndPoints[dot]), 20 * std::sqrt(2.0), 1.0);
+        }
+    }
+    // Hidden dots, or another species, draw nothing.
+    sights.Shown = 0;
+    render::UpdateAndDrawDecals();
+    EXPECT_TRUE(render::TakeDrawnDecals().empty());
+    sights.Shown = 1;
+    shell::GameState().Species = shell::kSpeciesMarine;
+    render::UpdateAndDrawDecals();
+    EXPECT_TRUE(render::TakeDrawnDecals().empty());
+    player::DeInitialisePlayer();
+    world::InitialiseStrategyBlocks();
+    sights = {};
 }
 
 // ---- Saving ----
