@@ -1,5 +1,7 @@
 #include "render/d3d_render.h"
 
+#include "render/d3d_render_internal.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 #include "render/display.h"
 #include "render/display_internal.h"
 #include "render/render_services.h"
+#include "render/view_transform.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/game_console.h"
@@ -98,12 +101,16 @@ void SetTextureHandle(uint32_t handle) {
 // instruction stream could not take the polygon whole.
 bool MakeRoom(int32_t count) {
     RendererState& s = State();
-    if (!s.bytes || count < 3 || count > kMaxQueuedVertices) return false;
+    if (!s.bytes || count < 3 || count > kMaxPolygonVertices) return false;
     const uint32_t bytes = kStatesPerPolygon * kStateWriteSize + platform::kInstructionHeaderSize +
                            platform::kTriangleRecordSize * static_cast<uint32_t>(count - 2);
     if (s.queued + count > kMaxQueuedVertices || !Room(s, bytes)) FlushExecuteBuffer();
     return s.bytes && s.queued + count <= kMaxQueuedVertices && Room(s, bytes);
 }
+
+}  // namespace
+
+namespace detail {
 
 void QueueVertex(const platform::TLVertex& vertex) {
     RendererState& s = State();
@@ -111,9 +118,7 @@ void QueueVertex(const platform::TLVertex& vertex) {
     ++s.queued;
 }
 
-// One triangle instruction over the last `count` vertices queued (indices relative to the first of
-// them), then the flush rule.
-void WriteTriangles(int32_t count, const uint8_t (*triangles)[3], int32_t n) {
+void EmitTriangleList(int32_t count, const uint8_t (*triangles)[3], int32_t n) {
     RendererState& s = State();
     const uint32_t base = static_cast<uint32_t>(s.queued - count);
     uint8_t* at = s.bytes + s.write;
@@ -128,9 +133,9 @@ void WriteTriangles(int32_t count, const uint8_t (*triangles)[3], int32_t n) {
     if (s.queued > kFlushVertexCount) FlushExecuteBuffer();
 }
 
-// The triangles of a polygon of `count` vertices.
-void EmitTriangles(int32_t count) {
-    uint8_t list[8][3];
+// Every polygon of 3 or more vertices is drawn whole: 6 and more as a fan running backwards from vertex 0.
+void EmitPolygonTriangles(int32_t count) {
+    uint8_t list[kMaxPolygonVertices - 2][3];
     int32_t n = 0;
     auto add = [&](int a, int b, int c) {
         list[n][0] = static_cast<uint8_t>(a);
@@ -145,21 +150,35 @@ void EmitTriangles(int32_t count) {
         add(0, 1, 4);
         add(1, 3, 4);
         add(1, 2, 3);
-    } else if (count >= 6 && count <= 8) {
+    } else if (count >= 6 && count <= kMaxPolygonVertices) {
         for (int32_t i = count - 2; i >= 1; --i) add(0, i, i + 1);
     } else {
         add(0, 2, 1);
     }
-    WriteTriangles(count, list, n);
+    EmitTriangleList(count, list, n);
 }
 
 uint32_t Argb(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
     return (uint32_t{a} << 24) | (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
 }
 
-// Screen x and y of a view-space point: integer projection, clamped into the clip rectangle.
-void Project(const ClipVertex& v, int32_t scaleBoost, platform::TLVertex& out) {
-    const SubmitterView& view = State().view;
+SubmitterView ProjectionView() {
+    const VDB* vdb = CurrentVDB();
+    if (vdb == nullptr) return State().view;
+    SubmitterView view;
+    view.CentreX = vdb->ProjectionCentreX;
+    view.CentreY = vdb->ProjectionCentreY;
+    view.ScaleX = vdb->ProjectionScaleX;
+    view.ScaleY = vdb->ProjectionScaleY;
+    view.ClipLeft = vdb->ClipLeft;
+    view.ClipRight = vdb->ClipRight;
+    view.ClipTop = vdb->ClipTop;
+    view.ClipBottom = vdb->ClipBottom;
+    view.NearZ = vdb->NearDistance;
+    return view;
+}
+
+void ProjectVertex(const SubmitterView& view, const ClipVertex& v, int32_t scaleBoost, platform::TLVertex& out) {
     const int64_t z = std::max<int64_t>(v.Z, 1);
     const int64_t x = (int64_t{view.ScaleX + scaleBoost} * v.X) / z + view.CentreX;
     const int64_t y = (int64_t{view.ScaleY + scaleBoost} * v.Y) / z + view.CentreY;
@@ -167,15 +186,15 @@ void Project(const ClipVertex& v, int32_t scaleBoost, platform::TLVertex& out) {
     out.sy = static_cast<float>(std::clamp<int64_t>(y, view.ClipTop, view.ClipBottom));
 }
 
-float DepthOf(int32_t z) {
-    return 1.0f - static_cast<float>(State().view.NearZ) / static_cast<float>(std::max(z, 1));
+float DepthOf(const SubmitterView& view, int32_t z) {
+    return 1.0f - static_cast<float>(view.NearZ) / static_cast<float>(std::max(z, 1));
 }
 
 float RhwOf(int32_t z) {
     return 1.0f / static_cast<float>(std::max(z, 1));
 }
 
-ImageTexture LookUp(int32_t image) {
+ImageTexture LookUpImageTexture(int32_t image) {
     ImageTexture texture;
     const RendererState& s = State();
     if (!s.lookup || !s.lookup(image, texture)) texture = ImageTexture{};
@@ -186,23 +205,31 @@ float TexelCoordinate(int32_t value, int32_t size) {
     return (static_cast<float>(value >> 16) + 0.5f) / static_cast<float>(std::max(size, 1));
 }
 
+bool BeginPolygon(int32_t count, const PolygonStates& states) {
+    if (!MakeRoom(count)) return false;
+    RendererState& s = State();
+    SetTextureHandle(states.Texture);
+    SetTranslucencyRenderStates(states.Translucency);
+    WriteCachedState(s.shade, RenderState::ShadeMode, platform::Shade::Gouraud);
+    if (states.Perspective) WriteCachedState(s.perspective, RenderState::TexturePerspective, 1);
+    return true;
+}
+
+}  // namespace detail
+
+namespace {
+
+using namespace detail;
+
 float ClipCoordinate(int32_t value) {
     return static_cast<float>(value) / 8388608.0f + 1.0f / 256.0f;
 }
 
-// The shared body of the submitters: states, vertices, triangles.
+// The shared body of the submitters: states, vertices made in place, triangles.
 template <typename MakeVertex>
 void Submit(std::span<const ClipVertex> vertices, uint32_t texture, int32_t translucency, bool perspective,
             MakeVertex make) {
-    const int32_t count = static_cast<int32_t>(vertices.size());
-    if (!MakeRoom(count)) return;
-    RendererState& s = State();
-    SetTextureHandle(texture);
-    SetTranslucencyRenderStates(translucency);
-    WriteCachedState(s.shade, RenderState::ShadeMode, platform::Shade::Gouraud);
-    if (perspective) WriteCachedState(s.perspective, RenderState::TexturePerspective, 1);
-    for (const ClipVertex& v : vertices) QueueVertex(make(v));
-    EmitTriangles(count);
+    SubmitPolygon(vertices, {texture, translucency, perspective}, make);
 }
 
 }  // namespace
@@ -456,12 +483,12 @@ void SetHUDRenderStates() {
 // ---- Polygons ----
 
 void SubmitGouraudTexturedPolygon(const RenderPolygonHeader& header, std::span<const ClipVertex> vertices) {
-    const ImageTexture texture = LookUp(static_cast<int32_t>(header.PolyColour & 0xFFFF));
+    const ImageTexture texture = LookUpImageTexture(static_cast<int32_t>(header.PolyColour & 0xFFFF));
     const auto& gamma = shell::GammaTable();
-    Submit(vertices, static_cast<uint32_t>(texture.Handle), header.TranslucencyMode, true, [&](const ClipVertex& v) {
+    Submit(vertices, static_cast<uint32_t>(texture.Handle), header.TranslucencyMode, true, [&](const SubmitterView& view, const ClipVertex& v) {
         platform::TLVertex t;
-        Project(v, 1, t);
-        t.sz = DepthOf(v.Z);
+        ProjectVertex(view, v, 1, t);
+        t.sz = DepthOf(view, v.Z);
         t.rhw = RhwOf(v.Z);
         t.colour = Argb(v.A, gamma[v.R], gamma[v.G], gamma[v.B]);
         t.specular = Argb(255, gamma[v.SpecR], gamma[v.SpecG], gamma[v.SpecB]);
@@ -473,10 +500,10 @@ void SubmitGouraudTexturedPolygon(const RenderPolygonHeader& header, std::span<c
 
 void SubmitGouraudPolygon(const RenderPolygonHeader& header, std::span<const ClipVertex> vertices) {
     const bool alpha = (header.PolyFlags & kPolygonUsesAlpha) != 0;
-    Submit(vertices, 0, header.TranslucencyMode, false, [&](const ClipVertex& v) {
+    Submit(vertices, 0, header.TranslucencyMode, false, [&](const SubmitterView& view, const ClipVertex& v) {
         platform::TLVertex t;
-        Project(v, 1, t);
-        t.sz = DepthOf(v.Z);
+        ProjectVertex(view, v, 1, t);
+        t.sz = DepthOf(view, v.Z);
         t.rhw = 0;
         t.colour = Argb(alpha ? v.A : 0, v.R, v.G, v.B);
         return t;
@@ -484,21 +511,21 @@ void SubmitGouraudPolygon(const RenderPolygonHeader& header, std::span<const Cli
 }
 
 void SubmitOpaqueGouraudPolygon(const RenderPolygonHeader&, std::span<const ClipVertex> vertices) {
-    Submit(vertices, 0, 0, false, [&](const ClipVertex& v) {
+    Submit(vertices, 0, 0, false, [&](const SubmitterView& view, const ClipVertex& v) {
         platform::TLVertex t;
-        Project(v, 1, t);
-        t.sz = t.rhw = DepthOf(v.Z);
+        ProjectVertex(view, v, 1, t);
+        t.sz = t.rhw = DepthOf(view, v.Z);
         t.colour = Argb(v.A, v.R, v.G, v.B);
         return t;
     });
 }
 
 void SubmitTexelTexturedPolygon(const RenderPolygonHeader& header, std::span<const ClipVertex> vertices) {
-    const ImageTexture texture = LookUp(static_cast<int32_t>(header.PolyColour & 0xFFFF));
-    Submit(vertices, static_cast<uint32_t>(texture.Handle), 1, true, [&](const ClipVertex& v) {
+    const ImageTexture texture = LookUpImageTexture(static_cast<int32_t>(header.PolyColour & 0xFFFF));
+    Submit(vertices, static_cast<uint32_t>(texture.Handle), 1, true, [&](const SubmitterView& view, const ClipVertex& v) {
         platform::TLVertex t;
-        Project(v, 1, t);
-        t.sz = DepthOf(v.Z);
+        ProjectVertex(view, v, 1, t);
+        t.sz = DepthOf(view, v.Z);
         t.rhw = RhwOf(v.Z);
         t.colour = Argb(v.A, v.R, v.G, v.B);
         t.specular = Argb(255, 0, 0, 0);
@@ -509,10 +536,10 @@ void SubmitTexelTexturedPolygon(const RenderPolygonHeader& header, std::span<con
 }
 
 void SubmitFarTexturedPolygon(const RenderPolygonHeader& header, std::span<const ClipVertex> vertices) {
-    const ImageTexture texture = LookUp(static_cast<int32_t>(header.PolyColour & 0xFFFF));
-    Submit(vertices, static_cast<uint32_t>(texture.Handle), header.TranslucencyMode, true, [&](const ClipVertex& v) {
+    const ImageTexture texture = LookUpImageTexture(static_cast<int32_t>(header.PolyColour & 0xFFFF));
+    Submit(vertices, static_cast<uint32_t>(texture.Handle), header.TranslucencyMode, true, [&](const SubmitterView& view, const ClipVertex& v) {
         platform::TLVertex t;
-        Project(v, 1, t);
+        ProjectVertex(view, v, 1, t);
         t.sz = 1.0f;
         t.rhw = RhwOf(v.Z);
         t.colour = Argb(v.A, v.R, v.G, v.B);
@@ -525,7 +552,7 @@ void SubmitFarTexturedPolygon(const RenderPolygonHeader& header, std::span<const
 
 void DrawTexturedScreenQuad(int32_t image, const ScreenQuadCorner corners[4], uint32_t colour) {
     if (!MakeRoom(4)) return;
-    const ImageTexture texture = LookUp(image);
+    const ImageTexture texture = LookUpImageTexture(image);
     SetTextureHandle(static_cast<uint32_t>(texture.Handle));
     SetTranslucencyRenderStates(4);
     for (int i = 0; i < 4; ++i) {
@@ -541,7 +568,7 @@ void DrawTexturedScreenQuad(int32_t image, const ScreenQuadCorner corners[4], ui
         QueueVertex(t);
     }
     static constexpr uint8_t kQuad[2][3] = {{0, 1, 3}, {1, 2, 3}};
-    WriteTriangles(4, kQuad, 2);
+    EmitTriangleList(4, kQuad, 2);
 }
 
 // ---- State ----

@@ -22,6 +22,8 @@ inline constexpr uint32_t kEpilogueSize = 20;
 inline constexpr uint32_t kInstructionOffset = 8212;
 // After a polygon that leaves more vertices than this queued, the buffer is run.
 inline constexpr int32_t kFlushVertexCount = 244;
+// The most vertices one polygon may have: what the clippers can leave.
+inline constexpr int32_t kMaxPolygonVertices = kClipBufferCapacity;
 // The current translucency mode before any is written.
 inline constexpr int32_t kTranslucencyNoneWritten = 7;
 
@@ -34,8 +36,9 @@ struct RenderPolygonHeader {
 };
 inline constexpr uint32_t kPolygonUsesAlpha = 0x10;
 
-// The view the submitters project with: centre, scale, clip rectangle and near distance (the view
-// descriptor's); by default the whole screen.
+// The view the submitters project with: centre, scale, clip rectangle and near distance. The current
+// view descriptor's while there is one (render/view_transform.h); else this one, by default the whole
+// screen.
 struct SubmitterView {
     int32_t CentreX = 320, CentreY = 240;
     int32_t ScaleX = 320, ScaleY = 240;

@@ -135,10 +135,14 @@ int32_t SphereInFrustum(const shell::Vector3& v, int32_t r) {
 template <int Width>
 constexpr ClipperSet MakeSet() {
     return {
-        {ClipAtPlane<Plane::Left, Width, false, Buffer::Output>, ClipAtPlane<Plane::Bottom, Width, false, Buffer::Input>,
-         ClipAtPlane<Plane::Top, Width, false, Buffer::Output>, ClipAtPlane<Plane::Right, Width, false, Buffer::Input>},
-        {ClipAtPlane<Plane::Left, Width, true, Buffer::Output>, ClipAtPlane<Plane::Bottom, Width, true, Buffer::Input>,
-         ClipAtPlane<Plane::Top, Width, true, Buffer::Output>, ClipAtPlane<Plane::Right, Width, true, Buffer::Input>},
+        {ClipAtPlane<Plane::Left, Width, false, Buffer::Output>,
+         ClipAtPlane<Plane::Bottom, Width, false, Buffer::Input>,
+         ClipAtPlane<Plane::Top, Width, false, Buffer::Output>,
+         ClipAtPlane<Plane::Right, Width, false, Buffer::Input>},
+        {ClipAtPlane<Plane::Left, Width, true, Buffer::Output>,
+         ClipAtPlane<Plane::Bottom, Width, true, Buffer::Input>,
+         ClipAtPlane<Plane::Top, Width, true, Buffer::Output>,
+         ClipAtPlane<Plane::Right, Width, true, Buffer::Input>},
         PointFlags<Width>,
         SphereInFrustum<Width>,
     };

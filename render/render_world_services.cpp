@@ -1,5 +1,6 @@
 #include "render/render_world_services.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "shell/core/call_log.h"
@@ -30,7 +31,8 @@ world::DisplayBlock* DrawnDisplayBlock(int32_t index) {
 }
 
 void SetDrawnDisplayBlocks(std::span<world::DisplayBlock* const> blocks) {
-    State().drawn.assign(blocks.begin(), blocks.end());
+    const size_t kept = std::min(blocks.size(), static_cast<size_t>(kMaxOnScreenBlocks));
+    State().drawn.assign(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(kept));
 }
 
 int32_t* GetTxAnimOfShapePolygon(int32_t, int32_t) {

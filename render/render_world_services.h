@@ -18,7 +18,9 @@ struct TxAnimBlock;
 
 namespace kov::render {
 
-// The display blocks drawn this frame, read by line of sight; filled by the renderer (and tests).
+// The display blocks drawn this frame, read by line of sight and the lighting; filled by the renderer
+// (and tests). At most kMaxOnScreenBlocks: blocks past that are not kept.
+inline constexpr int32_t kMaxOnScreenBlocks = 776;
 int32_t NumDrawnDisplayBlocks();
 // Null outside the list.
 world::DisplayBlock* DrawnDisplayBlock(int32_t index);

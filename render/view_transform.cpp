@@ -69,8 +69,10 @@ int32_t Rescale(int32_t value, int32_t numerator, int32_t denominator) {
 shell::Vector3 ScreenPointAtDepth(const VDB& v, int32_t sx, int32_t sy, int32_t depth) {
     const int64_t scaleX = v.ProjectionScaleX != 0 ? v.ProjectionScaleX : 1;
     const int64_t scaleY = v.ProjectionScaleY != 0 ? v.ProjectionScaleY : 1;
-    const int32_t x = static_cast<int32_t>(static_cast<int32_t>((int64_t{sx} - v.ProjectionCentreX) * depth) / scaleX);
-    const int32_t y = static_cast<int32_t>(static_cast<int32_t>((int64_t{sy} - v.ProjectionCentreY) * depth) / scaleY);
+    const int32_t x =
+        static_cast<int32_t>(static_cast<int32_t>((int64_t{sx} - v.ProjectionCentreX) * depth) / scaleX);
+    const int32_t y =
+        static_cast<int32_t>(static_cast<int32_t>((int64_t{sy} - v.ProjectionCentreY) * depth) / scaleY);
     return {x, y, depth};
 }
 
@@ -172,7 +174,8 @@ void ConfigureVDB(VDB* vdb, std::span<const int32_t, kVDBSettingWords> w) {
         v.ClipTop = w[10];
         v.ClipBottom = w[11];
         if (v.Flags & kVDBReferenceScreen) {
-            for (int32_t* x : {&v.ProjectionCentreX, &v.ProjectionScaleX, &v.Extra, &v.ClipLeft, &v.ClipRight})
+            for (int32_t* x :
+                 {&v.ProjectionCentreX, &v.ProjectionScaleX, &v.Extra, &v.ClipLeft, &v.ClipRight})
                 *x = Rescale(*x, screen.Width, 320);
             for (int32_t* y : {&v.ProjectionCentreY, &v.ProjectionScaleY, &v.ClipTop, &v.ClipBottom})
                 *y = Rescale(*y, screen.Height, 200);
@@ -263,7 +266,8 @@ void PrepareViewTransform() {
     const int32_t columns[3][3] = {{m.m11, m.m21, m.m31}, {m.m12, m.m22, m.m32}, {m.m13, m.m23, m.m33}};
     const float factors[3] = {fx, fy, fz};
     for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) f.M[row][col] = static_cast<float>(columns[row][col]) * factors[row];
+        for (int col = 0; col < 3; ++col)
+            f.M[row][col] = static_cast<float>(columns[row][col]) * factors[row];
     shell::Vector3 q = v->CameraPosition;
     shell::RotateVector(q, m);
     f.M[0][3] = -static_cast<float>(q.x) * sx;
@@ -284,8 +288,9 @@ void TransformFloatPoint(const shell::FloatVector3& source, shell::FloatVector3&
 
 void TransformPointToView(shell::Vector3& point) {
     shell::FloatVector3 out;
-    TransformFloatPoint({static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)}, out,
-                        State().transform);
+    TransformFloatPoint(
+        {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)}, out,
+        State().transform);
     point = {RoundToViewInt(out.x), RoundToViewInt(out.y), RoundToViewInt(out.z)};
 }
 

@@ -60,7 +60,7 @@ struct VDB {
     int32_t ClipLeft = 0, ClipRight = 0, ClipTop = 0, ClipBottom = 0;
     VDBClipPlane ClipPlanes[kVDBPlaneCount] = {};
     world::DisplayBlock* DisplayBlock = nullptr;  // the owner
-    shell::Vector3 CameraPosition = {};            // the eye, world units
+    shell::Vector3 CameraPosition = {};           // the eye, world units
     // The camera orientation (rows are its axes in world space) until the frame turns it into the
     // world-to-view matrix.
     shell::Matrix3 ViewMatrix = {};

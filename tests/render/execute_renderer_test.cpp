@@ -158,6 +158,8 @@ TEST_F(ExecuteRendererTest, TrianglesOfEachPolygonSizeFollowTheFans) {
         {5, {0, 1, 4, 1, 3, 4, 1, 2, 3}},
         {6, {0, 4, 5, 0, 3, 4, 0, 2, 3, 0, 1, 2}},
         {8, {0, 6, 7, 0, 5, 6, 0, 4, 5, 0, 3, 4, 0, 2, 3, 0, 1, 2}},
+        // What a quad cut by all five planes leaves: drawn whole, not as one triangle.
+        {9, {0, 7, 8, 0, 6, 7, 0, 5, 6, 0, 4, 5, 0, 3, 4, 0, 2, 3, 0, 1, 2}},
     };
     for (const auto& row : rows) {
         BeginFrameRendering();

@@ -1,6 +1,8 @@
 // Frustum clipping: polygons against each plane (input -> output vertices), the bound of nine vertices
 // for a quad, the point codes of both sets, the sphere test and the refusal of polygons the buffers
 // cannot take.
+#include "render/frustum_clip.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "level/engine_shape.h"
-#include "render/frustum_clip.h"
 #include "world/display_block.h"
 
 namespace kov::render {
@@ -33,9 +34,12 @@ enum class Kind { Untextured, Textured, Effect };
 int32_t Clip(Kind kind, const std::vector<ClipVertex>& polygon) {
     if (!SetClipPolygon(polygon)) return 0;
     switch (kind) {
-        case Kind::Untextured: return ClipUntexturedPolygon();
-        case Kind::Textured: return ClipTexturedPolygon();
-        case Kind::Effect: return ClipEffectPolygon();
+        case Kind::Untextured:
+            return ClipUntexturedPolygon();
+        case Kind::Textured:
+            return ClipTexturedPolygon();
+        case Kind::Effect:
+            return ClipEffectPolygon();
     }
     return 0;
 }
@@ -63,41 +67,67 @@ struct ClipRow {
 
 TEST_F(FrustumClipTest, PolygonsAreCutAtEachPlane) {
     const ClipRow rows[] = {
-        {"inside stays as it is", false, Kind::Untextured,
+        {"inside stays as it is",
+         false,
+         Kind::Untextured,
          {At(0, 0, 100), At(10, 0, 100), At(0, 10, 100)},
          {At(0, 0, 100), At(10, 0, 100), At(0, 10, 100)}},
-        {"near: the eye's corner is cut at z = 4", false, Kind::Untextured,
+        {"near: the eye's corner is cut at z = 4",
+         false,
+         Kind::Untextured,
          {At(0, 0, 0), At(8, 0, 8), At(-8, 0, 8)},
          {At(4, 0, 4), At(8, 0, 8), At(-8, 0, 8), At(-4, 0, 4)}},
-        {"a vertex at z = 4 is inside the near plane", false, Kind::Untextured,
+        {"a vertex at z = 4 is inside the near plane",
+         false,
+         Kind::Untextured,
          {At(0, 0, 4), At(4, 0, 8), At(-4, 0, 8)},
          {At(0, 0, 4), At(4, 0, 8), At(-4, 0, 8)}},
-        {"left: depth := -x on the plane", false, Kind::Untextured,
+        {"left: depth := -x on the plane",
+         false,
+         Kind::Untextured,
          {At(-30, 0, 10), At(30, 0, 30), At(-10, 0, 30)},
          {At(-15, 0, 15), At(30, 0, 30), At(-10, 0, 30), At(-20, 0, 20)}},
-        {"right: texture and colour follow the cut", false, Kind::Textured,
+        {"right: texture and colour follow the cut",
+         false,
+         Kind::Textured,
          {At(0, 0, 10), At(40, 0, 10, 0x40000, 200), At(0, 0, 30)},
          {At(0, 0, 10), At(10, 0, 10, 0x10000, 50), At(20, 0, 20, 0x20000, 100), At(0, 0, 30)}},
-        {"right: an untextured cut leaves u alone", false, Kind::Untextured,
+        {"right: an untextured cut leaves u alone",
+         false,
+         Kind::Untextured,
          {At(0, 0, 10), At(40, 0, 10, 0x40000, 200), At(0, 0, 30)},
          {At(0, 0, 10), At(10, 0, 10, 0, 50), At(20, 0, 20, 0, 100), At(0, 0, 30)}},
-        {"top: y := -z", false, Kind::Effect,
+        {"top: y := -z",
+         false,
+         Kind::Effect,
          {At(0, -40, 10), At(0, 0, 10), At(0, 0, 30)},
          {At(0, -10, 10), At(0, 0, 10), At(0, 0, 30), At(0, -20, 20)}},
-        {"bottom: y := z", false, Kind::Untextured,
+        {"bottom: y := z",
+         false,
+         Kind::Untextured,
          {At(0, 40, 10), At(0, 0, 10), At(0, 0, 30)},
          {At(0, 10, 10), At(0, 0, 10), At(0, 0, 30), At(0, 20, 20)}},
-        {"left, normal set", false, Kind::Untextured,
+        {"left, normal set",
+         false,
+         Kind::Untextured,
          {At(-40, 0, 10), At(0, 0, 10), At(0, 0, 30)},
          {At(-10, 0, 10), At(0, 0, 10), At(0, 0, 30), At(-20, 0, 20)}},
-        {"left, wide set: depth := -x / 2", true, Kind::Untextured,
+        {"left, wide set: depth := -x / 2",
+         true,
+         Kind::Untextured,
          {At(-40, 0, 10), At(0, 0, 10), At(0, 0, 30)},
          {At(-20, 0, 10), At(0, 0, 10), At(0, 0, 30), At(-30, 0, 15)}},
-        {"wide top: y := -2z", true, Kind::Textured,
+        {"wide top: y := -2z",
+         true,
+         Kind::Textured,
          {At(0, -40, 10), At(0, 0, 10), At(0, 0, 30)},
          {At(0, -20, 10), At(0, 0, 10), At(0, 0, 30), At(0, -30, 15)}},
         {"wholly behind the eye", false, Kind::Untextured, {At(0, 0, -10), At(5, 0, -10), At(0, 5, -20)}, {}},
-        {"wholly right of the view", false, Kind::Textured, {At(50, 0, 10), At(60, 0, 10), At(50, 5, 20)}, {}},
+        {"wholly right of the view",
+         false,
+         Kind::Textured,
+         {At(50, 0, 10), At(60, 0, 10), At(50, 5, 20)},
+         {}},
     };
     for (const ClipRow& r : rows) {
         SelectFrustumClippers(r.wide ? 1 : 0);
@@ -109,7 +139,8 @@ TEST_F(FrustumClipTest, PolygonsAreCutAtEachPlane) {
 
 // A quad that every one of the five planes cuts: each adds one vertex.
 TEST_F(FrustumClipTest, AQuadCutByEveryPlaneHasNineVertices) {
-    const std::vector<ClipVertex> quad = {At(72, -38, 104), At(30, 43, -19), At(-37, -43, 31), At(-9, -70, 82)};
+    const std::vector<ClipVertex> quad = {At(72, -38, 104), At(30, 43, -19), At(-37, -43, 31),
+                                          At(-9, -70, 82)};
     for (Kind kind : {Kind::Untextured, Kind::Textured, Kind::Effect}) {
         ASSERT_EQ(Clip(kind, quad), kMaxClippedQuadVertices) << Show(ClippedPolygon());
         // Every vertex is on or inside every plane, give or take the rounding of the cuts.
@@ -161,7 +192,8 @@ TEST_F(FrustumClipTest, PointCodesOfBothSets) {
     };
     for (const Row& r : rows) {
         SelectFrustumClippers(r.wide ? 1 : 0);
-        EXPECT_EQ(PointInsideFlags(r.p), r.flags) << r.p.x << "," << r.p.y << "," << r.p.z << " wide " << r.wide;
+        EXPECT_EQ(PointInsideFlags(r.p), r.flags)
+            << r.p.x << "," << r.p.y << "," << r.p.z << " wide " << r.wide;
     }
     SelectFrustumClippers(7);
     EXPECT_FALSE(WideFrustumSelected()) << "only 1 selects the wide set";
@@ -194,13 +226,10 @@ TEST_F(FrustumClipTest, SpheresNearTheFrustum) {
         int32_t visible;
     };
     const Row rows[] = {
-        {false, {0, 0, -96}, 100, 1},   // z + r = 4
-        {false, {0, 0, -97}, 100, 0},
-        {false, {241, 0, 100}, 100, 1},  // x - z = 141 <= r sqrt 2
-        {false, {242, 0, 100}, 100, 0},
-        {true, {423, 0, 100}, 100, 1},
-        {true, {424, 0, 100}, 100, 0},
-        {false, {0, -242, 100}, 100, 0},
+        {false, {0, 0, -96}, 100, 1},                                    // z + r = 4
+        {false, {0, 0, -97}, 100, 0},   {false, {241, 0, 100}, 100, 1},  // x - z = 141 <= r sqrt 2
+        {false, {242, 0, 100}, 100, 0}, {true, {423, 0, 100}, 100, 1},
+        {true, {424, 0, 100}, 100, 0},  {false, {0, -242, 100}, 100, 0},
     };
     world::DisplayBlock block;
     level::EngineShape shape;

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "render/d3_func.h"
 #include "render/display.h"
+#include "tests/render/effects_scene.h"
 #include "tests/render/picture.h"
 #include "tests/render/render_scene.h"
 
@@ -42,8 +43,8 @@ protected:
         platform::Start(platform::Backend::Headless);
     }
 
-    void ExpectLikeTheGolden(const test::Picture& picture) {
-        const std::optional<test::Picture> golden = test::LoadGolden("scene");
+    void ExpectLikeTheGolden(const test::Picture& picture, const char* name = "scene") {
+        const std::optional<test::Picture> golden = test::LoadGolden(name);
         ASSERT_TRUE(golden);
         const test::PictureDifference d = test::Compare(picture, *golden, kChannelTolerance);
         const double allowed = kPixelsBeyond * picture.width * picture.height;
@@ -59,6 +60,15 @@ TEST_F(RenderUnderXvfb, TheSceneMatchesTheHeadlessPicture) {
     const test::Picture picture = test::ReadSurface(lpDDSBack());
     test::SaveForViewing("opengl_scene", picture);
     ExpectLikeTheGolden(picture);
+}
+
+TEST_F(RenderUnderXvfb, TheEffectsMatchTheHeadlessPicture) {
+    ASSERT_TRUE(test::SetUpSceneDisplay());
+    ASSERT_TRUE(test::MakeCheckerTexture());
+    test::DrawEffectsFrame();
+    const test::Picture picture = test::ReadSurface(lpDDSBack());
+    test::SaveForViewing("opengl_effects", picture);
+    ExpectLikeTheGolden(picture, "effects");
 }
 
 TEST_F(RenderUnderXvfb, ALostSurfaceIsRestoredAndDrawnAgain) {

@@ -1,10 +1,11 @@
 // The camera record and the view transform: the one-record pool, ConfigureVDB's screen rules and clip
 // planes, and the float transform with its rounding, zoom, stretch and mirror.
+#include "render/view_transform.h"
+
 #include <gtest/gtest.h>
 
 #include "frontend/menus.h"
 #include "render/display.h"
-#include "render/view_transform.h"
 #include "render/vision_services.h"
 
 namespace kov::render {
@@ -128,8 +129,8 @@ TEST_F(ViewTransformTest, TheClipPlanesBoundTheViewPyramid) {
         Vector3 inside, outside;
     };
     const Row rows[] = {
-        {kPlaneNear, {0, 0, 100}, {0, 0, 10}},       {kPlaneLeft, {-900, 0, 1000}, {-1100, 0, 1000}},
-        {kPlaneRight, {900, 0, 1000}, {1100, 0, 1000}}, {kPlaneTop, {0, -900, 1000}, {0, -1100, 1000}},
+        {kPlaneNear, {0, 0, 100}, {0, 0, 10}},           {kPlaneLeft, {-900, 0, 1000}, {-1100, 0, 1000}},
+        {kPlaneRight, {900, 0, 1000}, {1100, 0, 1000}},  {kPlaneTop, {0, -900, 1000}, {0, -1100, 1000}},
         {kPlaneBottom, {0, 900, 1000}, {0, 1100, 1000}},
     };
     for (const Row& r : rows) {
@@ -173,9 +174,7 @@ TEST_F(ViewTransformTest, ZoomScalesDepthAndHalvesRoundToEven) {
     EXPECT_EQ(ToView({40, 0, 400}), (Vector3{40, 0, 100}));
     SetCameraZoomFactor(0.5f);
     PrepareViewTransform();
-    const struct {
-        int32_t z, expected;
-    } rows[] = {{3, 2}, {5, 2}, {7, 4}, {-3, -2}, {-5, -2}, {1, 0}};
+    const struct { int32_t z, expected; } rows[] = {{3, 2}, {5, 2}, {7, 4}, {-3, -2}, {-5, -2}, {1, 0}};
     for (const auto& r : rows) EXPECT_EQ(ToView({0, 0, r.z}).z, r.expected) << r.z;
 }
 

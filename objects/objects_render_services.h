@@ -1,0 +1,31 @@
+// What the renderer reads of the particle system: the particle kind table (texture rectangle, size,
+// draw mode, alpha, colour per vision mode, drawing flags), one row per kind.
+#pragma once
+
+#include <cstdint>
+
+namespace kov::objects {
+
+inline constexpr int32_t kParticleKindCount = 39;
+inline constexpr int32_t kParticleVisionModes = 6;
+
+// Bits of ParticleKindDescriptor::Flags.
+inline constexpr uint8_t kParticleKindLit = 1;
+inline constexpr uint8_t kParticleKindNearestDepth = 2;
+inline constexpr uint8_t kParticleKindFarthestDepth = 4;
+
+struct ParticleKindDescriptor {
+    int32_t TextureRect[4] = {};  // left u, top v, right u, bottom v; 16.16 texels of the particle image
+    int32_t Size = 0;
+    int32_t DrawMode = 0;  // the translucency mode it is drawn with (1, 2 or 4)
+    uint8_t Alpha = 0;
+    uint8_t Red[kParticleVisionModes] = {};
+    uint8_t Green[kParticleVisionModes] = {};
+    uint8_t Blue[kParticleVisionModes] = {};
+    uint8_t Flags = 0;
+};
+
+// The row of a kind; null outside 0..kParticleKindCount-1.
+const ParticleKindDescriptor* GetParticleKindDescriptor(int32_t kind);
+
+}  // namespace kov::objects
