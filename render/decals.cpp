@@ -32,29 +32,6 @@ constexpr int32_t T(int32_t texels) {
     return texels * kTexel;
 }
 
-const DecalKindDescriptor kDecalKinds[kDecalKindCount] = {
-    {T(0), T(0), T(127), T(95), 3000, 3000, 0, 0, 0, 1, 0x60,
-     {{0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00}, {0xFF, 0xFF, 0x00, 0xFF, 0x00, 0x00}}, 0},
-    {T(0), T(64), T(63), T(127), 20, 200, 200, 0, 0, 2, 0xFF,
-     {{0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x00}}, 0},
-    {T(224), T(224), T(255), T(255), 32, 32, 0, 0, 0, 2, 0xFF,
-     {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}}, 0},
-    {T(0), T(224), T(31), T(255), 20, 400, 100, 3, T(32), 4, 0x80,
-     {{0x00, 0x00, 0xC0, 0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}, {0x00, 0x00, 0xC0, 0xFF, 0x00, 0x00}}, 2},
-    {T(0), T(64), T(63), T(127), 20, 400, 100, 0, 0, 4, 0x80,
-     {{0xFF, 0xFF, 0x00, 0x80, 0x80, 0x00}, {0xFF, 0xFF, 0xFF, 0x80, 0x80, 0x00}, {0x00, 0x00, 0x00, 0x80, 0x80, 0x00}}, 3},
-    {T(0), T(224), T(31), T(255), 20, 400, 100, 4, T(32), 2, 0xFF,
-     {{0x40, 0x40, 0xFF, 0x00, 0x00, 0x00}, {0xC0, 0xC0, 0xC0, 0x70, 0x70, 0x00}, {0xC0, 0xC0, 0xFF, 0x70, 0x70, 0x00}}, 2},
-    {T(0), T(224), T(31), T(255), 20, 400, 100, 3, T(32), 4, 0x80,
-     {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}}, 3},
-    {T(0), T(0), T(63), T(63), 20, 20, 0, 0, 0, 4, 0xFF,
-     {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00}, {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00}}, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0x40,
-     {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}, {0xC0, 0xC0, 0xC0, 0xC0, 0x00, 0x00}}, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0x20,
-     {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}, {0xC0, 0xC0, 0xC0, 0xC0, 0x00, 0x00}}, 0},
-};
-
 struct DecalState {
     std::array<Decal, kMaxDecals> ring{};
     int32_t count = 0;
@@ -142,10 +119,6 @@ int32_t PlayerModuleIndex() {
 
 }  // namespace
 
-const DecalKindDescriptor* GetDecalKind(int32_t kind) {
-    return kind >= 0 && kind < kDecalKindCount ? &kDecalKinds[kind] : nullptr;
-}
-
 // ---- World decals ----
 
 void InitialiseDecalSystem() {
@@ -160,7 +133,7 @@ void AddDecal(int32_t kind, const shell::Vector3& normal, const shell::Vector3& 
 }
 
 int32_t DecalAlreadyThere(int32_t kind, const shell::Vector3& point) {
-    const DecalKindDescriptor* row = GetDecalKind(kind);
+    const DecalKindDescriptor* row = GetDecalKindDescriptor(kind);
     if (row == nullptr) return 0;
     DecalState& st = State();
     const int32_t s = row->FullSize;
@@ -195,7 +168,7 @@ Decal* NewDecalSlot() {
 }
 
 void MakeDecal(int32_t kind, const shell::Vector3& normal, const shell::Vector3& point, int32_t module) {
-    const DecalKindDescriptor* row = GetDecalKind(kind);
+    const DecalKindDescriptor* row = GetDecalKindDescriptor(kind);
     if (row == nullptr) return;
     const int32_t angle = shell::FastRandom() & shell::kAngleMask;
     shell::Matrix3 surface;
@@ -236,7 +209,7 @@ void UpdateAndDrawDecals() {
     const int32_t frameTime = shell::FrameTime();
     for (int32_t i = 0; i < st.count; ++i) {
         Decal& d = st.ring[static_cast<size_t>(i)];
-        const DecalKindDescriptor* row = GetDecalKind(d.Kind);
+        const DecalKindDescriptor* row = GetDecalKindDescriptor(d.Kind);
         if (row == nullptr) continue;
         if (row->GrowthRate != 0 && d.CurrentSize < d.FullSize) {
             d.CurrentSize = std::min(d.CurrentSize + shell::MultiplyFixed(row->GrowthRate, frameTime), d.FullSize);
@@ -255,7 +228,7 @@ void UpdateAndDrawDecals() {
 void DrawZharkrinSightDots(const player::ZharkrinSightRecord& record) {
     const int32_t module = PlayerModuleIndex();
     if (module < 0) return;
-    const int32_t half = kDecalKinds[kDecalKindLaserDot].FullSize;
+    const int32_t half = GetDecalKindDescriptor(kDecalKindLaserDot)->FullSize;
     for (int dot = 0; dot < 3; ++dot) {
         shell::Matrix3 m;
         player::MakeOrientationFromDirection(record.Normals[dot], m);
@@ -378,16 +351,11 @@ void LoadDecals(std::span<const uint8_t> block) {
         const Decal d = ReadDecalRecord(in);
         if (!in.Ok()) return;
         // A kind the table has no row for would index past it when drawn.
-        if (GetDecalKind(d.Kind) == nullptr) continue;
+        if (GetDecalKindDescriptor(d.Kind) == nullptr) continue;
         *NewDecalSlot() = d;
     }
 }
 
-float DecalPolygonDepth(int32_t z, int32_t nearDistance) {
-    const int64_t least = std::max(nearDistance, 1);
-    const int64_t divisor = std::max(static_cast<int64_t>(z) - kDecalDepthBias, least);
-    return 1.0f - static_cast<float>(nearDistance) / static_cast<float>(divisor);
-}
 
 void ResetDecals() {
     State() = DecalState{};

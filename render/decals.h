@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "render/decal_kinds.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {
@@ -23,18 +24,13 @@ namespace kov::render {
 
 struct LevelDecal;
 
-inline constexpr int32_t kDecalKindCount = 10;
 inline constexpr int32_t kMaxDecals = 1024;
 inline constexpr int32_t kDecalRecordSize = 128;
 inline constexpr int32_t kDecalBlockHeaderSize = 12;
 inline constexpr int32_t kObjectDecalHalfSize = 40;
 inline constexpr int32_t kDecalKindLaserDot = 7;
-// A hit near marks of a kind with this flag grows them; such a mark's full size starts at a quarter.
-inline constexpr uint8_t kDecalKindGrowsMarks = 0x2;
 // Template flag of a model section that takes no decals.
 inline constexpr uint32_t kTemplateRefusesDecals = 0x4000000;
-// Decals are drawn this much nearer than the wall they lie on.
-inline constexpr int32_t kDecalDepthBias = 50;
 
 struct Decal {
     int32_t Kind = 0;
@@ -47,21 +43,6 @@ struct Decal {
     int32_t TextureOffset = 0;  // 16.16 texels added to u
     friend bool operator==(const Decal&, const Decal&) = default;
 };
-
-struct DecalKindDescriptor {
-    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // 16.16 texels
-    int32_t StartSize = 0;
-    int32_t FullSize = 0;
-    int32_t GrowthRate = 0;  // units a second
-    int32_t VariantCount = 0;
-    int32_t VariantStep = 0;  // 16.16 texels
-    int32_t TranslucencyMode = 0;
-    uint8_t Alpha = 0;
-    uint8_t Colours[3][6] = {};  // the submitter's colour sets
-    uint8_t Flags = 0;           // bit 0 lit, kDecalKindGrowsMarks
-};
-// The row of a kind 0..9; null for any other kind.
-const DecalKindDescriptor* GetDecalKind(int32_t kind);
 
 // ---- World decals ----
 
@@ -113,10 +94,6 @@ void DrawObjectDecals(const world::DisplayBlock* block, const world::HModelSecti
 void SaveDecals();
 // A block whose size does not match its count is ignored; records of a kind outside 0..9 are dropped.
 void LoadDecals(std::span<const uint8_t> block);
-
-// The depth a decal vertex at view depth z is given, 1 - near / (z - 50), so a decal wins against the
-// wall it lies on. Depths nearer than the near distance are held at it, so the divisor is never zero.
-float DecalPolygonDepth(int32_t z, int32_t nearDistance);
 
 // Everything empty, for tests.
 void ResetDecals();

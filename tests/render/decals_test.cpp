@@ -59,24 +59,6 @@ protected:
     }
 };
 
-TEST_F(DecalsTest, TheKindTableHoldsTheSubmittersBytesAsStored) {
-    const render::DecalKindDescriptor* splat = render::GetDecalKind(5);
-    ASSERT_NE(splat, nullptr);
-    EXPECT_EQ(splat->Top, 224 * 65536);
-    EXPECT_EQ(splat->VariantCount, 4);
-    EXPECT_EQ(splat->VariantStep, 32 * 65536);
-    EXPECT_EQ(splat->TranslucencyMode, 2);
-    EXPECT_EQ(splat->Alpha, 0xFF);
-    const uint8_t colours[3][6] = {{0x40, 0x40, 0xFF, 0, 0, 0}, {0xC0, 0xC0, 0xC0, 0x70, 0x70, 0}, {0xC0, 0xC0, 0xFF, 0x70, 0x70, 0}};
-    for (int s = 0; s < 3; ++s)
-        for (int b = 0; b < 6; ++b) EXPECT_EQ(splat->Colours[s][b], colours[s][b]);
-    EXPECT_EQ(render::GetDecalKind(0)->StartSize, 3000);
-    EXPECT_EQ(render::GetDecalKind(7)->FullSize, 20);
-    EXPECT_EQ(render::GetDecalKind(4)->Flags, 3);
-    EXPECT_EQ(render::GetDecalKind(-1), nullptr);
-    EXPECT_EQ(render::GetDecalKind(10), nullptr);
-}
-
 TEST_F(DecalsTest, TheRingWrapsAtTheDetailMaximum) {
     SetDecalDetail(0);
     Decal* first = render::NewDecalSlot();
@@ -331,30 +313,6 @@ TEST_F(DecalsTest, LoadingChecksTheBlockAndEveryKind) {
         render::LoadDecals(row.block);
         EXPECT_EQ(render::NumDecals(), row.loaded);
         render::UpdateAndDrawDecals();  // whatever came in is drawn through its own kind's row
-    }
-}
-
-// ---- The decal depth ----
-
-TEST_F(DecalsTest, TheDecalDepthNeverDividesByZero) {
-    struct Row {
-        int32_t z, nearDistance;
-        float depth;
-    };
-    const Row rows[] = {
-        {50 + 64 * 4, 64, 0.75f},  // 1 - 64 / 256
-        {50 + 64, 64, 0.0f},       // the nearest a decal is held at
-        {50, 64, 0.0f},            // the divisor would be 0
-        {4, 64, 0.0f},             // nearer than the bias: would be negative
-        {-100, 64, 0.0f},
-        {50, 0, 1.0f},
-        {1000050, 64, 1.0f - 64.0f / 1000000.0f},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.z);
-        const float depth = render::DecalPolygonDepth(row.z, row.nearDistance);
-        EXPECT_TRUE(std::isfinite(depth));
-        EXPECT_FLOAT_EQ(depth, row.depth);
     }
 }
 
