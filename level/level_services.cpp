@@ -60,7 +60,14 @@ world::MapBlock MakeMapBlock(int32_t type, int32_t shape) {
     block.ShapeIndex = shape;
     return block;
 }
-const world::MapBlock kBuiltInObjectList[] = {MakeMapBlock(1, 0), MakeMapBlock(4, -1)};
+// The player's camera takes the screen's settings (flag 4) whatever the video mode.
+constexpr int32_t kPlayerViewSetup[world::kViewSetupWords] = {4};
+world::MapBlock MakePlayerObjectMapBlock() {
+    world::MapBlock block = MakeMapBlock(1, 0);
+    block.ViewSetup = kPlayerViewSetup;
+    return block;
+}
+const world::MapBlock kBuiltInObjectList[] = {MakePlayerObjectMapBlock(), MakeMapBlock(4, -1)};
 const world::MapBlock kBuiltInPlayerList[] = {MakeMapBlock(4, -1)};
 world::MapBlock& PlayerMapBlock() {
     static world::MapBlock block = MakeMapBlock(1, 0);

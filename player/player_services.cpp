@@ -1,9 +1,14 @@
 #include "player/player_services.h"
 
+#include "level/level_environment.h"
+#include "objects/objects_scene_services.h"
+#include "render/d3_func.h"
 #include "shell/core/call_log.h"
 #include "shell/game_flow.h"
 #include "shell/keys.h"
 #include "world/behaviour_kinds.h"
+#include "world/display_block.h"
+#include "world/dynamics_block.h"
 #include "world/save_game.h"
 #include "world/strategy_block.h"
 
@@ -32,11 +37,23 @@ bool IsPlayerAlive() {
     return (State().status.Flags & kPlayerAlive) != 0;
 }
 
-void InitialisePlayer(world::StrategyBlock* block, int32_t) {
+void InitialisePlayer(world::StrategyBlock* block, int32_t kind) {
     shell::LogServiceCall("InitialisePlayer");
     State().status = PlayerStatus{};
     State().status.Flags |= kPlayerAlive;
     State().block = block;
+    if (block != nullptr) {
+        block->Kind = kind;
+        // The player stands at the level's start, turned as the start says.
+        if (world::DisplayBlock* display = block->DisplayPtr) {
+            display->ObWorld = level::PlayerStartPosition();
+            display->ObMatrix = level::PlayerStartOrientation();
+        }
+        if (world::DYNBLOCK* dyn = block->DynPtr) {
+            dyn->Position = dyn->PrevPosition = level::PlayerStartPosition();
+            dyn->OrientMat = dyn->PrevOrientMat = level::PlayerStartOrientation();
+        }
+    }
     world::ResetSavesLeft();
 }
 
@@ -54,12 +71,16 @@ world::StrategyBlock* PlayerStrategyBlock() {
     return block != nullptr && block->InUse && world::IsPlayerKind(block->Kind) ? block : nullptr;
 }
 
-bool GetPlayerWorldPosition(shell::Vector3&) {
-    return false;
+bool GetPlayerWorldPosition(shell::Vector3& position) {
+    const world::StrategyBlock* block = PlayerStrategyBlock();
+    if (block == nullptr || block->DisplayPtr == nullptr) return false;
+    position = block->DisplayPtr->ObWorld;
+    return true;
 }
 
 shell::Matrix3* PlayerOrientationMatrix() {
-    return nullptr;
+    world::StrategyBlock* block = PlayerStrategyBlock();
+    return block != nullptr && block->DisplayPtr != nullptr ? &block->DisplayPtr->ObMatrix : nullptr;
 }
 
 bool GetPlayerModuleReverb(int32_t&, float&) {
@@ -91,6 +112,8 @@ void KillHUD() {
 
 void UpdateHUD() {
     shell::LogServiceCall("UpdateHUD");
+    // The particle system's pass comes first: it also draws the frame's translucent polygons.
+    if (render::Direct3DMode() != 0) objects::HandleParticleSystem();
 }
 
 void ResetMessageHistory() {

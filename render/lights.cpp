@@ -6,7 +6,9 @@
 #include "net/net_services.h"
 #include "player/hud_gadgets.h"
 #include "player/player_services.h"
-#include "render/light_view_services.h"
+#include "render/cameras.h"
+#include "render/depth_sort.h"
+#include "render/frame_render.h"
 #include "render/vision_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/bytes.h"
@@ -41,13 +43,6 @@ struct LightsState {
 LightsState& State() {
     static LightsState state;
     return state;
-}
-
-int32_t Sine(int32_t angle) {
-    return shell::SineTable[angle & shell::kAngleMask];
-}
-int32_t Cosine(int32_t angle) {
-    return shell::CosineTable[angle & shell::kAngleMask];
 }
 
 void SetColour(world::LightBlock& light, int32_t red, int32_t green, int32_t blue) {
@@ -490,6 +485,10 @@ void LoadLightElements(std::span<const uint8_t> block) {
 // ---- Lights in range ----
 
 void CollectLightsInRange(const world::DisplayBlock* block) {
+    CollectLightsInRange(block, LightCollectionFrame{VisionMode(), MirrorLightFlag(), MirrorLineX()});
+}
+
+void CollectLightsInRange(const world::DisplayBlock* block, const LightCollectionFrame& frame) {
     LightsState& st = State();
     st.inRangeCount = 0;
     if (block == nullptr) return;
@@ -497,9 +496,9 @@ void CollectLightsInRange(const world::DisplayBlock* block) {
     const int64_t reach = block->ObRadius;
     shell::Matrix3 toObject = block->ObMatrix;
     shell::TransposeMatrix(toObject);
-    const bool skipFlagged = VisionMode() == 2 || (block->ObFlagsC & kObFlagCIgnoresFlaggedLights);
-    const bool mirrored = MirrorLightFlag();
-    const int32_t mirrorX = MirrorLineX();
+    const bool skipFlagged = frame.VisionMode == 2 || (block->ObFlagsC & kObFlagCIgnoresFlaggedLights);
+    const bool mirrored = frame.Mirrored;
+    const int32_t mirrorX = frame.MirrorLineX;
     for (world::LightBlock* light : GatheredLights()) {
         if (st.inRangeCount >= kMaxLightsInRange) return;
         if (light->LightBright == 0 ||

@@ -106,8 +106,17 @@ void LoadLightElements(std::span<const uint8_t> block);
 
 // ---- Lights in range ----
 
+// What of the frame the collection reads: the vision mode, and whether a reflected copy is drawn and
+// about which line.
+struct LightCollectionFrame {
+    int32_t VisionMode = 0;
+    bool Mirrored = false;
+    int32_t MirrorLineX = 0;
+};
 // The list of lights (at most 100) that reach the block, their frame positions set.
 void CollectLightsInRange(const world::DisplayBlock* block);
+// The same with the frame given.
+void CollectLightsInRange(const world::DisplayBlock* block, const LightCollectionFrame& frame);
 std::span<world::LightBlock* const> LightsInRange();
 // Forces the next collection to gather the blocks' lights afresh; attaching or detaching through the
 // pools, or a change to the active blocks, is noticed without it.

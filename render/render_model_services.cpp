@@ -40,8 +40,7 @@ void UpdateShapeAnimation(world::DisplayBlock* /*block*/) {
     shell::LogServiceCall("UpdateShapeAnimation");
 }
 
-void DrawHModelSection(world::DisplayBlock* /*block*/) {
-    shell::LogServiceCall("DrawHModelSection");
+void NoteHModelSectionDrawn() {
     ++State().sectionsDrawn;
 }
 

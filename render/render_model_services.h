@@ -51,8 +51,10 @@ void UpdateShapeAnimation(world::DisplayBlock* block);
 
 // ---- Drawing ----
 
-// One model section given as a temporary display block.
+// One model section given as a temporary display block (render/shape_pipeline.cpp).
 void DrawHModelSection(world::DisplayBlock* block);
+// Counts a section drawn, for CountHModelSectionsDrawn.
+void NoteHModelSectionDrawn();
 
 // A particle as the renderer draws it.
 struct ParticleDrawRecord {

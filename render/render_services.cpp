@@ -1,11 +1,15 @@
 #include "render/render_services.h"
 
+#include "render/cameras.h"
 #include "render/display.h"
+#include "render/frustum_clip.h"
+#include "render/shape_pipeline.h"
 #include "render/display_internal.h"
 #include "render/images.h"
 #include "render/render_world_services.h"
 #include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
+#include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
@@ -38,6 +42,7 @@ void InitialiseWorldBlockPools() {
     world::InitialiseTxAnimBlocks();
     world::InitialiseLightBlocks();
     InitialiseVDBs();
+    ClearVertexColourCache();
 }
 void InitialiseVideoModeOptions() {
     shell::LogServiceCall("InitialiseVideoModeOptions");
@@ -64,6 +69,9 @@ void SetGameVideoModeFailsForTesting(bool fails) {
 
 void InitialiseSpeciesView() {
     shell::LogServiceCall("InitialiseSpeciesView");
+    // The Vrask sees twice as wide.
+    SelectFrustumClippers(shell::GameState().Species == shell::kSpeciesVrask ? 1 : 0);
+    ResetPlayerView();
 }
 void GenerateStarfield() {
     shell::LogServiceCall("GenerateStarfield");
@@ -85,12 +93,6 @@ shell::Matrix3 MainViewMatrix() {
 void UpdateAllShapeAnimations() {
     shell::LogServiceCall("UpdateAllShapeAnimations");
 }
-void RenderGameFrame() {
-    shell::LogServiceCall("RenderGameFrame");
-    // The display blocks to draw: the visible modules and the near objects.
-    world::UpdateVisibleModules();
-}
-
 void FlipBuffersForFrame() {
     shell::LogServiceCall("FlipBuffersForFrame");
     FlipBuffers();

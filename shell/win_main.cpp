@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "player/console_hud.h"
 #include "player/language_texts.h"
+#include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/display.h"
 #include "render/render_services.h"
@@ -327,6 +328,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 
     render::InitialiseWorldBlockPools();
     world::RegisterWorldObjectKinds();
+    player::RegisterPlayerBehaviourKind();
     render::InitialiseVideoModeOptions();
 
     sound::SoundSys_Init();

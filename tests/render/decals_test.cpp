@@ -224,7 +224,7 @@ TEST_F(DecalsTest, TheZharkrinSeesItsThreeLaserDots) {
     world::StrategyBlock* block = world::AllocateStrategyBlock();
     block->Kind = 1;
     block->ContainingModule = &module;
-    player::InitialisePlayer(block, 0);
+    player::InitialisePlayer(block, 1);
     render::UpdateAndDrawDecals();
     const std::vector<Decal> drawn = render::TakeDrawnDecals();
     ASSERT_EQ(drawn.size(), 3u);

@@ -6,7 +6,8 @@
 
 #include "net/net_services.h"
 #include "player/player_services.h"
-#include "render/light_view_services.h"
+#include "render/cameras.h"
+#include "render/frame_render.h"
 #include "render/render_world_services.h"
 #include "render/vision_services.h"
 #include "shell/core/bytes.h"
@@ -33,7 +34,7 @@ protected:
     static void ResetAll() {
         world::ResetDisplayBlockPools();
         render::ResetLights();
-        render::ResetLightViewServices();
+        render::ResetSceneRendering();
         render::ResetVisionServices();
         render::ResetRenderWorldServices();
         shell::ResetFrameTime();
@@ -430,11 +431,9 @@ TEST_F(LightsTest, DarkAndFlaggedLightsAreSkipped) {
 TEST_F(LightsTest, AMirroredCopyIsLitFromTheMirroredSide) {
     DisplayBlock* drawn = Block({100, 0, 0}, 100);
     LightBlock* light = LightAt({-400, 0, 0}, 100);
-    render::SetMirrorLineX(-298);
-    render::CollectLightsInRange(drawn);
+    render::CollectLightsInRange(drawn, {0, false, -298});
     EXPECT_TRUE(InRange().empty());  // 500 away
-    render::SetMirrorLightFlag(true);
-    render::CollectLightsInRange(drawn);  // x: -298 + 400 - 100 = 2
+    render::CollectLightsInRange(drawn, {0, true, -298});  // x: -298 + 400 - 100 = 2
     EXPECT_EQ(InRange(), (std::vector<LightBlock*>{light}));
     EXPECT_EQ(light->LightFrame, (shell::Vector3{2, 0, 0}));
 }

@@ -158,7 +158,7 @@ const CallList kShutDownNames = {
 
 const CallList kGamePathFrame = {
     "PumpWindowsMessages", "ResetTextprintPosition", "UpdateAllShapeAnimations", "UpdateGame", "ReadUserInput",
-    "SoundSys_Update", "RenderGameFrame", "UpdateHUD", "FlushTextprintBuffer", "UpdateCDTrackSelection",
+    "SoundSys_Update", "RenderGameFrame", "ClearZBuffer", "BeginFrameRendering", "UpdateHUD", "FlushTextprintBuffer", "UpdateCDTrackSelection",
     "UpdateInGameMenu", "EndFrameRendering", "FlipBuffersForFrame", "UpdateFrameCounter", "UpdateGameClock"};
 
 const CallList kPausePathFrame = {"PumpWindowsMessages", "ResetTextprintPosition", "ReadUserInput",
@@ -437,7 +437,7 @@ TEST_F(WinMainTest, TheInGameMenuPausesOnlySinglePlayerAndSkirmishGames) {
     };
     const CallList gamePathUnderMenu = {
         "PumpWindowsMessages", "ResetTextprintPosition", "UpdateAllShapeAnimations", "UpdateGame", "ReadUserInput",
-        "SoundSys_Update", "RenderGameFrame", "UpdateHUD", "FlushTextprintBuffer", "UpdateCDTrackSelection",
+        "SoundSys_Update", "RenderGameFrame", "ClearZBuffer", "BeginFrameRendering", "UpdateHUD", "FlushTextprintBuffer", "UpdateCDTrackSelection",
         "UpdateInGameMenu", "EndFrameRendering", "FlipBuffersForFrame", "UpdateFrameCounter"};
     const Row rows[] = {
         {"single player", shell::kNetworkModeSinglePlayer, 0, kPausePathFrame},

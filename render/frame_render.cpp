@@ -1,0 +1,155 @@
+#include "render/frame_render.h"
+
+#include <array>
+#include <strings.h>
+
+#include "frontend/menus.h"
+#include "level/engine_shape.h"
+#include "player/player_scene_services.h"
+#include "render/cameras.h"
+#include "render/d3_func.h"
+#include "render/d3d_render.h"
+#include "render/depth_sort.h"
+#include "render/effect_submitters.h"
+#include "render/frustum_clip.h"
+#include "render/render_scene_services.h"
+#include "render/render_services.h"
+#include "render/render_world_services.h"
+#include "render/scene_textures.h"
+#include "render/shape_pipeline.h"
+#include "render/view_transform.h"
+#include "shell/core/call_log.h"
+#include "shell/game_flow.h"
+#include "world/display_block.h"
+#include "world/module.h"
+#include "world/strategy_block.h"
+
+namespace kov::render {
+namespace {
+
+struct FrameRenderState {
+    std::array<world::DisplayBlock*, kMaxOnScreenBlocks> list = {};
+    int32_t count = 0;
+    bool mirrorOn = false;
+    int32_t mirrorLineX = kMirrorLineStart;
+};
+
+FrameRenderState& State() {
+    static FrameRenderState state;
+    return state;
+}
+
+bool SameText(const char* a, const char* b) {
+    return a != nullptr && b != nullptr && strcasecmp(a, b) == 0;
+}
+
+}  // namespace
+
+void RenderGameFrame() {
+    shell::LogServiceCall("RenderGameFrame");
+    SetImageTextureLookup(ImageTableTexture);
+    ClearZBuffer();
+    SetPlayerCamera();
+    VDB* vdb = CurrentVDB();
+    PrepareViewMatrices(vdb);
+    PrepareViewTransform();
+    BeginFrameRendering();
+    DrawSky();
+    world::UpdateVisibleModules();
+    CheckMirrorMode();
+    UpdateLightEffects();
+    if (shell::GameState().Species == shell::kSpeciesVrask) {
+        if (const world::DisplayBlock* player = world::PlayerDisplayBlock()) {
+            AddLightElement(7, player->ObWorld);
+            AddLightElement(8, player->ObWorld);
+        }
+    }
+    BuildOnScreenBlockList(vdb);
+    StepTongueStrikeZoom();
+    player::UpdatePlayerWeapon();
+    UpdateDisplayBlockLights(world::PlayerDisplayBlock());
+    if (NumOnScreenBlocks() != 0) SortAndRenderDisplayBlocks(vdb);
+}
+
+void BuildOnScreenBlockList(VDB* vdb) {
+    FrameRenderState& s = State();
+    s.count = 0;
+    const world::DisplayBlock* player = world::PlayerDisplayBlock();
+    for (int32_t i = 0; vdb != nullptr && i < world::NumActiveDisplayBlocks(); ++i) {
+        world::DisplayBlock* block = world::ActiveDisplayBlock(i);
+        if (block == nullptr || block == player) continue;
+        if (const world::Module* module = block->ObOwnerModule) {
+            if (world::ModuleVisibility(module) != world::kCameraVisible) continue;
+            if (block->ObShapeHeader != nullptr) AddLandscapePolygons(block->ObShapeHeader->PolygonCount);
+        }
+        if (block->ObFlagsA & world::kObFlagNoDraw) continue;
+        shell::Vector3 v;
+        shell::MakeVectorDifference(block->ObWorld, vdb->CameraPosition, v);
+        shell::RotateVector(v, vdb->ViewMatrix);
+        block->ObViewPosition = v;
+        const bool always = MirrorModeOn() || block->ObHModel != nullptr || block->ObEffect != nullptr;
+        if (!always && !ObjectInFrustum(block)) continue;
+        if (s.count < kMaxOnScreenBlocks) s.list[static_cast<size_t>(s.count++)] = block;
+    }
+    SetDrawnDisplayBlocks(OnScreenBlockList());
+}
+
+int32_t NumOnScreenBlocks() {
+    return State().count;
+}
+
+std::span<world::DisplayBlock* const> OnScreenBlockList() {
+    const FrameRenderState& s = State();
+    return std::span<world::DisplayBlock* const>(s.list.data(), static_cast<size_t>(s.count));
+}
+
+void SetOnScreenBlockList(std::span<world::DisplayBlock* const> blocks) {
+    FrameRenderState& s = State();
+    s.count = 0;
+    for (world::DisplayBlock* block : blocks) {
+        if (s.count == kMaxOnScreenBlocks) break;
+        s.list[static_cast<size_t>(s.count++)] = block;
+    }
+}
+
+void CheckMirrorMode() {
+    FrameRenderState& s = State();
+    s.mirrorOn = false;
+    if (!SameText(frontend::CurrentLevelName(), "derelict")) return;
+    const world::DisplayBlock* player = world::PlayerDisplayBlock();
+    const world::StrategyBlock* sb = player != nullptr ? player->SBptr : nullptr;
+    const world::Module* module = sb != nullptr ? sb->ContainingModule : world::CameraModule();
+    if (module == nullptr || !(SameText(module->Name, "start") || SameText(module->Name, "start-en01"))) return;
+    s.mirrorOn = true;
+    s.mirrorLineX = kMirrorLineDerelict;
+}
+
+bool MirrorModeOn() {
+    return State().mirrorOn;
+}
+
+int32_t MirrorLineX() {
+    return State().mirrorLineX;
+}
+
+void MirrorDisplayBlock(world::DisplayBlock* block) {
+    if (block == nullptr) return;
+    block->ObWorld.x = State().mirrorLineX - block->ObWorld.x;
+    block->ObMatrix.m11 = -block->ObMatrix.m11;
+    block->ObMatrix.m21 = -block->ObMatrix.m21;
+    block->ObMatrix.m31 = -block->ObMatrix.m31;
+}
+
+void ResetFrameRender() {
+    State() = FrameRenderState{};
+}
+
+void ResetSceneRendering() {
+    ResetCameras();
+    ResetDepthSort();
+    ResetShapePipeline();
+    ResetFrameRender();
+    ForgetSceneTextures();
+}
+
+}  // namespace kov::render

@@ -1,0 +1,539 @@
+#include "render/shape_pipeline.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "frontend/menus.h"
+#include "level/engine_shape.h"
+#include "objects/objects_scene_services.h"
+#include "render/depth_sort.h"
+#include "render/frustum_clip.h"
+#include "render/frame_render.h"
+#include "render/scene_textures.h"
+#include "render/render_model_services.h"
+#include "render/render_scene_services.h"
+#include "render/vision_services.h"
+#include "render/view_transform.h"
+#include "shell/core/trig_tables.h"
+#include "shell/frametime.h"
+#include "world/display_block.h"
+#include "world/hmodel_passes.h"
+
+namespace kov::render {
+namespace {
+
+struct CachedColour {
+    int32_t stamp = 0;
+    uint8_t r = 0, g = 0, b = 0, sr = 0, sg = 0, sb = 0;
+};
+
+struct PipelineState {
+    world::DisplayBlock* block = nullptr;
+    VDB* vdb = nullptr;
+    const level::EngineShape* shape = nullptr;
+    const shell::Vector3* points = nullptr;
+    const shell::Vector3* vertexNormals = nullptr;
+    const shell::Vector3* polygonNormals = nullptr;
+    const uint32_t* colours = nullptr;
+    int32_t pointCount = 0;
+    int32_t stamp = 0;
+    shell::Vector3 viewer;  // the camera in the shape's own space
+    std::vector<shell::Vector3> viewPoints = std::vector<shell::Vector3>(static_cast<size_t>(kMaxShapePoints));
+    std::vector<uint8_t> pointFlags = std::vector<uint8_t>(static_cast<size_t>(kMaxShapePoints));
+    std::vector<CachedColour> cache = std::vector<CachedColour>(static_cast<size_t>(kVertexColourCacheSize));
+    std::array<ShapeLight, kMaxShapeLights> lights;
+    int32_t lightCount = 0;
+    int64_t submitted = 0;
+};
+
+PipelineState& State() {
+    static PipelineState state;
+    return state;
+}
+
+int32_t Sine(int32_t angle) {
+    return shell::SineTable[angle & 4095];
+}
+
+bool IsUntexturedType(int32_t type) {
+    // The Direct3D family (2..4, 14) and the z-buffered one (18..20) are drawn alike here.
+    return (type >= 2 && type <= 4) || type == level::kPolygonUntextured || (type >= 18 && type <= 20);
+}
+
+bool IsTexturedType(int32_t type) {
+    return level::IsTexturedDrawType(type);
+}
+
+int32_t ClampByte(int32_t v) {
+    return std::clamp(v, 0, 255);
+}
+
+// The image's size for the texture space the submitter takes; 128 when it is not known.
+void ImageSize(int32_t image, int32_t& width, int32_t& height) {
+    ImageTexture texture;
+    width = height = kClipTextureSpace;
+    if (ImageTableTexture(image, texture)) {
+        if (texture.Width > 0) width = texture.Width;
+        if (texture.Height > 0) height = texture.Height;
+    }
+}
+
+// A float 3 x 4 matrix taking the block's points into view space: the view transform after the block's
+// orientation and position.
+ViewTransformMatrix ObjectToView(const world::DisplayBlock& block) {
+    ViewTransformMatrix object;
+    const shell::Matrix3& m = block.ObMatrix;
+    const float k = 1.0f / 65536.0f;
+    const float rows[3][3] = {{m.m11 * k, m.m21 * k, m.m31 * k}, {m.m12 * k, m.m22 * k, m.m32 * k}, {m.m13 * k, m.m23 * k, m.m33 * k}};
+    const float t[3] = {static_cast<float>(block.ObWorld.x), static_cast<float>(block.ObWorld.y), static_cast<float>(block.ObWorld.z)};
+    const ViewTransformMatrix& view = ViewTransform();
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            object.M[i][j] = view.M[i][0] * rows[0][j] + view.M[i][1] * rows[1][j] + view.M[i][2] * rows[2][j];
+        object.M[i][3] = view.M[i][0] * t[0] + view.M[i][1] * t[1] + view.M[i][2] * t[2] + view.M[i][3];
+    }
+    return object;
+}
+
+int32_t RoundToInt(float v) {
+    if (!(v > -2147483520.0f)) return INT32_MIN + 128;
+    if (!(v < 2147483520.0f)) return INT32_MAX - 127;
+    return static_cast<int32_t>(std::nearbyint(v));
+}
+
+void TransformWith(const ViewTransformMatrix& m, const shell::Vector3* points, int32_t count) {
+    PipelineState& s = State();
+    for (int32_t i = 0; i < count; ++i) {
+        const float x = static_cast<float>(points[i].x), y = static_cast<float>(points[i].y), z = static_cast<float>(points[i].z);
+        shell::Vector3& v = s.viewPoints[static_cast<size_t>(i)];
+        v.x = RoundToInt(m.M[0][0] * x + m.M[0][1] * y + m.M[0][2] * z + m.M[0][3]);
+        v.y = RoundToInt(m.M[1][0] * x + m.M[1][1] * y + m.M[1][2] * z + m.M[1][3]);
+        v.z = RoundToInt(m.M[2][0] * x + m.M[2][1] * y + m.M[2][2] * z + m.M[2][3]);
+    }
+}
+
+void TransformMorphedPoints(const world::MorphBlend& blend) {
+    PipelineState& s = State();
+    static std::vector<shell::Vector3> blended(static_cast<size_t>(kMaxShapePoints));
+    const shell::Vector3* a = blend.HeaderA ? blend.HeaderA->Points() : nullptr;
+    const shell::Vector3* b = blend.HeaderB ? blend.HeaderB->Points() : nullptr;
+    if (a == nullptr) return;
+    const int32_t f = blend.Fraction;
+    for (int32_t i = 0; i < s.pointCount; ++i) {
+        shell::Vector3 p = a[i];
+        if (b != nullptr && f != 0) {
+            const shell::Vector3& q = b[i];
+            if (f == 65535) {
+                p = q;
+            } else if (!(p == q)) {
+                p.x += static_cast<int32_t>((int64_t{q.x - p.x} * f) >> 16);
+                p.y += static_cast<int32_t>((int64_t{q.y - p.y} * f) >> 16);
+                p.z += static_cast<int32_t>((int64_t{q.z - p.z} * f) >> 16);
+            }
+        }
+        blended[static_cast<size_t>(i)] = p;
+    }
+    s.points = blended.data();
+    // Morphing blocks are not rotated.
+    ViewTransformMatrix m = ViewTransform();
+    const world::DisplayBlock& block = *s.block;
+    for (int i = 0; i < 3; ++i)
+        m.M[i][3] += m.M[i][0] * static_cast<float>(block.ObWorld.x) + m.M[i][1] * static_cast<float>(block.ObWorld.y) +
+                     m.M[i][2] * static_cast<float>(block.ObWorld.z);
+    TransformWith(m, s.points, s.pointCount);
+}
+
+// Fills the ClipVertex list of a polygon from its points.
+int32_t GatherVertices(const level::EnginePolygon& polygon, ClipVertex* out) {
+    int32_t n = 0;
+    const PipelineState& s = State();
+    for (int k = 0; k < level::kPolygonVertexSlots && polygon.Vertices[k] >= 0; ++k) {
+        const int32_t point = polygon.Vertices[k];
+        const shell::Vector3& v = s.viewPoints[static_cast<size_t>(point)];
+        ClipVertex& c = out[n++];
+        c = ClipVertex{};
+        c.X = v.x;
+        c.Y = v.y;
+        c.Z = v.z;
+    }
+    return n;
+}
+
+void SetupUntexturedVertices(const level::EnginePolygon& polygon, ClipVertex* vertices, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        ShadeVertexLit(polygon.Vertices[i], vertices[i]);
+        ClipVertex& v = vertices[i];
+        const uint8_t grey = static_cast<uint8_t>((v.R + v.G + v.B) / 3);
+        v.R = v.G = grey;
+        v.B = 0;
+    }
+}
+
+// Texture coordinates, alpha and colour of a textured polygon; false when it cannot be textured.
+bool SetupTexturedVertices(const level::EnginePolygon& polygon, ClipVertex* vertices, int32_t n, bool& translucent) {
+    const PipelineState& s = State();
+    const level::EngineShape& shape = *s.shape;
+    const int32_t image = polygon.TextureWord & 0xFFFF;
+    const int32_t uvIndex = static_cast<int32_t>(static_cast<uint32_t>(polygon.TextureWord) >> 16);
+    const int32_t* uv = shape.UVTable != nullptr && (polygon.Flags & kPolygonAnimatedTexture) == 0 ? shape.UVTable[uvIndex] : nullptr;
+    if (uv == nullptr) return false;
+    int32_t width = 0, height = 0;
+    ImageSize(image, width, height);
+    const int32_t bonus = frontend::BonusMode();
+    const int32_t t = shell::FrameTimePhase();
+    translucent = (polygon.Flags & kPolygonTranslucent) != 0;
+    const uint8_t alpha = translucent ? 128 : bonus == 10 ? 128 : 255;
+    for (int32_t i = 0; i < n; ++i) {
+        ClipVertex& v = vertices[i];
+        // Texels, 16.16, into the submitter's 128-texel space.
+        v.U = static_cast<int32_t>((int64_t{uv[2 * i]} * kClipTextureSpace << 16) / width);
+        v.V = static_cast<int32_t>((int64_t{uv[2 * i + 1]} * kClipTextureSpace << 16) / height);
+        if (bonus == 9 || bonus == 11) {
+            const int32_t x = v.X, y = v.Y, z = v.Z;
+            const int32_t tx = bonus == 9 ? t : t / 2, tz = bonus == 9 ? 3 * t : t / 3;
+            v.X = x + Sine(z + 2 * tx) / 1024;
+            v.Y = y + Sine(x + t + 1096) / 1024;
+            v.Z = z + Sine(y + tz + 239) / 1024;
+        }
+        v.A = alpha;
+        if (polygon.Flags & kPolygonVisionColoured) {
+            static constexpr uint8_t kColours[6][3] = {{255, 255, 255}, {255, 255, 255}, {0, 255, 0}, {0, 0, 255}, {255, 0, 0}, {0, 255, 0}};
+            const int32_t mode = std::clamp(VisionMode(), 0, 5);
+            v.R = kColours[mode][0];
+            v.G = kColours[mode][1];
+            v.B = kColours[mode][2];
+            v.SpecR = mode == 5 ? 255 : 0;
+            v.SpecG = 0;
+            v.SpecB = mode == 5 ? 255 : 0;
+        } else {
+            ShadeVertexLit(polygon.Vertices[i], v);
+        }
+    }
+    return true;
+}
+
+constexpr int32_t kMaxClippedVertices = kClipBufferCapacity;
+
+// The clippers' chain on a polygon of 3 or 4 vertices; the result count (below 3: nothing left).
+int32_t Clip(bool textured, const ClipVertex* in, int32_t n, ClipVertex* out) {
+    if (!SetClipPolygon(std::span<const ClipVertex>(in, static_cast<size_t>(n)))) return 0;
+    const int32_t m = textured ? ClipTexturedPolygon() : ClipUntexturedPolygon();
+    if (m < 3) return 0;
+    const std::span<const ClipVertex> result = ClippedPolygon();
+    std::copy_n(result.begin(), std::min<size_t>(result.size(), kMaxClippedVertices), out);
+    return static_cast<int32_t>(std::min<size_t>(result.size(), kMaxClippedVertices));
+}
+
+RenderPolygonHeader HeaderOf(const level::EnginePolygon& polygon, bool translucent) {
+    RenderPolygonHeader h;
+    h.PolyColour = static_cast<uint32_t>(polygon.TextureWord);
+    h.PolyFlags = translucent ? kPolygonUsesAlpha : 0;
+    h.TranslucencyMode = translucent ? 1 : 0;
+    return h;
+}
+
+void DrawTextured(const level::EnginePolygon& polygon, const ClipVertex* v, int32_t n, bool translucent) {
+    if (n < 3) return;
+    PipelineState& s = State();
+    ++s.submitted;
+    const RenderPolygonHeader header = HeaderOf(polygon, translucent);
+    if (translucent) {
+        DeferredPolygonHeader deferred;
+        deferred.DrawType = polygon.DrawType;
+        deferred.NormalIndex = polygon.NormalOffset / 3;
+        deferred.Flags = polygon.Flags;
+        deferred.TextureWord = polygon.TextureWord;
+        deferred.FirstVertex = polygon.Vertices[0];
+        deferred.Render = header;
+        QueueDeferredPolygon(deferred, std::span<const ClipVertex>(v, static_cast<size_t>(n)));
+        return;
+    }
+    SubmitGouraudTexturedPolygon(header, std::span<const ClipVertex>(v, static_cast<size_t>(n)));
+}
+
+void DrawPolygon(const level::EnginePolygon& polygon, int32_t classification) {
+    PipelineState& s = State();
+    std::array<ClipVertex, kMaxClippedVertices> in{};
+    std::array<ClipVertex, kMaxClippedVertices> out{};
+    const int32_t n = GatherVertices(polygon, in.data());
+    if (IsUntexturedType(polygon.DrawType)) {
+        SetupUntexturedVertices(polygon, in.data(), n);
+        const RenderPolygonHeader header = HeaderOf(polygon, false);
+        if (classification == 2) {
+            ++s.submitted;
+            SubmitGouraudPolygon(header, std::span<const ClipVertex>(in.data(), static_cast<size_t>(n)));
+            return;
+        }
+        const int32_t m = Clip(false, in.data(), n, out.data());
+        if (m < 3) return;
+        ++s.submitted;
+        SubmitGouraudPolygon(header, std::span<const ClipVertex>(out.data(), static_cast<size_t>(m)));
+        return;
+    }
+    if (!IsTexturedType(polygon.DrawType)) return;
+    bool translucent = false;
+    if (!SetupTexturedVertices(polygon, in.data(), n, translucent)) return;
+    if (classification == 2) {
+        DrawTextured(polygon, in.data(), n, translucent);
+        return;
+    }
+    if (n == 4) {
+        // A quad is clipped as two triangles: (0, 1, 2), then (0, 2, 3).
+        const ClipVertex first[3] = {in[0], in[1], in[2]};
+        const ClipVertex second[3] = {in[0], in[2], in[3]};
+        DrawTextured(polygon, out.data(), Clip(true, first, 3, out.data()), translucent);
+        DrawTextured(polygon, out.data(), Clip(true, second, 3, out.data()), translucent);
+        return;
+    }
+    DrawTextured(polygon, out.data(), Clip(true, in.data(), n, out.data()), translucent);
+}
+
+// Steps 4 to 6 of drawing a block: shading, texture animation, the shape in hand, the viewer.
+bool PrepareBlock(world::DisplayBlock* block, VDB* vdb, const level::EngineShape* shape) {
+    PipelineState& s = State();
+    if (shape == nullptr) return false;
+    SelectPolygonShadingFunction();
+    s.block = block;
+    // The view the block is drawn with becomes the current one.
+    if (ActiveVDB() != vdb) SetActiveVDB(vdb);
+    s.vdb = vdb;
+    s.shape = shape;
+    PrepareShapeForRendering();
+    shell::Matrix3 toObject = block->ObMatrix;
+    shell::TransposeMatrix(toObject);
+    shell::Vector3 viewer;
+    shell::MakeVectorDifference(vdb->CameraPosition, block->ObWorld, viewer);
+    shell::RotateVector(viewer, toObject);
+    s.viewer = viewer;
+    return true;
+}
+
+}  // namespace
+
+void DrawDisplayBlock(world::DisplayBlock* block, VDB* vdb) {
+    if (block == nullptr || vdb == nullptr) return;
+    if (block->ObShapeIndex == 0 && block->ObEffect != nullptr) return;
+    PipelineState& s = State();
+    world::MorphBlend blend;
+    const level::EngineShape* shape = nullptr;
+    const bool morphing = block->ObMorphCtrl != nullptr && block->ObMorphCtrl->Header != nullptr;
+    if (morphing) {
+        world::GetMorphBlend(&blend, block);
+        shape = blend.HeaderA;
+    } else {
+        shape = level::GetShapeByIndex(block->ObShapeIndex);
+    }
+    if (block->ObHModel != nullptr) {
+        if (shape == nullptr) shape = level::GetShapeByIndex(block->ObShapeIndex);
+        s.block = block;
+        s.vdb = vdb;
+        world::DOHMODEL(static_cast<world::HModelController*>(block->ObHModel), block);
+        return;
+    }
+    if (!PrepareBlock(block, vdb, shape)) return;
+    CollectLightsInRange(block);
+    if (morphing) {
+        TransformMorphedPoints(blend);
+    } else {
+        TransformShapePoints();
+    }
+    RenderShapePolygons(shape);
+    objects::EmitObjectFireAndSparks(block);
+}
+
+void DrawDisplayBlockInCurrentView(world::DisplayBlock* block) {
+    DrawDisplayBlock(block, ActiveVDBAt(0));
+}
+
+void DrawHModelSection(world::DisplayBlock* block) {
+    NoteHModelSectionDrawn();
+    VDB* vdb = ActiveVDBAt(0);
+    if (block == nullptr || vdb == nullptr) return;
+    DrawSectionBlock(block, vdb);
+    if (MirrorModeOn() && block->SBptr != nullptr) {
+        MirrorDisplayBlock(block);
+        shell::Vector3 v;
+        shell::MakeVectorDifference(block->ObWorld, vdb->CameraPosition, v);
+        shell::RotateVector(v, vdb->ViewMatrix);
+        block->ObViewPosition = v;
+        DrawSectionBlock(block, vdb);
+        MirrorDisplayBlock(block);
+    }
+}
+
+void DrawSectionBlock(world::DisplayBlock* block, VDB* vdb) {
+    if (block == nullptr || vdb == nullptr || ObjectInFrustum(block) == 0) return;
+    if (!PrepareBlock(block, vdb, level::GetShapeByIndex(block->ObShapeIndex))) return;
+    const int32_t bonus = frontend::BonusMode();
+    if (!((bonus == 7 || bonus == 20) && block->SBptr != nullptr)) {
+        CollectLightsInRange(block);
+        TransformShapePoints();
+        RenderShapePolygons(State().shape);
+    }
+    objects::EmitObjectFireAndSparks(block);
+}
+
+void PrepareShapeForRendering() {
+    PipelineState& s = State();
+    const level::EngineShape* shape = s.shape;
+    s.points = shape ? shape->Points() : nullptr;
+    s.vertexNormals = shape ? shape->VertexNormals() : nullptr;
+    s.polygonNormals = shape ? shape->PolygonNormals() : nullptr;
+    s.colours = shape ? shape->VertexIntensities : nullptr;
+    s.pointCount = shape ? std::clamp(shape->PointCount, 0, kMaxShapePoints) : 0;
+    ++s.stamp;
+}
+
+void TransformShapePoints() {
+    PipelineState& s = State();
+    if (s.block == nullptr || s.points == nullptr) return;
+    const world::DisplayBlock& block = *s.block;
+    if (block.ObFlagsA & kObFlagViewRelative) {
+        for (int32_t i = 0; i < s.pointCount; ++i) {
+            const shell::Vector3& p = s.points[i];
+            s.viewPoints[static_cast<size_t>(i)] = {block.ObViewPosition.x + p.x,
+                                                    static_cast<int32_t>((int64_t{p.y} + block.ObViewPosition.y) * 4 / 3),
+                                                    p.z + block.ObViewPosition.z};
+        }
+        return;
+    }
+    TransformWith(ObjectToView(block), s.points, s.pointCount);
+}
+
+int32_t ClassifyShapePolygon(const level::EnginePolygon& polygon) {
+    const PipelineState& s = State();
+    if ((polygon.Flags & kPolygonNeverDrawn) || polygon.Vertices[0] < 0) return 0;
+    uint32_t orFlags = 0, andFlags = 31;
+    for (int k = 0; k < level::kPolygonVertexSlots && polygon.Vertices[k] >= 0; ++k) {
+        const int32_t point = polygon.Vertices[k];
+        if (point >= s.pointCount) return 0;
+        const uint8_t flags = s.pointFlags[static_cast<size_t>(point)];
+        orFlags |= flags;
+        andFlags &= flags;
+    }
+    if (orFlags != 31) return 0;
+    if (!(s.shape->Flags & kShapeNoBackFaceCull) && !(polygon.Flags & kPolygonDoubleSided) && s.polygonNormals != nullptr) {
+        shell::Vector3 v;
+        shell::MakeVectorDifference(s.points[polygon.Vertices[0]], s.viewer, v);
+        const shell::Vector3& normal = s.polygonNormals[polygon.NormalOffset / 3];
+        if (shell::VectorDotProduct(v, normal) > 0) return 0;
+    }
+    return andFlags == 31 ? 2 : 1;
+}
+
+void RenderShapePolygons(const level::EngineShape* shape) {
+    PipelineState& s = State();
+    if (shape == nullptr || s.points == nullptr) return;
+    ComputeShapePointFlags(std::span<const shell::Vector3>(s.viewPoints.data(), static_cast<size_t>(s.pointCount)),
+                           std::span<uint8_t>(s.pointFlags.data(), static_cast<size_t>(s.pointCount)));
+    for (int32_t i = 0; i < shape->PolygonCount; ++i) {
+        const level::EnginePolygon* polygon = shape->Polygon(i);
+        if (polygon == nullptr) continue;
+        const int32_t classification = ClassifyShapePolygon(*polygon);
+        if (classification != 0) DrawPolygon(*polygon, classification);
+    }
+}
+
+void SetShapeLights(std::span<const ShapeLight> lights) {
+    PipelineState& s = State();
+    s.lightCount = static_cast<int32_t>(std::min(lights.size(), s.lights.size()));
+    std::copy_n(lights.begin(), s.lightCount, s.lights.begin());
+}
+
+void ClearVertexColourCache() {
+    PipelineState& s = State();
+    for (CachedColour& c : s.cache) c.stamp = 0;
+    s.stamp = 0;
+}
+
+int32_t CurrentShapeStamp() {
+    return State().stamp;
+}
+
+void ShadeVertexLit(int32_t point, ClipVertex& vertex) {
+    PipelineState& s = State();
+    if (point < 0 || point >= s.pointCount) return;
+    CachedColour& cached = s.cache[static_cast<size_t>(point)];
+    if (cached.stamp == s.stamp) {
+        vertex.R = cached.r;
+        vertex.G = cached.g;
+        vertex.B = cached.b;
+        vertex.SpecR = cached.sr;
+        vertex.SpecG = cached.sg;
+        vertex.SpecB = cached.sb;
+        return;
+    }
+    cached.stamp = s.stamp;
+    int32_t r = 0, g = 0, b = 0, sr = 0, sg = 0, sb = 0;
+    if ((s.shape->Flags & kShapePreLit) && s.colours != nullptr) {
+        const uint32_t c = s.colours[point];
+        r = static_cast<int32_t>((c >> 16) & 0xFF) * 257;
+        g = static_cast<int32_t>((c >> 8) & 0xFF) * 257;
+        b = static_cast<int32_t>(c & 0xFF) * 257;
+    }
+    const shell::Vector3& p = s.points[point];
+    const shell::Vector3 n = s.vertexNormals != nullptr ? s.vertexNormals[point] : shell::Vector3{};
+    for (int32_t i = 0; i < s.lightCount; ++i) {
+        const ShapeLight& light = s.lights[static_cast<size_t>(i)];
+        const shell::Vector3 l{light.Position.x - p.x, light.Position.y - p.y, light.Position.z - p.z};
+        const int32_t ax = std::abs(l.x), ay = std::abs(l.y), az = std::abs(l.z);
+        const int32_t largest = std::max({ax, ay, az});
+        const int32_t d = static_cast<int32_t>(largest + ((int64_t{ax} + ay + az - largest) >> 2));
+        if (d >= light.Radius) continue;
+        int32_t amount = shell::MultiplyFixed(light.Radius - d, light.BrightnessPerRadius);
+        if (d > 0) {
+            const int32_t e = shell::MultiplyFixed(n.x, l.x) + shell::MultiplyFixed(n.y, l.y) + shell::MultiplyFixed(n.z, l.z);
+            amount = e > 0 ? static_cast<int32_t>((int64_t{amount} * e / d + amount / 4) / 2) : amount / 8;
+        }
+        const int32_t dr = shell::MultiplyFixed(amount, light.Red), dg = shell::MultiplyFixed(amount, light.Green),
+                      db = shell::MultiplyFixed(amount, light.Blue);
+        r += dr;
+        g += dg;
+        b += db;
+        if (!(light.Flags & 0x840)) {
+            sr += dr;
+            sg += dg;
+            sb += db;
+        }
+    }
+    cached.r = vertex.R = static_cast<uint8_t>(ClampByte(r >> 8));
+    cached.g = vertex.G = static_cast<uint8_t>(ClampByte(g >> 8));
+    cached.b = vertex.B = static_cast<uint8_t>(ClampByte(b >> 8));
+    cached.sr = vertex.SpecR = static_cast<uint8_t>(ClampByte(sr >> 10));
+    cached.sg = vertex.SpecG = static_cast<uint8_t>(ClampByte(sg >> 10));
+    cached.sb = vertex.SpecB = static_cast<uint8_t>(ClampByte(sb >> 10));
+}
+
+world::DisplayBlock* CurrentDisplayBlock() {
+    return State().block;
+}
+const level::EngineShape* CurrentShape() {
+    return State().shape;
+}
+std::span<const shell::Vector3> ViewSpacePoints() {
+    const PipelineState& s = State();
+    return std::span<const shell::Vector3>(s.viewPoints.data(), static_cast<size_t>(s.pointCount));
+}
+std::span<const uint8_t> ShapePointFlags() {
+    const PipelineState& s = State();
+    return std::span<const uint8_t>(s.pointFlags.data(), static_cast<size_t>(s.pointCount));
+}
+int64_t ShapePolygonsSubmitted() {
+    return State().submitted;
+}
+
+void ResetShapePipeline() {
+    PipelineState& s = State();
+    s.block = nullptr;
+    s.vdb = nullptr;
+    s.shape = nullptr;
+    s.points = nullptr;
+    s.pointCount = 0;
+    s.lightCount = 0;
+    s.submitted = 0;
+    ClearVertexColourCache();
+}
+
+}  // namespace kov::render

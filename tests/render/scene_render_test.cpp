@@ -1,0 +1,210 @@
+// The game frame's drawing: the depth sort and the deferred translucent list, the camera's view
+// effects, the shape pipeline's polygon rules, and the demo level drawn from fixed cameras in the
+// headless rasteriser against golden pictures (refresh with KOV_REFRESH_GOLDEN=1).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "level/engine_shape.h"
+#include "level/level_environment.h"
+#include "shell/keys.h"
+#include "player/player_scene_services.h"
+#include "player/player_services.h"
+#include "render/cameras.h"
+#include "render/d3_func.h"
+#include "render/d3d_render.h"
+#include "render/depth_sort.h"
+#include "render/display.h"
+#include "render/frame_render.h"
+#include "render/shape_pipeline.h"
+#include "render/view_transform.h"
+#include "render/images.h"
+#include "shell/frametime.h"
+#include "shell/shell_test_seam.h"
+#include "tests/render/demo_scene.h"
+#include "world/display_block.h"
+#include "world/module.h"
+
+namespace kov::render {
+namespace {
+
+ClipVertex At(int32_t z) {
+    ClipVertex v;
+    v.X = 0;
+    v.Y = 0;
+    v.Z = z;
+    return v;
+}
+
+class SceneStateTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::ResetSceneState(); }
+    void TearDown() override { test::ResetSceneState(); }
+};
+
+TEST_F(SceneStateTest, TheDeferredListKeepsAThousandPolygonsAndRefusesMore) {
+    const ClipVertex triangle[3] = {At(10), At(30), At(20)};
+    for (int i = 0; i < kMaxDeferredPolygons; ++i) ASSERT_TRUE(QueueDeferredPolygon({}, triangle));
+    EXPECT_FALSE(QueueDeferredPolygon({}, triangle));
+    EXPECT_EQ(NumDeferredPolygons(), kMaxDeferredPolygons);
+    EXPECT_EQ(DeferredPolygonsDropped(), 1);
+    EXPECT_EQ(DeferredPolygonAt(0)->DepthKey, 30u);
+    // A polygon the clippers cannot have made is refused too.
+    const ClipVertex two[2] = {At(1), At(2)};
+    ClearDeferredPolygonList();
+    EXPECT_FALSE(QueueDeferredPolygon({}, two));
+    EXPECT_EQ(NumDeferredPolygons(), 0);
+}
+
+TEST_F(SceneStateTest, DeferredPolygonsAreDrawnDeepestFirstEachOnce) {
+    ASSERT_TRUE(test::SetUpDemoDisplay(64, 48, false));
+    // Keys: 50, 90, 50, 20, 90. Deepest first; among equals entry 0 first, else the later first.
+    const int32_t depths[] = {50, 90, 50, 20, 90};
+    for (int32_t z : depths) {
+        const ClipVertex t[3] = {At(z), At(z), At(z)};
+        ASSERT_TRUE(QueueDeferredPolygon({}, t));
+    }
+    ClearZBuffer();
+    BeginFrameRendering();
+    const int32_t before = RenderedTriangleCount();
+    DrawDeferredPolygonsByDepth();
+    EXPECT_EQ(RenderedTriangleCount() - before, 5);
+    EndFrameRendering();
+    // The list is left as it was: the HUD empties it.
+    EXPECT_EQ(NumDeferredPolygons(), 5);
+    ResetExecuteRenderer();
+    ResetDisplay();
+}
+
+TEST_F(SceneStateTest, AModuleKeyIsTheDistanceToItsBoxOrInsideWhenTheCameraIsIn) {
+    world::Module module;
+    module.Position = {1000, 0, 0};
+    module.MinX = -500;
+    module.MaxX = 500;
+    module.MinY = -1000;
+    module.MaxY = 0;
+    module.MinZ = -500;
+    module.MaxZ = 500;
+    world::DisplayBlock block;
+    block.ObOwnerModule = &module;
+    struct Row {
+        shell::Vector3 camera, player;
+        int32_t key;
+    };
+    const Row rows[] = {
+        {{1000, -10, 0}, {1000, -10, 0}, kCameraInsideModuleKey},
+        {{500, 0, 500}, {0, 0, 0}, kCameraInsideModuleKey},  // bounds count as inside
+        {{0, 0, 0}, {0, 0, 0}, 500},
+        {{0, 0, 0}, {1800, -500, 900}, 500},   // 300, 0, 400 beyond the box
+        {{0, 0, 0}, {200, 400, 1700}, 1300},   // 300, 400, 1200
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(ModuleSortKey(block, row.camera, row.player), row.key)
+            << row.player.x << "," << row.player.y << "," << row.player.z;
+    }
+}
+
+TEST_F(SceneStateTest, AShakeIsCutTo128AndReturnsToZeroInHalfASecond) {
+    player::GetPlayerStatus().Flags |= player::kPlayerAlive;
+    struct Row {
+        int32_t start, afterOneFrame, afterHalfSecond;
+    };
+    // 1/64 s frames: 4 units a frame.
+    const Row rows[] = {{300, 124, 0}, {3000, 3972, 0}, {100, 96, 0}, {0, 0, 0}};
+    shell::SetFrameTimeForTesting(1024);
+    for (const Row& row : rows) {
+        ViewShakeAngles() = {row.start, row.start, row.start};
+        DecayViewShake();
+        EXPECT_EQ(ViewShakeAngles().x, row.afterOneFrame) << row.start;
+        for (int i = 1; i < 32; ++i) DecayViewShake();
+        EXPECT_EQ(ViewShakeAngles().z, row.afterHalfSecond) << row.start;
+    }
+    shell::ResetFrameTime();
+}
+
+TEST_F(SceneStateTest, TheTongueStrikeZoomReturnsToOneAfterThreeQuartersOfASecond) {
+    StartTongueStrikeEffect();
+    EXPECT_FLOAT_EQ(CameraZoomFactor(), 0.25f);
+    shell::SetFrameTimeForTesting(6554);  // 0.1 s
+    int frames = 0;
+    while (TongueStrikeActive() && frames < 100) {
+        StepTongueStrikeZoom();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 8);
+    EXPECT_FLOAT_EQ(CameraZoomFactor(), 1.0f);
+    shell::ResetFrameTime();
+}
+
+TEST_F(SceneStateTest, TheHeldDebugKeysMoveAndTurnTheFreeCamera) {
+    shell::SetFrameTimeForTesting(32768);  // half a second
+    struct Row {
+        int32_t key;
+        shell::Vector3 offset;
+        int32_t yaw;
+    };
+    const Row rows[] = {{shell::KeyW, {0, 0, 3000}, 0},  {shell::KeyS, {0, 0, -3000}, 0},
+                        {shell::KeyD, {3000, 0, 0}, 0},  {shell::KeyA, {-3000, 0, 0}, 0},
+                        {shell::KeyRight, {0, 0, 0}, 512}, {shell::KeyLeft, {0, 0, 0}, 4096 - 512}};
+    for (const Row& row : rows) {
+        ResetCameras();
+        shell::SetKeyStateForTesting(row.key, true, true);
+        player::ReadPlayerGameInput(nullptr);
+        shell::SetKeyStateForTesting(row.key, false, false);
+        EXPECT_EQ(FreeCameraOffset(), row.offset) << row.key;
+        EXPECT_EQ(FreeCameraYaw(), row.yaw) << row.key;
+    }
+    shell::ResetFrameTime();
+}
+
+// ---- The demo level from fixed cameras ----
+
+class DemoSceneTest : public test::DemoSceneFixture {};
+
+constexpr int kGoldenTolerance = 8;
+
+TEST_F(DemoSceneTest, TheDemoLevelFromFixedCamerasMatchesItsGoldenPictures) {
+    ASSERT_TRUE(OpenDemo());
+    for (const test::DemoCamera& camera : test::kDemoCameras) {
+        SCOPED_TRACE(camera.name);
+        test::AimDemoCamera(camera);
+        test::DrawDemoFrame(std::string(camera.name) == "demo_translucent");
+        const test::Picture picture = test::ReadSurface(lpDDSBack());
+        test::SaveForViewing(camera.name, picture);
+        // Something of the level is drawn: the picture is not one colour.
+        int differing = 0;
+        for (uint32_t pixel : picture.rgb) differing += pixel != picture.rgb[0];
+        EXPECT_GT(differing, picture.width * picture.height / 4);
+        if (test::RefreshGolden(camera.name, picture)) {
+            ADD_FAILURE() << "golden refreshed";
+            continue;
+        }
+        const std::optional<test::Picture> golden = test::LoadGolden(camera.name);
+        ASSERT_TRUE(golden) << "no golden; run with KOV_REFRESH_GOLDEN=1";
+        const test::PictureDifference d = test::Compare(picture, *golden, kGoldenTolerance);
+        EXPECT_LE(d.pixelsBeyond, picture.width * picture.height / 200) << "largest " << d.largest;
+    }
+}
+
+TEST_F(DemoSceneTest, TheCameraStandsAtTheStartAndTheFreeCameraKeysMoveIt) {
+    ASSERT_TRUE(OpenDemo());
+    test::DrawDemoFrame(false);
+    const VDB* vdb = CurrentVDB();
+    ASSERT_NE(vdb, nullptr);
+    const shell::Vector3 start = level::PlayerStartPosition();
+    EXPECT_EQ(vdb->CameraPosition.x, start.x);
+    EXPECT_EQ(vdb->CameraPosition.z, start.z);
+    EXPECT_EQ(vdb->CameraPosition.y, start.y - 1950 + kEyeBelowBodyTop);
+    EXPECT_GT(NumOnScreenBlocks(), 0);
+    // Half a second of W: 3000 units north.
+    shell::SetFrameTimeForTesting(32768);
+    MoveFreeCamera(shell::KeyW);
+    test::DrawDemoFrame(false);
+    EXPECT_EQ(CurrentVDB()->CameraPosition.z, start.z + kFreeCameraSpeed / 2);
+    MoveFreeCamera(shell::KeyD);
+    EXPECT_EQ(FreeCameraOffset().x, kFreeCameraSpeed / 2);
+    shell::ResetFrameTime();
+}
+
+}  // namespace
+}  // namespace kov::render

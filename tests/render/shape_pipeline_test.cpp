@@ -1,0 +1,183 @@
+// The shape pipeline on a shape made here: which polygons are drawn, how a quad crossing the near plane
+// is split, and how the vertices are lit. Translucent polygons are held in the deferred list, so their
+// clipped, lit vertices can be read back.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "level/engine_shape.h"
+#include "render/depth_sort.h"
+#include "render/frame_render.h"
+#include "render/frustum_clip.h"
+#include "render/shape_pipeline.h"
+#include "render/view_transform.h"
+#include "tests/render/demo_scene.h"
+#include "world/display_block.h"
+
+namespace kov::render {
+namespace {
+
+constexpr int32_t kShapeSlot = 20;
+
+class ShapePipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ResetSceneState();
+        ResetFrustumClipping();
+        InitialiseVDBs();
+        VDB* vdb = AddActiveVDB();
+        ASSERT_NE(vdb, nullptr);
+        const int32_t settings[kVDBSettingWords] = {kVDBUseScreenSettings};
+        ConfigureVDB(vdb, settings);
+        SetActiveVDB(vdb);
+        vdb->ViewMatrix = identity_;  // already world to view
+        PrepareViewTransform();
+        level::InitialiseMainShapeList();
+
+        shape_.PointCount = 4;
+        shape_.PolygonCount = 1;
+        shape_.Flags = kShapeNoBackFaceCull;
+        pointsArray_ = points_.data();
+        shape_.PointCell = &pointsArray_;
+        normalsArray_ = normals_.data();
+        shape_.VertexNormalCell = &normalsArray_;
+        polygonNormalsArray_ = polygonNormals_.data();
+        shape_.PolygonNormalCell = &polygonNormalsArray_;
+        polygon_.DrawType = 24;
+        polygon_.Flags = kPolygonTranslucent;
+        polygon_.TextureWord = 0xFFFF;  // no image: the submitter draws the colours alone
+        for (int i = 0; i < 4; ++i) polygon_.Vertices[i] = i;
+        polygonArray_ = &polygon_;
+        shape_.Polygons = &polygonArray_;
+        uvArray_ = uv_.data();
+        shape_.UVTable = &uvArray_;
+        shape_.VertexIntensities = colours_.data();
+        level::SetShapeByIndex(kShapeSlot, &shape_);
+        block_.ObShapeIndex = kShapeSlot;
+        block_.ObMatrix = identity_;
+    }
+    void TearDown() override {
+        level::ResetMainShapeList();
+        ResetViewTransform();
+        test::ResetSceneState();
+    }
+
+    void Draw() {
+        ClearDeferredPolygonList();
+        DrawDisplayBlock(&block_, CurrentVDB());
+    }
+
+    const shell::Matrix3 identity_{shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne};
+    level::EngineShape shape_;
+    std::array<shell::Vector3, 4> points_ = {{{-200, -200, 1000}, {200, -200, 1000}, {200, 200, 1000}, {-200, 200, 1000}}};
+    std::array<shell::Vector3, 4> normals_ = {{{0, 0, -65536}, {0, 0, -65536}, {0, 0, -65536}, {0, 0, -65536}}};
+    std::array<shell::Vector3, 1> polygonNormals_ = {{{0, 0, -65536}}};
+    std::array<int32_t, 8> uv_ = {0, 0, 64, 0, 64, 64, 0, 64};
+    std::array<uint32_t, 4> colours_ = {0x00FF8040, 0x00102030, 0, 0};
+    shell::Vector3* pointsArray_ = nullptr;
+    shell::Vector3* normalsArray_ = nullptr;
+    shell::Vector3* polygonNormalsArray_ = nullptr;
+    level::EnginePolygon polygon_;
+    level::EnginePolygon* polygonArray_ = nullptr;
+    int32_t* uvArray_ = nullptr;
+    world::DisplayBlock block_;
+};
+
+TEST_F(ShapePipelineTest, AQuadInViewIsQueuedWholeAndOneCrossingTheNearPlaneAsTwoClippedTriangles) {
+    struct Row {
+        const char* what;
+        std::array<shell::Vector3, 4> points;
+        int32_t entries;
+        int32_t firstCount;  // 0: whatever the clippers leave (3 or more)
+    };
+    const Row rows[] = {
+        {"in view", {{{-200, -200, 1000}, {200, -200, 1000}, {200, 200, 1000}, {-200, 200, 1000}}}, 1, 4},
+        // A floor running from behind the eye to ahead of it.
+        {"crossing the near plane", {{{-200, 300, -500}, {200, 300, -500}, {200, 300, 1000}, {-200, 300, 1000}}}, 2, 0},
+        {"behind the eye", {{{-200, -200, -1000}, {200, -200, -1000}, {200, 200, -1000}, {-200, 200, -1000}}}, 0, 0},
+        {"beyond the right plane", {{{2000, -200, 1000}, {2400, -200, 1000}, {2400, 200, 1000}, {2000, 200, 1000}}}, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        points_ = row.points;
+        Draw();
+        ASSERT_EQ(NumDeferredPolygons(), row.entries);
+        if (row.entries == 0) continue;
+        if (row.firstCount != 0) {
+            EXPECT_EQ(DeferredPolygonAt(0)->VertexCount, row.firstCount);
+        }
+        for (int32_t e = 0; e < row.entries; ++e) {
+            const DeferredPolygon& p = *DeferredPolygonAt(e);
+            EXPECT_GE(p.VertexCount, 3);
+            EXPECT_LE(p.VertexCount, kMaxDeferredVertices);
+            // What is left lies inside the frustum.
+            for (int32_t i = 0; i < p.VertexCount; ++i) {
+                const ClipVertex& v = p.Vertices[i];
+                EXPECT_GE(v.Z, kClipNearZ);
+                EXPECT_LE(std::abs(v.X), v.Z + 1);
+                EXPECT_LE(std::abs(v.Y), v.Z + 1);
+            }
+            EXPECT_EQ(p.Vertices[0].A, 128);
+        }
+    }
+}
+
+TEST_F(ShapePipelineTest, ABackFacingPolygonIsDrawnOnlyWhenTheShapeOrThePolygonSaysSo) {
+    polygonNormals_[0] = {0, 0, 65536};  // facing away from the eye
+    struct Row {
+        uint32_t shapeFlags, polygonFlags;
+        int32_t entries;
+    };
+    const Row rows[] = {{0, kPolygonTranslucent, 0},
+                        {kShapeNoBackFaceCull, kPolygonTranslucent, 1},
+                        {0, kPolygonTranslucent | kPolygonDoubleSided, 1},
+                        {kShapeNoBackFaceCull, kPolygonTranslucent | kPolygonNeverDrawn, 0}};
+    for (const Row& row : rows) {
+        shape_.Flags = row.shapeFlags;
+        polygon_.Flags = row.polygonFlags;
+        Draw();
+        EXPECT_EQ(NumDeferredPolygons(), row.entries) << row.shapeFlags << " " << row.polygonFlags;
+    }
+}
+
+TEST_F(ShapePipelineTest, VerticesTakeThePointColoursOfAPreLitShapeAndTheLightsAddToThem) {
+    // No light, not pre-lit: black.
+    Draw();
+    ASSERT_EQ(NumDeferredPolygons(), 1);
+    EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].R, 0);
+    // Pre-lit: the point's colour word, byte for byte.
+    shape_.Flags |= kShapePreLit;
+    Draw();
+    const ClipVertex& lit = DeferredPolygonAt(0)->Vertices[0];
+    EXPECT_EQ(lit.R, 0xFF);
+    EXPECT_EQ(lit.G, 0x80);
+    EXPECT_EQ(lit.B, 0x40);
+    EXPECT_EQ(DeferredPolygonAt(0)->Vertices[1].B, 0x30);
+    // A light standing on point 0 gives it its whole amount: 1024 x 50.0 / 1.0 = 51200, colour 200,
+    // specular 50.
+    shape_.Flags &= ~kShapePreLit;
+    ShapeLight light;
+    light.Position = points_[0];
+    light.Radius = 1024;
+    light.BrightnessPerRadius = 3276800;
+    light.Red = shell::kFixedOne;
+    SetShapeLights(std::span<const ShapeLight>(&light, 1));
+    Draw();
+    EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].R, 200);
+    EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].SpecR, 50);
+    EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].G, 0);
+    // Every shape drawn moves the stamp on, so the same shape is lit afresh.
+    const int32_t stamp = CurrentShapeStamp();
+    Draw();
+    EXPECT_EQ(CurrentShapeStamp(), stamp + 1);
+}
+
+TEST_F(ShapePipelineTest, APolygonNamingAPointBeyondTheShapesPointsIsNotDrawn) {
+    polygon_.Vertices[2] = 7;
+    Draw();
+    EXPECT_EQ(NumDeferredPolygons(), 0);
+}
+
+}  // namespace
+}  // namespace kov::render
