@@ -9,6 +9,7 @@
 #include "render/cameras.h"
 #include "render/depth_sort.h"
 #include "render/frame_render.h"
+#include "render/shape_pipeline.h"
 #include "render/vision_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/bytes.h"
@@ -261,6 +262,38 @@ void TryAddLightInRange(world::LightBlock* light, const shell::Vector3& offset, 
     st.inRange[static_cast<size_t>(st.inRangeCount++)] = light;
 }
 
+// The lights that reach the block, in the order the shading adds them up.
+void FillLightsInRange(const world::DisplayBlock* block, const LightCollectionFrame& frame) {
+    LightsState& st = State();
+    st.inRangeCount = 0;
+    if (block == nullptr) return;
+    const shell::Vector3 p = block->ObWorld;
+    const int64_t reach = block->ObRadius;
+    shell::Matrix3 toObject = block->ObMatrix;
+    shell::TransposeMatrix(toObject);
+    const bool skipFlagged = frame.VisionMode == 2 || (block->ObFlagsC & kObFlagCIgnoresFlaggedLights);
+    const bool mirrored = frame.Mirrored;
+    const int32_t mirrorX = frame.MirrorLineX;
+    for (world::LightBlock* light : GatheredLights()) {
+        if (st.inRangeCount >= kMaxLightsInRange) return;
+        if (light->LightBright == 0 ||
+            (light->LightColour[0] == 0 && light->LightColour[1] == 0 && light->LightColour[2] == 0))
+            continue;
+        if (skipFlagged && (GetLightFlags(*light) & kLightFlagNotIntensified)) continue;
+        shell::Vector3 d;
+        shell::MakeVectorDifference(light->LightWorld, p, d);
+        if (mirrored) d.x = shell::detail::Wrap(static_cast<int64_t>(mirrorX) - light->LightWorld.x - p.x);
+        TryAddLightInRange(light, d, reach, toObject);
+    }
+    for (int32_t i = 0; i < st.elementCount; ++i) {
+        if (st.inRangeCount >= kMaxLightsInRange) return;
+        world::LightBlock* light = &st.elements[static_cast<size_t>(i)].Light;
+        shell::Vector3 d;
+        shell::MakeVectorDifference(light->LightWorld, p, d);
+        TryAddLightInRange(light, d, reach, toObject);
+    }
+}
+
 }  // namespace
 
 int32_t GetLightFlags(const world::LightBlock& light) {
@@ -489,34 +522,17 @@ void CollectLightsInRange(const world::DisplayBlock* block) {
 }
 
 void CollectLightsInRange(const world::DisplayBlock* block, const LightCollectionFrame& frame) {
-    LightsState& st = State();
-    st.inRangeCount = 0;
-    if (block == nullptr) return;
-    const shell::Vector3 p = block->ObWorld;
-    const int64_t reach = block->ObRadius;
-    shell::Matrix3 toObject = block->ObMatrix;
-    shell::TransposeMatrix(toObject);
-    const bool skipFlagged = frame.VisionMode == 2 || (block->ObFlagsC & kObFlagCIgnoresFlaggedLights);
-    const bool mirrored = frame.Mirrored;
-    const int32_t mirrorX = frame.MirrorLineX;
-    for (world::LightBlock* light : GatheredLights()) {
-        if (st.inRangeCount >= kMaxLightsInRange) return;
-        if (light->LightBright == 0 ||
-            (light->LightColour[0] == 0 && light->LightColour[1] == 0 && light->LightColour[2] == 0))
-            continue;
-        if (skipFlagged && (GetLightFlags(*light) & kLightFlagNotIntensified)) continue;
-        shell::Vector3 d;
-        shell::MakeVectorDifference(light->LightWorld, p, d);
-        if (mirrored) d.x = shell::detail::Wrap(static_cast<int64_t>(mirrorX) - light->LightWorld.x - p.x);
-        TryAddLightInRange(light, d, reach, toObject);
+    FillLightsInRange(block, frame);
+    // The shading lights the block's points from these.
+    std::array<ShapeLight, kMaxLightsInRange> shading;
+    const LightsState& st = State();
+    for (int32_t i = 0; i < st.inRangeCount; ++i) {
+        const world::LightBlock& light = *st.inRange[static_cast<size_t>(i)];
+        shading[static_cast<size_t>(i)] = {light.LightFrame, light.LightRange, light.LightBrightPerRadius,
+                                           light.LightColour[0], light.LightColour[1], light.LightColour[2],
+                                           static_cast<uint32_t>(GetLightFlags(light))};
     }
-    for (int32_t i = 0; i < st.elementCount; ++i) {
-        if (st.inRangeCount >= kMaxLightsInRange) return;
-        world::LightBlock* light = &st.elements[static_cast<size_t>(i)].Light;
-        shell::Vector3 d;
-        shell::MakeVectorDifference(light->LightWorld, p, d);
-        TryAddLightInRange(light, d, reach, toObject);
-    }
+    SetShapeLights(std::span<const ShapeLight>(shading.data(), static_cast<size_t>(st.inRangeCount)));
 }
 
 std::span<world::LightBlock* const> LightsInRange() {

@@ -10,6 +10,7 @@
 #include "render/depth_sort.h"
 #include "render/frame_render.h"
 #include "render/frustum_clip.h"
+#include "render/lights.h"
 #include "render/shape_pipeline.h"
 #include "render/view_transform.h"
 #include "tests/render/demo_scene.h"
@@ -157,12 +158,18 @@ TEST_F(ShapePipelineTest, VerticesTakeThePointColoursOfAPreLitShapeAndTheLightsA
     // A light standing on point 0 gives it its whole amount: 1024 x 50.0 / 1.0 = 51200, colour 200,
     // specular 50.
     shape_.Flags &= ~kShapePreLit;
-    ShapeLight light;
-    light.Position = points_[0];
-    light.Radius = 1024;
-    light.BrightnessPerRadius = 3276800;
-    light.Red = shell::kFixedOne;
-    SetShapeLights(std::span<const ShapeLight>(&light, 1));
+    world::DisplayBlock* lamp = world::AllocateDisplayBlock();
+    ASSERT_NE(lamp, nullptr);
+    world::LightBlock* light = world::AttachLightBlock(lamp, nullptr);
+    ASSERT_NE(light, nullptr);
+    SetLightFlags(*light, kLightFlagOwnerPlaced | kLightFlagMadeHere);
+    light->LightWorld = points_[0];  // the block stands at the origin unturned
+    light->LightRange = 1024;
+    light->LightBright = 51200;  // 0.78: 50.0 a unit of reach
+    light->LightColour[0] = shell::kFixedOne;
+    UpdateBrightnessPerRadius(*light);
+    ASSERT_EQ(light->LightBrightPerRadius, 3276800);
+    block_.ObRadius = 2000;
     Draw();
     EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].R, 200);
     EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].SpecR, 50);
