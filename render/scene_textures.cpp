@@ -37,7 +37,10 @@ int32_t MakeTexture(const AwPixels& pixels) {
     SurfaceHandle surface = CreateImageSurface(w, h);
     if (surface == nullptr) return 0;
     LockedPixels locked;
-    if (LockSurface(surface, locked) != DD_OK) return 0;
+    if (LockSurface(surface, locked) != DD_OK) {
+        ReleaseDDSurface(surface);
+        return 0;
+    }
     const int32_t bytes = locked.width > 0 ? locked.pitch / locked.width : 2;
     const AwPixelFormat& f = pixels.format;
     for (int32_t y = 0; y < h && y < locked.height; ++y) {
@@ -62,7 +65,10 @@ int32_t MakeTexture(const AwPixels& pixels) {
         }
     }
     UnlockSurface(surface);
-    return CreateTextureFromSurface(surface);
+    // The device copies the texels, so the surface is not kept.
+    const int32_t handle = CreateTextureFromSurface(surface);
+    ReleaseDDSurface(surface);
+    return handle;
 }
 
 }  // namespace

@@ -104,6 +104,35 @@ TEST_F(SceneStateTest, AModuleKeyIsTheDistanceToItsBoxOrInsideWhenTheCameraIsIn)
     }
 }
 
+TEST_F(SceneStateTest, RoomsAreSortedNearestFirstAndMoreThanFourHundredDrawNone) {
+    InitialiseVDBs();
+    VDB* vdb = AddActiveVDB();
+    ASSERT_NE(vdb, nullptr);
+    // Rooms along z, 1000 wide, the camera in the first.
+    std::vector<world::Module> modules(kMaxSortedModules + 1);
+    std::vector<world::DisplayBlock> blocks(modules.size());
+    std::vector<world::DisplayBlock*> list;
+    for (size_t i = 0; i < modules.size(); ++i) {
+        modules[i].Position = {0, 0, static_cast<int32_t>(i) * 1000};
+        modules[i].MinX = modules[i].MinY = modules[i].MinZ = -400;
+        modules[i].MaxX = modules[i].MaxY = modules[i].MaxZ = 400;
+        blocks[i].ObOwnerModule = &modules[i];
+        blocks[i].ObShapeIndex = -1;
+    }
+    // Out of order: the third, the first, the second.
+    for (size_t i : {size_t{2}, size_t{0}, size_t{1}}) list.push_back(&blocks[i]);
+    SetOnScreenBlockList(list);
+    SortAndRenderDisplayBlocks(vdb);
+    ASSERT_EQ(NumSortedModules(), 3);
+    for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(SortedModuleAt(k), &blocks[static_cast<size_t>(k)]);
+    list.clear();
+    for (world::DisplayBlock& b : blocks) list.push_back(&b);
+    SetOnScreenBlockList(list);
+    SortAndRenderDisplayBlocks(vdb);
+    EXPECT_EQ(NumSortedModules(), 0);
+    InitialiseVDBs();
+}
+
 TEST_F(SceneStateTest, AShakeIsCutTo128AndReturnsToZeroInHalfASecond) {
     player::GetPlayerStatus().Flags |= player::kPlayerAlive;
     struct Row {

@@ -144,6 +144,16 @@ TEST_F(ViewTransformTest, TheClipPlanesBoundTheViewPyramid) {
     }
 }
 
+TEST_F(ViewTransformTest, ASetUpRecordWithAZeroScaleStillGivesPlanes) {
+    // Set-up words come from the level file: a zero scale must not divide by zero.
+    VDB* v = AddActiveVDB();
+    const Words w = {0, 0, 0, 320, 240, 0, 0, 0, 0, 640, 0, 480, 0, 0, 0, 0};
+    ConfigureVDB(v, w);
+    EXPECT_EQ(v->ProjectionScaleX, 0);
+    EXPECT_EQ(v->ClipPlanes[kPlaneNear], (VDBClipPlane{{0, 0, -65536}, {0, 0, 64}}));
+    EXPECT_NE(v->ClipPlanes[kPlaneLeft].Normal, (Vector3{}));
+}
+
 TEST_F(ViewTransformTest, WithoutAViewPointsStayWhereTheyAre) {
     PrepareViewTransform();
     EXPECT_EQ(ToView({5, -6, 7}), (Vector3{5, -6, 7}));
