@@ -8,6 +8,7 @@
 #include "frontend/menus.h"
 #include "frontend/user_profiles_test_seam.h"
 #include "platform/platform.h"
+#include "render/detail_levels.h"
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/fail.h"
@@ -358,7 +359,7 @@ void ApplyProfileSettings() {
     live.AutoWeaponChange = (p->Flags121 & 1) ? 0 : 1;
     live.NetworkName = FieldText(p->NetworkName, sizeof p->NetworkName);
     shell::SetGammaLevel(live.Gamma);
-    shell::LogServiceCall("ApplyDetailLevels");
+    render::ApplyDetailLevels();
 }
 
 void StoreProfileSettings(UserProfile* p) {

@@ -1,5 +1,6 @@
 #include "objects/objects_services.h"
 
+#include "render/decals.h"
 #include "shell/core/call_log.h"
 
 namespace kov::objects {
@@ -18,6 +19,7 @@ ObjectsState& State() {
 
 void InitialiseParticleSystem() {
     shell::LogServiceCall("InitialiseParticleSystem");
+    render::InitialiseDecalSystem();
 }
 void InitialiseSfxBlocks() {
     shell::LogServiceCall("InitialiseSfxBlocks");

@@ -22,6 +22,13 @@ void GetTargetingPointOfDisplayBlock(const world::DisplayBlock* block, shell::Ve
 
 void MakeOrientationFromDirection(const shell::Vector3& direction, shell::Matrix3& orientation) {
     shell::MakeMatrixFromDirection(direction, orientation);
+    if (direction.x != 0 || direction.z != 0) return;
+    // Straight up or down has no across axis in the x/z plane of its own: take world x, and the third
+    // axis from the other two, so floors and ceilings get a whole frame.
+    orientation.m11 = shell::kFixedOne;
+    orientation.m12 = orientation.m13 = 0;
+    orientation.m21 = orientation.m22 = 0;
+    orientation.m23 = direction.y < 0 ? shell::kFixedOne : -shell::kFixedOne;
 }
 
 }  // namespace kov::player

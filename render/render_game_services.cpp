@@ -20,27 +20,6 @@ RendererSettings& GetRendererSettings() {
     return State().settings;
 }
 
-void SetDetailLevelsToMinimum() {
-    shell::LogServiceCall("SetDetailLevelsToMinimum");
-}
-
-void ToggleShoulderLamp() {
-    shell::LogServiceCall("ToggleShoulderLamp");
-}
-
-void SaveDecals() {
-    shell::LogServiceCall("SaveDecals");
-}
-void LoadDecals(std::span<const uint8_t>) {
-    shell::LogServiceCall("LoadDecals");
-}
-void SaveLightElements() {
-    shell::LogServiceCall("SaveLightElements");
-}
-void LoadLightElements(std::span<const uint8_t>) {
-    shell::LogServiceCall("LoadLightElements");
-}
-
 void ResetRenderGameServices() {
     State() = RenderGameState{};
 }

@@ -1,11 +1,14 @@
-// The renderer's values and services that the console and the save stream reach: the settings behind
-// console variables (the sky colour is in render/images.h), the detail commands, the shoulder lamp, and
-// the save blocks of the decals and light elements. Least forms until the renderer exists: the settings keep the values their
-// readers see, the services write their names to the service call log and the savers write no block.
+// The renderer's values that the console reaches: the settings behind console variables (the sky
+// colour is in render/images.h). The detail commands, the shoulder lamp and the save blocks of the
+// decals and light elements are in render/detail_levels.h, render/lights.h and render/decals.h.
 #pragma once
 
 #include <cstdint>
 #include <span>
+
+#include "render/decals.h"
+#include "render/detail_levels.h"
+#include "render/lights.h"
 
 namespace kov::render {
 
@@ -16,18 +19,6 @@ struct RendererSettings {
     int32_t ViewScaleFactor = 65536;  // 16.16, of the per-frame camera set-up
 };
 RendererSettings& GetRendererSettings();
-
-// Every detail setting to its lowest value, applied.
-void SetDetailLevelsToMinimum();
-// The player's shoulder lamp on or off; refused with a message for species without one.
-void ToggleShoulderLamp();
-
-// Type 13: {13, 12 + 128 * count, count} and the decal records.
-void SaveDecals();
-void LoadDecals(std::span<const uint8_t> block);
-// Type 16: the same with 68-byte light elements.
-void SaveLightElements();
-void LoadLightElements(std::span<const uint8_t> block);
 
 // The settings back to their start values, for tests.
 void ResetRenderGameServices();

@@ -4,16 +4,6 @@
 
 namespace kov::render {
 
-void UpdateLightEffects() {
-    shell::LogServiceCall("UpdateLightEffects");
-}
-
-void UpdateDisplayBlockLights(world::DisplayBlock*) {
-    shell::LogServiceCall("UpdateDisplayBlockLights");
-}
-
-// No light list yet: the shading uses the points' own colours alone.
-void CollectLightsInRange(world::DisplayBlock*) {}
 
 void DrawObjectWaterSurface(world::Module*) {}
 

@@ -38,18 +38,8 @@ void InitialiseWorldBlockPools() {
     InitialiseVDBs();
     ClearVertexColourCache();
 }
-void SetDetailLevelsToMaximum() {
-    shell::LogServiceCall("SetDetailLevelsToMaximum");
-}
 void HandleVideoModeChangeRequest() {
     shell::LogServiceCall("HandleVideoModeChangeRequest");
-}
-
-void InitialiseLightElements() {
-    shell::LogServiceCall("InitialiseLightElements");
-}
-void AddLightElement(int32_t, const shell::Vector3&) {
-    shell::LogServiceCall("AddLightElement");
 }
 
 void SetMainViewPosition(const shell::Vector3& position) {
@@ -63,10 +53,6 @@ void SetMainViewMatrix(const shell::Matrix3& matrix) {
 }
 shell::Matrix3 MainViewMatrix() {
     return State().mainViewMatrix;
-}
-
-void ProcessFrameLights() {
-    shell::LogServiceCall("ProcessFrameLights");
 }
 
 void FlipBuffersForFrame() {

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "render/decals.h"
+#include "render/detail_levels.h"
+#include "render/lights.h"
 #include "render/video_modes.h"
 #include "shell/core/maths.h"
 
@@ -14,8 +17,6 @@ namespace kov::render {
 
 // The display-block, strategy-block, texture-animation, light-block and view-descriptor pools.
 void InitialiseWorldBlockPools();
-// Every detail setting to its highest value, applied.
-void SetDetailLevelsToMaximum();
 
 // Applies a pending video-mode change request; nothing when none is pending.
 void HandleVideoModeChangeRequest();
@@ -24,10 +25,6 @@ void HandleVideoModeChangeRequest();
 
 // The player view for the species in GameState, and the vision modes reset.
 void InitialiseSpeciesView();
-// Empties the light-element list.
-void InitialiseLightElements();
-// A light element of a kind at a world point; ignored when the list is full.
-void AddLightElement(int32_t kind, const shell::Vector3& point);
 // The star table from a reseeded generator.
 void GenerateStarfield();
 // The main view descriptor's camera position.
@@ -45,8 +42,6 @@ void RenderGameFrame();
 void ClearZBuffer();
 void BeginFrameRendering();
 void EndFrameRendering();
-// The lights of the frame's display blocks, after the frame is drawn.
-void ProcessFrameLights();
 // The frame loop's flip of the finished frame.
 void FlipBuffersForFrame();
 

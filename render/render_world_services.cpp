@@ -35,14 +35,6 @@ void SetDrawnDisplayBlocks(std::span<world::DisplayBlock* const> blocks) {
     State().drawn.assign(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(kept));
 }
 
-int32_t AttachLightOfKind(world::DisplayBlock* block, int32_t kind) {
-    shell::LogServiceCall("AttachLightOfKind");
-    world::LightBlock* light = world::AttachLightBlock(block, nullptr);
-    if (light == nullptr) return 0;
-    light->LightType = kind;
-    return 1;
-}
-
 int32_t* GetTxAnimOfShapePolygon(int32_t, int32_t) {
     shell::LogServiceCall("GetTxAnimOfShapePolygon");
     return nullptr;

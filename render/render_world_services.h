@@ -1,12 +1,13 @@
 // The renderer's services the world core calls for its display blocks: view descriptor blocks (in
-// render/view_transform.h), the blocks drawn this frame,
-// lights of a kind, and texture animations. Until the renderer exists these are least forms: each
+// render/view_transform.h), the blocks drawn this frame, lights of a kind (in render/lights.h), and
+// texture animations. Until the renderer exists these are least forms: each
 // writes its name to the service call log and keeps only what its callers read back.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "render/lights.h"
 #include "render/view_transform.h"
 #include "shell/core/maths.h"
 
@@ -24,9 +25,6 @@ int32_t NumDrawnDisplayBlocks();
 // Null outside the list.
 world::DisplayBlock* DrawnDisplayBlock(int32_t index);
 void SetDrawnDisplayBlocks(std::span<world::DisplayBlock* const> blocks);
-
-// A new light with the kind's presets attached to the block; 0 when no light block is free.
-int32_t AttachLightOfKind(world::DisplayBlock* block, int32_t kind);
 
 // The texture-animation data of a polygon that carries the animated-texture flag, else null.
 int32_t* GetTxAnimOfShapePolygon(int32_t shapeNumber, int32_t polygonIndex);

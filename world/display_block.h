@@ -121,8 +121,10 @@ struct LightBlock {
     uint8_t LightFlagBytes[3] = {};
     int32_t LightType = 0;  // the kind of a light made with its kind's presets
     shell::Vector3 LightWorld;
+    shell::Vector3 LightFrame = {};  // in the frame of the block being drawn
     int32_t LightBright = 0;
     int32_t LightRange = 0;
+    int32_t LightBrightPerRadius = 0;
     int32_t LightColour[3] = {};
     int32_t LightWords[8] = {};
 };

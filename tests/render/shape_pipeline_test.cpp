@@ -10,6 +10,7 @@
 #include "render/depth_sort.h"
 #include "render/frame_render.h"
 #include "render/frustum_clip.h"
+#include "render/lights.h"
 #include "render/shape_pipeline.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
@@ -27,6 +28,10 @@ class ShapePipelineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ResetSceneState();
+        // Lamps of an earlier test must not light this one.
+        world::InitialiseDisplayBlockPool();
+        world::InitialiseLightBlocks();
+        ResetLights();
         ResetFrustumClipping();
         InitialiseVDBs();
         VDB* vdb = AddActiveVDB();
@@ -160,12 +165,18 @@ TEST_F(ShapePipelineTest, VerticesTakeThePointColoursOfAPreLitShapeAndTheLightsA
     // A light standing on point 0 gives it its whole amount: 1024 x 50.0 / 1.0 = 51200, colour 200,
     // specular 50.
     shape_.Flags &= ~kShapePreLit;
-    ShapeLight light;
-    light.Position = points_[0];
-    light.Radius = 1024;
-    light.BrightnessPerRadius = 3276800;
-    light.Red = shell::kFixedOne;
-    SetShapeLights(std::span<const ShapeLight>(&light, 1));
+    world::DisplayBlock* lamp = world::AllocateDisplayBlock();
+    ASSERT_NE(lamp, nullptr);
+    world::LightBlock* light = world::AttachLightBlock(lamp, nullptr);
+    ASSERT_NE(light, nullptr);
+    SetLightFlags(*light, kLightFlagOwnerPlaced | kLightFlagMadeHere);
+    light->LightWorld = points_[0];  // the block stands at the origin unturned
+    light->LightRange = 1024;
+    light->LightBright = 51200;  // 0.78: 50.0 a unit of reach
+    light->LightColour[0] = shell::kFixedOne;
+    UpdateBrightnessPerRadius(*light);
+    ASSERT_EQ(light->LightBrightPerRadius, 3276800);
+    block_.ObRadius = 2000;
     Draw();
     EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].R, 200);
     EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].SpecR, 50);
@@ -177,12 +188,18 @@ TEST_F(ShapePipelineTest, VerticesTakeThePointColoursOfAPreLitShapeAndTheLightsA
 }
 
 TEST_F(ShapePipelineTest, TheVisionModesColourTheVerticesAndBurningHalvesTheLight) {
-    ShapeLight light;
-    light.Position = points_[0];
-    light.Radius = 1024;
-    light.BrightnessPerRadius = 3276800;
-    light.Red = shell::kFixedOne;
-    SetShapeLights(std::span<const ShapeLight>(&light, 1));
+    // The lamp of the lit-vertex test above: colour 200, specular 50, halved twice while burning.
+    world::DisplayBlock* lamp = world::AllocateDisplayBlock();
+    ASSERT_NE(lamp, nullptr);
+    world::LightBlock* light = world::AttachLightBlock(lamp, nullptr);
+    ASSERT_NE(light, nullptr);
+    SetLightFlags(*light, kLightFlagOwnerPlaced | kLightFlagMadeHere);
+    light->LightWorld = points_[0];
+    light->LightRange = 1024;
+    light->LightBright = 51200;
+    light->LightColour[0] = shell::kFixedOne;
+    UpdateBrightnessPerRadius(*light);
+    block_.ObRadius = 2000;
     block_.ObFlagByte = kBlockBurning;
     Draw();
     EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].R, 100);

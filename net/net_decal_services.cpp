@@ -1,0 +1,25 @@
+#include "net/net_decal_services.h"
+
+#include "shell/core/call_log.h"
+
+namespace kov::net {
+namespace {
+
+bool& SharesDecals() {
+    static bool shares = false;
+    return shares;
+}
+
+}  // namespace
+
+bool NetGameSharesDecals() {
+    return SharesDecals();
+}
+void SetNetGameSharesDecalsForTesting(bool shares) {
+    SharesDecals() = shares;
+}
+void AddNetMsg_MakeDecal(int32_t, const shell::Vector3&, const shell::Vector3&, int32_t) {
+    shell::LogServiceCall("AddNetMsg_MakeDecal");
+}
+
+}  // namespace kov::net

@@ -1,0 +1,172 @@
+// Decals on the headless display: a splat growing on a grey wall, drawn frame by frame through the
+// decal submitter, against a golden picture; and the decal depth at and inside its bias.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "frontend/user_profiles.h"
+#include "platform/execute_buffer.h"
+#include "platform/headless/headless_display.h"
+#include "platform/platform.h"
+#include "render/d3_func.h"
+#include "render/d3d_render.h"
+#include "render/decal_draw_services.h"
+#include "render/decals.h"
+#include "render/detail_levels.h"
+#include "render/display.h"
+#include "render/effect_submitters.h"
+#include "render/hud_texture_services.h"
+#include "render/level_decals.h"
+#include "render/view_transform.h"
+#include "render/vision_services.h"
+#include "shell/core/random.h"
+#include "shell/frametime.h"
+#include "shell/shell_test_seam.h"
+#include "tests/render/picture.h"
+#include "tests/render/render_scene.h"
+
+namespace kov::render {
+namespace {
+
+constexpr int kGoldenTolerance = 8;
+constexpr int kGoldenPixelsBeyond = 4;
+constexpr int32_t kWallZ = 500;
+constexpr uint32_t kGrey = 0xFFC0C0C0;
+
+class DecalPicturesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = platform::Install(platform::Services{.display = &display_});
+        ASSERT_TRUE(test::SetUpSceneDisplay());
+        ASSERT_TRUE(test::MakeCheckerTexture());
+        display_.Device().TakeRecordedExecutes();
+        SetDecalImageNumber(test::kCheckerImage);
+        ResetDecals();
+        ClearLevelDecals();
+        frontend::LiveProfileSettings() = frontend::ProfileSettings{};
+        frontend::LiveProfileSettings().DetailSettings[kDetailDecals] = 3;
+        ApplyDetailLevels();
+        shell::ResetFrameTime();
+        shell::ResetRandom();
+    }
+    void TearDown() override {
+        ResetDecals();
+        ResetDetailLevels();
+        frontend::LiveProfileSettings() = frontend::ProfileSettings{};
+        shell::ResetFrameTime();
+        ResetHUDTextureServices();
+        ResetVisionServices();
+        test::TearDownSceneDisplay();
+        platform::Install(previous_);
+    }
+
+    std::vector<platform::TLVertex> FrameVertices() {
+        const std::vector<platform::RecordedExecute> runs = display_.Device().TakeRecordedExecutes();
+        std::vector<platform::TLVertex> out;
+        for (const platform::RecordedExecute& run : runs)
+            for (uint32_t i = 0; i < run.data.vertexCount; ++i)
+                out.push_back(platform::ReadTLVertex(run.bytes.data() + i * platform::kTLVertexSize));
+        return out;
+    }
+
+    platform::HeadlessDisplay display_;
+    platform::Services previous_;
+};
+
+// A decal handed over by the decal update, taken to view space and submitted with its kind's texture
+// rectangle, the corners in the order the decal code lays them: (-1, -1), (1, -1), (1, 1), (-1, 1).
+void SubmitRecordedDecal(const Decal& decal) {
+    const DecalKindDescriptor* kind = GetDecalKindDescriptor(decal.Kind);
+    ASSERT_NE(kind, nullptr);
+    const int32_t u[4] = {kind->TextureRect[0], kind->TextureRect[2], kind->TextureRect[2], kind->TextureRect[0]};
+    const int32_t v[4] = {kind->TextureRect[1], kind->TextureRect[1], kind->TextureRect[3], kind->TextureRect[3]};
+    std::vector<ClipVertex> quad(4);
+    for (int c = 0; c < 4; ++c) {
+        shell::Vector3 p = decal.Corners[c];
+        TransformPointToView(p);
+        quad[c].X = p.x;
+        quad[c].Y = p.y;
+        quad[c].Z = p.z;
+        quad[c].U = u[c] + decal.TextureOffset;
+        quad[c].V = v[c];
+    }
+    SubmitDecalPolygon(decal.Kind, decal.Centre, quad);
+}
+
+// One frame: the wall, then every decal the update draws.
+void DrawWallFrame() {
+    ClearBackBuffer(0);
+    BeginFrameRendering();
+    SubmitGouraudPolygon(RenderPolygonHeader{},
+                         std::vector<ClipVertex>{test::ScreenVertex(0, 0, kWallZ, kGrey),
+                                                 test::ScreenVertex(96, 0, kWallZ, kGrey),
+                                                 test::ScreenVertex(96, 72, kWallZ, kGrey),
+                                                 test::ScreenVertex(0, 72, kWallZ, kGrey)});
+    UpdateAndDrawDecals();
+    for (const Decal& decal : TakeDrawnDecals()) SubmitRecordedDecal(decal);
+    EndFrameRendering();
+}
+
+// Blood (kind 1, 20 units growing to 200 at 200 a second) on the wall facing the camera, drawn at 0,
+// 0.5 and 1.0 seconds; the three frames stacked top to bottom.
+TEST_F(DecalPicturesTest, ADecalGrowsOnAWall) {
+    MakeDecal(1, {0, 0, -shell::kFixedOne}, {0, 0, kWallZ}, 0);
+    test::Picture stacked;
+    std::vector<int32_t> sizes;
+    const int32_t steps[3] = {0, 8, 8};  // frames of 1/16 s before each picture
+    for (int32_t frames : steps) {
+        shell::SetFrameTimeForTesting(shell::kFixedOne / 16);
+        for (int i = 0; i < frames; ++i) UpdateAndDrawDecals();
+        TakeDrawnDecals();
+        shell::SetFrameTimeForTesting(0);  // the pictured frame itself does not grow it
+        DrawWallFrame();
+        sizes.push_back(GetDecal(0)->CurrentSize);
+        display_.Device().TakeRecordedExecutes();
+        const test::Picture frame = test::ReadSurface(lpDDSBack());
+        stacked.width = frame.width;
+        stacked.height += frame.height;
+        stacked.rgb.insert(stacked.rgb.end(), frame.rgb.begin(), frame.rgb.end());
+    }
+    EXPECT_EQ(sizes, (std::vector<int32_t>{20, 116, 200}));
+    test::SaveForViewing("headless_decal_growth", stacked);
+    ASSERT_FALSE(test::RefreshGolden("decal_growth", stacked)) << "golden refreshed";
+    const std::optional<test::Picture> golden = test::LoadGolden("decal_growth");
+    ASSERT_TRUE(golden) << "no golden: run with KOV_REFRESH_GOLDEN=1";
+    const test::PictureDifference d = test::Compare(stacked, *golden, kGoldenTolerance);
+    EXPECT_LE(d.pixelsBeyond, kGoldenPixelsBeyond) << "largest " << d.largest << " mean " << d.meanChannel;
+    // The wall's corner is bare; the mark darkens the wall's centre in every frame, and covers more of
+    // it as it grows.
+    const auto darkened = [&](int picture, int x, int y) { return stacked.At(x, 72 * picture + y) != stacked.At(1, 1); };
+    for (int picture = 0; picture < 3; ++picture) EXPECT_TRUE(darkened(picture, 48, 36)) << picture;
+    EXPECT_FALSE(darkened(0, 48 + 8, 36));
+    EXPECT_TRUE(darkened(2, 48 + 8, 36));
+}
+
+// A decal vertex at the bias depth or nearer would divide by nothing or go negative.
+TEST_F(DecalPicturesTest, TheDecalDepthStaysInRangeAtAndInsideItsBias) {
+    for (int32_t z : {kDecalDepthBias + 64 * 4, kDecalDepthBias + 1, kDecalDepthBias, kDecalDepthBias - 1, 4}) {
+        SCOPED_TRACE(z);
+        std::vector<ClipVertex> quad(4);
+        for (int c = 0; c < 4; ++c) {
+            quad[c].X = (c == 1 || c == 2) ? z / 4 : -z / 4;
+            quad[c].Y = c >= 2 ? z / 4 : -z / 4;
+            quad[c].Z = z;
+        }
+        BeginFrameRendering();
+        SubmitDecalPolygon(8, {0, 0, 0}, quad);
+        EndFrameRendering();
+        const std::vector<platform::TLVertex> v = FrameVertices();
+        ASSERT_EQ(v.size(), 4u);
+        for (const platform::TLVertex& t : v) {
+            EXPECT_TRUE(std::isfinite(t.sz));
+            EXPECT_GE(t.sz, 0.0f);
+            EXPECT_LT(t.sz, 1.0f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kov::render
