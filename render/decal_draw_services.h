@@ -1,5 +1,5 @@
-// The effect drawer the decal code hands each decal to. Least form until the effect polygons exist:
-// it keeps a copy of each decal it is given, which tests read back.
+// The effect drawer the decal code hands each decal to: the decal's quad drawn by the effect polygons
+// (render/effect_polygons.h). A copy of each decal handed over is kept for tests to read back.
 #pragma once
 
 #include <vector>
