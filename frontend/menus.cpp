@@ -103,20 +103,8 @@ void CloseInGameMenu() {
     State().inGameMenuOpen = false;
 }
 
-void ResetLevelStatistics() {
-    shell::LogServiceCall("ResetLevelStatistics");
-}
-
 void ClearPlayerFrameFlags() {
     shell::LogServiceCall("ClearPlayerFrameFlags");
-}
-
-UserProfile* CurrentUserProfile() {
-    return nullptr;
-}
-
-void ConfirmNewEnvironmentUnlocks(UserProfile*) {
-    shell::LogServiceCall("ConfirmNewEnvironmentUnlocks");
 }
 
 std::array<int32_t, kMultiplayerGameOptionCount>& MultiplayerGameOptions() {

@@ -44,6 +44,7 @@ const char* CurrentLevelName();
 // False, with the name unchanged, when it does not fit: a cut name would load another level.
 bool SetCurrentLevelName(const char* name);
 
+
 // The bonus game mode chosen in the menus; 22 none.
 inline constexpr int32_t kBonusModeNone = 22;
 int32_t BonusMode();
@@ -61,12 +62,13 @@ bool UpdateInGameMenu();
 void OpenInGameMenu();
 void CloseInGameMenu();
 
-// Level start and restart: clears every statistics counter and the play-time clock.
+// Level start and restart: clears every statistics counter and the play-time clock
+// (frontend/statistics_counters.h).
 void ResetLevelStatistics();
 // Every game frame: clears the player's frame flag word.
 void ClearPlayerFrameFlags();
 
-// The player's profile; none is loaded until the profiles exist.
+// The player's profile (frontend/user_profiles.h); null until the profile page chooses one.
 struct UserProfile;
 UserProfile* CurrentUserProfile();
 // Turns the profile's newly opened environment marks into opened ones; nothing without a profile.

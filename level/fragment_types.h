@@ -1,7 +1,6 @@
 // Fragments: what a broken shape throws. A shape's FragmentDescriptor either comes with the shape
 // ("SHPFRAGS" pieces, made by the shape conversion) or from a fragment type the level names once
-// ("FRAGTYPE") and many shapes share. The fragment type sets are least forms until fragment types are
-// built: they record their calls and keep nothing.
+// ("FRAGTYPE") and many shapes share. A set owns its descriptor, which lives until level teardown.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,7 @@ class FragmentTypeChunk;
 }
 
 namespace kov::sound {
-struct LoadedSound;
+struct SoundCacheEntry;
 }
 
 namespace kov::level {
@@ -31,7 +30,7 @@ struct FragmentSound {
     int32_t OuterRange = 0;
     int32_t Volume = 0;
     int32_t Pitch = 0;
-    sound::LoadedSound* Sound = nullptr;
+    sound::SoundCacheEntry* Sound = nullptr;
 };
 
 // Entries ended by one whose shape number and count are -1.
@@ -44,7 +43,14 @@ struct FragmentDescriptor {
 void AddShapeToFragmentTypeSet(EngineShape* shape, const char* typeName);
 // A "FRAGTYPE" of the environment data gives the descriptor of its set.
 void LoadFragmentType(chunks::FragmentTypeChunk* chunk);
+// Fills the set's descriptor from the chunk, once; every shape of the set gets it.
+struct FragmentTypeSet;
+void LoadFragmentTypeSet(FragmentTypeSet* set, const chunks::FragmentTypeChunk* chunk);
 // Level teardown.
 void DeleteAllFragmentTypeSets();
+// The set of that name (any case), or null; and how many sets there are.
+FragmentTypeSet* FindFragmentTypeSet(const char* typeName);
+const FragmentDescriptor* FragmentTypeDescriptor(const FragmentTypeSet* set);
+int32_t FragmentTypeSetCount();
 
 }  // namespace kov::level

@@ -149,6 +149,8 @@ int32_t LoadImageByName(const char* imageName, uint32_t loadFlags) {
 
     // A full table takes nothing more.
     if (render::NumImages() >= render::kMaxImageHeaders) return -1;
+    // A path longer than the header's name field is refused rather than cut or overrun.
+    if (std::strlen(path) >= render::kImageHeaderNameSize) return -1;
 
     const bool restorable = (loadFlags & kImageRestorable) != 0;
     render::AwLoadOptions options = ImageSourceOptions(path);
@@ -173,7 +175,7 @@ int32_t LoadImageByName(const char* imageName, uint32_t loadFlags) {
     render::ImageHeader* header = render::AllocateImageHeader();
     header->ImageWidth = width;
     header->ImageHeight = height;
-    std::memcpy(header->ImageName, path, std::strlen(path) + 1);
+    render::SetImageHeaderName(header, path);
     header->DDSurface = surface;
     header->D3DTexture = texture;
     header->hBackup = restore;

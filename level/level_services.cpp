@@ -10,6 +10,10 @@
 #include "level/level_environment.h"
 #include "level/loading_screen.h"
 #include "level/module_load.h"
+#include "level/npc_models.h"
+#include "level/placed_hierarchies.h"
+#include "level/object_setup.h"
+#include "level/object_setup_generators.h"
 #include "level/rif_library.h"
 #include "level/rif_load.h"
 #include "level/shape_copy.h"
@@ -68,7 +72,6 @@ struct LevelState {
     std::array<RifHandle*, kHUDSlotCount> hudFiles = {};
     RifHandle* levelFile = nullptr;
     LevelLoadReport report;
-    int32_t setupRecords = 0;
 };
 
 LevelState& State() {
@@ -114,7 +117,7 @@ void FillLoadReport(const RifHandle* file) {
     report.aiModules = std::max(0, AIModuleCount() - 1);
     report.shapes = file ? file->shapeList.Count() : 0;
     report.images = render::NumImages();
-    report.objects = State().setupRecords;
+    report.objects = ObjectSetupRecordCount();
     report.paths = PathCount();
     report.start = PlayerStartPosition();
 }
@@ -342,82 +345,19 @@ const LevelLoadReport& LastLevelLoadReport() {
     return State().report;
 }
 
-// ---- Object set-up (least forms) ----
+// ---- Special objects (least forms) ----
 
-void CreateLevelStrategyBlocks() {
-    shell::LogServiceCall("CreateLevelStrategyBlocks");
-}
-
-void SetUpObjectStrategy(chunks::ObjectChunk*, int32_t, world::MorphController* morph) {
-    ++State().setupRecords;
-    // No record keeps the morph yet.
-    DeleteMorphController(morph);
-}
-
-void SetUpObjectStrategyByType(chunks::ObjectChunk*, int32_t, int32_t, int32_t, world::Module*) {}
-
-void DeleteObjectSetupRecords() {
-    State().setupRecords = 0;
-}
-
-int32_t ObjectSetupRecordCount() {
-    return State().setupRecords;
-}
-
-void SetUpPlacedHierarchies(RifHandle*) {
-    shell::LogServiceCall("SetUpPlacedHierarchies");
-}
-void UnloadPlacedHierarchyRifs() {
-    shell::LogServiceCall("UnloadPlacedHierarchyRifs");
-}
-void SetUpCables(RifHandle*) {
-    shell::LogServiceCall("SetUpCables");
-}
-void SetUpParticleGenerators(RifHandle*) {
-    shell::LogServiceCall("SetUpParticleGenerators");
-}
-void SetUpVirtualObjects(RifHandle*) {
-    shell::LogServiceCall("SetUpVirtualObjects");
-}
-void SetUpSoundObjects(RifHandle*) {
-    shell::LogServiceCall("SetUpSoundObjects");
-}
-void SetUpLevelLights(RifHandle*) {
-    shell::LogServiceCall("SetUpLevelLights");
-}
-void SetUpGenerators(RifHandle*) {
-    shell::LogServiceCall("SetUpGenerators");
-}
-void LoadLevelDecals(RifHandle*) {
-    shell::LogServiceCall("LoadLevelDecals");
-}
-void AssignDecalsToModules() {
-    shell::LogServiceCall("AssignDecalsToModules");
-}
 int32_t LoadSpriteShape(RifHandle*, chunks::SpriteChunk*, int32_t) {
     shell::LogServiceCall("LoadSpriteShape");
     return -1;
-}
-
-// ---- NPC model files (least forms) ----
-
-void PreloadNPCModels(RifHandle* levelFile) {
-    shell::LogServiceCall("PreloadNPCModels");
-    // The level's chunk tree is not needed once its model files are known.
-    DeleteRifChunkTree(levelFile);
-    UpdateLoadingBar(kLoadingBarFull);
-    SetCurrentRifFile(nullptr);
-}
-
-void EndNPCs() {
-    shell::LogServiceCall("EndNPCs");
-    FreeAllRifLibraries();
 }
 
 void ResetLevelServices() {
     LevelState& s = State();
     // The handles go with the loader's reset; the slots only forget them.
     ResetRifLoading();
+    ResetNPCModels();
+    ResetPlacedHierarchies();
     s = LevelState{};
     ResetShapeRegistry();
     ResetMainShapeList();
@@ -426,6 +366,8 @@ void ResetLevelServices() {
     ResetLoadingScreen();
     FreeAllRifLibraries();
     SetOutOfLevelMemory(0);
+    ResetObjectSetup();
+    ResetGeneratorSetup();
 }
 
 }  // namespace kov::level

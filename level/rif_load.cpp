@@ -612,7 +612,8 @@ void LoadPlacedHierarchyRif(PlacedHierarchyLibrary& record) {
     LoaderState& s = State();
     const double scale = s.levelScale;
     const std::optional<std::string> soundFolder = s.soundDirectory;
-    record.handle = OpenSecondaryRifFile(path.c_str());
+    // A placed model whose file is missing or damaged is logged and left out; the level goes on.
+    record.handle = TryOpenRifFile(path.c_str(), false);
     if (record.handle) {
         CopyRifToEngine(record.handle, kConvertLibrary | kConvertKeepFastFiles | 2, 0, 0);
         DeleteRifChunkTree(record.handle);

@@ -20,6 +20,13 @@
 #include "world/display_block.h"
 
 namespace kov::level {
+// "%s\%s" with the level's sound folder; null for a name that could leave the game folder.
+sound::SoundCacheEntry* LoadFileSound(const std::string& name) {
+    const std::optional<std::string>& folder = LevelSoundDirectory();
+    const std::string path = folder ? *folder + "\\" + name : name;
+    return IsSafeGamePath(path) ? sound::FindOrLoadSound(path.c_str()) : nullptr;
+}
+
 namespace {
 
 // The geometry of one shape or sub-shape into a new slot, listed in the handle; -1 on failure.
@@ -69,12 +76,6 @@ bool MakeAlternateTextures(RifHandle& handle, chunks::ShapeChunk& shape, EngineS
     return true;
 }
 
-// "%s\%s" with the level's sound folder; null for a name that could leave the game folder.
-sound::LoadedSound* LoadFileSound(const std::string& name) {
-    const std::optional<std::string>& folder = LevelSoundDirectory();
-    const std::string path = folder ? *folder + "\\" + name : name;
-    return IsSafeGamePath(path) ? sound::FindOrLoadSound(path.c_str()) : nullptr;
-}
 
 bool MakeFragments(RifHandle& handle, chunks::ShapeChunk& shape, EngineShape* main, const ShapeImageTable& images,
                    const chunks::ChunkIntVector* position) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "chunks/data_types.h"
 
@@ -13,6 +14,10 @@ class ShapeChunk;
 
 namespace kov::world {
 struct MorphController;
+}
+
+namespace kov::sound {
+struct SoundCacheEntry;
 }
 
 namespace kov::level {
@@ -33,5 +38,8 @@ int32_t CopyShapeChunkToEngine(ShapeCopyResult& result, RifHandle& handle, chunk
                                const chunks::ChunkIntVector* objectPosition);
 // Frees a result's morph controller with its frame table.
 void DeleteMorphController(world::MorphController* morph);
+// A sound a file names, "%s\%s" with the level's sound folder; null for a name that could leave the
+// game folder.
+sound::SoundCacheEntry* LoadFileSound(const std::string& name);
 
 }  // namespace kov::level

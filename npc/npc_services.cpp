@@ -28,6 +28,9 @@ void InitialiseGenerators() {
 void UpdateGenerators() {
     shell::LogServiceCall("UpdateGenerators");
 }
+void SetGlobalGeneratorData(int32_t, int32_t, int32_t, int32_t, int32_t) {
+    shell::LogServiceCall("SetGlobalGeneratorData");
+}
 void InitialiseMarineSquad() {
     shell::LogServiceCall("InitialiseMarineSquad");
 }

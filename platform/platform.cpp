@@ -12,12 +12,16 @@
 #include <string_view>
 
 #include "platform/cursor.h"
+#include "platform/headless/headless_display.h"
 #include "platform/headless/headless_input.h"
 #include "platform/headless/headless_window.h"
 #include "platform/headless/input_recorder.h"
 #include "platform/headless/input_script.h"
 #include "platform/headless/memory_settings.h"
 #include "platform/headless/recording_message_boxes.h"
+#include "platform/headless/recording_music.h"
+#include "platform/headless/recording_sound.h"
+#include "platform/openal/openal_audio.h"
 #include "platform/path_rules.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
@@ -38,7 +42,10 @@ struct PlatformState {
     std::atomic<MessageBoxes*> messageBoxes{nullptr};
     std::atomic<Window*> window{nullptr};
     std::atomic<InputDevices*> input{nullptr};
+    std::atomic<Display*> display{nullptr};
     std::atomic<Host*> host{nullptr};
+    std::atomic<SoundDevice*> sound{nullptr};
+    std::atomic<MusicPlayer*> music{nullptr};
     std::atomic<Backend> backend{Backend::Headless};
     // What Start() installed, so that Stop() takes back only its own and leaves a test's in place.
     Services started;
@@ -52,7 +59,11 @@ struct PlatformState {
     std::unique_ptr<HeadlessInput> headlessInput;
     std::unique_ptr<HeadlessWindow> headlessWindow;
     std::unique_ptr<MessageBoxes> ownedMessageBoxes;
+    std::unique_ptr<HeadlessDisplay> headlessDisplay;
     std::unique_ptr<InputRecorder> recorder;
+    std::unique_ptr<OpenAlAudio> openal;
+    std::unique_ptr<RecordingSoundDevice> headlessSound;
+    std::unique_ptr<RecordingMusicPlayer> headlessMusic;
 };
 
 // The state and the defaults are never destroyed, so code that runs during static destruction
@@ -82,9 +93,21 @@ HeadlessInput& DefaultInput() {
     static HeadlessInput* input = new HeadlessInput;
     return *input;
 }
+Display& DefaultDisplay() {
+    static Display* display = new HeadlessDisplay;
+    return *display;
+}
 Host& DefaultHost() {
     static Host* host = new PosixHost;
     return *host;
+}
+SoundDevice& DefaultSound() {
+    static SoundDevice* sound = new RecordingSoundDevice;
+    return *sound;
+}
+MusicPlayer& DefaultMusic() {
+    static MusicPlayer* music = new RecordingMusicPlayer;
+    return *music;
 }
 Window& DefaultWindow() {
     static Window* window = new HeadlessWindow(&DefaultInput());
@@ -108,6 +131,13 @@ void StopLocked(PlatformState& state) {
         if (current != state.startedCursor) InstallCursor(current);
         state.startedCursor = nullptr;
     }
+    // The music thread's notices go to the window: the audio goes first.
+    Uninstall(state.music, state.started.music);
+    Uninstall(state.sound, state.started.sound);
+    state.openal.reset();
+    state.headlessMusic.reset();
+    state.headlessSound.reset();
+    Uninstall(state.display, state.started.display);
     Uninstall(state.host, state.started.host);
     Uninstall(state.input, state.started.input);
     Uninstall(state.window, state.started.window);
@@ -118,6 +148,7 @@ void StopLocked(PlatformState& state) {
     state.backend.store(Backend::Headless);
 
     state.recorder.reset();
+    state.headlessDisplay.reset();
     state.ownedMessageBoxes.reset();
     state.headlessWindow.reset();
     state.headlessInput.reset();
@@ -130,7 +161,7 @@ void StopLocked(PlatformState& state) {
 
 // The window, input, message boxes and cursor of the backend, SDL's when it starts.
 Backend StartDevices(PlatformState& state, Backend backend, Window*& window, InputDevices*& input,
-                     MessageBoxes*& boxes, Cursor*& cursor) {
+                     MessageBoxes*& boxes, Cursor*& cursor, Display*& display) {
     if (backend == Backend::Sdl) {
         std::string error;
         state.sdl = SdlBackend::Start(error);
@@ -139,6 +170,7 @@ Backend StartDevices(PlatformState& state, Backend backend, Window*& window, Inp
             input = &state.sdl->InputService();
             boxes = &state.sdl->MessageBoxService();
             cursor = &state.sdl->CursorService();
+            display = &state.sdl->DisplayService();
             return Backend::Sdl;
         }
         std::fprintf(stderr, "kov: cannot start SDL (%s); running headless\n", error.c_str());
@@ -146,6 +178,8 @@ Backend StartDevices(PlatformState& state, Backend backend, Window*& window, Inp
     state.headlessInput = std::make_unique<HeadlessInput>();
     state.headlessWindow = std::make_unique<HeadlessWindow>(state.headlessInput.get());
     state.ownedMessageBoxes = std::make_unique<RecordingMessageBoxes>();
+    state.headlessDisplay = std::make_unique<HeadlessDisplay>();
+    display = state.headlessDisplay.get();
     window = state.headlessWindow.get();
     input = state.headlessInput.get();
     boxes = state.ownedMessageBoxes.get();
@@ -182,6 +216,32 @@ void StartScriptAndRecording(PlatformState& state, const StartOptions& options, 
             std::fprintf(stderr, "kov: input not recorded: %s\n", error.c_str());
         }
     }
+}
+
+// OpenAL's output where the devices are real and it opens, else the headless pair.
+void StartAudio(PlatformState& state, Backend devices, SoundDevice*& sound, MusicPlayer*& music) {
+    if (devices == Backend::Sdl) {
+        std::string error;
+        state.openal = OpenAlAudio::Start(*state.ownedFiles, error);
+        if (state.openal) {
+            sound = &state.openal->SoundService();
+            music = &state.openal->MusicService();
+        } else {
+            std::fprintf(stderr, "kov: no audio output (%s); running without sound\n", error.c_str());
+        }
+    }
+    if (!sound) {
+        state.headlessSound = std::make_unique<RecordingSoundDevice>(state.ownedClock.get());
+        state.headlessMusic = std::make_unique<RecordingMusicPlayer>();
+        sound = state.headlessSound.get();
+        music = state.headlessMusic.get();
+    }
+    music->SetNoticeFunction([](const MusicNotice& notice) {
+        WindowEvent event;
+        event.type = WindowEventType::MusicFinished;
+        event.musicTrack = notice.failed ? -notice.track : notice.track;
+        GetWindow().PostEvent(event);
+    });
 }
 
 }  // namespace
@@ -239,9 +299,23 @@ InputDevices& GetInput() {
     return input ? *input : DefaultInput();
 }
 
+Display& GetDisplay() {
+    Display* display = State().display.load();
+    return display ? *display : DefaultDisplay();
+}
 Host& GetHost() {
     Host* host = State().host.load();
     return host ? *host : DefaultHost();
+}
+
+SoundDevice& GetSound() {
+    SoundDevice* sound = State().sound.load();
+    return sound ? *sound : DefaultSound();
+}
+
+MusicPlayer& GetMusic() {
+    MusicPlayer* music = State().music.load();
+    return music ? *music : DefaultMusic();
 }
 
 Backend CurrentBackend() {
@@ -253,14 +327,17 @@ Services Install(const Services& services) {
     std::lock_guard lock(state.mutex);
     // The services in force, defaults included, so that installing them back restores exactly.
     Services previous{&Files(),     &GetSettings(), &GetClock(), &GetMessageBoxes(),
-                      &GetWindow(), &GetInput(),    &GetHost()};
+                      &GetWindow(), &GetInput(),    &GetDisplay(), &GetHost(), &GetSound(), &GetMusic()};
     if (services.files) state.files.store(services.files);
     if (services.settings) state.settings.store(services.settings);
     if (services.clock) state.clock.store(services.clock);
     if (services.messageBoxes) state.messageBoxes.store(services.messageBoxes);
     if (services.window) state.window.store(services.window);
     if (services.input) state.input.store(services.input);
+    if (services.display) state.display.store(services.display);
     if (services.host) state.host.store(services.host);
+    if (services.sound) state.sound.store(services.sound);
+    if (services.music) state.music.store(services.music);
     return previous;
 }
 
@@ -286,19 +363,33 @@ void Start(Backend backend, const StartOptions& options) {
     InputDevices* input = nullptr;
     MessageBoxes* boxes = nullptr;
     Cursor* cursor = nullptr;
-    const Backend started = StartDevices(state, backend, window, input, boxes, cursor);
+    Display* display = nullptr;
+    const Backend started = StartDevices(state, backend, window, input, boxes, cursor, display);
     StartScriptAndRecording(state, options, window, input);
+    SoundDevice* sound = nullptr;
+    MusicPlayer* music = nullptr;
+    StartAudio(state, started, sound, music);
 
-    state.started = Services{
-        state.ownedFiles.get(), state.ownedSettings.get(), state.ownedClock.get(), boxes, window, input,
-        state.ownedHost.get()};
+    state.started = Services{state.ownedFiles.get(),
+                             state.ownedSettings.get(),
+                             state.ownedClock.get(),
+                             boxes,
+                             window,
+                             input,
+                             display,
+                             state.ownedHost.get(),
+                             sound,
+                             music};
     state.files.store(state.started.files);
     state.settings.store(state.started.settings);
     state.clock.store(state.started.clock);
     state.messageBoxes.store(state.started.messageBoxes);
     state.window.store(state.started.window);
     state.input.store(state.started.input);
+    state.display.store(state.started.display);
     state.host.store(state.started.host);
+    state.sound.store(state.started.sound);
+    state.music.store(state.started.music);
     state.startedCursor = cursor;
     InstallCursor(cursor);
     state.backend.store(started);

@@ -5,11 +5,14 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/input.h"
 #include "platform/messagebox.h"
+#include "platform/music.h"
 #include "platform/settings.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 
 namespace kov::platform {
@@ -28,8 +31,12 @@ Clock& GetClock();
 MessageBoxes& GetMessageBoxes();
 Window& GetWindow();
 InputDevices& GetInput();
+// The display and, through it, the 3D device.
+Display& GetDisplay();
 // The environment and the processor: the real ones by default and after Start(), for either backend.
 Host& GetHost();
+SoundDevice& GetSound();
+MusicPlayer& GetMusic();
 
 struct Services {
     FileSystem* files = nullptr;
@@ -38,7 +45,10 @@ struct Services {
     MessageBoxes* messageBoxes = nullptr;
     Window* window = nullptr;
     InputDevices* input = nullptr;
+    Display* display = nullptr;
     Host* host = nullptr;
+    SoundDevice* sound = nullptr;
+    MusicPlayer* music = nullptr;
 };
 
 // Replaces the non-null members and returns what was in force before (never null: defaults
@@ -60,7 +70,10 @@ struct StartOptions {
 // Starts the process-wide services of a backend; Stop() releases them in reverse order. When SDL
 // cannot start (no display) the window, input, cursor and message boxes fall back to headless, with a
 // message on stderr; files and settings stay those of the backend asked for. A script or recording
-// file that cannot be used is reported on stderr and left out.
+// file that cannot be used is reported on stderr and left out. Sound and music play through OpenAL
+// where SDL started; where no audio output opens they are headless (silent), with a message on stderr.
+// The music player's notices become MusicFinished events of the window in force, their musicTrack the
+// track's number, negated when the play failed.
 void Start(Backend backend, const StartOptions& options = {});
 void Stop();
 

@@ -3,12 +3,16 @@
 #include "shell/core/call_log.h"
 #include "shell/game_flow.h"
 #include "shell/keys.h"
+#include "world/behaviour_kinds.h"
+#include "world/save_game.h"
+#include "world/strategy_block.h"
 
 namespace kov::player {
 namespace {
 
 struct PlayerState {
     PlayerStatus status;
+    world::StrategyBlock* block = nullptr;
     StartKitSettings startKit;
     int32_t levelDescriptionFade = 0;
 };
@@ -28,10 +32,12 @@ bool IsPlayerAlive() {
     return (State().status.Flags & kPlayerAlive) != 0;
 }
 
-void InitialisePlayer(world::StrategyBlock*, int32_t) {
+void InitialisePlayer(world::StrategyBlock* block, int32_t) {
     shell::LogServiceCall("InitialisePlayer");
     State().status = PlayerStatus{};
     State().status.Flags |= kPlayerAlive;
+    State().block = block;
+    world::ResetSavesLeft();
 }
 
 void DeInitialisePlayer() {
@@ -43,7 +49,9 @@ void UpdatePlayerStatus() {
 }
 
 world::StrategyBlock* PlayerStrategyBlock() {
-    return nullptr;
+    // The pool's records stay in place, so a freed block is seen as freed, never read after release.
+    world::StrategyBlock* block = State().block;
+    return block != nullptr && block->InUse && world::IsPlayerKind(block->Kind) ? block : nullptr;
 }
 
 bool GetPlayerWorldPosition(shell::Vector3&) {

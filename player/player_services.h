@@ -1,6 +1,7 @@
 // The player's status, HUD, message log and end-of-level statistics screen as the game flow calls
-// them. Until the player subsystem exists the world holds no player block: the status record carries
-// only its alive bit, and the services write their names to the service call log.
+// them. Until the player subsystem exists the player's block is the one InitialisePlayer was last given,
+// the status record carries little more than its alive bit, and the services write their names to the
+// service call log.
 #pragma once
 
 #include <cstdint>
@@ -16,25 +17,40 @@ namespace kov::player {
 // Bit of PlayerStatus::Flags.
 inline constexpr uint32_t kPlayerAlive = 1u << 0;
 
+// One of the player's weapon slots: the weapon's id (kNoWeapon when the slot is empty), its fire state
+// (1 firing, 4 firing the secondary mode) and the 16.16 word that weapon 23's sound reads.
+inline constexpr int32_t kNoWeapon = -1;
+inline constexpr int32_t kMaxPlayerWeaponSlots = 11;
+struct PlayerWeaponSlot {
+    int32_t WeaponId = kNoWeapon;
+    int32_t FireState = 0;
+    int32_t ChargeWord = 0;
+};
+
 // The player's behaviour data: one record for the program.
 struct PlayerStatus {
     uint32_t Flags = 0;
     int32_t Crouching = 0;  // nonzero while crouched
     int32_t BurnTimer = 0;  // 16.16 seconds left burning
+    world::StrategyBlock* AttachedFaceklemth = nullptr;  // a kind-6 creature holding the player, or null
+    int32_t SelectedWeaponSlot = 0;
+    PlayerWeaponSlot WeaponSlots[kMaxPlayerWeaponSlots];
 };
 
 PlayerStatus& GetPlayerStatus();
 bool IsPlayerAlive();
 
-// Makes the block the player's (status, start kit, camera, weapons); the player starts alive.
+// Makes the block the player's (status, start kit, camera, weapons); the player starts alive, and the
+// saves left are set for the difficulty.
 void InitialisePlayer(world::StrategyBlock* block, int32_t reason);
 // End of a game: frees the per-weapon-slot lists of the status.
 void DeInitialisePlayer();
 // Per-frame status upkeep: pickups, timers, burning, the level countdown.
 void UpdatePlayerStatus();
 
-// The player's strategy block, its world position, its dynamics block's orientation and the acoustics
-// of the module that contains it: null or false while the world holds no player block.
+// The player's strategy block (the one InitialisePlayer was given, while it is an active player-kind
+// block), its world position, its dynamics block's orientation and the acoustics of the module that
+// contains it: null or false while there is none.
 world::StrategyBlock* PlayerStrategyBlock();
 bool GetPlayerWorldPosition(shell::Vector3& position);
 shell::Matrix3* PlayerOrientationMatrix();

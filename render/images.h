@@ -2,9 +2,9 @@
 // (AwLoadSurface, AwLoadTexture), the restore registry, the display palette, the renderer's modes, and
 // the back-buffer fills and blits of the loading bar.
 //
-// These are the least forms of the renderer's image services: the table is real (400 headers, found by
-// name ignoring case, emptied as a whole), the loader reads the whole source and takes a BMP's size from
-// its header but decodes no pixels, and nothing is drawn. Each records what it is asked. Main thread only.
+// The loader decodes BMP, ILBM and PNM images (render/image_loader.h) into pixel records kept behind the
+// surface and texture handles; the palette, the back-buffer fills and blits and the renderer's modes are
+// the display's (render/display.h, render/d3_func.h). Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -13,25 +13,15 @@
 #include <vector>
 
 #include "render/display.h"
+#include "render/image_loader.h"
 
 namespace kov::render {
 
 struct Texture;
 using TextureHandle = Texture*;
-// Keeps what a lost surface or texture is reloaded from.
-struct AwRestoreHandle;
 
-// ---- The renderer's modes ----
+// ---- The game mode ----
 
-// 0 no Direct3D rendering (the 2D path), 1..3 a Direct3D device.
-int32_t Direct3DMode();
-void SetDirect3DMode(int32_t mode);
-// 0 none, 1..3 the kind of the chosen 3D device.
-int32_t Direct3DDeviceKind();
-void SetDirect3DDeviceKind(int32_t kind);
-// Bit depth of the display surfaces.
-int32_t DisplayBitsPerPixel();
-void SetDisplayBitsPerPixel(int32_t bits);
 // The game mode whose images and palette the HUD wants ("multip" in network games), or null.
 const char* CurrentGameModeName();
 void SetCurrentGameModeName(const char* name);
@@ -56,29 +46,51 @@ struct ImageHeader {
 ImageHeader* AllocateImageHeader();
 // The number of the first header whose name equals `name` ignoring case, or -1.
 int32_t GetImageHeaderIndexByName(const char* name);
+// Null for a number outside the table (-1, the number of an image that could not be loaded, included).
 ImageHeader* GetImageHeader(int32_t number);
+// Copies the path into the header's name; false, leaving the name empty, when it does not fit.
+bool SetImageHeaderName(ImageHeader* header, const char* path);
+// Unregisters and drops the restore handle, then frees pixels, surface and texture.
+void ReleaseImageHeader(ImageHeader* header);
+// Keeps the header, name and restore handle; lets go of surface and texture.
+void MinimizeImageHeader(ImageHeader* header);
+int32_t MinimizeAllImages();
 int32_t NumImages();
 // Nonzero when the header's texture gave a handle, stored in the header.
 int32_t GetTextureHandle(ImageHeader* header);
 
 // ---- The image loader ----
 
-// Load flags.
-inline constexpr uint32_t kAwTransparent = 0x1;
-inline constexpr uint32_t kAwTexture = 0x4;
-
-// One load: a file or a block of memory, the loader flags, and what the caller wants back.
+// One load: a file, a block of memory or a restore handle, the loader flags, and what the caller wants
+// back. Surfaces report the image's size (X, Y), textures the size after the texture rules (W, H).
 struct AwLoadOptions {
     const char* fileName = nullptr;  // s
-    const void* memory = nullptr;    // p
+    const void* memory = nullptr;    // p; needs the size x, as a block cannot tell its own
+    AwRestoreHandle* restoreHandle = nullptr;  // r: reload into `target`
     int64_t sourceSize = -1;         // x
+    int64_t* bytesUsedOut = nullptr;  // N
     uint32_t flags = 0;              // f
     int32_t* widthOut = nullptr;     // X or W
     int32_t* heightOut = nullptr;    // Y or H
     AwRestoreHandle** restoreHandleOut = nullptr;  // B
+    SurfaceHandle targetSurface = nullptr;  // t
+    TextureHandle targetTexture = nullptr;  // t
 };
+// The new (or target) surface or texture, or null with the reason in AwLastError.
 SurfaceHandle AwLoadSurface(const AwLoadOptions& options);
 TextureHandle AwLoadTexture(const AwLoadOptions& options);
+// The same loads described by a string of option letters with their arguments in order: s file name,
+// p memory block, x unsigned size, N unsigned* bytes used, f unsigned flags, X Y unsigned* image size,
+// W H unsigned* created size, B AwRestoreHandle** restore handle, r AwRestoreHandle* reload source,
+// t target (a surface for AwLoadSurface, a texture for AwLoadTexture). A letter given twice, clashing
+// letters, an unknown letter or no source is error 2, and nothing after the refusal is read.
+SurfaceHandle AwLoadSurface(const char* options, ...);
+TextureHandle AwLoadTexture(const char* options, ...);
+// The decoded pixels behind a loaded surface or texture, or null; the display layer takes them from here.
+const AwPixels* AwSurfacePixels(SurfaceHandle surface);
+const AwPixels* AwTexturePixels(TextureHandle texture);
+// Releases a texture the loader made.
+void ReleaseTexture(TextureHandle texture);
 
 // ---- The restore registry ----
 
@@ -86,29 +98,16 @@ void RegisterRestorableSurface(SurfaceHandle surface, AwRestoreHandle* handle, c
                                const std::string& comment);
 void RegisterRestorableTexture(TextureHandle texture, AwRestoreHandle* handle, const char* source, int line,
                                const std::string& comment);
+// An object that is not registered is left alone.
+void UnregisterRestorableSurface(SurfaceHandle surface);
+void UnregisterRestorableTexture(TextureHandle texture);
 int32_t NumRestorableImages();
+// Refills every registered surface and texture the display reports lost and can restore; the display's
+// RestoreAllLostSurfaces calls it after restoring its own surfaces.
+void RestoreRegisteredImages();
 
-// ---- Palette and back buffer ----
+// ---- The loading screen ----
 
-// A 768-byte palette of 6-bit RGB triples; effective only in 8-bit display states.
-void LoadDisplayPalette(const uint8_t* palette);
-// The last palette given, for tests.
-const std::vector<uint8_t>& LastDisplayPalette();
-
-struct Rect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    bool operator==(const Rect&) const = default;
-};
-void ClearBackBuffer(int32_t colour);
-void ColourFillBackBufferRect(int32_t colour, const Rect& rect);
-// Copies part of a surface to the back buffer, stretched to the destination, waiting until it is done.
-void BlitToBackBuffer(SurfaceHandle source, const Rect& from, const Rect& to);
-// The blits asked for since the last take.
-struct RecordedBlit {
-    Rect from;
-    Rect to;
-};
-std::vector<RecordedBlit> TakeRecordedBlits();
 void DrawSmallFontStringCentred(const char* text, int32_t x, int32_t y, int32_t colour = -1);
 
 // The level's sky as "KOVENVIR" gives it.

@@ -48,8 +48,6 @@ void DrawHModelSection(world::DisplayBlock* /*block*/) {
 void DrawParticle(const ParticleDrawRecord& /*particle*/) {
     shell::LogServiceCall("DrawParticle");
 }
-void DisableZWrites() {}
-void EnableZWrites() {}
 
 int32_t DetailDistanceScale() {
     return State().detailScale;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "render/d3d_render.h"
 #include "shell/core/maths.h"
 
 namespace kov::level {
@@ -62,8 +63,7 @@ struct ParticleDrawRecord {
     int32_t Size = 0;
 };
 void DrawParticle(const ParticleDrawRecord& particle);
-void DisableZWrites();
-void EnableZWrites();
+// DisableZWrites and EnableZWrites are the renderer's (render/d3d_render.h).
 
 // ---- Level of detail ----
 

@@ -1,6 +1,7 @@
 #include "render/render_services.h"
 
 #include "render/display.h"
+#include "render/display_internal.h"
 #include "render/images.h"
 #include "render/render_world_services.h"
 #include "render/render_test_seam.h"
@@ -15,6 +16,7 @@ namespace {
 struct RenderState {
     bool videoModeFails = false;
     shell::Vector3 mainViewPosition;
+    shell::Matrix3 mainViewMatrix{shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne};
 };
 
 RenderState& State() {
@@ -49,7 +51,10 @@ void ApplySelectedDisplayDevice() {
 
 bool SetGameVideoMode() {
     shell::LogServiceCall("SetGameVideoMode");
-    return !State().videoModeFails;
+    if (State().videoModeFails) return false;
+    // The chosen mode's screen descriptor is the video options' to fill; until they exist the one in
+    // force is used.
+    return detail::SetUpDisplay();
 }
 
 void HandleVideoModeChangeRequest() {
@@ -79,6 +84,12 @@ void SetMainViewPosition(const shell::Vector3& position) {
 shell::Vector3 MainViewPosition() {
     return State().mainViewPosition;
 }
+void SetMainViewMatrix(const shell::Matrix3& matrix) {
+    State().mainViewMatrix = matrix;
+}
+shell::Matrix3 MainViewMatrix() {
+    return State().mainViewMatrix;
+}
 
 void UpdateAllShapeAnimations() {
     shell::LogServiceCall("UpdateAllShapeAnimations");
@@ -88,14 +99,8 @@ void RenderGameFrame() {
     // The display blocks to draw: the visible modules and the near objects.
     world::UpdateVisibleModules();
 }
-void ClearZBuffer() {
-    shell::LogServiceCall("ClearZBuffer");
-}
-void BeginFrameRendering() {
-    shell::LogServiceCall("BeginFrameRendering");
-}
-void EndFrameRendering() {
-    shell::LogServiceCall("EndFrameRendering");
+void ProcessFrameLights() {
+    shell::LogServiceCall("ProcessFrameLights");
 }
 
 void FlipBuffersForFrame() {

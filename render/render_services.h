@@ -41,6 +41,9 @@ void GenerateStarfield();
 // The main view descriptor's camera position.
 void SetMainViewPosition(const shell::Vector3& position);
 shell::Vector3 MainViewPosition();
+// The main view's camera orientation (16.16; its third column the view direction); identity until set.
+void SetMainViewMatrix(const shell::Matrix3& matrix);
+shell::Matrix3 MainViewMatrix();
 
 // ---- Every frame ----
 
@@ -50,6 +53,8 @@ void RenderGameFrame();
 void ClearZBuffer();
 void BeginFrameRendering();
 void EndFrameRendering();
+// The lights of the frame's display blocks, after the frame is drawn.
+void ProcessFrameLights();
 // The frame loop's flip of the finished frame.
 void FlipBuffersForFrame();
 

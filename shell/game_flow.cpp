@@ -66,6 +66,11 @@ int32_t LeanScale() {
 void SetLeanScale(int32_t scale) {
     State().leanScale = scale;
 }
+
+int32_t* LeanScaleWord() {
+    return &State().leanScale;
+}
+
 int32_t PulseLevel() {
     return State().pulseLevel;
 }

@@ -52,6 +52,8 @@ int32_t ScreenWidthScale();
 // The value of the console variable LEANSCALE, 16.16.
 int32_t LeanScale();
 void SetLeanScale(int32_t scale);
+// The word itself, for the console variable.
+int32_t* LeanScaleWord();
 // 64..192, computed each frame in bonus mode 9 for the shape renderer.
 int32_t PulseLevel();
 

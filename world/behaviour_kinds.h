@@ -118,6 +118,11 @@ struct BehaviourKindHooks {
     void (*tearDown)(StrategyBlock* block) = nullptr;
     // The kinds that break their model up in the destruction pass.
     PendingGibbing (*gibbing)(StrategyBlock* block) = nullptr;
+    // Writes the block's type-2 save block and its sub-blocks into the save buffer.
+    void (*save)(StrategyBlock* block) = nullptr;
+    // Restores from a type-2 block recording this kind (the load hook finds its block by the saved name,
+    // checks the size, and reads its sub-blocks from the loaded stream).
+    void (*load)(std::span<const uint8_t> saveBlock) = nullptr;
 };
 
 // Replaces a kind's hooks; kinds outside 1..73 are ignored. Owners call it once at start-up.

@@ -205,6 +205,10 @@ int32_t StrategyBlockIndex(const StrategyBlock* block) {
     return RecordIndex(block);
 }
 
+const StrategyBlock* StrategyBlockRecord(int32_t index) {
+    return index >= 0 && index < kMaxStrategyBlocks ? &Pool().blocks[index] : nullptr;
+}
+
 // ---- Names and handles ----
 
 StrategyBlock* FindStrategyBlockByName(const SBName* name) {

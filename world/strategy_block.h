@@ -93,6 +93,9 @@ ActiveStrategyBlockTable ActiveStrategyBlocks();
 int32_t NumFreeStrategyBlocks();
 // The pool's record number of a block (0..999), or -1 for a pointer outside the pool.
 int32_t StrategyBlockIndex(const StrategyBlock* block);
+// The pool's record of a number 0..999, free or not, for the walks over every slot (destroyed-but-kept
+// level blocks included); null outside.
+const StrategyBlock* StrategyBlockRecord(int32_t index);
 
 // ---- Names and handles ----
 

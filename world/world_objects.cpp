@@ -287,9 +287,7 @@ namespace {
                                                const ProximityDoorData& door) {
     const MorphController empty;
     const MorphController& morph = door.Morph != nullptr ? *door.Morph : empty;
-    const int32_t words[] = {kSaveBlockStrategyBlock, kProximityDoorSaveSize, kDoorKind};
-    for (int32_t word : words) w.I32(word);
-    w.Bytes(block.Name.bytes, sizeof block.Name.bytes);
+    WriteStrategyBlockSaveHeader(w, kProximityDoorSaveSize, kDoorKind, block.Name);
     w.I32(door.State);
     w.I32(door.Locked);
     w.I32(morph.Position);
@@ -306,28 +304,22 @@ void SaveProximityDoor(StrategyBlock* block) {
     if (door == nullptr) return;
     shell::ByteWriter w;
     WriteProximityDoorBlock(w, *block, *door);
-    if (uint8_t* room = ReserveSaveBlock(kProximityDoorSaveSize)) {
-        const std::vector<uint8_t>& bytes = w.Buffer();
-        std::copy(bytes.begin(), bytes.end(), room);
-    }
+    AppendSaveBlock(w);
     sound::Sound_Save(door->SoundHandle);
 }
 
 int32_t LoadProximityDoor(std::span<const uint8_t> saveBlock) {
     shell::ByteReader r(saveBlock);
-    r.I32();  // the block type, already matched by the caller
-    const int32_t size = r.I32();
-    r.I32();  // the behaviour kind
-    SBName name;
-    r.Bytes(name.bytes, sizeof name.bytes);
+    StrategyBlockSaveHeader header;
+    ReadStrategyBlockSaveHeader(r, header);
     const int32_t state = r.I32();
     const int32_t locked = r.I32();
     const int32_t position = r.I32();
     const uint32_t flags = r.U32();
     const int32_t speed = r.I32();
     const int32_t marineSounds = r.I32();
-    if (!r.Ok() || size != kProximityDoorSaveSize) return 0;
-    StrategyBlock* block = FindStrategyBlockByName(&name);
+    if (!r.Ok() || header.Size != kProximityDoorSaveSize) return 0;
+    StrategyBlock* block = FindStrategyBlockByName(&header.Name);
     if (block == nullptr || block->Kind != kDoorKind || block->BehaviourData == nullptr) return 0;
     // A state the door does not know would leave it stuck.
     if (state < kDoorOpening || state > kDoorClosed) return 0;
@@ -407,6 +399,8 @@ void RegisterWorldObjectKinds() {
     door.request = RequestProximityDoor;
     door.isOn = IsProximityDoorOpen;
     door.tearDown = TearDownProximityDoor;
+    door.save = SaveProximityDoor;
+    door.load = [](std::span<const uint8_t> saveBlock) { LoadProximityDoor(saveBlock); };
     RegisterBehaviourKindHooks(kDoorKind, door);
 
     BehaviourKindHooks textured;

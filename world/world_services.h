@@ -1,8 +1,5 @@
-// The world core's services that the shell and the game flow call. The strategy blocks, the behaviour
-// dispatch, module visibility and near and far are real (world/strategy_block.h,
-// world/behaviour_dispatch.h, world/module.h, world/near_far.h); the dynamics step and the save point
-// are least forms until they are built: each writes its name to the service call log, and the pending
-// save and load requests are kept.
+// The world core's services that the shell and the game flow call: near and far, the visible modules,
+// the dynamics step and the frame's save point (world/save_game.h does the saving and loading).
 #pragma once
 
 #include <cstdint>
@@ -27,7 +24,8 @@ int32_t PendingSaveSlot();
 int32_t PendingLoadSlot();
 void SetPendingSaveSlot(int32_t slot);
 void SetPendingLoadSlot(int32_t slot);
-// The save point: each carries out its pending request and clears it.
+// The save point, once a frame after the deferred destruction pass: the pending save, else the pending
+// load (world/save_game.h).
 void SavePendingGame();
 void LoadPendingGame();
 

@@ -16,6 +16,12 @@ void ResetBehaviourKindHooks();
 // The spawn shape reference cleared and the shape finder forgotten.
 void ResetBehaviourDispatch();
 
+// The saves left, the pending requests, the save buffer and the loaded stream as at program start.
+void ResetSaveGame();
+// What a load calls to put the level back to its start before the saved state is applied (the level's
+// RestartCurrentLevel unless a test gives its own; null puts it back).
+void SetLevelRestartForTesting(void (*restart)());
+
 // The shared shape reference spawns fill; it keeps its last contents between spawns.
 MapBlock& SpawnShapeReference();
 

@@ -1,6 +1,6 @@
-// make_fuzz_seeds SOURCE CORPUS: the seeds of the huffman and platform_text fuzz targets, made at build
-// time from the text sources in SOURCE (the repository's data/ folder) and from samples written here, into
-// CORPUS/huffman and CORPUS/platform_text, the folders scripts/run-fuzzers hands each target.
+// make_fuzz_seeds SOURCE CORPUS: the seeds of the huffman, platform_text and save_file fuzz targets, made
+// at build time from the text sources in SOURCE (the repository's data/ folder) and from samples written
+// here, into CORPUS/<target>, the folders scripts/run-fuzzers hands each target.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/save_file_world.h"
 #include "platform/posix/posix_settings.h"
 #include "shell/core/huffman.h"
 
@@ -114,6 +115,26 @@ void MakePlatformTextSeeds(const fs::path& source, const fs::path& folder) {
     if (archives) WriteSeed(folder, "archives_list", *archives);
 }
 
+// A whole save file of the game's own writers, the same blocks as a bare stream (the target also reads
+// its input as the blocks after a header), and a few damaged copies.
+void MakeSaveFileSeeds(const fs::path& folder) {
+    kov::fuzz::RegisterModelKind();
+    const Bytes file = kov::fuzz::SampleSaveFile();
+    kov::world::SaveFileContents contents;
+    if (file.empty() || kov::world::ParseSaveFile(file, contents) != kov::world::SaveFileError::None) {
+        std::fprintf(stderr, "make_fuzz_seeds: the sample save file does not read back\n");
+        failed = true;
+        return;
+    }
+    WriteSeed(folder, "save_whole", file);
+    WriteSeed(folder, "save_blocks", contents.blocks);
+    Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2));
+    WriteSeed(folder, "save_cut", cut);
+    Bytes zeroSize = contents.blocks;
+    zeroSize[20] = zeroSize[21] = zeroSize[22] = zeroSize[23] = 0;  // the strategy block's size
+    WriteSeed(folder, "save_blocks_zero_size", zeroSize);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,5 +146,6 @@ int main(int argc, char** argv) {
     const fs::path corpus = argv[2];
     MakeHuffmanSeeds(source, corpus / "huffman");
     MakePlatformTextSeeds(source, corpus / "platform_text");
+    MakeSaveFileSeeds(corpus / "save_file");
     return failed ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/sdl/gl_display.h"
 #include "platform/sdl/sdl_cursor.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_message_boxes.h"
@@ -24,12 +25,14 @@ struct SdlBackend::Parts {
     SdlWindow window{input};
     SdlMessageBoxes messageBoxes{&window};
     SdlCursor cursor{input};
+    // Draws into the window, so it goes before the window.
+    GlDisplay display{window};
 };
 
 std::unique_ptr<SdlBackend> SdlBackend::Start(std::string& error) {
     SDL_SetHint(SDL_HINT_APP_NAME, "Kov");
-    // The window's surface is only cleared to black for now: the system's own framebuffer does that
-    // without loading an OpenGL driver behind it.
+    // A window the display cannot draw into with OpenGL is only cleared to black, through the system's
+    // own framebuffer, without loading an OpenGL driver behind it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The game pumps on its own schedule; a background controller must still be read.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -71,6 +74,10 @@ MessageBoxes& SdlBackend::MessageBoxService() {
 
 Cursor& SdlBackend::CursorService() {
     return parts_->cursor;
+}
+
+Display& SdlBackend::DisplayService() {
+    return parts_->display;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/cursor.h"
+#include "platform/display.h"
 #include "platform/input.h"
 #include "platform/messagebox.h"
 #include "platform/window.h"
@@ -27,6 +28,8 @@ public:
     InputDevices& InputService();
     MessageBoxes& MessageBoxService();
     Cursor& CursorService();
+    // SDL2 with OpenGL; its 3D device is absent where OpenGL cannot run.
+    Display& DisplayService();
 
 private:
     struct Parts;

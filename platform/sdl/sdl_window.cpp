@@ -24,8 +24,15 @@ bool SdlWindow::Create(const WindowSettings& settings) {
         width = std::max(1, ScreenWidth());
         height = std::max(1, ScreenHeight());
     }
+    openGL_ = presenter_ && presenter_->UsesOpenGL();
     window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                               height, flags);
+                               height, flags | (openGL_ ? SDL_WINDOW_OPENGL : 0));
+    if (!window_ && openGL_) {
+        // Without OpenGL the window still opens; the display then draws nothing into it.
+        openGL_ = false;
+        window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                   height, flags);
+    }
     if (!window_) {
         std::fprintf(stderr, "kov: cannot create the window: %s\n", SDL_GetError());
         return false;
@@ -36,6 +43,7 @@ bool SdlWindow::Create(const WindowSettings& settings) {
     SDL_RaiseWindow(window_);
     SDL_StartTextInput();
     input_.OnFocus((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
+    if (openGL_ && presenter_) presenter_->WindowCreated(window_);
     ClearToBlack();
     return true;
 }
@@ -43,12 +51,17 @@ bool SdlWindow::Create(const WindowSettings& settings) {
 void SdlWindow::Destroy() {
     if (!window_) return;
     SDL_StopTextInput();
+    if (openGL_ && presenter_) presenter_->WindowDestroying(window_);
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     input_.OnFocus(false);
 }
 
 void SdlWindow::ClearToBlack() {
+    if (openGL_) {
+        if (presenter_) presenter_->Redraw();
+        return;
+    }
     if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         SDL_UpdateWindowSurface(window_);
@@ -235,8 +248,7 @@ uint8_t SdlWindow::KeyCharacter(uint32_t virtualKey, uint32_t scanCode) const {
 }
 
 void SdlWindow::Present() {
-    // Nothing draws into the window's surface yet, so it still shows what the last clear put there; only
-    // the pace of a real present is kept.
+    // The display has shown the picture already; here only the pace of the refresh is kept.
     pacer_.Wait();
 }
 

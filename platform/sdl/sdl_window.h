@@ -16,6 +16,18 @@
 
 namespace kov::platform {
 
+// What draws into the window with OpenGL: told when the window comes and goes, asked to redraw it.
+class WindowPresenter {
+public:
+    virtual ~WindowPresenter() = default;
+    // Whether windows are to be made for OpenGL (the presenter may start OpenGL to know).
+    virtual bool UsesOpenGL() = 0;
+    virtual void WindowCreated(SDL_Window* window) = 0;
+    virtual void WindowDestroying(SDL_Window* window) = 0;
+    // Shows the last picture again; false when there is none to show.
+    virtual bool Redraw() = 0;
+};
+
 class SdlWindow final : public Window {
 public:
     static constexpr size_t kMaxQueuedEvents = 10000;
@@ -41,6 +53,8 @@ public:
     void YieldProcessor() override;
 
     SDL_Window* Handle() const { return window_; }
+    // The display that draws into the window, or null (then the window is kept black).
+    void SetPresenter(WindowPresenter* presenter) { presenter_ = presenter; }
 
     // One SDL event: to the window queue, the input devices, or both.
     void Dispatch(const SDL_Event& event);
@@ -49,11 +63,13 @@ private:
     void Queue(const WindowEvent& event);
     void DispatchKey(const SDL_KeyboardEvent& key);
     void DispatchWindowEvent(const SDL_WindowEvent& event);
-    // Nothing draws into the window yet; black beats whatever was on the screen beneath it.
+    // The last picture again, or black when none was shown: better than what was beneath the window.
     void ClearToBlack();
 
     SdlInput& input_;
     SDL_Window* window_ = nullptr;
+    WindowPresenter* presenter_ = nullptr;
+    bool openGL_ = false;  // the window was made for OpenGL
     // Presents are paced to the display's refresh: the window surface does not wait for it.
     SystemClock clock_;
     FramePacer pacer_{clock_, FramePacer::PeriodOfRate(0)};

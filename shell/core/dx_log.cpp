@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "shell/core/dx_error_text.h"
 #include "shell/core/logfile.h"
 
 namespace kov::shell {
@@ -44,10 +45,8 @@ void WriteEntry(int line, const char* sourceName, const char* text) {
 }  // namespace
 
 void LogDxError(int32_t result, int line, const char* sourceName) {
-    if (result >= 0) return;
-    char text[32];
-    std::snprintf(text, sizeof text, "DirectX error 0x%08x", static_cast<unsigned>(result));
-    WriteEntry(line, sourceName, text);
+    if (result == DD_OK) return;
+    WriteEntry(line, sourceName, DxErrorText(result));
 }
 
 void LogDxErrorString(const char* text, int line, const char* sourceName) {

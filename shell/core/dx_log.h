@@ -8,7 +8,7 @@ namespace kov::shell {
 
 constexpr const char* kDxLogFileName = "dx_errorM.log";
 
-// A failing result (negative, as DirectX results are) with its line and source name; nothing for success.
+// A failing result with its line and source name, as its text (shell/core/dx_error_text.h); nothing for 0.
 void LogDxError(int32_t result, int line, const char* sourceName);
 
 // A message, written the same way.

@@ -14,6 +14,8 @@
 #include "chunks/start_position.h"
 #include "level/level_environment.h"
 #include "level/level_services.h"
+#include "level/npc_models.h"
+#include "level/placed_hierarchies.h"
 #include "level/module_load.h"
 #include "level/rif_load.h"
 #include "level/shape_registry.h"
@@ -22,7 +24,9 @@
 #include "render/images.h"
 #include "shell/core/memory.h"
 #include "shell/game_flow.h"
+#include "tests/level/demo_level_fixture.h"
 #include "tests/level/level_builder.h"
+#include "tests/level/setup_expectations.h"
 #include "tests/support/game_binary.h"
 #include "tools/levelkit/level_source.h"
 #include "world/display_block.h"
@@ -36,64 +40,7 @@ namespace {
 
 const char* const kDemoLevels[] = {"demo", "demo_ring", "demo_tower"};
 
-levelkit::LevelDescription ReadSource(const std::string& name) {
-    const std::string path = std::string(KOV_SOURCE_DIR) + "/data/levels/" + name + ".lvl";
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    levelkit::LevelDescription level;
-    levelkit::SourceError error;
-    EXPECT_TRUE(levelkit::ParseLevelSource(text.str(), path, level, error)) << error.Text();
-    return level;
-}
-
-world::Module* FindModule(const std::string& name) {
-    for (int32_t i = 0; i < level::ModuleCount(); ++i) {
-        world::Module* module = level::GetModule(i);
-        if (module->Name && name == module->Name) return module;
-    }
-    return nullptr;
-}
-
-// The game's data folder as the files, the world and the level subsystem at their start.
-class DemoLevelsTest : public ::testing::Test {
-protected:
-    DemoLevelsTest() : files_(std::string(KOV_BINARY_DIR) + "/data") {
-        chunks::RegisterAllChunkClasses();
-        Reset();
-        previous_ = platform::Install(platform::Services{.files = &files_});
-    }
-    ~DemoLevelsTest() override {
-        level::Destroy_CurrentEnvironment();
-        level::UnloadHUDRifs();
-        Reset();
-        platform::Install(previous_);
-    }
-
-    static void Reset() {
-        level::ResetLevelServices();
-        world::ResetWorldServices();
-        render::ResetImages();
-        shell::ClearMemoryPool();
-        shell::ResetGameFlow();
-        player::ResetPlayerServices();
-        world::InitialiseStrategyBlocks();
-        world::InitialiseDisplayBlockPool();
-    }
-
-    // The level as the game starts it: loaded by environment 0's name, then its objects set up.
-    void Start(const std::string& name) {
-        names_.push_back(name);
-        level::SetFirstEnvironmentName(names_.back().c_str());
-        shell::GameState().Environment = 0;
-        level::LoadCurrentLevelRif();
-        shell::StartGameLevel();
-    }
-
-    platform::PosixFileSystem files_;
-    platform::Services previous_;
-    std::list<std::string> names_;
-};
+using DemoLevelsTest = DemoLevelFixture;
 
 TEST_F(DemoLevelsTest, EachLevelsTablesAreWhatItsSourceDescribes) {
     for (const char* name : kDemoLevels) {
@@ -131,8 +78,8 @@ TEST_F(DemoLevelsTest, EachLevelsTablesAreWhatItsSourceDescribes) {
         EXPECT_EQ(world::NumCurrentModules(), level::ModuleCount() + 1);
         EXPECT_EQ(world::NumAIModules(), level::AIModuleCount());
 
-        // Every placed object was set up with its shape.
-        EXPECT_EQ(level::ObjectSetupRecordCount(), static_cast<int32_t>(source.objects.size()));
+        // Every active thing has its set-up record.
+        EXPECT_EQ(level::ObjectSetupRecordCount(), static_cast<int32_t>(ExpectedSetups(source).size()));
 
         // The start, the paths and the game settings.
         EXPECT_EQ(level::PlayerStartPosition(),
@@ -193,9 +140,15 @@ TEST_F(DemoLevelsTest, RestartsAndLevelChangesLeaveNothingOfTheLevelBefore) {
         EXPECT_EQ(world::NumActiveDisplayBlocks(), displays);
     }
 
-    const int64_t heapBefore = shell::OutstandingAllocations();
-    const int32_t images = render::NumImages();
-    for (int round = 0; round < 2; ++round) {
+    // Model files stay loaded while the next level needs them, so one round of changes settles which
+    // are kept; the second round is measured against the first.
+    int64_t heapBefore = 0;
+    int32_t images = 0;
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1) {
+            heapBefore = shell::OutstandingAllocations();
+            images = render::NumImages();
+        }
         for (const char* next : {"demo_ring", "demo_tower", "demo"}) {
             SCOPED_TRACE(next);
             const std::set<int32_t> oldShapes(level::CurrentLevelFile()->shapeList.begin(),
@@ -208,9 +161,23 @@ TEST_F(DemoLevelsTest, RestartsAndLevelChangesLeaveNothingOfTheLevelBefore) {
             const levelkit::LevelDescription source = ReadSource(next);
             EXPECT_EQ(level::ModuleCount(), static_cast<int32_t>(source.rooms.size()));
             EXPECT_EQ(world::NumCurrentModules(), level::ModuleCount() + 1);
-            EXPECT_EQ(level::OpenRifHandleCount(), 1);
-            EXPECT_EQ(level::MainShapeListUsedCount(),
-                      level::kBuiltInShapeCount + level::CurrentLevelFile()->shapeList.Count());
+            // The level, the model files of its NPCs (which stay from level to level while needed) and
+            // those of its placed models.
+            int32_t modelShapes = 0;
+            int32_t modelFiles = 0;
+            for (const level::NPCModelFile& model : level::LoadedNPCModels()) {
+                modelShapes += model.handle->shapeList.Count();
+                ++modelFiles;
+            }
+            for (int32_t m = 0; m < level::kPlacedHierarchyModelCount; ++m)
+                if (const level::RifHandle* placed = level::PlacedHierarchyRecord(m)->handle) {
+                    modelShapes += placed->shapeList.Count();
+                    ++modelFiles;
+                }
+            EXPECT_EQ(level::OpenRifHandleCount(), 1 + modelFiles);
+            int32_t slotsInUse = 0;
+            for (int32_t n = 0; n < level::MainShapeListUsedCount(); ++n) slotsInUse += !level::IsFreeShapeSlot(n);
+            EXPECT_EQ(slotsInUse, level::kBuiltInShapeCount + level::CurrentLevelFile()->shapeList.Count() + modelShapes);
             for (const levelkit::RoomDesc& room : source.rooms) EXPECT_NE(FindModule(room.name), nullptr);
         }
     }
@@ -231,7 +198,7 @@ TEST(DemoLevelBinaryTest, TheHeadlessReportSaysWhatWasLoaded) {
     expected << "level loaded: " << source.rooms.size() << " modules";
     EXPECT_NE(output.find(expected.str()), std::string::npos) << output;
     std::ostringstream objects;
-    objects << source.objects.size() << " objects; start at (" << source.start.position.x << ", "
+    objects << ExpectedSetups(source).size() << " objects; start at (" << source.start.position.x << ", "
             << source.start.position.y << ", " << source.start.position.z << ")";
     EXPECT_NE(output.find(objects.str()), std::string::npos) << output;
 }

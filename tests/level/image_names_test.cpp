@@ -5,6 +5,7 @@
 
 #include "level/rif_load.h"
 #include "render/images.h"
+#include "tools/levelkit/images.h"
 #include "shell/core/fastfile.h"
 #include "shell/core/fastfile_writer.h"
 #include "shell/core/registry.h"
@@ -107,13 +108,7 @@ TEST_F(ImageNamesTest, LevelImagesResolveIntoTheTextureLibraries) {
 }
 
 TEST_F(ImageNamesTest, AnImageIsLoadedOnceWhateverTheCaseOfItsName) {
-    // A BMP header stating 64 x 32.
-    std::vector<uint8_t> bmp(26, 0);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    bmp[18] = 64;
-    bmp[22] = 32;
-    platform.files.AddFile("Graphics/Panel.bmp", bmp);
+    platform.files.AddFile("Graphics/Panel.bmp", levelkit::EncodeBmp24(levelkit::Picture(64, 32)));
     const uint32_t flags = level::kImagePathUnchanged | level::kImageKindSurface | level::kImageRestorable;
     const int32_t first = level::LoadImageByName("Graphics\\Panel.bmp", flags);
     ASSERT_EQ(first, 0);

@@ -15,6 +15,7 @@
 #include "level/rif_load.h"
 #include "tests/support/test_platform.h"
 #include "tools/chunkkit/chunk_builder.h"
+#include "tests/support/test_display.h"
 
 namespace kov::test {
 
@@ -47,11 +48,14 @@ struct ShapePlan {
     Hook extra;  // more children of "TSLSHAPE"
 };
 
+// A placed object (0x400) that is set up (0x8000) for every species (0x3800).
+inline constexpr uint32_t kPlacedForAll = 0x400 | 0x8000 | 0x3800;
+
 struct ObjectPlan {
     int32_t index = 0;
     std::string name = "object";
     int32_t shapeIndex = 0;
-    uint32_t flags = 0x400;  // a placed object; 0 makes a module
+    uint32_t flags = kPlacedForAll;  // 0 makes a module
     Point position;
     Hook extra;  // more children of "TSOBJECT" ("MODULEDT", "SHPVTINT" ...)
 };
@@ -65,7 +69,7 @@ inline ShapePlan Shape(int32_t index, std::string name = "shape", std::vector<st
 }
 
 // A placed object (flags 0x400) by default; flags 0 make a module.
-inline ObjectPlan Object(int32_t index, std::string name, int32_t shapeIndex, uint32_t flags = 0x400,
+inline ObjectPlan Object(int32_t index, std::string name, int32_t shapeIndex, uint32_t flags = kPlacedForAll,
                          Point position = {}, Hook extra = {}) {
     ObjectPlan object;
     object.index = index;
@@ -224,6 +228,7 @@ protected:
     void AddLevel(const std::string& path, const LevelPlan& level) { platform.files.AddFile(path, LevelImage(level)); }
 
     ScopedHeadlessPlatform platform;
+    ScopedTestDisplay display;
 };
 
 }  // namespace kov::test

@@ -8,6 +8,7 @@
 #include "level/rif_load.h"
 #include "player/player_services.h"
 #include "render/images.h"
+#include "tools/levelkit/images.h"
 #include "shell/game_flow.h"
 #include "tests/level/level_builder.h"
 
@@ -31,7 +32,8 @@ protected:
 };
 
 TEST_F(LevelEnvironmentTest, TheBitmapTableHoldsAnImageForEachListedBitmapLoaded) {
-    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "skip.bmp"}) platform.files.AddFile(name, "BM");
+    const std::vector<uint8_t> bmp = levelkit::EncodeBmp24(levelkit::Picture(2, 2));
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "skip.bmp"}) platform.files.AddFile(name, bmp);
     LevelPlan plan;
     // Names used unchanged (flag 0x1000000); the one with flag 0x800 exists but is not loaded.
     plan.environmentExtra = BitmapNames({{"a.bmp", 0, 0x1000000},
@@ -45,7 +47,7 @@ TEST_F(LevelEnvironmentTest, TheBitmapTableHoldsAnImageForEachListedBitmapLoaded
     EXPECT_EQ(handle->highestBitmapIndex, 7);
     ASSERT_EQ(handle->imageTable.size(), 8u);
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "skip.bmp"})
-        platform.files.AddFile(std::string("Graphics/") + name, "BM");
+        platform.files.AddFile(std::string("Graphics/") + name, bmp);
     ASSERT_EQ(level::LoadEnvironmentBitmaps(handle), 1);
     const std::vector<int32_t> expected = {0, -1, -1, 1, -1, -1, -1, 2};
     EXPECT_EQ(handle->imageTable, expected);

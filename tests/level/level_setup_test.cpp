@@ -9,12 +9,14 @@
 #include "world/display_block.h"
 #include "player/player_services.h"
 #include "render/images.h"
+#include "tools/levelkit/images.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "tests/level/level_builder.h"
 #include "tests/shell/flow_services_log.h"
 #include "tests/shell/game_test_support.h"
 #include "shell/shell_test_seam.h"
+#include "tests/support/test_display.h"
 
 namespace kov::test {
 namespace {
@@ -23,9 +25,11 @@ class LevelSetupTest : public ::testing::Test {
 protected:
     // The shell's services the level calls, seen in the log beside the least forms.
     LoggedFlowServices flow;
+    test::ScopedTestDisplay display;
     LevelSetupTest() {
         chunks::RegisterAllChunkClasses();
         ResetGameSubsystems();
+        display.Open();
         shell::ResetDxLog();
         shell::EnableServiceCallLog(true);
         world::InitialiseStrategyBlocks();
@@ -143,7 +147,7 @@ TEST_F(LevelSetupTest, AMissingHUDFileLeavesItsSlotEmptyWithTheGamesMessage) {
 }
 
 TEST_F(LevelSetupTest, TheLoadingBarNeverMovesBackAndServicesTheNetworkAboutOnceASecond) {
-    platform.files.AddFile("Graphics/Menus/Loadingbar_full.rim", "BM");
+    platform.files.AddFile("Graphics/Menus/Loadingbar_full.rim", levelkit::EncodeBmp24(levelkit::Picture(640, 40)));
     render::SetScreenSize(640, 480);
     level::StartLoadingScreen();
     render::TakeRecordedBlits();

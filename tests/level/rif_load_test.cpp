@@ -55,7 +55,7 @@ TEST_F(RifLoadTest, TheLevelScaleMultipliesPlacedShapesButNotShapesNoObjectUses)
     for (double scale : {0.0, 2.0}) {
         SCOPED_TRACE(scale);
         level::ResetLevelServices();
-        LevelPlan plan = LevelOfObjects({Object(0, "crate", 1, 0x400, {5, 0, 0})});
+        LevelPlan plan = LevelOfObjects({Object(0, "crate", 1, kPlacedForAll, {5, 0, 0})});
         plan.scale = scale;
         ShapePlan unused;
         unused.index = 2;
@@ -130,7 +130,8 @@ TEST_F(RifLoadTest, AModelFileBecomesALibraryWithLevelsOfDetail) {
     RifHandle* file = level::LoadSecondaryRifFile("kov_huds\\hnpcmarine.rif");
     ASSERT_EQ(level::CopyRifToEngine(file, 6, 3000, 500), 1) << level::LastConversionFault();
     EXPECT_NE(level::FindRifLibrary(file), nullptr);
-    EXPECT_EQ(level::FindRifLibrary(file)->HierarchyCount(), 1);
+    // Its one hierarchy has no sequences, so the library holds none.
+    EXPECT_EQ(level::FindRifLibrary(file)->HierarchyCount(), 0);
     const std::vector<const level::EngineShape*> shapes = Shapes(file);
     ASSERT_EQ(shapes.size(), names.size());
     const level::EngineShape* gun = shapes[0];

@@ -157,7 +157,7 @@ TEST_F(GameFlowTest, LeanScaleFollowsTheSpeciesAndBonusModeTwelve) {
 const CallList kUpdateNames = {
     "ReadUserInput",       "KESTHOOK_Update",    "UpdatePheromoneSystem", "CountNPCsPerModule",
     "UpdateGenerators",    "UpdateMarineSquad",  "RunAllBehaviours",      "UpdatePlayerStatus",
-    "CollectNetworkMessages", "ProcessFlaggedStrategyBlocks", "SavePendingGame", "LoadPendingGame",
+    "CollectNetworkMessages", "ProcessFlaggedStrategyBlocks",
     "UpdateAllDynamics",   "ChangeEnvironmentByLift", "SendNetworkMessages", "ClearPlayerFrameFlags",
     "SoundSys_SetReverb",  "SoundSys_Update",    "UpdatePlayerWeaponSounds", "UpdateMessageHistory",
     "UpdateTimeScaleFromAction"};
@@ -189,13 +189,14 @@ TEST_F(GameFlowTest, UpdateGameRunsItsStepsInOrder) {
         {"network client", shell::kNetworkModeClient, -1, -1,
          join({"CollectNetworkMessages", "ProcessFlaggedStrategyBlocks", "UpdateAllDynamics",
                "SendNetworkMessages"})},
+        // The save point's work shows in the requests it clears (no player: nothing is written).
         {"save pending", shell::kNetworkModeSinglePlayer, 3, -1,
-         join({"ProcessFlaggedStrategyBlocks", "SavePendingGame", "UpdateAllDynamics"})},
+         join({"ProcessFlaggedStrategyBlocks", "UpdateAllDynamics"})},
         {"load pending", shell::kNetworkModeSinglePlayer, -1, 0,
-         join({"ProcessFlaggedStrategyBlocks", "LoadPendingGame", "UpdateAllDynamics"})},
+         join({"ProcessFlaggedStrategyBlocks", "UpdateAllDynamics"})},
         // A save and a load asked for in one frame: only the save runs, and the load waits.
         {"save and load pending", shell::kNetworkModeSinglePlayer, 7, 2,
-         join({"ProcessFlaggedStrategyBlocks", "SavePendingGame", "UpdateAllDynamics"})},
+         join({"ProcessFlaggedStrategyBlocks", "UpdateAllDynamics"})},
     };
     shell::InitialiseGame();
     shell::StartGameLevel();

@@ -47,6 +47,7 @@
 #include "sound/sound_services.h"
 #include "tests/support/level_files.h"
 #include "tests/shell/flow_services_log.h"
+#include "sound/sound_test_seam.h"
 #include "tests/support/test_platform.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"

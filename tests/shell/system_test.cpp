@@ -16,6 +16,7 @@
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
 #include "sound/sound_services.h"
+#include "sound/sound_test_seam.h"
 #include "tests/shell/window_test_support.h"
 #include "tests/support/test_platform.h"
 
@@ -335,7 +336,8 @@ TEST_F(PlatformStart, InitialiseSystemStartsEverythingInOrder) {
     EXPECT_EQ(TakeServiceCalls(), expected);
 
     EXPECT_TRUE(render::DirectDrawObjectExists());
-    EXPECT_NE(render::lpDDSPrimary(), nullptr);
+    // The surfaces come with the video mode.
+    EXPECT_EQ(render::lpDDSPrimary(), nullptr);
     EXPECT_TRUE(GameWindowExists());
     EXPECT_TRUE(input.KeyboardOpen());
     EXPECT_TRUE(input.KeyboardAcquired());
@@ -374,10 +376,12 @@ TEST_F(PlatformStart, ExitSystemReleasesInOrder) {
         StartSystem(windowed);
         EnableServiceCallLog(true);
         ExitSystem();
-        std::vector<std::string> expected = {"UnloadHUDRifs", "ReleaseAllDirectXObjects",
+        std::vector<std::string> expected = {"UnloadHUDRifs", "ReleaseAllDirectXObjects", "DeallocateAllImages",
                                              "DestroyGameWindow"};
-        if (!windowed)
-            expected.insert(expected.end(), {"ReleaseAllDirectXObjects", "SoundSys_ReleaseDirectSound"});
+        if (!windowed) {
+            expected.insert(expected.end(),
+                            {"ReleaseAllDirectXObjects", "DeallocateAllImages", "SoundSys_ReleaseDirectSound"});
+        }
         EXPECT_EQ(TakeServiceCalls(), expected);
         EXPECT_FALSE(render::DirectDrawObjectExists());
         EXPECT_FALSE(window.IsOpen());
@@ -402,7 +406,7 @@ TEST_F(PlatformStart, ChangeDisplayModeRecreatesTheWindowOnlyWhenTheWindowedFlag
         const size_t creates = std::count_if(window.Calls().begin(), window.Calls().end(),
                                              [](const std::string& c) { return c.rfind("Create", 0) == 0; });
         EXPECT_TRUE(ChangeDisplayMode(nullptr, kShowNormal, 4, row.windowed, 7, 1, 0, 2)) << row.windowed;
-        std::vector<std::string> expected = {"DeallocateAllImages", "ReleaseDirect3DNotDD",
+        std::vector<std::string> expected = {"DeallocateAllImages", "ReleaseDirect3DNotDD", "DeallocateAllImages",
                                              "finiObjectsExceptDD"};
         if (row.recreated) expected.push_back("DestroyGameWindowForModeChange");
         expected.push_back("ChangeDirectDrawObject");

@@ -182,7 +182,7 @@ const CallList kGameEndAndExit = {
     "UnloadHUDRifs", "SoundSys_StopAll", "SoundSys_ResetReverb", "SoundSys_ResetFade", "CDDA_Stop", "ClearMemoryPool",
     // The menus have nothing more to start.
     "RunMainMenus", "KESTHOOK_UnInit", "SoundSys_StopAll", "SoundSys_End", "ExitSystem", "UnloadHUDRifs",
-    "CDDA_CloseDevice", "ClearMemoryPool"};
+    "DeallocateAllImages", "DeallocateAllImages", "CDDA_CloseDevice", "ClearMemoryPool"};
 
 constexpr uint32_t kFrameMilliseconds = 100;
 
@@ -316,7 +316,8 @@ TEST_F(WinMainTest, WithoutALevelNameTheMenusEndTheProgramAtOnce) {
     EXPECT_EQ(Count(calls, "PumpWindowsMessages"), 0);
     EXPECT_EQ(Only(Slice(IndexOf("RunMainMenus"), calls.size()), kShutDownNames),
               (CallList{"RunMainMenus", "KESTHOOK_UnInit", "SoundSys_StopAll", "SoundSys_End", "ExitSystem",
-                        "UnloadHUDRifs", "CDDA_CloseDevice", "ClearMemoryPool"}));
+                        "UnloadHUDRifs", "DeallocateAllImages", "CDDA_CloseDevice",
+                        "ClearMemoryPool"}));
     EXPECT_EQ(shell::GetRunReport().games, 0);
     EXPECT_EQ(render::GetVideoSettings().windowed, 1);
 }
@@ -483,8 +484,8 @@ TEST_F(WinMainTest, AQuitEndsTheGameAndTheProgramInOrderWithoutAnotherFrame) {
                         "DeallocatePlayersMirrorImage", "KillHUD", "Destroy_CurrentEnvironment", "DeallocateAllImages",
                         "DeallocateAllImages", "EndNPCs", "UnloadHUDRifs", "SoundSys_StopAll", "SoundSys_ResetReverb", "SoundSys_ResetFade",
                         "CDDA_Stop", "ClearMemoryPool", "StopMouseCentringThread", "KESTHOOK_UnInit",
-                        "SoundSys_StopAll", "SoundSys_End", "ExitSystem", "UnloadHUDRifs", "CDDA_CloseDevice",
-                        "ClearMemoryPool"}));
+                        "SoundSys_StopAll", "SoundSys_End", "ExitSystem", "UnloadHUDRifs", "DeallocateAllImages",
+                        "CDDA_CloseDevice", "ClearMemoryPool"}));
     // Nothing is drawn or updated after the quit, and the menus do not run again.
     EXPECT_EQ(Count(Slice(IndexOf(Marker(2)), calls.size()), "FlipBuffersForFrame"), 0);
     EXPECT_EQ(Count(Slice(IndexOf(Marker(2)), calls.size()), "UpdateGame"), 0);
@@ -535,7 +536,8 @@ TEST_F(WinMainTest, AVideoModeThatCannotBeSetSendsControlBackToTheMenus) {
     }
     EXPECT_EQ(Only(Slice(IndexOf("SetGameVideoMode"), calls.size()), kShutDownNames),
               (CallList{"RunMainMenus", "KESTHOOK_UnInit", "SoundSys_StopAll", "SoundSys_End", "ExitSystem",
-                        "UnloadHUDRifs", "CDDA_CloseDevice", "ClearMemoryPool"}));
+                        "UnloadHUDRifs", "DeallocateAllImages", "DeallocateAllImages", "CDDA_CloseDevice",
+                        "ClearMemoryPool"}));
 }
 
 TEST_F(WinMainTest, ALobbyLaunchThatCannotConnectEndsTheProgramAtOnce) {

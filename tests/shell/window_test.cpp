@@ -278,6 +278,9 @@ TEST_F(Window, FullScreenActivationRestoresLostSurfaces) {
         window.Reset();
         SetWindowed(c.windowed);
         ASSERT_TRUE(render::CreateDirectDrawObject());
+        // A video mode with a z-buffer: the surfaces another program can take.
+        render::SetZBufferOption(1);
+        ASSERT_TRUE(render::SetUpVideoMode(6));
         script.Clear();
         script.Activate(2, false);
         script.Activate(3, true);
@@ -314,6 +317,8 @@ TEST_F(Window, FullScreenActivationRestoresLostSurfaces) {
 TEST_F(Window, ASurfaceThatWasNotLostOrCannotBeRestoredIsLogged) {
     SetWindowed(0);
     ASSERT_TRUE(render::CreateDirectDrawObject());
+    render::SetZBufferOption(1);
+    ASSERT_TRUE(render::SetUpVideoMode(6));
     render::SetBackdropSurfaceForTesting(true);
     ASSERT_EQ(InitialiseWindow(nullptr, kShowNormal, 0), 1);
     render::SimulateLostSurfaces();
@@ -323,7 +328,7 @@ TEST_F(Window, ASurfaceThatWasNotLostOrCannotBeRestoredIsLogged) {
     activate.active = true;
     WindowProc(activate);
     std::string log = DebugLog();
-    EXPECT_NE(log.find("DirectX error 0x80004005"), std::string::npos) << log;
+    EXPECT_NE(log.find("Generic failure."), std::string::npos) << log;
     EXPECT_EQ(log.find("surface was restored"), std::string::npos) << log;
 
     render::FailSurfaceRestoreForTesting(false);

@@ -150,6 +150,33 @@ private:
     std::deque<std::vector<SequenceTemplate>> sequences_;
 };
 
+// body (0) -> left arm (1) -> left hand (2); body -> right arm (3); body -> head (4). Two sequences on
+// every section: walk (0, 0) and run (1, 0).
+struct Character {
+    HierarchyBuilder b;
+    SectionTemplate* body;
+    SectionTemplate* leftArm;
+    SectionTemplate* leftHand;
+    SectionTemplate* rightArm;
+    SectionTemplate* head;
+
+    Character() {
+        body = b.Section("body", nullptr);
+        leftArm = b.Section("left arm", body);
+        leftHand = b.Section("left hand", leftArm);
+        rightArm = b.Section("right arm", body);
+        head = b.Section("head", body);
+        for (SectionTemplate* t : {body, leftArm, leftHand, rightArm, head}) {
+            b.Sequence(t, 0, 0, 65536,
+                       {{{100, 0, 0}, 0, 0, 1, 0, 0},
+                        {{120, -40, 0}, 30, 0, 1, 0, 20000},
+                        {{80, 0, 10}, -20, 0, 1, 0, 45000}});
+            b.Sequence(t, 1, 0, 32768, {{{0, 50, 0}, 45, 1, 0, 0, 0}, {{0, 90, 0}, 90, 1, 0, 0, 30000}});
+        }
+        b.Prepare(body);
+    }
+};
+
 // ---- The double-precision reference ---------------------------------------------------------------------
 
 struct RefQuat {

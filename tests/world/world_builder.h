@@ -267,8 +267,9 @@ protected:
     static void ResetScene() {
         render::ResetRenderWorldServices();
         render::SetMainViewPosition({});
-        sound::ResetSoundServices();
-        sound::TakeSoundsPlayedForTesting();
+        // A sound system on the headless device, its numbered slots holding stand-ins, so that the
+        // objects' sounds get channels and handles.
+        sound::StartSoundSystemForTesting();
         shell::SetSoundPlayEnabled(1);
         shell::SetFrameTimeForTesting(kFrameTime);
         npc::ClearFarModuleLocationsForTesting();

@@ -1,5 +1,6 @@
 #include "shell/core/bytes.h"
 #include "tests/world/world_builder.h"
+#include "world/save_game.h"
 
 namespace kov::world::test {
 namespace {
@@ -251,7 +252,7 @@ TEST_F(ProximityDoorTest, ASavedDoorLoadsBack) {
     *door->Morph = MorphController{0x1234, 0x27, 0x5678, door->Morph->Header};
     SaveProximityDoor(block);
     const std::vector<uint8_t> saved(SaveBufferContents().begin(), SaveBufferContents().end());
-    ASSERT_EQ(saved.size(), 44u);
+    ASSERT_EQ(saved.size(), 44u + 8u);  // the door's block, then its sound's: none plays
     shell::ByteReader r(saved);
     EXPECT_EQ(r.I32(), 2);
     EXPECT_EQ(r.I32(), 44);
@@ -263,6 +264,8 @@ TEST_F(ProximityDoorTest, ASavedDoorLoadsBack) {
     EXPECT_EQ(r.I32(), 0x27);
     EXPECT_EQ(r.I32(), 0x5678);
     EXPECT_EQ(r.I32(), 1);
+    EXPECT_EQ(r.I32(), 19);
+    EXPECT_EQ(r.I32(), 8);
 
     door->State = kDoorClosed;
     door->Locked = 0;
@@ -277,11 +280,26 @@ TEST_F(ProximityDoorTest, ASavedDoorLoadsBack) {
     EXPECT_EQ(door->Morph->Speed, 0x5678);
 }
 
+TEST_F(ProximityDoorTest, TheSaveStreamReachesTheDoorThroughItsKind) {
+    MakeDoor();
+    door->State = kDoorOpen;
+    ResetSaveBuffer();
+    SaveStrategyBlocks();  // the player has no save hook yet: only the door writes
+    const std::vector<uint8_t> saved(SaveBufferContents().begin(), SaveBufferContents().end());
+    ASSERT_EQ(saved.size(), 44u + 8u);  // the door, then its sound's block (idle)
+    door->State = kDoorClosed;
+    BeginLoadingSaveBlocks(saved);
+    ApplyLoadedSaveBlocks();
+    EXPECT_EQ(SaveBlocksRemaining(), 0u);  // the door's load took its sound's block
+    EndLoadingSaveBlocks();
+    EXPECT_EQ(door->State, kDoorOpen);
+}
+
 TEST_F(ProximityDoorTest, ADoorBlockThatDoesNotFitChangesNothing) {
     StrategyBlock* block = MakeDoor();
     SaveProximityDoor(block);
-    const std::vector<uint8_t> good(SaveBufferContents().begin(), SaveBufferContents().end());
-    ASSERT_EQ(good.size(), 44u);
+    ASSERT_EQ(SaveBufferContents().size(), 44u + 8u);  // the door's block, then its sound's
+    const std::vector<uint8_t> good(SaveBufferContents().begin(), SaveBufferContents().begin() + 44);
     // The good block with one word replaced.
     auto with = [&](size_t offset, int32_t value) {
         shell::ByteWriter w;

@@ -229,7 +229,8 @@ TEST_F(DxLogTest, EntriesCarryTheirLineAndSource) {
     LogProgress("After KillHUD");
     EXPECT_EQ(Log(),
               "Line 120 of display.cpp:\nSurface lost\n\n"
-              "Line 42 of d3d.cpp:\nDirectX error 0x887601c2\n\n"
+              "Line 42 of d3d.cpp:\nAccess to this surface is being refused because the surface memory is gone. The "
+              "DirectDrawSurface object representing this surface should have Restore called on it.\n\n"
               "Line 99 of collide.cpp:\nPOLY NO OF VERTICES 5\n\n\n"
               "Line 99 of collide.cpp:\n\n\n");
 }

@@ -1,0 +1,103 @@
+// The image loader decoding generated 1024x1024 BMP files (8 and 24 bits) into 16- and 32-bit surfaces,
+// beside stb_image decoding the same files to RGB, with the speed ratio stb/ours for each pair.
+#include <benchmark/benchmark.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "bench/time_recording_reporter.h"
+#include "render/image_loader.h"
+#include "render/images.h"
+#include "tests/render/image_files.h"
+
+namespace {
+
+constexpr int kSide = 1024;
+
+const std::vector<uint8_t>& File(int bits) {
+    static const auto make = [](int b) {
+        kov::render::testfiles::BmpSpec s;
+        s.width = s.height = kSide;
+        s.bits = static_cast<uint16_t>(b);
+        uint32_t x = 7;
+        if (b == 8) {
+            for (int i = 0; i < 256 * 3; ++i) s.palette.push_back(static_cast<uint8_t>(i * 37));
+        }
+        const int rowBytes = kSide * (b / 8);
+        for (int y = 0; y < kSide; ++y) {
+            std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+            for (uint8_t& v : row) {
+                x = x * 1664525u + 1013904223u;
+                v = static_cast<uint8_t>(x >> 24);
+            }
+            s.rows.push_back(std::move(row));
+        }
+        return kov::render::testfiles::MakeBmp(s);
+    };
+    static const std::vector<uint8_t> eight = make(8);
+    static const std::vector<uint8_t> twentyFour = make(24);
+    return bits == 8 ? eight : twentyFour;
+}
+
+void BM_AwLoadSurface(benchmark::State& state) {
+    using namespace kov::render;
+    const std::vector<uint8_t>& file = File(static_cast<int>(state.range(0)));
+    ResetImages();
+    if (state.range(1) == 32) AwSetSurfaceFormat(AwRgbDescription(32, 0xFF0000, 0xFF00, 0xFF));
+    else AwSetSurfaceFormat(AwRgbDescription(16, 0xF800, 0x07E0, 0x001F));
+    AwLoadOptions options;
+    options.memory = file.data();
+    options.sourceSize = static_cast<int64_t>(file.size());
+    for (auto _ : state) {
+        SurfaceHandle surface = AwLoadSurface(options);
+        if (!surface) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        benchmark::DoNotOptimize(AwSurfacePixels(surface)->bytes.data());
+        ReleaseDDSurface(surface);
+    }
+    ResetImages();
+}
+
+void BM_StbLoad(benchmark::State& state) {
+    const std::vector<uint8_t>& file = File(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        int w = 0, h = 0, n = 0;
+        stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 3);
+        if (!pixels) {
+            state.SkipWithError("stb failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels);
+        stbi_image_free(pixels);
+    }
+}
+
+BENCHMARK(BM_AwLoadSurface)->ArgsProduct({{8, 24}, {16, 32}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StbLoad)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    kov::bench::TimeRecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int bits : {8, 24}) {
+        const double theirs = reporter.RealTime("BM_StbLoad/" + std::to_string(bits));
+        for (int depth : {16, 32}) {
+            const double ours =
+                reporter.RealTime("BM_AwLoadSurface/" + std::to_string(bits) + "/" + std::to_string(depth));
+            if (ours > 0 && theirs > 0)
+                std::printf("%d-bit BMP into %d-bit surface: speed ratio ours/stb_image %.3f\n", bits, depth,
+                            theirs / ours);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

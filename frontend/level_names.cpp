@@ -1,0 +1,179 @@
+#include "frontend/level_names.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "frontend/menus.h"
+#include "frontend/multiplayer_levels.h"
+
+namespace kov::frontend {
+namespace {
+
+// The three demo levels are the shipped ones; the rest name levels this data set does not hold.
+constexpr std::array<LevelFileName, kLevelFileNameCount> kLevelFileNames = {{
+    {"derelict", false},  {"demo", true},          {"demo_tower", true},    {"colony", false},
+    {"refinery", false},  {"hangar", false},       {"fall", false},         {"canyon", false},
+    {"lagoon", false},    {"ruins", false},        {"spire", false},        {"citadel", false},
+    {"hive", false},      {"temple", false},       {"swamp", false},        {"caverns", false},
+    {"battle", false},    {"demo_ring", true},     {"mp_arena", false},     {"mp_docks", false},
+    {"mp_reactor", false}, {"mp_quarry", false},   {"nest", false},         {"furnace", false},
+    {"abyss", false},     {"throne", false},       {"wastes", false},       {"zh_outpost", false},
+    {"zh_bridge", false}, {"zh_mines", false},     {"zh_tundra", false},    {"zh_harbour", false},
+    {"mr_station", false}, {"mr_crater", false},   {"mr_depot", false},     {"mr_barracks", false},
+    {"mr_core", false},   {"co_convoy", false},    {"co_outpost", false},   {"co_labs", false},
+    {"co_tunnels", false}, {"co_spaceport", false}, {"zharbit6", false},    {"Not a Level", false},
+    {"mp_hangar", false}, {"mp_temple", false},    {"mp_ruins", false},     {"mp_canyon", false},
+    {"mp_hive", false},   {"mp_lagoon", false},    {"mp_spire", false},     {"mp_swamp", false},
+    {"mp_station", false}, {"co_colony", false},   {"co_refinery", false},  {"co_derelict", false},
+    {"co_nest", false},   {"co_citadel", false},   {"co_furnace", false},   {"co_caverns", false},
+    {"co_wastes", false},
+}};
+
+constexpr int32_t kMarineList[] = {0, 1, 2, 3, 4, 5, 35, 33, 34, 36, 32, kNotALevel};
+constexpr int32_t kZharkrinList[] = {6, 7, 8, 9, 10, 11, 27, 30, 29, 31, 28, kNotALevel};
+constexpr int32_t kVraskList[] = {13, 15, 12, 14, 16, 22, 23, 24, 26, 25, kNotALevel};
+constexpr int32_t kMultiplayerList[] = {17, 18, 19, 20, 21, 44, 45, 46, 47, 48, 49, 50, 51, 52, kNotALevel};
+constexpr int32_t kCoopList[] = {37, 38, 39, 40, 41, 53, 54, 55, 56, 57, 58, 59, 60, kNotALevel};
+static_assert(std::size(kMultiplayerList) == kMultiplayerLevelCount + 1);
+static_assert(std::size(kCoopList) == kCoopLevelCount + 1);
+
+struct LevelTargetRow {
+    int32_t level;
+    int32_t mode;
+    std::array<std::pair<int32_t, int32_t>, 3> targets;  // (statistic, target); statistic -1 ends
+};
+
+// The targets of difficulties 1 and 2.
+constexpr LevelTargetRow kTargetRows[] = {
+    {0, 12, {{{53, 80}, {-1, 0}, {-1, 0}}}},   {1, 5, {{{41, 40}, {-1, 0}, {-1, 0}}}},
+    {2, 13, {{{44, 4}, {-1, 0}, {-1, 0}}}},    {3, 14, {{{40, 20}, {-1, 0}, {-1, 0}}}},
+    {4, 1, {{{1, 32}, {-1, 0}, {-1, 0}}}},     {6, 0, {{{41, 80}, {-1, 0}, {-1, 0}}}},
+    {7, 4, {{{27, 25}, {-1, 0}, {-1, 0}}}},    {8, 8, {{{49, 100}, {-1, 0}, {-1, 0}}}},
+    {9, 20, {{{1, 40}, {-1, 0}, {-1, 0}}}},    {10, 16, {{{42, 15}, {-1, 0}, {-1, 0}}}},
+    {12, 7, {{{38, 15}, {-1, 0}, {-1, 0}}}},   {13, 2, {{{28, 10}, {-1, 0}, {-1, 0}}}},
+    {14, 10, {{{43, 1966080}, {44, 4}, {51, 9000}}}},
+    {15, 18, {{{44, 2}, {-1, 0}, {-1, 0}}}},   {16, 6, {{{26, 1}, {-1, 0}, {-1, 0}}}},
+    {23, 15, {{{27, 20}, {-1, 0}, {-1, 0}}}},  {27, 17, {{{21, 15}, {-1, 0}, {-1, 0}}}},
+    {30, 9, {{{28, 10}, {-1, 0}, {-1, 0}}}},   {33, 11, {{{49, 60}, {-1, 0}, {-1, 0}}}},
+    {35, 19, {{{49, 100}, {-1, 0}, {-1, 0}}}},
+};
+
+using TargetTable = std::array<std::array<std::array<int32_t, kLevelTargetWords>, kSinglePlayerLevelCount>,
+                               kTargetDifficulties>;
+
+TargetTable BuildTargetTable() {
+    TargetTable table{};
+    // The words every row holds as 0: the level time, part of the cloaked time and the unused tail.
+    constexpr int32_t kZeroWords[] = {43, 44, 46, 47, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    for (int32_t d = 0; d < kTargetDifficulties; ++d) {
+        for (int32_t level = 0; level < kSinglePlayerLevelCount; ++level) {
+            auto& row = table[d][level];
+            row.fill(-1);
+            for (int32_t w : kZeroWords) row[w] = 0;
+            row[kTargetModeWord] = kNoSpecialMode;
+            if (d != 1 && d != 2) continue;
+            if (level == 2 || level == 14 || level == 15) row[45] = 0;
+            if (level == 42) row.fill(0);
+        }
+        if (d != 1 && d != 2) continue;
+        for (const LevelTargetRow& r : kTargetRows) {
+            auto& row = table[d][r.level];
+            row[kTargetModeWord] = r.mode;
+            for (auto [statistic, target] : r.targets)
+                if (statistic >= 0) row[statistic] = target;
+        }
+    }
+    return table;
+}
+
+const TargetTable& Targets() {
+    static const TargetTable table = BuildTargetTable();
+    return table;
+}
+
+bool SelectFromList(std::span<const int32_t> list, int32_t n) {
+    // The list's last entry is the end marker, never a choice.
+    if (n < 0 || static_cast<size_t>(n) + 1 >= list.size()) return false;
+    return SelectLevelByIndex(list[static_cast<size_t>(n)]);
+}
+
+bool SelectCustomLevel(int32_t n, int32_t gameType) {
+    const std::string name = GetCustomLevelName(n, gameType);
+    if (name.empty()) return false;
+    return SetCurrentLevelName(("Custom\\" + name).c_str());
+}
+
+}  // namespace
+
+std::span<const LevelFileName> LevelFileNameTable() {
+    return kLevelFileNames;
+}
+
+const char* LevelFileNameAt(int32_t index) {
+    if (index < 0 || index >= kLevelFileNameCount) return nullptr;
+    return kLevelFileNames[static_cast<size_t>(index)].Name;
+}
+
+std::span<const int32_t> MarineEpisodeLevels() {
+    return kMarineList;
+}
+std::span<const int32_t> ZharkrinEpisodeLevels() {
+    return kZharkrinList;
+}
+std::span<const int32_t> VraskEpisodeLevels() {
+    return kVraskList;
+}
+std::span<const int32_t> MultiplayerLevels() {
+    return kMultiplayerList;
+}
+std::span<const int32_t> CoopLevels() {
+    return kCoopList;
+}
+
+int32_t LevelTarget(int32_t difficulty, int32_t level, int32_t word) {
+    if (word < 0 || word >= kLevelTargetWords) return -1;
+    if (difficulty < 0 || difficulty >= kTargetDifficulties || level < 0 || level >= kSinglePlayerLevelCount)
+        return word == kTargetModeWord ? kNoSpecialMode : -1;
+    return Targets()[difficulty][level][word];
+}
+
+bool SelectMarineEpisodeLevel(int32_t n) {
+    return SelectFromList(kMarineList, n);
+}
+bool SelectZharkrinEpisodeLevel(int32_t n) {
+    return SelectFromList(kZharkrinList, n);
+}
+bool SelectVraskEpisodeLevel(int32_t n) {
+    return SelectFromList(kVraskList, n);
+}
+
+bool SelectMultiplayerLevel(int32_t n) {
+    if (n < kMultiplayerLevelCount) return SelectFromList(kMultiplayerList, n);
+    return SelectCustomLevel(n, 0);
+}
+
+bool SelectCoopLevel(int32_t n) {
+    if (n < kCoopLevelCount) return SelectFromList(kCoopList, n);
+    return SelectCustomLevel(n, kCoopGameType);
+}
+
+bool SelectLevelByIndex(int32_t i) {
+    const char* name = LevelFileNameAt(i);
+    return name && SetCurrentLevelName(name);
+}
+
+bool SelectEpisodeLevelByFlatIndex(int32_t f) {
+    if (f < kMarineEpisodeLength) return SelectMarineEpisodeLevel(f);
+    if (f < kMarineEpisodeLength + kZharkrinEpisodeLength) return SelectZharkrinEpisodeLevel(f - kMarineEpisodeLength);
+    return SelectVraskEpisodeLevel(f - kMarineEpisodeLength - kZharkrinEpisodeLength);
+}
+
+int32_t FindCurrentLevelIndex() {
+    const char* current = CurrentLevelName();
+    for (int32_t i = 0; i < kLevelFileNameCount; ++i)
+        if (std::strcmp(kLevelFileNames[static_cast<size_t>(i)].Name, current) == 0) return i;
+    return kLevelNotFound;
+}
+
+}  // namespace kov::frontend

@@ -1,0 +1,7 @@
+// Fuzzes the image loader with IFF ILBM images (seeded from the demo data's images).
+#include "fuzz/image_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kov::fuzz::LoadImageEveryWay(data, size);
+    return 0;
+}
