@@ -24,6 +24,15 @@ bool ReadExact(platform::File& file, uint8_t* data, size_t size) {
     return file.Read(data, size) == size && !file.Failed();
 }
 
+// The walks over a whole tree touch tens of thousands of chunks, too many to stay in the caches, one
+// after another through the sibling links: asking for the next sibling while this one is at work hides
+// most of the wait for it.
+inline Chunk* PrefetchNext(const Chunk* chunk) {
+    Chunk* next = chunk->NextSibling();
+    if (next) __builtin_prefetch(next);
+    return next;
+}
+
 // A child that writes more or fewer bytes than it computed would corrupt every offset after it.
 void CheckFilled(const Chunk& chunk, size_t written) {
     if (written != static_cast<size_t>(chunk.StoredSize())) {
@@ -215,7 +224,10 @@ void Chunk::ReportMalformed() {
 ParentChunk::ParentChunk(ParentChunk* parent, ChunkId identifier) : Chunk(parent, identifier) {}
 
 ParentChunk::~ParentChunk() {
-    while (last_) delete last_;
+    while (last_) {
+        if (Chunk* previous = last_->PreviousSibling()) __builtin_prefetch(previous);
+        delete last_;
+    }
 }
 
 void ParentChunk::Link(Chunk* child) {
@@ -262,8 +274,32 @@ void ParentChunk::ChildUnlinked(Chunk*) {}
 
 int32_t ParentChunk::ComputeSize() {
     int64_t size = kChunkHeaderSize;
-    for (Chunk* c = first_; c; c = c->NextSibling()) size += c->ComputeSize();
+    for (Chunk *c = first_, *next = nullptr; c; c = next) {
+        next = PrefetchNext(c);
+        size += c->ComputeSize();
+    }
     return StoreSize(size);
+}
+
+std::vector<uint8_t> ParentChunk::MakeDataBlock() {
+    std::vector<uint8_t> block(std::max<size_t>(OutputSizeHint(), kChunkHeaderSize));
+    size_t position = kChunkHeaderSize;
+    for (Chunk *c = first_, *next = nullptr; c; c = next) {
+        next = PrefetchNext(c);
+        const size_t size = static_cast<size_t>(c->ComputeSize());
+        // A tree past 2 GB is fatal (StoreSize) before the block grows that far.
+        StoreSize(static_cast<int64_t>(position) + static_cast<int64_t>(size));
+        if (size > block.size() - position) block.resize(std::max(2 * block.size(), position + size));
+        BlockWriter out(block.data() + position, size);
+        c->FillDataBlock(out);
+        CheckFilled(*c, out.Size());
+        position += size;
+    }
+    StoreSize(static_cast<int64_t>(position));
+    block.resize(position);
+    BlockWriter header(block.data(), kChunkHeaderSize);
+    WriteHeader(header);
+    return block;
 }
 
 bool ParentChunk::WriteToFile(platform::File& file) {
@@ -279,7 +315,8 @@ bool ParentChunk::WriteToFile(platform::File& file) {
 
 void ParentChunk::FillDataBlock(BlockWriter& out) {
     WriteHeader(out);
-    for (Chunk* c = first_; c; c = c->NextSibling()) {
+    for (Chunk *c = first_, *next = nullptr; c; c = next) {
+        next = PrefetchNext(c);
         const size_t before = out.Size();
         c->FillDataBlock(out);
         CheckFilled(*c, out.Size() - before);
