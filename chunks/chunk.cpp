@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "chunks/registry.h"
 #include "shell/core/fail.h"
@@ -27,6 +28,8 @@ bool ReadExact(platform::File& file, uint8_t* data, size_t size) {
 // The walks over a whole tree touch tens of thousands of chunks, too many to stay in the caches, one
 // after another through the sibling links: asking for the next sibling while this one is at work hides
 // most of the wait for it.
+constexpr uintptr_t kPrefetchSpan = 4096;
+
 inline Chunk* PrefetchNext(const Chunk* chunk) {
     Chunk* next = chunk->NextSibling();
     if (next) __builtin_prefetch(next);
@@ -128,9 +131,25 @@ void Chunk::Free(void* memory) {
     if (source == kFromHeap) ::operator delete(start);
 }
 
+namespace {
+
+Chunk::PostInputRule& NextPostInputRule() {
+    static Chunk::PostInputRule rule = Chunk::PostInputRule::Always;
+    return rule;
+}
+
+}  // namespace
+
+void Chunk::SetNextPostInputRule(PostInputRule rule) {
+    NextPostInputRule() = rule;
+}
+
 Chunk::Chunk(ParentChunk* parent, ChunkId identifier) {
     std::memcpy(identifier_, identifier.bytes, 8);
     identifier_[8] = 0;
+    // Taken before the chunk is linked; a parent has no children yet, so only Always needs the call.
+    postInputRule_ = std::exchange(NextPostInputRule(), PostInputRule::Always);
+    needsPostInput_ = postInputRule_ == PostInputRule::Always;
     if (parent) parent->Link(this);
 }
 
@@ -225,7 +244,14 @@ ParentChunk::ParentChunk(ParentChunk* parent, ChunkId identifier) : Chunk(parent
 
 ParentChunk::~ParentChunk() {
     while (last_) {
-        if (Chunk* previous = last_->PreviousSibling()) __builtin_prefetch(previous);
+        // The chunks of a file lie one after another in its arena, so the previous child's own
+        // children follow it up to this one: they are asked for while this one goes.
+        if (const Chunk* previous = last_->PreviousSibling()) {
+            const auto from = reinterpret_cast<uintptr_t>(previous);
+            const auto to = reinterpret_cast<uintptr_t>(last_);
+            const uintptr_t end = from < to && to - from < kPrefetchSpan ? to : from + 1;
+            for (uintptr_t line = from; line < end; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
+        }
         delete last_;
     }
 }

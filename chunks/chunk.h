@@ -226,6 +226,9 @@ public:
         WhenChildrenNeed,  // a parent that only passes the call on to its children
     };
     void SetPostInputRule(PostInputRule rule);
+    // The rule the next chunk constructed starts with, instead of Always (it is linked to its parent
+    // with it, sparing the parents above a count up and down again); taken by that chunk.
+    static void SetNextPostInputRule(PostInputRule rule);
     bool NeedsPostInput() const { return needsPostInput_; }
     // The rule the registry's factory gives a class, from where its PostInputProcessing is declared.
     template <class T>
