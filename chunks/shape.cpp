@@ -108,7 +108,11 @@ void ShapeChunk::SetName(std::string_view name) {
 
 ShapeHeaderChunk::ShapeHeaderChunk(ParentChunk* parent) : FieldChunk(parent) {
     ChunkShapeData* data = ShapeDataOf(parent);
-    data_ = data ? data : &ownData_;
+    if (!data) {
+        ownData_ = std::make_unique<ChunkShapeData>();
+        data = ownData_.get();
+    }
+    data_ = data;
 }
 
 ShapeHeaderChunk::~ShapeHeaderChunk() {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,7 +155,7 @@ public:
 
 private:
     ChunkShapeData* data_;
-    ChunkShapeData ownData_;  // only for a header outside a shape
+    std::unique_ptr<ChunkShapeData> ownData_;  // only for a header outside a shape
     Extents staged_;
 };
 
