@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -142,8 +143,10 @@ struct ChunkPolygon {
         p.normalIndex = words[1];
         p.flags = words[2];
         p.textureWord = words[3];
-        int32_t count = kVertexSlots;
-        for (int32_t slot = kVertexSlots - 1; slot >= 0; --slot) count = words[4 + slot] == -1 ? slot : count;
+        // The first slot holding -1, found from a mask of them all rather than slot by slot.
+        unsigned ends = 0;
+        for (int32_t slot = 0; slot < kVertexSlots; ++slot) ends |= static_cast<unsigned>(words[4 + slot] == -1) << slot;
+        const int32_t count = ends ? std::countr_zero(ends) : kVertexSlots;
         p.vertexCount = count;
         for (int32_t k = 0; k < kMaxVertices; ++k) p.vertices[k] = k < count ? words[4 + k] : 0;
         return count < kVertexSlots;
@@ -163,7 +166,6 @@ struct ChunkPolygon {
 struct ChunkUVDescriptor {
     static constexpr int kMaxPairs = 4;
     static constexpr size_t kMinFileBytes = 4;
-    static constexpr size_t kMaxFileBytes = 4 + 8 * kMaxPairs;
 
     int32_t pairCount = 0;  // 0 to 4
     float uv[kMaxPairs][2] = {};
@@ -181,30 +183,27 @@ struct ChunkUVDescriptor {
         if (pairs < 0 || pairs > kMaxPairs) return 0;
         const size_t used = 4 + 8 * static_cast<size_t>(pairs);
         if (available < used) return 0;
-        d.pairCount = pairs;
-        float values[2 * kMaxPairs] = {};
-        if (available >= kMaxFileBytes) {
-            // One copy of the largest entry, the values past the count then cleared.
-            std::memcpy(values, bytes + 4, sizeof values);
-        } else {
-            for (int32_t k = 0; k < 2 * pairs; ++k) std::memcpy(&values[k], bytes + 4 + 4 * k, 4);
-        }
-        for (int32_t k = 0; k < 2 * kMaxPairs; ++k) values[k] = k < 2 * pairs ? values[k] : 0.0f;
-        std::memcpy(d.uv, values, sizeof values);
+        ChunkUVDescriptor entry;
+        entry.pairCount = pairs;
+        CopyPairs(entry.uv, bytes + 4, pairs);
+        d = entry;
         return used;
     }
     static size_t Encode(const ChunkUVDescriptor& d, uint8_t* bytes) {
         const int32_t pairs = d.UsablePairCount();
         std::memcpy(bytes, &pairs, 4);
-        // Fixed-size copies: a call to copy at most 32 bytes would cost more than the copy.
+        CopyPairs(bytes + 4, d.uv, pairs);
+        return 4 + 8 * static_cast<size_t>(pairs);
+    }
+    // Copies of a fixed size each: a call to copy at most 32 bytes would cost more than the copy.
+    static void CopyPairs(void* to, const void* from, int32_t pairs) {
         switch (pairs) {
-        case 4: std::memcpy(bytes + 4, d.uv, 32); break;
-        case 3: std::memcpy(bytes + 4, d.uv, 24); break;
-        case 2: std::memcpy(bytes + 4, d.uv, 16); break;
-        case 1: std::memcpy(bytes + 4, d.uv, 8); break;
+        case 4: std::memcpy(to, from, 32); break;
+        case 3: std::memcpy(to, from, 24); break;
+        case 2: std::memcpy(to, from, 16); break;
+        case 1: std::memcpy(to, from, 8); break;
         default: break;
         }
-        return 4 + 8 * static_cast<size_t>(pairs);
     }
 
     friend bool operator==(const ChunkUVDescriptor&, const ChunkUVDescriptor&) = default;

@@ -66,7 +66,7 @@ consteval bool IsPlainFileRecord() {
 template <class T>
 concept PlainFileRecord = FileRecord<T> && IsPlainFileRecord<T>();
 
-// A record of a size of its own, at least T::kMinFileBytes and at most T::kMaxFileBytes: converted by
+// A record of a size of its own, at least T::kMinFileBytes: converted by
 // `static size_t Decode(const uint8_t* bytes, size_t available, T& entry)` (the bytes it took, 0 when
 // unreadable), `size_t FileBytes() const` and `static size_t Encode(const T& entry, uint8_t* bytes)`.
 template <class T>

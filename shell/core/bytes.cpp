@@ -20,12 +20,6 @@ bool ByteReader::Seek(size_t offset) {
     return true;
 }
 
-float ByteReader::F32() {
-    return std::bit_cast<float>(U32());
-}
-double ByteReader::F64() {
-    return std::bit_cast<double>(U64());
-}
 
 bool ByteReader::Bytes(void* out, size_t bytes) {
     const uint8_t* at = Take(bytes);

@@ -4,6 +4,7 @@
 // reads instead of after each one. Nothing here ever reads outside the span it was given.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,8 +47,8 @@ public:
     int32_t I32() { return Scalar<int32_t>(); }
     uint64_t U64() { return Scalar<uint64_t>(); }
     int64_t I64() { return Scalar<int64_t>(); }
-    float F32();
-    double F64();
+    float F32() { return std::bit_cast<float>(U32()); }
+    double F64() { return std::bit_cast<double>(U64()); }
 
     // Copies bytes out; on failure the destination is zero-filled.
     bool Bytes(void* out, size_t bytes);
