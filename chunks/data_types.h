@@ -6,7 +6,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -143,10 +142,8 @@ struct ChunkPolygon {
         p.normalIndex = words[1];
         p.flags = words[2];
         p.textureWord = words[3];
-        // The first slot holding -1, found from a mask of them all rather than slot by slot.
-        unsigned ends = 0;
-        for (int32_t slot = 0; slot < kVertexSlots; ++slot) ends |= static_cast<unsigned>(words[4 + slot] == -1) << slot;
-        const int32_t count = ends ? std::countr_zero(ends) : kVertexSlots;
+        int32_t count = 0;
+        while (count < kVertexSlots && words[4 + count] != -1) ++count;
         p.vertexCount = count;
         for (int32_t k = 0; k < kMaxVertices; ++k) p.vertices[k] = k < count ? words[4 + k] : 0;
         return count < kVertexSlots;
