@@ -1,18 +1,26 @@
 // Parsing a generated 20 MB level image into a chunk tree and writing it back, beside a memcpy of the
-// same bytes in the same run, with the ratio of the two times.
+// same bytes in the same run, with the ratio of the two times and the bound each must keep.
+//
+// The machine may be shared, so by default every benchmark runs five times with the repetitions of all
+// of them interleaved, and the ratios are of the medians (options given on the command line win).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/time_recording_reporter.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
 #include "tools/chunkkit/sample_level.h"
-#include "bench/time_recording_reporter.h"
 
 namespace {
+
+constexpr double kParseAndWriteBound = 5.0;
+constexpr double kParseBound = 3.0;
 
 const std::vector<uint8_t>& Image() {
     static const std::vector<uint8_t> image =
@@ -20,6 +28,7 @@ const std::vector<uint8_t>& Image() {
     return image;
 }
 
+// Read, written, and the tree destroyed: everything a load and a save of the level cost.
 void BM_ParseAndWriteLevel(benchmark::State& state) {
     const std::vector<uint8_t>& image = Image();
     for (auto _ : state) {
@@ -54,6 +63,18 @@ void BM_WriteLevel(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
 }
 
+// The tree's destruction alone.
+void BM_DestroyLevel(benchmark::State& state) {
+    const std::vector<uint8_t>& image = Image();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<kov::chunks::RifFileChunk> file = kov::chunks::RifFileChunk::FromImage(image);
+        state.ResumeTiming();
+        file.reset();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
+}
+
 void BM_MemcpyLevel(benchmark::State& state) {
     const std::vector<uint8_t>& image = Image();
     std::vector<uint8_t> copy(image.size(), 1);  // touched once, outside the timing
@@ -68,13 +89,50 @@ void BM_MemcpyLevel(benchmark::State& state) {
 BENCHMARK(BM_ParseAndWriteLevel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ParseLevel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_WriteLevel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DestroyLevel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_MemcpyLevel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Keeps the median of repeated runs as well as each run's time.
+class MedianReporter : public kov::bench::TimeRecordingReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        TimeRecordingReporter::ReportRuns(runs);
+    }
+    // The median when the runs were repeated, else the one run's time; 0 when absent.
+    double Time(const std::string& name) const {
+        auto it = medians_.find(name);
+        return it != medians_.end() ? it->second : RealTime(name);
+    }
+    bool Repeated() const { return !medians_.empty(); }
+
+private:
+    std::map<std::string, double> medians_;
+};
+
+void PrintRatio(const char* what, double time, double memcpyTime, double bound, bool median) {
+    if (time <= 0 || memcpyTime <= 0) return;
+    const double ratio = time / memcpyTime;
+    std::printf("chunks %s time / memcpy time%s: %.2f (bound %.1f: %s)\n", what, median ? " (medians)" : "", ratio,
+                bound, ratio <= bound ? "within" : "OVER");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Defaults first, so that the same options given on the command line replace them.
+    std::vector<char*> arguments{argv[0]};
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    std::string aggregates = "--benchmark_display_aggregates_only=true";
+    for (std::string* option : {&repetitions, &interleaving, &aggregates}) arguments.push_back(option->data());
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
     kov::chunks::RegisterAllChunkClasses();
     // The tree must write back exactly the image it was read from before it is timed.
     {
@@ -85,14 +143,12 @@ int main(int argc, char** argv) {
         }
         std::printf("chunks: level image of %zu bytes\n", Image().size());
     }
-    kov::bench::TimeRecordingReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.RealTime("BM_ParseAndWriteLevel");
-    const double memcpyTime = reporter.RealTime("BM_MemcpyLevel");
-    const double parse = reporter.RealTime("BM_ParseLevel");
-    if (ours > 0 && memcpyTime > 0)
-        std::printf("chunks parse+write time / memcpy time: %.2f\n", ours / memcpyTime);
-    if (parse > 0 && memcpyTime > 0) std::printf("chunks parse time / memcpy time: %.2f\n", parse / memcpyTime);
+    const double memcpyTime = reporter.Time("BM_MemcpyLevel");
+    PrintRatio("parse+write", reporter.Time("BM_ParseAndWriteLevel"), memcpyTime, kParseAndWriteBound,
+               reporter.Repeated());
+    PrintRatio("parse", reporter.Time("BM_ParseLevel"), memcpyTime, kParseBound, reporter.Repeated());
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "chunks/registry.h"
 #include "shell/core/fail.h"
@@ -22,6 +23,17 @@ namespace {
 
 bool ReadExact(platform::File& file, uint8_t* data, size_t size) {
     return file.Read(data, size) == size && !file.Failed();
+}
+
+// The walks over a whole tree touch tens of thousands of chunks, too many to stay in the caches, one
+// after another through the sibling links: asking for the next sibling while this one is at work hides
+// most of the wait for it.
+constexpr uintptr_t kPrefetchSpan = 4096;
+
+inline Chunk* PrefetchNext(const Chunk* chunk) {
+    Chunk* next = chunk->NextSibling();
+    if (next) __builtin_prefetch(next);
+    return next;
 }
 
 // A child that writes more or fewer bytes than it computed would corrupt every offset after it.
@@ -119,9 +131,25 @@ void Chunk::Free(void* memory) {
     if (source == kFromHeap) ::operator delete(start);
 }
 
+namespace {
+
+Chunk::PostInputRule& NextPostInputRule() {
+    static Chunk::PostInputRule rule = Chunk::PostInputRule::Always;
+    return rule;
+}
+
+}  // namespace
+
+void Chunk::SetNextPostInputRule(PostInputRule rule) {
+    NextPostInputRule() = rule;
+}
+
 Chunk::Chunk(ParentChunk* parent, ChunkId identifier) {
     std::memcpy(identifier_, identifier.bytes, 8);
     identifier_[8] = 0;
+    // Taken before the chunk is linked; a parent has no children yet, so only Always needs the call.
+    postInputRule_ = std::exchange(NextPostInputRule(), PostInputRule::Always);
+    needsPostInput_ = postInputRule_ == PostInputRule::Always;
     if (parent) parent->Link(this);
 }
 
@@ -215,7 +243,17 @@ void Chunk::ReportMalformed() {
 ParentChunk::ParentChunk(ParentChunk* parent, ChunkId identifier) : Chunk(parent, identifier) {}
 
 ParentChunk::~ParentChunk() {
-    while (last_) delete last_;
+    while (last_) {
+        // The chunks of a file lie one after another in its arena, so the previous child's own
+        // children follow it up to this one: they are asked for while this one goes.
+        if (const Chunk* previous = last_->PreviousSibling()) {
+            const auto from = reinterpret_cast<uintptr_t>(previous);
+            const auto to = reinterpret_cast<uintptr_t>(last_);
+            const uintptr_t end = from < to && to - from < kPrefetchSpan ? to : from + 1;
+            for (uintptr_t line = from; line < end; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
+        }
+        delete last_;
+    }
 }
 
 void ParentChunk::Link(Chunk* child) {
@@ -262,8 +300,32 @@ void ParentChunk::ChildUnlinked(Chunk*) {}
 
 int32_t ParentChunk::ComputeSize() {
     int64_t size = kChunkHeaderSize;
-    for (Chunk* c = first_; c; c = c->NextSibling()) size += c->ComputeSize();
+    for (Chunk *c = first_, *next = nullptr; c; c = next) {
+        next = PrefetchNext(c);
+        size += c->ComputeSize();
+    }
     return StoreSize(size);
+}
+
+std::vector<uint8_t> ParentChunk::MakeDataBlock() {
+    std::vector<uint8_t> block(std::max<size_t>(OutputSizeHint(), kChunkHeaderSize));
+    size_t position = kChunkHeaderSize;
+    for (Chunk *c = first_, *next = nullptr; c; c = next) {
+        next = PrefetchNext(c);
+        const size_t size = static_cast<size_t>(c->ComputeSize());
+        // A tree past 2 GB is fatal (StoreSize) before the block grows that far.
+        StoreSize(static_cast<int64_t>(position) + static_cast<int64_t>(size));
+        if (size > block.size() - position) block.resize(std::max(2 * block.size(), position + size));
+        BlockWriter out(block.data() + position, size);
+        c->FillDataBlock(out);
+        CheckFilled(*c, out.Size());
+        position += size;
+    }
+    StoreSize(static_cast<int64_t>(position));
+    block.resize(position);
+    BlockWriter header(block.data(), kChunkHeaderSize);
+    WriteHeader(header);
+    return block;
 }
 
 bool ParentChunk::WriteToFile(platform::File& file) {
@@ -279,7 +341,8 @@ bool ParentChunk::WriteToFile(platform::File& file) {
 
 void ParentChunk::FillDataBlock(BlockWriter& out) {
     WriteHeader(out);
-    for (Chunk* c = first_; c; c = c->NextSibling()) {
+    for (Chunk *c = first_, *next = nullptr; c; c = next) {
+        next = PrefetchNext(c);
         const size_t before = out.Size();
         c->FillDataBlock(out);
         CheckFilled(*c, out.Size() - before);

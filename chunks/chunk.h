@@ -226,6 +226,9 @@ public:
         WhenChildrenNeed,  // a parent that only passes the call on to its children
     };
     void SetPostInputRule(PostInputRule rule);
+    // The rule the next chunk constructed starts with, instead of Always (it is linked to its parent
+    // with it, sparing the parents above a count up and down again); taken by that chunk.
+    static void SetNextPostInputRule(PostInputRule rule);
     bool NeedsPostInput() const { return needsPostInput_; }
     // The rule the registry's factory gives a class, from where its PostInputProcessing is declared.
     template <class T>
@@ -291,6 +294,12 @@ public:
 
     // 12 + the children's sizes.
     int32_t ComputeSize() override;
+    // The same block as the base's, each child sized and written at once while its chunks are still in
+    // the caches (a large tree does not fit in them, and two walks over it would fetch it twice). The
+    // block starts at OutputSizeHint() bytes and grows when the children need more.
+    std::vector<uint8_t> MakeDataBlock() override;
+    // The size the output block starts at: the size last computed.
+    virtual size_t OutputSizeHint() const { return static_cast<size_t>(StoredSize()); }
     // Writes the header, then each child's WriteToFile; stops at the first failure.
     bool WriteToFile(platform::File& file) override;
     void FillDataBlock(BlockWriter& out) override;

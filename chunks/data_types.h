@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,8 +65,11 @@ inline constexpr size_t kMaxLevelSBNameText = 99;
 // in one level get the same name.
 SBName MakeLevelSBName(std::string_view levelName, std::string_view name);
 
-// Integer 3-vector in file units.
+// Integer 3-vector in file units; on disk x, y, z.
 struct ChunkIntVector {
+    static constexpr size_t kFileBytes = 12;
+    static constexpr bool kPlainFileRecord = true;
+
     int32_t x = 0;
     int32_t y = 0;
     int32_t z = 0;
@@ -79,8 +84,11 @@ struct ChunkIntVector {
     }
 };
 
-// Float 3-vector (normals).
+// Float 3-vector (normals); on disk x, y, z.
 struct ChunkFloatVector {
+    static constexpr size_t kFileBytes = 12;
+    static constexpr bool kPlainFileRecord = true;
+
     float x = 0;
     float y = 0;
     float z = 0;
@@ -107,9 +115,13 @@ void AddToChunkFloatVector(ChunkFloatVector& a, const ChunkFloatVector& b);
 ChunkFloatVector DivideChunkFloatVector(const ChunkFloatVector& v, double divisor);
 double ChunkFloatVectorLength(const ChunkFloatVector& v);
 
-// One polygon of a shape: the four leading words as on disk, then its vertices.
+// One polygon of a shape: the four leading words as on disk, then its vertices. On disk the four words
+// are followed by five vertex slots holding the point numbers, then -1 in every slot left; an entry
+// with no -1 in its slots (five vertices) is unreadable.
 struct ChunkPolygon {
     static constexpr int kMaxVertices = 4;
+    static constexpr int kVertexSlots = 5;
+    static constexpr size_t kFileBytes = 36;
 
     int32_t itemType = 0;
     int32_t normalIndex = 0;
@@ -121,15 +133,75 @@ struct ChunkPolygon {
     // The vertex count held within 0 to 4, for walks over the vertices that must stay in the array.
     int32_t UsableVertexCount() const { return vertexCount < 0 ? 0 : std::min(vertexCount, kMaxVertices); }
 
+    // The 36 bytes of an entry (slots after the first -1 are not looked at, and the vertices past the
+    // count are zero); false when no slot holds -1.
+    static bool Decode(const uint8_t* bytes, ChunkPolygon& p) {
+        int32_t words[4 + kVertexSlots];
+        std::memcpy(words, bytes, sizeof words);
+        p.itemType = words[0];
+        p.normalIndex = words[1];
+        p.flags = words[2];
+        p.textureWord = words[3];
+        int32_t count = 0;
+        while (count < kVertexSlots && words[4 + count] != -1) ++count;
+        p.vertexCount = count;
+        for (int32_t k = 0; k < kMaxVertices; ++k) p.vertices[k] = k < count ? words[4 + k] : 0;
+        return count < kVertexSlots;
+    }
+    static void Encode(const ChunkPolygon& p, uint8_t* bytes) {
+        const int32_t count = p.UsableVertexCount();
+        int32_t words[4 + kVertexSlots] = {p.itemType, p.normalIndex, p.flags, p.textureWord};
+        for (int32_t k = 0; k < kMaxVertices; ++k) words[4 + k] = k < count ? p.vertices[k] : -1;
+        words[4 + kMaxVertices] = -1;
+        std::memcpy(bytes, words, sizeof words);
+    }
+
     friend bool operator==(const ChunkPolygon&, const ChunkPolygon&) = default;
 };
 
-// Texture coordinates of one polygon: up to four (u, v) pairs.
+// Texture coordinates of one polygon: up to four (u, v) pairs. On disk the pair count, then the pairs.
 struct ChunkUVDescriptor {
     static constexpr int kMaxPairs = 4;
+    static constexpr size_t kMinFileBytes = 4;
 
     int32_t pairCount = 0;  // 0 to 4
     float uv[kMaxPairs][2] = {};
+
+    // The pairs written: the count held within 0 to 4.
+    int32_t UsablePairCount() const { return std::clamp(pairCount, 0, kMaxPairs); }
+    size_t FileBytes() const { return 4 + 8 * static_cast<size_t>(UsablePairCount()); }
+
+    // An entry from at most `available` bytes: the bytes it took, or 0 when the count is out of range
+    // or its pairs are not all there. The pairs past the count are zero.
+    static size_t Decode(const uint8_t* bytes, size_t available, ChunkUVDescriptor& d) {
+        if (available < kMinFileBytes) return 0;
+        int32_t pairs = 0;
+        std::memcpy(&pairs, bytes, 4);
+        if (pairs < 0 || pairs > kMaxPairs) return 0;
+        const size_t used = 4 + 8 * static_cast<size_t>(pairs);
+        if (available < used) return 0;
+        ChunkUVDescriptor entry;
+        entry.pairCount = pairs;
+        CopyPairs(entry.uv, bytes + 4, pairs);
+        d = entry;
+        return used;
+    }
+    static size_t Encode(const ChunkUVDescriptor& d, uint8_t* bytes) {
+        const int32_t pairs = d.UsablePairCount();
+        std::memcpy(bytes, &pairs, 4);
+        CopyPairs(bytes + 4, d.uv, pairs);
+        return 4 + 8 * static_cast<size_t>(pairs);
+    }
+    // Copies of a fixed size each: a call to copy at most 32 bytes would cost more than the copy.
+    static void CopyPairs(void* to, const void* from, int32_t pairs) {
+        switch (pairs) {
+        case 4: std::memcpy(to, from, 32); break;
+        case 3: std::memcpy(to, from, 24); break;
+        case 2: std::memcpy(to, from, 16); break;
+        case 1: std::memcpy(to, from, 8); break;
+        default: break;
+        }
+    }
 
     friend bool operator==(const ChunkUVDescriptor&, const ChunkUVDescriptor&) = default;
 };

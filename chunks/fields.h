@@ -21,13 +21,16 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "shell/core/bytes.h"
 #include "shell/core/fail.h"
 #include "shell/core/list.h"
 
@@ -37,6 +40,40 @@ namespace kov::chunks {
 inline size_t PaddedLength(size_t textLength) {
     return (textLength + 4) & ~size_t{3};
 }
+
+// A record stored in a fixed number of bytes, T::kFileBytes. Tables of them are read and written in one
+// step (Records): a plain record (T::kPlainFileRecord true) is its fields in file order, 32-bit words
+// with no padding and no pointers, so on this little-endian host its bytes on disk are its bytes in
+// memory and a table of them is copied whole; any other converts each entry with
+// `static bool Decode(const uint8_t* bytes, T& entry)` (false: the entry is unreadable) and
+// `static void Encode(const T& entry, uint8_t* bytes)`.
+template <class T>
+concept FileRecord = requires {
+    { T::kFileBytes } -> std::convertible_to<size_t>;
+};
+
+template <class T>
+consteval bool IsPlainFileRecord() {
+    if constexpr (requires { T::kPlainFileRecord; }) {
+        static_assert(!T::kPlainFileRecord || (std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T> &&
+                                               sizeof(T) == T::kFileBytes),
+                      "a plain file record is its file bytes exactly");
+        return T::kPlainFileRecord;
+    } else {
+        return false;
+    }
+}
+template <class T>
+concept PlainFileRecord = FileRecord<T> && IsPlainFileRecord<T>();
+
+// A record of a size of its own, at least T::kMinFileBytes: converted by
+// `static size_t Decode(const uint8_t* bytes, size_t available, T& entry)` (the bytes it took, 0 when
+// unreadable), `size_t FileBytes() const` and `static size_t Encode(const T& entry, uint8_t* bytes)`.
+template <class T>
+concept VariableFileRecord = requires(const T& entry) {
+    { T::kMinFileBytes } -> std::convertible_to<size_t>;
+    { entry.FileBytes() } -> std::convertible_to<size_t>;
+};
 
 // The reasons a read fails, as the log gives them.
 inline constexpr const char* kReadPastPayload = "its payload ends inside its fields";
@@ -48,71 +85,71 @@ class FieldReader {
 public:
     static constexpr bool kReading = true;
 
-    explicit FieldReader(std::span<const uint8_t> payload) : data_(payload.data()), size_(payload.size()) {}
+    explicit FieldReader(std::span<const uint8_t> payload) : in_(payload) {}
 
-    bool Ok() const { return why_ == nullptr; }
+    bool Ok() const { return in_.Ok(); }
     // The first reason the read failed (a static text), or null.
-    const char* Why() const { return why_; }
+    const char* Why() const { return why_ ? why_ : Ok() ? nullptr : kReadPastPayload; }
     void Fail(const char* why = kReadBadValue) {
-        if (!why_) why_ = why;
+        if (Ok()) why_ = why;
+        in_.Fail();
     }
-    size_t Position() const { return pos_; }
-    size_t Remaining() const { return Ok() ? size_ - pos_ : 0; }
+    size_t Position() const { return in_.Position(); }
+    size_t Remaining() const { return in_.Remaining(); }
 
-    void U8(uint8_t& v) { v = Scalar<uint8_t>(); }
-    void I8(int8_t& v) { v = Scalar<int8_t>(); }
-    void U16(uint16_t& v) { v = Scalar<uint16_t>(); }
-    void I16(int16_t& v) { v = Scalar<int16_t>(); }
-    void U32(uint32_t& v) { v = Scalar<uint32_t>(); }
-    void I32(int32_t& v) { v = Scalar<int32_t>(); }
-    void F32(float& v) { v = Scalar<float>(); }
-    void F64(double& v) { v = Scalar<double>(); }
+    void U8(uint8_t& v) { v = in_.U8(); }
+    void I8(int8_t& v) { v = in_.I8(); }
+    void U16(uint16_t& v) { v = in_.U16(); }
+    void I16(int16_t& v) { v = in_.I16(); }
+    void U32(uint32_t& v) { v = in_.U32(); }
+    void I32(int32_t& v) { v = in_.I32(); }
+    void F32(float& v) { v = in_.F32(); }
+    void F64(double& v) { v = in_.F64(); }
 
     // Characters and a NUL, padded with zeros to a multiple of 4 from the start of the string.
     void PaddedString(std::string& text) {
-        const size_t start = pos_;
+        const size_t start = Position();
         TerminatedString(text);
-        if (Ok()) TailPadding(PaddedLength(pos_ - start - 1) - (pos_ - start));
+        if (Ok()) TailPadding(PaddedLength(Position() - start - 1) - (Position() - start));
     }
     // Characters and a NUL, unpadded (the members of a string group).
     void TerminatedString(std::string& text) {
         text.clear();
-        if (!Ok()) return;
-        const void* nul = pos_ < size_ ? std::memchr(data_ + pos_, 0, size_ - pos_) : nullptr;
+        const size_t left = Remaining();
+        const uint8_t* at = in_.Data() + Position();
+        const void* nul = left ? std::memchr(at, 0, left) : nullptr;
         if (!nul) {
-            Fail(kReadNoTerminator);
+            if (Ok()) Fail(kReadNoTerminator);
             return;
         }
-        const size_t length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - (data_ + pos_));
-        text.assign(reinterpret_cast<const char*>(data_ + pos_), length);
-        pos_ += length + 1;
+        const size_t length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - at);
+        text.assign(reinterpret_cast<const char*>(at), length);
+        in_.Skip(length + 1);
     }
     // Exactly `field` bytes: the text up to its first NUL, or all of them when there is none.
     void FixedText(std::string& text, size_t field) {
         text.clear();
-        const uint8_t* bytes = Take(field);
+        const uint8_t* bytes = in_.Take(field);
         if (!bytes) return;
-        const void* nul = field ? std::memchr(bytes, 0, field) : nullptr;
+        const void* nul = std::memchr(bytes, 0, field);
         const size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes) : field;
         text.assign(reinterpret_cast<const char*>(bytes), length);
     }
 
     // Zeros up to a multiple of `alignment` bytes counted from `mark` (a Position() taken earlier).
     void PadFrom(size_t mark, size_t alignment = 4) {
-        const size_t used = pos_ - mark;
+        const size_t used = Position() - mark;
         if (used % alignment) TailPadding(alignment - used % alignment);
     }
     // Bytes without meaning: skipped here, written as zeros.
-    void Padding(size_t bytes) { Take(bytes); }
+    void Padding(size_t bytes) { in_.Skip(bytes); }
     // Padding the payload may cut short at its end: skips as much of it as there is.
-    void TailPadding(size_t bytes) {
-        if (Ok()) pos_ += std::min(bytes, size_ - pos_);
-    }
+    void TailPadding(size_t bytes) { in_.Skip(std::min(bytes, Remaining())); }
 
     // Exactly `bytes` bytes; the writer writes the vector's bytes and zeros for any it lacks.
     void Bytes(std::vector<uint8_t>& out, size_t bytes) {
-        const uint8_t* view = Take(bytes);
-        if (!view) {
+        const uint8_t* view = in_.Take(bytes);
+        if (!Ok()) {
             out.clear();
             return;
         }
@@ -170,75 +207,71 @@ public:
         Items(items, count, minBytesEach, each);
     }
 
-    // `count` entries of exactly `entryBytes` bytes each: the table is checked against the payload
-    // once, and each entry is read by a reader of its own bytes alone (whose checks the compiler can
-    // settle, so that large tables read at the speed of a copy).
-    template <class T, class Each>
-    void FixedItems(std::vector<T>& items, int64_t count, size_t entryBytes, Each each) {
+    // `count` records of T::kFileBytes bytes each (see FileRecord): the table is checked against the
+    // payload once and then converted in one loop, a plain record by a copy of the whole table.
+    template <FileRecord T>
+    void Records(std::vector<T>& items, int64_t count) {
         items.clear();
-        if (!CheckCount(count, entryBytes)) return;
+        if (!CheckCount(count, T::kFileBytes)) return;
         const size_t entries = static_cast<size_t>(count);
-        const uint8_t* table = Take(entries * entryBytes);
+        const uint8_t* table = in_.Take(entries * T::kFileBytes);
+        if (entries == 0) return;
         items.resize(entries);
-        for (size_t i = 0; i < entries; ++i) {
-            FieldReader entry(std::span<const uint8_t>(table + i * entryBytes, entryBytes));
-            each(entry, items[i]);
-            if (!entry.Ok()) {
-                Fail(entry.Why());
+        if constexpr (PlainFileRecord<T>) {
+            std::memcpy(items.data(), table, entries * T::kFileBytes);
+        } else {
+            bool ok = true;
+            for (size_t i = 0; i < entries; ++i) ok &= T::Decode(table + i * T::kFileBytes, items[i]);
+            if (!ok) {
                 items.clear();
-                return;
+                Fail();
             }
-            if (entry.Position() != entryBytes) EntrySizeMismatch(entry.Position(), entryBytes);
         }
     }
 
-    // `count` floats into an array that holds them, in one step.
-    void F32s(float* values, size_t count) {
-        const uint8_t* bytes = Take(count * 4);
-        if (bytes) {
-            std::memcpy(values, bytes, count * 4);
-        } else if (count) {
-            std::memset(values, 0, count * 4);
+    // `count` records of their own sizes (see VariableFileRecord), decoded in one loop over the bytes
+    // left, each checked against them.
+    template <VariableFileRecord T>
+    void Records(std::vector<T>& items, int64_t count) {
+        items.clear();
+        if (!CheckCount(count, T::kMinFileBytes)) return;
+        items.resize(static_cast<size_t>(count));
+        const uint8_t* at = in_.Data() + Position();
+        size_t left = Remaining();
+        for (T& item : items) {
+            const size_t used = T::Decode(at, left, item);
+            if (used == 0) {
+                items.clear();
+                Fail();
+                return;
+            }
+            at += used;
+            left -= used;
         }
+        in_.Skip(Remaining() - left);
+    }
+    template <class T>
+    void CountedRecords(std::vector<T>& items) {
+        int32_t count = 0;
+        I32(count);
+        Records(items, count);
     }
 
     // `count` 32-bit integers in one step.
     void Int32s(std::vector<int32_t>& values, int64_t count) {
         values.clear();
         if (!CheckCount(count, 4)) return;
-        const uint8_t* view = Take(static_cast<size_t>(count) * 4);
+        const uint8_t* view = in_.Take(static_cast<size_t>(count) * 4);
+        if (count == 0) return;
         values.resize(static_cast<size_t>(count));
-        if (view && count > 0) std::memcpy(values.data(), view, values.size() * 4);
+        std::memcpy(values.data(), view, values.size() * 4);
     }
 
-    // An entry description that does not take the size its table declares is a fault of the program.
-    [[noreturn]] static void EntrySizeMismatch(size_t used, size_t declared) {
-        shell::FatalError("Chunk table entry of %zu bytes declared as %zu\n", used, declared);
-    }
+    // The reader beneath, for a description that reads a run of fields in one step.
+    shell::ByteReader& In() { return in_; }
 
 private:
-    // The next `bytes` bytes, or null (and the read failed) when the payload does not hold them.
-    const uint8_t* Take(size_t bytes) {
-        if (!Ok()) return nullptr;
-        if (bytes > size_ - pos_) {
-            Fail(kReadPastPayload);
-            return nullptr;
-        }
-        const uint8_t* at = data_ + pos_;
-        pos_ += bytes;
-        return at;
-    }
-    // The build is little-endian (shell/core/bytes.cpp checks it), so a value is its bytes in order.
-    template <class T>
-    T Scalar() {
-        T value{};
-        if (const uint8_t* bytes = Take(sizeof(T))) std::memcpy(&value, bytes, sizeof(T));
-        return value;
-    }
-
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
+    shell::ByteReader in_;
     const char* why_ = nullptr;
 };
 
@@ -356,17 +389,23 @@ public:
         Items(items, count, minBytesEach, each);
     }
 
-    void F32s(const float* values, size_t count) { out_.Bytes(values, count * 4); }
-
-    template <class T, class Each>
-    void FixedItems(std::vector<T>& items, int64_t, size_t entryBytes, Each each) {
-        uint8_t* table = out_.Reserve(items.size() * entryBytes);
-        for (size_t i = 0; i < items.size(); ++i) {
-            BlockWriter entryOut(table + i * entryBytes, entryBytes);
-            FieldWriter entry(entryOut);
-            each(entry, items[i]);
-            if (entryOut.Size() != entryBytes) FieldReader::EntrySizeMismatch(entryOut.Size(), entryBytes);
+    template <FileRecord T>
+    void Records(const std::vector<T>& items, int64_t) {
+        uint8_t* table = out_.Reserve(items.size() * T::kFileBytes);
+        if constexpr (PlainFileRecord<T>) {
+            if (!items.empty()) std::memcpy(table, items.data(), items.size() * T::kFileBytes);
+        } else {
+            for (size_t i = 0; i < items.size(); ++i) T::Encode(items[i], table + i * T::kFileBytes);
         }
+    }
+    template <VariableFileRecord T>
+    void Records(const std::vector<T>& items, int64_t) {
+        for (const T& item : items) T::Encode(item, out_.Reserve(item.FileBytes()));
+    }
+    template <class T>
+    void CountedRecords(const std::vector<T>& items) {
+        I32(CountOf(items));
+        Records(items, 0);
     }
 
     void Int32s(const std::vector<int32_t>& values, int64_t) { out_.Bytes(values.data(), values.size() * 4); }
@@ -438,11 +477,18 @@ public:
         Items(items, 0, minBytesEach, each);
     }
 
-    void F32s(const float*, size_t count) { size_ += count * 4; }
-
-    template <class T, class Each>
-    void FixedItems(std::vector<T>& items, int64_t, size_t entryBytes, Each) {
-        size_ += items.size() * entryBytes;
+    template <FileRecord T>
+    void Records(const std::vector<T>& items, int64_t) {
+        size_ += items.size() * T::kFileBytes;
+    }
+    template <VariableFileRecord T>
+    void Records(const std::vector<T>& items, int64_t) {
+        for (const T& item : items) size_ += item.FileBytes();
+    }
+    template <class T>
+    void CountedRecords(const std::vector<T>& items) {
+        I32(FieldWriter::CountOf(items));
+        Records(items, 0);
     }
 
     void Int32s(const std::vector<int32_t>& values, int64_t) { size_ += values.size() * 4; }

@@ -66,8 +66,8 @@ Chunk* FinishChunkRead(Chunk* chunk, ParentChunk* parent, const ChunkHeaderView&
 
 template <class T>
 Chunk* MakeChunk(ParentChunk* parent, const ChunkHeaderView& header) {
+    Chunk::SetNextPostInputRule(Chunk::PostInputRuleOf<T>());
     T* chunk = new T(parent);
-    chunk->SetPostInputRule(Chunk::PostInputRuleOf<T>());
     return FinishChunkRead(chunk, parent, header);
 }
 

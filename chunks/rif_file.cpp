@@ -122,6 +122,7 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
             SetErrorCode(kChunkErrorMalformed);
             return;
         }
+        imageSize_ = image->size();
         ReadChildren(std::span<const uint8_t>(*image).subspan(kChunkHeaderSize), true);
     } else if (StartsWith(file, kIdentifier)) {
         if (file.size() < static_cast<size_t>(kChunkHeaderSize)) {
@@ -133,6 +134,7 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
             SetErrorCode(kChunkErrorMalformed);
             return;
         }
+        imageSize_ = file.size();
         ReadChildren(file.subspan(kChunkHeaderSize), true);
     } else {
         SetErrorCode(kChunkErrorMalformed);

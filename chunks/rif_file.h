@@ -7,6 +7,7 @@
 // written compressed, through a temporary file "~temp~<name>" beside it that is renamed over the old one.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -101,6 +102,10 @@ public:
     // Entries of the object index table (highest object index + 1); builds it when needed.
     int32_t ObjectIndexCount();
 
+    // The size last computed, or before any the size of the image read: a tree written back unchanged
+    // fills its block without growing it.
+    size_t OutputSizeHint() const override { return std::max(ParentChunk::OutputSizeHint(), imageSize_); }
+
     // Links objects to shapes by shape index, raises HighestShapeIndex, then runs the children's.
     void PostInputProcessing() override;
 
@@ -120,6 +125,7 @@ private:
     // The tree's chunks; it outlives them (the destructor destroys the children first).
     std::unique_ptr<ChunkArena> arena_ = std::make_unique<ChunkArena>();
     std::string fileName_;
+    size_t imageSize_ = 0;  // of the plain image read
     int32_t objectIndexCount_ = 0;
     std::vector<ObjectChunkHooks*> objectIndex_;
     std::vector<ChunkId> keptRaw_;  // identifiers already logged as kept raw

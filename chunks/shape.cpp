@@ -44,6 +44,14 @@ bool IsTexturedItemType(int32_t itemType) {
 ShapeChunk::ShapeChunk(ParentChunk* parent) : HeaderedParentChunk(parent, kIdentifier, kHeaderIdentifier) {}
 
 ShapeChunk::~ShapeChunk() {
+    // The record's arrays are freed once the children are gone; their heap headers are asked for now.
+    for (const void* block : {static_cast<const void*>(shapeData_.points.data()),
+                              static_cast<const void*>(shapeData_.vertexNormals.data()),
+                              static_cast<const void*>(shapeData_.polygons.data()),
+                              static_cast<const void*>(shapeData_.polygonNormals.data()),
+                              static_cast<const void*>(shapeData_.uvDescriptors.data()),
+                              static_cast<const void*>(shapeData_.textureNames.data())})
+        if (block) __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(block) - 16));
     for (Chunk* c = FirstChild(); c; c = c->NextSibling()) {
         if (!c->HasId(kHeaderIdentifier)) continue;
         if (auto* header = dynamic_cast<ShapeHeaderChunk*>(c)) ReleaseUsingObjects(header->usingObjects, this);
@@ -100,7 +108,11 @@ void ShapeChunk::SetName(std::string_view name) {
 
 ShapeHeaderChunk::ShapeHeaderChunk(ParentChunk* parent) : FieldChunk(parent) {
     ChunkShapeData* data = ShapeDataOf(parent);
-    data_ = data ? data : &ownData_;
+    if (!data) {
+        ownData_ = std::make_unique<ChunkShapeData>();
+        data = ownData_.get();
+    }
+    data_ = data;
 }
 
 ShapeHeaderChunk::~ShapeHeaderChunk() {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,7 +155,7 @@ public:
 
 private:
     ChunkShapeData* data_;
-    ChunkShapeData ownData_;  // only for a header outside a shape
+    std::unique_ptr<ChunkShapeData> ownData_;  // only for a header outside a shape
     Extents staged_;
 };
 
@@ -207,9 +208,9 @@ protected:
     }
 
     // Fixed-size entries, as many as the payload holds whole (a remainder is kept after them).
-    template <class IO, class Each>
-    void WholeEntries(IO& io, size_t entrySize, Each each) {
-        io.FixedItems(Target<IO>(), WholeEntriesLeft(io, entrySize), entrySize, each);
+    template <class IO>
+    void WholeEntries(IO& io) {
+        io.Records(Target<IO>(), WholeEntriesLeft(io, Entry::kFileBytes));
     }
 
 private:
@@ -229,7 +230,7 @@ public:
 
     template <class IO>
     void Fields(IO& io) {
-        WholeEntries(io, 12, [](auto& field, ChunkIntVector& v) { v.Fields(field); });
+        WholeEntries(io);
     }
 };
 
@@ -244,7 +245,7 @@ public:
 
     template <class IO>
     void Fields(IO& io) {
-        WholeEntries(io, 12, [](auto& field, ChunkFloatVector& v) { v.Fields(field); });
+        WholeEntries(io);
     }
 };
 
@@ -259,19 +260,17 @@ public:
 
     template <class IO>
     void Fields(IO& io) {
-        WholeEntries(io, 12, [](auto& field, ChunkFloatVector& v) { v.Fields(field); });
+        WholeEntries(io);
     }
 };
 
 // Item types whose texture word names a bitmap and a UV descriptor.
 bool IsTexturedItemType(int32_t itemType);
 
-// "SHPPOLYS": 36-byte polygons; the five vertex slots hold the point numbers, then -1 in every slot left.
-// An item with no -1 in its slots (five vertices) is not readable.
+// "SHPPOLYS": 36-byte polygons (ChunkPolygon gives the layout).
 class ShapePolygonsChunk final : public ShapeArrayChunk<ShapePolygonsChunk, ChunkPolygon> {
 public:
     static constexpr ChunkId kIdentifier{"SHPPOLYS"};
-    static constexpr int kVertexSlots = 5;
     using ShapeArrayChunk::ShapeArrayChunk;
 
     static std::vector<ChunkPolygon>& ShapeArray(ChunkShapeData& d) { return d.polygons; }
@@ -279,35 +278,7 @@ public:
 
     template <class IO>
     void Fields(IO& io) {
-        WholeEntries(io, 36, [](auto& field, ChunkPolygon& p) { PolygonFields(field, p); });
-    }
-
-    template <class IO>
-    static void PolygonFields(IO& io, ChunkPolygon& p) {
-        io.I32(p.itemType);
-        io.I32(p.normalIndex);
-        io.I32(p.flags);
-        io.I32(p.textureWord);
-        if constexpr (IO::kReading) {
-            p.vertexCount = 0;
-            bool ended = false;
-            for (int slot = 0; slot < kVertexSlots; ++slot) {
-                int32_t v = 0;
-                io.I32(v);
-                if (ended) continue;
-                if (v == -1) {
-                    ended = true;
-                } else if (p.vertexCount < ChunkPolygon::kMaxVertices) {
-                    p.vertices[p.vertexCount++] = v;
-                } else {
-                    io.Fail();
-                }
-            }
-            if (!ended) io.Fail();
-        } else {
-            const int32_t count = p.UsableVertexCount();
-            for (int slot = 0; slot < kVertexSlots; ++slot) io.I32(slot < count ? p.vertices[slot] : -1);
-        }
+        WholeEntries(io);
     }
 };
 
@@ -322,20 +293,7 @@ public:
 
     template <class IO>
     void Fields(IO& io) {
-        io.CountedItems(Target<IO>(), 4,
-                        [](auto& field, ChunkUVDescriptor& uv) { DescriptorFields(field, uv); });
-    }
-
-    template <class IO>
-    static void DescriptorFields(IO& io, ChunkUVDescriptor& uv) {
-        int32_t pairs = std::clamp(uv.pairCount, 0, ChunkUVDescriptor::kMaxPairs);
-        io.I32(pairs);
-        if (pairs < 0 || pairs > ChunkUVDescriptor::kMaxPairs) {
-            io.Fail();
-            return;
-        }
-        uv.pairCount = pairs;
-        io.F32s(&uv.uv[0][0], 2 * static_cast<size_t>(pairs));
+        io.CountedRecords(Target<IO>());
     }
 };
 

@@ -28,7 +28,11 @@ bool SubShapeChunk::GetSubShapeIndex(int32_t& index) const {
 
 SubShapeHeaderChunk::SubShapeHeaderChunk(ParentChunk* parent) : FieldChunk(parent) {
     ChunkShapeData* data = ShapeDataOf(parent);
-    data_ = data ? data : &ownData_;
+    if (!data) {
+        ownData_ = std::make_unique<ChunkShapeData>();
+        data = ownData_.get();
+    }
+    data_ = data;
 }
 
 PayloadStatus SubShapeHeaderChunk::AfterRead() {

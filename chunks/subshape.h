@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ public:
 
 private:
     ChunkShapeData* data_;
-    ChunkShapeData ownData_;  // only for a header outside a sub-shape
+    std::unique_ptr<ChunkShapeData> ownData_;  // only for a header outside a sub-shape
     ShapeHeaderChunk::Extents staged_;
 };
 

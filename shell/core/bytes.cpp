@@ -6,13 +6,9 @@ namespace kov::shell {
 
 static_assert(std::endian::native == std::endian::little, "the byte reader assumes a little-endian host");
 
-bool ByteReader::Take(size_t bytes) {
-    if (failed_ || bytes > size_ - pos_) {
-        failed_ = true;
-        return false;
-    }
-    pos_ += bytes;
-    return true;
+const uint8_t* ByteReader::TakeFailed() {
+    failed_ = true;
+    return nullptr;
 }
 
 bool ByteReader::Seek(size_t offset) {
@@ -24,29 +20,15 @@ bool ByteReader::Seek(size_t offset) {
     return true;
 }
 
-bool ByteReader::Skip(size_t bytes) {
-    return Take(bytes);
-}
-
-float ByteReader::F32() {
-    return std::bit_cast<float>(U32());
-}
-double ByteReader::F64() {
-    return std::bit_cast<double>(U64());
-}
 
 bool ByteReader::Bytes(void* out, size_t bytes) {
-    if (!Take(bytes)) {
+    const uint8_t* at = Take(bytes);
+    if (!at) {
         if (bytes) std::memset(out, 0, bytes);
         return false;
     }
-    if (bytes) std::memcpy(out, data_ + pos_ - bytes, bytes);
+    if (bytes) std::memcpy(out, at, bytes);
     return true;
-}
-
-std::span<const uint8_t> ByteReader::View(size_t bytes) {
-    if (!Take(bytes)) return {};
-    return {data_ + pos_ - bytes, bytes};
 }
 
 ByteReader ByteReader::Sub(size_t bytes) {

@@ -4,6 +4,7 @@
 // reads instead of after each one. Nothing here ever reads outside the span it was given.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,7 +34,10 @@ public:
 
     // Moves to an absolute offset; an offset past the end fails.
     bool Seek(size_t offset);
-    bool Skip(size_t bytes);
+    bool Skip(size_t bytes) {
+        Take(bytes);
+        return !failed_;
+    }
 
     uint8_t U8() { return Scalar<uint8_t>(); }
     int8_t I8() { return Scalar<int8_t>(); }
@@ -43,13 +47,27 @@ public:
     int32_t I32() { return Scalar<int32_t>(); }
     uint64_t U64() { return Scalar<uint64_t>(); }
     int64_t I64() { return Scalar<int64_t>(); }
-    float F32();
-    double F64();
+    float F32() { return std::bit_cast<float>(U32()); }
+    double F64() { return std::bit_cast<double>(U64()); }
 
     // Copies bytes out; on failure the destination is zero-filled.
     bool Bytes(void* out, size_t bytes);
     // A view of the next bytes without copying; empty on failure.
-    std::span<const uint8_t> View(size_t bytes);
+    std::span<const uint8_t> View(size_t bytes) {
+        const uint8_t* at = Take(bytes);
+        if (failed_) return {};
+        return {at, bytes};
+    }
+    // The next `bytes` bytes, consumed; null when they are not all there (the stream then fails), and
+    // for a take of nothing from a reader over no data. Inline, so that a run of reads costs one
+    // compare each.
+    const uint8_t* Take(size_t bytes) {
+        if (failed_ || bytes > size_ - pos_) [[unlikely]]
+            return TakeFailed();
+        const uint8_t* at = data_ + pos_;
+        pos_ += bytes;
+        return at;
+    }
     // A sub-reader over the next bytes, consuming them here.
     ByteReader Sub(size_t bytes);
 
@@ -65,13 +83,12 @@ private:
     template <typename T>
     T Scalar() {
         T value{};
-        if (Take(sizeof(T))) {
-            // The build is little-endian; static_assert below keeps it honest.
-            std::memcpy(&value, data_ + pos_ - sizeof(T), sizeof(T));
-        }
+        // The build is little-endian (bytes.cpp checks it), so a value is its bytes in order.
+        if (const uint8_t* at = Take(sizeof(T))) std::memcpy(&value, at, sizeof(T));
         return value;
     }
-    bool Take(size_t bytes);
+    // Out of line: marks the stream failed and answers null.
+    const uint8_t* TakeFailed();
 
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;

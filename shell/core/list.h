@@ -43,18 +43,18 @@ public:
     class Iterator;
     class ConstIterator;
 
-    List() : sentinel_(new ListNodeBase) {}
+    // The sentinel lives inside the list, so an empty list allocates nothing.
+    List() = default;
 
     // Deletes the entries from the end, as Clear does.
     ~List() {
         while (count_ > 0) DeleteLastEntry();
-        delete sentinel_;
         delete[] array_;
     }
 
     // Takes over the other list's entries and leaves it empty (with a sentinel of its own), so lists can
     // be returned by value.
-    List(List&& other) : List() { Swap(other); }
+    List(List&& other) { TakeOver(other); }
 
     List(const List&) = delete;
     List& operator=(const List&) = delete;
@@ -313,14 +313,23 @@ private:
         arrayValid_ = true;
     }
 
-    void Swap(List& other) {
-        std::swap(sentinel_, other.sentinel_);
+    // Moves the other list's chain onto this empty list's sentinel.
+    void TakeOver(List& other) {
+        if (other.count_ > 0) {
+            sentinel_->next = other.sentinel_->next;
+            sentinel_->previous = other.sentinel_->previous;
+            sentinel_->next->previous = sentinel_;
+            sentinel_->previous->next = sentinel_;
+            other.sentinel_->next = other.sentinel_;
+            other.sentinel_->previous = other.sentinel_;
+        }
         std::swap(count_, other.count_);
         std::swap(array_, other.array_);
         std::swap(arrayValid_, other.arrayValid_);
     }
 
-    ListNodeBase* sentinel_;
+    ListNodeBase sentinelNode_;
+    ListNodeBase* const sentinel_ = &sentinelNode_;
     int32_t count_ = 0;
     // The index cache is rebuilt through const reads too.
     mutable T** array_ = nullptr;
