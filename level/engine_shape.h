@@ -13,6 +13,7 @@ namespace kov::level {
 struct FragmentDescriptor;
 struct EngineShape;
 struct ShapeAnimationRecord;
+struct TxAnimHeader;
 
 // Draw types and flags of polygons and shapes that more than one subsystem reads.
 inline constexpr int32_t kPolygonUntextured = 14;
@@ -21,6 +22,12 @@ inline constexpr uint32_t kShapeDrawTypesSet = 0x30;
 inline constexpr uint32_t kShapeTexturedAsType5 = 0x400;
 inline constexpr uint32_t kShapeHasVertexIntensities = 0x1000;
 inline constexpr uint32_t kShapeHasTextureAnimations = 0x40000;
+inline constexpr uint32_t kShapeSpriteFitsFrames = 0x8000;   // with kShapeTexturedAsType5
+inline constexpr uint32_t kShapeFramesHaveTextureLists = 0x10000;
+inline constexpr uint32_t kPolygonAnimatedTexture = 0x40000000;
+// A texture word naming the shape's own texture (bits 0..14 its index in TextureNames) rather than an
+// image; the shape texture loader rewrites it.
+inline constexpr int32_t kShapeTextureReference = 0x8000;
 inline constexpr int kPolygonVertexSlots = 5;
 // Flags SetShapePolygonDrawTypes gives polygons.
 inline constexpr uint32_t kPolygonGouraudFlag = 0x400000;
@@ -84,6 +91,8 @@ struct EngineShape {
     ShapeAnimationRecord* Animation = nullptr;
     ShapeLODEntry* LODTable = nullptr;
     int32_t LODCount = 0;  // entries of LODTable
+    TxAnimHeader** TextureAnimations = nullptr;  // by the animation number in an animated polygon's word
+    int32_t TextureAnimationCount = 0;
 
     const shell::Vector3* Points() const { return PointCell ? *PointCell : nullptr; }
     const shell::Vector3* PolygonNormals() const { return PolygonNormalCell ? *PolygonNormalCell : nullptr; }

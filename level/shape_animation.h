@@ -37,6 +37,28 @@ struct ShapeAnimationRecord {
     int32_t ReferenceCount = 0;
 };
 
+// Texture animations. A frame names one texture, or with the shape flag kShapeFramesHaveTextureLists
+// the sequence's TexturesPerFrame of them; each is a shape texture reference until the shape texture
+// loader makes it an image number. Its coordinates are CoordinateCount (u, v) pairs in 16.16 followed by
+// four (x, y) quad positions.
+struct TxAnimFrame {
+    int32_t CoordinateCount = 0;
+    int32_t* Coordinates = nullptr;
+    int32_t Texture = 0;
+    int32_t* Textures = nullptr;
+};
+
+struct TxAnimSequence {
+    int32_t FrameCount = 0;
+    TxAnimFrame* Frames = nullptr;
+    int32_t TexturesPerFrame = 1;
+};
+
+struct TxAnimHeader {
+    int32_t Word = 0;
+    TxAnimSequence** Sequences = nullptr;  // null-terminated
+};
+
 // The vertex animation of a shape chunk's "ANIMSEQU" children, hung in `shape`.
 void BuildShapeAnimation(chunks::ParentChunk* shapeChunk, EngineShape* shape,
                          const chunks::ShapeMergeDataChunk* mergeChunk);

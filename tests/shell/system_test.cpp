@@ -413,6 +413,7 @@ TEST_F(PlatformStart, ChangeDisplayModeRecreatesTheWindowOnlyWhenTheWindowedFlag
         if (row.recreated) expected.push_back("InitialiseWindow");
         expected.push_back("SetUpVideoMode");
         expected.push_back("LoadShapeTextures");
+        expected.push_back("DeallocateAllImages");
         EXPECT_EQ(TakeServiceCalls(), expected) << row.windowed;
         const size_t createsAfter =
             std::count_if(window.Calls().begin(), window.Calls().end(),
