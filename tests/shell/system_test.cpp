@@ -9,6 +9,7 @@
 
 #include "frontend/menus.h"
 #include "render/display.h"
+#include "render/image_iff.h"
 #include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
 #include "shell/core/maths.h"
@@ -366,6 +367,25 @@ TEST_F(PlatformStartDeathTest, NoWindowEndsTheProgramWithAMessage) {
             InitialiseSystem();
         },
         ::testing::ExitedWithCode(1), "Could not create the game window");
+}
+
+TEST_F(PlatformStartDeathTest, ExitSystemReportsTheImageFilesObjectsStillAlive) {
+    // A clean exit leaves the table following objects.
+    StartSystem(1);
+    ExitSystem();
+    const int32_t before = render::IffLiveObjects();
+    auto* chunk = new render::IffRawChunk;
+    EXPECT_EQ(render::IffLiveObjects(), before + 1);
+    chunk->Release();
+    EXPECT_EXIT(
+        {
+            StartSystem(1);
+            auto* leaked = new render::IffRawChunk;
+            ExitSystem();
+            leaked->Release();
+            std::exit(render::IffLiveObjects() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "Memory Leaks!(.|\n)*Number of Objects: 1\nNumber of References: 1");
 }
 
 TEST_F(PlatformStart, ExitSystemReleasesInOrder) {
