@@ -121,8 +121,10 @@ std::array<SaveSlotInfo, kSaveSlotCount>& SaveSlotTable() {
 
 void ReadSaveFileHeader(SaveSlotInfo& slot, const std::string& fileName) {
     slot = SaveSlotInfo{};
-    std::unique_ptr<platform::File> file = platform::Files().Open(fileName, platform::OpenMode::Read);
+    platform::FileSystem& files = platform::Files();
+    std::unique_ptr<platform::File> file = files.Open(fileName, platform::OpenMode::Read);
     if (!file || file->Size() < kSaveGameHeaderSize) return;
+    if (int64_t written = 0; files.LastWriteTime(fileName, written)) slot.WriteTime = MakeProfileTimeStamp(written).Time;
     std::array<uint8_t, kSaveGameHeaderSize> bytes{};
     if (file->Read(bytes.data(), bytes.size()) != bytes.size()) return;
     SaveGameHeader header;

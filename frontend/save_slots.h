@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "frontend/user_profiles.h"
+
 namespace kov::frontend {
 
 inline constexpr int32_t kSaveSlotCount = 8;
@@ -56,6 +58,7 @@ struct SaveSlotInfo {
     uint8_t Minutes = 0;
     uint8_t Seconds = 0;  // whole seconds
     uint8_t Difficulty = 0;
+    SystemTime WriteTime;  // the file's last write, zero when the file system cannot tell
     int32_t VersionMajor = 0;
     int32_t VersionMinor = 0;
     int32_t Loadable = 0;  // the save is not newer than the program

@@ -46,6 +46,14 @@ struct SystemTime {
     uint16_t Milliseconds = 0;
 };
 
+// A moment as the profiles and save slots show it, and as a file time for sorting.
+struct ProfileTimeStamp {
+    SystemTime Time;
+    uint64_t FileTime = 0;
+};
+// The stamp of a moment given in milliseconds since 1970 (taken as local time).
+ProfileTimeStamp MakeProfileTimeStamp(int64_t unixMilliseconds);
+
 // Key columns in stored order.
 enum ProfileKeyColumn { kMarineKeys1, kMarineKeys2, kVraskKeys1, kVraskKeys2, kZharkrinKeys1, kZharkrinKeys2 };
 

@@ -21,6 +21,9 @@ inline constexpr uint32_t kShapeDrawTypesSet = 0x30;
 inline constexpr uint32_t kShapeTexturedAsType5 = 0x400;
 inline constexpr uint32_t kShapeHasVertexIntensities = 0x1000;
 inline constexpr uint32_t kShapeHasTextureAnimations = 0x40000;
+// A texture word naming the shape's own texture (bits 0..14 its index in TextureNames) rather than an
+// image; the shape texture loader rewrites it.
+inline constexpr int32_t kShapeTextureReference = 0x8000;
 inline constexpr int kPolygonVertexSlots = 5;
 // Flags SetShapePolygonDrawTypes gives polygons.
 inline constexpr uint32_t kPolygonGouraudFlag = 0x400000;

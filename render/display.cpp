@@ -643,10 +643,6 @@ int32_t SurfaceHeight(SurfaceHandle surface) {
 
 // ---- Services of other parts of the renderer ----
 
-void LoadShapeTextures() {
-    shell::LogServiceCall("LoadShapeTextures");
-}
-
 void RestoreAllLostSurfaces() {
     shell::LogServiceCall("RestoreAllLostSurfaces");
     RestoreRegisteredImages();

@@ -195,8 +195,9 @@ int32_t SurfaceHeight(SurfaceHandle surface);
 
 // Releases every image header and empties the image table (render/images.h).
 void DeallocateAllImages();
-// Loads the textures of the main shape list's shapes.
-void LoadShapeTextures();
+// Reloads the textures of the main shape list's shapes and gives their polygons the image numbers
+// (render/shape_textures.h). 1.
+int32_t LoadShapeTextures();
 // Restores every registered image whose video memory was lost.
 void RestoreAllLostSurfaces();
 // The set-up routine of a video-mode kind: surfaces and, for the 3D kinds, the device; false on failure.

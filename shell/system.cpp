@@ -10,6 +10,7 @@
 #include "level/level_services.h"
 #include "platform/platform.h"
 #include "render/display.h"
+#include "render/image_iff.h"
 #include "shell/console_hud.h"
 #include "shell/core/fail.h"
 #include "shell/core/maths.h"
@@ -125,6 +126,9 @@ void ExitSystem() {
     level::UnloadHUDRifs();
     render::ReleaseAllDirectXObjects();
     Flow().DestroyGameWindow();
+    // Everything the images held is gone by now; what the IFF library still has is a leak. A clean
+    // exit leaves its table alone, so a later start in the same process is still followed.
+    if (render::IffLiveObjects() > 0) render::ReportIffLeaks();
 }
 
 bool ChangeDisplayMode(InstanceHandle instance, int showCommand, int32_t modeKind, int32_t windowed,

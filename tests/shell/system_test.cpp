@@ -9,6 +9,7 @@
 
 #include "frontend/menus.h"
 #include "render/display.h"
+#include "render/image_iff.h"
 #include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
 #include "shell/core/maths.h"
@@ -368,6 +369,25 @@ TEST_F(PlatformStartDeathTest, NoWindowEndsTheProgramWithAMessage) {
         ::testing::ExitedWithCode(1), "Could not create the game window");
 }
 
+TEST_F(PlatformStartDeathTest, ExitSystemReportsTheImageFilesObjectsStillAlive) {
+    // A clean exit leaves the table following objects.
+    StartSystem(1);
+    ExitSystem();
+    const int32_t before = render::IffLiveObjects();
+    auto* chunk = new render::IffRawChunk;
+    EXPECT_EQ(render::IffLiveObjects(), before + 1);
+    chunk->Release();
+    EXPECT_EXIT(
+        {
+            StartSystem(1);
+            auto* leaked = new render::IffRawChunk;
+            ExitSystem();
+            leaked->Release();
+            std::exit(render::IffLiveObjects() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "Memory Leaks!(.|\n)*Number of Objects: 1\nNumber of References: 1");
+}
+
 TEST_F(PlatformStart, ExitSystemReleasesInOrder) {
     // The full-screen window goes with the display and sound objects and asks the program to quit.
     for (const int32_t windowed : {1, 0}) {
@@ -413,6 +433,7 @@ TEST_F(PlatformStart, ChangeDisplayModeRecreatesTheWindowOnlyWhenTheWindowedFlag
         if (row.recreated) expected.push_back("InitialiseWindow");
         expected.push_back("SetUpVideoMode");
         expected.push_back("LoadShapeTextures");
+        expected.push_back("DeallocateAllImages");
         EXPECT_EQ(TakeServiceCalls(), expected) << row.windowed;
         const size_t createsAfter =
             std::count_if(window.Calls().begin(), window.Calls().end(),
