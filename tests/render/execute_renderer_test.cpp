@@ -12,6 +12,7 @@
 #include "render/display.h"
 #include "tests/render/picture.h"
 #include "tests/render/render_scene.h"
+#include "tests/render/scene_fixture.h"
 
 namespace kov::render {
 namespace {
@@ -23,19 +24,8 @@ using platform::RecordedExecute;
 constexpr int kGoldenTolerance = 8;
 constexpr int kGoldenPixelsBeyond = 4;
 
-class ExecuteRendererTest : public ::testing::Test {
+class ExecuteRendererTest : public test::HeadlessSceneTest {
 protected:
-    void SetUp() override {
-        previous_ = platform::Install(platform::Services{.display = &display_});
-        ASSERT_TRUE(test::SetUpSceneDisplay());
-        ASSERT_TRUE(test::MakeCheckerTexture());
-        display_.Device().TakeRecordedExecutes();
-    }
-    void TearDown() override {
-        test::TearDownSceneDisplay();
-        platform::Install(previous_);
-    }
-
     // The instructions of a recorded run, as (opcode, count) pairs.
     static std::vector<std::pair<int, int>> Instructions(const RecordedExecute& run) {
         std::vector<std::pair<int, int>> out;
@@ -67,8 +57,6 @@ protected:
         return n;
     }
 
-    platform::HeadlessDisplay display_;
-    platform::Services previous_;
 };
 
 TEST_F(ExecuteRendererTest, TheSceneDrawsItsGoldenPicture) {
