@@ -103,11 +103,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lights: the two ways found different lights\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     kov::bench::TimeRecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!kov::bench::RunBenchmarks(argc, argv, reporter)) return 1;
     const double ours = reporter.RealTime("BM_CollectLightsInRange");
     const double theirs = reporter.RealTime("BM_PlainWalk");
     if (ours > 0 && theirs > 0) {

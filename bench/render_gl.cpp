@@ -8,9 +8,7 @@
 // it; neither waits for the display's refresh.
 #include <epoxy/gl.h>
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/gl_bench_support.h"
 #include "bench/time_recording_reporter.h"
 #include "platform/platform.h"
 #include "platform/sdl/gl_scene.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
 #include "render/display.h"
-#include "render/display_internal.h"
 
 namespace {
 
@@ -86,16 +84,7 @@ void MakeScene() {
 }
 
 bool SetUpGame() {
-    render::VideoSettings settings;
-    settings.windowed = 1;
-    render::SetVideoSettings(settings);
-    render::ScreenDescriptor& screen = render::GetScreenDescriptor();
-    screen.Width = kWidth;
-    screen.Height = kHeight;
-    screen.DepthClass = 2;
-    screen.Use32Bit = true;
-    render::SetZBufferOption(1);
-    if (!render::CreateDirectDrawObject() || !render::SetUpVideoMode(6)) return false;
+    if (!bench::OpenBenchDisplay(kWidth, kHeight)) return false;
     render::SurfaceHandle surface = render::CreateImageSurface(kTextureSide, kTextureSide);
     render::LockedPixels pixels;
     if (!surface || render::LockSurface(surface, pixels) != render::DD_OK) return false;
@@ -104,11 +93,6 @@ bool SetUpGame() {
     textureHandle = render::CreateTextureFromSurface(surface);
     render::SetImageTextureLookup(Lookup);
     return textureHandle != 0;
-}
-
-void Show() {
-    // The flip's blit into the window, without the window's pacing to the refresh.
-    render::detail::Platform().Blit(render::lpDDSPrimary()->id, nullptr, render::lpDDSBack()->id, nullptr, {});
 }
 
 void BM_GameFrame(benchmark::State& state) {
@@ -122,111 +106,41 @@ void BM_GameFrame(benchmark::State& state) {
             render::SubmitGouraudTexturedPolygon(header, std::span<const render::ClipVertex>(&quads[q * 4], 4));
         }
         render::EndFrameRendering();
-        Show();
+        bench::ShowBackBuffer();
         glFinish();
     }
 }
 
-struct BareGl {
-    GLuint program = 0, vao = 0, vbo = 0, texture = 0, framebuffer = 0, colour = 0, depth = 0;
-    GLint uTextured = -1, uFlat = -1, uDecal = -1;
-    std::vector<platform::GlSceneVertex> vertices;
-};
-BareGl bare;
+bench::BareGl bare;
+std::vector<platform::GlSceneVertex> bareVertices;
 
-bool SetUpBare() {
-    std::string error;
-    bare.program = platform::BuildGlSceneProgram(error);
-    if (!bare.program) return false;
-    bare.uTextured = glGetUniformLocation(bare.program, "uTextured");
-    bare.uFlat = glGetUniformLocation(bare.program, "uFlat");
-    bare.uDecal = glGetUniformLocation(bare.program, "uDecal");
-    glGenVertexArrays(1, &bare.vao);
-    glGenBuffers(1, &bare.vbo);
-    glBindVertexArray(bare.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, bare.vbo);
-    platform::BindGlSceneVertexLayout();
-    glGenTextures(1, &bare.texture);
-    glBindTexture(GL_TEXTURE_2D, bare.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSide, kTextureSide, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenTextures(1, &bare.colour);
-    glBindTexture(GL_TEXTURE_2D, bare.colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glGenRenderbuffers(1, &bare.depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, bare.depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-    glGenFramebuffers(1, &bare.framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, bare.framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bare.colour, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, bare.depth);
-    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-}
+bool SetUpBare() { return bench::SetUpBareGl(bare, kWidth, kHeight, texels.data(), kTextureSide, GL_NEAREST); }
 
 void BM_BareOpenGl(benchmark::State& state) {
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
     const platform::GlViewportMap map = platform::MakeViewportMap(platform::Viewport{0, 0, kWidth, kHeight});
     for (auto _ : state) {
-        glBindFramebuffer(GL_FRAMEBUFFER, bare.framebuffer);
-        glViewport(0, 0, kWidth, kHeight);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDepthMask(GL_TRUE);
-        glClearColor(0, 0, 0, 1);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glUseProgram(bare.program);
-        glBindVertexArray(bare.vao);
+        bench::BeginBareFrame(bare, kWidth, kHeight);
         glDisable(GL_BLEND);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glEnable(GL_DEPTH_CLAMP);
         glUniform1i(bare.uTextured, 1);
-        glUniform1i(bare.uFlat, 0);
-        glUniform1i(bare.uDecal, 0);
-        glBindTexture(GL_TEXTURE_2D, bare.texture);
-        bare.vertices.clear();
+        bareVertices.clear();
         for (int q = 0; q < kQuads; ++q) {
             const platform::TLVertex* v = &screenQuads[q * 4];
-            for (int i : {0, 1, 2, 0, 2, 3}) bare.vertices.push_back(platform::ToGlVertex(map, v[i], true));
+            for (int i : {0, 1, 2, 0, 2, 3}) bareVertices.push_back(platform::ToGlVertex(map, v[i], true));
         }
-        glBindBuffer(GL_ARRAY_BUFFER, bare.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bare.vertices.size() * sizeof(platform::GlSceneVertex)),
-                     bare.vertices.data(), GL_STREAM_DRAW);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(bare.vertices.size()));
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window, &w, &h);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, bare.framebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        SDL_GL_SwapWindow(window);
-        glFinish();
+        bench::DrawBareTriangles(bare, bareVertices);
+        bench::EndBareFrame(bare, kWidth, kHeight);
     }
 }
 
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareOpenGl)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Without a display, the program runs again under a private Xvfb; 77 from there means none could start.
-int RunUnderXvfb(char** argv) {
-    if (std::getenv("KOV_BENCH_UNDER_XVFB")) return -1;
-    const std::string script = std::string(KOV_SOURCE_DIR) + "/scripts/with-xvfb";
-    if (access(script.c_str(), X_OK) != 0) return -1;
-    setenv("KOV_BENCH_UNDER_XVFB", "1", 1);
-    setenv("XVFB_SCREEN", "1920x1080x24", 0);
-    std::vector<char*> args{const_cast<char*>(script.c_str())};
-    for (char** a = argv; *a; ++a) args.push_back(*a);
-    args.push_back(nullptr);
-    execv(script.c_str(), args.data());
-    return -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!std::getenv("DISPLAY")) RunUnderXvfb(argv);
+    if (!std::getenv("DISPLAY")) bench::RunUnderXvfb(argv);
     if (!std::getenv("DISPLAY")) {
         std::printf("render_gl: no display and no Xvfb; skipped\n");
         return 0;

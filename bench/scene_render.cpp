@@ -8,9 +8,7 @@
 // Prints frames a second and the ratios. Without a display it runs itself under scripts/with-xvfb.
 #include <epoxy/gl.h>
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gl_bench_support.h"
 #include "bench/time_recording_reporter.h"
 #include "chunks/registry.h"
 #include "level/level_services.h"
@@ -32,7 +31,6 @@
 #include "render/d3d_render.h"
 #include "render/depth_sort.h"
 #include "render/display.h"
-#include "render/display_internal.h"
 #include "render/frame_render.h"
 #include "render/images.h"
 #include "render/render_services.h"
@@ -103,19 +101,6 @@ void TearDownLevel() {
     render::ResetDisplay();
 }
 
-bool OpenDisplay() {
-    render::VideoSettings settings;
-    settings.windowed = 1;
-    render::SetVideoSettings(settings);
-    render::ScreenDescriptor& screen = render::GetScreenDescriptor();
-    screen.Width = kWidth;
-    screen.Height = kHeight;
-    screen.DepthClass = 2;
-    screen.Use32Bit = true;
-    render::SetZBufferOption(1);
-    return render::CreateDirectDrawObject() && render::SetUpVideoMode(6);
-}
-
 // The level on the backend, started as the game starts it; false when it cannot be.
 bool EnsureScene(Backend backend, const std::string& name) {
     SceneState& s = Scene();
@@ -135,7 +120,7 @@ bool EnsureScene(Backend backend, const std::string& name) {
     }
     s.backend = backend;
     s.level = name;
-    if (!OpenDisplay()) return false;
+    if (!bench::OpenBenchDisplay(kWidth, kHeight)) return false;
     level::SetFirstEnvironmentName(s.level.c_str());
     shell::GameState().Environment = 0;
     level::LoadCurrentLevelRif();
@@ -151,11 +136,6 @@ void DrawFrame() {
 
 platform::ExecuteDevice* Device() {
     return dynamic_cast<platform::ExecuteDevice*>(platform::GetDisplay().Device3DService());
-}
-
-void Show() {
-    // The flip's blit into the window, without the window's pacing to the refresh.
-    render::detail::Platform().Blit(render::lpDDSPrimary()->id, nullptr, render::lpDDSBack()->id, nullptr, {});
 }
 
 // ---- The recorded triangles ----
@@ -188,9 +168,7 @@ private:
     platform::RenderStates states_;
 };
 
-struct Bare {
-    GLuint program = 0, vao = 0, vbo = 0, texture = 0, framebuffer = 0, colour = 0, depth = 0;
-    GLint uTextured = -1, uFlat = -1, uDecal = -1;
+struct Bare : bench::BareGl {
     std::vector<Batch> batches;
     size_t triangles = 0;
 };
@@ -231,36 +209,10 @@ bool RecordFrame() {
 
 bool SetUpBare() {
     if (bare.program != 0) return true;
-    std::string error;
-    bare.program = platform::BuildGlSceneProgram(error);
-    if (!bare.program) return false;
-    bare.uTextured = glGetUniformLocation(bare.program, "uTextured");
-    bare.uFlat = glGetUniformLocation(bare.program, "uFlat");
-    bare.uDecal = glGetUniformLocation(bare.program, "uDecal");
-    glGenVertexArrays(1, &bare.vao);
-    glGenBuffers(1, &bare.vbo);
-    glBindVertexArray(bare.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, bare.vbo);
-    platform::BindGlSceneVertexLayout();
     std::vector<uint32_t> texels(64 * 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) texels[static_cast<size_t>(y * 64 + x)] = ((x / 8 + y / 8) & 1) ? 0xFFFFFFFFu : 0xFF3070C0u;
-    glGenTextures(1, &bare.texture);
-    glBindTexture(GL_TEXTURE_2D, bare.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glGenTextures(1, &bare.colour);
-    glBindTexture(GL_TEXTURE_2D, bare.colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glGenRenderbuffers(1, &bare.depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, bare.depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-    glGenFramebuffers(1, &bare.framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, bare.framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bare.colour, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, bare.depth);
-    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return bench::SetUpBareGl(bare, kWidth, kHeight, texels.data(), 64, GL_LINEAR);
 }
 
 // ---- The benchmarks ----
@@ -284,7 +236,7 @@ void BM_SceneGameFrame(benchmark::State& state, const char* level) {
     }
     for (auto _ : state) {
         DrawFrame();
-        Show();
+        bench::ShowBackBuffer();
         glFinish();
     }
     state.counters["triangles"] = static_cast<double>(bare.triangles);
@@ -295,24 +247,8 @@ void BM_SceneBareOpenGl(benchmark::State& state, const char* level) {
         state.SkipWithError("no OpenGL display");
         return;
     }
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
     for (auto _ : state) {
-        glBindFramebuffer(GL_FRAMEBUFFER, bare.framebuffer);
-        glViewport(0, 0, kWidth, kHeight);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDepthMask(GL_TRUE);
-        glClearColor(0, 0, 0, 1);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glUseProgram(bare.program);
-        glBindVertexArray(bare.vao);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glEnable(GL_DEPTH_CLAMP);
-        glUniform1i(bare.uFlat, 0);
-        glUniform1i(bare.uDecal, 0);
-        glBindTexture(GL_TEXTURE_2D, bare.texture);
-        glBindBuffer(GL_ARRAY_BUFFER, bare.vbo);
+        bench::BeginBareFrame(bare, kWidth, kHeight);
         for (const Batch& b : bare.batches) {
             if (b.blend) {
                 glEnable(GL_BLEND);
@@ -322,17 +258,9 @@ void BM_SceneBareOpenGl(benchmark::State& state, const char* level) {
             }
             glDepthMask(b.zWrite ? GL_TRUE : GL_FALSE);
             glUniform1i(bare.uTextured, b.textured ? 1 : 0);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.vertices.size() * sizeof(platform::GlSceneVertex)),
-                         b.vertices.data(), GL_STREAM_DRAW);
-            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(b.vertices.size()));
+            bench::DrawBareTriangles(bare, b.vertices);
         }
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window, &w, &h);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, bare.framebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        SDL_GL_SwapWindow(window);
-        glFinish();
+        bench::EndBareFrame(bare, kWidth, kHeight);
     }
     state.counters["triangles"] = static_cast<double>(bare.triangles);
 }
@@ -351,25 +279,12 @@ void Register() {
     }
 }
 
-// Without a display, the program runs again under a private Xvfb.
-void RunUnderXvfb(char** argv) {
-    if (std::getenv("KOV_BENCH_UNDER_XVFB")) return;
-    const std::string script = std::string(KOV_SOURCE_DIR) + "/scripts/with-xvfb";
-    if (access(script.c_str(), X_OK) != 0) return;
-    setenv("KOV_BENCH_UNDER_XVFB", "1", 1);
-    setenv("XVFB_SCREEN", "1920x1080x24", 0);
-    std::vector<char*> args{const_cast<char*>(script.c_str())};
-    for (char** a = argv; *a; ++a) args.push_back(*a);
-    args.push_back(nullptr);
-    execv(script.c_str(), args.data());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!std::getenv("DISPLAY")) RunUnderXvfb(argv);
+    if (!std::getenv("DISPLAY")) bench::RunUnderXvfb(argv);
     chunks::RegisterAllChunkClasses();
     Register();
     kov::bench::TimeRecordingReporter reporter;

@@ -220,11 +220,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "world_visibility: the two ways chose differently\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     kov::bench::TimeRecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!kov::bench::RunBenchmarks(argc, argv, reporter)) return 1;
     const double ours = reporter.RealTime("BM_UpdateVisibleModules");
     const double theirs = reporter.RealTime("BM_BruteForce");
     if (ours > 0 && theirs > 0) {

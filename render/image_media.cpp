@@ -258,11 +258,27 @@ void SubrangeByteMedium::TakeInnerErrors() {
     errorFlags |= inner_->errorFlags;
 }
 
+bool SubrangeByteMedium::HasInner() {
+    if (inner_) return true;
+    errorFlags |= kMediumUnsupported;
+    return false;
+}
+
+bool SubrangeByteMedium::BlockFits(int32_t length) {
+    if (length >= 0 && static_cast<int64_t>(position_) + length <= length_) return true;
+    errorFlags |= kMediumOutOfRange;
+    return false;
+}
+
+void SubrangeByteMedium::CloseInnerBuffer(int32_t used, void (ByteMedium::*close)(int32_t)) {
+    if (!HasInner()) return;
+    position_ += used;
+    (inner_->*close)(used);
+    TakeInnerErrors();
+}
+
 int32_t SubrangeByteMedium::GetRemainingSize() {
-    if (!inner_) {
-        errorFlags |= kMediumUnsupported;
-        return 0;
-    }
+    if (!HasInner()) return 0;
     const int32_t left = length_ - position_ - readPos;
     const int32_t innerLeft = inner_->GetRemainingSize();
     TakeInnerErrors();
@@ -270,9 +286,8 @@ int32_t SubrangeByteMedium::GetRemainingSize() {
 }
 
 const uint8_t* SubrangeByteMedium::GetReadBuffer(int32_t& length, int32_t wanted) {
-    if (!inner_) {
+    if (!HasInner()) {
         length = 0;
-        errorFlags |= kMediumUnsupported;
         return nullptr;
     }
     const int32_t left = length_ - position_;
@@ -283,33 +298,19 @@ const uint8_t* SubrangeByteMedium::GetReadBuffer(int32_t& length, int32_t wanted
 }
 
 void SubrangeByteMedium::CloseReadBuffer(int32_t used) {
-    if (!inner_) {
-        errorFlags |= kMediumUnsupported;
-        return;
-    }
-    position_ += used;
-    inner_->CloseReadBuffer(used);
-    TakeInnerErrors();
+    CloseInnerBuffer(used, &ByteMedium::CloseReadBuffer);
 }
 
 void SubrangeByteMedium::ReadBlock(void* buffer, int32_t length) {
-    if (!inner_) {
-        errorFlags |= kMediumUnsupported;
-        return;
-    }
-    if (length < 0 || static_cast<int64_t>(position_) + length > length_) {
-        errorFlags |= kMediumOutOfRange;
-        return;
-    }
+    if (!HasInner() || !BlockFits(length)) return;
     position_ += length;
     inner_->ReadBlock(buffer, length);
     TakeInnerErrors();
 }
 
 uint8_t* SubrangeByteMedium::GetWriteBuffer(int32_t& length, int32_t wanted) {
-    if (!inner_) {
+    if (!HasInner()) {
         length = 0;
-        errorFlags |= kMediumUnsupported;
         return nullptr;
     }
     const int32_t left = length_ - position_;
@@ -319,34 +320,18 @@ uint8_t* SubrangeByteMedium::GetWriteBuffer(int32_t& length, int32_t wanted) {
 }
 
 void SubrangeByteMedium::CloseWriteBuffer(int32_t used) {
-    if (!inner_) {
-        errorFlags |= kMediumUnsupported;
-        return;
-    }
-    position_ += used;
-    inner_->CloseWriteBuffer(used);
-    TakeInnerErrors();
+    CloseInnerBuffer(used, &ByteMedium::CloseWriteBuffer);
 }
 
 void SubrangeByteMedium::WriteBlock(const void* data, int32_t length) {
-    if (!inner_) {
-        errorFlags |= kMediumUnsupported;
-        return;
-    }
-    if (length < 0 || static_cast<int64_t>(position_) + length > length_) {
-        errorFlags |= kMediumOutOfRange;
-        return;
-    }
+    if (!HasInner() || !BlockFits(length)) return;
     position_ += length;
     inner_->WriteBlock(data, length);
     TakeInnerErrors();
 }
 
 void SubrangeByteMedium::SetPos(int32_t position) {
-    if (!inner_) {
-        errorFlags |= kMediumUnsupported;
-        return;
-    }
+    if (!HasInner()) return;
     if (position < 0 || position > length_) {
         errorFlags |= kMediumOutOfRange;
         return;

@@ -137,6 +137,9 @@ public:
 
 private:
     void TakeInnerErrors();
+    bool HasInner();                // false, flagged unsupported, without an inner medium
+    bool BlockFits(int32_t length); // false, flagged out of range, past the range's end
+    void CloseInnerBuffer(int32_t used, void (ByteMedium::*close)(int32_t));
     ByteMedium* inner_;
     int32_t length_;
     int32_t position_ = 0;

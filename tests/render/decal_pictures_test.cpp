@@ -27,6 +27,7 @@
 #include "shell/shell_test_seam.h"
 #include "tests/render/picture.h"
 #include "tests/render/render_scene.h"
+#include "tests/render/scene_fixture.h"
 
 namespace kov::render {
 namespace {
@@ -36,13 +37,11 @@ constexpr int kGoldenPixelsBeyond = 4;
 constexpr int32_t kWallZ = 500;
 constexpr uint32_t kGrey = 0xFFC0C0C0;
 
-class DecalPicturesTest : public ::testing::Test {
+class DecalPicturesTest : public test::HeadlessSceneTest {
 protected:
     void SetUp() override {
-        previous_ = platform::Install(platform::Services{.display = &display_});
-        ASSERT_TRUE(test::SetUpSceneDisplay());
-        ASSERT_TRUE(test::MakeCheckerTexture());
-        display_.Device().TakeRecordedExecutes();
+        test::HeadlessSceneTest::SetUp();
+        if (HasFatalFailure()) return;
         SetDecalImageNumber(test::kCheckerImage);
         ResetDecals();
         ClearLevelDecals();
@@ -59,21 +58,16 @@ protected:
         shell::ResetFrameTime();
         ResetHUDTextureServices();
         ResetVisionServices();
-        test::TearDownSceneDisplay();
-        platform::Install(previous_);
+        test::HeadlessSceneTest::TearDown();
     }
 
     std::vector<platform::TLVertex> FrameVertices() {
         const std::vector<platform::RecordedExecute> runs = display_.Device().TakeRecordedExecutes();
         std::vector<platform::TLVertex> out;
-        for (const platform::RecordedExecute& run : runs)
-            for (uint32_t i = 0; i < run.data.vertexCount; ++i)
-                out.push_back(platform::ReadTLVertex(run.bytes.data() + i * platform::kTLVertexSize));
+        for (const platform::RecordedExecute& run : runs) AppendRunVertices(run, out);
         return out;
     }
 
-    platform::HeadlessDisplay display_;
-    platform::Services previous_;
 };
 
 // A decal handed over by the decal update, taken to view space and submitted with its kind's texture

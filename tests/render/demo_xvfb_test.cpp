@@ -25,6 +25,7 @@
 #include "shell/game_flow.h"
 #include "tests/render/demo_scene.h"
 #include "tests/render/picture.h"
+#include "tests/render/xvfb_display.h"
 
 namespace kov::render {
 namespace {
@@ -35,13 +36,8 @@ constexpr double kPixelsBeyond = 0.05;
 class RenderUnderXvfbDemo : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* backend = std::getenv("KOV_BACKEND");
-        if (!backend || std::strcmp(backend, "sdl") != 0) {
-            GTEST_SKIP() << "runs on a display: ctest -R render.opengl_under_xvfb";
-        }
-        platform::Start(platform::Backend::Sdl, platform::StartOptions(std::string(KOV_BINARY_DIR) + "/data"));
-        ASSERT_EQ(platform::CurrentBackend(), platform::Backend::Sdl);
-        ASSERT_TRUE(platform::GetWindow().Create(platform::WindowSettings{}));
+        if (!test::RunsOnXvfbDisplay()) GTEST_SKIP() << test::kXvfbSkipMessage;
+        ASSERT_NO_FATAL_FAILURE(test::StartXvfbDisplay(platform::StartOptions(std::string(KOV_BINARY_DIR) + "/data")));
         chunks::RegisterAllChunkClasses();
         test::ResetLevelSubsystems();
         test::ResetSceneState();
@@ -77,12 +73,7 @@ TEST_F(RenderUnderXvfbDemo, TheDemoLevelLooksAsInTheHeadlessPictures) {
         test::DrawDemoFrame(std::string(camera.name) == "demo_translucent");
         const test::Picture picture = test::ReadSurface(lpDDSBack());
         test::SaveForViewing(std::string("opengl_") + camera.name, picture);
-        const std::optional<test::Picture> golden = test::LoadGolden(camera.name);
-        ASSERT_TRUE(golden);
-        const test::PictureDifference d = test::Compare(picture, *golden, kChannelTolerance);
-        EXPECT_LE(d.pixelsBeyond, kPixelsBeyond * picture.width * picture.height)
-            << "largest " << d.largest << " mean " << d.meanChannel;
-        EXPECT_LT(d.meanChannel, 6.0);
+        ASSERT_NO_FATAL_FAILURE(test::ExpectLikeGolden(picture, camera.name, kChannelTolerance, kPixelsBeyond, 6.0));
     }
 }
 

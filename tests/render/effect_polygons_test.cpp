@@ -27,6 +27,7 @@
 #include "shell/shell_test_seam.h"
 #include "tests/render/picture.h"
 #include "tests/render/render_scene.h"
+#include "tests/render/scene_fixture.h"
 
 namespace kov::render {
 namespace {
@@ -165,12 +166,11 @@ TEST(SphereTest, TheTrianglesCoverEveryPointAndEachEdgeTwice) {
 
 constexpr int kGoldenTolerance = 8;
 
-class EffectPictureTest : public ::testing::Test {
+class EffectPictureTest : public test::HeadlessSceneTest {
 protected:
     void SetUp() override {
-        previous_ = platform::Install(platform::Services{.display = &display_});
-        ASSERT_TRUE(test::SetUpSceneDisplay());
-        ASSERT_TRUE(test::MakeCheckerTexture());
+        test::HeadlessSceneTest::SetUp();
+        if (HasFatalFailure()) return;
         SetParticleImageNumber(test::kCheckerImage);
         ResetViewTransform();
         VDB* view = AddActiveVDB();
@@ -190,11 +190,8 @@ protected:
         ResetHUDTextureServices();
         ResetViewTransform();
         ResetVisionModes();
-        test::TearDownSceneDisplay();
-        platform::Install(previous_);
+        test::HeadlessSceneTest::TearDown();
     }
-    platform::HeadlessDisplay display_;
-    platform::Services previous_;
 };
 
 TEST_F(EffectPictureTest, AStreakASpinningSpriteAndAFlare) {

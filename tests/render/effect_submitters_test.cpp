@@ -30,6 +30,7 @@
 #include "tests/render/effects_scene.h"
 #include "tests/render/picture.h"
 #include "tests/render/render_scene.h"
+#include "tests/render/scene_fixture.h"
 #include "world/display_block.h"
 #include "world/module.h"
 
@@ -47,13 +48,11 @@ std::vector<ClipVertex> Square(float x0, float y0, float x1, float y1, int32_t z
     return test::TexelSquare(x0, y0, x1, y1, z);
 }
 
-class EffectSubmittersTest : public ::testing::Test {
+class EffectSubmittersTest : public test::HeadlessSceneTest {
 protected:
     void SetUp() override {
-        previous_ = platform::Install(platform::Services{.display = &display_});
-        ASSERT_TRUE(test::SetUpSceneDisplay());
-        ASSERT_TRUE(test::MakeCheckerTexture());
-        display_.Device().TakeRecordedExecutes();
+        test::HeadlessSceneTest::SetUp();
+        if (HasFatalFailure()) return;
         SetParticleImageNumber(test::kCheckerImage);
         SetDecalImageNumber(test::kCheckerImage);
         logWas_ = shell::ServiceCallLogEnabled();
@@ -70,8 +69,7 @@ protected:
         player::SetPlayerStatusNoClearFlag(false);
         shell::SetDebugDisplayFlags(0);
         frontend::SetBonusMode(frontend::kBonusModeNone);
-        test::TearDownSceneDisplay();
-        platform::Install(previous_);
+        test::HeadlessSceneTest::TearDown();
     }
 
     // The vertices of the one buffer the frame ran.
@@ -80,13 +78,10 @@ protected:
         EXPECT_EQ(runs.size(), 1u);
         std::vector<platform::TLVertex> out;
         if (runs.empty()) return out;
-        for (uint32_t i = 0; i < runs[0].data.vertexCount; ++i)
-            out.push_back(platform::ReadTLVertex(runs[0].bytes.data() + i * platform::kTLVertexSize));
+        AppendRunVertices(runs[0], out);
         return out;
     }
 
-    platform::HeadlessDisplay display_;
-    platform::Services previous_;
     bool logWas_ = false;
 };
 

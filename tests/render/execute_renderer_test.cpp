@@ -11,7 +11,9 @@
 #include "render/d3d_render.h"
 #include "render/display.h"
 #include "tests/render/picture.h"
+#include "tests/render/recorded_instructions.h"
 #include "tests/render/render_scene.h"
+#include "tests/render/scene_fixture.h"
 
 namespace kov::render {
 namespace {
@@ -23,52 +25,23 @@ using platform::RecordedExecute;
 constexpr int kGoldenTolerance = 8;
 constexpr int kGoldenPixelsBeyond = 4;
 
-class ExecuteRendererTest : public ::testing::Test {
+class ExecuteRendererTest : public test::HeadlessSceneTest {
 protected:
-    void SetUp() override {
-        previous_ = platform::Install(platform::Services{.display = &display_});
-        ASSERT_TRUE(test::SetUpSceneDisplay());
-        ASSERT_TRUE(test::MakeCheckerTexture());
-        display_.Device().TakeRecordedExecutes();
-    }
-    void TearDown() override {
-        test::TearDownSceneDisplay();
-        platform::Install(previous_);
-    }
-
     // The instructions of a recorded run, as (opcode, count) pairs.
     static std::vector<std::pair<int, int>> Instructions(const RecordedExecute& run) {
         std::vector<std::pair<int, int>> out;
-        size_t at = run.data.instructionOffset;
-        const size_t end = at + run.data.instructionLength;
-        while (at + 4 <= end) {
-            const uint8_t op = run.bytes[at];
-            const int size = run.bytes[at + 1];
-            const int count = run.bytes[at + 2] | (run.bytes[at + 3] << 8);
-            out.emplace_back(op, count);
-            if (op == platform::kOpExit) break;
-            at += 4 + static_cast<size_t>(size) * static_cast<size_t>(count);
-        }
+        test::WalkInstructions(run, [&out](uint8_t op, int count, size_t) { out.emplace_back(op, count); });
         return out;
     }
 
     static int CountStates(const RecordedExecute& run, platform::RenderState type) {
         int n = 0;
-        size_t at = run.data.instructionOffset;
-        const size_t end = at + run.data.instructionLength;
-        while (at + 4 <= end) {
-            const uint8_t op = run.bytes[at];
-            const int size = run.bytes[at + 1];
-            const int count = run.bytes[at + 2] | (run.bytes[at + 3] << 8);
-            if (op == platform::kOpExit) break;
+        test::WalkInstructions(run, [&](uint8_t op, int, size_t at) {
             if (op == platform::kOpStateRender && run.bytes[at + 4] == static_cast<uint8_t>(type)) ++n;
-            at += 4 + static_cast<size_t>(size) * static_cast<size_t>(count);
-        }
+        });
         return n;
     }
 
-    platform::HeadlessDisplay display_;
-    platform::Services previous_;
 };
 
 TEST_F(ExecuteRendererTest, TheSceneDrawsItsGoldenPicture) {

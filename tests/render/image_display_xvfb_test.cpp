@@ -15,6 +15,7 @@
 #include "render/images.h"
 #include "tests/render/image_frame.h"
 #include "tests/render/render_scene.h"
+#include "tests/render/xvfb_display.h"
 #include "tests/support/test_platform.h"
 
 namespace kov::render {
@@ -26,13 +27,8 @@ constexpr double kPixelsBeyond = 0.03;
 class RenderUnderXvfbImages : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        const char* backend = std::getenv("KOV_BACKEND");
-        if (!backend || std::strcmp(backend, "sdl") != 0) {
-            GTEST_SKIP() << "runs on a display: ctest -R render.opengl_under_xvfb";
-        }
-        platform::Start(platform::Backend::Sdl);
-        ASSERT_EQ(platform::CurrentBackend(), platform::Backend::Sdl);
-        ASSERT_TRUE(platform::GetWindow().Create(platform::WindowSettings{}));
+        if (!test::RunsOnXvfbDisplay()) GTEST_SKIP() << test::kXvfbSkipMessage;
+        ASSERT_NO_FATAL_FAILURE(test::StartXvfbDisplay());
         ResetImages();
         ASSERT_TRUE(test::SetUpSceneDisplay(GetParam()));
         frontend::SetScreenshotBackBufferSource({});
@@ -44,12 +40,7 @@ protected:
     }
 
     void ExpectLikeTheGolden(const test::Picture& picture) {
-        const std::optional<test::Picture> golden = test::LoadGolden("level_image");
-        ASSERT_TRUE(golden);
-        const test::PictureDifference d = test::Compare(picture, *golden, kChannelTolerance);
-        EXPECT_LE(d.pixelsBeyond, kPixelsBeyond * picture.width * picture.height)
-            << "largest " << d.largest << " mean " << d.meanChannel;
-        EXPECT_LT(d.meanChannel, 3.0);
+        test::ExpectLikeGolden(picture, "level_image", kChannelTolerance, kPixelsBeyond, 3.0);
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tests/render/demo_scene.h"
+
 #include "render/d3_func.h"
 #include "render/display.h"
 
@@ -20,21 +22,7 @@ render::SurfaceHandle checkerSurface = nullptr;
 
 }  // namespace
 
-bool SetUpSceneDisplay(bool bits32) {
-    render::ResetDisplay();
-    render::ResetExecuteRenderer();
-    render::VideoSettings settings;
-    settings.windowed = 1;
-    render::SetVideoSettings(settings);
-    render::ScreenDescriptor& screen = render::GetScreenDescriptor();
-    screen.Width = kSceneWidth;
-    screen.Height = kSceneHeight;
-    screen.DepthClass = bits32 ? 2 : 1;
-    screen.Use32Bit = bits32;
-    render::SetZBufferOption(1);
-    if (!render::CreateDirectDrawObject()) return false;
-    return render::SetUpVideoMode(6);
-}
+bool SetUpSceneDisplay(bool bits32) { return SetUpDemoDisplay(kSceneWidth, kSceneHeight, bits32); }
 
 bool MakeCheckerTexture() {
     checkerSurface = render::CreateImageSurface(8, 8);

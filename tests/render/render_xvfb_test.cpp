@@ -17,6 +17,7 @@
 #include "render/video_modes.h"
 #include "tests/render/effects_scene.h"
 #include "tests/render/picture.h"
+#include "tests/render/xvfb_display.h"
 #include "tests/render/render_scene.h"
 
 namespace kov::render {
@@ -28,13 +29,8 @@ constexpr double kPixelsBeyond = 0.03;
 class RenderUnderXvfb : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* backend = std::getenv("KOV_BACKEND");
-        if (!backend || std::strcmp(backend, "sdl") != 0) {
-            GTEST_SKIP() << "runs on a display: ctest -R render.opengl_under_xvfb";
-        }
-        platform::Start(platform::Backend::Sdl);
-        ASSERT_EQ(platform::CurrentBackend(), platform::Backend::Sdl);
-        ASSERT_TRUE(platform::GetWindow().Create(platform::WindowSettings{}));
+        if (!test::RunsOnXvfbDisplay()) GTEST_SKIP() << test::kXvfbSkipMessage;
+        ASSERT_NO_FATAL_FAILURE(test::StartXvfbDisplay());
         platform::Device3D* device = platform::GetDisplay().Device3DService();
         ASSERT_NE(device, nullptr);
         ASSERT_GT(device->DeviceCount(), 0) << "OpenGL does not run on this display";
@@ -45,12 +41,7 @@ protected:
     }
 
     void ExpectLikeTheGolden(const test::Picture& picture, const char* name = "scene") {
-        const std::optional<test::Picture> golden = test::LoadGolden(name);
-        ASSERT_TRUE(golden);
-        const test::PictureDifference d = test::Compare(picture, *golden, kChannelTolerance);
-        const double allowed = kPixelsBeyond * picture.width * picture.height;
-        EXPECT_LE(d.pixelsBeyond, allowed) << "largest " << d.largest << " mean " << d.meanChannel;
-        EXPECT_LT(d.meanChannel, 3.0);
+        test::ExpectLikeGolden(picture, name, kChannelTolerance, kPixelsBeyond, 3.0);
     }
 };
 

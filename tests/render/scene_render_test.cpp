@@ -16,6 +16,7 @@
 #include "render/depth_sort.h"
 #include "render/display.h"
 #include "render/frame_render.h"
+#include "render/render_services.h"
 #include "render/shape_pipeline.h"
 #include "render/view_transform.h"
 #include "render/images.h"
@@ -166,6 +167,9 @@ TEST_F(SceneStateTest, TheTongueStrikeZoomReturnsToOneAfterThreeQuartersOfASecon
 }
 
 TEST_F(SceneStateTest, TheHeldDebugKeysMoveAndTurnTheFreeCamera) {
+    // Without a player the free camera moves along the main view's axes, which a level drawn by an
+    // earlier test leaves turned.
+    ResetRenderServices();
     shell::SetFrameTimeForTesting(32768);  // half a second
     struct Row {
         int32_t key;

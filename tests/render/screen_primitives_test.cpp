@@ -28,6 +28,7 @@
 #include "shell/core/random.h"
 #include "shell/game_flow.h"
 #include "tests/render/picture.h"
+#include "tests/render/recorded_instructions.h"
 
 namespace kov::render {
 namespace {
@@ -385,19 +386,11 @@ struct TriangleRuns {
 TriangleRuns TrianglesOf(const std::vector<platform::RecordedExecute>& runs) {
     TriangleRuns out;
     for (const platform::RecordedExecute& run : runs) {
-        size_t at = run.data.instructionOffset;
-        const size_t end = at + run.data.instructionLength;
-        while (at + 4 <= end) {
-            const uint8_t op = run.bytes[at];
-            const int size = run.bytes[at + 1];
-            const int count = run.bytes[at + 2] | (run.bytes[at + 3] << 8);
-            if (op == platform::kOpExit) break;
-            if (op == platform::kOpTriangle) {
-                out.counts.push_back(count);
-                if (count == 450 && (at + 4) % 8 != 0) out.aligned = false;
-            }
-            at += 4 + static_cast<size_t>(size) * static_cast<size_t>(count);
-        }
+        test::WalkInstructions(run, [&out](uint8_t op, int count, size_t at) {
+            if (op != platform::kOpTriangle) return;
+            out.counts.push_back(count);
+            if (count == 450 && (at + 4) % 8 != 0) out.aligned = false;
+        });
     }
     return out;
 }
