@@ -1,6 +1,7 @@
 #include "render/tx_animation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "level/shape_animation.h"
@@ -17,6 +18,12 @@ constexpr int kMaxControlChain = 4096;
 
 int32_t Lerp(int32_t a, int32_t b, int32_t f) {
     return static_cast<int32_t>((int64_t{b} * f + int64_t{a} * (65536 - f)) >> 16);
+}
+
+// Frames of damaged data may turn and scale coordinates far out; they are held to 32 bits at each step
+// so the next product stays within 64.
+int64_t Held(int64_t v) {
+    return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
 }
 
 int32_t SignedAngle(int32_t a) {
@@ -102,12 +109,12 @@ bool ComputeTxAnimCoordinates(const level::TxAnimSequence& sequence, TxAnimPictu
         if (angle != 0) {
             const int64_t c = shell::CosineTable[angle], s = shell::SineTable[angle];
             const int64_t du = u - cu, dv = v - cv;
-            u = cu + ((du * c - dv * s) >> 16);
-            v = cv + ((dv * c + du * s) >> 16);
+            u = Held(cu + ((du * c - dv * s) >> 16));
+            v = Held(cv + ((dv * c + du * s) >> 16));
         }
         if (scale != 65536) {
-            u = su + (((u - su) * scale) >> 16);
-            v = sv + (((v - sv) * scale) >> 16);
+            u = Held(su + (((u - su) * scale) >> 16));
+            v = Held(sv + (((v - sv) * scale) >> 16));
         }
         out.Pairs[i][0] = static_cast<int32_t>(u);
         out.Pairs[i][1] = static_cast<int32_t>(v);

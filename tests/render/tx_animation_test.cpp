@@ -179,6 +179,22 @@ TEST(ComputeTxAnimCoordinates, DrawsNothingOfASequenceWithoutFramesOrAViewOutsid
     EXPECT_FALSE(ComputeTxAnimCoordinates(s.record, picture, 1));
 }
 
+TEST(ComputeTxAnimCoordinates, TurnsAndScalesOfDamagedFramesStayInRange) {
+    Sequence s(2);
+    for (level::TxAnimFrame& f : s.frames_) {
+        f.Word0 = 512;
+        f.Scale = INT32_MAX;
+        f.Words[0] = f.Words[1] = INT32_MIN;
+        f.Words[2] = f.Words[3] = INT32_MIN;
+    }
+    s.pairs_[0] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, 0, 0};
+    TxAnimPicture picture;
+    ASSERT_TRUE(ComputeTxAnimCoordinates(s.record, picture));
+    // (max, max) about (min, min) turned an eighth: u comes back to the centre, v runs off and is held.
+    EXPECT_EQ(picture.Pairs[0][0], INT32_MIN);
+    EXPECT_EQ(picture.Pairs[0][1], INT32_MAX);
+}
+
 TEST(ComputeTxAnimCoordinates, ASpriteTakesTheViewsPairsAndImage) {
     Sequence s(2);
     level::SpriteViewBlock views[2][2];
