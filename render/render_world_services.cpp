@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "level/engine_shape.h"
+#include "level/shape_animation.h"
+#include "render/tx_animation.h"
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
 
@@ -35,14 +38,27 @@ void SetDrawnDisplayBlocks(std::span<world::DisplayBlock* const> blocks) {
     State().drawn.assign(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(kept));
 }
 
-int32_t* GetTxAnimOfShapePolygon(int32_t, int32_t) {
+int32_t* GetTxAnimOfShapePolygon(int32_t shapeNumber, int32_t polygonIndex) {
     shell::LogServiceCall("GetTxAnimOfShapePolygon");
-    return nullptr;
+    level::TxAnimList* list = level::GetShapePolygonTxAnim(level::GetShapeByIndex(shapeNumber), polygonIndex);
+    return list ? level::TxAnimListEntry(list) : nullptr;
 }
 
-int32_t* SetupTxAnimControl(world::TxAnimBlock*, int32_t) {
+int32_t* SetupTxAnimControl(world::TxAnimBlock* record, int32_t shapeNumber) {
     shell::LogServiceCall("SetupTxAnimControl");
-    return nullptr;
+    if (record == nullptr) return nullptr;
+    const level::TxAnimList* list =
+        level::GetShapePolygonTxAnim(level::GetShapeByIndex(shapeNumber), record->PolygonIndex);
+    level::TxAnimSequence* sequence = list ? TxAnimSequenceOfList(*list, record->SequenceIndex) : nullptr;
+    if (sequence == nullptr) return nullptr;
+    record->Flags = sequence->Flags;
+    record->ControlWords[0] = sequence->CurrentFrame;
+    record->ControlWords[1] = sequence->FrameCount;
+    record->ControlWords[2] = 0;
+    record->CurrentPosition = sequence->Position;
+    record->Length = sequence->LastFramePosition;
+    record->Speed = sequence->Speed;
+    return reinterpret_cast<int32_t*>(sequence);
 }
 
 void ResetRenderWorldServices() {

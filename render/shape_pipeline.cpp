@@ -7,6 +7,7 @@
 
 #include "frontend/menus.h"
 #include "level/engine_shape.h"
+#include "level/shape_animation.h"
 #include "objects/objects_scene_services.h"
 #include "render/depth_sort.h"
 #include "render/frustum_clip.h"
@@ -14,6 +15,8 @@
 #include "render/aw_setup.h"
 #include "render/render_model_services.h"
 #include "render/render_scene_services.h"
+#include "render/shape_animation.h"
+#include "render/tx_animation.h"
 #include "render/vision_polygon_paths.h"
 #include "render/vision_services.h"
 #include "render/view_transform.h"
@@ -49,6 +52,8 @@ struct PipelineState {
     int32_t lightCount = 0;
     PolygonShadingFunction shade = ShadeVertexLit;
     int64_t submitted = 0;
+    int32_t textureWord = 0;  // of the polygon set up last, its image the animation's frame's
+
 };
 
 PipelineState& State() {
@@ -171,14 +176,39 @@ void SetupUntexturedVertices(const level::EnginePolygon& polygon, ClipVertex* ve
     }
 }
 
+// The animated polygon's current picture; false when it has none to draw (its list selects no
+// sequence, the frame is missing or has fewer pairs than the polygon has vertices).
+bool AnimatedPicture(int32_t* entry, int32_t n, TxAnimPicture& picture) {
+    const PipelineState& s = State();
+    const level::TxAnimList* list = entry ? level::TxAnimListOfEntry(entry) : nullptr;
+    const level::TxAnimSequence* sequence = list ? TxAnimSequenceOfList(*list, list->SelectedSequence) : nullptr;
+    if (sequence == nullptr) return false;
+    int32_t slot = -1;
+    if ((s.shape->Flags & kShapeSpriteSequences) && s.block != nullptr && s.vdb != nullptr)
+        slot = ChooseSpriteViewSlot(*sequence, *s.block, s.vdb->CameraPosition);
+    return ComputeTxAnimCoordinates(*sequence, picture, slot) && picture.PairCount >= n && picture.Image >= 0 &&
+           picture.Image <= 0xFFFF;
+}
+
 // Texture coordinates, alpha and colour of a textured polygon; false when it cannot be textured.
 bool SetupTexturedVertices(const level::EnginePolygon& polygon, ClipVertex* vertices, int32_t n, bool& translucent) {
-    const PipelineState& s = State();
+    PipelineState& s = State();
     const level::EngineShape& shape = *s.shape;
-    const int32_t image = polygon.TextureWord & 0xFFFF;
+    int32_t image = polygon.TextureWord & 0xFFFF;
     const int32_t uvIndex = static_cast<int32_t>(static_cast<uint32_t>(polygon.TextureWord) >> 16);
-    const int32_t* uv = shape.UVTable != nullptr && (polygon.Flags & kPolygonAnimatedTexture) == 0 ? shape.UVTable[uvIndex] : nullptr;
-    if (uv == nullptr) return false;
+    int32_t* entry = shape.UVTable != nullptr ? shape.UVTable[uvIndex] : nullptr;
+    if (entry == nullptr) return false;
+    // Plain polygons hold texels; an animation's frames hold 16.16 texels.
+    const int32_t* uv = entry;
+    int32_t shift = 16;
+    TxAnimPicture picture;
+    if (polygon.Flags & kPolygonAnimatedTexture) {
+        if (!AnimatedPicture(entry, n, picture)) return false;
+        image = picture.Image;
+        uv = &picture.Pairs[0][0];
+        shift = 0;
+    }
+    s.textureWord = static_cast<int32_t>((static_cast<uint32_t>(polygon.TextureWord) & 0xFFFF0000u) | static_cast<uint32_t>(image));
     int32_t width = 0, height = 0;
     ImageSize(image, width, height);
     const int32_t bonus = frontend::BonusMode();
@@ -188,8 +218,8 @@ bool SetupTexturedVertices(const level::EnginePolygon& polygon, ClipVertex* vert
     for (int32_t i = 0; i < n; ++i) {
         ClipVertex& v = vertices[i];
         // Texels, 16.16, into the submitter's 128-texel space.
-        v.U = static_cast<int32_t>((int64_t{uv[2 * i]} * kClipTextureSpace << 16) / width);
-        v.V = static_cast<int32_t>((int64_t{uv[2 * i + 1]} * kClipTextureSpace << 16) / height);
+        v.U = static_cast<int32_t>((int64_t{uv[2 * i]} * kClipTextureSpace << shift) / width);
+        v.V = static_cast<int32_t>((int64_t{uv[2 * i + 1]} * kClipTextureSpace << shift) / height);
         if (bonus == 9 || bonus == 11) {
             const int32_t x = v.X, y = v.Y, z = v.Z;
             const int32_t tx = bonus == 9 ? t : t / 2, tz = bonus == 9 ? 3 * t : t / 3;
@@ -226,9 +256,9 @@ int32_t Clip(bool textured, const ClipVertex* in, int32_t n, ClipVertex* out) {
     return static_cast<int32_t>(std::min<size_t>(result.size(), kMaxClippedVertices));
 }
 
-RenderPolygonHeader HeaderOf(const level::EnginePolygon& polygon, bool translucent) {
+RenderPolygonHeader HeaderOf(int32_t textureWord, bool translucent) {
     RenderPolygonHeader h;
-    h.PolyColour = static_cast<uint32_t>(polygon.TextureWord);
+    h.PolyColour = static_cast<uint32_t>(textureWord);
     h.PolyFlags = translucent ? kPolygonUsesAlpha : 0;
     h.TranslucencyMode = translucent ? 1 : 0;
     return h;
@@ -238,13 +268,13 @@ void DrawTextured(const level::EnginePolygon& polygon, const ClipVertex* v, int3
     if (n < 3) return;
     PipelineState& s = State();
     ++s.submitted;
-    const RenderPolygonHeader header = HeaderOf(polygon, translucent);
+    const RenderPolygonHeader header = HeaderOf(s.textureWord, translucent);
     if (translucent) {
         DeferredPolygonHeader deferred;
         deferred.DrawType = polygon.DrawType;
         deferred.NormalIndex = polygon.NormalOffset / 3;
         deferred.Flags = polygon.Flags;
-        deferred.TextureWord = polygon.TextureWord;
+        deferred.TextureWord = s.textureWord;
         deferred.FirstVertex = polygon.Vertices[0];
         deferred.Render = header;
         QueueDeferredPolygon(deferred, std::span<const ClipVertex>(v, static_cast<size_t>(n)));
@@ -260,7 +290,7 @@ void DrawPolygon(const level::EnginePolygon& polygon, int32_t classification) {
     const int32_t n = GatherVertices(polygon, in.data());
     if (IsUntexturedType(polygon.DrawType)) {
         SetupUntexturedVertices(polygon, in.data(), n);
-        const RenderPolygonHeader header = HeaderOf(polygon, false);
+        const RenderPolygonHeader header = HeaderOf(polygon.TextureWord, false);
         if (classification == 2) {
             ++s.submitted;
             SubmitGouraudPolygon(header, std::span<const ClipVertex>(in.data(), static_cast<size_t>(n)));
@@ -295,6 +325,7 @@ bool PrepareBlock(world::DisplayBlock* block, VDB* vdb, const level::EngineShape
     PipelineState& s = State();
     if (shape == nullptr) return false;
     SelectPolygonShadingFunction();
+    if (block->ObTxAnimList != nullptr) ApplyTxAnimations(block);
     s.block = block;
     // The view the block is drawn with becomes the current one.
     if (ActiveVDB() != vdb) SetActiveVDB(vdb);
@@ -324,6 +355,9 @@ void DrawDisplayBlock(world::DisplayBlock* block, VDB* vdb) {
         shape = blend.HeaderA;
     } else {
         shape = level::GetShapeByIndex(block->ObShapeIndex);
+        const ShapeAnimController* animation = block->ObShapeAnim;
+        if (animation != nullptr && !(animation->Current.Flags & kShapeAnimPaused))
+            UpdateDisplayBlockShapeAnimFrame(animation, block);
     }
     ClearHeatMarkers();
     if (block->ObHModel != nullptr) {
@@ -506,6 +540,7 @@ void StoreCachedVertexColour(int32_t point, const ClipVertex& vertex) {
 
 int32_t SetupShapePolygonVertices(const level::EnginePolygon& polygon, ClipVertex* out, bool& translucent) {
     translucent = false;
+    State().textureWord = polygon.TextureWord;
     const int32_t n = GatherVertices(polygon, out);
     if (IsUntexturedType(polygon.DrawType)) {
         SetupUntexturedVertices(polygon, out, n);
@@ -513,6 +548,10 @@ int32_t SetupShapePolygonVertices(const level::EnginePolygon& polygon, ClipVerte
     }
     if (!IsTexturedType(polygon.DrawType)) return 0;
     return SetupTexturedVertices(polygon, out, n, translucent) ? n : 0;
+}
+
+int32_t SetupPolygonTextureWord() {
+    return State().textureWord;
 }
 
 world::DisplayBlock* CurrentDisplayBlock() {

@@ -37,6 +37,8 @@ inline constexpr uint32_t kPolygonAnimatedTexture = 0x40000000;
 // Shape flags read here.
 inline constexpr uint32_t kShapeNoBackFaceCull = 0x400;
 inline constexpr uint32_t kShapePreLit = 0x1000;
+// The texture animations are sprite sequences, their view chosen by the viewing angle.
+inline constexpr uint32_t kShapeSpriteSequences = 0x10000;
 // First flag word bit: the block's points are already relative to the camera (HUD models).
 inline constexpr uint32_t kObFlagViewRelative = 0x10000;
 
@@ -90,6 +92,8 @@ void StoreCachedVertexColour(int32_t point, const ClipVertex& vertex);
 // A polygon's vertices as the main path sets them up (positions; for textured polygons texture
 // coordinates, alpha and shading): the count, 0 when it is not drawable; translucent for textured ones.
 int32_t SetupShapePolygonVertices(const level::EnginePolygon& polygon, ClipVertex* out, bool& translucent);
+// The texture word of the polygon set up last; an animated polygon's carries its current frame's image.
+int32_t SetupPolygonTextureWord();
 
 // ---- The shape in hand, for tests ----
 

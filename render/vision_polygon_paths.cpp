@@ -75,9 +75,10 @@ void ForEachPolygon(const level::EngineShape* shape, bool texturedOnly, Visit vi
     }
 }
 
-RenderPolygonHeader TexturedHeader(const level::EnginePolygon& polygon, bool translucent) {
+// Called after the polygon's vertices are set up, so an animated polygon draws its frame's image.
+RenderPolygonHeader TexturedHeader(const level::EnginePolygon&, bool translucent) {
     RenderPolygonHeader h;
-    h.PolyColour = static_cast<uint32_t>(polygon.TextureWord) & 0xFFFFu;
+    h.PolyColour = static_cast<uint32_t>(SetupPolygonTextureWord()) & 0xFFFFu;
     h.PolyFlags = translucent ? kPolygonUsesAlpha : 0;
     h.TranslucencyMode = translucent ? 1 : 0;
     return h;

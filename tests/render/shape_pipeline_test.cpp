@@ -7,10 +7,12 @@
 #include <cstdlib>
 
 #include "level/engine_shape.h"
+#include "level/shape_animation.h"
 #include "render/depth_sort.h"
 #include "render/frame_render.h"
 #include "render/frustum_clip.h"
 #include "render/lights.h"
+#include "render/shape_animation.h"
 #include "render/shape_pipeline.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
@@ -236,6 +238,81 @@ TEST_F(ShapePipelineTest, APolygonNamingAPointBeyondTheShapesPointsIsNotDrawn) {
     polygon_.Vertices[2] = 7;
     Draw();
     EXPECT_EQ(NumDeferredPolygons(), 0);
+}
+
+// An animated polygon draws the frame its control has reached: that frame's image and pairs. A control
+// selecting a sequence past the polygon's list leaves the polygon undrawn.
+TEST_F(ShapePipelineTest, AnAnimatedPolygonDrawsTheFrameItsControlHasReached) {
+    std::array<std::array<int32_t, 8>, 2> pairs{};
+    std::array<level::TxAnimFrame, 2> frames{};
+    for (int32_t f = 0; f < 2; ++f) {
+        for (int k = 0; k < 8; ++k) pairs[f][k] = (10 * f + k) << 16;
+        frames[f].PairCount = 4;
+        frames[f].Pairs = pairs[f].data();
+        frames[f].ImageNumber = 0xFFF0 + f;
+    }
+    level::TxAnimSequence sequence;
+    sequence.FrameCount = 2;
+    sequence.Frames = frames.data();
+    level::TxAnimSequence* sequences[2] = {&sequence, nullptr};
+    level::TxAnimList list;
+    list.SequenceCount = 1;
+    list.Sequences = sequences;
+    uvArray_ = level::TxAnimListEntry(&list);
+    polygon_.Flags |= kPolygonAnimatedTexture;
+    polygon_.TextureWord = 0;
+
+    world::TxAnimBlock control;
+    control.TxAnimData = level::TxAnimListEntry(&list);
+    control.CurrentSequence = reinterpret_cast<int32_t*>(&sequence);
+    control.Flags = world::kTxAnimRunning | world::kTxAnimStopAtEnd;
+    control.Length = 1 << 16;
+    control.CurrentPosition = 1 << 16;  // held at its end: it stays on frame 1
+    block_.ObTxAnimList = &control;
+    Draw();
+    ASSERT_EQ(NumDeferredPolygons(), 1);
+    const DeferredPolygon& drawn = *DeferredPolygonAt(0);
+    EXPECT_EQ(drawn.Header.TextureWord & 0xFFFF, 0xFFF1);
+    EXPECT_EQ(sequence.Position, 1 << 16);
+    ASSERT_EQ(drawn.VertexCount, 4);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(drawn.Vertices[k].U, (10 + 2 * k) << 16) << k;
+        EXPECT_EQ(drawn.Vertices[k].V, (11 + 2 * k) << 16) << k;
+    }
+    control.SequenceIndex = 1;
+    Draw();
+    EXPECT_EQ(NumDeferredPolygons(), 0);
+    EXPECT_EQ(list.SelectedSequence, 1);
+}
+
+// Before a block is drawn its shape takes the frame its running shape animation shows; a stopped
+// animation leaves the shape as it is.
+TEST_F(ShapePipelineTest, ABlockWithARunningShapeAnimationIsDrawnFromItsCurrentFrame) {
+    std::array<shell::Vector3, 4> moved = points_;
+    for (shell::Vector3& p : moved) p.x += 100;
+    level::ShapeAnimSequence::Frame frames[2] = {{points_.data(), polygonNormals_.data()}, {moved.data(), polygonNormals_.data()}};
+    level::ShapeAnimSequence sequence;
+    sequence.FrameCount = 2;
+    sequence.Frames = frames;
+    sequence.VertexNormals = normals_.data();
+    level::ShapeAnimationRecord record;
+    record.SequenceCount = 1;
+    record.Sequences = &sequence;
+    shape_.Animation = &record;
+    ShapeAnimController controller;
+    controller.Header = &record;
+    controller.Current.SequenceRecord = &sequence;
+    controller.Current.CurrentFrame = 1;
+    controller.Current.Flags = kShapeAnimPaused;
+    block_.ObShapeAnim = &controller;
+    block_.ObShapeHeader = &shape_;
+    Draw();
+    EXPECT_EQ(shape_.Points(), points_.data());
+    controller.Current.Flags = 0;
+    Draw();
+    EXPECT_EQ(shape_.Points(), moved.data());
+    ASSERT_EQ(NumDeferredPolygons(), 1);
+    EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].X, moved[0].x);
 }
 
 }  // namespace
