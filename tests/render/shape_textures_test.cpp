@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "render/d3_func.h"
 #include "render/display.h"
 #include "render/images.h"
+#include "level/shape_animation.h"
+#include "level/sprites.h"
 #include "tests/render/image_files.h"
 #include "tests/support/test_display.h"
 #include "tests/support/test_platform.h"
@@ -130,6 +133,88 @@ TEST_F(ShapeTexturesTest, LoadingGivesEveryShapeItsImagesOnceAndRefusesReference
     EXPECT_EQ(second.polygons[0].TextureWord, 0xFFFF);
 }
 
+// A sprite's one animation as the level loader builds it: a sequence of two views a frame, mirrored
+// views sharing a block, and a last frame sharing the first one's views.
+struct TestSprite {
+    TestSprite() : shape({Polygon(5, 0, level::kSpritePolygonFlags)}) {
+        const int32_t pairs[4][2] = {{0, 0}, {0, 7 << 16}, {7 << 16, 7 << 16}, {7 << 16, 0}};
+        for (level::SpriteViewBlock* b : {&opaque, &empty}) {
+            std::copy(&pairs[0][0], &pairs[0][0] + 8, &b->Pairs[0][0]);
+            for (auto& offset : b->Offsets) offset[0] = offset[1] = 100;
+        }
+        std::copy(&pairs[0][0], &pairs[0][0] + 8, plainPairs);
+        frames[0].Views = views[0], frames[0].ViewImages = images[0];
+        frames[1] = frames[0];
+        frames[2].Views = views[1], frames[2].ViewImages = images[1];
+        frames[3].Pairs = plainPairs, frames[3].PairCount = 4, frames[3].ImageNumber = 0;
+        frames[4].Pairs = plainPairs, frames[4].PairCount = 3;  // a triangle: nothing after its pairs
+        sequence.FrameCount = 5;
+        sequence.Frames = frames;
+        sequence.ViewCount = 2;
+        list.SequenceCount = 1;
+        list.Sequences = sequences;
+        uvTable[0] = level::TxAnimListEntry(&list);
+        shape.shape.UVTable = uvTable;
+        shape.shape.Flags = level::kSpriteShapeFlags;
+    }
+    level::SpriteViewBlock opaque, empty;
+    level::SpriteViewBlock* views[2][2] = {{&opaque, &opaque}, {&empty, nullptr}};
+    int32_t images[2][2] = {{0, 0}, {1, -1}};
+    int32_t plainPairs[8] = {};
+    level::TxAnimFrame frames[5];
+    level::TxAnimSequence sequence;
+    level::TxAnimSequence* sequences[2] = {&sequence, nullptr};
+    level::TxAnimList list;
+    int32_t* uvTable[1] = {};
+    TestShape shape;
+};
+
+TEST_F(ShapeTexturesTest, SpriteFramesAreTrimmedToTheirOpaquePixels) {
+    // An 8x8 image whose opaque pixels fill columns 1..3 and rows 1..6, and an empty one.
+    std::vector<uint8_t> opaque(64, 0), empty(64, 0);
+    for (int y = 1; y <= 6; ++y)
+        for (int x = 1; x <= 3; ++x) opaque[static_cast<size_t>(y * 8 + x)] = 5;
+    for (std::vector<uint8_t>* pixels : {&opaque, &empty}) {
+        ImageHeader* header = AllocateImageHeader();
+        header->ImageWidth = header->ImageHeight = 8;
+        header->ImagePtr = pixels->data();
+    }
+    TestSprite sprite;
+    FitSpriteFramesToImages(&sprite.shape.shape);
+    // The quad runs from -8 to 8; the shared block is fitted once, not again from its own fitted box.
+    const int32_t fitted[16] = {1 << 16, 1 << 16, 1 << 16, 6 << 16, 3 << 16, 6 << 16, 3 << 16, 1 << 16,
+                                -5, -5, -5, 5, -1, 5, -1, -5};
+    const int32_t kept[16] = {0, 0, 0, 7 << 16, 7 << 16, 7 << 16, 7 << 16, 0, -8, -8, -8, 8, 8, 8, 8, -8};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ((&sprite.opaque.Pairs[0][0])[i], fitted[i]) << i;
+        EXPECT_EQ((&sprite.opaque.Offsets[0][0])[i], fitted[8 + i]) << i;
+        EXPECT_EQ((&sprite.empty.Pairs[0][0])[i], kept[i]) << i;
+        EXPECT_EQ((&sprite.empty.Offsets[0][0])[i], kept[8 + i]) << i;
+        // A frame without views has only its pairs, and they are trimmed.
+        EXPECT_EQ(sprite.plainPairs[i], fitted[i]) << i;
+    }
+    const int32_t corners[] = {0, 0, 0, 7 << 16, 7 << 16, 7 << 16, 7 << 16, 0};
+    EXPECT_EQ(FindOpaqueImageBox(nullptr, corners, 4).right, 7);
+    EXPECT_EQ(FindOpaqueImageBox(GetImageHeader(0), nullptr, 4).right, 0);
+    EXPECT_EQ(MulDiv64(1 << 30, 8, 1 << 20), 1 << 13);
+    EXPECT_EQ(MulDiv64(5, 5, 0), 0);
+    EXPECT_EQ(MulDiv64(1 << 30, 1 << 30, 1), std::numeric_limits<int32_t>::max());
+    for (int32_t i = 0; i < 2; ++i) GetImageHeader(i)->ImagePtr = nullptr;  // the test owns the pixels
+}
+
+TEST_F(ShapeTexturesTest, LoadingFitsOnlySpritesThatAskForIt) {
+    for (const uint32_t flags : {level::kSpriteShapeFlags, level::kSpriteShapeFlags & ~0x8000u}) {
+        level::ResetMainShapeList();
+        level::InitialiseMainShapeList();
+        TestSprite sprite;
+        sprite.shape.shape.Flags = flags;
+        level::SetShapeByIndex(level::AllocateShapeSlot(), &sprite.shape.shape);
+        LoadShapeTextures();
+        // No image is left to look at, so the corners only take the quad's.
+        EXPECT_EQ(sprite.opaque.Offsets[0][0], flags == level::kSpriteShapeFlags ? -8 : 100) << flags;
+        EXPECT_EQ(sprite.opaque.Pairs[1][1], 7 << 16);
+    }
+}
 
 }  // namespace
 }  // namespace kov::render
