@@ -4,11 +4,15 @@
 
 #include <string>
 
+#include "chunks/registry.h"
 #include "frontend/menus.h"
+#include "level/rif_load.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
+#include "render/display.h"
+#include "render/image_loader.h"
 #include "render/hud_graphics.h"
 #include "render/hud_graphics_test_seam.h"
 #include "render/images.h"
@@ -98,6 +102,45 @@ TEST_F(HUDLoadTest, EachSpeciesLoadsItsTexturesFromTheDemoData) {
         EXPECT_GE(images.Cloud, 0);
         EXPECT_GE(images.Burning, 0);
     }
+}
+
+// Without a z-buffer the marine's HUD finds its 2D set by name in the bitmap list of its HUD file.
+TEST_F(HUDLoadTest, WithoutAZBufferTheMarineLoadsTheTwoDimensionalSetOfEachWidth) {
+    ASSERT_NE(ZBufferMode(), 0);
+    chunks::RegisterAllChunkClasses();
+    level::RifHandle* hud = level::LoadRifFile("kov_huds\\marine.rif");
+    ASSERT_NE(hud, nullptr);
+    const auto hasPixels = [](const AwPixels* pixels) {
+        if (!pixels || pixels->width == 0 || pixels->height == 0) return false;
+        for (uint8_t byte : pixels->bytes)
+            if (byte != 0) return true;
+        return false;
+    };
+    const int32_t width = ScreenWidth(), height = ScreenHeight();
+    for (int32_t screenWidth : {320, 640, 800}) {
+        SCOPED_TRACE(screenWidth);
+        ResetHUDGraphics();
+        ResetImages();
+        SetScreenSize(screenWidth, screenWidth * 3 / 4);
+        shell::GameState().Species = shell::kSpeciesMarine;
+        LoadMarineHUDGraphics();
+        EXPECT_STREQ(HUDName(), "marine");
+        for (int32_t entry = 0; entry < kHUDImageEntries; ++entry) {
+            const HUDImageEntry& image = GetHUDImageEntry(entry);
+            EXPECT_GT(image.Width, 0) << entry;
+            EXPECT_GT(image.Height, 0) << entry;
+            EXPECT_TRUE(hasPixels(image.Surface ? AwSurfacePixels(image.Surface) : nullptr)) << entry;
+        }
+        for (int32_t number : {GetHUDImages().Tracker, GetHUDImages().Scanner}) {
+            const ImageHeader* header = GetImageHeader(number);
+            ASSERT_NE(header, nullptr);
+            EXPECT_TRUE(hasPixels(header->D3DTexture ? AwTexturePixels(header->D3DTexture) : nullptr)) << header->ImageName;
+        }
+    }
+    ResetHUDGraphics();
+    SetScreenSize(width, height);
+    level::SetCurrentRifFile(nullptr);
+    level::UnloadRifFile(hud);
 }
 
 TEST_F(HUDLoadTest, WithoutAZBufferTheMarineTrackerDrawsNothing) {
