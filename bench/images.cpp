@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bench/time_recording_reporter.h"
+#include "render/d3_func.h"
+#include "render/display.h"
 #include "render/image_loader.h"
 #include "render/images.h"
 #include "tests/render/image_files.h"
@@ -86,6 +88,11 @@ BENCHMARK(BM_StbLoad)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Image surfaces are made on the display, so a headless one is opened first, as the game opens its own.
+    kov::render::SetWindowedMode(1);
+    kov::render::CreateDirectDrawObject();
+    kov::render::GenerateDirectDrawSurface();
+    kov::render::SetDirect3DMode(2);
     kov::bench::TimeRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int bits : {8, 24}) {
