@@ -1,6 +1,6 @@
-// The level's things that have no shape of their own (switches and hooks that exist only as names,
-// objectives, sounds, recharge points, particle generators) become set-up records here, and the static
-// lights are handed to the rooms that contain them, so that drawing a room never searches the level.
+// What a level places without a shape (name-only switches and hooks, goals, sound sources, charging
+// stations, emitters) gets its set-up record here. Each baked light is handed to the first room holding
+// it now, at load, so drawing a room never has to search the level for its lights.
 #include <algorithm>
 #include <cstring>
 #include <vector>
