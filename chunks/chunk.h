@@ -29,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "chunks/chunk_arena.h"
 #include "chunks/fields.h"
 #include "platform/files.h"
 #include "shell/core/bytes.h"
@@ -141,52 +142,6 @@ class ParentChunk;
 class ShapeChunkHooks;
 class ObjectChunkHooks;
 struct ChunkShapeData;
-
-// Where the chunk objects of a file being read come from: a level holds tens of thousands of chunks,
-// and taking them one after another from large blocks spares a heap allocation each and keeps every
-// walk over the tree in file order through memory. The file chunk owns the arena of its tree; chunks
-// made outside a read come from the heap. Memory of a chunk destroyed before its file is reused only
-// when the file goes. (Sanitizer builds take every chunk from the heap, so that they watch each one.)
-class ChunkArena {
-public:
-    ChunkArena() = default;
-    ~ChunkArena();
-    ChunkArena(const ChunkArena&) = delete;
-    ChunkArena& operator=(const ChunkArena&) = delete;
-
-    // `bytes` bytes aligned for any chunk.
-    void* Allocate(size_t bytes);
-    // Chunks made while the scope lives come from `arena` (none: from the heap).
-    class Scope {
-    public:
-        explicit Scope(ChunkArena* arena);
-        ~Scope();
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-
-    private:
-        ChunkArena* previous_;
-    };
-    static ChunkArena* Current();
-    static constexpr bool kEnabled =
-#if defined(__SANITIZE_ADDRESS__)
-        false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        false;
-#else
-        true;
-#endif
-#else
-        true;
-#endif
-
-private:
-    std::vector<uint8_t*> blocks_;
-    uint8_t* next_ = nullptr;
-    size_t left_ = 0;
-    size_t blockSize_ = 0;
-};
 
 class Chunk {
 public:
@@ -465,12 +420,12 @@ public:
     PayloadStatus AfterRead() { return PayloadStatus::Read; }
 
     // The bytes after the fields, as read.
-    const std::vector<uint8_t>& TrailingBytes() const { return trailing_; }
+    std::span<const uint8_t> TrailingBytes() const { return trailing_; }
 
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
 
-    std::vector<uint8_t> trailing_;
+    ChunkVector<uint8_t> trailing_;
 };
 
 // The version a save writes: one more, held at the largest value rather than overflowing.
@@ -516,7 +471,7 @@ public:
     int32_t PayloadLength() const { return static_cast<int32_t>(payload_.size()); }
 
 private:
-    std::vector<uint8_t> payload_;
+    ChunkVector<uint8_t> payload_;
 };
 
 // Writes every byte, retrying short writes; false when the file fails.

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chunks/chunk_arena.h"
 #include "shell/core/list.h"
 #include "shell/core/maths.h"
 
@@ -216,15 +217,15 @@ struct ChunkShapeData {
     ChunkIntVector centre;
     int32_t centreRadius = 0;
     int32_t pointCount = 0;
-    std::vector<ChunkIntVector> points;
-    std::vector<ChunkFloatVector> vertexNormals;
+    ChunkVector<ChunkIntVector> points;
+    ChunkVector<ChunkFloatVector> vertexNormals;
     int32_t polygonCount = 0;
-    std::vector<ChunkPolygon> polygons;
-    std::vector<ChunkFloatVector> polygonNormals;
+    ChunkVector<ChunkPolygon> polygons;
+    ChunkVector<ChunkFloatVector> polygonNormals;
     int32_t uvDescriptorCount = 0;
-    std::vector<ChunkUVDescriptor> uvDescriptors;
+    ChunkVector<ChunkUVDescriptor> uvDescriptors;
     int32_t textureNameCount = 0;
-    std::vector<std::string> textureNames;
+    ChunkVector<std::string> textureNames;
 
     // Deep copy of every field and array (an empty array stays empty).
     void Assign(const ChunkShapeData& other);
@@ -241,8 +242,8 @@ struct ChunkAnimFrame {
     std::string name;
     int32_t polygonNormalCount = 0;
     int32_t pointCount = 0;
-    std::vector<ChunkIntVector> points;
-    std::vector<ChunkFloatVector> polygonNormals;
+    ChunkVector<ChunkIntVector> points;
+    ChunkVector<ChunkFloatVector> polygonNormals;
     int32_t flags = 0;  // kRemoveFlag: the frame is dropped before the shape is built
     int32_t data[3] = {};
 };
@@ -259,7 +260,7 @@ struct ChunkAnimSequence {
     ChunkIntVector maximum;
     float radius = 0;
     int32_t vertexNormalCount = 0;
-    std::vector<ChunkFloatVector> vertexNormals;
+    ChunkVector<ChunkFloatVector> vertexNormals;
 
     // Per-point normals summed from the frames' polygon normals over the shape's polygons, and the
     // extents and radius over the points of every frame; with `excluded`, only points of at least one

@@ -147,7 +147,8 @@ public:
     void TailPadding(size_t bytes) { in_.Skip(std::min(bytes, Remaining())); }
 
     // Exactly `bytes` bytes; the writer writes the vector's bytes and zeros for any it lacks.
-    void Bytes(std::vector<uint8_t>& out, size_t bytes) {
+    template <class A>
+    void Bytes(std::vector<uint8_t, A>& out, size_t bytes) {
         const uint8_t* view = in_.Take(bytes);
         if (!Ok()) {
             out.clear();
@@ -156,7 +157,8 @@ public:
         out.assign(view, view + bytes);
     }
     // Everything left in the payload.
-    void Rest(std::vector<uint8_t>& out) { Bytes(out, Remaining()); }
+    template <class A>
+    void Rest(std::vector<uint8_t, A>& out) { Bytes(out, Remaining()); }
 
     // A count that sizes a table of entries of at least `minBytesEach` bytes (taken as 1 when 0): a
     // negative count, or one whose entries cannot fit in what is left, fails the read before anything
@@ -172,8 +174,8 @@ public:
     }
 
     // `count` entries, each described by each(io, entry).
-    template <class T, class Each>
-    void Items(std::vector<T>& items, int64_t count, size_t minBytesEach, Each each) {
+    template <class T, class A, class Each>
+    void Items(std::vector<T, A>& items, int64_t count, size_t minBytesEach, Each each) {
         items.clear();
         if (!CheckCount(count, minBytesEach)) return;
         items.resize(static_cast<size_t>(count));
@@ -209,8 +211,8 @@ public:
 
     // `count` records of T::kFileBytes bytes each (see FileRecord): the table is checked against the
     // payload once and then converted in one loop, a plain record by a copy of the whole table.
-    template <FileRecord T>
-    void Records(std::vector<T>& items, int64_t count) {
+    template <FileRecord T, class A>
+    void Records(std::vector<T, A>& items, int64_t count) {
         items.clear();
         if (!CheckCount(count, T::kFileBytes)) return;
         const size_t entries = static_cast<size_t>(count);
@@ -231,8 +233,8 @@ public:
 
     // `count` records of their own sizes (see VariableFileRecord), decoded in one loop over the bytes
     // left, each checked against them.
-    template <VariableFileRecord T>
-    void Records(std::vector<T>& items, int64_t count) {
+    template <VariableFileRecord T, class A>
+    void Records(std::vector<T, A>& items, int64_t count) {
         items.clear();
         if (!CheckCount(count, T::kMinFileBytes)) return;
         items.resize(static_cast<size_t>(count));
@@ -250,15 +252,16 @@ public:
         }
         in_.Skip(Remaining() - left);
     }
-    template <class T>
-    void CountedRecords(std::vector<T>& items) {
+    template <class T, class A>
+    void CountedRecords(std::vector<T, A>& items) {
         int32_t count = 0;
         I32(count);
         Records(items, count);
     }
 
     // `count` 32-bit integers in one step.
-    void Int32s(std::vector<int32_t>& values, int64_t count) {
+    template <class A>
+    void Int32s(std::vector<int32_t, A>& values, int64_t count) {
         values.clear();
         if (!CheckCount(count, 4)) return;
         const uint8_t* view = in_.Take(static_cast<size_t>(count) * 4);
@@ -365,17 +368,19 @@ public:
     void Padding(size_t bytes) { out_.Zeros(bytes); }
     void TailPadding(size_t bytes) { out_.Zeros(bytes); }
 
-    void Bytes(const std::vector<uint8_t>& bytes, size_t count) {
+    template <class A>
+    void Bytes(const std::vector<uint8_t, A>& bytes, size_t count) {
         const size_t have = std::min(bytes.size(), count);
         out_.Bytes(bytes.data(), have);
         out_.Zeros(count - have);
     }
-    void Rest(const std::vector<uint8_t>& bytes) { out_.Bytes(bytes.data(), bytes.size()); }
+    template <class A>
+    void Rest(const std::vector<uint8_t, A>& bytes) { out_.Bytes(bytes.data(), bytes.size()); }
 
     bool CheckCount(int64_t, size_t) { return true; }
 
-    template <class T, class Each>
-    void Items(std::vector<T>& items, int64_t, size_t, Each each) {
+    template <class T, class A, class Each>
+    void Items(std::vector<T, A>& items, int64_t, size_t, Each each) {
         for (T& item : items) each(*this, item);
     }
     template <class T, class Each>
@@ -389,8 +394,8 @@ public:
         Items(items, count, minBytesEach, each);
     }
 
-    template <FileRecord T>
-    void Records(const std::vector<T>& items, int64_t) {
+    template <FileRecord T, class A>
+    void Records(const std::vector<T, A>& items, int64_t) {
         uint8_t* table = out_.Reserve(items.size() * T::kFileBytes);
         if constexpr (PlainFileRecord<T>) {
             if (!items.empty()) std::memcpy(table, items.data(), items.size() * T::kFileBytes);
@@ -398,20 +403,21 @@ public:
             for (size_t i = 0; i < items.size(); ++i) T::Encode(items[i], table + i * T::kFileBytes);
         }
     }
-    template <VariableFileRecord T>
-    void Records(const std::vector<T>& items, int64_t) {
+    template <VariableFileRecord T, class A>
+    void Records(const std::vector<T, A>& items, int64_t) {
         for (const T& item : items) T::Encode(item, out_.Reserve(item.FileBytes()));
     }
-    template <class T>
-    void CountedRecords(const std::vector<T>& items) {
+    template <class T, class A>
+    void CountedRecords(const std::vector<T, A>& items) {
         I32(CountOf(items));
         Records(items, 0);
     }
 
-    void Int32s(const std::vector<int32_t>& values, int64_t) { out_.Bytes(values.data(), values.size() * 4); }
+    template <class A>
+    void Int32s(const std::vector<int32_t, A>& values, int64_t) { out_.Bytes(values.data(), values.size() * 4); }
 
-    template <class T>
-    static int32_t CountOf(const std::vector<T>& items) {
+    template <class T, class A>
+    static int32_t CountOf(const std::vector<T, A>& items) {
         return CheckedCount(items.size());
     }
     template <class T>
@@ -458,13 +464,15 @@ public:
     void Padding(size_t bytes) { size_ += bytes; }
     void TailPadding(size_t bytes) { size_ += bytes; }
 
-    void Bytes(const std::vector<uint8_t>&, size_t count) { size_ += count; }
-    void Rest(const std::vector<uint8_t>& bytes) { size_ += bytes.size(); }
+    template <class A>
+    void Bytes(const std::vector<uint8_t, A>&, size_t count) { size_ += count; }
+    template <class A>
+    void Rest(const std::vector<uint8_t, A>& bytes) { size_ += bytes.size(); }
 
     bool CheckCount(int64_t, size_t) { return true; }
 
-    template <class T, class Each>
-    void Items(std::vector<T>& items, int64_t, size_t, Each each) {
+    template <class T, class A, class Each>
+    void Items(std::vector<T, A>& items, int64_t, size_t, Each each) {
         for (T& item : items) each(*this, item);
     }
     template <class T, class Each>
@@ -477,21 +485,22 @@ public:
         Items(items, 0, minBytesEach, each);
     }
 
-    template <FileRecord T>
-    void Records(const std::vector<T>& items, int64_t) {
+    template <FileRecord T, class A>
+    void Records(const std::vector<T, A>& items, int64_t) {
         size_ += items.size() * T::kFileBytes;
     }
-    template <VariableFileRecord T>
-    void Records(const std::vector<T>& items, int64_t) {
+    template <VariableFileRecord T, class A>
+    void Records(const std::vector<T, A>& items, int64_t) {
         for (const T& item : items) size_ += item.FileBytes();
     }
-    template <class T>
-    void CountedRecords(const std::vector<T>& items) {
+    template <class T, class A>
+    void CountedRecords(const std::vector<T, A>& items) {
         I32(FieldWriter::CountOf(items));
         Records(items, 0);
     }
 
-    void Int32s(const std::vector<int32_t>& values, int64_t) { size_ += values.size() * 4; }
+    template <class A>
+    void Int32s(const std::vector<int32_t, A>& values, int64_t) { size_ += values.size() * 4; }
 
 private:
     size_t size_ = 0;

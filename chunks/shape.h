@@ -168,8 +168,8 @@ public:
         : FieldChunk<Derived>(parent), data_(ShapeDataOf(parent)), suppliesShape_(data_ != nullptr) {}
 
     // The entries this chunk writes: the record's array while the chunk supplies it, else its own.
-    std::vector<Entry>& Entries() { return suppliesShape_ ? Derived::ShapeArray(*data_) : own_; }
-    const std::vector<Entry>& Entries() const { return suppliesShape_ ? Derived::ShapeArray(*data_) : own_; }
+    ChunkVector<Entry>& Entries() { return suppliesShape_ ? Derived::ShapeArray(*data_) : own_; }
+    const ChunkVector<Entry>& Entries() const { return suppliesShape_ ? Derived::ShapeArray(*data_) : own_; }
     int32_t EntryCount() const { return static_cast<int32_t>(Entries().size()); }
     // Whether the entries are the parent's record's array.
     bool SuppliesShapeData() const { return suppliesShape_; }
@@ -199,7 +199,7 @@ protected:
     // Reading goes into the chunk's own array (handed over once the whole payload is read); writing and
     // sizing take the entries it writes.
     template <class IO>
-    std::vector<Entry>& Target() {
+    ChunkVector<Entry>& Target() {
         if constexpr (IO::kReading) {
             return own_;
         } else {
@@ -216,7 +216,7 @@ protected:
 private:
     ChunkShapeData* data_;
     bool suppliesShape_;
-    std::vector<Entry> own_;
+    ChunkVector<Entry> own_;
 };
 
 // "SHPRAWVT": points, x, y, z in file units.
@@ -225,7 +225,7 @@ public:
     static constexpr ChunkId kIdentifier{"SHPRAWVT"};
     using ShapeArrayChunk::ShapeArrayChunk;
 
-    static std::vector<ChunkIntVector>& ShapeArray(ChunkShapeData& d) { return d.points; }
+    static ChunkVector<ChunkIntVector>& ShapeArray(ChunkShapeData& d) { return d.points; }
     static void SetShapeCount(ChunkShapeData& d, int32_t n) { d.pointCount = n; }
 
     template <class IO>
@@ -240,7 +240,7 @@ public:
     static constexpr ChunkId kIdentifier{"SHPVNORM"};
     using ShapeArrayChunk::ShapeArrayChunk;
 
-    static std::vector<ChunkFloatVector>& ShapeArray(ChunkShapeData& d) { return d.vertexNormals; }
+    static ChunkVector<ChunkFloatVector>& ShapeArray(ChunkShapeData& d) { return d.vertexNormals; }
     static void SetShapeCount(ChunkShapeData&, int32_t) {}
 
     template <class IO>
@@ -255,7 +255,7 @@ public:
     static constexpr ChunkId kIdentifier{"SHPPNORM"};
     using ShapeArrayChunk::ShapeArrayChunk;
 
-    static std::vector<ChunkFloatVector>& ShapeArray(ChunkShapeData& d) { return d.polygonNormals; }
+    static ChunkVector<ChunkFloatVector>& ShapeArray(ChunkShapeData& d) { return d.polygonNormals; }
     static void SetShapeCount(ChunkShapeData&, int32_t) {}
 
     template <class IO>
@@ -273,7 +273,7 @@ public:
     static constexpr ChunkId kIdentifier{"SHPPOLYS"};
     using ShapeArrayChunk::ShapeArrayChunk;
 
-    static std::vector<ChunkPolygon>& ShapeArray(ChunkShapeData& d) { return d.polygons; }
+    static ChunkVector<ChunkPolygon>& ShapeArray(ChunkShapeData& d) { return d.polygons; }
     static void SetShapeCount(ChunkShapeData& d, int32_t n) { d.polygonCount = n; }
 
     template <class IO>
@@ -288,7 +288,7 @@ public:
     static constexpr ChunkId kIdentifier{"SHPUVCRD"};
     using ShapeArrayChunk::ShapeArrayChunk;
 
-    static std::vector<ChunkUVDescriptor>& ShapeArray(ChunkShapeData& d) { return d.uvDescriptors; }
+    static ChunkVector<ChunkUVDescriptor>& ShapeArray(ChunkShapeData& d) { return d.uvDescriptors; }
     static void SetShapeCount(ChunkShapeData& d, int32_t n) { d.uvDescriptorCount = n; }
 
     template <class IO>
@@ -303,7 +303,7 @@ public:
     static constexpr ChunkId kIdentifier{"SHPTEXFN"};
     using ShapeArrayChunk::ShapeArrayChunk;
 
-    static std::vector<std::string>& ShapeArray(ChunkShapeData& d) { return d.textureNames; }
+    static ChunkVector<std::string>& ShapeArray(ChunkShapeData& d) { return d.textureNames; }
     static void SetShapeCount(ChunkShapeData& d, int32_t n) { d.textureNameCount = n; }
 
     template <class IO>

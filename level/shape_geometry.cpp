@@ -212,8 +212,8 @@ bool ApplyShapeMergeData(const ChunkShapeData& data, ChunkShapeData& copy, chunk
 
 void MergeShapePolygons(ChunkShapeData& data, const chunks::ShapeMergeDataChunk& merge) {
     const int32_t count = data.UsablePolygonCount();
-    std::vector<ChunkPolygon> polygons;
-    std::vector<ChunkFloatVector> normals;
+    chunks::ChunkVector<ChunkPolygon> polygons;
+    chunks::ChunkVector<ChunkFloatVector> normals;
     polygons.reserve(static_cast<size_t>(count));
     normals.reserve(static_cast<size_t>(count));
     auto normalOf = [&data](const ChunkPolygon& p) {

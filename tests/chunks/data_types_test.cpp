@@ -118,7 +118,7 @@ ChunkPolygon Triangle(int32_t a, int32_t b, int32_t c) {
     return p;
 }
 
-std::unique_ptr<ChunkAnimFrame> Frame(std::vector<ChunkIntVector> points, std::vector<ChunkFloatVector> normals,
+std::unique_ptr<ChunkAnimFrame> Frame(ChunkVector<ChunkIntVector> points, ChunkVector<ChunkFloatVector> normals,
                                       int32_t flags = 0) {
     auto frame = std::make_unique<ChunkAnimFrame>();
     frame->pointCount = static_cast<int32_t>(points.size());
@@ -142,7 +142,7 @@ ChunkShapeData FivePointShape() {
 TEST(ChunkAnimSequenceTest, NormalsAreSummedOverFramesAndNormalised) {
     const ChunkShapeData shape = FivePointShape();
     ChunkAnimSequence sequence;
-    const std::vector<ChunkIntVector> points = {{10, 0, 0}, {0, 20, 0}, {0, 0, -30}, {-5, 0, 0}, {0, 100, 0}};
+    const ChunkVector<ChunkIntVector> points = {{10, 0, 0}, {0, 20, 0}, {0, 0, -30}, {-5, 0, 0}, {0, 100, 0}};
     sequence.frames.push_back(Frame(points, {{0, 0, 2}, {0, 3, 0}}));
     sequence.frames.push_back(Frame(points, {{0, 0, 2}, {0, 1, 0}}));
     sequence.frameCount = 2;
@@ -166,7 +166,7 @@ TEST(ChunkAnimSequenceTest, NormalsAreSummedOverFramesAndNormalised) {
 
 TEST(ChunkAnimSequenceTest, ExcludedPolygonsLeaveTheirPointsOutOfTheExtents) {
     const ChunkShapeData shape = FivePointShape();
-    const std::vector<ChunkIntVector> points = {{10, 0, 0}, {0, 20, 0}, {0, 0, -30}, {-5, 0, 0}, {0, 100, 0}};
+    const ChunkVector<ChunkIntVector> points = {{10, 0, 0}, {0, 20, 0}, {0, 0, -30}, {-5, 0, 0}, {0, 100, 0}};
     struct Row {
         std::vector<int32_t> excluded;
         ChunkIntVector maximum, minimum;

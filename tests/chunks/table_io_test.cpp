@@ -42,7 +42,7 @@ TEST_F(TableIOTest, TextureCoordinatesAreReadWholeUpToThePayloadsEnd) {
     });
     std::unique_ptr<RifFileChunk> file = Read(image);
     ASSERT_EQ(file->ErrorCode(), 0);
-    const std::vector<ChunkUVDescriptor>& uv = FirstShape(*file)->ShapeData().uvDescriptors;
+    const auto& uv = FirstShape(*file)->ShapeData().uvDescriptors;
     ASSERT_EQ(uv.size(), 3u);
     EXPECT_EQ(uv[0], (ChunkUVDescriptor{1, {{0.5f, 0.25f}, {0, 0}, {0, 0}, {0, 0}}}));
     EXPECT_EQ(uv[1], (ChunkUVDescriptor{4, {{1, 2}, {3, 4}, {5, 6}, {7, 8}}}));

@@ -29,7 +29,7 @@ ChunkPolygon Polygon(int32_t type, int32_t normal, int32_t texture, std::initial
 }
 
 // A shape description whose arrays agree with its counts.
-ChunkShapeData Data(std::vector<chunks::ChunkIntVector> points, std::vector<ChunkPolygon> polygons) {
+ChunkShapeData Data(chunks::ChunkVector<chunks::ChunkIntVector> points, chunks::ChunkVector<ChunkPolygon> polygons) {
     ChunkShapeData d;
     d.pointCount = static_cast<int32_t>(points.size());
     d.points = std::move(points);

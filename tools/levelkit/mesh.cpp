@@ -79,7 +79,7 @@ void FinishShapeData(ChunkShapeData& data) {
 ChunkShapeData MeshBuilder::Finish(const std::vector<std::string>& textureNames) {
     ChunkShapeData data;
     data.Assign(data_);
-    data.textureNames = textureNames;
+    data.textureNames.assign(textureNames.begin(), textureNames.end());
     FinishShapeData(data);
     return data;
 }
