@@ -105,6 +105,15 @@ public:
     void I32(int32_t& v) { v = in_.I32(); }
     void F32(float& v) { v = in_.F32(); }
     void F64(double& v) { v = in_.F64(); }
+    // A fixed run of 32-bit words, checked once (zeros when it is not all there).
+    template <size_t N>
+    void I32s(int32_t (&values)[N]) {
+        if (const uint8_t* at = in_.Take(4 * N)) {
+            std::memcpy(values, at, 4 * N);
+        } else {
+            std::memset(values, 0, 4 * N);
+        }
+    }
 
     // Characters and a NUL, padded with zeros to a multiple of 4 from the start of the string.
     void PaddedString(std::string& text) {
@@ -346,6 +355,10 @@ public:
     void I32(int32_t v) { out_.I32(v); }
     void F32(float v) { out_.F32(v); }
     void F64(double v) { out_.F64(v); }
+    template <size_t N>
+    void I32s(const int32_t (&values)[N]) {
+        out_.Bytes(values, 4 * N);
+    }
 
     void PaddedString(const std::string& text) {
         out_.Bytes(text.data(), text.size());
@@ -452,6 +465,10 @@ public:
     void I32(int32_t) { size_ += 4; }
     void F32(float) { size_ += 4; }
     void F64(double) { size_ += 8; }
+    template <size_t N>
+    void I32s(const int32_t (&)[N]) {
+        size_ += 4 * N;
+    }
 
     void PaddedString(const std::string& text) { size_ += PaddedLength(text.size()); }
     void TerminatedString(const std::string& text) { size_ += text.size() + 1; }

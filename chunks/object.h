@@ -259,7 +259,7 @@ public:
     void Fields(IO& io) {
         io.FixedText(firstName, 20);
         io.FixedText(secondName, 100);
-        for (int32_t& value : values) io.I32(value);
+        io.I32s(values);
     }
 
     std::string firstName;   // at most 20 characters
