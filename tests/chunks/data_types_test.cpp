@@ -216,9 +216,10 @@ TEST(ChunkAnimSequenceTest, DataTheArraysDoNotHoldIsPassedOver) {
 
 TEST(ChunkAnimSequenceTest, RemoveFlaggedFramesKeepsTheOthersInOrder) {
     ChunkAnimSequence sequence;
+    const char* const names[] = {"f0", "f1", "f2", "f3"};
     for (int32_t flags : {4, 0, 4 | 1, 2}) {
         sequence.frames.push_back(Frame({}, {}, flags));
-        sequence.frames.back()->name = "f" + std::to_string(sequence.frames.size() - 1);
+        sequence.frames.back()->name = names[sequence.frames.size() - 1];
     }
     sequence.frameCount = 4;
     sequence.RemoveFlaggedFrames();
