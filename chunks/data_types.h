@@ -227,6 +227,26 @@ struct ChunkShapeData {
     int32_t textureNameCount = 0;
     ChunkVector<std::string> textureNames;
 
+    // Which arrays a chunk of the tree has ever supplied (a bit a chunk kind): a chunk read into a
+    // record no earlier chunk supplied need not look for one to take the array from. It describes the
+    // record's place in a tree, not its values, so copies and assignments leave it as it was.
+    class ArraySuppliers {
+    public:
+        ArraySuppliers() = default;
+        ArraySuppliers(const ArraySuppliers&) {}
+        ArraySuppliers& operator=(const ArraySuppliers&) { return *this; }
+        // Marks the kind supplied and answers whether it was before.
+        bool Take(uint32_t kindBit) {
+            const bool before = (bits_ & kindBit) != 0;
+            bits_ |= kindBit;
+            return before;
+        }
+
+    private:
+        uint32_t bits_ = 0;
+    };
+    ArraySuppliers arraySuppliers;
+
     // Deep copy of every field and array (an empty array stays empty).
     void Assign(const ChunkShapeData& other);
 

@@ -165,7 +165,10 @@ template <class Derived, class Entry>
 class ShapeArrayChunk : public FieldChunk<Derived> {
 public:
     explicit ShapeArrayChunk(ParentChunk* parent)
-        : FieldChunk<Derived>(parent), data_(ShapeDataOf(parent)), suppliesShape_(data_ != nullptr) {}
+        : FieldChunk<Derived>(parent),
+          data_(ShapeDataOf(parent)),
+          suppliesShape_(data_ != nullptr),
+          earlierSupplier_(data_ && data_->arraySuppliers.Take(Derived::kSupplierBit)) {}
 
     // The entries this chunk writes: the record's array while the chunk supplies it, else its own.
     ChunkVector<Entry>& Entries() { return suppliesShape_ ? Derived::ShapeArray(*data_) : own_; }
@@ -179,7 +182,7 @@ public:
     // The entries read become the record's; the chunk that supplied it before keeps the old array.
     PayloadStatus AfterRead() {
         if (!data_) return PayloadStatus::Read;
-        for (Chunk* c = this->PreviousSibling(); c; c = c->PreviousSibling()) {
+        for (Chunk* c = earlierSupplier_ ? this->PreviousSibling() : nullptr; c; c = c->PreviousSibling()) {
             if (!c->HasId(Derived::kIdentifier)) continue;
             auto* earlier = dynamic_cast<Derived*>(c);
             if (earlier && earlier->suppliesShape_ && earlier->data_ == data_) {
@@ -216,6 +219,7 @@ protected:
 private:
     ChunkShapeData* data_;
     bool suppliesShape_;
+    bool earlierSupplier_;  // a chunk of this kind supplied the record before this one was made
     ChunkVector<Entry> own_;
 };
 
@@ -223,6 +227,7 @@ private:
 class ShapeVerticesChunk final : public ShapeArrayChunk<ShapeVerticesChunk, ChunkIntVector> {
 public:
     static constexpr ChunkId kIdentifier{"SHPRAWVT"};
+    static constexpr uint32_t kSupplierBit = 1;
     using ShapeArrayChunk::ShapeArrayChunk;
 
     static ChunkVector<ChunkIntVector>& ShapeArray(ChunkShapeData& d) { return d.points; }
@@ -238,6 +243,7 @@ public:
 class ShapeVertexNormalsChunk final : public ShapeArrayChunk<ShapeVertexNormalsChunk, ChunkFloatVector> {
 public:
     static constexpr ChunkId kIdentifier{"SHPVNORM"};
+    static constexpr uint32_t kSupplierBit = 2;
     using ShapeArrayChunk::ShapeArrayChunk;
 
     static ChunkVector<ChunkFloatVector>& ShapeArray(ChunkShapeData& d) { return d.vertexNormals; }
@@ -253,6 +259,7 @@ public:
 class ShapePolygonNormalsChunk final : public ShapeArrayChunk<ShapePolygonNormalsChunk, ChunkFloatVector> {
 public:
     static constexpr ChunkId kIdentifier{"SHPPNORM"};
+    static constexpr uint32_t kSupplierBit = 4;
     using ShapeArrayChunk::ShapeArrayChunk;
 
     static ChunkVector<ChunkFloatVector>& ShapeArray(ChunkShapeData& d) { return d.polygonNormals; }
@@ -271,6 +278,7 @@ bool IsTexturedItemType(int32_t itemType);
 class ShapePolygonsChunk final : public ShapeArrayChunk<ShapePolygonsChunk, ChunkPolygon> {
 public:
     static constexpr ChunkId kIdentifier{"SHPPOLYS"};
+    static constexpr uint32_t kSupplierBit = 8;
     using ShapeArrayChunk::ShapeArrayChunk;
 
     static ChunkVector<ChunkPolygon>& ShapeArray(ChunkShapeData& d) { return d.polygons; }
@@ -286,6 +294,7 @@ public:
 class ShapeUVCoordinatesChunk final : public ShapeArrayChunk<ShapeUVCoordinatesChunk, ChunkUVDescriptor> {
 public:
     static constexpr ChunkId kIdentifier{"SHPUVCRD"};
+    static constexpr uint32_t kSupplierBit = 16;
     using ShapeArrayChunk::ShapeArrayChunk;
 
     static ChunkVector<ChunkUVDescriptor>& ShapeArray(ChunkShapeData& d) { return d.uvDescriptors; }
@@ -301,6 +310,7 @@ public:
 class ShapeTextureFileNamesChunk final : public ShapeArrayChunk<ShapeTextureFileNamesChunk, std::string> {
 public:
     static constexpr ChunkId kIdentifier{"SHPTEXFN"};
+    static constexpr uint32_t kSupplierBit = 32;
     using ShapeArrayChunk::ShapeArrayChunk;
 
     static ChunkVector<std::string>& ShapeArray(ChunkShapeData& d) { return d.textureNames; }
