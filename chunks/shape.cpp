@@ -138,10 +138,10 @@ PayloadStatus ShapeHeaderChunk::AfterRead() {
 
 void ShapeHeaderChunk::PrepareForOutput() {
     if (shapeIndex == -1) shapeIndex = TakeNewShapeIndex();
-    objectNames.Clear();
+    objectNames.clear();
     for (ObjectChunk* object : usingObjects) {
         SetObjectShapeIndex(*object, shapeIndex);
-        objectNames.AddEntry(GetObjectName(*object));
+        objectNames.push_back(GetObjectName(*object));
     }
     RaiseHighestShapeIndex(shapeIndex);
     version = NextVersion(version);

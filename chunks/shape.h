@@ -135,7 +135,7 @@ public:
     int32_t flags = 0;
     std::string name;  // at most 16 characters
     // The objects' names as read; rebuilt from the using objects at every save.
-    shell::List<std::string> objectNames;
+    ChunkVector<std::string> objectNames;
     int32_t version = 0;
     int32_t shapeIndex = -1;  // -1: numbered at the next save
     // The objects that show this shape (not owned); the object chunks keep it (ObjectChunk::LinkToShape).

@@ -23,8 +23,8 @@ TEST_F(ShapeGeometryTest, SizesOfTheLeaves) {
         {"header_names_of_1_and_2",
          [](ShapeChunk* s) {
              auto* h = new ShapeHeaderChunk(s);
-             h->objectNames.AddEntry("a");
-             h->objectNames.AddEntry("bc");
+             h->objectNames.push_back("a");
+             h->objectNames.push_back("bc");
              return h;
          },
          88},

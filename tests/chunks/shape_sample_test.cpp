@@ -106,7 +106,7 @@ void Shape(ChunkBuilder& b, int32_t index, std::initializer_list<std::string_vie
 }
 
 std::vector<std::string> ObjectNames(const ShapeChunk& shape) {
-    const shell::List<std::string>& names = shape.FindHeader()->objectNames;
+    const auto& names = shape.FindHeader()->objectNames;
     return std::vector<std::string>(names.begin(), names.end());
 }
 
