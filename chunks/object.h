@@ -112,7 +112,7 @@ public:
     // The shape linked to the header, or null.
     ShapeChunk* GetShapeChunk() const;
     // Links the header to the shape (leaving any shape linked before) and enters the object in the
-    // shape header's list of users. False without either header.
+    // shape header's list of users. False without either header, or for a shape of another tree.
     bool LinkToShape(ShapeChunk* shape);
     // Leaves the shape's list of users and clears the header's link when it is to that shape. False
     // when the shape has no header.

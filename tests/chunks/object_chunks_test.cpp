@@ -431,6 +431,15 @@ TEST_F(ObjectChunksTest, LinkingNeedsBothHeaders) {
     EXPECT_FALSE(f.objects[1]->LinkToShape(nullptr));
     EXPECT_FALSE(f.objects[1]->UnlinkFromShape(f.shapes[0]));
     EXPECT_EQ(Users(*f.shapes[1]).size(), 1u);
+
+    // A shape of another file is refused: each file destroys its own links with itself.
+    {
+        ShapeFile other = ReadShapesAndObjects([](ChunkBuilder& b) { Shape(b, 3); });
+        ASSERT_EQ(other.shapes.size(), 1u);
+        EXPECT_FALSE(f.objects[1]->LinkToShape(other.shapes[0]));
+        EXPECT_TRUE(Users(*other.shapes[0]).empty());
+    }
+    EXPECT_EQ(f.objects[1]->GetShapeChunk(), f.shapes[1]);
 }
 
 TEST_F(ObjectChunksTest, DestroyingEitherEndUndoesTheLink) {
