@@ -243,37 +243,17 @@ struct ChunkUVDescriptor {
     }
     size_t FileBytes() const { return 4 + 8 * static_cast<size_t>(UsablePairCount()); }
 
-    // An entry from at most `available` bytes: the bytes it took, or 0 when the count is out of range
-    // or its pairs are not all there. The pairs past the count are zero. (Every way out writes the whole
-    // record, so a record made only to be decoded into is not cleared first.)
-    static size_t Decode(const uint8_t* bytes, size_t available, ChunkUVDescriptor& d) {
-        uint32_t pairs;
+    // An entry from at most `available` bytes, with `used` set to the bytes it took, or to 0 when the
+    // count is out of range or its pairs are not all there. The pairs past the count are zero.
+    static ChunkUVDescriptor Decode(const uint8_t* bytes, size_t available, size_t& used) {
 #if defined(__SSE2__)
-        if (available >= kMaxFileBytes) {
-            std::memcpy(&pairs, bytes, 4);
-            if (pairs > kMaxPairs) {
-                d = {};
-                return 0;
-            }
-            d.pairCount = static_cast<int32_t>(pairs);
-            const uint32_t* keep = kPairMasks[pairs];
-            CopyMasked(&d.uv[0][0], bytes + 4, keep);
-            CopyMasked(&d.uv[2][0], bytes + 20, keep + 4);
-            return 4 + 8 * static_cast<size_t>(pairs);
-        }
+        if (available >= kMaxFileBytes) return DecodeWhole(bytes, used);
 #endif
-        // Near the end of the payload: nothing is read past it.
-        d = {};
-        if (available < kMinFileBytes) return 0;
-        std::memcpy(&pairs, bytes, 4);
-        if (pairs > kMaxPairs) return 0;
-        const size_t used = 4 + 8 * static_cast<size_t>(pairs);
-        if (available < used) return 0;
-        d.pairCount = static_cast<int32_t>(pairs);
-        CopyPairs(d.uv, bytes + 4, static_cast<int32_t>(pairs));
-        return used;
+        return DecodeNearEnd(bytes, available, used);
     }
-    // The entry into at least FileBytes() bytes; `room` says how many the block has from `bytes` on.
+
+    // The entry into FileBytes() bytes, the bytes it wrote; `room` is what its table has left from
+    // `bytes` on (with room for the largest entry, one is written whole).
     static size_t Encode(const ChunkUVDescriptor& d, uint8_t* bytes, size_t room) {
         const int32_t pairs = d.UsablePairCount();
 #if defined(__SSE2__)
@@ -304,6 +284,36 @@ struct ChunkUVDescriptor {
     friend bool operator==(const ChunkUVDescriptor&, const ChunkUVDescriptor&) = default;
 
 private:
+#if defined(__SSE2__)
+    // With the largest entry's bytes there: the pairs copied whole and those past the count masked
+    // off, every field written on every way through (so the record is not cleared first).
+    static ChunkUVDescriptor DecodeWhole(const uint8_t* bytes, size_t& used) {
+        uint32_t pairs;
+        std::memcpy(&pairs, bytes, 4);
+        const bool valid = pairs <= kMaxPairs;
+        const uint32_t kept = valid ? pairs : 0;
+        ChunkUVDescriptor d;
+        d.pairCount = static_cast<int32_t>(kept);
+        CopyMasked(&d.uv[0][0], bytes + 4, kPairMasks[kept]);
+        CopyMasked(&d.uv[2][0], bytes + 20, kPairMasks[kept] + 4);
+        used = valid ? 4 + 8 * static_cast<size_t>(kept) : 0;
+        return d;
+    }
+#endif
+    // Near the end of the payload: nothing is read past it.
+    static ChunkUVDescriptor DecodeNearEnd(const uint8_t* bytes, size_t available, size_t& used) {
+        ChunkUVDescriptor d;
+        used = 0;
+        if (available < kMinFileBytes) return d;
+        uint32_t pairs;
+        std::memcpy(&pairs, bytes, 4);
+        if (pairs > kMaxPairs || available < 4 + 8 * static_cast<size_t>(pairs)) return d;
+        d.pairCount = static_cast<int32_t>(pairs);
+        CopyPairs(d.uv, bytes + 4, static_cast<int32_t>(pairs));
+        used = 4 + 8 * static_cast<size_t>(pairs);
+        return d;
+    }
+
 #if defined(__SSE2__)
     // Per pair count, all ones over the floats of the pairs it holds.
     alignas(16) static constexpr uint32_t kPairMasks[kMaxPairs + 1][2 * kMaxPairs] = {

@@ -68,8 +68,8 @@ template <class T>
 concept PlainFileRecord = FileRecord<T> && IsPlainFileRecord<T>();
 
 // A record of a size of its own, at least T::kMinFileBytes: converted by
-// `static size_t Decode(const uint8_t* bytes, size_t available, T& entry)` (the bytes it took, 0 when
-// unreadable), `size_t FileBytes() const` and `static size_t Encode(const T& entry, uint8_t* bytes,
+// `static T Decode(const uint8_t* bytes, size_t available, size_t& used)` (`used`: the bytes it took, 0
+// when unreadable), `size_t FileBytes() const` and `static size_t Encode(const T& entry, uint8_t* bytes,
 // size_t room)` (the bytes it wrote, FileBytes(); `room` is what the table has left from `bytes` on, at
 // least FileBytes(), for an entry written in larger fixed-size steps when there is room for them).
 template <class T>
@@ -307,13 +307,21 @@ public:
         size_t left = Remaining();
         bool ok = true;
         AssignMadeEntries(items, static_cast<size_t>(count), [&at, &left, &ok] {
-            T entry;
-            const size_t used = T::Decode(at, left, entry);
-            // After an unreadable entry nothing is left to read: the ones after it are not looked at.
-            ok &= used != 0;
-            left = used ? left - used : 0;
-            at += used;
-            return entry;
+            // The entry is returned as Decode makes it, straight into its element; the cursor moves on
+            // once it is made. After an unreadable entry nothing is left to read: the ones after it
+            // are not looked at.
+            struct Advance {
+                const uint8_t*& at;
+                size_t& left;
+                bool& ok;
+                size_t used = 0;
+                ~Advance() {
+                    ok &= used != 0;
+                    left = used ? left - used : 0;
+                    at += used;
+                }
+            } advance{at, left, ok};
+            return T::Decode(at, left, advance.used);
         });
         if (!ok) {
             items.clear();

@@ -82,9 +82,8 @@ TEST(RecordCodecTest, TextureCoordinatesDecodeAlikeWithAnyRoomBehindThem) {
         }
         for (size_t available = 0; available <= bytes.size(); ++available) {
             SCOPED_TRACE(testing::Message() << pairs << " pairs, " << available << " bytes");
-            ChunkUVDescriptor d;
-            std::memset(d.uv, 0x55, sizeof d.uv);
-            const size_t took = ChunkUVDescriptor::Decode(bytes.data(), available, d);
+            size_t took = 99;
+            const ChunkUVDescriptor d = ChunkUVDescriptor::Decode(bytes.data(), available, took);
             if (!valid || available < used) {
                 EXPECT_EQ(took, 0u);
                 continue;
