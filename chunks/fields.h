@@ -342,10 +342,10 @@ public:
     void Int32s(std::vector<int32_t, A>& values, int64_t count) {
         values.clear();
         if (!CheckCount(count, 4)) return;
-        const uint8_t* at = in_.Take(static_cast<size_t>(count) * 4);
+        const uint8_t* view = in_.Take(static_cast<size_t>(count) * 4);
         if (count == 0) return;
         values.resize(static_cast<size_t>(count));
-        std::memcpy(values.data(), at, values.size() * 4);
+        std::memcpy(values.data(), view, values.size() * 4);
     }
 
     // The reader beneath, for a description that reads a run of fields in one step.
