@@ -60,19 +60,16 @@ std::string_view ChunkId::Text() const {
 
 // ---- Chunk ----
 
-void* Chunk::Allocate(size_t size, bool arenaAllowed) {
-    return AllocateChunkMemory(size, arenaAllowed);
-}
-
-void Chunk::Free(void* memory) {
-    FreeChunkMemory(memory);
-}
-
 namespace {
 
 Chunk::PostInputRule& NextPostInputRule() {
     static Chunk::PostInputRule rule = Chunk::PostInputRule::Always;
     return rule;
+}
+
+bool& GoingWhole() {
+    static bool going = false;
+    return going;
 }
 
 }  // namespace
@@ -91,7 +88,17 @@ Chunk::Chunk(ParentChunk* parent, ChunkId identifier) {
 }
 
 Chunk::~Chunk() {
-    if (parent_) parent_->Unlink(this);
+    if (parent_ && !GoingWhole()) parent_->Unlink(this);
+}
+
+bool Chunk::TreeIsGoingWhole() {
+    return GoingWhole();
+}
+
+Chunk::WholeTreeTeardown::WholeTreeTeardown() : previous_(std::exchange(GoingWhole(), true)) {}
+
+Chunk::WholeTreeTeardown::~WholeTreeTeardown() {
+    GoingWhole() = previous_;
 }
 
 bool Chunk::WriteToFile(platform::File& file) {
@@ -180,6 +187,10 @@ void Chunk::ReportMalformed() {
 ParentChunk::ParentChunk(ParentChunk* parent, ChunkId identifier) : Chunk(parent, identifier) {}
 
 ParentChunk::~ParentChunk() {
+    if (GoingWhole()) {
+        DestroyChildrenWhole();
+        return;
+    }
     while (last_) {
         // The chunks of a file lie one after another in its arena, so the previous child's own
         // children follow it up to this one: they are asked for while this one goes.
@@ -191,6 +202,19 @@ ParentChunk::~ParentChunk() {
         }
         delete last_;
     }
+}
+
+void ParentChunk::DestroyChildrenWhole() {
+    // The chunks of a file lie in its arena in file order, so this walk streams forward through memory;
+    // the next sibling lies past this one's subtree and is asked for while that goes.
+    for (Chunk *c = first_, *next = nullptr; c; c = next) {
+        next = PrefetchNext(c);
+        delete c;
+    }
+    first_ = last_ = nullptr;
+    childCount_ = 0;
+    childrenNeedingPostInput_ = 0;
+    ++childGeneration_;
 }
 
 void ParentChunk::Link(Chunk* child) {

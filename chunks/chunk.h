@@ -15,7 +15,8 @@
 // payload and no data is lost; bytes after a leaf's fields are kept and written back after them.
 //
 // Ownership: a parent owns its children and destroys them; destroying a child unlinks it first. A root
-// belongs to whoever made it. Main thread only.
+// belongs to whoever made it. A file chunk destroys its tree whole (Chunk::TreeIsGoingWhole): parents
+// then destroy their children front to back without unlinking them one by one. Main thread only.
 #pragma once
 
 #include <bit>
@@ -151,7 +152,7 @@ public:
 
     // Copies the identifier and, with a parent, appends the chunk at the end of the parent's children.
     Chunk(ParentChunk* parent, ChunkId identifier);
-    // Unlinks the chunk from its parent.
+    // Unlinks the chunk from its parent, unless the whole tree is going.
     virtual ~Chunk();
     Chunk(const Chunk&) = delete;
     Chunk& operator=(const Chunk&) = delete;
@@ -212,10 +213,28 @@ public:
     // Number of parents above the chunk.
     int Depth() const;
 
+    // True while a tree is being destroyed whole (its file chunk is going). Every chunk destroyed then
+    // belongs to that tree, and so do the chunks it links to by shape or object: a destructor may skip
+    // undoing such links (the other side goes too, perhaps already), but must still tell holders outside
+    // the tree, and must not walk its parent's or its siblings' lists, which are not kept up to date.
+    static bool TreeIsGoingWhole();
+
 protected:
+    // While it lives, the chunks destroyed belong to one tree that is going whole (see TreeIsGoingWhole).
+    class WholeTreeTeardown {
+    public:
+        WholeTreeTeardown();
+        ~WholeTreeTeardown();
+        WholeTreeTeardown(const WholeTreeTeardown&) = delete;
+        WholeTreeTeardown& operator=(const WholeTreeTeardown&) = delete;
+
+    private:
+        bool previous_;
+    };
+
     // The memory of a chunk: from the current arena when `arenaAllowed` and there is one, else the heap.
-    static void* Allocate(size_t size, bool arenaAllowed);
-    static void Free(void* memory);
+    static void* Allocate(size_t size, bool arenaAllowed) { return AllocateChunkMemory(size, arenaAllowed); }
+    static void Free(void* memory) { FreeChunkMemory(memory); }
 
     // Stores and returns a computed total size; a tree past 2 GB cannot be written and is fatal.
     int32_t StoreSize(int64_t size);
@@ -314,6 +333,9 @@ protected:
     // than 12 bytes ends it and is reported to the root; so does a root error when stopOnRootError.
     // False when the walk ended early.
     bool ReadChildren(std::span<const uint8_t> payload, bool stopOnRootError = false);
+
+    // Destroys the children front to back without unlinking them; only while the tree goes whole.
+    void DestroyChildrenWhole();
 
 private:
     friend class Chunk;

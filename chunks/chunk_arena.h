@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -29,7 +30,14 @@ public:
     ChunkArena& operator=(const ChunkArena&) = delete;
 
     // `bytes` bytes aligned for any object.
-    void* Allocate(size_t bytes);
+    void* Allocate(size_t bytes) {
+        if (bytes > SIZE_MAX - (kAlignment - 1)) throw std::bad_alloc();
+        bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
+        if (bytes > static_cast<size_t>(end_ - next_)) return AllocateFromNewBlock(bytes);
+        void* memory = next_;
+        next_ += bytes;
+        return memory;
+    }
     // Memory taken while the scope lives comes from `arena` (none: from the heap).
     class Scope {
     public:
@@ -41,7 +49,7 @@ public:
     private:
         ChunkArena* previous_;
     };
-    static ChunkArena* Current();
+    static ChunkArena* Current() { return CurrentSlot(); }
     static constexpr bool kEnabled =
 #if defined(__SANITIZE_ADDRESS__)
         false;
@@ -56,16 +64,50 @@ public:
 #endif
 
 private:
+    static constexpr size_t kAlignment = alignof(std::max_align_t);
+
+    // The arena memory comes from while a file is read (set only by Scope). It is asked for at every
+    // allocation of a read, so it is reached without a call.
+    static ChunkArena*& CurrentSlot() {
+        static ChunkArena* current = nullptr;
+        return current;
+    }
+    // Starts a new block (the current one has less than `bytes` left) and takes `bytes` from it.
+    void* AllocateFromNewBlock(size_t bytes);
+
     std::vector<uint8_t*> blocks_;
     uint8_t* next_ = nullptr;
-    size_t left_ = 0;
+    uint8_t* end_ = nullptr;
     size_t blockSize_ = 0;
 };
 
+namespace chunk_memory {
+// Every allocation starts with this word: whether it came from an arena (and must not be freed).
+inline constexpr size_t kPrefix = alignof(std::max_align_t);
+inline constexpr uint64_t kFromHeap = 0;
+inline constexpr uint64_t kFromArena = 1;
+void* AllocateFromHeap(size_t size);
+void FreeToHeap(uint8_t* start);
+}  // namespace chunk_memory
+
 // `size` bytes aligned for any object: from the current arena when `arenaAllowed` and there is one,
 // else from the heap. FreeChunkMemory gives heap memory back and leaves arena memory to its arena.
-void* AllocateChunkMemory(size_t size, bool arenaAllowed = true);
-void FreeChunkMemory(void* memory);
+inline void* AllocateChunkMemory(size_t size, bool arenaAllowed = true) {
+    ChunkArena* arena = ChunkArena::Current();
+    if (!arena || !arenaAllowed) return chunk_memory::AllocateFromHeap(size);
+    if (size > SIZE_MAX - chunk_memory::kPrefix) throw std::bad_alloc();
+    auto* memory = static_cast<uint8_t*>(arena->Allocate(size + chunk_memory::kPrefix));
+    std::memcpy(memory, &chunk_memory::kFromArena, sizeof chunk_memory::kFromArena);
+    return memory + chunk_memory::kPrefix;
+}
+
+inline void FreeChunkMemory(void* memory) {
+    if (!memory) return;
+    uint8_t* start = static_cast<uint8_t*>(memory) - chunk_memory::kPrefix;
+    uint64_t source;
+    std::memcpy(&source, start, sizeof source);
+    if (source == chunk_memory::kFromHeap) chunk_memory::FreeToHeap(start);
+}
 
 template <class T>
 class ChunkAllocator {

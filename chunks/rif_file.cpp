@@ -105,8 +105,9 @@ std::unique_ptr<RifFileChunk> RifFileChunk::FromImage(std::span<const uint8_t> i
 RifFileChunk::~RifFileChunk() {
     DropObjectIndex();
     if (State().beingRead == this) State().beingRead = nullptr;
-    // The children go while their arena is still there.
-    while (Chunk* child = LastChild()) delete child;
+    // The children go while their arena is still there, all at once: no link inside the tree is undone.
+    const WholeTreeTeardown whole;
+    DestroyChildrenWhole();
 }
 
 void RifFileChunk::Load(std::span<const uint8_t> file) {

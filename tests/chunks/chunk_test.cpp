@@ -9,6 +9,9 @@
 #include <utility>
 
 #include "chunks/environment.h"
+#include "chunks/object.h"
+#include "chunks/shape.h"
+#include "tools/chunkkit/sample_level.h"
 #include "tests/chunks/chunk_test_support.h"
 #include "tests/support/test_platform.h"
 
@@ -391,6 +394,61 @@ TEST_F(ChunkFormatTest, ChunksMadeOutsideAReadLiveBesideTheReadOnes) {
     }
     inner.reset();
     file.reset();
+}
+
+// A chunk that notes, as it goes, whether its tree was going whole.
+class WatchingChunk final : public Chunk {
+public:
+    explicit WatchingChunk(ParentChunk* parent, bool* wentWhole) : Chunk(parent, "WATCHING"), wentWhole_(wentWhole) {}
+    ~WatchingChunk() override { *wentWhole_ = TreeIsGoingWhole(); }
+    int32_t ComputeSize() override { return StoreSize(12); }
+    void FillDataBlock(BlockWriter& out) override { WriteHeader(out); }
+
+private:
+    bool* wentWhole_;
+};
+
+TEST_F(ChunkFormatTest, AFileGoesWholeAndEmptiesTheLinksIntoItFromOutside) {
+    std::unique_ptr<RifFileChunk> file = Read(MakeSampleLevelImage({.approximateBytes = 16 * 1024}));
+    ASSERT_EQ(file->ErrorCode(), kChunkErrorNone);
+    shell::List<ShapeChunk*> shapes;
+    shell::List<ObjectChunk*> objects;
+    file->ListShapeChunks(shapes);
+    file->ListObjectChunks(objects);
+    ASSERT_GE(shapes.Count(), 2);
+    ASSERT_GE(objects.Count(), 2);
+    ASSERT_NE(objects.GetFirstEntry()->GetShapeChunk(), nullptr);
+
+    // Chunks made after the read come from the heap and go with the rest, among them an object linked
+    // to a shape read before it.
+    ParentChunk* late = new ParentChunk(file.get(), "LATEPRNT");
+    auto* object = new ObjectChunk(file.get());
+    new ObjectHeaderChunk(object);
+    EXPECT_TRUE(object->LinkToShape(shapes.GetFirstEntry()));
+    bool lateWentWhole = false;
+    bool aloneWentWhole = true;
+    new WatchingChunk(late, &lateWentWhole);
+    delete new WatchingChunk(late, &aloneWentWhole);
+    EXPECT_FALSE(aloneWentWhole);
+
+    // A holder outside the tree is told; every link inside it goes with it unrepaired.
+    ObjectChunkLink outside;
+    outside.Set(objects.GetFirstEntry());
+    ObjectChunkLink outsideLate;
+    outsideLate.Set(object);
+    file.reset();
+    EXPECT_TRUE(lateWentWhole);
+    EXPECT_FALSE(Chunk::TreeIsGoingWhole());
+    EXPECT_EQ(outside.Get(), nullptr);
+    EXPECT_EQ(outsideLate.Get(), nullptr);
+
+    // A root that is not a file destroys its children one by one.
+    bool rootChildWentWhole = true;
+    {
+        ParentChunk root(nullptr, "ROOT");
+        new WatchingChunk(&root, &rootChildWentWhole);
+    }
+    EXPECT_FALSE(rootChildWentWhole);
 }
 
 // A chunk that counts its post-input calls.
