@@ -102,7 +102,7 @@ Chunk::WholeTreeTeardown::~WholeTreeTeardown() {
 }
 
 bool Chunk::WriteToFile(platform::File& file) {
-    std::vector<uint8_t> block = MakeDataBlock();
+    const ByteBlock block = MakeDataBlock();
     if (block.empty()) return StoredSize() == 0;
     return WriteWholeBlock(file, block);
 }
@@ -112,19 +112,19 @@ bool Chunk::WritePlain(platform::File& file) {
 }
 
 // Both fill one block of exactly the computed size in place.
-std::vector<uint8_t> Chunk::MakeDataBlock() {
+ByteBlock Chunk::MakeDataBlock() {
     if (ComputeSize() == 0) return {};
-    std::vector<uint8_t> block(static_cast<size_t>(StoredSize()));
-    BlockWriter out(block);
+    ByteBlock block(static_cast<size_t>(StoredSize()));
+    BlockWriter out(block.data(), block.size());
     FillDataBlock(out);
     CheckFilled(*this, out.Size());
     return block;
 }
 
-std::vector<uint8_t> Chunk::MakeChangedDataBlock() {
+ByteBlock Chunk::MakeChangedDataBlock() {
     if (ComputeChangedSize() == 0) return {};
-    std::vector<uint8_t> block(static_cast<size_t>(StoredSize()));
-    BlockWriter out(block);
+    ByteBlock block(static_cast<size_t>(StoredSize()));
+    BlockWriter out(block.data(), block.size());
     FillChangedDataBlock(out);
     CheckFilled(*this, out.Size());
     return block;
@@ -268,8 +268,8 @@ int32_t ParentChunk::ComputeSize() {
     return StoreSize(size);
 }
 
-std::vector<uint8_t> ParentChunk::MakeDataBlock() {
-    std::vector<uint8_t> block(std::max<size_t>(OutputSizeHint(), kChunkHeaderSize));
+ByteBlock ParentChunk::MakeDataBlock() {
+    ByteBlock block(std::max<size_t>(OutputSizeHint(), kChunkHeaderSize));
     size_t position = kChunkHeaderSize;
     for (Chunk *c = first_, *next = nullptr; c; c = next) {
         next = PrefetchNext(c);

@@ -24,10 +24,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "chunks/chunk_arena.h"
@@ -139,6 +142,39 @@ inline constexpr PayloadStatus PayloadStatus::Read{Kind::Read, nullptr};
 inline constexpr PayloadStatus PayloadStatus::Unreadable{Kind::Unreadable, nullptr};
 inline constexpr PayloadStatus PayloadStatus::Discard{Kind::Discard, nullptr};
 
+// An allocator whose construct() default-initialises: a block of bytes resized to be overwritten is
+// not zero-filled first.
+template <class T>
+class UninitialisedAllocator {
+public:
+    using value_type = T;
+
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+
+    T* allocate(size_t count) { return std::allocator<T>().allocate(count); }
+    void deallocate(T* memory, size_t count) { std::allocator<T>().deallocate(memory, count); }
+    template <class U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* at, Arguments&&... arguments) {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
+
+    friend bool operator==(const UninitialisedAllocator&, const UninitialisedAllocator&) { return true; }
+};
+
+// The bytes of a written chunk or tree; every byte is written once, after the block is sized.
+using ByteBlock = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
+// A block equals a std::vector holding the same bytes (the tools and tests build theirs in those).
+inline bool operator==(const ByteBlock& block, const std::vector<uint8_t>& bytes) {
+    return block.size() == bytes.size() && (block.empty() || std::memcmp(block.data(), bytes.data(), block.size()) == 0);
+}
+
 class ParentChunk;
 class ShapeChunkHooks;
 class ObjectChunkHooks;
@@ -164,9 +200,9 @@ public:
     // Writes the identifier, the stored size and the payload: exactly StoredSize() bytes.
     virtual void FillDataBlock(BlockWriter& out) = 0;
     // ComputeSize, then the whole chunk as one block; empty when the size is 0.
-    virtual std::vector<uint8_t> MakeDataBlock();
+    virtual ByteBlock MakeDataBlock();
     // As MakeDataBlock, leaving out unchanged headered parents.
-    virtual std::vector<uint8_t> MakeChangedDataBlock();
+    virtual ByteBlock MakeChangedDataBlock();
     virtual int32_t ComputeChangedSize() { return ComputeSize(); }
     virtual void FillChangedDataBlock(BlockWriter& out) { FillDataBlock(out); }
     // Run over the whole tree before output (header versions rise here) and after input.
@@ -271,7 +307,7 @@ public:
     // The same block as the base's, each child sized and written at once while its chunks are still in
     // the caches (a large tree does not fit in them, and two walks over it would fetch it twice). The
     // block starts at OutputSizeHint() bytes and grows when the children need more.
-    std::vector<uint8_t> MakeDataBlock() override;
+    ByteBlock MakeDataBlock() override;
     // The size the output block starts at: the size last computed.
     virtual size_t OutputSizeHint() const { return static_cast<size_t>(StoredSize()); }
     // Writes the header, then each child's WriteToFile; stops at the first failure.

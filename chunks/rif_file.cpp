@@ -287,8 +287,8 @@ ObjectChunk* RifFileChunk::GetObjectChunkByIndex(int32_t index) {
 
 std::vector<uint8_t> RifFileChunk::MakeFileImage(bool compressed) {
     PrepareForOutput();
-    std::vector<uint8_t> image = MakeDataBlock();
-    if (!compressed) return image;
+    const ByteBlock image = MakeDataBlock();
+    if (!compressed) return std::vector<uint8_t>(image.begin(), image.end());
     std::optional<std::vector<uint8_t>> block = shell::HuffmanCompress(image);
     return block ? std::move(*block) : std::vector<uint8_t>{};
 }

@@ -33,7 +33,7 @@ TEST_F(ChunkFormatTest, IdentifiersAreEightBytesNulFilled) {
     // A chunk of a 7-character identifier is written as the 7 letters and one NUL.
     ParentChunk root(nullptr, "TSLINFF2");
     new RawChunk(&root, "MODZONE", {});
-    const Bytes block = root.MakeDataBlock();
+    const ByteBlock block = root.MakeDataBlock();
     EXPECT_EQ(Text(Bytes(block.begin() + 12, block.begin() + 20)), std::string("MODZONE\0", 8));
 }
 
@@ -153,7 +153,7 @@ TEST_F(ChunkFormatTest, ChildrenLinkAtTheEndAndUnlinkWhenDestroyed) {
 TEST_F(ChunkFormatTest, EmptyParentsAndRawChunksWriteOnlyTheirHeaders) {
     SpecialObjectsChunk empty(nullptr);
     EXPECT_EQ(empty.ComputeSize(), 12);
-    const Bytes block = empty.MakeDataBlock();
+    const ByteBlock block = empty.MakeDataBlock();
     ASSERT_EQ(block.size(), 12u);
     EXPECT_EQ(Text(Bytes(block.begin(), block.begin() + 8)), "SPECLOBJ");
     EXPECT_EQ(GetI32(block, 8), 12);
@@ -195,7 +195,7 @@ TEST_F(ChunkFormatTest, WriteToFileWritesTheSameBytesAsTheDataBlock) {
     b.Begin("RIFFNAME").Padded("level").End();
     std::unique_ptr<RifFileChunk> file = Read(b.FileImage());
     ASSERT_EQ(file->ErrorCode(), 0);
-    const Bytes block = file->MakeDataBlock();
+    const ByteBlock block = file->MakeDataBlock();
     std::unique_ptr<platform::File> out = platform.files.Open("tree.bin", platform::OpenMode::Write);
     ASSERT_TRUE(out);
     EXPECT_TRUE(file->WriteToFile(*out));
@@ -220,13 +220,13 @@ TEST_F(ChunkFormatTest, ChangedOnlyOutputLeavesOutUnchangedHeaderedParents) {
     EXPECT_EQ(environmentSize, 12 + 36);
 
     EXPECT_EQ(file->ComputeChangedSize(), full - environmentSize);
-    const Bytes unchanged = file->MakeChangedDataBlock();
+    const ByteBlock unchanged = file->MakeChangedDataBlock();
     ASSERT_EQ(unchanged.size(), static_cast<size_t>(full - environmentSize));
     EXPECT_EQ(GetI32(unchanged, 8), full - environmentSize);
     EXPECT_EQ(Text(Bytes(unchanged.begin() + 12, unchanged.begin() + 20)), "RIFVERIN");
 
     environment->SetChanged();
-    const Bytes changed = file->MakeChangedDataBlock();
+    const ByteBlock changed = file->MakeChangedDataBlock();
     EXPECT_EQ(changed, file->MakeDataBlock());
     EXPECT_FALSE(environment->IsChanged());
     EXPECT_EQ(file->MakeChangedDataBlock(), unchanged);
