@@ -62,11 +62,6 @@ std::string_view ChunkId::Text() const {
 
 namespace {
 
-Chunk::PostInputRule& NextPostInputRule() {
-    static Chunk::PostInputRule rule = Chunk::PostInputRule::Always;
-    return rule;
-}
-
 bool& GoingWhole() {
     static bool going = false;
     return going;
@@ -75,16 +70,7 @@ bool& GoingWhole() {
 }  // namespace
 
 void Chunk::SetNextPostInputRule(PostInputRule rule) {
-    NextPostInputRule() = rule;
-}
-
-Chunk::Chunk(ParentChunk* parent, ChunkId identifier) {
-    std::memcpy(identifier_, identifier.bytes, 8);
-    identifier_[8] = 0;
-    // Taken before the chunk is linked; a parent has no children yet, so only Always needs the call.
-    postInputRule_ = std::exchange(NextPostInputRule(), PostInputRule::Always);
-    needsPostInput_ = postInputRule_ == PostInputRule::Always;
-    if (parent) parent->Link(this);
+    NextPostInputRuleSlot() = rule;
 }
 
 Chunk::~Chunk() {
@@ -164,18 +150,8 @@ int Chunk::Depth() const {
     return depth;
 }
 
-int32_t Chunk::StoreSize(int64_t size) {
-    if (size < 0 || size > INT32_MAX) {
-        shell::FatalError("Chunk %s is too large to write (%lld bytes)\n", identifier_,
-                          static_cast<long long>(size));
-    }
-    size_ = static_cast<int32_t>(size);
-    return size_;
-}
-
-void Chunk::WriteHeader(BlockWriter& out) const {
-    out.Bytes(identifier_, 8);
-    out.I32(size_);
+void Chunk::SizeTooLarge(int64_t size) const {
+    shell::FatalError("Chunk %s is too large to write (%lld bytes)\n", identifier_, static_cast<long long>(size));
 }
 
 void Chunk::ReportMalformed() {
@@ -215,24 +191,6 @@ void ParentChunk::DestroyChildrenWhole() {
     childCount_ = 0;
     childrenNeedingPostInput_ = 0;
     ++childGeneration_;
-}
-
-void ParentChunk::Link(Chunk* child) {
-    child->parent_ = this;
-    child->previous_ = last_;
-    child->next_ = nullptr;
-    if (last_) {
-        last_->next_ = child;
-    } else {
-        first_ = child;
-    }
-    last_ = child;
-    ++childCount_;
-    ++childGeneration_;
-    if (child->needsPostInput_) {
-        ++childrenNeedingPostInput_;
-        RefreshPostInput();
-    }
 }
 
 void ParentChunk::Unlink(Chunk* child) {

@@ -273,8 +273,18 @@ protected:
     static void Free(void* memory) { FreeChunkMemory(memory); }
 
     // Stores and returns a computed total size; a tree past 2 GB cannot be written and is fatal.
-    int32_t StoreSize(int64_t size);
-    void WriteHeader(BlockWriter& out) const;
+    int32_t StoreSize(int64_t size) {
+        if (size < 0 || size > INT32_MAX) [[unlikely]]
+            SizeTooLarge(size);
+        size_ = static_cast<int32_t>(size);
+        return size_;
+    }
+    // The identifier and the stored size; the size is little-endian like the host.
+    void WriteHeader(BlockWriter& out) const {
+        uint8_t* at = out.Reserve(kChunkHeaderSize);
+        std::memcpy(at, identifier_, 8);
+        std::memcpy(at + 8, &size_, 4);
+    }
     // The plain write: the whole data block written at once; true when the write succeeded.
     bool WritePlain(platform::File& file);
     // A child of this chunk's parent walk overran or fell short: the root (the file chunk) records it.
@@ -283,8 +293,14 @@ protected:
 private:
     friend class ParentChunk;
 
+    [[noreturn]] void SizeTooLarge(int64_t size) const;
     // Recomputes NeedsPostInput and passes a change on to the parent's count.
     void RefreshPostInput();
+    // The rule SetNextPostInputRule left for the next chunk constructed.
+    static PostInputRule& NextPostInputRuleSlot() {
+        static PostInputRule rule = PostInputRule::Always;
+        return rule;
+    }
 
     char identifier_[9] = {};
     PostInputRule postInputRule_ = PostInputRule::Always;
@@ -384,6 +400,30 @@ private:
     uint32_t childGeneration_ = 0;
     int32_t childrenNeedingPostInput_ = 0;
 };
+
+// Every chunk read is made through these: they are kept to what a chunk needs.
+inline Chunk::Chunk(ParentChunk* parent, ChunkId identifier) {
+    std::memcpy(identifier_, identifier.bytes, 8);
+    identifier_[8] = 0;
+    // Taken before the chunk is linked; a parent has no children yet, so only Always needs the call.
+    postInputRule_ = std::exchange(NextPostInputRuleSlot(), PostInputRule::Always);
+    needsPostInput_ = postInputRule_ == PostInputRule::Always;
+    if (parent) parent->Link(this);
+}
+
+inline void ParentChunk::Link(Chunk* child) {
+    child->parent_ = this;
+    child->previous_ = last_;
+    child->next_ = nullptr;
+    (last_ ? last_->next_ : first_) = child;
+    last_ = child;
+    ++childCount_;
+    ++childGeneration_;
+    if (child->needsPostInput_) {
+        ++childrenNeedingPostInput_;
+        RefreshPostInput();
+    }
+}
 
 template <class T>
 constexpr Chunk::PostInputRule Chunk::PostInputRuleOf() {
