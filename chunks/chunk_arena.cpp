@@ -12,7 +12,7 @@ constexpr size_t kLargestArenaBlock = 1024 * 1024;
 }  // namespace
 
 ChunkArena::~ChunkArena() {
-    for (uint8_t* block : blocks_) delete[] block;
+    for (const Block& block : blocks_) delete[] block.start;
 }
 
 void* ChunkArena::AllocateFromNewBlock(size_t bytes) {
@@ -20,10 +20,31 @@ void* ChunkArena::AllocateFromNewBlock(size_t bytes) {
     blockSize_ = blocks_.empty() ? kFirstArenaBlock : std::min(kLargestArenaBlock, 2 * blockSize_);
     const size_t size = std::max(blockSize_, bytes);
     blocks_.reserve(blocks_.size() + 1);
-    blocks_.push_back(new uint8_t[size]);
-    next_ = blocks_.back() + bytes;
-    end_ = blocks_.back() + size;
-    return blocks_.back();
+    blocks_.push_back({new uint8_t[size], size});
+    uint8_t* start = blocks_.back().start;
+    next_ = start + bytes;
+    end_ = start + size;
+    return start;
+}
+
+bool ChunkArena::HoldsInAnotherBlock(uintptr_t at) {
+    for (const Block& block : blocks_) {
+        const auto start = reinterpret_cast<uintptr_t>(block.start);
+        if (at - start < block.size) {
+            lastStart_ = start;
+            lastSize_ = block.size;
+            return true;
+        }
+    }
+    return false;
+}
+
+ChunkArena::Teardown::Teardown(ChunkArena* arena) : previous_(TeardownSlot()) {
+    TeardownSlot() = ChunkArena::kEnabled ? arena : nullptr;
+}
+
+ChunkArena::Teardown::~Teardown() {
+    TeardownSlot() = previous_;
 }
 
 ChunkArena::Scope::Scope(ChunkArena* arena) : previous_(CurrentSlot()) {

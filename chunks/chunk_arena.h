@@ -50,6 +50,26 @@ public:
         ChunkArena* previous_;
     };
     static ChunkArena* Current() { return CurrentSlot(); }
+
+    // While it lives, the tree whose memory `arena` holds is being destroyed whole: memory given back
+    // is known to be the arena's by its address, without reading the word before it (a table's first
+    // bytes are not otherwise touched as its tree goes).
+    class Teardown {
+    public:
+        explicit Teardown(ChunkArena* arena);
+        ~Teardown();
+        Teardown(const Teardown&) = delete;
+        Teardown& operator=(const Teardown&) = delete;
+
+    private:
+        ChunkArena* previous_;
+    };
+    static ChunkArena* GoingWhole() { return TeardownSlot(); }
+    // Whether the memory lies in one of the arena's blocks; the block found last is tried first.
+    bool Holds(const void* memory) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(memory);
+        return at - lastStart_ < lastSize_ || HoldsInAnotherBlock(at);
+    }
     static constexpr bool kEnabled =
 #if defined(__SANITIZE_ADDRESS__)
         false;
@@ -72,10 +92,21 @@ private:
         static ChunkArena* current = nullptr;
         return current;
     }
+    static ChunkArena*& TeardownSlot() {
+        static ChunkArena* going = nullptr;
+        return going;
+    }
     // Starts a new block (the current one has less than `bytes` left) and takes `bytes` from it.
     void* AllocateFromNewBlock(size_t bytes);
+    bool HoldsInAnotherBlock(uintptr_t at);
 
-    std::vector<uint8_t*> blocks_;
+    struct Block {
+        uint8_t* start;
+        size_t size;
+    };
+    std::vector<Block> blocks_;
+    uintptr_t lastStart_ = 0;
+    size_t lastSize_ = 0;
     uint8_t* next_ = nullptr;
     uint8_t* end_ = nullptr;
     size_t blockSize_ = 0;
@@ -103,6 +134,7 @@ inline void* AllocateChunkMemory(size_t size, bool arenaAllowed = true) {
 
 inline void FreeChunkMemory(void* memory) {
     if (!memory) return;
+    if (ChunkArena* going = ChunkArena::GoingWhole(); going && going->Holds(memory)) return;
     uint8_t* start = static_cast<uint8_t*>(memory) - chunk_memory::kPrefix;
     uint64_t source;
     std::memcpy(&source, start, sizeof source);

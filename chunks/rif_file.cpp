@@ -107,6 +107,7 @@ RifFileChunk::~RifFileChunk() {
     if (State().beingRead == this) State().beingRead = nullptr;
     // The children go while their arena is still there, all at once: no link inside the tree is undone.
     const WholeTreeTeardown whole;
+    const ChunkArena::Teardown arenaGoing(arena_.get());
     DestroyChildrenWhole();
 }
 
