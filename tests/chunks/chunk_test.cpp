@@ -358,6 +358,14 @@ TEST_F(ChunkFormatTest, AnArenaHandsOutAlignedBlocksThatDoNotOverlap) {
                                blocks[j].first + blocks[j].second <= blocks[i].first;
             EXPECT_TRUE(apart) << i << " and " << j;
         }
+    // The arena knows its memory by address, first byte to last, in any order asked; not the heap's.
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        EXPECT_TRUE(arena.Holds(it->first));
+        EXPECT_TRUE(arena.Holds(it->first + it->second - 1));
+    }
+    const std::unique_ptr<uint8_t[]> heap(new uint8_t[16]);
+    EXPECT_FALSE(arena.Holds(heap.get()));
+    EXPECT_FALSE(ChunkArena().Holds(blocks.front().first));
 
     // Scopes nest; outside every scope chunks come from the heap.
     EXPECT_EQ(ChunkArena::Current(), nullptr);
