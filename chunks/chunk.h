@@ -269,7 +269,9 @@ protected:
     };
 
     // The memory of a chunk: from the current arena when `arenaAllowed` and there is one, else the heap.
-    static void* Allocate(size_t size, bool arenaAllowed) { return AllocateChunkMemory(size, arenaAllowed); }
+    static void* Allocate(size_t size, bool arenaAllowed) {
+        return AllocateChunkMemory(size, arenaAllowed, ChunkArena::Stream::Chunks);
+    }
     static void Free(void* memory) { FreeChunkMemory(memory); }
 
     // Stores and returns a computed total size; a tree past 2 GB cannot be written and is fatal.

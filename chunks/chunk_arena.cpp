@@ -15,15 +15,15 @@ ChunkArena::~ChunkArena() {
     for (const Block& block : blocks_) delete[] block.start;
 }
 
-void* ChunkArena::AllocateFromNewBlock(size_t bytes) {
+void* ChunkArena::AllocateFromNewBlock(size_t bytes, Pool& pool) {
     // Blocks double up to a limit; new[] of bytes is aligned for max_align_t.
     blockSize_ = blocks_.empty() ? kFirstArenaBlock : std::min(kLargestArenaBlock, 2 * blockSize_);
     const size_t size = std::max(blockSize_, bytes);
     blocks_.reserve(blocks_.size() + 1);
     blocks_.push_back({new uint8_t[size], size});
     uint8_t* start = blocks_.back().start;
-    next_ = start + bytes;
-    end_ = start + size;
+    pool.next = start + bytes;
+    pool.end = start + size;
     return start;
 }
 

@@ -3,7 +3,8 @@
 // A level holds tens of thousands of chunks, each with a few tables. Taking them one after another
 // from large blocks, in file order, spares a heap allocation each, lays the tree out in memory as the
 // file lays it out (so every walk over it streams through memory instead of jumping through the heap)
-// and lets the whole tree go at once. The file chunk owns the arena of its tree, and memory taken from
+// and lets the whole tree go at once. The chunk objects and the tables are two streams, each in file
+// order: a walk that touches only the chunks (destroying the tree) finds them packed together. The file chunk owns the arena of its tree, and memory taken from
 // it while the file is read lives until the file goes: an arena's memory is never freed on its own, so
 // a table that grows or shrinks later simply moves to the heap. Outside a read everything comes from the
 // heap. (Sanitizer builds take everything from the heap, so that they watch each allocation.)
@@ -29,13 +30,17 @@ public:
     ChunkArena(const ChunkArena&) = delete;
     ChunkArena& operator=(const ChunkArena&) = delete;
 
+    // Where in the arena memory is taken from (see above).
+    enum class Stream : uint8_t { Chunks, Tables };
+
     // `bytes` bytes aligned for any object.
-    void* Allocate(size_t bytes) {
+    void* Allocate(size_t bytes, Stream stream = Stream::Tables) {
         if (bytes > SIZE_MAX - (kAlignment - 1)) throw std::bad_alloc();
         bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
-        if (bytes > static_cast<size_t>(end_ - next_)) return AllocateFromNewBlock(bytes);
-        void* memory = next_;
-        next_ += bytes;
+        Pool& pool = pools_[static_cast<size_t>(stream)];
+        if (bytes > static_cast<size_t>(pool.end - pool.next)) return AllocateFromNewBlock(bytes, pool);
+        void* memory = pool.next;
+        pool.next += bytes;
         return memory;
     }
     // Memory taken while the scope lives comes from `arena` (none: from the heap).
@@ -97,7 +102,11 @@ private:
         return going;
     }
     // Starts a new block (the current one has less than `bytes` left) and takes `bytes` from it.
-    void* AllocateFromNewBlock(size_t bytes);
+    struct Pool {
+        uint8_t* next = nullptr;
+        uint8_t* end = nullptr;
+    };
+    void* AllocateFromNewBlock(size_t bytes, Pool& pool);
     bool HoldsInAnotherBlock(uintptr_t at);
 
     struct Block {
@@ -107,8 +116,7 @@ private:
     std::vector<Block> blocks_;
     uintptr_t lastStart_ = 0;
     size_t lastSize_ = 0;
-    uint8_t* next_ = nullptr;
-    uint8_t* end_ = nullptr;
+    Pool pools_[2];
     size_t blockSize_ = 0;
 };
 
@@ -123,11 +131,12 @@ void FreeToHeap(uint8_t* start);
 
 // `size` bytes aligned for any object: from the current arena when `arenaAllowed` and there is one,
 // else from the heap. FreeChunkMemory gives heap memory back and leaves arena memory to its arena.
-inline void* AllocateChunkMemory(size_t size, bool arenaAllowed = true) {
+inline void* AllocateChunkMemory(size_t size, bool arenaAllowed = true,
+                                 ChunkArena::Stream stream = ChunkArena::Stream::Tables) {
     ChunkArena* arena = ChunkArena::Current();
     if (!arena || !arenaAllowed) return chunk_memory::AllocateFromHeap(size);
     if (size > SIZE_MAX - chunk_memory::kPrefix) throw std::bad_alloc();
-    auto* memory = static_cast<uint8_t*>(arena->Allocate(size + chunk_memory::kPrefix));
+    auto* memory = static_cast<uint8_t*>(arena->Allocate(size + chunk_memory::kPrefix, stream));
     std::memcpy(memory, &chunk_memory::kFromArena, sizeof chunk_memory::kFromArena);
     return memory + chunk_memory::kPrefix;
 }
