@@ -31,8 +31,8 @@ bool ChunkArena::HoldsInAnotherBlock(uintptr_t at) {
     for (const Block& block : blocks_) {
         const auto start = reinterpret_cast<uintptr_t>(block.start);
         if (at - start < block.size) {
-            lastStart_ = start;
-            lastSize_ = block.size;
+            last_[1] = last_[0];
+            last_[0] = {start, block.size};
             return true;
         }
     }

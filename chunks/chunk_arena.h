@@ -70,10 +70,12 @@ public:
         ChunkArena* previous_;
     };
     static ChunkArena* GoingWhole() { return TeardownSlot(); }
-    // Whether the memory lies in one of the arena's blocks; the block found last is tried first.
+    // Whether the memory lies in one of the arena's blocks; the two blocks found last (the chunks' and
+    // the tables' stream, as a tree goes) are tried first.
     bool Holds(const void* memory) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(memory);
-        return at - lastStart_ < lastSize_ || HoldsInAnotherBlock(at);
+        return at - last_[0].start < last_[0].size || at - last_[1].start < last_[1].size ||
+               HoldsInAnotherBlock(at);
     }
     static constexpr bool kEnabled =
 #if defined(__SANITIZE_ADDRESS__)
@@ -114,8 +116,11 @@ private:
         size_t size;
     };
     std::vector<Block> blocks_;
-    uintptr_t lastStart_ = 0;
-    size_t lastSize_ = 0;
+    struct Range {
+        uintptr_t start = 0;
+        size_t size = 0;
+    };
+    Range last_[2];
     Pool pools_[2];
     size_t blockSize_ = 0;
 };
