@@ -33,7 +33,7 @@ void BM_ParseAndWriteLevel(benchmark::State& state) {
     const std::vector<uint8_t>& image = Image();
     for (auto _ : state) {
         std::unique_ptr<kov::chunks::RifFileChunk> file = kov::chunks::RifFileChunk::FromImage(image);
-        std::vector<uint8_t> written = file->MakeDataBlock();
+        kov::chunks::ByteBlock written = file->MakeDataBlock();
         benchmark::DoNotOptimize(written.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
@@ -57,7 +57,7 @@ void BM_WriteLevel(benchmark::State& state) {
     const std::vector<uint8_t>& image = Image();
     std::unique_ptr<kov::chunks::RifFileChunk> file = kov::chunks::RifFileChunk::FromImage(image);
     for (auto _ : state) {
-        std::vector<uint8_t> written = file->MakeDataBlock();
+        kov::chunks::ByteBlock written = file->MakeDataBlock();
         benchmark::DoNotOptimize(written.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));

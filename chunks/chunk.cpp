@@ -60,42 +60,35 @@ std::string_view ChunkId::Text() const {
 
 // ---- Chunk ----
 
-void* Chunk::Allocate(size_t size, bool arenaAllowed) {
-    return AllocateChunkMemory(size, arenaAllowed);
-}
-
-void Chunk::Free(void* memory) {
-    FreeChunkMemory(memory);
-}
-
 namespace {
 
-Chunk::PostInputRule& NextPostInputRule() {
-    static Chunk::PostInputRule rule = Chunk::PostInputRule::Always;
-    return rule;
+bool& GoingWhole() {
+    static bool going = false;
+    return going;
 }
 
 }  // namespace
 
 void Chunk::SetNextPostInputRule(PostInputRule rule) {
-    NextPostInputRule() = rule;
-}
-
-Chunk::Chunk(ParentChunk* parent, ChunkId identifier) {
-    std::memcpy(identifier_, identifier.bytes, 8);
-    identifier_[8] = 0;
-    // Taken before the chunk is linked; a parent has no children yet, so only Always needs the call.
-    postInputRule_ = std::exchange(NextPostInputRule(), PostInputRule::Always);
-    needsPostInput_ = postInputRule_ == PostInputRule::Always;
-    if (parent) parent->Link(this);
+    NextPostInputRuleSlot() = rule;
 }
 
 Chunk::~Chunk() {
-    if (parent_) parent_->Unlink(this);
+    if (parent_ && !GoingWhole()) parent_->Unlink(this);
+}
+
+bool Chunk::TreeIsGoingWhole() {
+    return GoingWhole();
+}
+
+Chunk::WholeTreeTeardown::WholeTreeTeardown() : previous_(std::exchange(GoingWhole(), true)) {}
+
+Chunk::WholeTreeTeardown::~WholeTreeTeardown() {
+    GoingWhole() = previous_;
 }
 
 bool Chunk::WriteToFile(platform::File& file) {
-    std::vector<uint8_t> block = MakeDataBlock();
+    const ByteBlock block = MakeDataBlock();
     if (block.empty()) return StoredSize() == 0;
     return WriteWholeBlock(file, block);
 }
@@ -105,19 +98,19 @@ bool Chunk::WritePlain(platform::File& file) {
 }
 
 // Both fill one block of exactly the computed size in place.
-std::vector<uint8_t> Chunk::MakeDataBlock() {
+ByteBlock Chunk::MakeDataBlock() {
     if (ComputeSize() == 0) return {};
-    std::vector<uint8_t> block(static_cast<size_t>(StoredSize()));
-    BlockWriter out(block);
+    ByteBlock block(static_cast<size_t>(StoredSize()));
+    BlockWriter out(block.data(), block.size());
     FillDataBlock(out);
     CheckFilled(*this, out.Size());
     return block;
 }
 
-std::vector<uint8_t> Chunk::MakeChangedDataBlock() {
+ByteBlock Chunk::MakeChangedDataBlock() {
     if (ComputeChangedSize() == 0) return {};
-    std::vector<uint8_t> block(static_cast<size_t>(StoredSize()));
-    BlockWriter out(block);
+    ByteBlock block(static_cast<size_t>(StoredSize()));
+    BlockWriter out(block.data(), block.size());
     FillChangedDataBlock(out);
     CheckFilled(*this, out.Size());
     return block;
@@ -157,18 +150,8 @@ int Chunk::Depth() const {
     return depth;
 }
 
-int32_t Chunk::StoreSize(int64_t size) {
-    if (size < 0 || size > INT32_MAX) {
-        shell::FatalError("Chunk %s is too large to write (%lld bytes)\n", identifier_,
-                          static_cast<long long>(size));
-    }
-    size_ = static_cast<int32_t>(size);
-    return size_;
-}
-
-void Chunk::WriteHeader(BlockWriter& out) const {
-    out.Bytes(identifier_, 8);
-    out.I32(size_);
+void Chunk::SizeTooLarge(int64_t size) const {
+    shell::FatalError("Chunk %s is too large to write (%lld bytes)\n", identifier_, static_cast<long long>(size));
 }
 
 void Chunk::ReportMalformed() {
@@ -180,6 +163,10 @@ void Chunk::ReportMalformed() {
 ParentChunk::ParentChunk(ParentChunk* parent, ChunkId identifier) : Chunk(parent, identifier) {}
 
 ParentChunk::~ParentChunk() {
+    if (GoingWhole()) {
+        DestroyChildrenWhole();
+        return;
+    }
     while (last_) {
         // The chunks of a file lie one after another in its arena, so the previous child's own
         // children follow it up to this one: they are asked for while this one goes.
@@ -193,22 +180,17 @@ ParentChunk::~ParentChunk() {
     }
 }
 
-void ParentChunk::Link(Chunk* child) {
-    child->parent_ = this;
-    child->previous_ = last_;
-    child->next_ = nullptr;
-    if (last_) {
-        last_->next_ = child;
-    } else {
-        first_ = child;
+void ParentChunk::DestroyChildrenWhole() {
+    // The chunks of a file lie in its arena in file order, so this walk streams forward through memory;
+    // the next sibling lies past this one's subtree and is asked for while that goes.
+    for (Chunk *c = first_, *next = nullptr; c; c = next) {
+        next = PrefetchNext(c);
+        delete c;
     }
-    last_ = child;
-    ++childCount_;
+    first_ = last_ = nullptr;
+    childCount_ = 0;
+    childrenNeedingPostInput_ = 0;
     ++childGeneration_;
-    if (child->needsPostInput_) {
-        ++childrenNeedingPostInput_;
-        RefreshPostInput();
-    }
 }
 
 void ParentChunk::Unlink(Chunk* child) {
@@ -244,8 +226,8 @@ int32_t ParentChunk::ComputeSize() {
     return StoreSize(size);
 }
 
-std::vector<uint8_t> ParentChunk::MakeDataBlock() {
-    std::vector<uint8_t> block(std::max<size_t>(OutputSizeHint(), kChunkHeaderSize));
+ByteBlock ParentChunk::MakeDataBlock() {
+    ByteBlock block(std::max<size_t>(OutputSizeHint(), kChunkHeaderSize));
     size_t position = kChunkHeaderSize;
     for (Chunk *c = first_, *next = nullptr; c; c = next) {
         next = PrefetchNext(c);

@@ -15,7 +15,8 @@
 // payload and no data is lost; bytes after a leaf's fields are kept and written back after them.
 //
 // Ownership: a parent owns its children and destroys them; destroying a child unlinks it first. A root
-// belongs to whoever made it. Main thread only.
+// belongs to whoever made it. A file chunk destroys its tree whole (Chunk::TreeIsGoingWhole): parents
+// then destroy their children front to back without unlinking them one by one. Main thread only.
 #pragma once
 
 #include <bit>
@@ -23,10 +24,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "chunks/chunk_arena.h"
@@ -138,6 +142,39 @@ inline constexpr PayloadStatus PayloadStatus::Read{Kind::Read, nullptr};
 inline constexpr PayloadStatus PayloadStatus::Unreadable{Kind::Unreadable, nullptr};
 inline constexpr PayloadStatus PayloadStatus::Discard{Kind::Discard, nullptr};
 
+// An allocator whose construct() default-initialises: a block of bytes resized to be overwritten is
+// not zero-filled first.
+template <class T>
+class UninitialisedAllocator {
+public:
+    using value_type = T;
+
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+
+    T* allocate(size_t count) { return std::allocator<T>().allocate(count); }
+    void deallocate(T* memory, size_t count) { std::allocator<T>().deallocate(memory, count); }
+    template <class U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* at, Arguments&&... arguments) {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
+
+    friend bool operator==(const UninitialisedAllocator&, const UninitialisedAllocator&) { return true; }
+};
+
+// The bytes of a written chunk or tree; every byte is written once, after the block is sized.
+using ByteBlock = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
+// A block equals a std::vector holding the same bytes (the tools and tests build theirs in those).
+inline bool operator==(const ByteBlock& block, const std::vector<uint8_t>& bytes) {
+    return block.size() == bytes.size() && (block.empty() || std::memcmp(block.data(), bytes.data(), block.size()) == 0);
+}
+
 class ParentChunk;
 class ShapeChunkHooks;
 class ObjectChunkHooks;
@@ -151,7 +188,7 @@ public:
 
     // Copies the identifier and, with a parent, appends the chunk at the end of the parent's children.
     Chunk(ParentChunk* parent, ChunkId identifier);
-    // Unlinks the chunk from its parent.
+    // Unlinks the chunk from its parent, unless the whole tree is going.
     virtual ~Chunk();
     Chunk(const Chunk&) = delete;
     Chunk& operator=(const Chunk&) = delete;
@@ -163,9 +200,9 @@ public:
     // Writes the identifier, the stored size and the payload: exactly StoredSize() bytes.
     virtual void FillDataBlock(BlockWriter& out) = 0;
     // ComputeSize, then the whole chunk as one block; empty when the size is 0.
-    virtual std::vector<uint8_t> MakeDataBlock();
+    virtual ByteBlock MakeDataBlock();
     // As MakeDataBlock, leaving out unchanged headered parents.
-    virtual std::vector<uint8_t> MakeChangedDataBlock();
+    virtual ByteBlock MakeChangedDataBlock();
     virtual int32_t ComputeChangedSize() { return ComputeSize(); }
     virtual void FillChangedDataBlock(BlockWriter& out) { FillDataBlock(out); }
     // Run over the whole tree before output (header versions rise here) and after input.
@@ -212,14 +249,44 @@ public:
     // Number of parents above the chunk.
     int Depth() const;
 
+    // True while a tree is being destroyed whole (its file chunk is going). Every chunk destroyed then
+    // belongs to that tree, and so do the chunks it links to by shape or object: a destructor may skip
+    // undoing such links (the other side goes too, perhaps already), but must still tell holders outside
+    // the tree, and must not walk its parent's or its siblings' lists, which are not kept up to date.
+    static bool TreeIsGoingWhole();
+
 protected:
+    // While it lives, the chunks destroyed belong to one tree that is going whole (see TreeIsGoingWhole).
+    class WholeTreeTeardown {
+    public:
+        WholeTreeTeardown();
+        ~WholeTreeTeardown();
+        WholeTreeTeardown(const WholeTreeTeardown&) = delete;
+        WholeTreeTeardown& operator=(const WholeTreeTeardown&) = delete;
+
+    private:
+        bool previous_;
+    };
+
     // The memory of a chunk: from the current arena when `arenaAllowed` and there is one, else the heap.
-    static void* Allocate(size_t size, bool arenaAllowed);
-    static void Free(void* memory);
+    static void* Allocate(size_t size, bool arenaAllowed) {
+        return AllocateChunkMemory(size, arenaAllowed, ChunkArena::Stream::Chunks);
+    }
+    static void Free(void* memory) { FreeChunkMemory(memory); }
 
     // Stores and returns a computed total size; a tree past 2 GB cannot be written and is fatal.
-    int32_t StoreSize(int64_t size);
-    void WriteHeader(BlockWriter& out) const;
+    int32_t StoreSize(int64_t size) {
+        if (size < 0 || size > INT32_MAX) [[unlikely]]
+            SizeTooLarge(size);
+        size_ = static_cast<int32_t>(size);
+        return size_;
+    }
+    // The identifier and the stored size; the size is little-endian like the host.
+    void WriteHeader(BlockWriter& out) const {
+        uint8_t* at = out.Reserve(kChunkHeaderSize);
+        std::memcpy(at, identifier_, 8);
+        std::memcpy(at + 8, &size_, 4);
+    }
     // The plain write: the whole data block written at once; true when the write succeeded.
     bool WritePlain(platform::File& file);
     // A child of this chunk's parent walk overran or fell short: the root (the file chunk) records it.
@@ -228,8 +295,14 @@ protected:
 private:
     friend class ParentChunk;
 
+    [[noreturn]] void SizeTooLarge(int64_t size) const;
     // Recomputes NeedsPostInput and passes a change on to the parent's count.
     void RefreshPostInput();
+    // The rule SetNextPostInputRule left for the next chunk constructed.
+    static PostInputRule& NextPostInputRuleSlot() {
+        static PostInputRule rule = PostInputRule::Always;
+        return rule;
+    }
 
     char identifier_[9] = {};
     PostInputRule postInputRule_ = PostInputRule::Always;
@@ -252,7 +325,7 @@ public:
     // The same block as the base's, each child sized and written at once while its chunks are still in
     // the caches (a large tree does not fit in them, and two walks over it would fetch it twice). The
     // block starts at OutputSizeHint() bytes and grows when the children need more.
-    std::vector<uint8_t> MakeDataBlock() override;
+    ByteBlock MakeDataBlock() override;
     // The size the output block starts at: the size last computed.
     virtual size_t OutputSizeHint() const { return static_cast<size_t>(StoredSize()); }
     // Writes the header, then each child's WriteToFile; stops at the first failure.
@@ -315,6 +388,9 @@ protected:
     // False when the walk ended early.
     bool ReadChildren(std::span<const uint8_t> payload, bool stopOnRootError = false);
 
+    // Destroys the children front to back without unlinking them; only while the tree goes whole.
+    void DestroyChildrenWhole();
+
 private:
     friend class Chunk;
     void Link(Chunk* child);
@@ -326,6 +402,30 @@ private:
     uint32_t childGeneration_ = 0;
     int32_t childrenNeedingPostInput_ = 0;
 };
+
+// Every chunk read is made through these: they are kept to what a chunk needs.
+inline Chunk::Chunk(ParentChunk* parent, ChunkId identifier) {
+    std::memcpy(identifier_, identifier.bytes, 8);
+    identifier_[8] = 0;
+    // Taken before the chunk is linked; a parent has no children yet, so only Always needs the call.
+    postInputRule_ = std::exchange(NextPostInputRuleSlot(), PostInputRule::Always);
+    needsPostInput_ = postInputRule_ == PostInputRule::Always;
+    if (parent) parent->Link(this);
+}
+
+inline void ParentChunk::Link(Chunk* child) {
+    child->parent_ = this;
+    child->previous_ = last_;
+    child->next_ = nullptr;
+    (last_ ? last_->next_ : first_) = child;
+    last_ = child;
+    ++childCount_;
+    ++childGeneration_;
+    if (child->needsPostInput_) {
+        ++childrenNeedingPostInput_;
+        RefreshPostInput();
+    }
+}
 
 template <class T>
 constexpr Chunk::PostInputRule Chunk::PostInputRuleOf() {

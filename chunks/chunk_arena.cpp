@@ -6,72 +6,67 @@
 namespace kov::chunks {
 namespace {
 
-// Every allocation starts with this word: whether it came from an arena (and must not be freed).
-constexpr size_t kAllocationPrefix = alignof(std::max_align_t);
-constexpr uint64_t kFromHeap = 0;
-constexpr uint64_t kFromArena = 1;
 constexpr size_t kFirstArenaBlock = 64 * 1024;
 constexpr size_t kLargestArenaBlock = 1024 * 1024;
-
-ChunkArena*& CurrentArena() {
-    static ChunkArena* current = nullptr;
-    return current;
-}
 
 }  // namespace
 
 ChunkArena::~ChunkArena() {
-    for (uint8_t* block : blocks_) delete[] block;
+    for (const Block& block : blocks_) delete[] block.start;
 }
 
-void* ChunkArena::Allocate(size_t bytes) {
-    bytes = (bytes + kAllocationPrefix - 1) & ~(kAllocationPrefix - 1);
-    if (bytes > left_) {
-        // Blocks double up to a limit; new[] of bytes is aligned for max_align_t.
-        blockSize_ = blocks_.empty() ? kFirstArenaBlock : std::min(kLargestArenaBlock, 2 * blockSize_);
-        const size_t size = std::max(blockSize_, bytes);
-        blocks_.push_back(new uint8_t[size]);
-        next_ = blocks_.back();
-        left_ = size;
+void* ChunkArena::AllocateFromNewBlock(size_t bytes, Pool& pool) {
+    // Blocks double up to a limit; new[] of bytes is aligned for max_align_t.
+    blockSize_ = blocks_.empty() ? kFirstArenaBlock : std::min(kLargestArenaBlock, 2 * blockSize_);
+    const size_t size = std::max(blockSize_, bytes);
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back({new uint8_t[size], size});
+    uint8_t* start = blocks_.back().start;
+    pool.next = start + bytes;
+    pool.end = start + size;
+    return start;
+}
+
+bool ChunkArena::HoldsInAnotherBlock(uintptr_t at) {
+    for (const Block& block : blocks_) {
+        const auto start = reinterpret_cast<uintptr_t>(block.start);
+        if (at - start < block.size) {
+            last_[1] = last_[0];
+            last_[0] = {start, block.size};
+            return true;
+        }
     }
-    void* memory = next_;
-    next_ += bytes;
-    left_ -= bytes;
-    return memory;
+    return false;
 }
 
-ChunkArena::Scope::Scope(ChunkArena* arena) : previous_(CurrentArena()) {
-    CurrentArena() = ChunkArena::kEnabled ? arena : nullptr;
+ChunkArena::Teardown::Teardown(ChunkArena* arena) : previous_(TeardownSlot()) {
+    TeardownSlot() = ChunkArena::kEnabled ? arena : nullptr;
+}
+
+ChunkArena::Teardown::~Teardown() {
+    TeardownSlot() = previous_;
+}
+
+ChunkArena::Scope::Scope(ChunkArena* arena) : previous_(CurrentSlot()) {
+    CurrentSlot() = ChunkArena::kEnabled ? arena : nullptr;
 }
 
 ChunkArena::Scope::~Scope() {
-    CurrentArena() = previous_;
+    CurrentSlot() = previous_;
 }
 
-ChunkArena* ChunkArena::Current() {
-    return CurrentArena();
+namespace chunk_memory {
+
+void* AllocateFromHeap(size_t size) {
+    if (size > SIZE_MAX - kPrefix) throw std::bad_alloc();
+    auto* memory = static_cast<uint8_t*>(::operator new(size + kPrefix));
+    std::memcpy(memory, &kFromHeap, sizeof kFromHeap);
+    return memory + kPrefix;
 }
 
-void* AllocateChunkMemory(size_t size, bool arenaAllowed) {
-    if (size > SIZE_MAX - kAllocationPrefix) throw std::bad_alloc();
-    uint8_t* memory = nullptr;
-    uint64_t source = kFromHeap;
-    if (ChunkArena* arena = arenaAllowed ? CurrentArena() : nullptr) {
-        memory = static_cast<uint8_t*>(arena->Allocate(size + kAllocationPrefix));
-        source = kFromArena;
-    } else {
-        memory = static_cast<uint8_t*>(::operator new(size + kAllocationPrefix));
-    }
-    std::memcpy(memory, &source, sizeof source);
-    return memory + kAllocationPrefix;
+void FreeToHeap(uint8_t* start) {
+    ::operator delete(start);
 }
 
-void FreeChunkMemory(void* memory) {
-    if (!memory) return;
-    uint8_t* start = static_cast<uint8_t*>(memory) - kAllocationPrefix;
-    uint64_t source = kFromHeap;
-    std::memcpy(&source, start, sizeof source);
-    if (source == kFromHeap) ::operator delete(start);
-}
-
+}  // namespace chunk_memory
 }  // namespace kov::chunks

@@ -3,7 +3,8 @@
 // A level holds tens of thousands of chunks, each with a few tables. Taking them one after another
 // from large blocks, in file order, spares a heap allocation each, lays the tree out in memory as the
 // file lays it out (so every walk over it streams through memory instead of jumping through the heap)
-// and lets the whole tree go at once. The file chunk owns the arena of its tree, and memory taken from
+// and lets the whole tree go at once. The chunk objects and the tables are two streams, each in file
+// order: a walk that touches only the chunks (destroying the tree) finds them packed together. The file chunk owns the arena of its tree, and memory taken from
 // it while the file is read lives until the file goes: an arena's memory is never freed on its own, so
 // a table that grows or shrinks later simply moves to the heap. Outside a read everything comes from the
 // heap. (Sanitizer builds take everything from the heap, so that they watch each allocation.)
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -28,8 +30,19 @@ public:
     ChunkArena(const ChunkArena&) = delete;
     ChunkArena& operator=(const ChunkArena&) = delete;
 
+    // Where in the arena memory is taken from (see above).
+    enum class Stream : uint8_t { Chunks, Tables };
+
     // `bytes` bytes aligned for any object.
-    void* Allocate(size_t bytes);
+    void* Allocate(size_t bytes, Stream stream = Stream::Tables) {
+        if (bytes > SIZE_MAX - (kAlignment - 1)) throw std::bad_alloc();
+        bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
+        Pool& pool = pools_[static_cast<size_t>(stream)];
+        if (bytes > static_cast<size_t>(pool.end - pool.next)) return AllocateFromNewBlock(bytes, pool);
+        void* memory = pool.next;
+        pool.next += bytes;
+        return memory;
+    }
     // Memory taken while the scope lives comes from `arena` (none: from the heap).
     class Scope {
     public:
@@ -41,7 +54,29 @@ public:
     private:
         ChunkArena* previous_;
     };
-    static ChunkArena* Current();
+    static ChunkArena* Current() { return CurrentSlot(); }
+
+    // While it lives, the tree whose memory `arena` holds is being destroyed whole: memory given back
+    // is known to be the arena's by its address, without reading the word before it (a table's first
+    // bytes are not otherwise touched as its tree goes).
+    class Teardown {
+    public:
+        explicit Teardown(ChunkArena* arena);
+        ~Teardown();
+        Teardown(const Teardown&) = delete;
+        Teardown& operator=(const Teardown&) = delete;
+
+    private:
+        ChunkArena* previous_;
+    };
+    static ChunkArena* GoingWhole() { return TeardownSlot(); }
+    // Whether the memory lies in one of the arena's blocks; the two blocks found last (the chunks' and
+    // the tables' stream, as a tree goes) are tried first.
+    bool Holds(const void* memory) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(memory);
+        return at - last_[0].start < last_[0].size || at - last_[1].start < last_[1].size ||
+               HoldsInAnotherBlock(at);
+    }
     static constexpr bool kEnabled =
 #if defined(__SANITIZE_ADDRESS__)
         false;
@@ -56,16 +91,69 @@ public:
 #endif
 
 private:
-    std::vector<uint8_t*> blocks_;
-    uint8_t* next_ = nullptr;
-    size_t left_ = 0;
+    static constexpr size_t kAlignment = alignof(std::max_align_t);
+
+    // The arena memory comes from while a file is read (set only by Scope). It is asked for at every
+    // allocation of a read, so it is reached without a call.
+    static ChunkArena*& CurrentSlot() {
+        static ChunkArena* current = nullptr;
+        return current;
+    }
+    static ChunkArena*& TeardownSlot() {
+        static ChunkArena* going = nullptr;
+        return going;
+    }
+    // Starts a new block (the current one has less than `bytes` left) and takes `bytes` from it.
+    struct Pool {
+        uint8_t* next = nullptr;
+        uint8_t* end = nullptr;
+    };
+    void* AllocateFromNewBlock(size_t bytes, Pool& pool);
+    bool HoldsInAnotherBlock(uintptr_t at);
+
+    struct Block {
+        uint8_t* start;
+        size_t size;
+    };
+    std::vector<Block> blocks_;
+    struct Range {
+        uintptr_t start = 0;
+        size_t size = 0;
+    };
+    Range last_[2];
+    Pool pools_[2];
     size_t blockSize_ = 0;
 };
 
+namespace chunk_memory {
+// Every allocation starts with this word: whether it came from an arena (and must not be freed).
+inline constexpr size_t kPrefix = alignof(std::max_align_t);
+inline constexpr uint64_t kFromHeap = 0;
+inline constexpr uint64_t kFromArena = 1;
+void* AllocateFromHeap(size_t size);
+void FreeToHeap(uint8_t* start);
+}  // namespace chunk_memory
+
 // `size` bytes aligned for any object: from the current arena when `arenaAllowed` and there is one,
 // else from the heap. FreeChunkMemory gives heap memory back and leaves arena memory to its arena.
-void* AllocateChunkMemory(size_t size, bool arenaAllowed = true);
-void FreeChunkMemory(void* memory);
+inline void* AllocateChunkMemory(size_t size, bool arenaAllowed = true,
+                                 ChunkArena::Stream stream = ChunkArena::Stream::Tables) {
+    ChunkArena* arena = ChunkArena::Current();
+    if (!arena || !arenaAllowed) return chunk_memory::AllocateFromHeap(size);
+    if (size > SIZE_MAX - chunk_memory::kPrefix) throw std::bad_alloc();
+    auto* memory = static_cast<uint8_t*>(arena->Allocate(size + chunk_memory::kPrefix, stream));
+    std::memcpy(memory, &chunk_memory::kFromArena, sizeof chunk_memory::kFromArena);
+    return memory + chunk_memory::kPrefix;
+}
+
+inline void FreeChunkMemory(void* memory) {
+    if (!memory) return;
+    if (ChunkArena* going = ChunkArena::GoingWhole(); going && going->Holds(memory)) return;
+    uint8_t* start = static_cast<uint8_t*>(memory) - chunk_memory::kPrefix;
+    uint64_t source;
+    std::memcpy(&source, start, sizeof source);
+    if (source == chunk_memory::kFromHeap) chunk_memory::FreeToHeap(start);
+}
 
 template <class T>
 class ChunkAllocator {

@@ -6,13 +6,19 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "chunks/chunk_arena.h"
 #include "shell/core/list.h"
@@ -119,6 +125,10 @@ double ChunkFloatVectorLength(const ChunkFloatVector& v);
 // One polygon of a shape: the four leading words as on disk, then its vertices. On disk the four words
 // are followed by five vertex slots holding the point numbers, then -1 in every slot left; an entry
 // with no -1 in its slots (five vertices) is unreadable.
+//
+// In memory the four words lead and the vertices lie together, so each moves in one 16-byte step: a
+// shape's polygons are about a third of a level's bytes, and an entry is converted without a branch or
+// a loop over its slots.
 struct ChunkPolygon {
     static constexpr int kMaxVertices = 4;
     static constexpr int kVertexSlots = 5;
@@ -137,58 +147,125 @@ struct ChunkPolygon {
     // The 36 bytes of an entry (slots after the first -1 are not looked at, and the vertices past the
     // count are zero); false when no slot holds -1.
     static bool Decode(const uint8_t* bytes, ChunkPolygon& p) {
-        int32_t words[4 + kVertexSlots];
-        std::memcpy(words, bytes, sizeof words);
-        p.itemType = words[0];
-        p.normalIndex = words[1];
-        p.flags = words[2];
-        p.textureWord = words[3];
-        int32_t count = 0;
-        while (count < kVertexSlots && words[4 + count] != -1) ++count;
-        p.vertexCount = count;
-        for (int32_t k = 0; k < kMaxVertices; ++k) p.vertices[k] = k < count ? words[4 + k] : 0;
-        return count < kVertexSlots;
+#if defined(__SSE2__)
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i slots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+        int32_t lastSlot;
+        std::memcpy(&lastSlot, bytes + 32, 4);
+        // Bit k set when slot k holds -1: the count is the number of slots before the first.
+        const unsigned endBits = static_cast<unsigned>(
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(slots, _mm_set1_epi32(-1)))));
+        const unsigned count = static_cast<unsigned>(std::countr_zero(endBits | 16u));
+        uint8_t* out = reinterpret_cast<uint8_t*>(&p);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+        p.vertexCount = static_cast<int32_t>(count);
+        const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kFirstSlots[count]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + offsetof(ChunkPolygon, vertices)),
+                         _mm_and_si128(slots, keep));
+        return (endBits != 0) | (lastSlot == -1);
+#else
+        return DecodeBySlots(bytes, p);
+#endif
     }
     static void Encode(const ChunkPolygon& p, uint8_t* bytes) {
+#if defined(__SSE2__)
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(&p);
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i vertices = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + offsetof(ChunkPolygon, vertices)));
+        // Slot k is past the count when k + 1 > count: every slot for a count below 1, none above 3.
+        const __m128i past = _mm_cmpgt_epi32(_mm_setr_epi32(1, 2, 3, 4), _mm_set1_epi32(p.vertexCount));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), words);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16), _mm_or_si128(vertices, past));
+        const int32_t end = -1;
+        std::memcpy(bytes + 32, &end, 4);
+#else
+        EncodeBySlots(p, bytes);
+#endif
+    }
+
+    // The same conversions a slot at a time: where there is no 16-byte vector unit, and the reference
+    // the vector forms are tested against.
+    static bool DecodeBySlots(const uint8_t* bytes, ChunkPolygon& p) {
+        std::memcpy(&p.itemType, bytes, 4);
+        std::memcpy(&p.normalIndex, bytes + 4, 4);
+        std::memcpy(&p.flags, bytes + 8, 4);
+        std::memcpy(&p.textureWord, bytes + 12, 4);
+        bool ended = false;
+        int32_t count = 0;
+        for (int32_t k = 0; k < kVertexSlots; ++k) {
+            int32_t slot;
+            std::memcpy(&slot, bytes + 16 + 4 * k, 4);
+            ended |= slot == -1;
+            if (k < kMaxVertices) p.vertices[k] = ended ? 0 : slot;
+            if (!ended) ++count;
+        }
+        p.vertexCount = std::min(count, kMaxVertices);
+        return ended;
+    }
+    static void EncodeBySlots(const ChunkPolygon& p, uint8_t* bytes) {
+        std::memcpy(bytes, &p.itemType, 4);
+        std::memcpy(bytes + 4, &p.normalIndex, 4);
+        std::memcpy(bytes + 8, &p.flags, 4);
+        std::memcpy(bytes + 12, &p.textureWord, 4);
         const int32_t count = p.UsableVertexCount();
-        int32_t words[4 + kVertexSlots] = {p.itemType, p.normalIndex, p.flags, p.textureWord};
-        for (int32_t k = 0; k < kMaxVertices; ++k) words[4 + k] = k < count ? p.vertices[k] : -1;
-        words[4 + kMaxVertices] = -1;
-        std::memcpy(bytes, words, sizeof words);
+        for (int32_t k = 0; k < kVertexSlots; ++k) {
+            const int32_t slot = k < count ? p.vertices[k] : -1;
+            std::memcpy(bytes + 16 + 4 * k, &slot, 4);
+        }
     }
 
     friend bool operator==(const ChunkPolygon&, const ChunkPolygon&) = default;
+
+#if defined(__SSE2__)
+private:
+    // Per vertex count, all ones over the slots it takes.
+    alignas(16) static constexpr int32_t kFirstSlots[kMaxVertices + 1][kMaxVertices] = {
+        {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1},
+    };
+#endif
 };
 
 // Texture coordinates of one polygon: up to four (u, v) pairs. On disk the pair count, then the pairs.
+// In memory the record is laid out as its largest entry is, so an entry with that many bytes left
+// behind it is copied in fixed-size steps and the pairs past its count cleared by a mask.
 struct ChunkUVDescriptor {
     static constexpr int kMaxPairs = 4;
     static constexpr size_t kMinFileBytes = 4;
+    static constexpr size_t kMaxFileBytes = 4 + 8 * kMaxPairs;
 
     int32_t pairCount = 0;  // 0 to 4
     float uv[kMaxPairs][2] = {};
 
     // The pairs written: the count held within 0 to 4.
-    int32_t UsablePairCount() const { return std::clamp(pairCount, 0, kMaxPairs); }
+    int32_t UsablePairCount() const {
+        // The count in range first: the tables' sums over their entries run through here.
+        return static_cast<uint32_t>(pairCount) <= kMaxPairs ? pairCount : pairCount < 0 ? 0 : kMaxPairs;
+    }
     size_t FileBytes() const { return 4 + 8 * static_cast<size_t>(UsablePairCount()); }
 
-    // An entry from at most `available` bytes: the bytes it took, or 0 when the count is out of range
-    // or its pairs are not all there. The pairs past the count are zero.
-    static size_t Decode(const uint8_t* bytes, size_t available, ChunkUVDescriptor& d) {
-        if (available < kMinFileBytes) return 0;
-        int32_t pairs = 0;
-        std::memcpy(&pairs, bytes, 4);
-        if (pairs < 0 || pairs > kMaxPairs) return 0;
-        const size_t used = 4 + 8 * static_cast<size_t>(pairs);
-        if (available < used) return 0;
-        ChunkUVDescriptor entry;
-        entry.pairCount = pairs;
-        CopyPairs(entry.uv, bytes + 4, pairs);
-        d = entry;
-        return used;
+    // An entry from at most `available` bytes, with `used` set to the bytes it took, or to 0 when the
+    // count is out of range or its pairs are not all there. The pairs past the count are zero.
+    static ChunkUVDescriptor Decode(const uint8_t* bytes, size_t available, size_t& used) {
+#if defined(__SSE2__)
+        if (available >= kMaxFileBytes) return DecodeWhole(bytes, used);
+#endif
+        return DecodeNearEnd(bytes, available, used);
     }
-    static size_t Encode(const ChunkUVDescriptor& d, uint8_t* bytes) {
+
+    // The entry into FileBytes() bytes, the bytes it wrote; `room` is what its table has left from
+    // `bytes` on (with room for the largest entry, one is written whole).
+    static size_t Encode(const ChunkUVDescriptor& d, uint8_t* bytes, size_t room) {
         const int32_t pairs = d.UsablePairCount();
+#if defined(__SSE2__)
+        if (room >= kMaxFileBytes) {
+            // The whole largest entry is written; the bytes past this one are the next entry's.
+            std::memcpy(bytes, &pairs, 4);
+            std::memcpy(bytes + 4, d.uv, sizeof d.uv);
+            return 4 + 8 * static_cast<size_t>(pairs);
+        }
+#else
+        (void)room;
+#endif
         std::memcpy(bytes, &pairs, 4);
         CopyPairs(bytes + 4, d.uv, pairs);
         return 4 + 8 * static_cast<size_t>(pairs);
@@ -205,7 +282,58 @@ struct ChunkUVDescriptor {
     }
 
     friend bool operator==(const ChunkUVDescriptor&, const ChunkUVDescriptor&) = default;
+
+private:
+#if defined(__SSE2__)
+    // With the largest entry's bytes there: the pairs copied whole and those past the count masked
+    // off, every field written on every way through (so the record is not cleared first).
+    static ChunkUVDescriptor DecodeWhole(const uint8_t* bytes, size_t& used) {
+        uint32_t pairs;
+        std::memcpy(&pairs, bytes, 4);
+        const bool valid = pairs <= kMaxPairs;
+        const uint32_t kept = valid ? pairs : 0;
+        ChunkUVDescriptor d;
+        d.pairCount = static_cast<int32_t>(kept);
+        CopyMasked(&d.uv[0][0], bytes + 4, kPairMasks[kept]);
+        CopyMasked(&d.uv[2][0], bytes + 20, kPairMasks[kept] + 4);
+        used = valid ? 4 + 8 * static_cast<size_t>(kept) : 0;
+        return d;
+    }
+#endif
+    // Near the end of the payload: nothing is read past it.
+    static ChunkUVDescriptor DecodeNearEnd(const uint8_t* bytes, size_t available, size_t& used) {
+        ChunkUVDescriptor d;
+        used = 0;
+        if (available < kMinFileBytes) return d;
+        uint32_t pairs;
+        std::memcpy(&pairs, bytes, 4);
+        if (pairs > kMaxPairs || available < 4 + 8 * static_cast<size_t>(pairs)) return d;
+        d.pairCount = static_cast<int32_t>(pairs);
+        CopyPairs(d.uv, bytes + 4, static_cast<int32_t>(pairs));
+        used = 4 + 8 * static_cast<size_t>(pairs);
+        return d;
+    }
+
+#if defined(__SSE2__)
+    // Per pair count, all ones over the floats of the pairs it holds.
+    alignas(16) static constexpr uint32_t kPairMasks[kMaxPairs + 1][2 * kMaxPairs] = {
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {~0u, ~0u, 0, 0, 0, 0, 0, 0},
+        {~0u, ~0u, ~0u, ~0u, 0, 0, 0, 0},
+        {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, 0, 0},
+        {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u},
+    };
+    static void CopyMasked(float* to, const uint8_t* from, const uint32_t* keep) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(keep));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_and_si128(bytes, mask));
+    }
+#endif
 };
+static_assert(std::is_trivially_copyable_v<ChunkPolygon> && std::is_standard_layout_v<ChunkPolygon> &&
+              offsetof(ChunkPolygon, vertexCount) == 16 && offsetof(ChunkPolygon, vertices) == 20);
+static_assert(std::is_trivially_copyable_v<ChunkUVDescriptor> && std::is_standard_layout_v<ChunkUVDescriptor> &&
+              offsetof(ChunkUVDescriptor, uv) == 4 && sizeof(ChunkUVDescriptor) == ChunkUVDescriptor::kMaxFileBytes);
 
 // The in-memory description of one shape or sub-shape, filled by its header and array chunks. The
 // counts are kept apart from the arrays because the header states counts of its own (whichever chunk

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -67,13 +68,71 @@ template <class T>
 concept PlainFileRecord = FileRecord<T> && IsPlainFileRecord<T>();
 
 // A record of a size of its own, at least T::kMinFileBytes: converted by
-// `static size_t Decode(const uint8_t* bytes, size_t available, T& entry)` (the bytes it took, 0 when
-// unreadable), `size_t FileBytes() const` and `static size_t Encode(const T& entry, uint8_t* bytes)`.
+// `static T Decode(const uint8_t* bytes, size_t available, size_t& used)` (`used`: the bytes it took, 0
+// when unreadable), `size_t FileBytes() const` and `static size_t Encode(const T& entry, uint8_t* bytes,
+// size_t room)` (the bytes it wrote, FileBytes(); `room` is what the table has left from `bytes` on, at
+// least FileBytes(), for an entry written in larger fixed-size steps when there is room for them).
 template <class T>
 concept VariableFileRecord = requires(const T& entry) {
     { T::kMinFileBytes } -> std::convertible_to<size_t>;
     { entry.FileBytes() } -> std::convertible_to<size_t>;
 };
+
+// `count` entries made one after another by make() (a function object returning a T), as a range a
+// vector is assigned from: each entry is made straight in its new element, where a resize followed by
+// a fill would write the memory twice. make() is called once per entry, in order.
+template <class T, class Make>
+class MadeEntries {
+public:
+    // What the range yields: converts to the next entry made.
+    struct Entry {
+        Make* make;
+        operator T() const { return (*make)(); }
+    };
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Entry;
+
+        Iterator(Make* make, size_t index) : make_(make), index_(index) {}
+        Entry operator*() const { return {make_}; }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+    private:
+        Make* make_;
+        size_t index_;
+    };
+
+    // The vector holds exactly `count` entries made by `make` afterwards.
+    template <class A>
+    static void AssignTo(std::vector<T, A>& items, size_t count, Make& make) {
+        items.assign(Iterator(&make, 0), Iterator(&make, count));
+    }
+};
+template <class T, class A, class Make>
+void AssignMadeEntries(std::vector<T, A>& items, size_t count, Make make) {
+    MadeEntries<T, Make>::AssignTo(items, count, make);
+}
+
+// The bytes a table of records of their own sizes takes.
+template <VariableFileRecord T, class A>
+size_t VariableRecordBytes(const std::vector<T, A>& items) {
+    size_t total = 0;
+    for (const T& item : items) total += item.FileBytes();
+    return total;
+}
 
 // The reasons a read fails, as the log gives them.
 inline constexpr const char* kReadPastPayload = "its payload ends inside its fields";
@@ -225,14 +284,21 @@ public:
         items.clear();
         if (!CheckCount(count, T::kFileBytes)) return;
         const size_t entries = static_cast<size_t>(count);
-        const uint8_t* table = in_.Take(entries * T::kFileBytes);
+        const uint8_t* at = in_.Take(entries * T::kFileBytes);
         if (entries == 0) return;
-        items.resize(entries);
         if constexpr (PlainFileRecord<T>) {
-            std::memcpy(items.data(), table, entries * T::kFileBytes);
+            // One copy of the whole table beats building the entries one by one, though the vector
+            // clears its memory first: its allocator has no way to leave new elements unwritten.
+            items.resize(entries);
+            std::memcpy(items.data(), at, entries * T::kFileBytes);
         } else {
             bool ok = true;
-            for (size_t i = 0; i < entries; ++i) ok &= T::Decode(table + i * T::kFileBytes, items[i]);
+            AssignMadeEntries(items, entries, [&at, &ok] {
+                T entry;
+                ok &= T::Decode(at, entry);
+                at += T::kFileBytes;
+                return entry;
+            });
             if (!ok) {
                 items.clear();
                 Fail();
@@ -246,18 +312,30 @@ public:
     void Records(std::vector<T, A>& items, int64_t count) {
         items.clear();
         if (!CheckCount(count, T::kMinFileBytes)) return;
-        items.resize(static_cast<size_t>(count));
         const uint8_t* at = in_.Data() + Position();
         size_t left = Remaining();
-        for (T& item : items) {
-            const size_t used = T::Decode(at, left, item);
-            if (used == 0) {
-                items.clear();
-                Fail();
-                return;
-            }
-            at += used;
-            left -= used;
+        bool ok = true;
+        AssignMadeEntries(items, static_cast<size_t>(count), [&at, &left, &ok] {
+            // The entry is returned as Decode makes it, straight into its element; the cursor moves on
+            // once it is made. After an unreadable entry nothing is left to read: the ones after it
+            // are not looked at.
+            struct Advance {
+                const uint8_t*& at;
+                size_t& left;
+                bool& ok;
+                size_t used = 0;
+                ~Advance() {
+                    ok &= used != 0;
+                    left = used ? left - used : 0;
+                    at += used;
+                }
+            } advance{at, left, ok};
+            return T::Decode(at, left, advance.used);
+        });
+        if (!ok) {
+            items.clear();
+            Fail();
+            return;
         }
         in_.Skip(Remaining() - left);
     }
@@ -413,12 +491,18 @@ public:
         if constexpr (PlainFileRecord<T>) {
             if (!items.empty()) std::memcpy(table, items.data(), items.size() * T::kFileBytes);
         } else {
-            for (size_t i = 0; i < items.size(); ++i) T::Encode(items[i], table + i * T::kFileBytes);
+            // The table's bounds are taken once: its bytes are written through pointers that could
+            // otherwise be the vector's own.
+            const T* const end = items.data() + items.size();
+            for (const T* item = items.data(); item != end; ++item, table += T::kFileBytes) T::Encode(*item, table);
         }
     }
     template <VariableFileRecord T, class A>
     void Records(const std::vector<T, A>& items, int64_t) {
-        for (const T& item : items) T::Encode(item, out_.Reserve(item.FileBytes()));
+        const size_t total = VariableRecordBytes(items);
+        uint8_t* at = out_.Reserve(total);
+        uint8_t* const end = at + total;
+        for (const T& item : items) at += T::Encode(item, at, static_cast<size_t>(end - at));
     }
     template <class T, class A>
     void CountedRecords(const std::vector<T, A>& items) {
@@ -508,7 +592,7 @@ public:
     }
     template <VariableFileRecord T, class A>
     void Records(const std::vector<T, A>& items, int64_t) {
-        for (const T& item : items) size_ += item.FileBytes();
+        size_ += VariableRecordBytes(items);
     }
     template <class T, class A>
     void CountedRecords(const std::vector<T, A>& items) {

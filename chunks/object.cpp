@@ -64,7 +64,7 @@ void ObjectChunkLink::Set(ObjectChunk* object) {
 ObjectChunk::ObjectChunk(ParentChunk* parent) : HeaderedParentChunk(parent, kIdentifier, kHeaderIdentifier) {}
 
 ObjectChunk::~ObjectChunk() {
-    UnlinkFromShape(GetShapeChunk());
+    if (!TreeIsGoingWhole()) UnlinkFromShape(GetShapeChunk());  // else its shape goes with it
     for (ObjectChunkLink* link : links_) link->object_ = nullptr;
 }
 
@@ -213,7 +213,7 @@ ObjectHeaderChunk::ObjectHeaderChunk(ParentChunk* parent)
     : FieldChunk(parent), owner_(dynamic_cast<ObjectChunk*>(parent)) {}
 
 ObjectHeaderChunk::~ObjectHeaderChunk() {
-    if (shape_ && owner_) LeaveUsers(shape_, owner_);
+    if (shape_ && owner_ && !TreeIsGoingWhole()) LeaveUsers(shape_, owner_);
 }
 
 PayloadStatus ObjectHeaderChunk::AfterRead() {

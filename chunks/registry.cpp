@@ -1,12 +1,60 @@
 #include "chunks/registry.h"
 
 #include <array>
+#include <bit>
 #include <memory>
 
 #include "chunks/rif_file.h"
 
 namespace kov::chunks {
 namespace {
+
+// What a look-up found for a child identifier under a parent identifier: the factory, or none for a raw
+// chunk. A level asks the same few pairs tens of thousands of times.
+struct CachedLookUp {
+    uint64_t child = 0;
+    uint64_t parent = 0;
+    ChunkFactory factory = nullptr;
+    uint32_t generation = 0;  // 0: empty
+};
+
+// Entries of an older generation are stale: every change to the records starts a new one. Plain data,
+// so that reaching it costs no initialisation check.
+struct LookUpCache {
+    static constexpr uint32_t kSize = 256;
+    uint32_t generation = 1;
+    std::array<CachedLookUp, kSize> entries{};
+
+    // Two entries a pair may sit in: a level's few pairs alternate, and two that met in one slot would
+    // push each other out at every chunk.
+    static uint32_t SetOf(uint64_t child, uint64_t parent) {
+        return static_cast<uint32_t>(((child ^ std::rotl(parent, 29)) * 0x9E3779B97F4A7C15ull) >> 57) * 2;
+    }
+    const CachedLookUp* Find(uint64_t child, uint64_t parent) const {
+        const CachedLookUp* set = &entries[SetOf(child, parent)];
+        for (int way = 0; way < 2; ++way) {
+            if (set[way].child == child && set[way].parent == parent && set[way].generation == generation)
+                return &set[way];
+        }
+        return nullptr;
+    }
+    void Keep(uint64_t child, uint64_t parent, ChunkFactory factory) {
+        CachedLookUp* set = &entries[SetOf(child, parent)];
+        set[1] = set[0];
+        set[0] = {child, parent, factory, generation};
+    }
+    void Changed() {
+        if (++generation == 0) {
+            entries.fill(CachedLookUp{});
+            generation = 1;
+        }
+    }
+};
+
+LookUpCache& Cache() {
+    static LookUpCache cache;
+    return cache;
+}
 
 struct RegistryState {
     uint32_t entryCount = 0;
@@ -16,6 +64,7 @@ struct RegistryState {
     ~RegistryState() { Clear(); }
 
     void Clear() {
+        Cache().Changed();
         for (ChunkRegistration*& head : buckets) {
             while (head) {
                 ChunkRegistration* next = head->next;
@@ -56,15 +105,48 @@ int ChunkRegistry::Register(ChunkId identifier, const char* parentIdentifier, Ch
     ChunkRegistration*& head = s.buckets[BucketOf(identifier)];
     record->next = head;
     head = record;
+    Cache().Changed();
     return static_cast<int>(++s.entryCount);
 }
 
-Chunk* ChunkRegistry::CreateChild(ParentChunk* parent, const ChunkHeaderView& header) {
-    RegistryState& s = State();
-    for (const ChunkRegistration* r = s.buckets[BucketOf(header.identifier)]; r; r = r->next) {
-        if (r->identifier == header.identifier && AcceptsParent(*r, parent)) return r->factory(parent, header);
+namespace {
+
+// The most recent record for the identifier that accepts the parent; null: none.
+ChunkFactory FindFactory(ParentChunk* parent, ChunkId identifier) {
+    for (const ChunkRegistration* r = State().buckets[ChunkRegistry::BucketOf(identifier)]; r; r = r->next) {
+        if (r->identifier == identifier && AcceptsParent(*r, parent)) return r->factory;
     }
+    return nullptr;
+}
+
+[[gnu::noinline]] Chunk* MakeRaw(ParentChunk* parent, const ChunkHeaderView& header) {
     return new RawChunk(parent, header.identifier, header.payload);
+}
+
+Chunk* MakeChild(ChunkFactory factory, ParentChunk* parent, const ChunkHeaderView& header) {
+    if (factory) return factory(parent, header);
+    return MakeRaw(parent, header);
+}
+
+// A pair not in the cache (or no parent): the records are walked, and the answer kept.
+[[gnu::noinline]] Chunk* CreateChildUncached(ParentChunk* parent, const ChunkHeaderView& header) {
+    ChunkFactory factory = FindFactory(parent, header.identifier);
+    if (parent) {
+        Cache().Keep(header.identifier.Bits(), parent->Id().Bits(), factory);
+    }
+    return MakeChild(factory, parent, header);
+}
+
+}  // namespace
+
+Chunk* ChunkRegistry::CreateChild(ParentChunk* parent, const ChunkHeaderView& header) {
+    // With a parent the answer depends only on the two identifiers.
+    if (!parent) [[unlikely]]
+        return CreateChildUncached(parent, header);
+    const CachedLookUp* entry = Cache().Find(header.identifier.Bits(), parent->Id().Bits());
+    if (!entry) [[unlikely]]
+        return CreateChildUncached(parent, header);
+    return MakeChild(entry->factory, parent, header);
 }
 
 uint32_t ChunkRegistry::EntryCount() {
@@ -90,8 +172,7 @@ void ChunkRegistry::Reset() {
     State().Clear();
 }
 
-Chunk* FinishChunkRead(Chunk* chunk, ParentChunk* parent, const ChunkHeaderView& header) {
-    const PayloadStatus status = chunk->ReadPayload(header.payload);
+Chunk* FinishUnreadChunk(Chunk* chunk, ParentChunk* parent, const ChunkHeaderView& header, PayloadStatus status) {
     switch (status.GetKind()) {
     case PayloadStatus::Kind::Read:
         return chunk;

@@ -59,16 +59,29 @@ public:
     static void Reset();
 };
 
-// Makes T from a payload: constructs T(parent), which links it, then reads the payload. An unreadable
-// payload leaves a RawChunk with the same bytes in its place (logged with the reason, see
-// ReportChunkKeptRaw); a discarded one leaves nothing.
-Chunk* FinishChunkRead(Chunk* chunk, ParentChunk* parent, const ChunkHeaderView& header);
+// What FinishChunkRead does with a chunk that did not read its payload: an unreadable payload leaves a
+// RawChunk with the same bytes in its place (logged with the reason, see ReportChunkKeptRaw); a discarded
+// one leaves nothing.
+Chunk* FinishUnreadChunk(Chunk* chunk, ParentChunk* parent, const ChunkHeaderView& header, PayloadStatus status);
 
+// Reads the payload into a chunk just made (linked to `parent`); see FinishUnreadChunk for the rest.
+inline Chunk* FinishChunkRead(Chunk* chunk, ParentChunk* parent, const ChunkHeaderView& header) {
+    const PayloadStatus status = chunk->ReadPayload(header.payload);
+    if (status.GetKind() == PayloadStatus::Kind::Read) [[likely]]
+        return chunk;
+    return FinishUnreadChunk(chunk, parent, header, status);
+}
+
+// Makes T from a payload: constructs T(parent), which links it, then reads the payload as
+// FinishChunkRead does (the class is known, so its reading is called directly).
 template <class T>
 Chunk* MakeChunk(ParentChunk* parent, const ChunkHeaderView& header) {
     Chunk::SetNextPostInputRule(Chunk::PostInputRuleOf<T>());
     T* chunk = new T(parent);
-    return FinishChunkRead(chunk, parent, header);
+    const PayloadStatus status = chunk->T::ReadPayload(header.payload);
+    if (status.GetKind() == PayloadStatus::Kind::Read) [[likely]]
+        return chunk;
+    return FinishUnreadChunk(chunk, parent, header, status);
 }
 
 // Registers T under T::kIdentifier with the plain factory above.

@@ -105,8 +105,10 @@ std::unique_ptr<RifFileChunk> RifFileChunk::FromImage(std::span<const uint8_t> i
 RifFileChunk::~RifFileChunk() {
     DropObjectIndex();
     if (State().beingRead == this) State().beingRead = nullptr;
-    // The children go while their arena is still there.
-    while (Chunk* child = LastChild()) delete child;
+    // The children go while their arena is still there, all at once: no link inside the tree is undone.
+    const WholeTreeTeardown whole;
+    const ChunkArena::Teardown arenaGoing(arena_.get());
+    DestroyChildrenWhole();
 }
 
 void RifFileChunk::Load(std::span<const uint8_t> file) {
@@ -286,8 +288,8 @@ ObjectChunk* RifFileChunk::GetObjectChunkByIndex(int32_t index) {
 
 std::vector<uint8_t> RifFileChunk::MakeFileImage(bool compressed) {
     PrepareForOutput();
-    std::vector<uint8_t> image = MakeDataBlock();
-    if (!compressed) return image;
+    const ByteBlock image = MakeDataBlock();
+    if (!compressed) return std::vector<uint8_t>(image.begin(), image.end());
     std::optional<std::vector<uint8_t>> block = shell::HuffmanCompress(image);
     return block ? std::move(*block) : std::vector<uint8_t>{};
 }

@@ -44,6 +44,7 @@ bool IsTexturedItemType(int32_t itemType) {
 ShapeChunk::ShapeChunk(ParentChunk* parent) : HeaderedParentChunk(parent, kIdentifier, kHeaderIdentifier) {}
 
 ShapeChunk::~ShapeChunk() {
+    if (TreeIsGoingWhole()) return;  // its objects go with it
     // The record's arrays are freed once the children are gone; their heap headers are asked for now.
     for (const void* block : {static_cast<const void*>(shapeData_.points.data()),
                               static_cast<const void*>(shapeData_.vertexNormals.data()),
@@ -116,6 +117,7 @@ ShapeHeaderChunk::ShapeHeaderChunk(ParentChunk* parent) : FieldChunk(parent) {
 }
 
 ShapeHeaderChunk::~ShapeHeaderChunk() {
+    if (TreeIsGoingWhole()) return;  // its objects go with it
     if (usingObjects.Count() > 0) ReleaseUsingObjects(usingObjects, dynamic_cast<ShapeChunk*>(Parent()));
 }
 

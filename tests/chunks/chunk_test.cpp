@@ -9,6 +9,9 @@
 #include <utility>
 
 #include "chunks/environment.h"
+#include "chunks/object.h"
+#include "chunks/shape.h"
+#include "tools/chunkkit/sample_level.h"
 #include "tests/chunks/chunk_test_support.h"
 #include "tests/support/test_platform.h"
 
@@ -30,7 +33,7 @@ TEST_F(ChunkFormatTest, IdentifiersAreEightBytesNulFilled) {
     // A chunk of a 7-character identifier is written as the 7 letters and one NUL.
     ParentChunk root(nullptr, "TSLINFF2");
     new RawChunk(&root, "MODZONE", {});
-    const Bytes block = root.MakeDataBlock();
+    const ByteBlock block = root.MakeDataBlock();
     EXPECT_EQ(Text(Bytes(block.begin() + 12, block.begin() + 20)), std::string("MODZONE\0", 8));
 }
 
@@ -150,7 +153,7 @@ TEST_F(ChunkFormatTest, ChildrenLinkAtTheEndAndUnlinkWhenDestroyed) {
 TEST_F(ChunkFormatTest, EmptyParentsAndRawChunksWriteOnlyTheirHeaders) {
     SpecialObjectsChunk empty(nullptr);
     EXPECT_EQ(empty.ComputeSize(), 12);
-    const Bytes block = empty.MakeDataBlock();
+    const ByteBlock block = empty.MakeDataBlock();
     ASSERT_EQ(block.size(), 12u);
     EXPECT_EQ(Text(Bytes(block.begin(), block.begin() + 8)), "SPECLOBJ");
     EXPECT_EQ(GetI32(block, 8), 12);
@@ -192,7 +195,7 @@ TEST_F(ChunkFormatTest, WriteToFileWritesTheSameBytesAsTheDataBlock) {
     b.Begin("RIFFNAME").Padded("level").End();
     std::unique_ptr<RifFileChunk> file = Read(b.FileImage());
     ASSERT_EQ(file->ErrorCode(), 0);
-    const Bytes block = file->MakeDataBlock();
+    const ByteBlock block = file->MakeDataBlock();
     std::unique_ptr<platform::File> out = platform.files.Open("tree.bin", platform::OpenMode::Write);
     ASSERT_TRUE(out);
     EXPECT_TRUE(file->WriteToFile(*out));
@@ -217,13 +220,13 @@ TEST_F(ChunkFormatTest, ChangedOnlyOutputLeavesOutUnchangedHeaderedParents) {
     EXPECT_EQ(environmentSize, 12 + 36);
 
     EXPECT_EQ(file->ComputeChangedSize(), full - environmentSize);
-    const Bytes unchanged = file->MakeChangedDataBlock();
+    const ByteBlock unchanged = file->MakeChangedDataBlock();
     ASSERT_EQ(unchanged.size(), static_cast<size_t>(full - environmentSize));
     EXPECT_EQ(GetI32(unchanged, 8), full - environmentSize);
     EXPECT_EQ(Text(Bytes(unchanged.begin() + 12, unchanged.begin() + 20)), "RIFVERIN");
 
     environment->SetChanged();
-    const Bytes changed = file->MakeChangedDataBlock();
+    const ByteBlock changed = file->MakeChangedDataBlock();
     EXPECT_EQ(changed, file->MakeDataBlock());
     EXPECT_FALSE(environment->IsChanged());
     EXPECT_EQ(file->MakeChangedDataBlock(), unchanged);
@@ -355,6 +358,14 @@ TEST_F(ChunkFormatTest, AnArenaHandsOutAlignedBlocksThatDoNotOverlap) {
                                blocks[j].first + blocks[j].second <= blocks[i].first;
             EXPECT_TRUE(apart) << i << " and " << j;
         }
+    // The arena knows its memory by address, first byte to last, in any order asked; not the heap's.
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        EXPECT_TRUE(arena.Holds(it->first));
+        EXPECT_TRUE(arena.Holds(it->first + it->second - 1));
+    }
+    const std::unique_ptr<uint8_t[]> heap(new uint8_t[16]);
+    EXPECT_FALSE(arena.Holds(heap.get()));
+    EXPECT_FALSE(ChunkArena().Holds(blocks.front().first));
 
     // Scopes nest; outside every scope chunks come from the heap.
     EXPECT_EQ(ChunkArena::Current(), nullptr);
@@ -391,6 +402,61 @@ TEST_F(ChunkFormatTest, ChunksMadeOutsideAReadLiveBesideTheReadOnes) {
     }
     inner.reset();
     file.reset();
+}
+
+// A chunk that notes, as it goes, whether its tree was going whole.
+class WatchingChunk final : public Chunk {
+public:
+    explicit WatchingChunk(ParentChunk* parent, bool* wentWhole) : Chunk(parent, "WATCHING"), wentWhole_(wentWhole) {}
+    ~WatchingChunk() override { *wentWhole_ = TreeIsGoingWhole(); }
+    int32_t ComputeSize() override { return StoreSize(12); }
+    void FillDataBlock(BlockWriter& out) override { WriteHeader(out); }
+
+private:
+    bool* wentWhole_;
+};
+
+TEST_F(ChunkFormatTest, AFileGoesWholeAndEmptiesTheLinksIntoItFromOutside) {
+    std::unique_ptr<RifFileChunk> file = Read(MakeSampleLevelImage({.approximateBytes = 16 * 1024}));
+    ASSERT_EQ(file->ErrorCode(), kChunkErrorNone);
+    shell::List<ShapeChunk*> shapes;
+    shell::List<ObjectChunk*> objects;
+    file->ListShapeChunks(shapes);
+    file->ListObjectChunks(objects);
+    ASSERT_GE(shapes.Count(), 2);
+    ASSERT_GE(objects.Count(), 2);
+    ASSERT_NE(objects.GetFirstEntry()->GetShapeChunk(), nullptr);
+
+    // Chunks made after the read come from the heap and go with the rest, among them an object linked
+    // to a shape read before it.
+    ParentChunk* late = new ParentChunk(file.get(), "LATEPRNT");
+    auto* object = new ObjectChunk(file.get());
+    new ObjectHeaderChunk(object);
+    EXPECT_TRUE(object->LinkToShape(shapes.GetFirstEntry()));
+    bool lateWentWhole = false;
+    bool aloneWentWhole = true;
+    new WatchingChunk(late, &lateWentWhole);
+    delete new WatchingChunk(late, &aloneWentWhole);
+    EXPECT_FALSE(aloneWentWhole);
+
+    // A holder outside the tree is told; every link inside it goes with it unrepaired.
+    ObjectChunkLink outside;
+    outside.Set(objects.GetFirstEntry());
+    ObjectChunkLink outsideLate;
+    outsideLate.Set(object);
+    file.reset();
+    EXPECT_TRUE(lateWentWhole);
+    EXPECT_FALSE(Chunk::TreeIsGoingWhole());
+    EXPECT_EQ(outside.Get(), nullptr);
+    EXPECT_EQ(outsideLate.Get(), nullptr);
+
+    // A root that is not a file destroys its children one by one.
+    bool rootChildWentWhole = true;
+    {
+        ParentChunk root(nullptr, "ROOT");
+        new WatchingChunk(&root, &rootChildWentWhole);
+    }
+    EXPECT_FALSE(rootChildWentWhole);
 }
 
 // A chunk that counts its post-input calls.

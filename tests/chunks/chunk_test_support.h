@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,11 +74,11 @@ inline std::multiset<std::string> RegisteredKeys() {
     return keys;
 }
 
-inline std::unique_ptr<RifFileChunk> Read(const Bytes& image) {
+inline std::unique_ptr<RifFileChunk> Read(std::span<const uint8_t> image) {
     return RifFileChunk::FromImage(image);
 }
 
-inline int32_t GetI32(const Bytes& bytes, size_t offset) {
+inline int32_t GetI32(std::span<const uint8_t> bytes, size_t offset) {
     int32_t v = 0;
     if (offset + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + offset, 4);
     return v;
@@ -89,7 +90,7 @@ inline void SetI32(Bytes& bytes, size_t offset, int32_t v) {
 
 // A chunk's payload as it would be written.
 inline Bytes PayloadOf(Chunk& chunk) {
-    Bytes block = chunk.MakeDataBlock();
+    ByteBlock block = chunk.MakeDataBlock();
     return Bytes(block.begin() + std::min<size_t>(block.size(), kChunkHeaderSize), block.end());
 }
 
@@ -115,7 +116,7 @@ inline SBName ExpectedSBName(std::initializer_list<std::string_view> pieces) {
     return name;
 }
 
-inline std::string Text(const Bytes& bytes) {
+inline std::string Text(std::span<const uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -312,7 +312,7 @@ TEST_F(ObjectChunksTest, AnOldTrackIsReorderedOnceAndWrittenInTheCurrentOrder) {
     const Bytes expected = FileOf([](ChunkBuilder& b) {
         TrackOf(b, 0x80000005u, {-4.0f, 1.0f, 2.0f, -3.0f}, {0.75f, -0.5f, 0.0f, -0.25f});
     });
-    const Bytes saved = file->MakeDataBlock();
+    const ByteBlock saved = file->MakeDataBlock();
     EXPECT_EQ(saved, expected);
     EXPECT_EQ(Read(saved)->MakeDataBlock(), expected);
 }

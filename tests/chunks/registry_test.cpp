@@ -99,6 +99,30 @@ TEST_F(RegistryTest, TheLatestRegistrationShadowsAnEarlierOne) {
     EXPECT_EQ(TagOf(file->FirstChild()), 2);
 }
 
+TEST_F(RegistryTest, AnswersAlreadyGivenFollowEveryChangeOfTheRecords) {
+    ResetChunkRegistry();
+    ChunkRegistry::Register("CACHEDID", nullptr, &MakeTagged<1>);
+    ChunkRegistry::Register("TSLSHAPE", nullptr, &MakePlainParent);
+    ChunkBuilder b;
+    b.Begin("CACHEDID").End();
+    b.Begin("TSLSHAPE").Begin("CACHEDID").End().End();
+    const Bytes image = b.FileImage();
+    // The tag of the child under the file chunk and of the one under the shape, read afresh each time.
+    const auto tags = [&image] {
+        std::unique_ptr<RifFileChunk> file = Read(image);
+        return std::pair(TagOf(file->FirstChild()), TagOf(file->LastChild()->AsParent()->FirstChild()));
+    };
+    EXPECT_EQ(tags(), std::pair(1, 1));
+    EXPECT_EQ(tags(), std::pair(1, 1));
+    ChunkRegistry::Register("CACHEDID", "TSLSHAPE", &MakeTagged<2>);
+    EXPECT_EQ(tags(), std::pair(1, 2));
+    ChunkRegistry::Register("CACHEDID", nullptr, &MakeTagged<3>);
+    EXPECT_EQ(tags(), std::pair(3, 3));
+    ResetChunkRegistry();
+    ChunkRegistry::Register("TSLSHAPE", nullptr, &MakePlainParent);
+    EXPECT_EQ(tags(), std::pair(0, 0));
+}
+
 TEST_F(RegistryTest, WithoutRegistrationsEveryChildIsRaw) {
     ChunkBuilder b;
     b.Begin("TSLENVDT").Begin("SOUNDDIR").Padded("s").End().End();

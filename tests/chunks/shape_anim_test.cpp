@@ -260,7 +260,7 @@ TEST_F(ShapeAnimTest, DescriptionSizes) {
         ShapeAnimFrameDataChunk chunk(nullptr);
         chunk.name = name;
         EXPECT_EQ(chunk.ComputeSize(), size);
-        const Bytes block = chunk.MakeDataBlock();
+        const ByteBlock block = chunk.MakeDataBlock();
         EXPECT_EQ(block.size(), static_cast<size_t>(size));
         EXPECT_EQ(block[32 + name.size()], 0);
     }

@@ -301,7 +301,8 @@ TEST_F(ShapeGeometryTest, AShapeWithoutAHeader) {
     shape->SetName("ignored");
     EXPECT_EQ(shape->GetName(), nullptr);
     platform::MemoryFileSystem files;
-    files.AddFile("shape.bin", shape->MakeDataBlock());
+    const ByteBlock block = shape->MakeDataBlock();
+    files.AddFile("shape.bin", Bytes(block.begin(), block.end()));
     EXPECT_FALSE(shape->MatchesFileCopy(*files.Open("shape.bin", platform::OpenMode::Read)));
 }
 

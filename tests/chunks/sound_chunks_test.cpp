@@ -47,7 +47,7 @@ TEST_F(SoundChunksTest, PlacedSoundSizes) {
         chunk->objectName = row.object;
         chunk->soundName = row.sound;
         EXPECT_EQ(chunk->ComputeSize(), row.size);
-        const Bytes block = chunk->MakeDataBlock();
+        const ByteBlock block = chunk->MakeDataBlock();
         ASSERT_EQ(block.size(), static_cast<size_t>(row.size));
 
         // What is written reads back the same.

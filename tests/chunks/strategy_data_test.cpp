@@ -233,7 +233,7 @@ TEST_F(StrategyDataTest, OlderFormsAreUpgradedOnceAndWrittenInTheCurrentForm) {
         (row.expected ? row.expected : row.input)(out);
         const Bytes expected = StrategyFile(out.Contents());
 
-        const Bytes saved = Read(StrategyFile(in.Contents()))->MakeDataBlock();
+        const ByteBlock saved = Read(StrategyFile(in.Contents()))->MakeDataBlock();
         EXPECT_EQ(saved, expected);
         EXPECT_EQ(Read(saved)->MakeDataBlock(), expected);  // read again it stays the same
     }

@@ -78,7 +78,7 @@ TEST_F(TableIOTest, AParentsBlockGrowsAndShrinksFromItsSizeHint) {
         SCOPED_TRACE(row.name);
         std::unique_ptr<RifFileChunk> file = Read(image);
         row.change(*file);
-        const Bytes block = file->MakeDataBlock();
+        const ByteBlock block = file->MakeDataBlock();
         EXPECT_EQ(static_cast<size_t>(file->StoredSize()), block.size());
         EXPECT_EQ(block, ReferenceBlock(*file));
     }

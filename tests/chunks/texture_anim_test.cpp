@@ -73,7 +73,7 @@ TEST_F(TextureAnimTest, Sizes) {
     chunk.polygons.push_back(std::move(polygon));
     // 16 + 24 + 20 + 7 x 4 x 4: the coordinates the counts promise are written (as zeros here).
     EXPECT_EQ(chunk.ComputeSize(), 172);
-    const Bytes block = chunk.MakeDataBlock();
+    const ByteBlock block = chunk.MakeDataBlock();
     EXPECT_EQ(block.size(), 172u);
     std::unique_ptr<RifFileChunk> file = Read(FileOf([&](ChunkBuilder& b) { b.Append(chunk); }));
     ASSERT_NE(file->FindChild<TextureAnimationChunk>(), nullptr);

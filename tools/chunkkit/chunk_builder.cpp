@@ -108,7 +108,7 @@ ChunkBuilder& ChunkBuilder::Zeros(size_t count) {
 }
 
 ChunkBuilder& ChunkBuilder::Append(Chunk& chunk) {
-    const std::vector<uint8_t> block = chunk.MakeDataBlock();
+    const ByteBlock block = chunk.MakeDataBlock();
     out_.Bytes(block.data(), block.size());
     return *this;
 }

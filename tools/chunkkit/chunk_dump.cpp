@@ -17,7 +17,7 @@ void Describe(Chunk& chunk, int depth, bool withPayloads, std::string& out) {
         return;
     }
     if (withPayloads) {
-        const std::vector<uint8_t> block = chunk.MakeDataBlock();
+        const ByteBlock block = chunk.MakeDataBlock();
         out += " :";
         for (size_t i = kChunkHeaderSize; i < block.size(); ++i) {
             char hex[4];
