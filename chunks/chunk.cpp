@@ -307,6 +307,23 @@ Chunk* ParentChunk::CreateChildChunk(const ChunkHeaderView& header) {
     return ChunkRegistry::CreateChild(this, header);
 }
 
+namespace {
+
+// Reading walks a file's bytes front to back, but in small pieces with much work between them, which
+// keeps the processor from streaming them in by itself: the bytes a little ahead of each child are
+// asked for before it is read (nested walks find most of them asked for already).
+constexpr size_t kInputPrefetchWindow = 8192;
+const uint8_t* inputPrefetchedTo = nullptr;
+
+void PrefetchInput(const uint8_t* from, const uint8_t* end) {
+    const uint8_t* to = from + std::min<size_t>(kInputPrefetchWindow, static_cast<size_t>(end - from));
+    // Behind the child, or far past it (another buffer): start again at the child.
+    if (inputPrefetchedTo < from || inputPrefetchedTo > from + 2 * kInputPrefetchWindow) inputPrefetchedTo = from;
+    for (; inputPrefetchedTo < to; inputPrefetchedTo += 64) __builtin_prefetch(inputPrefetchedTo);
+}
+
+}  // namespace
+
 bool ParentChunk::ReadChildren(std::span<const uint8_t> payload, bool stopOnRootError) {
     const size_t length = payload.size();
     size_t position = 0;
@@ -327,6 +344,7 @@ bool ParentChunk::ReadChildren(std::span<const uint8_t> payload, bool stopOnRoot
         }
         child.payload = payload.subspan(position + kChunkHeaderSize,
                                         static_cast<size_t>(child.totalLength - kChunkHeaderSize));
+        PrefetchInput(payload.data() + position, payload.data() + length);
         CreateChildChunk(child);
         position += static_cast<size_t>(child.totalLength);
     }

@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -360,14 +361,14 @@ public:
     T* FindChild() const {
         for (Chunk* c = last_; c; c = c->PreviousSibling())
             if (c->HasId(T::kIdentifier))
-                if (T* t = dynamic_cast<T*>(c)) return t;
+                if (T* t = As<T>(c)) return t;
         return nullptr;
     }
     template <class T>
     T* FindFirstChild() const {
         for (Chunk* c = first_; c; c = c->NextSibling())
             if (c->HasId(T::kIdentifier))
-                if (T* t = dynamic_cast<T*>(c)) return t;
+                if (T* t = As<T>(c)) return t;
         return nullptr;
     }
     template <class T>
@@ -375,7 +376,17 @@ public:
         list.Clear();
         for (Chunk* c = first_; c; c = c->NextSibling())
             if (c->HasId(T::kIdentifier))
-                if (T* t = dynamic_cast<T*>(c)) list.AddEntry(t);
+                if (T* t = As<T>(c)) list.AddEntry(t);
+    }
+    // The chunk as a T, or null: a final class is known by its exact type, which costs one compare
+    // where a dynamic_cast walks the class hierarchy (the headers are looked up for every chunk read).
+    template <class T>
+    static T* As(Chunk* c) {
+        if constexpr (std::is_final_v<T>) {
+            return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+        } else {
+            return dynamic_cast<T*>(c);
+        }
     }
 
 protected:

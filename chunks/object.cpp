@@ -87,7 +87,7 @@ bool ObjectChunk::LinkToShape(ShapeChunk* shape) {
     ObjectHeaderChunk* header = FindHeader();
     // Only a shape of the object's own tree: the two then go together when their file goes, and the
     // file need not undo links between its own chunks one by one.
-    if (!header || !shape || shape->GetRoot() != GetRoot()) return false;
+    if (!header || !shape || (shape->Parent() != Parent() && shape->GetRoot() != GetRoot())) return false;
     if (header->shape_ == shape) return true;
     shell::List<ObjectChunk*>* users = UsersOf(shape);
     if (!users) return false;
