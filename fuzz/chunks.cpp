@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The image written from the tree is stable, and well formed when the input was: a tree read with
     // an error keeps what it could not read as it was (a malformed sequence stays a raw chunk).
-    const ByteBlock image = file->MakeDataBlock();
+    const chunks::ByteBlock image = file->MakeDataBlock();
     std::unique_ptr<chunks::RifFileChunk> again = chunks::RifFileChunk::FromImage(image);
     if (file->ErrorCode() == 0) Check(again->ErrorCode() == 0);
     Check(again->ErrorCode() == 0 || again->ErrorCode() == chunks::kChunkErrorMalformed);
