@@ -1,6 +1,7 @@
-// What a level places without a shape (name-only switches and hooks, goals, sound sources, charging
-// stations, emitters) gets its set-up record here. Each baked light is handed to the first room holding
-// it now, at load, so drawing a room never has to search the level for its lights.
+// Set-up records for what a level places without a shape of its own: virtual objects (switches, hooks,
+// objectives, damage volumes, destruct timers), placed sounds, recharge points and particle generators.
+// The static lights go to the first module that holds each one here, at load, so that drawing a module
+// never searches the level for its lights.
 #include <algorithm>
 #include <cstring>
 #include <vector>
