@@ -4,10 +4,11 @@
 // from large blocks, in file order, spares a heap allocation each, lays the tree out in memory as the
 // file lays it out (so every walk over it streams through memory instead of jumping through the heap)
 // and lets the whole tree go at once. The chunk objects and the tables are two streams, each in file
-// order: a walk that touches only the chunks (destroying the tree) finds them packed together. The file chunk owns the arena of its tree, and memory taken from
-// it while the file is read lives until the file goes: an arena's memory is never freed on its own, so
-// a table that grows or shrinks later simply moves to the heap. Outside a read everything comes from the
-// heap. (Sanitizer builds take everything from the heap, so that they watch each allocation.)
+// order: a walk that touches only the chunks (destroying the tree) finds them packed together. The
+// file chunk owns the arena of its tree, and memory taken from it while the file is read lives until
+// the file goes: an arena's memory is never freed on its own, so a table that grows or shrinks later
+// simply moves to the heap. Outside a read everything comes from the heap. (Sanitizer builds take
+// everything from the heap, so that they watch each allocation.)
 //
 // ChunkVector is the vector the chunk records keep their tables in: a std::vector whose memory comes
 // from the arena of the file being read, else from the heap. It is a type of its own, so a table cannot

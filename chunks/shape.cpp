@@ -45,7 +45,8 @@ ShapeChunk::ShapeChunk(ParentChunk* parent) : HeaderedParentChunk(parent, kIdent
 
 ShapeChunk::~ShapeChunk() {
     if (TreeIsGoingWhole()) return;  // its objects go with it
-    // The record's arrays are freed once the children are gone; their heap headers are asked for now.
+    // The record's arrays are freed once the children are gone; the word before each, which freeing
+    // reads to learn where it came from, is asked for now.
     for (const void* block : {static_cast<const void*>(shapeData_.points.data()),
                               static_cast<const void*>(shapeData_.vertexNormals.data()),
                               static_cast<const void*>(shapeData_.polygons.data()),
