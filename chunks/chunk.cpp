@@ -63,7 +63,7 @@ std::string_view ChunkId::Text() const {
 namespace {
 
 bool& GoingWhole() {
-    static bool going = false;
+    static thread_local bool going = false;
     return going;
 }
 
@@ -217,6 +217,39 @@ void ParentChunk::Unlink(Chunk* child) {
 
 void ParentChunk::ChildUnlinked(Chunk*) {}
 
+std::optional<size_t> ParentChunk::WriteSiblings(uint8_t* at, size_t room, Chunk* first, Chunk* stop) {
+    size_t position = 0;
+    for (Chunk *c = first, *next = nullptr; c != stop; c = next) {
+        next = PrefetchNext(c);
+        const size_t size = static_cast<size_t>(c->ComputeSize());
+        if (size > room - position) return std::nullopt;
+        BlockWriter out(at + position, size);
+        c->FillDataBlock(out);
+        CheckFilled(*c, out.Size());
+        position += size;
+    }
+    return position;
+}
+
+void ParentChunk::PointChildrenAt(ParentChunk& parent) {
+    for (Chunk* c = first_; c; c = c->next_) c->parent_ = &parent;
+}
+
+void ParentChunk::TakeChildren(ParentChunk& other) {
+    if (!other.first_) return;
+    other.first_->previous_ = last_;
+    (last_ ? last_->next_ : first_) = other.first_;
+    last_ = other.last_;
+    childCount_ += other.childCount_;
+    childrenNeedingPostInput_ += other.childrenNeedingPostInput_;
+    ++childGeneration_;
+    other.first_ = other.last_ = nullptr;
+    other.childCount_ = 0;
+    other.childrenNeedingPostInput_ = 0;
+    ++other.childGeneration_;
+    RefreshPostInput();
+}
+
 int32_t ParentChunk::ComputeSize() {
     int64_t size = kChunkHeaderSize;
     for (Chunk *c = first_, *next = nullptr; c; c = next) {
@@ -313,7 +346,7 @@ namespace {
 // keeps the processor from streaming them in by itself: the bytes a little ahead of each child are
 // asked for before it is read (nested walks find most of them asked for already).
 constexpr size_t kInputPrefetchWindow = 8192;
-const uint8_t* inputPrefetchedTo = nullptr;
+thread_local const uint8_t* inputPrefetchedTo = nullptr;
 
 void PrefetchInput(const uint8_t* from, const uint8_t* end) {
     const uint8_t* to = from + std::min<size_t>(kInputPrefetchWindow, static_cast<size_t>(end - from));
@@ -324,26 +357,28 @@ void PrefetchInput(const uint8_t* from, const uint8_t* end) {
 
 }  // namespace
 
+bool ReadChildHeader(std::span<const uint8_t> payload, size_t position, ChunkHeaderView& child) {
+    const size_t left = payload.size() - position;
+    if (left < static_cast<size_t>(kChunkHeaderSize)) return false;
+    // The 12 header bytes are there (checked above); the length is little-endian like the host.
+    child.identifier = ChunkId::FromBytes(payload.data() + position);
+    std::memcpy(&child.totalLength, payload.data() + position + 8, 4);
+    if (child.totalLength < kChunkHeaderSize || static_cast<size_t>(child.totalLength) > left) return false;
+    child.payload = payload.subspan(position + kChunkHeaderSize,
+                                    static_cast<size_t>(child.totalLength - kChunkHeaderSize));
+    return true;
+}
+
 bool ParentChunk::ReadChildren(std::span<const uint8_t> payload, bool stopOnRootError) {
     const size_t length = payload.size();
     size_t position = 0;
     while (position < length) {
         if (stopOnRootError && GetRoot()->ErrorCode() != kChunkErrorNone) return false;
-        if (length - position < static_cast<size_t>(kChunkHeaderSize)) {
-            ReportMalformed();
-            return false;
-        }
-        // The 12 header bytes are there (checked above); the length is little-endian like the host.
         ChunkHeaderView child;
-        child.identifier = ChunkId::FromBytes(payload.data() + position);
-        std::memcpy(&child.totalLength, payload.data() + position + 8, 4);
-        if (child.totalLength < kChunkHeaderSize ||
-            static_cast<size_t>(child.totalLength) > length - position) {
+        if (!ReadChildHeader(payload, position, child)) {
             ReportMalformed();
             return false;
         }
-        child.payload = payload.subspan(position + kChunkHeaderSize,
-                                        static_cast<size_t>(child.totalLength - kChunkHeaderSize));
         PrefetchInput(payload.data() + position, payload.data() + length);
         CreateChildChunk(child);
         position += static_cast<size_t>(child.totalLength);

@@ -26,6 +26,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,6 +113,10 @@ struct ChunkHeaderView {
     int32_t totalLength = 0;
     std::span<const uint8_t> payload;
 };
+
+// The header of the child at `position` of a parent's payload: false when fewer than 12 bytes are left
+// there, or the stated length is under 12 or runs past the payload.
+bool ReadChildHeader(std::span<const uint8_t> payload, size_t position, ChunkHeaderView& child);
 
 // What a chunk made from a payload answers after reading it.
 class PayloadStatus {
@@ -301,7 +306,7 @@ private:
     void RefreshPostInput();
     // The rule SetNextPostInputRule left for the next chunk constructed.
     static PostInputRule& NextPostInputRuleSlot() {
-        static PostInputRule rule = PostInputRule::Always;
+        static thread_local PostInputRule rule = PostInputRule::Always;
         return rule;
     }
 
@@ -401,6 +406,16 @@ protected:
 
     // Destroys the children front to back without unlinking them; only while the tree goes whole.
     void DestroyChildrenWhole();
+    // Makes every child name `parent` as its parent, leaving the lists as they are (see TakeChildren).
+    void PointChildrenAt(ParentChunk& parent);
+    // Moves every child of `other`, in order, to the end of this one's children, as if each had been
+    // made here; `other` is left without children and is not told. The children must already name this
+    // chunk as their parent (PointChildrenAt), so that the move does not touch each of them.
+    void TakeChildren(ParentChunk& other);
+
+    // Writes the siblings from `first` up to `stop` (null: the last) at `at`, each sized and written at
+    // once; the bytes written, or nothing when they need more than `room`.
+    static std::optional<size_t> WriteSiblings(uint8_t* at, size_t room, Chunk* first, Chunk* stop);
 
 private:
     friend class Chunk;

@@ -27,6 +27,14 @@ void* ChunkArena::AllocateFromNewBlock(size_t bytes, Pool& pool) {
     return start;
 }
 
+void ChunkArena::Adopt(ChunkArena& other) {
+    blocks_.insert(blocks_.end(), other.blocks_.begin(), other.blocks_.end());
+    other.blocks_.clear();
+    other.pools_[0] = other.pools_[1] = Pool{};
+    other.last_[0] = other.last_[1] = Range{};
+    other.blockSize_ = 0;
+}
+
 bool ChunkArena::HoldsInAnotherBlock(uintptr_t at) {
     for (const Block& block : blocks_) {
         const auto start = reinterpret_cast<uintptr_t>(block.start);

@@ -8,7 +8,9 @@
 // file chunk owns the arena of its tree, and memory taken from it while the file is read lives until
 // the file goes: an arena's memory is never freed on its own, so a table that grows or shrinks later
 // simply moves to the heap. Outside a read everything comes from the heap. (Sanitizer builds take
-// everything from the heap, so that they watch each allocation.)
+// everything from the heap, so that they watch each allocation.) The arena being read into is the
+// reading thread's own: a file read on several threads gives each thread an arena of its own and adopts
+// them when the reads are done.
 //
 // ChunkVector is the vector the chunk records keep their tables in: a std::vector whose memory comes
 // from the arena of the file being read, else from the heap. It is a type of its own, so a table cannot
@@ -71,6 +73,9 @@ public:
         ChunkArena* previous_;
     };
     static ChunkArena* GoingWhole() { return TeardownSlot(); }
+    // Takes over every block of `other`, which is left empty: what was taken from it lives as long as
+    // this arena.
+    void Adopt(ChunkArena& other);
     // Whether the memory lies in one of the arena's blocks; the two blocks found last (the chunks' and
     // the tables' stream, as a tree goes) are tried first.
     bool Holds(const void* memory) {
@@ -94,14 +99,14 @@ public:
 private:
     static constexpr size_t kAlignment = alignof(std::max_align_t);
 
-    // The arena memory comes from while a file is read (set only by Scope). It is asked for at every
-    // allocation of a read, so it is reached without a call.
+    // The arena memory comes from while a file is read on this thread (set only by Scope). It is asked
+    // for at every allocation of a read, so it is reached without a call.
     static ChunkArena*& CurrentSlot() {
-        static ChunkArena* current = nullptr;
+        static thread_local ChunkArena* current = nullptr;
         return current;
     }
     static ChunkArena*& TeardownSlot() {
-        static ChunkArena* going = nullptr;
+        static thread_local ChunkArena* going = nullptr;
         return going;
     }
     // Starts a new block (the current one has less than `bytes` left) and takes `bytes` from it.

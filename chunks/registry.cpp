@@ -15,14 +15,20 @@ struct CachedLookUp {
     uint64_t child = 0;
     uint64_t parent = 0;
     ChunkFactory factory = nullptr;
-    uint32_t generation = 0;  // 0: empty
+    uint64_t generation = 0;  // 0: empty
 };
 
-// Entries of an older generation are stale: every change to the records starts a new one. Plain data,
-// so that reaching it costs no initialisation check.
+// Every change to the records starts a new generation (it never wraps): entries of an older one are
+// stale. Records change only while no file is being read.
+uint64_t& RecordsGeneration() {
+    static uint64_t generation = 1;
+    return generation;
+}
+
+// Each thread that reads keeps its own answers (a file may be read on several threads at once). Plain
+// data, so that reaching it costs no initialisation check.
 struct LookUpCache {
     static constexpr uint32_t kSize = 256;
-    uint32_t generation = 1;
     std::array<CachedLookUp, kSize> entries{};
 
     // Two entries a pair may sit in: a level's few pairs alternate, and two that met in one slot would
@@ -32,6 +38,7 @@ struct LookUpCache {
     }
     const CachedLookUp* Find(uint64_t child, uint64_t parent) const {
         const CachedLookUp* set = &entries[SetOf(child, parent)];
+        const uint64_t generation = RecordsGeneration();
         for (int way = 0; way < 2; ++way) {
             if (set[way].child == child && set[way].parent == parent && set[way].generation == generation)
                 return &set[way];
@@ -41,19 +48,17 @@ struct LookUpCache {
     void Keep(uint64_t child, uint64_t parent, ChunkFactory factory) {
         CachedLookUp* set = &entries[SetOf(child, parent)];
         set[1] = set[0];
-        set[0] = {child, parent, factory, generation};
-    }
-    void Changed() {
-        if (++generation == 0) {
-            entries.fill(CachedLookUp{});
-            generation = 1;
-        }
+        set[0] = {child, parent, factory, RecordsGeneration()};
     }
 };
 
 LookUpCache& Cache() {
-    static LookUpCache cache;
+    static thread_local LookUpCache cache;
     return cache;
+}
+
+void RecordsChanged() {
+    ++RecordsGeneration();
 }
 
 struct RegistryState {
@@ -64,7 +69,7 @@ struct RegistryState {
     ~RegistryState() { Clear(); }
 
     void Clear() {
-        Cache().Changed();
+        RecordsChanged();
         for (ChunkRegistration*& head : buckets) {
             while (head) {
                 ChunkRegistration* next = head->next;
@@ -105,7 +110,7 @@ int ChunkRegistry::Register(ChunkId identifier, const char* parentIdentifier, Ch
     ChunkRegistration*& head = s.buckets[BucketOf(identifier)];
     record->next = head;
     head = record;
-    Cache().Changed();
+    RecordsChanged();
     return static_cast<int>(++s.entryCount);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chunks/chunk_threads.h"
 #include "chunks/registry.h"
 #include "platform/platform.h"
 #include "shell/core/dx_log.h"
@@ -41,6 +42,36 @@ void LogLine(const char* format, ...) {
     shell::LogDxFormatted("%s", text);
 }
 
+// The top-level chunks of one stretch of a file, read on a thread of their own before they join the
+// file chunk. Meanwhile it stands as their root under the file chunk's identifier (the registry chooses
+// a child's class by its parent's), and it keeps what would be logged, for the file to log in order.
+class ReadBatch final : public ParentChunk {
+public:
+    static void* operator new(size_t size) { return Allocate(size, false); }
+    static void operator delete(void* memory) { Free(memory); }
+
+    explicit ReadBatch(ChunkId identifier) : ParentChunk(nullptr, identifier) {}
+    // Children handed to a file but not taken by it are its own again before they go.
+    ~ReadBatch() override { PointChildrenAt(*this); }
+
+    // Reads the children of a stretch as the file chunk reads its own.
+    void Read(std::span<const uint8_t> bytes) { ReadChildren(bytes, true); }
+    // Makes the children name the file as their parent, ready for the file to take them.
+    void HandTo(ParentChunk& file) { PointChildrenAt(file); }
+
+    struct KeptRaw {
+        ChunkId identifier;
+        std::string why;
+    };
+    std::vector<KeptRaw> keptRaw;
+};
+
+void LogChunkKeptRaw(RifFileChunk* file, ChunkId identifier, const char* why) {
+    if (file && !file->NoteChunkKeptRaw(identifier)) return;
+    LogLine("%s: chunk %s kept as it was read: %s", file ? file->LogName() : "chunk tree",
+            std::string(identifier.Text()).c_str(), why);
+}
+
 }  // namespace
 
 // ---- Program-wide values ----
@@ -72,10 +103,12 @@ void ResetRifFileState() {
 }
 
 void ReportChunkKeptRaw(Chunk& chunk, const char* why) {
-    RifFileChunk* file = FindRifFile(chunk);
-    if (file && !file->NoteChunkKeptRaw(chunk.Id())) return;
-    LogLine("%s: chunk %s kept as it was read: %s", file ? file->LogName() : "chunk tree",
-            std::string(chunk.Id().Text()).c_str(), why);
+    Chunk* root = chunk.GetRoot();
+    if (auto* batch = dynamic_cast<ReadBatch*>(root)) {
+        batch->keptRaw.push_back({chunk.Id(), why});
+        return;
+    }
+    LogChunkKeptRaw(dynamic_cast<RifFileChunk*>(root), chunk.Id(), why);
 }
 
 // ---- RifFileChunk ----
@@ -113,6 +146,7 @@ RifFileChunk::~RifFileChunk() {
 
 void RifFileChunk::Load(std::span<const uint8_t> file) {
     const ChunkArena::Scope scope(arena_.get());
+    std::vector<TopLevelEntry> entries;
     if (file.size() < 8) {
         SetErrorCode(kChunkErrorOpen);
         return;
@@ -125,7 +159,7 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
             return;
         }
         imageSize_ = image->size();
-        ReadChildren(std::span<const uint8_t>(*image).subspan(kChunkHeaderSize), true);
+        entries = ReadTopLevel(std::span<const uint8_t>(*image).subspan(kChunkHeaderSize));
     } else if (StartsWith(file, kIdentifier)) {
         if (file.size() < static_cast<size_t>(kChunkHeaderSize)) {
             SetErrorCode(kChunkErrorOpen);
@@ -137,52 +171,196 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
             return;
         }
         imageSize_ = file.size();
-        ReadChildren(file.subspan(kChunkHeaderSize), true);
+        entries = ReadTopLevel(file.subspan(kChunkHeaderSize));
     } else {
         SetErrorCode(kChunkErrorMalformed);
         return;
     }
-    PostInputProcessing();
+    // The post-input processing of the file, from what the reading gathered.
+    LinkShapesAndObjects(entries);
+    ChildrenPostInput(entries);
+}
+
+struct RifFileChunk::TopLevelEntry {
+    Chunk* chunk = nullptr;
+    ShapeChunkHooks* shape = nullptr;
+    ObjectChunkHooks* object = nullptr;
+    bool hasShapeIndex = false;  // a shape's own index, or the index of an object's shape
+    bool hasObjectIndex = false;
+    int32_t shapeIndex = 0;
+    int32_t objectIndex = 0;
+};
+
+void RifFileChunk::AddEntries(std::vector<TopLevelEntry>& entries, Chunk* first) {
+    for (Chunk* c = first; c; c = c->NextSibling()) {
+        TopLevelEntry& entry = entries.emplace_back();
+        entry.chunk = c;
+        ParentChunk* parent = c->HasId(kShapeIdentifier) || c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr;
+        if (!parent) continue;
+        if ((entry.shape = parent->ShapeHooks())) entry.hasShapeIndex = entry.shape->GetShapeIndex(entry.shapeIndex);
+        if ((entry.object = parent->ObjectHooks())) {
+            entry.hasObjectIndex = entry.object->GetObjectIndex(entry.objectIndex);
+            entry.hasShapeIndex = entry.object->GetShapeIndex(entry.shapeIndex);
+        }
+    }
+}
+
+std::vector<RifFileChunk::TopLevelEntry> RifFileChunk::GatherTopLevel() const {
+    std::vector<TopLevelEntry> entries;
+    entries.reserve(static_cast<size_t>(std::max(ChildCount(), 0)));
+    AddEntries(entries, FirstChild());
+    return entries;
+}
+
+std::vector<RifFileChunk::TopLevelEntry> RifFileChunk::ReadTopLevel(std::span<const uint8_t> payload) {
+    stretches_.clear();
+    const unsigned threads = ChunkFileThreads(payload.size());
+    if (threads < 2) {
+        ReadChildren(payload, true);
+        return GatherTopLevel();
+    }
+    // Where each child starts, up to the first malformed one (or the end).
+    std::vector<size_t> starts;
+    size_t end = 0;
+    for (ChunkHeaderView child; ReadChildHeader(payload, end, child); end += static_cast<size_t>(child.totalLength))
+        starts.push_back(end);
+    const bool malformedTail = end < payload.size();
+    // Stretches of about as many bytes each, cut between children.
+    std::vector<size_t> cuts{0};
+    for (unsigned t = 1; t < threads; ++t) {
+        auto at = std::lower_bound(starts.begin(), starts.end(), end / threads * t);
+        cuts.push_back(std::max(cuts.back(), at == starts.end() ? end : *at));
+    }
+    cuts.push_back(end);
+
+    // Stretch 0 is read into the file itself; each other into a batch and an arena of its own, and
+    // handed to the file at once. A batch goes before its arena.
+    struct Part {
+        std::unique_ptr<ChunkArena> arena;
+        std::unique_ptr<ReadBatch> batch;
+        std::vector<TopLevelEntry> entries;
+    };
+    std::vector<Part> parts(threads);
+    for (unsigned t = 1; t < threads; ++t) {
+        parts[t].arena = std::make_unique<ChunkArena>();
+        parts[t].batch = std::make_unique<ReadBatch>(Id());
+    }
+    RunChunkJobs(threads, [&](unsigned t) {
+        const std::span<const uint8_t> bytes = payload.subspan(cuts[t], cuts[t + 1] - cuts[t]);
+        Part& part = parts[t];
+        if (t == 0) {
+            ReadChildren(bytes, true);
+            AddEntries(part.entries, FirstChild());
+            return;
+        }
+        const ChunkArena::Scope scope(part.arena.get());
+        part.batch->Read(bytes);
+        AddEntries(part.entries, part.batch->FirstChild());
+        part.batch->HandTo(*this);
+    });
+    // The batches join in file order, as far as a file read on one thread would have come: up to and
+    // including the stretch in which an error stopped it.
+    std::vector<TopLevelEntry> entries = std::move(parts[0].entries);
+    if (!entries.empty()) stretches_.push_back({FirstChild(), cuts[1]});
+    for (unsigned t = 1; t < threads && ErrorCode() == kChunkErrorNone; ++t) {
+        Part& part = parts[t];
+        if (Chunk* first = part.batch->FirstChild()) stretches_.push_back({first, cuts[t + 1] - cuts[t]});
+        TakeChildren(*part.batch);
+        arena_->Adopt(*part.arena);
+        entries.insert(entries.end(), part.entries.begin(), part.entries.end());
+        for (const ReadBatch::KeptRaw& kept : part.batch->keptRaw) LogChunkKeptRaw(this, kept.identifier, kept.why.c_str());
+        if (part.batch->ErrorCode() != kChunkErrorNone) SetErrorCode(part.batch->ErrorCode());
+    }
+    if (malformedTail && ErrorCode() == kChunkErrorNone) ReportMalformed();
+    if (ErrorCode() != kChunkErrorNone) stretches_.clear();
+    stretchesGeneration_ = ChildGeneration();
+    return entries;
+}
+
+ByteBlock RifFileChunk::MakeDataBlock() {
+    if (ByteBlock block; stretches_.size() >= 2 && stretchesGeneration_ == ChildGeneration() && WriteInStretches(block))
+        return block;
+    ByteBlock block = ParentChunk::MakeDataBlock();
+    NoteStretches();
+    return block;
+}
+
+bool RifFileChunk::WriteInStretches(ByteBlock& block) {
+    const size_t count = stretches_.size();
+    std::vector<size_t> offsets{static_cast<size_t>(kChunkHeaderSize)};
+    for (const Stretch& stretch : stretches_) offsets.push_back(offsets.back() + stretch.bytes);
+    block = ByteBlock(offsets.back());
+    std::vector<std::optional<size_t>> written(count);
+    RunChunkJobs(static_cast<unsigned>(count), [&](unsigned t) {
+        Chunk* stop = t + 1 < count ? stretches_[t + 1].first : nullptr;
+        written[t] = WriteSiblings(block.data() + offsets[t], stretches_[t].bytes, stretches_[t].first, stop);
+    });
+    // A stretch that grew past its share is written again with the rest on one thread; one that shrank
+    // leaves a gap, closed here.
+    if (std::find(written.begin(), written.end(), std::nullopt) != written.end()) return false;
+    size_t end = kChunkHeaderSize;
+    for (size_t t = 0; t < count; ++t) {
+        if (offsets[t] != end) std::memmove(block.data() + end, block.data() + offsets[t], *written[t]);
+        stretches_[t].bytes = *written[t];
+        end += *written[t];
+    }
+    StoreSize(static_cast<int64_t>(end));
+    block.resize(end);
+    BlockWriter header(block.data(), kChunkHeaderSize);
+    WriteHeader(header);
+    return true;
+}
+
+void RifFileChunk::NoteStretches() {
+    stretches_.clear();
+    stretchesGeneration_ = ChildGeneration();
+    const size_t total = static_cast<size_t>(StoredSize()) - kChunkHeaderSize;
+    const unsigned threads = std::min(ChunkFileThreads(total), static_cast<unsigned>(std::max(ChildCount(), 0)));
+    if (threads < 2) return;
+    size_t before = 0;  // bytes of the children before c
+    for (Chunk* c = FirstChild(); c; c = c->NextSibling()) {
+        const auto size = static_cast<size_t>(c->StoredSize());
+        // A new stretch starts at the first child at or past its share of the bytes.
+        if (stretches_.empty() || (stretches_.size() < threads && before >= total / threads * stretches_.size()))
+            stretches_.push_back({c, 0});
+        stretches_.back().bytes += size;
+        before += size;
+    }
 }
 
 void RifFileChunk::PostInputProcessing() {
-    std::vector<ShapeChunkHooks*> shapes;
-    std::vector<ObjectChunkHooks*> objects;
-    for (Chunk* c = FirstChild(); c; c = c->NextSibling()) {
-        if (ParentChunk* parent = c->HasId(kShapeIdentifier) || c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr) {
-            if (ShapeChunkHooks* shape = parent->ShapeHooks()) shapes.push_back(shape);
-            if (ObjectChunkHooks* object = parent->ObjectHooks()) objects.push_back(object);
-        }
-    }
+    const std::vector<TopLevelEntry> entries = GatherTopLevel();
+    LinkShapesAndObjects(entries);
+    ChildrenPostInput(entries);
+}
 
+void RifFileChunk::LinkShapesAndObjects(const std::vector<TopLevelEntry>& entries) {
     int32_t largest = -1;
     int32_t shapesLeftOut = 0;
-    for (ShapeChunkHooks* shape : shapes) {
-        int32_t index = 0;
-        if (!shape->GetShapeIndex(index)) continue;
-        RaiseHighestShapeIndex(index);
-        if (index >= kMaxChunkTableIndex) {
+    for (const TopLevelEntry& entry : entries) {
+        if (!entry.shape || !entry.hasShapeIndex) continue;
+        RaiseHighestShapeIndex(entry.shapeIndex);
+        if (entry.shapeIndex >= kMaxChunkTableIndex) {
             ++shapesLeftOut;
-        } else if (index >= 0) {
-            largest = std::max(largest, index);
+        } else if (entry.shapeIndex >= 0) {
+            largest = std::max(largest, entry.shapeIndex);
         }
     }
     // Later shapes of the same index replace earlier ones.
     std::vector<ShapeChunkHooks*> byIndex(static_cast<size_t>(largest + 1), nullptr);
-    for (ShapeChunkHooks* shape : shapes) {
-        int32_t index = 0;
-        if (shape->GetShapeIndex(index) && index >= 0 && index <= largest)
-            byIndex[static_cast<size_t>(index)] = shape;
+    for (const TopLevelEntry& entry : entries) {
+        if (entry.shape && entry.hasShapeIndex && entry.shapeIndex >= 0 && entry.shapeIndex <= largest)
+            byIndex[static_cast<size_t>(entry.shapeIndex)] = entry.shape;
     }
     int32_t objectsUnlinked = 0;
     int32_t objectsUnindexed = 0;
-    for (ObjectChunkHooks* object : objects) {
-        int32_t index = 0;
-        if (object->GetObjectIndex(index) && index >= kMaxChunkTableIndex) ++objectsUnindexed;
-        if (!object->GetShapeIndex(index)) continue;
-        if (index >= kMaxChunkTableIndex) ++objectsUnlinked;
-        if (index < 0 || index > largest) continue;
-        if (ShapeChunkHooks* shape = byIndex[static_cast<size_t>(index)]) object->LinkToShapeChunk(*shape);
+    for (const TopLevelEntry& entry : entries) {
+        if (!entry.object) continue;
+        if (entry.hasObjectIndex && entry.objectIndex >= kMaxChunkTableIndex) ++objectsUnindexed;
+        if (!entry.hasShapeIndex) continue;
+        if (entry.shapeIndex >= kMaxChunkTableIndex) ++objectsUnlinked;
+        if (entry.shapeIndex < 0 || entry.shapeIndex > largest) continue;
+        if (ShapeChunkHooks* shape = byIndex[static_cast<size_t>(entry.shapeIndex)]) entry.object->LinkToShapeChunk(*shape);
     }
     // The caps guard against hostile files; a file that meets them loses links, which the log says.
     if (shapesLeftOut > 0 || objectsUnlinked > 0) {
@@ -194,7 +372,29 @@ void RifFileChunk::PostInputProcessing() {
         LogLine("%s: object indices of %d and above are not kept: %d object(s) left out of the object table",
                 LogName(), kMaxChunkTableIndex, objectsUnindexed);
     }
-    ParentChunk::PostInputProcessing();
+}
+
+void RifFileChunk::ChildrenPostInput(const std::vector<TopLevelEntry>& entries) {
+    // The entries hold the children in order, so the chunks a few ahead are asked for while one is
+    // processed. A child whose processing changes the list ends that: the rest are walked as a parent
+    // walks them.
+    constexpr size_t kAhead = 8;
+    const uint32_t generation = ChildGeneration();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i + kAhead < entries.size()) __builtin_prefetch(entries[i + kAhead].chunk);
+        Chunk* c = entries[i].chunk;
+        if (!c->NeedsPostInput()) continue;
+        Chunk* next = c->NextSibling();
+        c->PostInputProcessing();
+        if (ChildGeneration() != generation) {
+            while (next) {
+                c = next;
+                next = c->NextSibling();
+                if (c->NeedsPostInput()) c->PostInputProcessing();
+            }
+            return;
+        }
+    }
 }
 
 bool RifFileChunk::NoteChunkKeptRaw(ChunkId identifier) {

@@ -105,6 +105,9 @@ public:
     // The size last computed, or before any the size of the image read: a tree written back unchanged
     // fills its block without growing it.
     size_t OutputSizeHint() const override { return std::max(ParentChunk::OutputSizeHint(), imageSize_); }
+    // The same block as a parent's; a large tree is sized and written in stretches of its children on a
+    // few threads (chunks/chunk_threads.h).
+    ByteBlock MakeDataBlock() override;
 
     // Links objects to shapes by shape index, raises HighestShapeIndex, then runs the children's.
     void PostInputProcessing() override;
@@ -118,7 +121,30 @@ protected:
     void ChildUnlinked(Chunk* child) override;
 
 private:
+    // What linking and post-input processing need of a top-level child (see TopLevelEntryOf).
+    struct TopLevelEntry;
+    // A run of top-level children from `first` up to the next stretch's first, and the bytes it took
+    // when last read or written: a large tree is written in these on a few threads.
+    struct Stretch {
+        Chunk* first;
+        size_t bytes;
+    };
+
     void Load(std::span<const uint8_t> file);
+    // The children of the file's payload, as ReadChildren with stopOnRootError reads them, and their
+    // entries; a large file is read in stretches of whole children on a few threads.
+    std::vector<TopLevelEntry> ReadTopLevel(std::span<const uint8_t> payload);
+    std::vector<TopLevelEntry> GatherTopLevel() const;
+    // The entries of `first` and the siblings after it, read while the reading thread has them in its caches.
+    static void AddEntries(std::vector<TopLevelEntry>& entries, Chunk* first);
+    // Links objects to shapes by shape index and raises HighestShapeIndex.
+    void LinkShapesAndObjects(const std::vector<TopLevelEntry>& entries);
+    // The children's PostInputProcessing, in child order.
+    void ChildrenPostInput(const std::vector<TopLevelEntry>& entries);
+    // Writes the tree in the stretches noted; false when a stretch no longer fits its share.
+    bool WriteInStretches(ByteBlock& block);
+    // Notes stretches of about as many bytes each from the sizes just computed.
+    void NoteStretches();
     void BuildObjectIndex();
     void DropObjectIndex();
 
@@ -129,6 +155,8 @@ private:
     int32_t objectIndexCount_ = 0;
     std::vector<ObjectChunkHooks*> objectIndex_;
     std::vector<ChunkId> keptRaw_;  // identifiers already logged as kept raw
+    std::vector<Stretch> stretches_;
+    uint32_t stretchesGeneration_ = 0;  // the ChildGeneration() they were noted at
 };
 
 // The file chunk whose reading began last; null once it is destroyed (it is never left dangling).

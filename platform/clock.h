@@ -26,6 +26,8 @@ public:
 
 // Null when the system cannot start another thread.
 std::unique_ptr<Thread> StartThread(std::function<void()> body);
+// How many threads the machine runs at once; at least 1.
+unsigned ProcessorCount();
 
 // Words shared with the mouse-centring thread.
 using AtomicFlag = std::atomic<bool>;

@@ -1,4 +1,5 @@
 // Threads on std::thread.
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -37,6 +38,10 @@ std::unique_ptr<Thread> StartThread(std::function<void()> body) {
     } catch (const std::system_error&) {
         return nullptr;  // the system has no thread to give; the caller carries on without one
     }
+}
+
+unsigned ProcessorCount() {
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace kov::platform
