@@ -228,6 +228,9 @@ public:
     // with it, sparing the parents above a count up and down again); taken by that chunk.
     static void SetNextPostInputRule(PostInputRule rule);
     bool NeedsPostInput() const { return needsPostInput_; }
+    // Whether PostInputProcessing changes nothing outside the chunk's own subtree and reads nothing that
+    // another chunk's processing changes: siblings that all keep to themselves may be processed at once.
+    virtual bool PostInputStaysWithin() const { return false; }
     // The rule the registry's factory gives a class, from where its PostInputProcessing is declared.
     template <class T>
     static constexpr PostInputRule PostInputRuleOf();
@@ -348,6 +351,7 @@ public:
     Chunk* FirstChild() const { return first_; }
     Chunk* LastChild() const { return last_; }
     int32_t ChildCount() const { return childCount_; }
+    int32_t ChildrenNeedingPostInput() const { return childrenNeedingPostInput_; }
     // Changes whenever a child joins or leaves, so that a look-up over the children can be kept.
     uint32_t ChildGeneration() const { return childGeneration_; }
     // The shape record the children fill (a shape's or a sub-shape's), or null.

@@ -124,6 +124,9 @@ public:
 
     // ComputeUniqueName, then the children's.
     void PostInputProcessing() override;
+    // The name is the object's own, and the level name it is made with is no chunk's processing to
+    // change; the children may reach further.
+    bool PostInputStaysWithin() const override { return ChildrenNeedingPostInput() == 0; }
     // Whether the chunk at the file's position has exactly one header carrying this object's name.
     bool MatchesFileCopy(platform::File& file) override;
     // The header's short name, or null without a header.

@@ -187,6 +187,8 @@ struct RifFileChunk::TopLevelEntry {
     ObjectChunkHooks* object = nullptr;
     bool hasShapeIndex = false;  // a shape's own index, or the index of an object's shape
     bool hasObjectIndex = false;
+    bool postInput = false;         // NeedsPostInput()
+    bool postInputElsewhere = false;  // and not PostInputStaysWithin()
     int32_t shapeIndex = 0;
     int32_t objectIndex = 0;
 };
@@ -195,6 +197,8 @@ void RifFileChunk::AddEntries(std::vector<TopLevelEntry>& entries, Chunk* first)
     for (Chunk* c = first; c; c = c->NextSibling()) {
         TopLevelEntry& entry = entries.emplace_back();
         entry.chunk = c;
+        entry.postInput = c->NeedsPostInput();
+        entry.postInputElsewhere = entry.postInput && !c->PostInputStaysWithin();
         ParentChunk* parent = c->HasId(kShapeIdentifier) || c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr;
         if (!parent) continue;
         if ((entry.shape = parent->ShapeHooks())) entry.hasShapeIndex = entry.shape->GetShapeIndex(entry.shapeIndex);
@@ -354,7 +358,15 @@ void RifFileChunk::LinkShapesAndObjects(const std::vector<TopLevelEntry>& entrie
     }
     int32_t objectsUnlinked = 0;
     int32_t objectsUnindexed = 0;
-    for (const TopLevelEntry& entry : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        // The chunks a link touches are asked for a few entries ahead.
+        if (i + 8 < entries.size() && entries[i + 8].object) {
+            const TopLevelEntry& ahead = entries[i + 8];
+            __builtin_prefetch(ahead.chunk);
+            if (ahead.hasShapeIndex && ahead.shapeIndex >= 0 && ahead.shapeIndex <= largest)
+                if (ShapeChunkHooks* shape = byIndex[static_cast<size_t>(ahead.shapeIndex)]) __builtin_prefetch(shape);
+        }
+        const TopLevelEntry& entry = entries[i];
         if (!entry.object) continue;
         if (entry.hasObjectIndex && entry.objectIndex >= kMaxChunkTableIndex) ++objectsUnindexed;
         if (!entry.hasShapeIndex) continue;
@@ -375,6 +387,19 @@ void RifFileChunk::LinkShapesAndObjects(const std::vector<TopLevelEntry>& entrie
 }
 
 void RifFileChunk::ChildrenPostInput(const std::vector<TopLevelEntry>& entries) {
+    // Children that all keep to themselves are processed in stretches on a few threads (their order
+    // then cannot matter).
+    const auto threads = static_cast<unsigned>(std::min<size_t>(ChunkFileThreads(imageSize_), entries.size()));
+    if (threads >= 2 && std::none_of(entries.begin(), entries.end(), [](const TopLevelEntry& e) { return e.postInputElsewhere; })) {
+        RunChunkJobs(threads, [&](unsigned t) {
+            const size_t end = entries.size() * (t + 1) / threads;
+            for (size_t i = entries.size() * t / threads; i < end; ++i) {
+                if (i + 8 < end) __builtin_prefetch(entries[i + 8].chunk);
+                if (entries[i].postInput) entries[i].chunk->PostInputProcessing();
+            }
+        });
+        return;
+    }
     // The entries hold the children in order, so the chunks a few ahead are asked for while one is
     // processed. A child whose processing changes the list ends that: the rest are walked as a parent
     // walks them.

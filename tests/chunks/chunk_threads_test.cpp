@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "chunks/chunk_test_seam.h"
 #include "chunks/object.h"
@@ -91,6 +93,50 @@ TEST_F(ChunkThreadsTest, ALevelReadOnSeveralThreadsIsTheLevelReadOnOne) {
         EXPECT_EQ(Write(*file, threads), image);
         EXPECT_EQ(Write(*file, 1), image);
     }
+}
+
+// A top-level chunk whose processing looks at the objects after it: which have their unique names yet.
+class NameWatcher final : public ParentChunk {
+public:
+    static constexpr ChunkId kIdentifier{"WATCHNMS"};
+    explicit NameWatcher(ParentChunk* parent) : ParentChunk(parent, kIdentifier) {}
+    void PostInputProcessing() override {
+        // Long enough for objects processed beside it, wrongly, to be done.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seen.clear();
+        for (Chunk* c = NextSibling(); c; c = c->NextSibling())
+            if (auto* object = dynamic_cast<ObjectChunk*>(c)) seen += object->ObjectData().sbName.First() != 0 ? '+' : '-';
+    }
+    std::string seen;
+};
+
+TEST_F(ChunkThreadsTest, ObjectsAreProcessedInOrderWhenAnotherChunkWatchesThem) {
+    RegisterChunkClass<NameWatcher>();
+    const Bytes sample = Sample();
+    // The watcher goes in after the first quarter of the top-level children.
+    const std::span<const uint8_t> payload(sample.data() + kChunkHeaderSize, sample.size() - kChunkHeaderSize);
+    size_t at = 0;
+    for (ChunkHeaderView child; ReadChildHeader(payload, at, child) && at < payload.size() / 4;)
+        at += static_cast<size_t>(child.totalLength);
+    ChunkBuilder watcher;
+    watcher.Begin("WATCHNMS").End();
+    const Bytes watcherImage = watcher.FileImage();
+    Bytes image = sample;
+    image.insert(image.begin() + static_cast<std::ptrdiff_t>(kChunkHeaderSize + at),
+                 watcherImage.begin() + kChunkHeaderSize, watcherImage.end());
+    const auto length = static_cast<int32_t>(image.size());
+    std::memcpy(image.data() + 8, &length, 4);
+
+    const auto Seen = [](RifFileChunk& file) {
+        auto* w = file.FindChild<NameWatcher>();
+        return w ? w->seen : std::string("none");
+    };
+    std::unique_ptr<RifFileChunk> alone = Read(image, 1);
+    ASSERT_EQ(Seen(*alone).find('+'), std::string::npos) << Seen(*alone);
+    ASSERT_GT(Seen(*alone).size(), 10u);
+    std::unique_ptr<RifFileChunk> file = Read(image, 4);
+    EXPECT_EQ(Seen(*file), Seen(*alone));
+    EXPECT_EQ(Links(*file), Links(*alone));
 }
 
 TEST_F(ChunkThreadsTest, ABrokenFileStopsWhereItWouldOnOneThread) {
