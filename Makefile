@@ -6,8 +6,9 @@ GEN       := -G Ninja
 RELEASE   := build
 SANITIZE  := build-asan
 FUZZBUILD := build-fuzz
+TSANBUILD := build-tsan
 
-.PHONY: all deps release asan fuzz-build test test-release test-asan fuzz fuzz-smoke play bench format clean
+.PHONY: all deps release asan tsan fuzz-build test test-release test-asan test-tsan fuzz fuzz-smoke play bench format clean
 
 all: release
 
@@ -22,6 +23,12 @@ asan: deps
 	cmake -S . -B $(SANITIZE) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_SANITIZE=ON -DKOV_BENCH=OFF
 	cmake --build $(SANITIZE) -j $(JOBS)
 
+# The code that runs on several threads (the chunk library's file reading and writing), under
+# ThreadSanitizer.
+tsan: deps
+	cmake -S . -B $(TSANBUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_TSAN=ON -DKOV_BENCH=OFF
+	cmake --build $(TSANBUILD) -j $(JOBS) --target kov_chunks_tests
+
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKOV_FUZZ=ON -DKOV_TESTS=OFF -DKOV_BENCH=OFF
@@ -34,7 +41,10 @@ test-asan: asan
 	cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-test: test-release test-asan fuzz-smoke
+test-tsan: tsan
+	TSAN_OPTIONS=halt_on_error=1 $(TSANBUILD)/tests/chunks/kov_chunks_tests --gtest_brief=1
+
+test: test-release test-asan test-tsan fuzz-smoke
 
 fuzz-smoke: fuzz-build
 	@scripts/run-fuzzers $(FUZZBUILD) $(FUZZ_SMOKE_SECONDS)
@@ -66,4 +76,4 @@ format:
 	  -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(RELEASE) $(SANITIZE) $(FUZZBUILD)
+	rm -rf $(RELEASE) $(SANITIZE) $(TSANBUILD) $(FUZZBUILD)

@@ -14,7 +14,8 @@
 //
 // ChunkVector is the vector the chunk records keep their tables in: a std::vector whose memory comes
 // from the arena of the file being read, else from the heap. It is a type of its own, so a table cannot
-// be moved out of its tree into a std::vector that would outlive the file's arena.
+// be moved out of its tree into a std::vector that would outlive the file's arena; one moved or swapped
+// into another ChunkVector still lies in the file's memory and must go before the file does.
 #pragma once
 
 #include <algorithm>

@@ -44,9 +44,10 @@ TEST_F(ChunkTablesTest, TablesReadFromAFileChangeAfterTheReadAndAreSavedAsChange
 
     ChunkShapeData copy;
     copy.Assign(FirstShape(*again)->ShapeData());
+    // The table read from the first file lies in that file's memory: it goes first.
+    ChunkVector<ChunkFloatVector>().swap(normals);
     file.reset();
     again.reset();
-    normals.clear();  // the table read from the first file, freed after it
     EXPECT_EQ(copy.points.size(), read.size() + 1000);
     EXPECT_EQ(copy.points.front(), read.front());
 }
