@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "chunks/registry.h"
 #include "shell/core/fail.h"
 
@@ -217,18 +221,62 @@ void ParentChunk::Unlink(Chunk* child) {
 
 void ParentChunk::ChildUnlinked(Chunk*) {}
 
+namespace {
+
+// Copies into memory that is not read again soon: whole 16-byte steps go past the caches, which spares
+// reading each line of the destination before it is written.
+void CopyPastCaches(uint8_t* to, const uint8_t* from, size_t count) {
+#if defined(__SSE2__)
+    const size_t head = std::min(count, (16 - reinterpret_cast<uintptr_t>(to) % 16) % 16);
+    std::memcpy(to, from, head);
+    to += head;
+    from += head;
+    count -= head;
+    for (; count >= 16; count -= 16, to += 16, from += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+#endif
+    std::memcpy(to, from, count);
+}
+
+void FinishCopiesPastCaches() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+}  // namespace
+
 std::optional<size_t> ParentChunk::WriteSiblings(uint8_t* at, size_t room, Chunk* first, Chunk* stop) {
-    size_t position = 0;
-    for (Chunk *c = first, *next = nullptr; c != stop; c = next) {
+    // The siblings are written into a small block that stays in the caches, and go on to `at` in large
+    // copies past them; a sibling larger than the small block is written in place.
+    constexpr size_t kStaging = 64 * 1024;
+    const std::unique_ptr<uint8_t[]> staging(new uint8_t[kStaging]);
+    size_t position = 0;  // of `at`, written or staged
+    size_t flushed = 0;   // of `at`, written
+    const auto flush = [&] {
+        CopyPastCaches(at + flushed, staging.get(), position - flushed);
+        flushed = position;
+    };
+    std::optional<size_t> written;
+    for (Chunk *c = first, *next = nullptr;; c = next) {
+        if (c == stop) {
+            written = position;
+            break;
+        }
         next = PrefetchNext(c);
         const size_t size = static_cast<size_t>(c->ComputeSize());
-        if (size > room - position) return std::nullopt;
-        BlockWriter out(at + position, size);
+        if (size > room - position) break;
+        if (size > kStaging - (position - flushed)) flush();
+        const bool inPlace = size > kStaging;
+        BlockWriter out(inPlace ? at + position : staging.get() + (position - flushed), size);
         c->FillDataBlock(out);
         CheckFilled(*c, out.Size());
         position += size;
+        if (inPlace) flushed = position;
     }
-    return position;
+    flush();
+    FinishCopiesPastCaches();
+    return written;
 }
 
 void ParentChunk::PointChildrenAt(ParentChunk& parent) {

@@ -247,7 +247,11 @@ TEST_F(ChunkThreadsTest, ATreeChangedAfterReadingIsWrittenAsOnOneThread) {
 TEST_F(ChunkThreadsTest, ATreeBuiltInMemoryIsWrittenAsOnOneThread) {
     std::unique_ptr<RifFileChunk> source = Read(Sample(), 1);
     RifFileChunk built;
-    for (int i = 0; i < 50; ++i) new RawChunk(&built, "BUILTRAW", Bytes(static_cast<size_t>(4 * (i % 7)), static_cast<uint8_t>(i)));
+    for (int i = 0; i < 50; ++i) {
+        // Some far larger than the rest.
+        const size_t size = i % 9 == 4 ? 100'000 + static_cast<size_t>(i) * 4 : static_cast<size_t>(4 * (i % 7));
+        new RawChunk(&built, "BUILTRAW", Bytes(size, static_cast<uint8_t>(i)));
+    }
     const ByteBlock alone = Write(built, 1);
     EXPECT_EQ(Write(built, 4), alone);
     EXPECT_EQ(Write(built, 3), alone);
