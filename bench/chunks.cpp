@@ -2,7 +2,9 @@
 // same bytes in the same run, with the ratio of the two times and the bound each must keep.
 //
 // The machine may be shared, so by default every benchmark runs five times with the repetitions of all
-// of them interleaved, and the ratios are of the medians (options given on the command line win).
+// of them interleaved, and the ratios are of the medians (options given on the command line win). The
+// level is read and written on as many threads as the game would use for it (chunks/chunk_threads.h),
+// the memcpy on one; the line before the ratios says how many.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "bench/time_recording_reporter.h"
+#include "chunks/chunk_threads.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
 #include "tools/chunkkit/sample_level.h"
@@ -141,7 +144,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "chunks: the level image does not come back as it was read\n");
             return 1;
         }
-        std::printf("chunks: level image of %zu bytes\n", Image().size());
+        std::printf("chunks: level image of %zu bytes, read and written on %u thread(s)\n", Image().size(),
+                    kov::chunks::ChunkFileThreads(Image().size()));
     }
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -15,7 +15,7 @@
 namespace kov::chunks {
 namespace {
 
-constexpr unsigned kMostThreads = 4;
+constexpr unsigned kMostThreads = 6;
 constexpr size_t kBytesPerThread = 1 << 20;
 
 struct ThreadRule {

@@ -10,7 +10,7 @@
 
 namespace kov::chunks {
 
-// The threads a file of `bytes` bytes is read or written on: one a megabyte, at most four and at most
+// The threads a file of `bytes` bytes is read or written on: one a megabyte, at most six and at most
 // the machine's processors; at least 1.
 unsigned ChunkFileThreads(size_t bytes);
 

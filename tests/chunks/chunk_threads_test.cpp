@@ -288,7 +288,7 @@ TEST_F(ChunkThreadsTest, SmallFilesStayOnTheCallingThread) {
     EXPECT_EQ(ChunkFileThreads(0), 1u);
     EXPECT_EQ(ChunkFileThreads(1 << 20), 1u);
     EXPECT_GE(ChunkFileThreads(64u << 20), 1u);
-    EXPECT_LE(ChunkFileThreads(64u << 20), 4u);
+    EXPECT_LE(ChunkFileThreads(64u << 20), 6u);
 }
 
 }  // namespace
