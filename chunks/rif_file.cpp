@@ -42,6 +42,9 @@ void LogLine(const char* format, ...) {
     shell::LogDxFormatted("%s", text);
 }
 
+// How many entries ahead the chunks the next steps touch are asked for.
+constexpr size_t kEntriesAhead = 8;
+
 // The top-level chunks of one stretch of a file, read on a thread of their own before they join the
 // file chunk. Meanwhile it stands as their root under the file chunk's identifier (the registry chooses
 // a child's class by its parent's), and it keeps what would be logged, for the file to log in order.
@@ -180,18 +183,6 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
     LinkShapesAndObjects(entries);
     ChildrenPostInput(entries);
 }
-
-struct RifFileChunk::TopLevelEntry {
-    Chunk* chunk = nullptr;
-    ShapeChunkHooks* shape = nullptr;
-    ObjectChunkHooks* object = nullptr;
-    bool hasShapeIndex = false;  // a shape's own index, or the index of an object's shape
-    bool hasObjectIndex = false;
-    bool postInput = false;         // NeedsPostInput()
-    bool postInputElsewhere = false;  // and not PostInputStaysWithin()
-    int32_t shapeIndex = 0;
-    int32_t objectIndex = 0;
-};
 
 void RifFileChunk::AddEntries(std::vector<TopLevelEntry>& entries, Chunk* first) {
     for (Chunk* c = first; c; c = c->NextSibling()) {
@@ -360,8 +351,8 @@ void RifFileChunk::LinkShapesAndObjects(const std::vector<TopLevelEntry>& entrie
     int32_t objectsUnindexed = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         // The chunks a link touches are asked for a few entries ahead.
-        if (i + 8 < entries.size() && entries[i + 8].object) {
-            const TopLevelEntry& ahead = entries[i + 8];
+        if (i + kEntriesAhead < entries.size() && entries[i + kEntriesAhead].object) {
+            const TopLevelEntry& ahead = entries[i + kEntriesAhead];
             __builtin_prefetch(ahead.chunk);
             if (ahead.hasShapeIndex && ahead.shapeIndex >= 0 && ahead.shapeIndex <= largest)
                 if (ShapeChunkHooks* shape = byIndex[static_cast<size_t>(ahead.shapeIndex)]) __builtin_prefetch(shape);
@@ -394,7 +385,7 @@ void RifFileChunk::ChildrenPostInput(const std::vector<TopLevelEntry>& entries) 
         RunChunkJobs(threads, [&](unsigned t) {
             const size_t end = entries.size() * (t + 1) / threads;
             for (size_t i = entries.size() * t / threads; i < end; ++i) {
-                if (i + 8 < end) __builtin_prefetch(entries[i + 8].chunk);
+                if (i + kEntriesAhead < end) __builtin_prefetch(entries[i + kEntriesAhead].chunk);
                 if (entries[i].postInput) entries[i].chunk->PostInputProcessing();
             }
         });
@@ -403,10 +394,9 @@ void RifFileChunk::ChildrenPostInput(const std::vector<TopLevelEntry>& entries) 
     // The entries hold the children in order, so the chunks a few ahead are asked for while one is
     // processed. A child whose processing changes the list ends that: the rest are walked as a parent
     // walks them.
-    constexpr size_t kAhead = 8;
     const uint32_t generation = ChildGeneration();
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (i + kAhead < entries.size()) __builtin_prefetch(entries[i + kAhead].chunk);
+        if (i + kEntriesAhead < entries.size()) __builtin_prefetch(entries[i + kEntriesAhead].chunk);
         Chunk* c = entries[i].chunk;
         if (!c->NeedsPostInput()) continue;
         Chunk* next = c->NextSibling();

@@ -121,8 +121,18 @@ protected:
     void ChildUnlinked(Chunk* child) override;
 
 private:
-    // What linking and post-input processing need of a top-level child (see TopLevelEntryOf).
-    struct TopLevelEntry;
+    // What linking and post-input processing need of a top-level child, read where the child was read.
+    struct TopLevelEntry {
+        Chunk* chunk = nullptr;
+        ShapeChunkHooks* shape = nullptr;
+        ObjectChunkHooks* object = nullptr;
+        bool hasShapeIndex = false;  // a shape's own index, or the index of an object's shape
+        bool hasObjectIndex = false;
+        bool postInput = false;           // NeedsPostInput()
+        bool postInputElsewhere = false;  // and not PostInputStaysWithin()
+        int32_t shapeIndex = 0;
+        int32_t objectIndex = 0;
+    };
     // A run of top-level children from `first` up to the next stretch's first, and the bytes it took
     // when last read or written: a large tree is written in these on a few threads.
     struct Stretch {
