@@ -7,8 +7,8 @@
 // order: a walk that touches only the chunks (destroying the tree) finds them packed together. The
 // file chunk owns the arena of its tree, and memory taken from it while the file is read lives until
 // the file goes: an arena's memory is never freed on its own, so a table that grows or shrinks later
-// simply moves to the heap. Outside a read everything comes from the heap. (Sanitizer builds take
-// everything from the heap, so that they watch each allocation.) The arena being read into is the
+// simply moves to the heap. Outside a read everything comes from the heap. (AddressSanitizer builds
+// take everything from the heap, so that they watch each allocation.) The arena being read into is the
 // reading thread's own: a file read on several threads gives each thread an arena of its own and adopts
 // them when the reads are done.
 //

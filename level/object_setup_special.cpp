@@ -1,7 +1,8 @@
-// Set-up records for what a level places without a shape of its own: virtual objects (switches, hooks,
-// objectives, damage volumes, destruct timers), placed sounds, recharge points and particle generators.
-// The static lights go to the first module that holds each one here, at load, so that drawing a module
-// never searches the level for its lights.
+// The special objects of a level's environment have no shape of their own, so the placed-object set-up
+// never meets them: each virtual object becomes a switch, hook, objective, damage volume or destruct
+// timer by its strategy, and each sound, cable and particle generator gets its record here. Each static
+// light goes to the first module whose box holds it, once at load, so that drawing a module never
+// searches the level for its lights.
 #include <algorithm>
 #include <cstring>
 #include <vector>
