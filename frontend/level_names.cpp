@@ -6,6 +6,8 @@
 
 #include "frontend/menus.h"
 #include "frontend/multiplayer_levels.h"
+#include "frontend/save_slots.h"
+#include "shell/game_flow.h"
 
 namespace kov::frontend {
 namespace {
@@ -139,13 +141,41 @@ int32_t LevelTarget(int32_t difficulty, int32_t level, int32_t word) {
 }
 
 bool SelectMarineEpisodeLevel(int32_t n) {
-    return SelectFromList(kMarineList, n);
+    return SelectEpisodeLevel(shell::kSpeciesMarine, n);
 }
 bool SelectZharkrinEpisodeLevel(int32_t n) {
-    return SelectFromList(kZharkrinList, n);
+    return SelectEpisodeLevel(shell::kSpeciesZharkrin, n);
 }
 bool SelectVraskEpisodeLevel(int32_t n) {
-    return SelectFromList(kVraskList, n);
+    return SelectEpisodeLevel(shell::kSpeciesVrask, n);
+}
+
+std::span<const int32_t> EpisodeLevels(int32_t species) {
+    switch (species) {
+        case shell::kSpeciesMarine:
+            return kMarineList;
+        case shell::kSpeciesZharkrin:
+            return kZharkrinList;
+        case shell::kSpeciesVrask:
+            return kVraskList;
+        default:
+            return {};
+    }
+}
+
+bool SelectEpisodeLevel(int32_t species, int32_t n) {
+    if (!SelectFromList(EpisodeLevels(species), n)) return false;
+    // The saves made from here on say which level they belong to.
+    CurrentSpeciesLevelIndex()[static_cast<size_t>(species)] = n;
+    return true;
+}
+
+int32_t FindEpisodeLevel(int32_t species, const char* name) {
+    const std::span<const int32_t> list = EpisodeLevels(species);
+    for (size_t n = 0; name && n + 1 < list.size(); ++n)
+        if (std::strcmp(kLevelFileNames[static_cast<size_t>(list[n])].Name, name) == 0)
+            return static_cast<int32_t>(n);
+    return -1;
 }
 
 bool SelectMultiplayerLevel(int32_t n) {

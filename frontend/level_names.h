@@ -42,11 +42,18 @@ std::span<const int32_t> CoopLevels();
 // mode the targets open (22 none). Out-of-range arguments give -1 (word 64: 22).
 int32_t LevelTarget(int32_t difficulty, int32_t level, int32_t word);
 
-// Each writes the chosen level's name into the current level name; false (unchanged) for an index outside
-// the list or a name that does not fit.
+// Each writes the chosen level's name into the current level name and n into the species' current level
+// index (frontend/save_slots.h); false (both unchanged) for an index outside the list or a name that
+// does not fit.
 bool SelectMarineEpisodeLevel(int32_t n);
 bool SelectZharkrinEpisodeLevel(int32_t n);
 bool SelectVraskEpisodeLevel(int32_t n);
+// The same by species (0 marine, 1 Zharkrin, 2 Vrask); false for another species.
+bool SelectEpisodeLevel(int32_t species, int32_t n);
+// The species' episode list (empty for another species).
+std::span<const int32_t> EpisodeLevels(int32_t species);
+// Where the named level stands in the species' episode, or -1 when it is not one of its levels.
+int32_t FindEpisodeLevel(int32_t species, const char* name);
 // Past the built-in levels: "Custom\<name>" of the custom level of that index.
 bool SelectMultiplayerLevel(int32_t n);
 bool SelectCoopLevel(int32_t n);

@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "frontend/level_names.h"
+#include "frontend/save_slots.h"
+#include "frontend/user_profiles.h"
 #include "shell/core/call_log.h"
+#include "shell/game_flow.h"
 #include "shell/win_main.h"
 
 namespace kov::frontend {
@@ -27,6 +31,25 @@ struct MenuState {
 MenuState& State() {
     static MenuState state;
     return state;
+}
+
+// The profile page's first entry and the main menu's, until the pages are built: the newest stored
+// profile, else a fresh one under the name an empty typed name gets; its settings become the live
+// ones and it is stored.
+void ChooseStartingProfile() {
+    if (CurrentUserProfile()) return;
+    CreateUserProfile();
+    const bool stored = UserProfileCount() > 1;
+    UserProfile* profile = UserProfileAt(stored ? 1 : 0);
+    if (!profile) return;
+    if (!stored) {
+        std::memset(profile->Name, 0, sizeof profile->Name);
+        std::strncpy(profile->Name, kDefaultNetworkName, sizeof profile->Name - 1);
+    }
+    SetCurrentUserProfile(profile);
+    ApplyProfileSettings();
+    // A missing profile folder leaves the profile unstored; its saves still carry its name.
+    SaveUserProfile(profile);
 }
 
 }  // namespace
@@ -58,9 +81,16 @@ void AddTypedMenuCharacter(char) {
 bool RunMainMenus() {
     shell::LogServiceCall("RunMainMenus");
     MenuState& s = State();
+    // A load of another level's save ended the last game: its level starts now.
+    if (ApplySelectedSaveSlot()) return true;
     if (s.commandLineGameStarted) return false;
     if (!shell::ReadCommandLine(shell::GameCommandLine()).levelName) return false;
     s.commandLineGameStarted = true;
+    ChooseStartingProfile();
+    // The level that starts is the species' current episode level, so its saves say which level they are.
+    const int32_t species = shell::GameState().Species;
+    if (const int32_t n = FindEpisodeLevel(species, CurrentLevelName()); n >= 0)
+        CurrentSpeciesLevelIndex()[static_cast<size_t>(species)] = n;
     return true;
 }
 

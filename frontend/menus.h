@@ -32,8 +32,10 @@ void BuildMultiplayerLevelLists();
 // The window procedure's typed characters, for the menus' text fields (codes 32 and above are kept).
 void AddTypedMenuCharacter(char character);
 
-// Runs the menus until a game is to start (true) or the program is to end (false). For now: true once
-// when the command line names a level with "-n", false thereafter and when it names none.
+// Runs the menus until a game is to start (true) or the program is to end (false). For now: true when a
+// pending load of a save names a level to start (ApplySelectedSaveSlot), else true once when the command
+// line names a level with "-n" (the newest stored profile, or a fresh "DeadMeat", is then made current and
+// applied), false thereafter and when it names none.
 bool RunMainMenus();
 
 // The menus' level-name buffer: a name of at most 31 characters. Entry 0 of the environment-name table

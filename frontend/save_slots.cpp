@@ -4,12 +4,15 @@
 #include <cstring>
 #include <memory>
 
+#include "frontend/level_names.h"
+#include "frontend/menus.h"
 #include "platform/platform.h"
 #include "shell/core/bytes.h"
 #include "shell/core/version.h"
 #include "shell/game_flow.h"
 #include "world/save_game.h"
 #include "world/save_stream.h"
+#include "world/world_services.h"
 
 namespace kov::frontend {
 namespace {
@@ -124,7 +127,8 @@ void ReadSaveFileHeader(SaveSlotInfo& slot, const std::string& fileName) {
     platform::FileSystem& files = platform::Files();
     std::unique_ptr<platform::File> file = files.Open(fileName, platform::OpenMode::Read);
     if (!file || file->Size() < kSaveGameHeaderSize) return;
-    if (int64_t written = 0; files.LastWriteTime(fileName, written)) slot.WriteTime = MakeProfileTimeStamp(written).Time;
+    if (int64_t written = 0; files.LastWriteTime(fileName, written))
+        slot.WriteTime = MakeLocalTimeStamp(written).Time;
     std::array<uint8_t, kSaveGameHeaderSize> bytes{};
     if (file->Read(bytes.data(), bytes.size()) != bytes.size()) return;
     SaveGameHeader header;
@@ -153,8 +157,29 @@ std::string MakeSaveFileName(int32_t slot) {
     return std::string(kProfileFolder) + CurrentProfileName() + "_" + std::to_string(slot + 1) + ".sav";
 }
 
-const char* CurrentProfileName() {
-    return "";
+bool ApplySelectedSaveSlot() {
+    const int32_t slot = world::PendingLoadSlot();
+    if (slot < 0 || slot >= kSaveSlotCount) return false;
+    SaveSlotInfo& info = State().slots[static_cast<size_t>(slot)];
+    ReadSaveFileHeader(info, MakeSaveFileName(slot));
+    shell::GameStateRecord& g = shell::GameState();
+    // A level index the species' episode does not hold (a damaged header) starts nothing.
+    if (!info.Valid || !info.Loadable || g.NetworkMode != shell::kNetworkModeSinglePlayer ||
+        !SelectEpisodeLevel(info.Species, info.EpisodeLevel)) {
+        world::SetPendingLoadSlot(world::kNoPendingSlot);
+        return false;
+    }
+    g.Species = info.Species;
+    g.Difficulty = info.Difficulty;
+    // No save is made in a bonus mode, so the saved game is an ordinary one.
+    SetBonusMode(kBonusModeNone);
+    return true;
+}
+
+std::string CurrentProfileName() {
+    // The stem of the profile's own file, so that deleting the profile finds its saves by the same name.
+    const UserProfile* profile = CurrentUserProfile();
+    return profile ? ProfileFileStem(*profile) : std::string();
 }
 
 std::array<int32_t, 3>& CurrentSpeciesLevelIndex() {

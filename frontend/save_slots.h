@@ -1,9 +1,8 @@
 // Saved-game slots: the eight save files of the current profile, the 164-byte header every save file
 // starts with, and the slot table the menus show.
 //
-// Least forms of what the save-game stream needs until the player files are built: the header is
-// written and read field by field to its stored layout, the slot table is filled from the files' headers,
-// and the profile has no name until profiles are loaded.
+// The header is written and read field by field to its stored layout, the slot table is filled from
+// the files' headers, and the files are named after the current profile.
 #pragma once
 
 #include <array>
@@ -72,8 +71,14 @@ void ReadAllSaveSlotHeaders();
 // "Dravost\User_Profiles\<profile>_<slot + 1>.sav".
 std::string MakeSaveFileName(int32_t slot);
 
-// The current profile's name; empty until profiles are loaded.
-const char* CurrentProfileName();
+// Every pass of the menu loop: when a load is pending and its slot holds a save this program can load,
+// selects the save's species, difficulty and episode level and answers true (that game starts, and its
+// first frame carries out the load); a pending load that cannot be carried out is dropped.
+bool ApplySelectedSaveSlot();
+
+// The name the current profile's files go by (its ".prf" file's name without the extension); empty
+// while no profile is current.
+std::string CurrentProfileName();
 
 // The episode level each species is on (marine, Zharkrin, Vrask).
 std::array<int32_t, 3>& CurrentSpeciesLevelIndex();

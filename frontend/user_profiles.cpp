@@ -14,6 +14,8 @@
 #include "shell/core/fail.h"
 #include "shell/core/language.h"
 #include "shell/system.h"
+#include "sound/cd_audio.h"
+#include "sound/sound_system.h"
 
 namespace kov::frontend {
 namespace {
@@ -131,7 +133,7 @@ void CivilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day) 
 ProfileTimeStamp SystemClockNow() {
     using namespace std::chrono;
     const int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    return MakeProfileTimeStamp(ms);
+    return MakeLocalTimeStamp(ms);
 }
 
 ProfileTimeStamp Now() {
@@ -145,9 +147,25 @@ bool IsNameChar(char c) {
     return !std::strchr("\\/:*?\"<>|", c);
 }
 
-void DefaultKeyColumns(uint8_t (&columns)[kKeyColumnCount][kKeyColumnSize]) {
-    for (auto& column : columns) std::fill(std::begin(column), std::end(column), kUnboundKey);
-}
+constexpr uint8_t U = kUnboundKey;
+// By binding position, in stored column order (U unbound); positions past a species' last action
+// belong to no action and hold 0.
+// clang-format off
+constexpr uint8_t kDefaultKeyColumns[kKeyColumnCount][kKeyColumnSize] = {
+    // marine
+    {39, 40, 66, 68, 56, 37, 38, 27, 36, 11, 53, 58, 54, 52, 119, 121,
+     79, 78, 49, 84, 51, 81, 80, 91, 101, 102, 42, 28, 0, 0, 0, 0},
+    {U, U, U, U, U, U, U, 70, 64, 67, U, U, 120, 41, 62, 74, 123, 124, U, U, U, U, U, U, U, U, U, U, 0, 0, 0, 0},
+    // Vrask
+    {39, 40, 66, 68, 56, 37, 38, 27, 36, 11, 53, 58, 54, 52, 119, 121,
+     84, 51, 91, 101, 102, 42, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {U, U, U, U, U, U, U, 70, 64, 67, U, U, 120, 41, 62, 74, U, U, U, U, U, U, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    // Zharkrin
+    {39, 40, 66, 68, 56, 37, 38, 27, 36, 11, 53, 58, 54, 52, 119, 121,
+     79, 78, 49, 51, 84, 47, 48, 81, 50, 80, 91, 101, 102, 42, 0, 0},
+    {U, U, U, U, U, U, U, 70, 64, 67, U, U, 120, 41, 62, 74, U, U, U, U, U, 123, 124, U, U, U, U, U, U, U, 0, 0},
+};
+// clang-format on
 
 }  // namespace
 
@@ -175,6 +193,14 @@ ProfileTimeStamp MakeProfileTimeStamp(int64_t unixMilliseconds) {
     const int64_t since1601 = std::max<int64_t>(0, unixMilliseconds + kFileTimeEpochOffsetMs);
     stamp.FileTime = static_cast<uint64_t>(since1601) * 10000;
     return stamp;
+}
+
+ProfileTimeStamp MakeLocalTimeStamp(int64_t unixMilliseconds) {
+    return MakeProfileTimeStamp(unixMilliseconds + platform::LocalTimeOffsetMilliseconds(unixMilliseconds));
+}
+
+std::span<const uint8_t, kKeyColumnSize> DefaultKeyColumn(ProfileKeyColumn column) {
+    return kDefaultKeyColumns[column];
 }
 
 void SetProfileClockForTesting(ProfileClock clock) {
@@ -258,7 +284,7 @@ int32_t ScanUserProfiles() {
         profile->FileStem = name.substr(0, name.size() - std::strlen(kUserProfileExtension));
         // The list is ordered by when each file was last written, not by the time stored inside it.
         if (int64_t written = 0; fs.LastWriteTime(path, written)) {
-            const ProfileTimeStamp stamp = MakeProfileTimeStamp(written);
+            const ProfileTimeStamp stamp = MakeLocalTimeStamp(written);
             profile->Time = stamp.Time;
             profile->FileTime = stamp.FileTime;
         }
@@ -358,6 +384,9 @@ void ApplyProfileSettings() {
     live.Option502 = p->Option502;
     live.AutoWeaponChange = (p->Flags121 & 1) ? 0 : 1;
     live.NetworkName = FieldText(p->NetworkName, sizeof p->NetworkName);
+    // The sound system mixes at the effects volume from its next update; the CD follows the same way.
+    sound::SetEffectsVolume(live.EffectsVolume);
+    sound::CDDA_SetWantedVolume(live.CDVolume);
     shell::SetGammaLevel(live.Gamma);
     render::ApplyDetailLevels();
 }
@@ -383,7 +412,7 @@ void StoreProfileSettings(UserProfile* p) {
 void SetDefaultProfileSettings(UserProfile* profile) {
     ProfileSettings& live = State().live;
     live = ProfileSettings{};
-    DefaultKeyColumns(live.KeyColumns);
+    std::memcpy(live.KeyColumns, kDefaultKeyColumns, sizeof live.KeyColumns);
     const int32_t mouse[6] = {64, 64, 0, 1, 0, 0};
     std::copy(std::begin(mouse), std::end(mouse), live.MouseOptions);
     const int32_t joystick[13] = {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 32, 32};

@@ -51,11 +51,17 @@ struct ProfileTimeStamp {
     SystemTime Time;
     uint64_t FileTime = 0;
 };
-// The stamp of a moment given in milliseconds since 1970 (taken as local time).
+// The stamp of a moment given in milliseconds since 1970 of the local clock (no zone is applied).
 ProfileTimeStamp MakeProfileTimeStamp(int64_t unixMilliseconds);
+// The stamp of a moment given in milliseconds since 1970 UTC (a file's last write, the clock now), in
+// the local time the profile and save pages show.
+ProfileTimeStamp MakeLocalTimeStamp(int64_t unixMilliseconds);
 
 // Key columns in stored order.
 enum ProfileKeyColumn { kMarineKeys1, kMarineKeys2, kVraskKeys1, kVraskKeys2, kZharkrinKeys1, kZharkrinKeys2 };
+// A species' default column of key codes (255 unbound, 0 a position of no action): a fresh profile's
+// bindings and the key pages' defaults.
+std::span<const uint8_t, kKeyColumnSize> DefaultKeyColumn(ProfileKeyColumn column);
 
 struct UserProfile {
     char Name[kProfileNameField] = {};
@@ -139,6 +145,8 @@ int32_t SaveUserProfile(UserProfile* profile);
 void DeleteUserProfile(int32_t index);
 
 void SetCurrentUserProfile(UserProfile* profile);
+// The current profile's settings become the live ones; the gamma, the detail levels and the effects and
+// CD volumes are applied at once (the volumes reach the mixer at the sound system's next update).
 void ApplyProfileSettings();
 void StoreProfileSettings(UserProfile* profile);
 void SetDefaultProfileSettings(UserProfile* profile);

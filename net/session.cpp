@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/multiplayer_levels.h"
+#include "frontend/user_profiles.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/game_flow.h"
@@ -22,7 +23,6 @@ constexpr uint32_t kJoinWaitMs = 5000;
 // How long a lobby-launched joiner looks for its session.
 constexpr uint32_t kLobbyFindMs = 3000;
 constexpr const char* kLobbySessionName = "Kov";
-constexpr const char* kLobbyPlayerName = "Player";
 // The address element kind of an internet address in GetPlayerAddressData.
 constexpr uint32_t kAddressINet = 1;
 
@@ -380,14 +380,15 @@ int32_t PollJoinedNetworkSession() {
 }
 
 // The lobby is the command line: "-server" hosts at once (the menus fill in the game later),
-// "-client" joins the session found at the join address, or on the local network.
+// "-client" joins the session found at the join address, or on the local network; either plays under
+// the network name of the live profile settings.
 int32_t ConnectFromLobby() {
     SessionState& s = State();
     shell::LogServiceCall("ConnectFromLobby");
     if (s.lobbyConnectsForTesting) return 1;
     ReleaseSessionObject();
     SetNetJoinAddress(shell::JoinAddress());
-    CopyText(s.playerName, kPlayerNameSize, kLobbyPlayerName);
+    CopyText(s.playerName, kPlayerNameSize, frontend::LiveProfileSettings().NetworkName.c_str());
     GetNetGameSettings().providerChoice = kProviderTcpIp;
     const bool host = shell::LobbyLaunch() == shell::kLobbyLaunchedHost;
     HRESULT result = kNetFail;

@@ -26,6 +26,10 @@ public:
 
 // Null when the system cannot start another thread.
 std::unique_ptr<Thread> StartThread(std::function<void()> body);
+// How far local time is ahead of UTC at the given moment (milliseconds since 1970 UTC), by the system's
+// time zone (TZ, else its configured zone), summer time included; 0 when the zone cannot be read.
+int64_t LocalTimeOffsetMilliseconds(int64_t unixMilliseconds);
+
 // How many threads the machine runs at once; at least 1.
 unsigned ProcessorCount();
 

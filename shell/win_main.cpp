@@ -181,14 +181,6 @@ void EndGame(bool statisticsShown) {
 // started then, so nothing is torn down).
 bool RunGame() {
     WinMainState& s = State();
-    if (std::optional<std::string> name = ReadCommandLine(s.commandLine).levelName) {
-        if (!frontend::SetCurrentLevelName(name->c_str())) {
-            LogDxFileLine(__LINE__, __FILE__);
-            LogDxFormatted("Level name \"%s\" is longer than %d characters; not used", name->c_str(),
-                           static_cast<int>(frontend::kCurrentLevelNameSize - 1));
-        }
-    }
-
     render::ApplySelectedDisplayDevice();
     if (!render::SetGameVideoMode()) {
         s.videoModeFailed = 1;
@@ -322,6 +314,12 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     }
     if (display.mouseCentring) s.mouseCentringRequested = 1;
 
+    // Once: a later game started by the menus (a save of another level) keeps the level they chose.
+    if (options.levelName && !frontend::SetCurrentLevelName(options.levelName->c_str())) {
+        LogDxFileLine(__LINE__, __FILE__);
+        LogDxFormatted("Level name \"%s\" is longer than %d characters; not used", options.levelName->c_str(),
+                       static_cast<int>(frontend::kCurrentLevelNameSize - 1));
+    }
     level::SetFirstEnvironmentName(frontend::CurrentLevelName());
 
     Flow().InitialiseSystem(instance, showCommand);

@@ -21,4 +21,15 @@ void SystemClock::Sleep(uint32_t milliseconds) {
     }
 }
 
+int64_t LocalTimeOffsetMilliseconds(int64_t unixMilliseconds) {
+    // Floor division: a moment before 1970 belongs to the second that starts before it.
+    const int64_t seconds = unixMilliseconds / 1000 - (unixMilliseconds % 1000 < 0 ? 1 : 0);
+    const time_t moment = static_cast<time_t>(seconds);
+    tm local{};
+    // localtime_r does not promise to read TZ again; tzset makes a changed zone count.
+    tzset();
+    if (localtime_r(&moment, &local) == nullptr) return 0;
+    return static_cast<int64_t>(local.tm_gmtoff) * 1000;
+}
+
 }  // namespace kov::platform

@@ -4,10 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "frontend/level_names.h"
+#include "frontend/menus.h"
+#include "shell/game_flow.h"
 #include "tests/support/test_platform.h"
+#include "tests/support/time_zone.h"
+#include "world/save_game.h"
+#include "world/save_stream.h"
+#include "world/world_services.h"
+#include "world/world_test_seam.h"
 
 namespace kov::frontend {
 namespace {
@@ -16,9 +27,43 @@ class SaveSlotsTest : public ::testing::Test {
 protected:
     SaveSlotsTest() {
         ResetSaveSlots();
+        ResetUserProfiles();
+        ResetMenus();
+        world::ResetSaveGame();
+        shell::GameState() = shell::GameStateRecord{};
         platform_.files.AddDirectory("Dravost/User_Profiles");
     }
-    ~SaveSlotsTest() override { ResetSaveSlots(); }
+    ~SaveSlotsTest() override {
+        ResetSaveSlots();
+        ResetUserProfiles();
+        ResetMenus();
+        world::ResetSaveGame();
+        shell::GameState() = shell::GameStateRecord{};
+    }
+
+    // A stored profile of that name, as the profile page lists it.
+    void AddProfile(const char* name) {
+        UserProfile p;
+        std::strncpy(p.Name, name, sizeof p.Name - 1);
+        platform_.files.AddFile(std::string("Dravost/User_Profiles/") + name + ".prf", EncodeUserProfile(p));
+    }
+    UserProfile* ListedProfile(const char* name) {
+        for (int32_t i = 0; i < UserProfileCount(); ++i)
+            if (std::strcmp(UserProfileAt(i)->Name, name) == 0) return UserProfileAt(i);
+        return nullptr;
+    }
+    int32_t ListedIndex(const char* name) {
+        for (int32_t i = 0; i < UserProfileCount(); ++i)
+            if (std::strcmp(UserProfileAt(i)->Name, name) == 0) return i;
+        return -1;
+    }
+    // The header the game writes now, stored as the slot's whole file.
+    void SaveHeaderNow(int32_t slot) {
+        world::ResetSaveBuffer();
+        WriteSaveGameHeader();
+        const std::span<const uint8_t> block = world::SaveBufferContents();
+        platform_.files.AddFile(MakeSaveFileName(slot), std::string(block.begin(), block.end()));
+    }
 
     // A save file of the header, then `extra` bytes of game blocks, cut to `length` bytes when given.
     void AddSave(int32_t slot, const SaveGameHeader& header, size_t extra, int64_t writtenMs, size_t length = SIZE_MAX) {
@@ -45,6 +90,7 @@ protected:
         return h;
     }
 
+    test::ScopedTimeZone zone_{"UTC0"};
     test::ScopedHeadlessPlatform platform_;
 };
 
@@ -88,6 +134,108 @@ TEST_F(SaveSlotsTest, SlotsShowTheirHeaderAndWhenTheFileWasLastWritten) {
         EXPECT_EQ(slot.WriteTime.Day, row.day) << row.slot;
     }
     EXPECT_EQ(slots[3].VersionMinor, 1);
+}
+
+TEST_F(SaveSlotsTest, ASlotShowsItsFilesLastWriteInTheLocalTimeZone) {
+    constexpr int64_t kWinter = 1798349415250;  // 2026-12-27 05:30:15.250 UTC, a Sunday
+    constexpr int64_t kSummer = 1782883815250;  // 2026-07-01 05:30:15.250 UTC, a Wednesday
+    const struct {
+        const char* zone;
+        int64_t written;
+        std::vector<int> local;  // day, day of the week, hour, minute
+    } rows[] = {
+        {"UTC0", kWinter, {27, 0, 5, 30}},
+        {"JST-9", kWinter, {27, 0, 14, 30}},
+        {"XST10", kWinter, {26, 6, 19, 30}},  // the day before, a Saturday
+        {"IST-5:30", kWinter, {27, 0, 11, 0}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kWinter, {27, 0, 6, 30}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kSummer, {1, 3, 7, 30}},  // summer time
+    };
+    for (const auto& row : rows) {
+        test::ScopedTimeZone zone(row.zone);
+        AddSave(0, Header(), 0, row.written);
+        ReadAllSaveSlotHeaders();
+        const SystemTime& t = SaveSlotTable()[0].WriteTime;
+        EXPECT_EQ(std::vector<int>({t.Day, t.DayOfWeek, t.Hour, t.Minute}), row.local) << row.zone;
+        EXPECT_EQ(t.Second, 15) << row.zone;
+        EXPECT_EQ(t.Milliseconds, 250) << row.zone;
+    }
+}
+
+TEST_F(SaveSlotsTest, SavesAreNamedAfterTheCurrentProfileAndGoWithIt) {
+    AddProfile("Alice");
+    AddProfile("Bob");
+    ASSERT_EQ(ScanUserProfiles(), 1);
+    SetCurrentUserProfile(ListedProfile("Alice"));
+    EXPECT_EQ(MakeSaveFileName(2), "Dravost\\User_Profiles\\Alice_3.sav");
+    SaveHeaderNow(2);
+
+    // Another profile has slots of its own.
+    SetCurrentUserProfile(ListedProfile("Bob"));
+    ReadAllSaveSlotHeaders();
+    EXPECT_EQ(SaveSlotTable()[2].Valid, 0);
+    SetCurrentUserProfile(ListedProfile("Alice"));
+    ReadAllSaveSlotHeaders();
+    EXPECT_EQ(SaveSlotTable()[2].Valid, 1);
+
+    // Deleting the profile takes the save that was made in it.
+    SetCurrentUserProfile(nullptr);
+    DeleteUserProfile(ListedIndex("Alice"));
+    EXPECT_EQ(platform_.files.AllFiles(), std::vector<std::string>{"Dravost/User_Profiles/Bob.prf"});
+}
+
+TEST_F(SaveSlotsTest, TheHeaderSaysWhichLevelAndAnotherLevelsSaveIsNotLoadedIntoThisOne) {
+    // Playing the third marine level at difficulty 2.
+    ASSERT_TRUE(SelectMarineEpisodeLevel(2));
+    shell::GameState().Difficulty = 2;
+    SaveHeaderNow(0);
+    const auto file = platform_.files.Contents(MakeSaveFileName(0));
+    ASSERT_TRUE(file && file->size() == kSaveGameHeaderSize);
+    const auto byte = [&](size_t at) { return static_cast<uint8_t>((*file)[at]); };
+    EXPECT_EQ(byte(16), shell::kSpeciesMarine);
+    EXPECT_EQ(byte(17), 2);  // the level
+    EXPECT_EQ(byte(24), 2);  // the difficulty
+
+    // Now on the second marine level: the save is not for it.
+    ASSERT_TRUE(SelectMarineEpisodeLevel(1));
+    shell::GameState().Difficulty = 0;
+    ReadAllSaveSlotHeaders();
+    EXPECT_FALSE(world::IsSaveForCurrentLevel(SaveSlotTable()[0]));
+
+    // The menus start the save's own level, at its difficulty, and the load is for that game.
+    world::SetPendingLoadSlot(0);
+    SetBonusMode(5);
+    ASSERT_TRUE(ApplySelectedSaveSlot());
+    EXPECT_STREQ(CurrentLevelName(), LevelFileNameAt(MarineEpisodeLevels()[2]));
+    EXPECT_EQ(CurrentSpeciesLevelIndex()[shell::kSpeciesMarine], 2);
+    EXPECT_EQ(shell::GameState().Difficulty, 2);
+    EXPECT_EQ(BonusMode(), kBonusModeNone);
+    EXPECT_EQ(world::PendingLoadSlot(), 0);
+    EXPECT_TRUE(world::IsSaveForCurrentLevel(SaveSlotTable()[0]));
+}
+
+TEST_F(SaveSlotsTest, APendingLoadThatCannotBeCarriedOutStartsNothing) {
+    SaveGameHeader beyond = Header();
+    beyond.Species = shell::kSpeciesVrask;
+    beyond.EpisodeLevel = static_cast<uint8_t>(kVraskEpisodeLength);  // one past the episode's last level
+    SaveGameHeader newer = Header();
+    newer.VersionMajor = 2;
+    const struct {
+        const char* what;
+        std::optional<SaveGameHeader> header;
+    } rows[] = {{"an empty slot", std::nullopt},
+                {"a level the episode does not hold", beyond},
+                {"a save of a newer program", newer}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(SelectZharkrinEpisodeLevel(1));
+        platform_.files.Remove(MakeSaveFileName(5));
+        if (row.header) AddSave(5, *row.header, 0, 0);
+        world::SetPendingLoadSlot(5);
+        EXPECT_FALSE(ApplySelectedSaveSlot()) << row.what;
+        EXPECT_EQ(world::PendingLoadSlot(), world::kNoPendingSlot) << row.what;
+        EXPECT_STREQ(CurrentLevelName(), LevelFileNameAt(ZharkrinEpisodeLevels()[1])) << row.what;
+    }
+    EXPECT_FALSE(ApplySelectedSaveSlot()) << "nothing pending";
 }
 
 }  // namespace

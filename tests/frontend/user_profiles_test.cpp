@@ -9,6 +9,7 @@
 #include "frontend/user_profiles_test_seam.h"
 #include "shell/core/bytes.h"
 #include "tests/support/test_platform.h"
+#include "tests/support/time_zone.h"
 
 namespace kov::frontend {
 namespace {
@@ -68,6 +69,7 @@ protected:
         platform_.files.AddFile(kFolder + name, EncodeUserProfile(stored));
     }
 
+    test::ScopedTimeZone zone_{"UTC0"};
     test::ScopedHeadlessPlatform platform_;
 };
 
@@ -126,7 +128,7 @@ TEST_F(UserProfilesTest, SavedProfileStoresTheTwoInvertedWordsAndScansBackUnchan
     // The time read back is the file's.
     int64_t written = 0;
     ASSERT_TRUE(platform_.files.LastWriteTime(kFolder + "Alice.prf", written));
-    EXPECT_EQ(back->FileTime, MakeProfileTimeStamp(written).FileTime);
+    EXPECT_EQ(back->FileTime, MakeLocalTimeStamp(written).FileTime);
     back->Time = p.Time;
     back->FileTime = p.FileTime;
     back->FileStem.clear();
@@ -264,7 +266,33 @@ TEST_F(UserProfilesTest, AFreshProfileComesFirstWithTheDefaults) {
     EXPECT_EQ(fresh->Flags121 & 1, 0);
     EXPECT_EQ(fresh->MouseOptions[0], 64);
     EXPECT_EQ(fresh->JoystickOptions[12], 32);
-    EXPECT_EQ(fresh->KeyColumns[kMarineKeys1][0], kUnboundKey);
+    // The default columns, with the positions of no action unbound.
+    for (int c = 0; c < kKeyColumnCount; ++c) {
+        std::vector<uint8_t> expected;
+        for (uint8_t key : DefaultKeyColumn(static_cast<ProfileKeyColumn>(c)))
+            expected.push_back(key ? key : kUnboundKey);
+        EXPECT_EQ(std::vector<uint8_t>(std::begin(fresh->KeyColumns[c]), std::end(fresh->KeyColumns[c])),
+                  expected)
+            << "column " << c;
+    }
+    const struct {
+        ProfileKeyColumn column;
+        int position;
+        uint8_t key;
+    } keys[] = {{kMarineKeys1, 0, 39},
+                {kMarineKeys1, 27, 28},
+                {kMarineKeys1, 28, kUnboundKey},
+                {kMarineKeys2, 7, 70},
+                {kMarineKeys2, 17, 124},
+                {kZharkrinKeys1, 29, 42},
+                {kZharkrinKeys2, 21, 123},
+                {kZharkrinKeys2, 6, kUnboundKey},
+                {kVraskKeys1, 16, 84},
+                {kVraskKeys1, 22, kUnboundKey},
+                {kVraskKeys2, 15, 74}};
+    for (const auto& k : keys)
+        EXPECT_EQ(fresh->KeyColumns[k.column][k.position], k.key) << k.column << " " << k.position;
+    EXPECT_EQ(LiveProfileSettings().KeyColumns[kVraskKeys1][22], 0);
     for (int d = 0; d < kProfileDifficulties; ++d) {
         const int32_t* best = fresh->BestResults[d][kProfileLevels - 1];
         EXPECT_EQ(best[40], 10000);
@@ -275,6 +303,18 @@ TEST_F(UserProfilesTest, AFreshProfileComesFirstWithTheDefaults) {
         EXPECT_EQ(best[0], 0);
     }
     EXPECT_STREQ(GetNextUserProfile()->Name, "Old");
+}
+
+TEST_F(UserProfilesTest, AScannedProfileShowsItsFilesLastWriteInLocalTime) {
+    constexpr int64_t kWritten = 1798349415250;  // 2026-12-27 05:30:15.250 UTC
+    constexpr int64_t kNineHours = 9 * 3600000;
+    AddProfileFile("Alice.prf", Sample("Alice", 1700000000000));
+    ASSERT_TRUE(platform_.files.SetLastWriteTime(kFolder + "Alice.prf", kWritten));
+    test::ScopedTimeZone zone("JST-9");
+    ScanUserProfiles();
+    const UserProfile* p = GetFirstUserProfile();
+    EXPECT_EQ(std::vector<int>({p->Time.Day, p->Time.Hour, p->Time.Minute}), std::vector<int>({27, 14, 30}));
+    EXPECT_EQ(p->FileTime, MakeProfileTimeStamp(kWritten + kNineHours).FileTime);
 }
 
 TEST_F(UserProfilesTest, AutomaticWeaponChangeIsStoredInvertedInBitZero) {

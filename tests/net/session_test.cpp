@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/multiplayer_levels_test_seam.h"
+#include "frontend/user_profiles.h"
 #include "net/net_services.h"
 #include "net/session.h"
 #include "platform/headless/memory_network.h"
@@ -400,6 +401,25 @@ TEST_F(SessionLayerTest, ALobbyJoinWaitsForTheHostsDescription) {
     EXPECT_EQ(LocalNetPlayerId(), 0u);
     EXPECT_EQ(PollJoinedNetworkSession(), kJoinCancelled);
     EXPECT_EQ(DirectPlayInterface(), nullptr);
+}
+
+TEST_F(SessionLayerTest, ALobbyLaunchPlaysUnderTheProfilesNetworkName) {
+    const struct {
+        std::string profileName;
+        const char* used;
+    } rows[] = {{"Gunner", "Gunner"}, {"Fifteen letters", "Fifteen lett"}};  // the session keeps 12
+    for (const auto& row : rows) {
+        frontend::ResetUserProfiles();
+        frontend::LiveProfileSettings().NetworkName = row.profileName;
+        HostOther(0, GameDesc("lobby", 100, 0, 0));
+        net.Advance(5);
+        ASSERT_EQ(ConnectFromLobby(), 1);
+        EXPECT_STREQ(NetPlayerNameText(), row.used);
+        CloseNetworkSession();
+        net.Peer(0).Close();
+        net.Advance(5);
+    }
+    frontend::ResetUserProfiles();
 }
 
 }  // namespace
