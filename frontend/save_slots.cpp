@@ -55,7 +55,7 @@ bool ReadSaveGameHeader(std::span<const uint8_t> block, SaveGameHeader& header) 
     r.Skip(kHeaderReservedBytes);
     return r.Ok() && header.BlockType == world::kSaveBlockHeader && header.BlockSize == kSaveGameHeaderSize &&
            std::memcmp(magic, kSaveGameMagic, sizeof magic) == 0 && header.Species <= shell::kSpeciesVrask &&
-           header.Difficulty <= 3;
+           header.EpisodeLevel + size_t{1} < EpisodeLevels(header.Species).size() && header.Difficulty <= 3;
 }
 
 namespace {

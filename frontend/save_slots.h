@@ -36,8 +36,9 @@ struct SaveGameHeader {
     int32_t VersionMinor = 0;
 };
 
-// Decodes a header block and checks it: type 0, size 164, the magic, species 0..2 and difficulty 0..3.
-// False (the record as far as read) for anything else, or fewer than 164 bytes.
+// Decodes a header block and checks it: type 0, size 164, the magic, species 0..2, a level of that
+// species' episode and difficulty 0..3. False (the record as far as read) for anything else, or fewer
+// than 164 bytes.
 bool ReadSaveGameHeader(std::span<const uint8_t> block, SaveGameHeader& header);
 // The 164 bytes of a header.
 std::array<uint8_t, kSaveGameHeaderSize> EncodeSaveGameHeader(const SaveGameHeader& header);

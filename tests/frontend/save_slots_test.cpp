@@ -223,9 +223,10 @@ TEST_F(SaveSlotsTest, APendingLoadThatCannotBeCarriedOutStartsNothing) {
     const struct {
         const char* what;
         std::optional<SaveGameHeader> header;
-    } rows[] = {{"an empty slot", std::nullopt},
-                {"a level the episode does not hold", beyond},
-                {"a save of a newer program", newer}};
+        uint8_t listed;
+    } rows[] = {{"an empty slot", std::nullopt, 0},
+                {"a level the episode does not hold", beyond, 0},
+                {"a save of a newer program", newer, 1}};
     for (const auto& row : rows) {
         ASSERT_TRUE(SelectZharkrinEpisodeLevel(1));
         platform_.files.Remove(MakeSaveFileName(5));
@@ -233,6 +234,8 @@ TEST_F(SaveSlotsTest, APendingLoadThatCannotBeCarriedOutStartsNothing) {
         world::SetPendingLoadSlot(5);
         EXPECT_FALSE(ApplySelectedSaveSlot()) << row.what;
         EXPECT_EQ(world::PendingLoadSlot(), world::kNoPendingSlot) << row.what;
+        EXPECT_EQ(SaveSlotTable()[5].Valid, row.listed) << row.what;
+        EXPECT_EQ(SaveSlotTable()[5].Loadable, 0) << row.what;
         EXPECT_STREQ(CurrentLevelName(), LevelFileNameAt(ZharkrinEpisodeLevels()[1])) << row.what;
     }
     EXPECT_FALSE(ApplySelectedSaveSlot()) << "nothing pending";

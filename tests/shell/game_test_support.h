@@ -12,6 +12,8 @@
 
 #include "chunks/registry.h"
 #include "frontend/menus.h"
+#include "frontend/save_slots.h"
+#include "frontend/user_profiles.h"
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "objects/objects_services.h"
@@ -80,6 +82,8 @@ inline void ResetGameSubsystems() {
     player::ResetLanguageTextObjects();
     player::ResetPlayerServices();
     frontend::ResetMenus();
+    frontend::ResetUserProfiles();
+    frontend::ResetSaveSlots();
     level::ResetLevelServices();
     net::ResetNetServices();
     objects::ResetObjectsServices();

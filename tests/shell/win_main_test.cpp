@@ -6,12 +6,17 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
 
+#include "frontend/level_names.h"
+#include "frontend/save_slots.h"
+#include "frontend/user_profiles.h"
 #include "render/render_test_seam.h"
+#include "sound/sound_system.h"
 #include "shell/shell_test_seam.h"
 #include "tests/shell/game_test_support.h"
 #include "tests/support/game_binary.h"
@@ -590,6 +595,29 @@ TEST_F(WinMainTest, TheFrameRateShowsWhenItsDebugDisplayIsOn) {
     CallList expected = kGamePathFrame;
     expected.insert(expected.begin() + 2, "ShowFrameRate");
     EXPECT_EQ(Frame(1), expected);
+}
+
+// Until the profile page is built the game starts under the newest stored profile: its settings are
+// the ones played, its saves carry its name, and the level named is the species' current level.
+TEST_F(WinMainTest, TheLevelStartsUnderTheNewestStoredProfile) {
+    game.platform.files.AddDirectory("Dravost/User_Profiles");
+    for (const char* name : {"Older", "Alice"}) {
+        frontend::UserProfile p;
+        std::strcpy(p.Name, name);
+        p.EffectsVolume = 40;
+        std::strcpy(p.NetworkName, "Gunner");
+        const std::string file = std::string("Dravost/User_Profiles/") + name + ".prf";
+        game.platform.files.AddFile(file, frontend::EncodeUserProfile(p));
+        ASSERT_TRUE(game.platform.files.SetLastWriteTime(file, std::string(name) == "Alice" ? 2000000 : 1000000));
+    }
+    ASSERT_EQ(Run("-n demo", 2), 0);
+    EXPECT_EQ(frontend::CurrentProfileName(), "Alice");
+    EXPECT_EQ(frontend::MakeSaveFileName(0), "Dravost\\User_Profiles\\Alice_1.sav");
+    EXPECT_EQ(sound::EffectsVolume(), 40);
+    EXPECT_EQ(frontend::LiveProfileSettings().NetworkName, "Gunner");
+    EXPECT_EQ(frontend::CurrentSpeciesLevelIndex()[shell::kSpeciesMarine],
+              frontend::FindEpisodeLevel(shell::kSpeciesMarine, "demo"));
+    EXPECT_GT(frontend::CurrentSpeciesLevelIndex()[shell::kSpeciesMarine], 0);
 }
 
 // The game binary as `make play` runs it without a display: headless, with a frame limit, printing its
