@@ -8,6 +8,7 @@
 #include "shell/core/call_log.h"
 #include "shell/game_flow.h"
 #include "shell/win_main.h"
+#include "world/world_services.h"
 
 namespace kov::frontend {
 namespace {
@@ -20,6 +21,7 @@ std::array<int32_t, 256>& Widths() {
 struct MenuState {
     char currentLevelName[kCurrentLevelNameSize] = {};
     bool commandLineGameStarted = false;
+    int32_t loadStartedFor = world::kNoPendingSlot;  // the load slot the last game was started for
     bool inGameMenuOpen = false;
     int32_t bonusMode = kBonusModeNone;
     int32_t gamma = 128;
@@ -81,8 +83,16 @@ void AddTypedMenuCharacter(char) {
 bool RunMainMenus() {
     shell::LogServiceCall("RunMainMenus");
     MenuState& s = State();
+    // A game started for a load that ended with the same load still pending never carried it out (no
+    // player came, the frame limit came first): it is not started again.
+    if (s.loadStartedFor != world::kNoPendingSlot && world::PendingLoadSlot() == s.loadStartedFor)
+        world::SetPendingLoadSlot(world::kNoPendingSlot);
+    s.loadStartedFor = world::kNoPendingSlot;
     // A load of another level's save ended the last game: its level starts now.
-    if (ApplySelectedSaveSlot()) return true;
+    if (ApplySelectedSaveSlot()) {
+        s.loadStartedFor = world::PendingLoadSlot();
+        return true;
+    }
     if (s.commandLineGameStarted) return false;
     if (!shell::ReadCommandLine(shell::GameCommandLine()).levelName) return false;
     s.commandLineGameStarted = true;
@@ -151,6 +161,7 @@ void ResetMenus() {
     s.multiplayerOptions = {1, 1, 1, 1, 1};
     std::strcpy(s.currentLevelName, kInitialLevelName);
     s.commandLineGameStarted = false;
+    s.loadStartedFor = world::kNoPendingSlot;
     s.inGameMenuOpen = false;
     s.bonusMode = kBonusModeNone;
     s.gamma = 128;

@@ -214,6 +214,21 @@ TEST_F(SaveSlotsTest, TheHeaderSaysWhichLevelAndAnotherLevelsSaveIsNotLoadedInto
     EXPECT_TRUE(world::IsSaveForCurrentLevel(SaveSlotTable()[0]));
 }
 
+TEST_F(SaveSlotsTest, TheMenusStartASavesLevelOnceForEachLoad) {
+    ASSERT_TRUE(SelectMarineEpisodeLevel(2));
+    SaveHeaderNow(1);
+    ASSERT_TRUE(SelectMarineEpisodeLevel(1));
+    world::SetPendingLoadSlot(1);
+    EXPECT_TRUE(RunMainMenus());
+    EXPECT_EQ(CurrentSpeciesLevelIndex()[shell::kSpeciesMarine], 2);
+    // That game ended before its first frame carried out the load: the menus do not start it again.
+    EXPECT_FALSE(RunMainMenus());
+    EXPECT_EQ(world::PendingLoadSlot(), world::kNoPendingSlot);
+    // A load asked for afresh starts the level again.
+    world::SetPendingLoadSlot(1);
+    EXPECT_TRUE(RunMainMenus());
+}
+
 TEST_F(SaveSlotsTest, APendingLoadThatCannotBeCarriedOutStartsNothing) {
     SaveGameHeader beyond = Header();
     beyond.Species = shell::kSpeciesVrask;

@@ -620,6 +620,35 @@ TEST_F(WinMainTest, TheLevelStartsUnderTheNewestStoredProfile) {
     EXPECT_GT(frontend::CurrentSpeciesLevelIndex()[shell::kSpeciesMarine], 0);
 }
 
+// A load of a save made on another level ends the game; the save's level starts next, at the save's
+// difficulty, and the load is that game's to carry out. It is not started a third time.
+TEST_F(WinMainTest, ALoadOfAnotherLevelsSaveStartsThatLevel) {
+    game.Install();
+    AddEmptyLevelFile(game.platform.files, "demo_tower");
+    game.platform.files.AddDirectory("Dravost/User_Profiles");
+    frontend::UserProfile alice;
+    std::strcpy(alice.Name, "Alice");
+    game.platform.files.AddFile("Dravost/User_Profiles/Alice.prf", frontend::EncodeUserProfile(alice));
+    frontend::SaveGameHeader header;
+    header.Species = shell::kSpeciesMarine;
+    header.EpisodeLevel = static_cast<uint8_t>(frontend::FindEpisodeLevel(shell::kSpeciesMarine, "demo_tower"));
+    header.Difficulty = 3;
+    header.VersionMajor = 1;
+    const auto bytes = frontend::EncodeSaveGameHeader(header);
+    game.platform.files.AddFile("Dravost/User_Profiles/Alice_2.sav", std::string(bytes.begin(), bytes.end()));
+
+    ASSERT_EQ(Run("-n demo", 3, {},
+                  [](int32_t frame) {
+                      if (frame == 1) world::SetPendingLoadSlot(1);
+                  }),
+              0);
+    EXPECT_EQ(shell::GetRunReport().games, 2);
+    EXPECT_STREQ(frontend::CurrentLevelName(), "demo_tower");
+    EXPECT_EQ(frontend::CurrentSpeciesLevelIndex()[shell::kSpeciesMarine], header.EpisodeLevel);
+    EXPECT_EQ(GameState().Difficulty, 3);
+    EXPECT_EQ(world::PendingLoadSlot(), world::kNoPendingSlot);
+}
+
 // The game binary as `make play` runs it without a display: headless, with a frame limit, printing its
 // report. It plays in a copy of the demo data folder, so what it writes stays out of the real one.
 TEST(KovBinaryTest, AHeadlessRunPlaysTheFrameLimitAndReportsIt) {
