@@ -24,7 +24,6 @@ struct MenuState {
     int32_t loadStartedFor = world::kNoPendingSlot;  // the load slot the last game was started for
     bool inGameMenuOpen = false;
     int32_t bonusMode = kBonusModeNone;
-    int32_t gamma = 128;
     std::array<int32_t, kMultiplayerGameOptionCount> multiplayerOptions = {1, 1, 1, 1, 1};
 
     MenuState() { std::strcpy(currentLevelName, kInitialLevelName); }
@@ -124,7 +123,8 @@ void SetBonusMode(int32_t mode) {
 }
 
 int32_t GammaOption() {
-    return State().gamma;
+    // The options' gamma is the live profile setting, so that a game starts at the profile's.
+    return LiveProfileSettings().Gamma;
 }
 
 bool IsInGameMenuOpen() {
@@ -164,7 +164,6 @@ void ResetMenus() {
     s.loadStartedFor = world::kNoPendingSlot;
     s.inGameMenuOpen = false;
     s.bonusMode = kBonusModeNone;
-    s.gamma = 128;
 }
 
 }  // namespace kov::frontend

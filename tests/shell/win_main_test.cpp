@@ -605,6 +605,7 @@ TEST_F(WinMainTest, TheLevelStartsUnderTheNewestStoredProfile) {
         frontend::UserProfile p;
         std::strcpy(p.Name, name);
         p.EffectsVolume = 40;
+        p.Gamma = 200;
         std::strcpy(p.NetworkName, "Gunner");
         const std::string file = std::string("Dravost/User_Profiles/") + name + ".prf";
         game.platform.files.AddFile(file, frontend::EncodeUserProfile(p));
@@ -614,6 +615,7 @@ TEST_F(WinMainTest, TheLevelStartsUnderTheNewestStoredProfile) {
     EXPECT_EQ(frontend::CurrentProfileName(), "Alice");
     EXPECT_EQ(frontend::MakeSaveFileName(0), "Dravost\\User_Profiles\\Alice_1.sav");
     EXPECT_EQ(sound::EffectsVolume(), 40);
+    EXPECT_EQ(shell::GammaSetting(), 200);
     EXPECT_EQ(frontend::LiveProfileSettings().NetworkName, "Gunner");
     EXPECT_EQ(frontend::CurrentSpeciesLevelIndex()[shell::kSpeciesMarine],
               frontend::FindEpisodeLevel(shell::kSpeciesMarine, "demo"));
