@@ -75,7 +75,8 @@ DisplayResult ExecuteDevice::Create(int device, SurfaceId target) {
     states_ = RenderStates{};
     inScene_ = false;
     OnCreated();
-    return DisplayResult::Ok;
+    // A backend that could not set itself up has released the device again.
+    return created_ ? DisplayResult::Ok : DisplayResult::Generic;
 }
 
 void ExecuteDevice::Release() {

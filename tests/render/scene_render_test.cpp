@@ -134,6 +134,35 @@ TEST_F(SceneStateTest, RoomsAreSortedNearestFirstAndMoreThanFourHundredDrawNone)
     InitialiseVDBs();
 }
 
+TEST_F(SceneStateTest, RoomsOfEqualKeysKeepTheSelectionOrder) {
+    InitialiseVDBs();
+    VDB* vdb = AddActiveVDB();
+    ASSERT_NE(vdb, nullptr);
+    vdb->CameraPosition = {0, 0, 0};
+    // Rooms A, B, C, D whose nearest sides lie 2, 5, 2, 2 units from the camera along x.
+    const int32_t keys[] = {2, 5, 2, 2};
+    std::vector<world::Module> modules(4);
+    std::vector<world::DisplayBlock> blocks(4);
+    for (size_t i = 0; i < 4; ++i) {
+        modules[i].Position = {keys[i], 0, 0};
+        modules[i].MinX = 0;
+        modules[i].MaxX = 3;
+        modules[i].MinY = modules[i].MinZ = -1;
+        modules[i].MaxY = modules[i].MaxZ = 1;
+        blocks[i].ObOwnerModule = &modules[i];
+        blocks[i].ObShapeIndex = -1;
+    }
+    // The sort takes the drawn list from its last entry: D, C, B, A make the entries A, B, C, D.
+    std::vector<world::DisplayBlock*> list = {&blocks[3], &blocks[2], &blocks[1], &blocks[0]};
+    SetOnScreenBlockList(list);
+    SortAndRenderDisplayBlocks(vdb);
+    ASSERT_EQ(NumSortedModules(), 4);
+    // Nearest first: A D C B.
+    const size_t expected[] = {0, 3, 2, 1};
+    for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(SortedModuleAt(k), &blocks[expected[k]]) << k;
+    InitialiseVDBs();
+}
+
 TEST_F(SceneStateTest, AShakeIsCutTo128AndReturnsToZeroInHalfASecond) {
     player::GetPlayerStatus().Flags |= player::kPlayerAlive;
     struct Row {
