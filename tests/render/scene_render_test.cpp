@@ -248,6 +248,30 @@ TEST_F(DemoSceneTest, TheDemoLevelFromFixedCamerasMatchesItsGoldenPictures) {
     }
 }
 
+// The 2D path locks the back buffer when the frame begins; the sky's clear goes into the locked
+// pixels and the frame ends with the buffer free for the flip.
+TEST_F(DemoSceneTest, TheTwoDimensionalPathDrawsItsFrames) {
+    ASSERT_TRUE(OpenDemo());
+    const int32_t mode = Direct3DMode();
+    SetDirect3DMode(0);
+    test::AimDemoCamera(test::kDemoCameras[0]);
+    ColourFillBackBufferRect(DisplayPixel(255, 255, 255), 0, 0, test::kDemoPictureWidth, test::kDemoPictureHeight);
+    for (int frame = 0; frame < 2; ++frame) test::DrawDemoFrame(false);
+    EXPECT_EQ(BackBufferPixels(), nullptr);
+    // The white is cleared away by the sky's black; the rectangle fill of a locked buffer keeps to its
+    // rectangle.
+    EXPECT_EQ(test::ReadSurface(lpDDSBack()).At(test::kDemoPictureWidth / 2, test::kDemoPictureHeight / 2), 0u);
+    LockBackBuffer();
+    ColourFillBackBufferRect(DisplayPixel(255, 0, 0), 4, 4, 8, 6);
+    UnlockBackBuffer();
+    const test::Picture picture = test::ReadSurface(lpDDSBack());
+    EXPECT_EQ(picture.At(4, 4), 0xFF0000u);
+    EXPECT_EQ(picture.At(7, 5), 0xFF0000u);
+    EXPECT_EQ(picture.At(8, 5), 0u);
+    EXPECT_EQ(picture.At(4, 6), 0u);
+    SetDirect3DMode(mode);
+}
+
 TEST_F(DemoSceneTest, TheCameraStandsAtTheStartAndTheFreeCameraKeysMoveIt) {
     ASSERT_TRUE(OpenDemo());
     test::DrawDemoFrame(false);
