@@ -86,7 +86,8 @@ protected:
                            std::span<const Triangle> triangles) = 0;
     virtual void OnCreated() {}
     virtual void OnReleased() {}
-    virtual void OnTextureLoaded(TextureId, const TextureImage&) {}
+    // False when the backend could not take the texels (the texture is then refused).
+    virtual bool OnTextureLoaded(TextureId, const TextureImage&) { return true; }
     virtual void OnTextureReleased(TextureId) {}
     virtual void OnBeforeExecute() {}
 
