@@ -126,9 +126,11 @@ void TransformMorphedPoints(const world::MorphBlend& blend) {
     const shell::Vector3* b = blend.HeaderB ? blend.HeaderB->Points() : nullptr;
     if (a == nullptr) return;
     const int32_t f = blend.Fraction;
+    // A second frame of fewer points than the first leaves the rest where the first frame has them.
+    const int32_t common = b != nullptr ? std::clamp(blend.HeaderB->PointCount, 0, s.pointCount) : 0;
     for (int32_t i = 0; i < s.pointCount; ++i) {
         shell::Vector3 p = a[i];
-        if (b != nullptr && f != 0) {
+        if (i < common && f != 0) {
             const shell::Vector3& q = b[i];
             if (f == 65535) {
                 p = q;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 #include "level/engine_shape.h"
 #include "level/shape_animation.h"
@@ -232,6 +233,38 @@ TEST_F(ShapePipelineTest, TheVisionModesColourTheVerticesAndBurningHalvesTheLigh
     }
     block_.ObOwnerModule = nullptr;
     ResetVisionModes();
+}
+
+// A morph whose second frame has fewer points than its first blends the points both have and leaves
+// the rest where the first frame has them; nothing is read past the second frame's points.
+TEST_F(ShapePipelineTest, AMorphsShorterSecondFrameBlendsOnlyThePointsItHas) {
+    std::vector<shell::Vector3> second = {{-100, -200, 1000}, {300, -200, 1000}};
+    shell::Vector3* secondArray = second.data();
+    level::EngineShape end = shape_;
+    end.PointCount = 2;
+    end.PointCell = &secondArray;
+    constexpr int32_t kEndSlot = kShapeSlot + 1;
+    level::SetShapeByIndex(kEndSlot, &end);
+    world::MorphFrame frame{kShapeSlot, kEndSlot};
+    world::MorphFrameTable table;
+    table.SequenceLength = shell::kFixedOne;
+    table.Frames = &frame;
+    // What the blend must give, drawn as a plain shape: halfway for the two shared points.
+    const std::array<shell::Vector3, 4> first = points_;
+    points_[0] = {-150, -200, 1000};
+    points_[1] = {250, -200, 1000};
+    Draw();
+    const std::vector<shell::Vector3> expected(ViewSpacePoints().begin(), ViewSpacePoints().end());
+    points_ = first;
+    world::MorphController morph;
+    morph.Position = 0x8000;  // halfway through the one pair
+    morph.Header = &table;
+    block_.ObMorphCtrl = &morph;
+    Draw();
+    const std::span<const shell::Vector3> view = ViewSpacePoints();
+    ASSERT_EQ(view.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(view[i], expected[i]) << i;
+    block_.ObMorphCtrl = nullptr;
 }
 
 TEST_F(ShapePipelineTest, APolygonNamingAPointBeyondTheShapesPointsIsNotDrawn) {
