@@ -13,8 +13,8 @@ namespace kov::objects {
 
 // The pending particles deeper than the key (view z); 0x80000001 draws every one left.
 void DrawParticlesBehindDepth(uint32_t depthKey);
-// The per-frame pass of the particle system, run first by the HUD: here only the frame's deferred
-// translucent polygons, drawn by depth.
+// The per-frame pass of the particle system, run first by the HUD: the decals, the level's water
+// surfaces (and the mirror room's panes), then the frame's deferred translucent polygons by depth.
 void HandleParticleSystem();
 // The fire and sparks of a burning or sparking block.
 void EmitObjectFireAndSparks(world::DisplayBlock* block);

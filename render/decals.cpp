@@ -8,6 +8,7 @@
 #include "player/player_services.h"
 #include "player/player_sight_services.h"
 #include "player/player_world_services.h"
+#include "render/d3d_render.h"
 #include "render/decal_draw_services.h"
 #include "render/detail_levels.h"
 #include "render/level_decals.h"
@@ -204,6 +205,8 @@ void MakeDecal(int32_t kind, const shell::Vector3& normal, const shell::Vector3&
 }
 
 void UpdateAndDrawDecals() {
+    // Marks lie on their surfaces: they test depth but leave it as the surface wrote it.
+    DisableZWrites();
     DecalState& st = State();
     st.count = std::min(st.count, RingMaximum());
     const int32_t frameTime = shell::FrameTime();
@@ -223,6 +226,7 @@ void UpdateAndDrawDecals() {
     }
     if (shell::GameState().Species == shell::kSpeciesZharkrin && player::ZharkrinSights().Shown)
         DrawZharkrinSightDots(player::ZharkrinSights());
+    EnableZWrites();
 }
 
 void DrawZharkrinSightDots(const player::ZharkrinSightRecord& record) {

@@ -7,12 +7,17 @@
 
 #include "level/engine_shape.h"
 #include "level/level_environment.h"
+#include "net/net_services.h"
 #include "shell/keys.h"
 #include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
+#include "render/decal_draw_services.h"
+#include "render/decals.h"
+#include "render/level_decals.h"
+#include "render/hud_texture_services.h"
 #include "render/depth_sort.h"
 #include "render/display.h"
 #include "render/frame_render.h"
@@ -181,6 +186,29 @@ TEST_F(SceneStateTest, AShakeIsCutTo128AndReturnsToZeroInHalfASecond) {
     shell::ResetFrameTime();
 }
 
+// A dead player's view tips down to 3072 (and keeps its roll); while the observer camera follows
+// another player the shake decays as for a living one.
+TEST_F(SceneStateTest, DeathTipsTheViewUnlessTheCameraFollowsAnotherPlayer) {
+    player::GetPlayerStatus().Flags &= ~player::kPlayerAlive;
+    shell::SetFrameTimeForTesting(1024);
+    const world::StrategyBlock other;
+    struct Row {
+        const world::StrategyBlock* observed;
+        int32_t x, z;
+    };
+    const Row rows[] = {{nullptr, 3072, 300}, {&other, 124, 124}};
+    for (const Row& row : rows) {
+        net::SetObservedPlayerBlock(row.observed);
+        ViewShakeAngles() = {300, 300, 300};
+        DecayViewShake();
+        EXPECT_EQ(ViewShakeAngles().x, row.x) << (row.observed != nullptr);
+        EXPECT_EQ(ViewShakeAngles().z, row.z) << (row.observed != nullptr);
+    }
+    net::StopObservingPlayer();
+    player::GetPlayerStatus().Flags |= player::kPlayerAlive;
+    shell::ResetFrameTime();
+}
+
 TEST_F(SceneStateTest, TheTongueStrikeZoomReturnsToOneAfterThreeQuartersOfASecond) {
     StartTongueStrikeEffect();
     EXPECT_FLOAT_EQ(CameraZoomFactor(), 0.25f);
@@ -270,6 +298,31 @@ TEST_F(DemoSceneTest, TheTwoDimensionalPathDrawsItsFrames) {
     EXPECT_EQ(picture.At(8, 5), 0u);
     EXPECT_EQ(picture.At(4, 6), 0u);
     SetDirect3DMode(mode);
+}
+
+// The HUD's particle pass draws the frame's decals: the demo hall's level decal on its north wall shows
+// in the frame, and the picture without it differs there and only there.
+TEST_F(DemoSceneTest, TheLevelsDecalAppearsInTheFrame) {
+    ASSERT_TRUE(OpenDemo());
+    ASSERT_GT(NumLevelDecals(), 0);
+    // The demo data has no decal picture: the level's first image stands in for it.
+    SetDecalImageNumber(0);
+    test::AimDemoCamera(test::kDemoCameras[0]);
+    test::DrawDemoFrame(false);
+    TakeDrawnDecals();
+    test::DrawDemoFrame(false);
+    EXPECT_GE(TakeDrawnDecals().size(), 1u);
+    const test::Picture marked = test::ReadSurface(lpDDSBack());
+    test::SaveForViewing("demo_room_decal", marked);
+    ClearLevelDecals();
+    test::DrawDemoFrame(false);
+    const test::Picture bare = test::ReadSurface(lpDDSBack());
+    int differing = 0;
+    for (size_t i = 0; i < marked.rgb.size(); ++i) differing += marked.rgb[i] != bare.rgb[i];
+    EXPECT_GT(differing, 20);
+    EXPECT_LT(differing, marked.width * marked.height / 4);
+    EXPECT_EQ(marked.At(1, 1), bare.At(1, 1));
+    ResetHUDTextureServices();
 }
 
 TEST_F(DemoSceneTest, TheCameraStandsAtTheStartAndTheFreeCameraKeysMoveIt) {
