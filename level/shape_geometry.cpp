@@ -317,14 +317,18 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
         polygon.TextureWord = p.textureWord;
         const int vertices = std::clamp(p.vertexCount, 0, ChunkPolygon::kMaxVertices);
         for (int k = 0; k < kPolygonVertexSlots; ++k) polygon.Vertices[k] = k < vertices ? p.vertices[k] : -1;
-        if (!IsTexturedDrawType(p.itemType) || (p.textureWord & 0x8000)) continue;
-        const int32_t bitmap = p.textureWord & 0x7FFF;
+        if (!IsTexturedDrawType(p.itemType)) continue;
+        // A polygon naming the shape's own texture (bit 0x8000) keeps its word until the shape's textures
+        // load; either kind is drawn with its descriptor's pairs, one for each of its vertices.
+        const bool ownTexture = (p.textureWord & 0x8000) != 0;
         const int32_t uvIndex = static_cast<int32_t>(static_cast<uint32_t>(p.textureWord) >> 16);
-        const int32_t image = images.ImageOf(bitmap);
-        if (image != -1 && uvIndex < uvCount && data.uvDescriptors[static_cast<size_t>(uvIndex)].pairCount > 0) {
-            polygon.TextureWord = static_cast<int32_t>((static_cast<uint32_t>(uvIndex) << 16) + static_cast<uint32_t>(image));
-            if (!CopyUVPairs(handle, *shape, uvIndex, data.uvDescriptors[static_cast<size_t>(uvIndex)]))
-                return Fault("out of memory");
+        const int32_t image = ownTexture ? 0 : images.ImageOf(p.textureWord & 0x7FFF);
+        const int32_t descriptors = std::min<int32_t>(uvCount, static_cast<int32_t>(data.uvDescriptors.size()));
+        const ChunkUVDescriptor* uv = uvIndex < descriptors ? &data.uvDescriptors[static_cast<size_t>(uvIndex)] : nullptr;
+        if (image != -1 && uv != nullptr && uv->pairCount > 0 && uv->pairCount >= vertices) {
+            if (!ownTexture)
+                polygon.TextureWord = static_cast<int32_t>((static_cast<uint32_t>(uvIndex) << 16) + static_cast<uint32_t>(image));
+            if (!CopyUVPairs(handle, *shape, uvIndex, *uv)) return Fault("out of memory");
         } else {
             DrawUntextured(polygon);
         }

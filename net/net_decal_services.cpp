@@ -22,4 +22,8 @@ void AddNetMsg_MakeDecal(int32_t, const shell::Vector3&, const shell::Vector3&, 
     shell::LogServiceCall("AddNetMsg_MakeDecal");
 }
 
+const player::ZharkrinSightRecord* ZharkrinGhostSight(const world::StrategyBlock*) {
+    return nullptr;
+}
+
 }  // namespace kov::net

@@ -4,7 +4,12 @@
 
 #include <cstdint>
 
+#include "player/player_sight_services.h"
 #include "shell/core/maths.h"
+
+namespace kov::world {
+struct StrategyBlock;
+}
 
 namespace kov::net {
 
@@ -13,5 +18,9 @@ bool NetGameSharesDecals();
 void SetNetGameSharesDecalsForTesting(bool shares);
 // Queues a make-decal message for the other players.
 void AddNetMsg_MakeDecal(int32_t kind, const shell::Vector3& normal, const shell::Vector3& point, int32_t module);
+
+// The laser sight of a network ghost of a Zharkrin player holding weapon 13 or 14, from the player
+// table; null for any other block. Least form until the network game exists: no ghost has one.
+const player::ZharkrinSightRecord* ZharkrinGhostSight(const world::StrategyBlock* ghost);
 
 }  // namespace kov::net

@@ -9,6 +9,7 @@ namespace {
 
 struct NetState {
     NetGameSettings settings;
+    const world::StrategyBlock* observed = nullptr;  // the player the observer camera follows
 };
 
 NetState& State() {
@@ -94,6 +95,18 @@ void InitialisePlayersMirrorImage() {
 }
 void DeallocatePlayersMirrorImage() {
     shell::LogServiceCall("DeallocatePlayersMirrorImage");
+}
+
+bool ObserverCameraFollowsAnotherPlayer() {
+    return State().observed != nullptr;
+}
+
+void SetObservedPlayerBlock(const world::StrategyBlock* player) {
+    State().observed = player;
+}
+
+void StopObservingPlayer() {
+    State().observed = nullptr;
 }
 
 void ResetNetServices() {

@@ -76,6 +76,12 @@ bool IsMirrorLevel();
 void InitialisePlayersMirrorImage();
 void DeallocatePlayersMirrorImage();
 
+// The observer camera: while the local player is dead it may follow another player's display block.
+// Until the network game exists it follows no one unless told to.
+bool ObserverCameraFollowsAnotherPlayer();
+void SetObservedPlayerBlock(const world::StrategyBlock* player);
+void StopObservingPlayer();
+
 // Forgets the state above, for tests.
 void ResetNetServices();
 

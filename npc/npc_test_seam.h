@@ -12,5 +12,7 @@ namespace kov::npc {
 void SetFarModuleLocationsForTesting(int32_t aiModuleNumber, std::span<const FarModuleLocation> locations);
 // Every AI module without far locations.
 void ClearFarModuleLocationsForTesting();
+// The sight a block reports (copied); null takes it away.
+void SetZharkrinNpcSightForTesting(const world::StrategyBlock* block, const ZharkrinNpcSight* sight);
 
 }  // namespace kov::npc

@@ -7,16 +7,22 @@
 
 namespace kov::world {
 struct DisplayBlock;
+struct StrategyBlock;
 }
 
 namespace kov::objects {
 
 // The pending particles deeper than the key (view z); 0x80000001 draws every one left.
 void DrawParticlesBehindDepth(uint32_t depthKey);
-// The per-frame pass of the particle system, run first by the HUD: here only the frame's deferred
-// translucent polygons, drawn by depth.
+// The per-frame pass of the particle system, run first by the HUD: the decals, the level's water
+// surfaces (and the mirror room's panes), then the frame's deferred translucent polygons by depth.
 void HandleParticleSystem();
 // The fire and sparks of a burning or sparking block.
 void EmitObjectFireAndSparks(world::DisplayBlock* block);
+// Flames and smoke from a block (the sections of characters in bonus mode 20).
+void EmitObjectFlames(world::DisplayBlock* block);
+// The object type of an inanimate object (kind 39), -1 for any other block. Until the object's
+// behaviour exists its data is the copy of its set-up record.
+int32_t InanimateObjectType(const world::StrategyBlock* block);
 
 }  // namespace kov::objects

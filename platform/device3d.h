@@ -53,6 +53,8 @@ public:
     virtual ~Device3D() = default;
 
     virtual int DeviceCount() const = 0;
+    // Why no device can be had here, in words for the user; empty while nothing has failed.
+    virtual std::string UnavailableReason() const { return {}; }
     virtual Device3DInfo Info(int device) const = 0;
     virtual std::vector<TextureFormatInfo> TextureFormats(int device) const = 0;
 

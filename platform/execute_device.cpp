@@ -75,7 +75,8 @@ DisplayResult ExecuteDevice::Create(int device, SurfaceId target) {
     states_ = RenderStates{};
     inScene_ = false;
     OnCreated();
-    return DisplayResult::Ok;
+    // A backend that could not set itself up has released the device again.
+    return created_ ? DisplayResult::Ok : DisplayResult::Generic;
 }
 
 void ExecuteDevice::Release() {
@@ -131,7 +132,10 @@ DisplayResult ExecuteDevice::CreateTexture(SurfaceId source, TextureId& out) {
     if (result != DisplayResult::Ok) return result;
     const TextureId id = nextTexture_++;
     auto& stored = textures_[id] = std::move(image);
-    OnTextureLoaded(id, stored);
+    if (!OnTextureLoaded(id, stored)) {
+        ReleaseTexture(id);
+        return DisplayResult::OutOfMemory;
+    }
     out = id;
     return DisplayResult::Ok;
 }
@@ -143,8 +147,7 @@ DisplayResult ExecuteDevice::LoadTexture(TextureId texture, SurfaceId source) {
     const DisplayResult result = CopyTexels(source, image);
     if (result != DisplayResult::Ok) return result;
     it->second = std::move(image);
-    OnTextureLoaded(texture, it->second);
-    return DisplayResult::Ok;
+    return OnTextureLoaded(texture, it->second) ? DisplayResult::Ok : DisplayResult::OutOfMemory;
 }
 
 void ExecuteDevice::ReleaseTexture(TextureId texture) {

@@ -64,9 +64,11 @@ public:
     // texture formats each reports.
     void SetDevices(std::vector<Device3DInfo> devices);
     void SetTextureFormats(std::vector<TextureFormatInfo> formats);
-    // Every run since the last take (the newest kMaxRecordedExecutes).
+    // Every run since the last take (the newest kMaxRecordedExecutes), while recording is on. It is off
+    // unless a test or the headless device turns it on: the copies cost megabytes a game never reads.
     std::vector<RecordedExecute> TakeRecordedExecutes();
     void SetRecording(bool on) { recording_ = on; }
+    bool Recording() const { return recording_; }
 
     const RenderStates& States() const { return states_; }
     const TextureImage* FindTexture(TextureId id) const;
@@ -84,7 +86,8 @@ protected:
                            std::span<const Triangle> triangles) = 0;
     virtual void OnCreated() {}
     virtual void OnReleased() {}
-    virtual void OnTextureLoaded(TextureId, const TextureImage&) {}
+    // False when the backend could not take the texels (the texture is then refused).
+    virtual bool OnTextureLoaded(TextureId, const TextureImage&) { return true; }
     virtual void OnTextureReleased(TextureId) {}
     virtual void OnBeforeExecute() {}
 
@@ -115,7 +118,7 @@ private:
     ExecuteBufferId nextBuffer_ = 1;
     uint64_t executes_ = 0;
     uint64_t triangles_ = 0;
-    bool recording_ = true;
+    bool recording_ = false;
     std::vector<RecordedExecute> recorded_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frontend/menus.h"
+#include "net/net_services.h"
 #include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/render_services.h"
@@ -41,8 +42,9 @@ CameraState& State() {
     return state;
 }
 
+// The view sinks and tips for the player's own death, not while the camera follows another player.
 bool PlayerIsDead() {
-    return !player::IsPlayerAlive();
+    return !player::IsPlayerAlive() && !net::ObserverCameraFollowsAnotherPlayer();
 }
 
 const world::StrategyBlock* PlayerBlock() {

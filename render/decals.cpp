@@ -4,18 +4,23 @@
 #include <array>
 
 #include "net/net_decal_services.h"
+#include "npc/npc_world_services.h"
 #include "objects/objects_decal_services.h"
 #include "player/player_services.h"
 #include "player/player_sight_services.h"
 #include "player/player_world_services.h"
+#include "render/d3d_render.h"
 #include "render/decal_draw_services.h"
 #include "render/detail_levels.h"
+#include "render/effect_polygons.h"
 #include "render/level_decals.h"
 #include "shell/core/bytes.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
 #include "shell/frametime.h"
 #include "shell/game_flow.h"
+#include "world/behaviour_kinds.h"
+#include "world/display_block.h"
 #include "world/hmodel.h"
 #include "world/module.h"
 #include "world/save_stream.h"
@@ -27,6 +32,8 @@ namespace {
 constexpr int32_t kOne = shell::kFixedOne;
 constexpr int32_t kTexel = 65536;
 constexpr int32_t kDecalGrowthOnRepeat = 100;
+// The flare a Zharkrin NPC's sight throws on what it aims at.
+constexpr uint32_t kSightFlareColour = 0xFFFF0000u;
 
 constexpr int32_t T(int32_t texels) {
     return texels * kTexel;
@@ -117,6 +124,27 @@ int32_t PlayerModuleIndex() {
     return player != nullptr && player->ContainingModule != nullptr ? player->ContainingModule->Index : -1;
 }
 
+// The laser sights of the other Zharkrin in view: an NPC's red flare where it aims, or its three dots;
+// a ghost's dots from the player table.
+void DrawOthersZharkrinSights() {
+    for (int32_t i = world::NumActiveDisplayBlocks(); i-- > 0;) {
+        const world::DisplayBlock* block = world::ActiveDisplayBlock(i);
+        const world::StrategyBlock* sb = block != nullptr ? block->SBptr : nullptr;
+        if (sb == nullptr) continue;
+        if (sb->Kind == static_cast<int32_t>(world::BehaviourKind::ZharkrinNPC)) {
+            const npc::ZharkrinNpcSight* sight = npc::ZharkrinNpcSightOf(sb);
+            if (sight == nullptr || !sight->On) continue;
+            if (sight->HasTarget) {
+                DrawLightFlare(sight->Target, kSightFlareColour);
+            } else {
+                DrawZharkrinSightDots(sight->Dots);
+            }
+        } else if (const player::ZharkrinSightRecord* dots = net::ZharkrinGhostSight(sb)) {
+            DrawZharkrinSightDots(*dots);
+        }
+    }
+}
+
 }  // namespace
 
 // ---- World decals ----
@@ -204,6 +232,8 @@ void MakeDecal(int32_t kind, const shell::Vector3& normal, const shell::Vector3&
 }
 
 void UpdateAndDrawDecals() {
+    // Marks lie on their surfaces: they test depth but leave it as the surface wrote it.
+    DisableZWrites();
     DecalState& st = State();
     st.count = std::min(st.count, RingMaximum());
     const int32_t frameTime = shell::FrameTime();
@@ -223,6 +253,9 @@ void UpdateAndDrawDecals() {
     }
     if (shell::GameState().Species == shell::kSpeciesZharkrin && player::ZharkrinSights().Shown)
         DrawZharkrinSightDots(player::ZharkrinSights());
+    DrawOthersZharkrinSights();
+    if (objects::DecalPlacementKeysActive()) objects::DrawDecalPlacementCursor();
+    EnableZWrites();
 }
 
 void DrawZharkrinSightDots(const player::ZharkrinSightRecord& record) {

@@ -76,22 +76,25 @@ int32_t NearestOffset(int32_t p, int32_t low, int32_t high) {
     return 0;
 }
 
-// The selection the single scan of the game made: the greatest key, ties to the higher index, but a key
-// of 0 or below never beats entry 0. Done as one sort: the scan from the top index down with a strict
-// comparison is the same as ordering by key, ties by index descending, with entry 0 taking the place of
-// every entry whose key is not above 0.
+// Selection sort into the sorted list from its top down: the greatest remaining key wins (the scan runs
+// from the highest remaining index down and replaces only on a strictly greater key, starting from
+// entry 0 at key 0), and the last remaining entry fills the winner's hole. Equal keys therefore come
+// out in an order a stable sort would not give, and keys of 0 or below never beat entry 0.
 void SortModules(DepthSortState& s) {
-    std::array<int32_t, kMaxSortedModules> index;
-    std::iota(index.begin(), index.begin() + s.moduleCount, 0);
-    const auto effective = [&s](int32_t i) { return s.modules[static_cast<size_t>(i)].key > 0 ? s.modules[static_cast<size_t>(i)].key : 0; };
-    // Sorted list: ascending key, position 0 the nearest.
-    std::sort(index.begin(), index.begin() + s.moduleCount, [&](int32_t a, int32_t b) {
-        const int32_t ka = effective(a), kb = effective(b);
-        if (ka != kb) return ka < kb;
-        return a < b;
-    });
+    std::array<ModuleEntry, kMaxSortedModules> remaining;
+    std::copy_n(s.modules.begin(), s.moduleCount, remaining.begin());
     s.sortedCount = s.moduleCount;
-    for (int32_t k = 0; k < s.moduleCount; ++k) s.sorted[static_cast<size_t>(k)] = s.modules[static_cast<size_t>(index[static_cast<size_t>(k)])];
+    for (int32_t left = s.moduleCount; left > 0; --left) {
+        int32_t best = 0, bestKey = 0;
+        for (int32_t i = left; i-- > 0;) {
+            if (remaining[static_cast<size_t>(i)].key > bestKey) {
+                best = i;
+                bestKey = remaining[static_cast<size_t>(i)].key;
+            }
+        }
+        s.sorted[static_cast<size_t>(left - 1)] = remaining[static_cast<size_t>(best)];
+        remaining[static_cast<size_t>(best)] = remaining[static_cast<size_t>(left - 1)];
+    }
 }
 
 void DrawReflected(world::DisplayBlock* block, VDB* vdb) {

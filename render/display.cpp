@@ -1,5 +1,6 @@
 #include "render/display.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "platform/platform.h"
@@ -121,9 +122,32 @@ void WaitForBlits(SurfaceHandle surface) {
     }
 }
 
+// A fill of the back buffer while this layer holds it locked (the 2D frame locks it at its start): the
+// display refuses to blit into a locked surface, so the fill goes into the locked pixels.
+void FillLockedBack(const DisplayState& s, int32_t colour, const platform::SurfaceRect* rect) {
+    const int32_t bytes = platform::BytesPerPixel(DisplayFormat(s));
+    int32_t left = 0, top = 0, right = s.back->width, bottom = s.back->height;
+    if (rect) {
+        left = std::max(left, rect->left);
+        top = std::max(top, rect->top);
+        right = std::min(right, rect->right);
+        bottom = std::min(bottom, rect->bottom);
+    }
+    for (int32_t y = top; y < bottom; ++y) {
+        uint8_t* row = s.pixels + static_cast<ptrdiff_t>(y) * s.pitch;
+        for (int32_t x = left; x < right; ++x) {
+            for (int32_t b = 0; b < bytes; ++b) row[x * bytes + b] = static_cast<uint8_t>(static_cast<uint32_t>(colour) >> (8 * b));
+        }
+    }
+}
+
 void FillBack(int32_t colour, const platform::SurfaceRect* rect, int line) {
     DisplayState& s = State();
     if (!s.back) return;
+    if (s.pixels) {
+        FillLockedBack(s, colour, rect);
+        return;
+    }
     platform::Display& display = detail::Platform();
     WaitForBlits(s.back);
     int32_t result = detail::DdResult(display.Fill(s.back->id, rect, static_cast<uint32_t>(colour)));

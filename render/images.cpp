@@ -520,10 +520,11 @@ int32_t NumImages() {
 
 int32_t GetTextureHandle(ImageHeader* header) {
     if (!header || !header->D3DTexture) return 0;
-    // Without a device any nonzero value names the texture.
+    // Without a device the texture is named by its image number below zero: device handles count up
+    // from 1, so the two never meet and a device never draws another image's texels for it.
     header->D3DHandle = header->D3DTexture->deviceHandle
                             ? header->D3DTexture->deviceHandle
-                            : static_cast<int32_t>(header - State().headers) + 1;
+                            : -(static_cast<int32_t>(header - State().headers) + 1);
     return 1;
 }
 

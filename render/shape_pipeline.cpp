@@ -20,11 +20,14 @@
 #include "render/vision_polygon_paths.h"
 #include "render/vision_services.h"
 #include "render/view_transform.h"
+#include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
 #include "shell/frametime.h"
 #include "shell/game_flow.h"
 #include "world/display_block.h"
+#include "world/dynamics_block.h"
 #include "world/hmodel_passes.h"
+#include "world/strategy_block.h"
 
 namespace kov::render {
 namespace {
@@ -53,6 +56,7 @@ struct PipelineState {
     PolygonShadingFunction shade = ShadeVertexLit;
     int64_t submitted = 0;
     int32_t textureWord = 0;  // of the polygon set up last, its image the animation's frame's
+    int32_t baseHeight = 0;   // of the model being drawn: where a fading model sinks to
 
 };
 
@@ -64,6 +68,12 @@ PipelineState& State() {
 int32_t Sine(int32_t angle) {
     return shell::SineTable[angle & 4095];
 }
+
+// The inanimate objects that carry a ring of particles, and the ring's size.
+constexpr int32_t kRingObjectType = 15;
+constexpr int32_t kObjectRingParticles = 63;
+// The strategy block's damage-state bit that says it burns.
+constexpr uint32_t kSBOnFire = 0x1;
 
 bool IsUntexturedType(int32_t type) {
     // The Direct3D family (2..4, 14) and the z-buffered one (18..20) are drawn alike here.
@@ -126,9 +136,11 @@ void TransformMorphedPoints(const world::MorphBlend& blend) {
     const shell::Vector3* b = blend.HeaderB ? blend.HeaderB->Points() : nullptr;
     if (a == nullptr) return;
     const int32_t f = blend.Fraction;
+    // A second frame of fewer points than the first leaves the rest where the first frame has them.
+    const int32_t common = b != nullptr ? std::clamp(blend.HeaderB->PointCount, 0, s.pointCount) : 0;
     for (int32_t i = 0; i < s.pointCount; ++i) {
         shell::Vector3 p = a[i];
-        if (b != nullptr && f != 0) {
+        if (i < common && f != 0) {
             const shell::Vector3& q = b[i];
             if (f == 65535) {
                 p = q;
@@ -148,6 +160,50 @@ void TransformMorphedPoints(const world::MorphBlend& blend) {
         m.M[i][3] += m.M[i][0] * static_cast<float>(block.ObWorld.x) + m.M[i][1] * static_cast<float>(block.ObWorld.y) +
                      m.M[i][2] * static_cast<float>(block.ObWorld.z);
     TransformWith(m, s.points, s.pointCount);
+}
+
+// A fading model (fade a, 16.16) spreads sideways by 1.5 - a / 2 and sinks toward its base height by a:
+// each point is turned by the block, then placed, then taken through the view transform.
+void TransformFadingModelPoints(int32_t fade) {
+    PipelineState& s = State();
+    if (s.block == nullptr || s.points == nullptr) return;
+    static std::vector<shell::Vector3> placed(static_cast<size_t>(kMaxShapePoints));
+    const world::DisplayBlock& block = *s.block;
+    const int32_t spread = 3 * (shell::kFixedOne / 2) - fade / 2;
+    for (int32_t i = 0; i < s.pointCount; ++i) {
+        shell::Vector3 p = s.points[i];
+        shell::RotateVector(p, block.ObMatrix);
+        p.x = shell::MultiplyFixed(p.x, spread) + block.ObWorld.x;
+        p.z = shell::MultiplyFixed(p.z, spread) + block.ObWorld.z;
+        p.y = s.baseHeight + shell::MultiplyFixed(p.y + block.ObWorld.y - s.baseHeight, fade);
+        placed[static_cast<size_t>(i)] = p;
+    }
+    TransformWith(ViewTransform(), placed.data(), s.pointCount);
+}
+
+// The bonus-mode-9 alpha, 64..192 with the game phase: 64 + s x s x 128, s its sine.
+uint8_t PulsingAlpha() {
+    const int32_t sine = Sine(shell::FrameTimePhase());
+    return static_cast<uint8_t>(64 + shell::MultiplyFixed(shell::MultiplyFixed(sine, sine), 128));
+}
+
+// A ring of 63 glowing particles turning about an inanimate object of type 15, drawn without z-writes.
+void DrawObjectParticleRing(const world::DisplayBlock& block) {
+    const int32_t t = shell::FrameTimePhase();
+    DisableZWrites();
+    for (int32_t i = 0; i < kObjectRingParticles; ++i) {
+        const int32_t y = i - shell::CosineTable[(i * (t / 16 + 64)) & 4095] / 1024 - 280;
+        const int32_t a = (t + 64 * i + y) & 4095;
+        shell::Vector3 offset{shell::CosineTable[a] / 512, y, Sine(a) / 512};
+        shell::RotateVector(offset, block.ObMatrix);
+        ParticleDrawRecord particle;
+        particle.ParticleKind = 4;
+        particle.Size = 40;
+        particle.Position = {block.ObWorld.x + offset.x, block.ObWorld.y + offset.y, block.ObWorld.z + offset.z};
+        particle.Colour = 0xFF000000u | ((static_cast<uint32_t>(shell::FastRandom()) & 0x7F7F7Fu) + 0x7Fu);
+        DrawParticle(particle);
+    }
+    EnableZWrites();
 }
 
 // Fills the ClipVertex list of a polygon from its points.
@@ -213,8 +269,19 @@ bool SetupTexturedVertices(const level::EnginePolygon& polygon, ClipVertex* vert
     ImageSize(image, width, height);
     const int32_t bonus = frontend::BonusMode();
     const int32_t t = shell::FrameTimePhase();
-    translucent = (polygon.Flags & kPolygonTranslucent) != 0;
-    const uint8_t alpha = translucent ? 128 : bonus == 10 ? 128 : 255;
+    // A fading block shows through by its fade; else a translucent polygon is half seen.
+    const world::DisplayBlock* block = s.block;
+    const bool fading = block != nullptr && (block->ObFlagByte & kBlockFading) && block->ObFadeValue < shell::kFixedOne;
+    uint8_t alpha = 255;
+    translucent = true;
+    if (fading) {
+        alpha = static_cast<uint8_t>(std::max(block->ObFadeValue, 0) >> 8);
+    } else if (polygon.Flags & kPolygonTranslucent) {
+        alpha = 128;
+    } else {
+        translucent = false;
+        alpha = bonus == 9 ? PulsingAlpha() : bonus == 10 ? 128 : 255;
+    }
     for (int32_t i = 0; i < n; ++i) {
         ClipVertex& v = vertices[i];
         // Texels, 16.16, into the submitter's 128-texel space.
@@ -347,6 +414,10 @@ void DrawDisplayBlock(world::DisplayBlock* block, VDB* vdb) {
     if (block == nullptr || vdb == nullptr) return;
     if (block->ObShapeIndex == 0 && block->ObEffect != nullptr) return;
     PipelineState& s = State();
+    if (const world::StrategyBlock* sb = block->SBptr) {
+        block->ObFlagByte = static_cast<uint8_t>((block->ObFlagByte & ~kBlockBurning) |
+                                                 ((sb->DamageFlags & kSBOnFire) ? kBlockBurning : 0));
+    }
     world::MorphBlend blend;
     const level::EngineShape* shape = nullptr;
     const bool morphing = block->ObMorphCtrl != nullptr && block->ObMorphCtrl->Header != nullptr;
@@ -364,6 +435,7 @@ void DrawDisplayBlock(world::DisplayBlock* block, VDB* vdb) {
         if (shape == nullptr) shape = level::GetShapeByIndex(block->ObShapeIndex);
         s.block = block;
         s.vdb = vdb;
+        if (block->SBptr != nullptr && block->SBptr->DynPtr != nullptr) s.baseHeight = block->SBptr->DynPtr->Position.y;
         if (VisionMode() == kVisionNormal && shell::GameState().Species == shell::kSpeciesVrask) DrawVraskModelAura(block);
         if (VisionMode() == kVisionZharkrinHeat && block->SBptr != nullptr) CollectHeatMarkers(block);
         world::DOHMODEL(static_cast<world::HModelController*>(block->ObHModel), block);
@@ -378,6 +450,7 @@ void DrawDisplayBlock(world::DisplayBlock* block, VDB* vdb) {
     }
     RenderShapePolygons(shape);
     objects::EmitObjectFireAndSparks(block);
+    if (objects::InanimateObjectType(block->SBptr) == kRingObjectType) DrawObjectParticleRing(*block);
 }
 
 void DrawDisplayBlockInCurrentView(world::DisplayBlock* block) {
@@ -406,9 +479,14 @@ void DrawSectionBlock(world::DisplayBlock* block, VDB* vdb) {
     const int32_t bonus = frontend::BonusMode();
     if (!((bonus == 7 || bonus == 20) && block->SBptr != nullptr)) {
         CollectLightsInRange(block);
-        TransformShapePoints();
+        if ((block->ObFlagByte & kBlockFading) && block->ObFadeValue <= shell::kFixedOne) {
+            TransformFadingModelPoints(block->ObFadeValue);
+        } else {
+            TransformShapePoints();
+        }
         RenderShapePolygons(State().shape);
     }
+    if (bonus == 20 && block->SBptr != nullptr) objects::EmitObjectFlames(block);
     objects::EmitObjectFireAndSparks(block);
 }
 

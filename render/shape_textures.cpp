@@ -10,6 +10,7 @@
 #include "level/sprites.h"
 #include "render/d3_func.h"
 #include "render/display.h"
+#include "render/shape_pipeline.h"
 #include "shell/core/call_log.h"
 
 namespace kov::render {
@@ -174,9 +175,33 @@ void FitSpriteFramesToImages(EngineShape* shape) {
     }
 }
 
+void ReplaceAnimatedTextureIndex(EngineShape* shape, const EnginePolygon& polygon, int32_t index, int32_t imageNumber) {
+    if (!shape || !shape->UVTable || !(polygon.Flags & level::kPolygonTextureAnimated)) return;
+    int32_t* entry = shape->UVTable[static_cast<uint32_t>(polygon.TextureWord) >> 16];
+    const level::TxAnimList* list = entry ? level::TxAnimListOfEntry(entry) : nullptr;
+    if (!list || !list->Sequences) return;
+    const auto replace = [&](int32_t& reference) {
+        if ((reference & level::kShapeTextureReference) && (reference & ~level::kShapeTextureReference) == index)
+            reference = imageNumber;
+    };
+    const bool perView = (shape->Flags & kShapeSpriteSequences) != 0;
+    for (int32_t s = 0; s < list->SequenceCount && list->Sequences[s]; ++s) {
+        level::TxAnimSequence& sequence = *list->Sequences[s];
+        for (int32_t f = 0; sequence.Frames && f < sequence.FrameCount; ++f) {
+            level::TxAnimFrame& frame = sequence.Frames[f];
+            if (perView) {
+                for (int32_t v = 0; frame.ViewImages && v < sequence.ViewCount; ++v) replace(frame.ViewImages[v]);
+            } else {
+                replace(frame.ImageNumber);
+            }
+        }
+    }
+}
+
 void ReplaceShapeTextureIndex(EngineShape* shape, int32_t imageNumber, int32_t index) {
     if (!shape) return;
     ForEachTexturedPolygon(*shape, [&](EnginePolygon& polygon) {
+        ReplaceAnimatedTextureIndex(shape, polygon, index, imageNumber);
         const int32_t word = polygon.TextureWord;
         if (IsShapeReference(word) && (word & 0x7FFF) == index) {
             polygon.TextureWord = static_cast<int32_t>((static_cast<uint32_t>(word) & 0xFFFF0000u) |

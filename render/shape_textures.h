@@ -21,6 +21,10 @@ inline constexpr uint32_t kShapeSpriteFitsFrames = 0x8400;
 // Every textured polygon of the shape whose word refers to texture `index` gets the image number in
 // its low half (the high half stays).
 void ReplaceShapeTextureIndex(level::EngineShape* shape, int32_t imageNumber, int32_t index);
+// The frames of an animated polygon that name the shape's texture `index` (bit 0x8000 set, the rest
+// equal to it) take the image number whole; each view's picture of a sprite's frame likewise.
+void ReplaceAnimatedTextureIndex(level::EngineShape* shape, const level::EnginePolygon& polygon, int32_t index,
+                                 int32_t imageNumber);
 // A shape's texture references that name no texture of its list (past its end, or no list at all)
 // become "no image" (0xFFFF in the low half). The number of references changed.
 int32_t RefuseUnmatchedShapeTextures(level::EngineShape* shape);

@@ -8,6 +8,7 @@
 #include "frontend/menus.h"
 #include "objects/objects_world_services.h"
 #include "render/d3d_render.h"
+#include "render/effect_polygons.h"
 #include "render/frustum_clip.h"
 #include "render/hud_graphics.h"
 #include "render/view_transform.h"
@@ -267,6 +268,11 @@ void DrawLevelWaterSurfaces() {
         if (const world::Module* water = VisibleModule([](const char* n) { return NameIs(n, {"water-01"}); })) {
             objects::UpdateRainOnWaterSurface(water, 32000, 0, 16);
             DrawWaterSurface({-102799, -102799 + 15583, -200964, -200964 + 19978, 32000}, 2, 2, images.Water[0], 15583);
+        }
+        // The mirror room's glass (its smoke-like particles belong to the particle system).
+        if (VisibleModule([](const char* n) { return NameIs(n, {"start-en01", "start"}); })) {
+            DrawMirrorPaneUpper();
+            DrawMirrorPaneLower();
         }
     } else if (LevelIs({"genshd1"})) {
         if (VisibleModule([](const char* n) {

@@ -87,8 +87,9 @@ void NoteLevelRestart() {
     ++State().report.levelRestarts;
 }
 
-void NoteVideoModeFailure() {
+void NoteVideoModeFailure(const std::string& reason) {
     ++State().report.videoModeFailures;
+    State().report.videoModeFailure = reason;
 }
 
 void NoteEndedByQuit() {

@@ -31,6 +31,7 @@ struct RunReport {
     bool endedByFrameLimit = false;
     bool endedByQuit = false;
     int32_t videoModeFailures = 0;
+    std::string videoModeFailure;  // why the last one failed, when the display said
 };
 const RunReport& GetRunReport();
 
@@ -45,7 +46,8 @@ void NoteFrameStart(int64_t frame);
 // A frame that ran its body measured this real frame time (16.16 seconds).
 void NoteFrameMeasured(int32_t realFrameTime);
 void NoteLevelRestart();
-void NoteVideoModeFailure();
+// The game's video mode could not be set, for the reason given (empty when none is known).
+void NoteVideoModeFailure(const std::string& reason);
 void NoteEndedByQuit();
 // True when the frame limit ends the game with this frame (counted from 0), which the report notes.
 bool FrameLimitEndsGameAt(int64_t frame);

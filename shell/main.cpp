@@ -17,6 +17,8 @@ namespace {
 
 // The program was asked for something it cannot do (a bad KOV_FRAMES); nothing was run.
 constexpr int kExitBadEnvironment = 2;
+// The game could not set its video mode (no OpenGL 3.3 on the display, say); nothing was played.
+constexpr int kExitNoVideoMode = 3;
 
 double Milliseconds(int64_t fixed) {
     return static_cast<double>(fixed) * 1000.0 / 65536.0;
@@ -47,8 +49,14 @@ void PrintRunReport(bool headless, const std::string& commandLine, int result, d
     }
     std::printf("  game clock: %u:%02u:%05.2f\n", game.ClockHours, game.ClockMinutes,
                 static_cast<double>(game.ClockSeconds) / 65536.0);
+    if (report.videoModeFailures > 0) {
+        std::printf("  video mode: not set %d time%s (%s)\n", report.videoModeFailures,
+                    report.videoModeFailures == 1 ? "" : "s",
+                    report.videoModeFailure.empty() ? "no reason given" : report.videoModeFailure.c_str());
+    }
     const char* ending = report.endedByQuit         ? "a quit from the window"
                          : report.endedByFrameLimit ? "the frame limit (KOV_FRAMES)"
+                         : report.games == 0 && report.videoModeFailures > 0 ? "a video mode that could not be set"
                          : report.games == 0        ? "the menus (no level named with -n)"
                                                     : "the game's own end";
     std::printf("  ended by: %s; exit code %d after %.3f s\n", ending, result, wallSeconds);
@@ -88,7 +96,15 @@ int main(int argc, char** argv) {
     // The backend in force: a display that could not be opened falls back to headless.
     const bool headless = kov::platform::CurrentBackend() == kov::platform::Backend::Headless;
     kov::shell::SetFrameLimit(frameLimit);
-    const int result = kov::shell::WinMain(nullptr, nullptr, commandLine.c_str(), kov::shell::kShowNormal);
+    int result = kov::shell::WinMain(nullptr, nullptr, commandLine.c_str(), kov::shell::kShowNormal);
+    // The menus end the game's loop as they would after the player left them; a run that could never
+    // play is a failure all the same, and says why.
+    const kov::shell::RunReport& report = kov::shell::GetRunReport();
+    if (result == 0 && report.games == 0 && report.videoModeFailures > 0) {
+        std::fprintf(stderr, "kov: the game's video mode could not be set (%s); nothing was played\n",
+                     report.videoModeFailure.empty() ? "no reason given" : report.videoModeFailure.c_str());
+        result = kExitNoVideoMode;
+    }
     kov::platform::Stop();
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
 

@@ -184,7 +184,8 @@ bool RunGame() {
     render::ApplySelectedDisplayDevice();
     if (!render::SetGameVideoMode()) {
         s.videoModeFailed = 1;
-        NoteVideoModeFailure();
+        const platform::Device3D* device = platform::GetDisplay().Device3DService();
+        NoteVideoModeFailure(device != nullptr ? device->UnavailableReason() : std::string());
         return false;
     }
     // Only now is there a window of the game's mode for the thread to centre the cursor in.

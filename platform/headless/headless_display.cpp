@@ -4,7 +4,10 @@
 
 namespace kov::platform {
 
-HeadlessDevice3D::HeadlessDevice3D(HeadlessDisplay& display) : ExecuteDevice(display) {}
+// The headless device is the one whose runs tests read back.
+HeadlessDevice3D::HeadlessDevice3D(HeadlessDisplay& display) : ExecuteDevice(display) {
+    SetRecording(true);
+}
 
 void HeadlessDevice3D::DrawBatch(const RenderStates& states, std::span<const TLVertex> vertices,
                                  std::span<const Triangle> triangles) {

@@ -83,6 +83,7 @@ Colour Sample(const TextureImage& t, float u, float v, bool linear) {
 struct Fragment {
     float z = 0;
     Colour colour;
+    Colour specular;  // red, green and blue added after texturing; its alpha is not used
     float u = 0, v = 0;
 };
 
@@ -112,6 +113,8 @@ public:
                     break;
             }
         }
+        // The specular colour is added to the textured colour, as the devices the game was made for did.
+        for (int i = 0; i < 3; ++i) src.c[i] = std::min(src.c[i] + f.specular.c[i], 1.0f);
         if (s_.zEnable && stored && s_.zWrite) *stored = z;
         if (s_.alphaBlend) {
             const uint32_t argb = UnpackPixel(t_.format, ReadTargetPixel(t_, x, y));
@@ -141,6 +144,7 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
     const TLVertex* v[3] = {&a0, &b0, &c0};
     const bool flat = states.shadeMode == Shade::Flat;
     const Colour flatColour = FromArgb(a0.colour);
+    const Colour flatSpecular = FromArgb(a0.specular);
     double area = Edge(*v[0], *v[1], v[2]->sx, v[2]->sy);
     if (area == 0 || !std::isfinite(area)) return;
     // Wound clockwise on the screen from here on, so inside is positive for every edge.
@@ -149,8 +153,11 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
         area = -area;
     }
     const bool perspective = UsesPerspective(states, *v[0], *v[1], *v[2]);
-    Colour colours[3];
-    for (int i = 0; i < 3; ++i) colours[i] = FromArgb(v[i]->colour);
+    Colour colours[3], speculars[3];
+    for (int i = 0; i < 3; ++i) {
+        colours[i] = FromArgb(v[i]->colour);
+        speculars[i] = FromArgb(v[i]->specular);
+    }
     // Top and left edges own the pixel centres that lie on them.
     bool owns[3];
     for (int e = 0; e < 3; ++e) {
@@ -192,6 +199,9 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
                 f.colour.c[c] = flat ? flatColour.c[c]
                                      : static_cast<float>(q[0] * colours[0].c[c] + q[1] * colours[1].c[c] +
                                                           q[2] * colours[2].c[c]);
+                f.specular.c[c] = flat ? flatSpecular.c[c]
+                                       : static_cast<float>(q[0] * speculars[0].c[c] + q[1] * speculars[1].c[c] +
+                                                            q[2] * speculars[2].c[c]);
             }
             f.u = static_cast<float>(q[0] * v[0]->tu + q[1] * v[1]->tu + q[2] * v[2]->tu);
             f.v = static_cast<float>(q[0] * v[0]->tv + q[1] * v[1]->tv + q[2] * v[2]->tv);
@@ -207,6 +217,7 @@ void DrawEdge(int minX, int minY, int maxX, int maxY, const RenderStates& states
     const double far = 1e6;
     if (steps > 16384 || std::fabs(a.sx) > far || std::fabs(a.sy) > far) return;
     const Colour ca = FromArgb(a.colour), cb = FromArgb(b.colour);
+    const Colour sa = FromArgb(a.specular), sb = FromArgb(b.specular);
     for (int i = 0; i <= steps; ++i) {
         const double t = steps ? static_cast<double>(i) / steps : 0.0;
         const int x = static_cast<int>(std::lround(a.sx + dx * t));
@@ -217,6 +228,8 @@ void DrawEdge(int minX, int minY, int maxX, int maxY, const RenderStates& states
         for (int c = 0; c < 4; ++c) {
             f.colour.c[c] = states.shadeMode == Shade::Flat ? ca.c[c]
                                                             : static_cast<float>(ca.c[c] + (cb.c[c] - ca.c[c]) * t);
+            f.specular.c[c] = states.shadeMode == Shade::Flat ? sa.c[c]
+                                                              : static_cast<float>(sa.c[c] + (sb.c[c] - sa.c[c]) * t);
         }
         f.u = static_cast<float>(a.tu + (double{b.tu} - a.tu) * t);
         f.v = static_cast<float>(a.tv + (double{b.tv} - a.tv) * t);

@@ -91,6 +91,10 @@ int GlDevice3D::DeviceCount() const {
     return gl_.EnsureContext() ? ExecuteDevice::DeviceCount() : 0;
 }
 
+std::string GlDevice3D::UnavailableReason() const {
+    return gl_.ContextError();
+}
+
 DisplayResult GlDevice3D::Create(int device, SurfaceId target) {
     if (!gl_.EnsureContext()) return DisplayResult::NoDevice;
     return ExecuteDevice::Create(device, target);
@@ -110,7 +114,8 @@ void GlDevice3D::DropGlObjects() {
     glTextures_.clear();
 }
 
-void GlDevice3D::OnTextureLoaded(TextureId id, const TextureImage& image) {
+bool GlDevice3D::OnTextureLoaded(TextureId id, const TextureImage& image) {
+    GlDisplay::TakeGlError();
     GLuint& texture = glTextures_[id];
     if (!texture) glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -122,6 +127,14 @@ void GlDevice3D::OnTextureLoaded(TextureId id, const TextureImage& image) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (const GLenum error = GlDisplay::TakeGlError()) {
+        gl_.NoteGlFailure("a texture of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                          " cannot be uploaded (OpenGL error " + std::to_string(error) + ")");
+        glDeleteTextures(1, &texture);
+        glTextures_.erase(id);
+        return false;
+    }
+    return true;
 }
 
 void GlDevice3D::OnTextureReleased(TextureId id) {
@@ -239,8 +252,8 @@ GlDisplay::GlDisplay(SdlWindow& window) : window_(window), device_(*this) {
 GlDisplay::~GlDisplay() {
     Close();
     window_.SetPresenter(nullptr);
-    if (context_) {
-        SDL_GL_MakeCurrent(hidden_ ? hidden_ : gameWindow_, context_);
+    // Without the context current the objects cannot be deleted; deleting the context frees them.
+    if (context_ && MakeCurrent(hidden_ ? hidden_ : gameWindow_)) {
         device_.DropGlObjects();
         DropTarget();
         if (program_) glDeleteProgram(program_);
@@ -248,6 +261,8 @@ GlDisplay::~GlDisplay() {
         if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
         if (showTexture_) glDeleteTextures(1, &showTexture_);
         if (showFramebuffer_) glDeleteFramebuffers(1, &showFramebuffer_);
+    }
+    if (context_) {
         SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext(context_);
     }
@@ -277,15 +292,20 @@ bool GlDisplay::EnsureContext() {
     }
     context_ = SDL_GL_CreateContext(on);
     if (!context_) {
-        contextError_ = SDL_GetError();
+        contextError_ = std::string("no OpenGL 3.3 context can be made: ") + SDL_GetError();
         return false;
     }
-    SDL_GL_MakeCurrent(on, context_);
+    if (SDL_GL_MakeCurrent(on, context_) != 0) {
+        contextError_ = std::string("the OpenGL context cannot be made current: ") + SDL_GetError();
+        SDL_GL_DeleteContext(context_);
+        context_ = nullptr;
+        return false;
+    }
     KeepOpenGlDriversLoaded();
     // The frame loop keeps the pace; a swap never waits for the refresh.
     SDL_GL_SetSwapInterval(0);
     if (epoxy_gl_version() < 33 || !BuildPrograms()) {
-        contextError_ = "OpenGL 3.3 is not available";
+        if (contextError_.empty()) contextError_ = "OpenGL 3.3 is not available";
         SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext(context_);
         context_ = nullptr;
@@ -298,7 +318,7 @@ bool GlDisplay::BuildPrograms() {
     std::string error;
     program_ = BuildGlSceneProgram(error);
     if (!program_) {
-        std::fprintf(stderr, "kov: %s\n", error.c_str());
+        contextError_ = error;
         return false;
     }
     uTextured_ = glGetUniformLocation(program_, "uTextured");
@@ -314,12 +334,38 @@ bool GlDisplay::BuildPrograms() {
     glEnable(GL_DEPTH_CLAMP);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glDisable(GL_CULL_FACE);
+    if (const GLenum glError = TakeGlError()) {
+        contextError_ = "the OpenGL drawing state cannot be set up (OpenGL error " + std::to_string(glError) + ")";
+        return false;
+    }
     return true;
+}
+
+bool GlDisplay::MakeCurrent(SDL_Window* window) {
+    if (!context_ || !window) return false;
+    if (SDL_GL_MakeCurrent(window, context_) == 0) return true;
+    NoteGlFailure(std::string("the OpenGL context cannot be made current: ") + SDL_GetError());
+    return false;
+}
+
+GLenum GlDisplay::TakeGlError() {
+    const GLenum first = glGetError();
+    // A context that is lost answers with its error for ever: the drain is bounded.
+    for (int i = 0; first != GL_NO_ERROR && i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    return first;
+}
+
+void GlDisplay::NoteGlFailure(const std::string& what) {
+    contextError_ = what;
+    if (failureSaid_) return;
+    failureSaid_ = true;
+    std::fprintf(stderr, "kov: %s\n", what.c_str());
 }
 
 void GlDisplay::WindowCreated(SDL_Window* window) {
     gameWindow_ = window;
-    if (context_) SDL_GL_MakeCurrent(window, context_);
+    if (context_) MakeCurrent(window);
 }
 
 void GlDisplay::WindowDestroying(SDL_Window* window) {
@@ -328,7 +374,11 @@ void GlDisplay::WindowDestroying(SDL_Window* window) {
     if (!context_) return;
     // The context must stay current on a window that lives.
     if (!hidden_) hidden_ = SDL_CreateWindow("kov", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GL_MakeCurrent(hidden_, context_);
+    if (!hidden_) {
+        NoteGlFailure(std::string("no window to keep the OpenGL context on: ") + SDL_GetError());
+        return;
+    }
+    MakeCurrent(hidden_);
 }
 
 bool GlDisplay::Redraw() {
@@ -345,6 +395,7 @@ bool GlDisplay::MakeTarget(SurfaceId id) {
     Surface* s = Find(id);
     if (!s || !EnsureContext()) return false;
     DropTarget();
+    TakeGlError();
     target_.surface = id;
     target_.width = s->desc.width;
     target_.height = s->desc.height;
@@ -362,7 +413,12 @@ bool GlDisplay::MakeTarget(SurfaceId id) {
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, target_.width, target_.height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target_.depth);
     }
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    const GLenum error = TakeGlError();
+    if (status != GL_FRAMEBUFFER_COMPLETE || error != GL_NO_ERROR) {
+        NoteGlFailure("the OpenGL framebuffer of " + std::to_string(target_.width) + " x " +
+                      std::to_string(target_.height) + " cannot be made (status " + std::to_string(status) +
+                      ", error " + std::to_string(error) + ")");
         DropTarget();
         return false;
     }
@@ -413,6 +469,7 @@ void GlDisplay::ReadBack(Surface& s) {
 }
 
 void GlDisplay::UploadInto(GLuint texture, const Surface& s) {
+    TakeGlError();
     GLenum format = GL_BGRA, type = GL_UNSIGNED_BYTE;
     GlPixelLayout(s.desc.format, format, type);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -420,6 +477,9 @@ void GlDisplay::UploadInto(GLuint texture, const Surface& s) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, s.pitch / BytesPerPixel(s.desc.format));
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, s.desc.width, s.desc.height, format, type, s.pixels.data());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (const GLenum error = TakeGlError())
+        NoteGlFailure("a picture of " + std::to_string(s.desc.width) + " x " + std::to_string(s.desc.height) +
+                      " cannot be uploaded (OpenGL error " + std::to_string(error) + ")");
 }
 
 void GlDisplay::Upload(Surface& s) {
@@ -466,8 +526,7 @@ void GlDisplay::OnClosed() {
 }
 
 void GlDisplay::PresentTexture(GLuint framebuffer, int width, int height) {
-    if (!gameWindow_) return;
-    SDL_GL_MakeCurrent(gameWindow_, context_);
+    if (!gameWindow_ || !MakeCurrent(gameWindow_)) return;
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(gameWindow_, &windowWidth, &windowHeight);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -25,6 +25,7 @@ class GlDevice3D final : public ExecuteDevice {
 public:
     explicit GlDevice3D(GlDisplay& display);
     int DeviceCount() const override;
+    std::string UnavailableReason() const override;
     DisplayResult Create(int device, SurfaceId target) override;
 
     // Deletes every OpenGL object of the device (the context is going).
@@ -36,7 +37,7 @@ private:
                    std::span<const Triangle> triangles) override;
     void OnCreated() override;
     void OnReleased() override;
-    void OnTextureLoaded(TextureId id, const TextureImage& image) override;
+    bool OnTextureLoaded(TextureId id, const TextureImage& image) override;
     void OnTextureReleased(TextureId id) override;
     void OnBeforeExecute() override;
     void ApplyStates(const RenderStates& states, GLuint texture);
@@ -64,6 +65,8 @@ public:
 
     // Makes the context (on a hidden window until the game's exists); false when OpenGL cannot run here.
     bool EnsureContext();
+    // Why OpenGL cannot draw here, or why the last target or texture could not be made; empty when
+    // nothing failed.
     const std::string& ContextError() const { return contextError_; }
 
 private:
@@ -89,6 +92,12 @@ private:
     void OnClosed() override;
 
     bool MakeTarget(SurfaceId id);
+    // Makes the context current on the window; false (said once on stderr) when SDL refuses.
+    bool MakeCurrent(SDL_Window* window);
+    // The first OpenGL error since the last call, 0 for none; the rest are drained.
+    static GLenum TakeGlError();
+    // A failed OpenGL step: kept as the reason and said on stderr the first time.
+    void NoteGlFailure(const std::string& what);
     void DropTarget();
     void ReadBack(Surface& surface);
     void Upload(Surface& surface);
@@ -103,6 +112,7 @@ private:
     SDL_GLContext context_ = nullptr;
     bool contextTried_ = false;
     std::string contextError_;
+    bool failureSaid_ = false;
     GLuint program_ = 0;
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;

@@ -9,22 +9,29 @@ const char* const kVertexShader = R"(#version 330 core
 layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec4 aColour;
 layout(location = 2) in vec2 aTexture;
+layout(location = 3) in vec4 aSpecular;
 out vec4 vColour;
 flat out vec4 vFlatColour;
+out vec3 vSpecular;
+flat out vec3 vFlatSpecular;
 out vec2 vTexture;
 void main() {
     gl_Position = aPosition;
     vColour = aColour;
     vFlatColour = aColour;
+    vSpecular = aSpecular.rgb;
+    vFlatSpecular = aSpecular.rgb;
     vTexture = aTexture;
 }
 )";
 
 // Colour-keyed texels have alpha 0 and are not drawn; textures carry no other alpha, so the vertex
-// alpha is the fragment's.
+// alpha is the fragment's. The specular colour is added after texturing.
 const char* const kFragmentShader = R"(#version 330 core
 in vec4 vColour;
 flat in vec4 vFlatColour;
+in vec3 vSpecular;
+flat in vec3 vFlatSpecular;
 in vec2 vTexture;
 uniform sampler2D uTexture;
 uniform int uTextured;
@@ -38,6 +45,7 @@ void main() {
         if (texel.a < 0.5) discard;
         colour.rgb = uDecal != 0 ? texel.rgb : colour.rgb * texel.rgb;
     }
+    colour.rgb = min(colour.rgb + (uFlat != 0 ? vFlatSpecular : vSpecular), vec3(1.0));
     fragColour = colour;
 }
 )";
@@ -93,6 +101,9 @@ void BindGlSceneVertexLayout() {
                           reinterpret_cast<void*>(offsetof(GlSceneVertex, colour)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GlSceneVertex, u)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<void*>(offsetof(GlSceneVertex, specular)));
 }
 
 }  // namespace kov::platform

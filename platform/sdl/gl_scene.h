@@ -17,7 +17,8 @@ namespace kov::platform {
 
 struct GlSceneVertex {
     float x, y, z, w;
-    uint32_t colour;  // the bytes B, G, R, A
+    uint32_t colour;    // the bytes B, G, R, A
+    uint32_t specular;  // the same; red, green and blue are added after texturing
     float u, v;
 };
 
@@ -36,7 +37,7 @@ inline GlSceneVertex ToGlVertex(const GlViewportMap& m, const TLVertex& t, bool 
     const float x = (t.sx - m.left + 0.5f) * m.scaleX - 1.0f;
     const float y = (t.sy - m.top + 0.5f) * m.scaleY - 1.0f;
     const float z = t.sz * 2.0f - 1.0f;
-    return GlSceneVertex{x * w, y * w, z * w, w, t.colour, t.tu, t.tv};
+    return GlSceneVertex{x * w, y * w, z * w, w, t.colour, t.specular, t.tu, t.tv};
 }
 
 // The program that draws scene triangles (uniforms uTexture, uTextured, uFlat, uDecal); 0 with the

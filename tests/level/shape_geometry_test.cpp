@@ -106,6 +106,7 @@ TEST_F(ShapeGeometryTest, ATexturedPolygonTakesItsImageOrIsDrawnUntextured) {
         std::vector<int32_t> table;  // images by bitmap index; empty: no bitmap list
         int32_t drawType;
         int32_t expectedWord;
+        int32_t pairs = 3;  // in the shape's one UV descriptor
     };
     const std::vector<Row> rows = {
         {"an image for bitmap 1", (0 << 16) | 1, {4, 9}, 5, 9},
@@ -113,12 +114,20 @@ TEST_F(ShapeGeometryTest, ATexturedPolygonTakesItsImageOrIsDrawnUntextured) {
         {"a bitmap without an image", (0 << 16) | 0, {-1, 9}, kPolygonUntextured, -1},
         {"bitmap 0 without a bitmap list", 0, {}, kPolygonUntextured, -1},
         {"a UV descriptor that does not exist", (3 << 16) | 1, {4, 9}, kPolygonUntextured, -1},
-        {"a word used unchanged", 0x8005, {}, 5, 0x8005},
+        {"a descriptor of fewer pairs than vertices", (0 << 16) | 1, {4, 9}, kPolygonUntextured, -1, 2},
+        // The shape's own texture 5: the word waits for the shape's textures, the pairs are taken now.
+        {"the shape's own texture", 0x8005, {}, 5, 0x8005},
+        {"the shape's own texture without its descriptor", (1 << 16) | 0x8005, {}, kPolygonUntextured, -1},
+        {"the shape's own texture with too few pairs", 0x8005, {}, kPolygonUntextured, -1, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ChunkShapeData data = Data({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {Polygon(5, 0, row.textureWord, {0, 1, 2})});
-        AddUV(data, {0.5f, 1.9f, 10.0f, 0.0f, 3.0f, 4.0f});
+        if (row.pairs == 3) {
+            AddUV(data, {0.5f, 1.9f, 10.0f, 0.0f, 3.0f, 4.0f});
+        } else {
+            AddUV(data, {0.5f, 1.9f, 10.0f, 0.0f});
+        }
         const ShapeImageTable images{static_cast<int32_t>(row.table.size()) - 1, row.table};
         EngineShape* shape = Make(data, images);
         ASSERT_NE(shape, nullptr);
@@ -126,7 +135,7 @@ TEST_F(ShapeGeometryTest, ATexturedPolygonTakesItsImageOrIsDrawnUntextured) {
         EXPECT_EQ(polygon.DrawType, row.drawType);
         EXPECT_EQ(polygon.TextureWord, row.expectedWord);
         EXPECT_EQ((polygon.Flags & kPolygonMissingTexture) != 0, row.drawType == kPolygonUntextured);
-        if (row.expectedWord == 9) {
+        if (row.drawType != kPolygonUntextured) {
             // The pairs, truncated to integers.
             ASSERT_NE(shape->UVTable[0], nullptr);
             EXPECT_EQ(shape->UVTable[0][1], 1);

@@ -26,6 +26,7 @@
 #include "shell/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "tests/render/picture.h"
+#include "tests/render/recorded_instructions.h"
 #include "tests/render/render_scene.h"
 #include "tests/render/scene_fixture.h"
 
@@ -102,6 +103,29 @@ void DrawWallFrame() {
     UpdateAndDrawDecals();
     for (const Decal& decal : TakeDrawnDecals()) SubmitRecordedDecal(decal);
     EndFrameRendering();
+}
+
+// The decal pass runs with z-writes off and turns them back on after it: the stream holds the off
+// state, then the on state, and the device ends the frame writing depth again.
+TEST_F(DecalPicturesTest, DecalsAreDrawnWithoutZWrites) {
+    BeginFrameRendering();
+    UpdateAndDrawDecals();
+    EndFrameRendering();
+    std::vector<int> writes;
+    for (const platform::RecordedExecute& run : display_.Device().TakeRecordedExecutes()) {
+        test::WalkInstructions(run, [&](uint8_t op, int count, size_t at) {
+            if (op != platform::kOpStateRender) return;
+            for (int i = 0; i < count; ++i) {
+                const size_t record = at + 4 + static_cast<size_t>(i) * platform::kStateRecordSize;
+                if (run.bytes[record] == static_cast<uint8_t>(platform::RenderState::ZWriteEnable))
+                    writes.push_back(run.bytes[record + 4]);
+            }
+        });
+    }
+    const auto off = std::find(writes.begin(), writes.end(), 0);
+    ASSERT_NE(off, writes.end());
+    EXPECT_NE(std::find(off, writes.end(), 1), writes.end());
+    EXPECT_TRUE(display_.Device().States().zWrite);
 }
 
 // Blood (kind 1, 20 units growing to 200 at 200 a second) on the wall facing the camera, drawn at 0,

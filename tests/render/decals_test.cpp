@@ -7,6 +7,7 @@
 
 #include "frontend/user_profiles.h"
 #include "net/net_decal_services.h"
+#include "npc/npc_test_seam.h"
 #include "player/player_services.h"
 #include "player/player_sight_services.h"
 #include "render/decal_draw_services.h"
@@ -18,6 +19,8 @@
 #include "shell/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "shell/game_flow.h"
+#include "world/behaviour_kinds.h"
+#include "world/display_block.h"
 #include "world/hmodel.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
@@ -248,6 +251,48 @@ TEST_F(DecalsTest, TheZharkrinSeesItsThreeLaserDots) {
     player::DeInitialisePlayer();
     world::InitialiseStrategyBlocks();
     sights = {};
+}
+
+// A Zharkrin NPC in view whose sight shows dots (it aims at nothing) draws them as laser-dot decals in
+// the player's module, whatever the player's species; with its sight off it draws none.
+TEST_F(DecalsTest, AZharkrinNPCsSightDotsAreDrawnWithTheDecals) {
+    world::InitialiseStrategyBlocks();
+    world::InitialiseDisplayBlockPool();
+    world::Module module;
+    module.Index = 4;
+    world::StrategyBlock* player = world::AllocateStrategyBlock();
+    player->Kind = 1;
+    player->ContainingModule = &module;
+    player::InitialisePlayer(player, 1);
+    shell::GameState().Species = shell::kSpeciesMarine;
+    world::StrategyBlock* npc = world::AllocateStrategyBlock();
+    npc->Kind = static_cast<int32_t>(world::BehaviourKind::ZharkrinNPC);
+    world::DisplayBlock* block = world::AllocateDisplayBlock();
+    ASSERT_NE(block, nullptr);
+    block->SBptr = npc;
+    npc::ZharkrinNpcSight sight;
+    sight.On = true;
+    for (int dot = 0; dot < 3; ++dot) {
+        sight.Dots.EndPoints[dot] = {100 * dot, 0, 5000};
+        sight.Dots.Normals[dot] = {0, 0, -kOne};
+    }
+    npc::SetZharkrinNpcSightForTesting(npc, &sight);
+    render::UpdateAndDrawDecals();
+    const std::vector<Decal> drawn = render::TakeDrawnDecals();
+    ASSERT_EQ(drawn.size(), 3u);
+    for (int dot = 0; dot < 3; ++dot) {
+        EXPECT_EQ(drawn[dot].Kind, render::kDecalKindLaserDot);
+        EXPECT_EQ(drawn[dot].ModuleIndex, 4);
+        EXPECT_EQ(drawn[dot].Centre, sight.Dots.EndPoints[dot]);
+    }
+    sight.On = false;
+    npc::SetZharkrinNpcSightForTesting(npc, &sight);
+    render::UpdateAndDrawDecals();
+    EXPECT_TRUE(render::TakeDrawnDecals().empty());
+    npc::SetZharkrinNpcSightForTesting(npc, nullptr);
+    player::DeInitialisePlayer();
+    world::InitialiseDisplayBlockPool();
+    world::InitialiseStrategyBlocks();
 }
 
 // ---- Saving ----

@@ -12,16 +12,20 @@
 #include <vector>
 
 #include "frontend/menus.h"
+#include "level/setup_records.h"
+#include "level/engine_shape.h"
 #include "platform/execute_buffer.h"
 #include "platform/headless/headless_display.h"
 #include "platform/platform.h"
 #include "player/player_render_services.h"
+#include "render/cameras.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
 #include "render/display.h"
 #include "render/hud_texture_services.h"
 #include "render/render_game_services.h"
 #include "render/render_world_services.h"
+#include "render/shape_pipeline.h"
 #include "render/view_transform.h"
 #include "render/vision_services.h"
 #include "shell/core/call_log.h"
@@ -31,8 +35,10 @@
 #include "tests/render/picture.h"
 #include "tests/render/render_scene.h"
 #include "tests/render/scene_fixture.h"
+#include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/module.h"
+#include "world/strategy_block.h"
 
 namespace kov::render {
 namespace {
@@ -385,6 +391,49 @@ TEST_F(EffectSubmittersTest, TheEffectsDrawTheirGoldenPicture) {
     EXPECT_NE(picture.At(50, 16), 0u);
     // The blood darkens the wall it lies on at the same depth.
     EXPECT_NE(picture.At(3, 3), picture.At(20, 16));
+}
+
+
+// An inanimate object of type 15 is drawn with a ring of 63 particles about it, each a quad; an object
+// of another type has none.
+TEST_F(EffectSubmittersTest, ATypeFifteenObjectCarriesARingOfParticles) {
+    InitialiseVDBs();
+    VDB* vdb = AddActiveVDB();
+    ASSERT_NE(vdb, nullptr);
+    const int32_t settings[kVDBSettingWords] = {kVDBUseScreenSettings};
+    ConfigureVDB(vdb, settings);
+    SetActiveVDB(vdb);
+    vdb->ViewMatrix = {shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne};
+    PrepareViewTransform();
+    level::InitialiseMainShapeList();
+    shell::Vector3 point{0, 0, 0};
+    shell::Vector3* points = &point;
+    level::EngineShape shape;
+    shape.PointCount = 1;
+    shape.PointCell = &points;
+    constexpr int32_t kSlot = 20;
+    level::SetShapeByIndex(kSlot, &shape);
+    for (const auto& [type, quads] : {std::pair{15, 63}, std::pair{14, 0}}) {
+        level::InanimateObjectSetup setup;
+        setup.Type = type;
+        world::StrategyBlock sb;
+        sb.Kind = static_cast<int32_t>(world::BehaviourKind::InanimateObject);
+        sb.BehaviourData = &setup;
+        world::DisplayBlock block;
+        block.ObShapeIndex = kSlot;
+        block.ObMatrix = vdb->ViewMatrix;
+        block.ObWorld = {0, 0, 3000};
+        block.SBptr = &sb;
+        BeginFrameRendering();
+        DrawDisplayBlock(&block, vdb);
+        EndFrameRendering();
+        size_t vertices = 0;
+        for (const RecordedExecute& run : display_.Device().TakeRecordedExecutes()) vertices += run.data.vertexCount;
+        EXPECT_EQ(vertices, static_cast<size_t>(4 * quads)) << type;
+    }
+    level::ResetMainShapeList();
+    ResetViewTransform();
+    InitialiseVDBs();
 }
 
 }  // namespace

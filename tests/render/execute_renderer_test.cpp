@@ -60,6 +60,22 @@ TEST_F(ExecuteRendererTest, TheSceneDrawsItsGoldenPicture) {
     EXPECT_EQ(picture.At(10, 4), 0xFF8200u);           // the 2D bar over the 3D scene
 }
 
+// The specular colour is added after texturing. The golden was checked against pixels worked out by
+// hand, which the test checks too, so a golden made by a device that drops the specular cannot pass.
+TEST_F(ExecuteRendererTest, TheSpecularColourIsAddedAfterTexturing) {
+    test::DrawSpecularScene();
+    const test::Picture picture = test::ReadSurface(lpDDSBack());
+    test::SaveForViewing("headless_specular", picture);
+    for (const test::ExpectedPixel& p : test::SpecularScenePixels())
+        EXPECT_LE(test::ChannelDistance(picture.At(p.x, p.y), p.rgb), kGoldenTolerance)
+            << p.what << ": " << std::hex << picture.At(p.x, p.y);
+    ASSERT_FALSE(test::RefreshGolden("specular", picture)) << "golden refreshed";
+    const std::optional<test::Picture> golden = test::LoadGolden("specular");
+    ASSERT_TRUE(golden) << "no golden: run with KOV_REFRESH_GOLDEN=1";
+    const test::PictureDifference d = test::Compare(picture, *golden, kGoldenTolerance);
+    EXPECT_LE(d.pixelsBeyond, kGoldenPixelsBeyond) << "largest " << d.largest << " mean " << d.meanChannel;
+}
+
 TEST_F(ExecuteRendererTest, AFrameWithoutPolygonsRunsOneBufferOfProcessVerticesAndExit) {
     BeginFrameRendering();
     EndFrameRendering();

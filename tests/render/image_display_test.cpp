@@ -226,6 +226,34 @@ TEST_F(ImageDeviceTest, ATextureReloadedAfterTheDeviceWasMadeAgainGetsANewDevice
     EXPECT_NE(device->FindTexture(static_cast<platform::TextureId>(header->D3DHandle)), nullptr);
 }
 
+// A texture loaded while there is no device is named apart from every device handle, so a device made
+// later never draws another texture's texels for it.
+TEST_F(ImageDeviceTest, ATextureMadeWithoutADeviceNeverSharesADeviceHandle) {
+    const std::vector<uint8_t> file = TrueColourBmp();
+    AwLoadOptions options;
+    options.memory = file.data();
+    options.sourceSize = static_cast<int64_t>(file.size());
+    test::TearDownSceneDisplay();
+    ASSERT_EQ(D3DDevice(), nullptr);
+    TextureHandle early = AwLoadTexture(options);
+    ASSERT_NE(early, nullptr);
+    ImageHeader* first = AllocateImageHeader();
+    first->D3DTexture = early;
+    ASSERT_EQ(GetTextureHandle(first), 1);
+    EXPECT_NE(first->D3DHandle, 0);
+    ASSERT_TRUE(test::SetUpSceneDisplay());
+    device = dynamic_cast<platform::ExecuteDevice*>(D3DDevice());
+    ASSERT_NE(device, nullptr);
+    TextureHandle later = AwLoadTexture(options);
+    ASSERT_NE(later, nullptr);
+    ImageHeader* second = AllocateImageHeader();
+    second->D3DTexture = later;
+    ASSERT_EQ(GetTextureHandle(second), 1);
+    ASSERT_NE(device->FindTexture(static_cast<platform::TextureId>(second->D3DHandle)), nullptr);
+    EXPECT_NE(first->D3DHandle, second->D3DHandle);
+    EXPECT_EQ(device->FindTexture(static_cast<platform::TextureId>(first->D3DHandle)), nullptr);
+}
+
 TEST_F(ImageDeviceTest, TheLevelImageDrawsItsGoldenPicture) {
     const int32_t image = test::LoadLevelImageTexture(test::kLevelImagePath);
     ASSERT_GE(image, 0);

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -156,6 +158,15 @@ bool RefreshGolden(const std::string& name, const Picture& picture) {
 
 void SaveForViewing(const std::string& name, const Picture& picture) {
     WritePng(picture, name + ".png");
+}
+
+int ChannelDistance(uint32_t a, uint32_t b) {
+    int largest = 0;
+    for (int shift : {16, 8, 0}) {
+        const int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
+        largest = std::max(largest, d < 0 ? -d : d);
+    }
+    return largest;
 }
 
 }  // namespace kov::test

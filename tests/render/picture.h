@@ -38,6 +38,8 @@ PictureDifference Compare(const Picture& a, const Picture& b, int channelToleran
 std::optional<Picture> LoadGolden(const std::string& name);
 // True when KOV_REFRESH_GOLDEN is set: the picture was written as the new golden.
 bool RefreshGolden(const std::string& name, const Picture& picture);
+// The largest difference of one channel between two 0x00RRGGBB colours.
+int ChannelDistance(uint32_t a, uint32_t b);
 // Writes <name>.png in the current folder (the build's test folder), to look at.
 void SaveForViewing(const std::string& name, const Picture& picture);
 

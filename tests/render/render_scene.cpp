@@ -120,6 +120,60 @@ void DrawScene() {
     render::FlipBuffers();
 }
 
+namespace {
+
+render::ClipVertex WithSpecular(render::ClipVertex v, uint32_t rgb) {
+    v.SpecR = static_cast<uint8_t>(rgb >> 16);
+    v.SpecG = static_cast<uint8_t>(rgb >> 8);
+    v.SpecB = static_cast<uint8_t>(rgb);
+    return v;
+}
+
+}  // namespace
+
+void DrawSpecularScene() {
+    using render::ClipVertex;
+    render::ClearZBuffer();
+    render::BeginFrameRendering();
+    render::ClearBackBuffer(render::DisplayPixel(0, 0, 0));
+    render::SetTextureFilterRenderStates(0);
+    render::RenderPolygonHeader textured;
+    textured.PolyColour = kCheckerImage;
+    // Black vertices: only the specular blue shows, on either texel colour.
+    const ClipVertex dark[] = {WithSpecular(ScreenVertex(4, 4, 200, 0xFF000000, 0, 0), 0x0000FF),
+                               WithSpecular(ScreenVertex(44, 4, 200, 0xFF000000, 1, 0), 0x0000FF),
+                               WithSpecular(ScreenVertex(44, 32, 200, 0xFF000000, 1, 1), 0x0000FF),
+                               WithSpecular(ScreenVertex(4, 32, 200, 0xFF000000, 0, 1), 0x0000FF)};
+    render::SubmitGouraudTexturedPolygon(textured, dark);
+    // White vertices over the texture, with a full red added on top.
+    const ClipVertex lit[] = {WithSpecular(ScreenVertex(52, 4, 200, 0xFFFFFFFF, 0, 0), 0xFF0000),
+                              WithSpecular(ScreenVertex(92, 4, 200, 0xFFFFFFFF, 1, 0), 0xFF0000),
+                              WithSpecular(ScreenVertex(92, 32, 200, 0xFFFFFFFF, 1, 1), 0xFF0000),
+                              WithSpecular(ScreenVertex(52, 32, 200, 0xFFFFFFFF, 0, 1), 0xFF0000)};
+    render::SubmitGouraudTexturedPolygon(textured, lit);
+    // Black vertices with a green specular that rises from none on the left to full on the right.
+    const ClipVertex ramp[] = {WithSpecular(ScreenVertex(4, 40, 200, 0xFF000000, 0, 0), 0x000000),
+                               WithSpecular(ScreenVertex(92, 40, 200, 0xFF000000, 1, 0), 0x00FF00),
+                               WithSpecular(ScreenVertex(92, 68, 200, 0xFF000000, 1, 0.5f), 0x00FF00),
+                               WithSpecular(ScreenVertex(4, 68, 200, 0xFF000000, 0, 0.5f), 0x000000)};
+    render::SubmitGouraudTexturedPolygon(textured, ramp);
+    render::EndFrameRendering();
+    render::FlipBuffers();
+}
+
+std::vector<ExpectedPixel> SpecularScenePixels() {
+    // The checker's texels are white or (40, 120, 220) in 2 x 2 squares; each dark and lit quad holds the
+    // texture once, 5 screen pixels a texel across and 3.5 down.
+    return {
+        {7, 6, 0x0000FF, "black vertex over the blue texel: the specular blue alone"},
+        {17, 6, 0x0000FF, "black vertex over the white texel: the specular blue alone"},
+        {55, 6, 0xFF78DC, "white vertex over the blue texel plus full red: (255, 120, 220)"},
+        {65, 6, 0xFFFFFF, "white vertex over the white texel plus full red: white"},
+        {2, 2, 0x000000, "outside every quad: the cleared black"},
+        {48, 54, 0x008000, "halfway along the green ramp: half green (128 of 255)"},
+    };
+}
+
 void TearDownSceneDisplay() {
     if (checkerSurface) render::ReleaseDDSurface(checkerSurface);
     checkerSurface = nullptr;

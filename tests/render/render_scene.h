@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "render/d3d_render.h"
 
@@ -23,6 +24,16 @@ bool MakeCheckerTexture();
 render::ClipVertex ScreenVertex(float x, float y, int32_t z, uint32_t argb, float u = 0, float v = 0);
 // Draws the scene as one frame, ending with the flip.
 void DrawScene();
+// Textured quads lit by their specular colour alone, and over a lit texture, ending with the flip. The
+// pixels it must give are known by hand (SpecularScenePixels).
+void DrawSpecularScene();
+struct ExpectedPixel {
+    int x, y;
+    uint32_t rgb;
+    const char* what;
+};
+// Pixels of the specular scene worked out from its colours, not from a run.
+std::vector<ExpectedPixel> SpecularScenePixels();
 // Back to no display and no renderer state.
 void TearDownSceneDisplay();
 

@@ -79,6 +79,19 @@ TEST_F(RenderUnderXvfb, TheEffectsMatchTheHeadlessPicture) {
     ExpectLikeTheGolden(picture, "effects");
 }
 
+// The GPU adds the specular colour after texturing as the headless device does: the pixels worked
+// out by hand, and the headless golden.
+TEST_F(RenderUnderXvfb, TheSpecularColourMatchesTheHeadlessPicture) {
+    ASSERT_TRUE(test::SetUpSceneDisplay());
+    ASSERT_TRUE(test::MakeCheckerTexture());
+    test::DrawSpecularScene();
+    const test::Picture picture = test::ReadSurface(lpDDSBack());
+    test::SaveForViewing("opengl_specular", picture);
+    for (const test::ExpectedPixel& p : test::SpecularScenePixels())
+        EXPECT_LE(test::ChannelDistance(picture.At(p.x, p.y), p.rgb), 8) << p.what << ": " << std::hex << picture.At(p.x, p.y);
+    ExpectLikeTheGolden(picture, "specular");
+}
+
 TEST_F(RenderUnderXvfb, ALostSurfaceIsRestoredAndDrawnAgain) {
     ASSERT_TRUE(test::SetUpSceneDisplay());
     ASSERT_TRUE(test::MakeCheckerTexture());

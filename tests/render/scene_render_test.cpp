@@ -7,12 +7,17 @@
 
 #include "level/engine_shape.h"
 #include "level/level_environment.h"
+#include "net/net_services.h"
 #include "shell/keys.h"
 #include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
+#include "render/decal_draw_services.h"
+#include "render/decals.h"
+#include "render/level_decals.h"
+#include "render/hud_texture_services.h"
 #include "render/depth_sort.h"
 #include "render/display.h"
 #include "render/frame_render.h"
@@ -134,6 +139,35 @@ TEST_F(SceneStateTest, RoomsAreSortedNearestFirstAndMoreThanFourHundredDrawNone)
     InitialiseVDBs();
 }
 
+TEST_F(SceneStateTest, RoomsOfEqualKeysKeepTheSelectionOrder) {
+    InitialiseVDBs();
+    VDB* vdb = AddActiveVDB();
+    ASSERT_NE(vdb, nullptr);
+    vdb->CameraPosition = {0, 0, 0};
+    // Rooms A, B, C, D whose nearest sides lie 2, 5, 2, 2 units from the camera along x.
+    const int32_t keys[] = {2, 5, 2, 2};
+    std::vector<world::Module> modules(4);
+    std::vector<world::DisplayBlock> blocks(4);
+    for (size_t i = 0; i < 4; ++i) {
+        modules[i].Position = {keys[i], 0, 0};
+        modules[i].MinX = 0;
+        modules[i].MaxX = 3;
+        modules[i].MinY = modules[i].MinZ = -1;
+        modules[i].MaxY = modules[i].MaxZ = 1;
+        blocks[i].ObOwnerModule = &modules[i];
+        blocks[i].ObShapeIndex = -1;
+    }
+    // The sort takes the drawn list from its last entry: D, C, B, A make the entries A, B, C, D.
+    std::vector<world::DisplayBlock*> list = {&blocks[3], &blocks[2], &blocks[1], &blocks[0]};
+    SetOnScreenBlockList(list);
+    SortAndRenderDisplayBlocks(vdb);
+    ASSERT_EQ(NumSortedModules(), 4);
+    // Nearest first: A D C B.
+    const size_t expected[] = {0, 3, 2, 1};
+    for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(SortedModuleAt(k), &blocks[expected[k]]) << k;
+    InitialiseVDBs();
+}
+
 TEST_F(SceneStateTest, AShakeIsCutTo128AndReturnsToZeroInHalfASecond) {
     player::GetPlayerStatus().Flags |= player::kPlayerAlive;
     struct Row {
@@ -149,6 +183,29 @@ TEST_F(SceneStateTest, AShakeIsCutTo128AndReturnsToZeroInHalfASecond) {
         for (int i = 1; i < 32; ++i) DecayViewShake();
         EXPECT_EQ(ViewShakeAngles().z, row.afterHalfSecond) << row.start;
     }
+    shell::ResetFrameTime();
+}
+
+// A dead player's view tips down to 3072 (and keeps its roll); while the observer camera follows
+// another player the shake decays as for a living one.
+TEST_F(SceneStateTest, DeathTipsTheViewUnlessTheCameraFollowsAnotherPlayer) {
+    player::GetPlayerStatus().Flags &= ~player::kPlayerAlive;
+    shell::SetFrameTimeForTesting(1024);
+    const world::StrategyBlock other;
+    struct Row {
+        const world::StrategyBlock* observed;
+        int32_t x, z;
+    };
+    const Row rows[] = {{nullptr, 3072, 300}, {&other, 124, 124}};
+    for (const Row& row : rows) {
+        net::SetObservedPlayerBlock(row.observed);
+        ViewShakeAngles() = {300, 300, 300};
+        DecayViewShake();
+        EXPECT_EQ(ViewShakeAngles().x, row.x) << (row.observed != nullptr);
+        EXPECT_EQ(ViewShakeAngles().z, row.z) << (row.observed != nullptr);
+    }
+    net::StopObservingPlayer();
+    player::GetPlayerStatus().Flags |= player::kPlayerAlive;
     shell::ResetFrameTime();
 }
 
@@ -217,6 +274,55 @@ TEST_F(DemoSceneTest, TheDemoLevelFromFixedCamerasMatchesItsGoldenPictures) {
         const test::PictureDifference d = test::Compare(picture, *golden, kGoldenTolerance);
         EXPECT_LE(d.pixelsBeyond, picture.width * picture.height / 200) << "largest " << d.largest;
     }
+}
+
+// The 2D path locks the back buffer when the frame begins; the sky's clear goes into the locked
+// pixels and the frame ends with the buffer free for the flip.
+TEST_F(DemoSceneTest, TheTwoDimensionalPathDrawsItsFrames) {
+    ASSERT_TRUE(OpenDemo());
+    const int32_t mode = Direct3DMode();
+    SetDirect3DMode(0);
+    test::AimDemoCamera(test::kDemoCameras[0]);
+    ColourFillBackBufferRect(DisplayPixel(255, 255, 255), 0, 0, test::kDemoPictureWidth, test::kDemoPictureHeight);
+    for (int frame = 0; frame < 2; ++frame) test::DrawDemoFrame(false);
+    EXPECT_EQ(BackBufferPixels(), nullptr);
+    // The white is cleared away by the sky's black; the rectangle fill of a locked buffer keeps to its
+    // rectangle.
+    EXPECT_EQ(test::ReadSurface(lpDDSBack()).At(test::kDemoPictureWidth / 2, test::kDemoPictureHeight / 2), 0u);
+    LockBackBuffer();
+    ColourFillBackBufferRect(DisplayPixel(255, 0, 0), 4, 4, 8, 6);
+    UnlockBackBuffer();
+    const test::Picture picture = test::ReadSurface(lpDDSBack());
+    EXPECT_EQ(picture.At(4, 4), 0xFF0000u);
+    EXPECT_EQ(picture.At(7, 5), 0xFF0000u);
+    EXPECT_EQ(picture.At(8, 5), 0u);
+    EXPECT_EQ(picture.At(4, 6), 0u);
+    SetDirect3DMode(mode);
+}
+
+// The HUD's particle pass draws the frame's decals: the demo hall's level decal on its north wall shows
+// in the frame, and the picture without it differs there and only there.
+TEST_F(DemoSceneTest, TheLevelsDecalAppearsInTheFrame) {
+    ASSERT_TRUE(OpenDemo());
+    ASSERT_GT(NumLevelDecals(), 0);
+    // The demo data has no decal picture: the level's first image stands in for it.
+    SetDecalImageNumber(0);
+    test::AimDemoCamera(test::kDemoCameras[0]);
+    test::DrawDemoFrame(false);
+    TakeDrawnDecals();
+    test::DrawDemoFrame(false);
+    EXPECT_GE(TakeDrawnDecals().size(), 1u);
+    const test::Picture marked = test::ReadSurface(lpDDSBack());
+    test::SaveForViewing("demo_room_decal", marked);
+    ClearLevelDecals();
+    test::DrawDemoFrame(false);
+    const test::Picture bare = test::ReadSurface(lpDDSBack());
+    int differing = 0;
+    for (size_t i = 0; i < marked.rgb.size(); ++i) differing += marked.rgb[i] != bare.rgb[i];
+    EXPECT_GT(differing, 20);
+    EXPECT_LT(differing, marked.width * marked.height / 4);
+    EXPECT_EQ(marked.At(1, 1), bare.At(1, 1));
+    ResetHUDTextureServices();
 }
 
 TEST_F(DemoSceneTest, TheCameraStandsAtTheStartAndTheFreeCameraKeysMoveIt) {

@@ -5,7 +5,11 @@
 
 #include <array>
 #include <cstdlib>
+#include <vector>
 
+#include "frontend/menus.h"
+#include "shell/frametime.h"
+#include "world/strategy_block.h"
 #include "level/engine_shape.h"
 #include "level/shape_animation.h"
 #include "render/depth_sort.h"
@@ -232,6 +236,120 @@ TEST_F(ShapePipelineTest, TheVisionModesColourTheVerticesAndBurningHalvesTheLigh
     }
     block_.ObOwnerModule = nullptr;
     ResetVisionModes();
+}
+
+// A morph whose second frame has fewer points than its first blends the points both have and leaves
+// the rest where the first frame has them; nothing is read past the second frame's points.
+TEST_F(ShapePipelineTest, AMorphsShorterSecondFrameBlendsOnlyThePointsItHas) {
+    std::vector<shell::Vector3> second = {{-100, -200, 1000}, {300, -200, 1000}};
+    shell::Vector3* secondArray = second.data();
+    level::EngineShape end = shape_;
+    end.PointCount = 2;
+    end.PointCell = &secondArray;
+    constexpr int32_t kEndSlot = kShapeSlot + 1;
+    level::SetShapeByIndex(kEndSlot, &end);
+    world::MorphFrame frame{kShapeSlot, kEndSlot};
+    world::MorphFrameTable table;
+    table.SequenceLength = shell::kFixedOne;
+    table.Frames = &frame;
+    // What the blend must give, drawn as a plain shape: halfway for the two shared points.
+    const std::array<shell::Vector3, 4> first = points_;
+    points_[0] = {-150, -200, 1000};
+    points_[1] = {250, -200, 1000};
+    Draw();
+    const std::vector<shell::Vector3> expected(ViewSpacePoints().begin(), ViewSpacePoints().end());
+    points_ = first;
+    world::MorphController morph;
+    morph.Position = 0x8000;  // halfway through the one pair
+    morph.Header = &table;
+    block_.ObMorphCtrl = &morph;
+    Draw();
+    const std::span<const shell::Vector3> view = ViewSpacePoints();
+    ASSERT_EQ(view.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(view[i], expected[i]) << i;
+    block_.ObMorphCtrl = nullptr;
+}
+
+// An opaque polygon of a fading block is held back and shows through by its fade; in bonus mode 9 it
+// takes the pulsing alpha (64 at phase 0) and in 10 half; a translucent one is half seen.
+TEST_F(ShapePipelineTest, FadeAndBonusModesGiveTheTexturedVerticesTheirAlpha) {
+    struct Row {
+        const char* what;
+        uint32_t polygonFlags;
+        uint8_t blockFlags;
+        int32_t fade, bonus;
+        int32_t entries;  // deferred
+        uint8_t alpha;    // of the deferred polygon
+    };
+    const Row rows[] = {
+        {"opaque", 0, 0, 0, frontend::kBonusModeNone, 0, 0},
+        {"fading to a quarter", 0, kBlockFading, 0x4000, frontend::kBonusModeNone, 1, 64},
+        {"fading but whole", 0, kBlockFading, shell::kFixedOne, frontend::kBonusModeNone, 0, 0},
+        {"translucent", kPolygonTranslucent, 0, 0, frontend::kBonusModeNone, 1, 128},
+        {"translucent and fading", kPolygonTranslucent, kBlockFading, 0x2000, frontend::kBonusModeNone, 1, 32},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        polygon_.Flags = row.polygonFlags;
+        block_.ObFlagByte = row.blockFlags;
+        block_.ObFadeValue = row.fade;
+        frontend::SetBonusMode(row.bonus);
+        Draw();
+        ASSERT_EQ(NumDeferredPolygons(), row.entries);
+        if (row.entries > 0) {
+            EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].A, row.alpha);
+        }
+    }
+    // Opaque in bonus modes 9 and 10: drawn at once, their alpha in the submitted vertices.
+    polygon_.Flags = 0;
+    block_.ObFlagByte = 0;
+    shell::ResetFrameTime();
+    for (const auto& [bonus, alpha] : {std::pair{9, 64}, std::pair{10, 128}, std::pair{frontend::kBonusModeNone, 255}}) {
+        frontend::SetBonusMode(bonus);
+        ClipVertex vertices[kMaxDeferredVertices];
+        bool translucent = true;
+        ASSERT_EQ(SetupShapePolygonVertices(polygon_, vertices, translucent), 4) << bonus;
+        EXPECT_FALSE(translucent) << bonus;
+        EXPECT_EQ(vertices[0].A, alpha) << bonus;
+    }
+    frontend::SetBonusMode(frontend::kBonusModeNone);
+}
+
+// A fading model section at fade a spreads sideways by 1.5 - a / 2 and sinks toward its base (here the
+// origin) by a: at a half, (200, -200, 1000) is drawn where (250, -100, 1250) would be.
+TEST_F(ShapePipelineTest, AFadingSectionSpreadsAndSinksTowardItsBase) {
+    block_.ObViewPosition = {0, 0, 1000};
+    block_.ObRadius = 4000;
+    const std::array<shell::Vector3, 4> model = points_;
+    for (shell::Vector3& p : points_) p = {p.x * 5 / 4, p.y / 2, p.z * 5 / 4};
+    DrawSectionBlock(&block_, CurrentVDB());
+    const std::vector<shell::Vector3> expected(ViewSpacePoints().begin(), ViewSpacePoints().end());
+    points_ = model;
+    block_.ObFlagByte = kBlockFading;
+    block_.ObFadeValue = shell::kFixedOne / 2;
+    DrawSectionBlock(&block_, CurrentVDB());
+    ASSERT_EQ(ViewSpacePoints().size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(ViewSpacePoints()[i], expected[i]) << i;
+    block_.ObFlagByte = 0;
+}
+
+// A block of a burning strategy block is lit as burning: its colour halved; the bit follows the
+// strategy block's on-fire bit each time the block is drawn.
+TEST_F(ShapePipelineTest, AStrategyBlockOnFireMakesItsBlockBurn) {
+    world::StrategyBlock sb;
+    block_.SBptr = &sb;
+    shape_.Flags |= kShapePreLit;
+    Draw();
+    const uint8_t cool = DeferredPolygonAt(0)->Vertices[0].R;
+    EXPECT_EQ(block_.ObFlagByte & kBlockBurning, 0);
+    sb.DamageFlags |= 1;
+    Draw();
+    EXPECT_NE(block_.ObFlagByte & kBlockBurning, 0);
+    EXPECT_EQ(DeferredPolygonAt(0)->Vertices[0].R, cool / 2);
+    sb.DamageFlags = 0;
+    Draw();
+    EXPECT_EQ(block_.ObFlagByte & kBlockBurning, 0);
+    block_.SBptr = nullptr;
 }
 
 TEST_F(ShapePipelineTest, APolygonNamingAPointBeyondTheShapesPointsIsNotDrawn) {

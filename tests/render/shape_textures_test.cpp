@@ -13,6 +13,7 @@
 #include "render/d3_func.h"
 #include "render/display.h"
 #include "render/images.h"
+#include "render/shape_pipeline.h"
 #include "level/shape_animation.h"
 #include "level/sprites.h"
 #include "tests/render/image_files.h"
@@ -90,6 +91,47 @@ TEST_F(ShapeTexturesTest, OnlyReferencesToTheTextureInTexturedPolygonsTakeTheIma
         TestShape t({Polygon(row.type, row.word)});
         ReplaceShapeTextureIndex(&t.shape, row.image, row.index);
         EXPECT_EQ(t.polygons[0].TextureWord, row.expected) << std::hex << row.word;
+    }
+}
+
+// An animated polygon's frames that name the shape's texture 3 (0x8003) take the image number whole;
+// frames naming another texture, or an image already, stay. A sprite's frames do it per view.
+TEST_F(ShapeTexturesTest, AnAnimatedPolygonsFramesTakeTheImageNumberWhole) {
+    for (const bool sprite : {false, true}) {
+        SCOPED_TRACE(sprite ? "sprite views" : "one picture a frame");
+        std::vector<level::TxAnimFrame> frames(3);
+        const int32_t references[3] = {0x8003, 0x8002, 0x0003};
+        std::vector<std::vector<int32_t>> views(3);
+        for (size_t f = 0; f < 3; ++f) {
+            frames[f].ImageNumber = references[f];
+            views[f] = {references[f], 0x8003};
+            if (sprite) frames[f].ViewImages = views[f].data();
+        }
+        level::TxAnimSequence sequence;
+        sequence.FrameCount = 3;
+        sequence.Frames = frames.data();
+        sequence.ViewCount = 2;
+        level::TxAnimSequence* sequences[2] = {&sequence, nullptr};
+        level::TxAnimList list;
+        list.SequenceCount = 1;
+        list.Sequences = sequences;
+        int32_t* uvTable[3] = {nullptr, nullptr, level::TxAnimListEntry(&list)};
+        // The polygon's own word: animation 2, texture 3.
+        TestShape t({Polygon(5, 0x28003, level::kPolygonTextureAnimated)});
+        t.shape.UVTable = uvTable;
+        if (sprite) t.shape.Flags |= kShapeSpriteSequences;
+        ReplaceShapeTextureIndex(&t.shape, 7, 3);
+        EXPECT_EQ(t.polygons[0].TextureWord, 0x20007);
+        if (sprite) {
+            EXPECT_EQ(views[0], (std::vector<int32_t>{7, 7}));
+            EXPECT_EQ(views[1], (std::vector<int32_t>{0x8002, 7}));
+            EXPECT_EQ(views[2], (std::vector<int32_t>{0x0003, 7}));
+            EXPECT_EQ(frames[0].ImageNumber, 0x8003);  // a sprite's frames name their pictures per view
+        } else {
+            EXPECT_EQ(frames[0].ImageNumber, 7);
+            EXPECT_EQ(frames[1].ImageNumber, 0x8002);
+            EXPECT_EQ(frames[2].ImageNumber, 0x0003);
+        }
     }
 }
 
