@@ -91,6 +91,10 @@ void NoteVideoModeFailure() {
     ++State().report.videoModeFailures;
 }
 
+void NoteLobbyFailure(const char* why) {
+    State().report.lobbyFailure = why ? why : "";
+}
+
 void NoteEndedByQuit() {
     State().report.endedByQuit = true;
 }

@@ -31,6 +31,7 @@ struct RunReport {
     bool endedByFrameLimit = false;
     bool endedByQuit = false;
     int32_t videoModeFailures = 0;
+    std::string lobbyFailure;  // why a lobby launch could not play its game
 };
 const RunReport& GetRunReport();
 
@@ -47,6 +48,8 @@ void NoteFrameMeasured(int32_t realFrameTime);
 void NoteLevelRestart();
 void NoteVideoModeFailure();
 void NoteEndedByQuit();
+// A lobby launch ends without its game for this reason.
+void NoteLobbyFailure(const char* why);
 // True when the frame limit ends the game with this frame (counted from 0), which the report notes.
 bool FrameLimitEndsGameAt(int64_t frame);
 
