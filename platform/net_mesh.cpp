@@ -476,16 +476,15 @@ void NetMesh::LinkPendingTo(Member& member) {
         member.link = link;
         member.linked = true;
         transport_->Send(link, true, Packet(kPeerAck));
+        // A joiner that came after we finished joining: it learns that we may take over.
+        if (phase_ == Phase::InSession) transport_->Send(link, true, Packet(kJoined));
         AnnouncePlayerTo(member);
     }
 }
 
-// A link that opens after our player was made, or after we finished joining: the host's list may not
-// have shown it to the other.
+// A link that opens after our player was made: the host's list may not have shown it to the other.
 void NetMesh::AnnouncePlayerTo(const Member& member) {
-    if (!member.link) return;
-    if (phase_ == Phase::InSession) transport_->Send(member.link, true, Packet(kJoined));
-    if (!localHasPlayer_) return;
+    if (!localHasPlayer_ || !member.link) return;
     WireWriter out;
     out.U8(kPlayerCreated);
     out.Text(localName_, kNetMaxPlayerNameLength);

@@ -18,22 +18,14 @@ using namespace kov::platform::testing;
 
 constexpr uint32_t kLoopback = 0x7F000001;
 
-EnetOptions LoopbackOptions(uint16_t port) {
-    EnetOptions options;
-    options.bindIp = kLoopback;
-    options.broadcastIp = kLoopback;
-    options.basePort = port;
-    options.portCount = 4;
-    return options;
-}
 
 TEST(NetEnetLoopbackTest, AFloodOfQueriesGetsAFewAnswersASecond) {
     const uint16_t port = static_cast<uint16_t>(30000 + (getpid() * 41) % 20000);
-    std::unique_ptr<NetMesh> host = MakeEnetNetwork(LoopbackOptions(port));
+    std::unique_ptr<NetMesh> host = MakeEnetNetwork(LoopbackEnetOptions(port, 4));
     ASSERT_EQ(host->Initialise(""), NetResult::Ok);
     ASSERT_EQ(host->Host(Desc(4)), NetResult::Ok);
     // The flooder uses the transport alone: its datagrams, none of the session layer's manners.
-    std::unique_ptr<NetMesh> flooder = MakeEnetNetwork(LoopbackOptions(static_cast<uint16_t>(port + 4)));
+    std::unique_ptr<NetMesh> flooder = MakeEnetNetwork(LoopbackEnetOptions(static_cast<uint16_t>(port + 4), 4));
     NetTransport& raw = flooder->Transport();
     ASSERT_TRUE(raw.Open());
     WireWriter query;

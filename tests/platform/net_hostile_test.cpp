@@ -261,13 +261,22 @@ TransportEvent Query(const NetAddress& from) {
     return event;
 }
 
-TEST(NetHostileMemberTest, OneServiceHandlesABoundedNumberOfEvents) {
-    auto owned = std::make_unique<FloodTransport>();
-    FloodTransport& transport = *owned;
+// A host on a FloodTransport.
+struct FloodedHost {
+    FloodedHost() : transport(new FloodTransport), mesh(std::unique_ptr<NetTransport>(transport), limits) {
+        EXPECT_EQ(mesh.Initialise(""), NetResult::Ok);
+        EXPECT_EQ(mesh.Host(Desc(8)), NetResult::Ok);
+    }
     NetMeshLimits limits;
-    NetMesh mesh(std::move(owned), limits);
-    ASSERT_EQ(mesh.Initialise(""), NetResult::Ok);
-    ASSERT_EQ(mesh.Host(Desc(8)), NetResult::Ok);
+    FloodTransport* transport;  // owned by the mesh
+    NetMesh mesh;
+};
+
+TEST(NetHostileMemberTest, OneServiceHandlesABoundedNumberOfEvents) {
+    FloodedHost host;
+    FloodTransport& transport = *host.transport;
+    NetMesh& mesh = host.mesh;
+    const NetMeshLimits& limits = host.limits;
     for (int i = 0; i < 20000; ++i) transport.waiting.push_back(Query(NetAddress{0x0A090000u + static_cast<uint32_t>(i), 5}));
     mesh.Service();
     EXPECT_EQ(transport.polled, limits.maxEventsPerService);
@@ -277,12 +286,10 @@ TEST(NetHostileMemberTest, OneServiceHandlesABoundedNumberOfEvents) {
 
 // Queries whose source may be forged: each address gets a few answers a second, others are not held up.
 TEST(NetHostileMemberTest, QueryAnswersAreRateLimitedPerSource) {
-    auto owned = std::make_unique<FloodTransport>();
-    FloodTransport& transport = *owned;
-    NetMeshLimits limits;
-    NetMesh mesh(std::move(owned), limits);
-    ASSERT_EQ(mesh.Initialise(""), NetResult::Ok);
-    ASSERT_EQ(mesh.Host(Desc(8)), NetResult::Ok);
+    FloodedHost host;
+    FloodTransport& transport = *host.transport;
+    NetMesh& mesh = host.mesh;
+    const NetMeshLimits& limits = host.limits;
     const NetAddress victim{0x0A090909, 28150}, other{0x0A080808, 28151};
     auto answersTo = [&](const NetAddress& to) {
         return std::count_if(transport.sent.begin(), transport.sent.end(), [&](const NetAddress& a) { return a.ip == to.ip; });
