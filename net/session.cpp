@@ -21,7 +21,7 @@ constexpr const char* kSourceName = "DirectPlay";
 // How long a join waits for the host and every member.
 constexpr uint32_t kJoinWaitMs = 5000;
 // How long a lobby-launched joiner looks for its session; the query goes out again every half second.
-constexpr uint32_t kLobbyFindMs = 5000;
+constexpr uint32_t kLobbyFindMs = 10000;
 constexpr uint32_t kLobbyFindStepMs = 250;
 constexpr const char* kLobbySessionName = "Kov";
 constexpr const char* kLobbyPlayerName = "Player";

@@ -381,7 +381,7 @@ TEST_F(SessionLayerTest, ALobbyLaunchHostsOrJoinsFromTheCommandLine) {
     SetNetJoinAddress("");
     EXPECT_EQ(ConnectFromLobby(), 0);
     EXPECT_EQ(DirectPlayInterface(), nullptr);
-    EXPECT_STREQ(LobbyConnectFailure(), "no session answered on the local network (by broadcast) within 5 s");
+    EXPECT_STREQ(LobbyConnectFailure(), "no session answered on the local network (by broadcast) within 10 s");
 }
 
 TEST_F(SessionLayerTest, ALobbyJoinWaitsForTheHostsDescription) {
