@@ -366,6 +366,26 @@ TEST(NetSessionsTest, ABrokenLinkBetweenMembersIsSettledByTheHost) {
     }
 }
 
+// The first queries are lost; the find asks again while it waits, and hears the host.
+TEST(NetSessionsTest, AFindAsksAgainWhileItWaits) {
+    Session s;
+    s.Start(1);
+    s.net.AddPeer();
+    NetFaults lossy;
+    lossy.lossPercent = 100;
+    s.net.SetFaults(lossy);
+    const uint32_t start = s.net.Now();
+    s.net.OnStep([&](uint32_t now) {
+        if (now - start >= 700) s.net.SetFaults(NetFaults{});
+    });
+    NetMesh& finder = s.net.Peer(1);
+    ASSERT_EQ(finder.Initialise(""), NetResult::Ok);
+    std::vector<NetSessionDesc> found;
+    EXPECT_EQ(finder.FindSessions(kApp, 2000, found), NetResult::Ok);
+    s.net.OnStep(nullptr);
+    EXPECT_EQ(found.size(), 1u);
+}
+
 TEST(NetSessionsTest, ASessionWithoutMigrationIsLostWithItsHost) {
     Session s;
     s.net.AddPeer();
