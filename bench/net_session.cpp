@@ -31,12 +31,7 @@ uint16_t PortBase() {
 }
 
 EnetOptions Options(uint16_t port) {
-    EnetOptions options;
-    options.bindIp = kLoopback;
-    options.broadcastIp = kLoopback;
-    options.basePort = port;
-    options.portCount = 4;
-    return options;
+    return LoopbackEnetOptions(port, 4);
 }
 
 void BM_SessionRoundTrip(benchmark::State& state) {

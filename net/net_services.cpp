@@ -23,8 +23,10 @@ NetGameSettings& GetNetGameSettings() {
     return State().settings;
 }
 
-void ReadNetworkMessages() {
-    shell::LogServiceCall("ReadNetworkMessages");
+namespace {
+
+// Every waiting message to its handler; it also lets the network work (answer, admit, keep links).
+void ReadWaitingMessages() {
     if (State().settings.skirmish) return;
     for (;;) {
         platform::NetSessions* dp = DirectPlayInterface();
@@ -38,6 +40,13 @@ void ReadNetworkMessages() {
             ProcessGameMessages(from, message, size);
         }
     }
+}
+
+}  // namespace
+
+void ReadNetworkMessages() {
+    shell::LogServiceCall("ReadNetworkMessages");
+    ReadWaitingMessages();
 }
 void ProcessSystemMessage(const uint8_t*, uint32_t) {
     shell::LogServiceCall("ProcessSystemMessage");
@@ -74,8 +83,10 @@ int32_t CountAvailableCharacters(int32_t) {
     return 8;
 }
 
+// Every frame of a network game: what came in since the last frame is read.
 void CollectNetworkMessages() {
     shell::LogServiceCall("CollectNetworkMessages");
+    ReadWaitingMessages();
 }
 void SendNetworkMessages() {
     shell::LogServiceCall("SendNetworkMessages");

@@ -47,6 +47,8 @@ NetGameSettings& GetNetGameSettings();
 
 // A lobby-launched game: reads the lobby's connection settings and connects; nonzero on success.
 int32_t ConnectFromLobby();
+// Why the last ConnectFromLobby failed, in words for the user; empty after a success.
+const char* LobbyConnectFailure();
 // Whether ConnectFromLobby succeeds; there is no lobby to connect to until tests say so.
 void SetLobbyConnectionForTesting(bool connects);
 

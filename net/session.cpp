@@ -1,6 +1,7 @@
 #include "net/session.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -20,8 +21,9 @@ namespace {
 constexpr const char* kSourceName = "DirectPlay";
 // How long a join waits for the host and every member.
 constexpr uint32_t kJoinWaitMs = 5000;
-// How long a lobby-launched joiner looks for its session.
-constexpr uint32_t kLobbyFindMs = 3000;
+// How long a lobby-launched joiner looks for its session; the query goes out again every half second.
+constexpr uint32_t kLobbyFindMs = 10000;
+constexpr uint32_t kLobbyFindStepMs = 250;
 constexpr const char* kLobbySessionName = "Kov";
 // The address element kind of an internet address in GetPlayerAddressData.
 constexpr uint32_t kAddressINet = 1;
@@ -39,6 +41,8 @@ struct SessionState {
     bool trafficReport = false;
     NetTrafficTotals traffic;
     bool lobbyConnectsForTesting = false;
+    std::vector<std::string> notes;
+    std::string lobbyFailure;
 };
 
 SessionState& State() {
@@ -49,6 +53,31 @@ SessionState& State() {
 // Copies text into a fixed buffer, always terminated, cut to fit.
 void CopyText(char* out, size_t size, const std::string& text) {
     std::snprintf(out, size, "%s", text.c_str());
+}
+
+[[gnu::format(printf, 1, 2)]] void Note(const char* format, ...) {
+    SessionState& s = State();
+    if (s.notes.size() > kMaxSessionNotes) return;
+    if (s.notes.size() == kMaxSessionNotes) {
+        s.notes.emplace_back("(more not kept)");
+        return;
+    }
+    char line[200];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    s.notes.emplace_back(line);
+}
+
+// The lobby connection fails for this reason, which the entry point shows.
+[[gnu::format(printf, 1, 2)]] void FailLobby(const char* format, ...) {
+    char text[200];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    State().lobbyFailure = text;
 }
 
 void ReleaseSessionObject() {
@@ -133,8 +162,17 @@ const uint8_t* NetReceiveBuffer() {
 int32_t ExtendedHeaderSize() {
     return State().headerSize;
 }
-void SetNetJoinAddress(const char* address) {
-    CopyText(State().joinAddress, kJoinAddressSize, address ? address : "");
+int32_t SetNetJoinAddress(const char* address) {
+    const char* text = address ? address : "";
+    // A cut address is another address ("192.168.1.10:28155" would ask port 28).
+    if (std::strlen(text) >= kJoinAddressSize) {
+        shell::LogDxFileLine(__LINE__, kSourceName);
+        shell::LogDxFormatted("Join address \"%.64s\" is longer than %d characters; not used", text,
+                              static_cast<int>(kJoinAddressSize - 1));
+        return 0;
+    }
+    CopyText(State().joinAddress, kJoinAddressSize, text);
+    return 1;
 }
 const char* NetJoinAddress() {
     return State().joinAddress;
@@ -144,6 +182,12 @@ void SetNetTrafficReport(bool on) {
 }
 const NetTrafficTotals& NetTraffic() {
     return State().traffic;
+}
+const std::vector<std::string>& NetSessionNotes() {
+    return State().notes;
+}
+const char* LobbyConnectFailure() {
+    return State().lobbyFailure.c_str();
 }
 
 // ---- Connection and finding ----
@@ -379,34 +423,75 @@ int32_t PollJoinedNetworkSession() {
     return (GetNetGameSettings().clientFlags & kClientAwaitsDescription) ? kJoinWaiting : kJoinDescriptionArrived;
 }
 
-// The lobby is the command line: "-server" hosts at once (the menus fill in the game later),
-// "-client" joins the session found at the join address, or on the local network; either plays under
-// the network name of the live profile settings.
-int32_t ConnectFromLobby() {
-    SessionState& s = State();
-    shell::LogServiceCall("ConnectFromLobby");
-    if (s.lobbyConnectsForTesting) return 1;
-    ReleaseSessionObject();
-    SetNetJoinAddress(shell::JoinAddress());
-    CopyText(s.playerName, kPlayerNameSize, frontend::LiveProfileSettings().NetworkName.c_str());
-    GetNetGameSettings().providerChoice = kProviderTcpIp;
-    const bool host = shell::LobbyLaunch() == shell::kLobbyLaunchedHost;
-    HRESULT result = kNetFail;
-    if (host) {
-        // A lobby host's session starts without its game; joiners wait until the host describes it.
-        SetNetJoinAddress("");
-        if (InitialiseNetworkConnection()) {
-            result = CreateDirectPlaySession(kLobbySessionName, 8, kPlainSessionWord, 0, 0, 0);
-        }
-    } else if (InitialiseNetworkConnection()) {
-        std::vector<platform::NetSessionDesc> found;
-        s.glpDP->FindSessions(ApplicationGuid(), kLobbyFindMs, found);
-        result = kNetErrorNoSession;
+namespace {
+
+// The lobby joiner's find: queries until a session of this game answers, for kLobbyFindMs.
+bool FindLobbySession(platform::NetSessions& dp, platform::NetSessionDesc& session) {
+    std::vector<platform::NetSessionDesc> found;
+    for (uint32_t waited = 0; waited < kLobbyFindMs; waited += kLobbyFindStepMs) {
+        dp.FindSessions(ApplicationGuid(), kLobbyFindStepMs, found);
         for (const platform::NetSessionDesc& desc : found) {
             int32_t level = 0;
             if (CheckSessionVersion(desc.user[0], desc.user[3], level) == -1) {
-                result = JoinDirectPlaySession(desc.instance);
-                break;
+                session = desc;
+                return true;
+            }
+        }
+    }
+    if (!found.empty()) FailLobby("the sessions that answered are of another version of the game");
+    return false;
+}
+
+std::string WhereAsked() {
+    const char* address = State().joinAddress;
+    return address[0] ? std::string("at ") + address : "on the local network (by broadcast)";
+}
+
+}  // namespace
+
+// The lobby is the command line: "-server" hosts at once (the game fills in the description when it
+// starts), "-client" joins the session found at the join address, or on the local network; either plays
+// under the network name of the live profile settings.
+int32_t ConnectFromLobby() {
+    SessionState& s = State();
+    shell::LogServiceCall("ConnectFromLobby");
+    s.lobbyFailure.clear();
+    if (s.lobbyConnectsForTesting) return 1;
+    ReleaseSessionObject();
+    CopyText(s.playerName, kPlayerNameSize, frontend::LiveProfileSettings().NetworkName.c_str());
+    GetNetGameSettings().providerChoice = kProviderTcpIp;
+    const bool host = shell::LobbyLaunch() == shell::kLobbyLaunchedHost;
+    SetNetJoinAddress(host ? "" : shell::JoinAddress());  // a host asks nobody
+    HRESULT result = kNetFail;
+    if (!InitialiseNetworkConnection()) {
+        const bool available = platform::Network().Available();
+        FailLobby("the network cannot be opened: %s", available ? "no free port, or the address does not parse"
+                                                                  : "this run has no network (KOV_NET=enet gives one)");
+    } else if (host) {
+        // A lobby host's session starts without its game; joiners wait until the host describes it.
+        result = CreateDirectPlaySession(kLobbySessionName, 8, kPlainSessionWord, 0, 0, 0);
+        if (result == kNetOk) {
+            Note("hosting session \"%s\"", kLobbySessionName);
+        } else {
+            FailLobby("cannot host a session (error %x)", static_cast<unsigned>(result));
+        }
+    } else {
+        platform::NetSessionDesc session;
+        result = kNetErrorNoSession;
+        if (!FindLobbySession(*s.glpDP, session)) {
+            if (s.lobbyFailure.empty()) {
+                FailLobby("no session answered %s within %u s", WhereAsked().c_str(), kLobbyFindMs / 1000);
+            }
+        } else {
+            const platform::NetResult joined = s.glpDP->Join(session.instance, kJoinWaitMs);
+            result = ToHResult(joined);
+            if (joined == platform::NetResult::Ok) {
+                Note("joined session \"%.64s\" found %s as member %08x; the host is %08x (%d of %d places taken)",
+                     session.name.c_str(), WhereAsked().c_str(), s.glpDP->LocalId(), s.glpDP->HostId(),
+                     session.currentPlayers + 1, session.maxPlayers);
+            } else {
+                FailLobby("found session \"%.64s\" %s, but the join failed: %s", session.name.c_str(), WhereAsked().c_str(),
+                          platform::NetResultName(joined));
             }
         }
     }
@@ -430,6 +515,8 @@ int32_t JoinLobbySession(const char* playerName) {
         shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
         return kJoinCancelled;
     }
+    // The session's description changes as the host's messages come in.
+    if (SessionState& s = State(); s.glpDP) s.glpDP->Pump(0);
     platform::NetSessionDesc desc;
     char name[kSessionNameSize];
     if (!GetSessionDescription(&desc, name)) return kJoinWaiting;
@@ -509,6 +596,25 @@ void PutU32(uint8_t* at, uint32_t value) {
     for (size_t i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+void NoteSessionEvent(const platform::NetEvent& event, uint32_t localId) {
+    switch (event.type) {
+        case platform::NetEventType::Message:
+            return;
+        case platform::NetEventType::PlayerJoined:
+            Note("player \"%.32s\" (%08x) joined", event.name.c_str(), event.player);
+            return;
+        case platform::NetEventType::PlayerLeft:
+            Note("player \"%.32s\" (%08x) left", event.name.c_str(), event.player);
+            return;
+        case platform::NetEventType::SessionLost:
+            Note("the session was lost");
+            return;
+        case platform::NetEventType::NewHost:
+            if (event.player == localId) Note("this machine is the host now");
+            return;
+    }
+}
+
 // The size the traffic report counts for each system message.
 uint32_t ReportedSystemSize(uint32_t type) {
     switch (type) {
@@ -570,6 +676,7 @@ HRESULT ReceiveNetMessage(platform::NetSessions* dp, uint32_t* fromId, uint32_t*
                 PutU32(buffer, type);
                 break;
         }
+        NoteSessionEvent(event, dp->LocalId());
         if (fromId) *fromId = from;
         if (toId) *toId = to;
         size = written;

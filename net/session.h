@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "net/net_services.h"
 #include "platform/net.h"
@@ -117,9 +118,16 @@ const SessionListEntry* SessionList();
 int32_t SessionCount();
 const uint8_t* NetReceiveBuffer();
 int32_t ExtendedHeaderSize();
-// The address the TCP/IP connection asks for sessions; empty asks the local network.
-void SetNetJoinAddress(const char* address);
+// The address the TCP/IP connection asks for sessions; empty asks the local network. An address longer
+// than the field (kJoinAddressSize - 1 characters) is refused, logged, and leaves the one set before:
+// 1 when set, 0 when refused.
+int32_t SetNetJoinAddress(const char* address);
 const char* NetJoinAddress();
+
+// What happened to the session this run, for the run report: what was hosted or joined, who came and
+// went. Kept in order, at most kMaxSessionNotes lines.
+inline constexpr size_t kMaxSessionNotes = 32;
+const std::vector<std::string>& NetSessionNotes();
 
 // Traffic totals, kept while the traffic report is on.
 struct NetTrafficTotals {

@@ -4,7 +4,8 @@
 //
 // Every peer of a session is connected to every other (a full mesh). The sender of a message is the
 // player of the connection it came on; no packet can claim another sender. When the host leaves, the
-// member that joined next after it becomes host, and every member works that out the same way.
+// member that joined next after it (and has finished joining) becomes host, and every member works that
+// out the same way.
 //
 // One peer, one player: a peer that has joined creates its one player, whose id is the peer's id in
 // the session. Calls are made from one thread.
@@ -54,7 +55,7 @@ struct NetSessionDesc {
     NetGuid instance;  // made by Host
     uint32_t flags = 0;
     int32_t maxPlayers = 0;
-    int32_t currentPlayers = 0;  // players created; filled in by the session
+    int32_t currentPlayers = 0;  // members, with a player or not (what "full" counts); filled in by the session
     std::string name;            // at most kNetMaxSessionNameLength bytes
     std::array<uint32_t, 4> user{};
     friend bool operator==(const NetSessionDesc&, const NetSessionDesc&) = default;

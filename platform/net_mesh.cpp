@@ -27,7 +27,13 @@ enum PacketType : uint8_t {
     kDescUpdate = 10,  // host to members
     kGame = 11,        // a message: to all (1) or to the receiver (0), then the bytes
     kLinkLost = 12,    // member to host: its link to this member broke
+    kJoined = 13,      // joiner to members: linked to every one of them
+    kNoAnswer = 14,    // joiner to host: this member does not answer its hello
 };
+
+// Member flags in a welcome.
+constexpr uint8_t kMemberHasPlayer = 0x01;
+constexpr uint8_t kMemberJoined = 0x02;
 
 void WriteDesc(WireWriter& out, const NetSessionDesc& desc) {
     out.Guid(desc.application);
@@ -114,6 +120,7 @@ void NetMesh::ResetSession() {
     localName_.clear();
     localHasPlayer_ = false;
     hostLink_ = 0;
+    welcomedAt_ = 0;
     if (phase_ != Phase::Closed) phase_ = Phase::Open;
 }
 
@@ -126,6 +133,7 @@ void NetMesh::Close() {
     queue_.clear();
     queuedBytes_ = 0;
     queried_ = false;
+    answerBudgets_.clear();
 }
 
 // ---- Finding ----
@@ -139,25 +147,58 @@ NetResult NetMesh::FindSessions(const NetGuid& application, uint32_t waitMs, std
         queried_ = false;
     }
     const uint32_t start = transport_->Now();
-    if (!queried_ || start - lastQueryAt_ >= limits_.queryIntervalMs) {
-        WireWriter query;
-        query.U32(kQueryMagic);
-        query.U8(kProtocolVersion);
-        query.Guid(application);
-        query.U32(finderToken_);
-        transport_->SendDatagram(queryAddress_, broadcastQueries_, query.Span());
-        lastQueryAt_ = start;
-        queried_ = true;
-    }
+    SendQuery();
     Service();
+    // A lost query or answer is asked again while the caller waits.
     while (transport_->Now() - start < waitMs) {
         transport_->Wait(std::min<uint32_t>(10, waitMs - (transport_->Now() - start)));
+        SendQuery();
         Service();
     }
     const uint32_t now = transport_->Now();
     std::erase_if(found_, [&](const Found& f) { return now - f.heardAt > limits_.sessionForgetMs; });
     for (const Found& f : found_) found.push_back(f.desc);
     return NetResult::Ok;
+}
+
+// A query, unless one went out within the query interval.
+void NetMesh::SendQuery() {
+    const uint32_t now = transport_->Now();
+    if (queried_ && now - lastQueryAt_ < limits_.queryIntervalMs) return;
+    WireWriter query;
+    query.U32(kQueryMagic);
+    query.U8(kProtocolVersion);
+    query.Guid(findingFor_);
+    query.U32(finderToken_);
+    transport_->SendDatagram(queryAddress_, broadcastQueries_, query.Span());
+    lastQueryAt_ = now;
+    queried_ = true;
+}
+
+// A query's source address is not proven: each address gets a few answers a second, so nobody can aim
+// a stream of answers at someone else through us.
+bool NetMesh::AnswerAllowed(uint32_t ip) {
+    const uint32_t now = transport_->Now();
+    auto it = std::find_if(answerBudgets_.begin(), answerBudgets_.end(), [&](const AnswerBudget& b) { return b.ip == ip; });
+    if (it == answerBudgets_.end()) {
+        constexpr size_t kMaxBudgets = 64;
+        if (answerBudgets_.size() >= kMaxBudgets) {
+            // The address heard from longest ago makes room.
+            it = std::min_element(answerBudgets_.begin(), answerBudgets_.end(), [&](const AnswerBudget& a, const AnswerBudget& b) {
+                return now - a.windowStart > now - b.windowStart;
+            });
+            *it = AnswerBudget{ip, now, 0};
+        } else {
+            it = answerBudgets_.insert(answerBudgets_.end(), AnswerBudget{ip, now, 0});
+        }
+    }
+    if (now - it->windowStart >= 1000) {
+        it->windowStart = now;
+        it->answers = 0;
+    }
+    if (it->answers >= limits_.answersPerSourcePerSecond) return false;
+    ++it->answers;
+    return true;
 }
 
 void NetMesh::HandleDatagram(const TransportEvent& event) {
@@ -168,6 +209,10 @@ void NetMesh::HandleDatagram(const TransportEvent& event) {
         const NetGuid application = in.Guid();
         const uint32_t token = in.U32();
         if (!in.AtEnd() || !IsHost() || !(application == desc_.application)) return;
+        if (!AnswerAllowed(event.from.ip)) {
+            ++counters_.unansweredQueries;
+            return;
+        }
         WireWriter answer;
         answer.U32(kAnswerMagic);
         answer.U8(kProtocolVersion);
@@ -236,8 +281,11 @@ NetResult NetMesh::Join(const NetGuid& instance, uint32_t waitMs) {
         const bool welcomed = localId_ != 0;
         if (welcomed && std::all_of(members_.begin(), members_.end(), [](const Member& m) { return m.linked || !m.link; })) {
             phase_ = Phase::InSession;
+            // From now on this peer may take over as host; the members must know that alike.
+            SendToMembers(Packet(kJoined));
             return NetResult::Ok;
         }
+        if (welcomed && transport_->Now() - welcomedAt_ >= limits_.joinAckWaitMs) BlameSilentMembers();
         if (transport_->Now() - start >= waitMs) {
             joinResult_ = NetResult::Timeout;
             break;
@@ -260,16 +308,17 @@ std::vector<uint8_t> NetMesh::WelcomeFor(const Member& joiner) const {
     WriteDesc(out, CurrentDesc());
     // The host first, then the members in join order; the host's own address is the joiner's link.
     out.U8(static_cast<uint8_t>(members_.size() + 1));
-    auto member = [&](NetPlayerId id, uint32_t order, const NetAddress& address, bool player, std::string_view name) {
+    auto member = [&](NetPlayerId id, uint32_t order, const NetAddress& address, bool player, bool joined,
+                      std::string_view name) {
         out.U32(id);
         out.U32(order);
         out.U32(address.ip);
         out.U16(address.port);
-        out.U8(player ? 1 : 0);
+        out.U8(static_cast<uint8_t>((player ? kMemberHasPlayer : 0) | (joined ? kMemberJoined : 0)));
         out.Text(name, kNetMaxPlayerNameLength);
     };
-    member(localId_, localOrder_, NetAddress{}, localHasPlayer_, localName_);
-    for (const Member& m : members_) member(m.id, m.order, m.address, m.hasPlayer, m.name);
+    member(localId_, localOrder_, NetAddress{}, localHasPlayer_, true, localName_);
+    for (const Member& m : members_) member(m.id, m.order, m.address, m.hasPlayer, m.joined, m.name);
     return out.Buffer();
 }
 
@@ -308,6 +357,7 @@ void NetMesh::HandleJoinRequest(LinkId link, WireReader& in) {
     joiner.address = transport_->LinkAddress(link);
     joiner.link = link;
     joiner.linked = true;
+    joiner.playerlessSince = transport_->Now();
     transport_->Send(link, true, WelcomeFor(joiner));
     WireWriter added;
     added.U8(kMemberAdded);
@@ -353,7 +403,10 @@ void NetMesh::HandleHostLinkPacket(uint8_t type, WireReader& in) {
         m.order = in.U32();
         m.address.ip = in.U32();
         m.address.port = in.U16();
-        m.hasPlayer = in.U8() != 0;
+        const uint8_t flags = in.U8();
+        if (flags & ~(kMemberHasPlayer | kMemberJoined)) in.Fail();
+        m.hasPlayer = (flags & kMemberHasPlayer) != 0;
+        m.joined = (flags & kMemberJoined) != 0 || members.empty();
         m.name = in.Text(kNetMaxPlayerNameLength);
         members.push_back(std::move(m));
     }
@@ -373,6 +426,7 @@ void NetMesh::HandleHostLinkPacket(uint8_t type, WireReader& in) {
     }
     localId_ = myId;
     localOrder_ = myOrder;
+    welcomedAt_ = transport_->Now();
     hostId_ = hostId;
     idBase_ = idBase;
     nextOrder_ = nextOrder;
@@ -404,22 +458,28 @@ void NetMesh::HandlePeerHello(LinkId link, WireReader& in) {
     if (Member* member = FindMember(claimed)) LinkPendingTo(*member);
 }
 
-// A pending link that claims to be `member` becomes its link when the address is the one the host saw.
+// The pending link that claims to be `member` from the address the host saw becomes its link. Anyone
+// may claim a joiner's id, and may do it first: every claim is tried, and the others are closed.
 void NetMesh::LinkPendingTo(Member& member) {
-    auto pending = std::find_if(pending_.begin(), pending_.end(),
-                                [&](const PendingLink& p) { return p.claimed == member.id; });
-    if (pending == pending_.end()) return;
-    const LinkId link = pending->link;
-    pending_.erase(pending);
-    if (member.link || !(transport_->LinkAddress(link) == member.address)) {
-        ++counters_.malformedPackets;
-        transport_->Disconnect(link);
-        return;
+    for (auto pending = pending_.begin(); pending != pending_.end();) {
+        if (pending->claimed != member.id) {
+            ++pending;
+            continue;
+        }
+        const LinkId link = pending->link;
+        pending = pending_.erase(pending);
+        if (member.link || !(transport_->LinkAddress(link) == member.address)) {
+            ++counters_.malformedPackets;
+            transport_->Disconnect(link);
+            continue;
+        }
+        member.link = link;
+        member.linked = true;
+        transport_->Send(link, true, Packet(kPeerAck));
+        // A joiner that came after we finished joining: it learns that we may take over.
+        if (phase_ == Phase::InSession) transport_->Send(link, true, Packet(kJoined));
+        AnnouncePlayerTo(member);
     }
-    member.link = link;
-    member.linked = true;
-    transport_->Send(link, true, Packet(kPeerAck));
-    AnnouncePlayerTo(member);
 }
 
 // A link that opens after our player was made: the host's list may not have shown it to the other.
@@ -429,6 +489,17 @@ void NetMesh::AnnouncePlayerTo(const Member& member) {
     out.U8(kPlayerCreated);
     out.Text(localName_, kNetMaxPlayerNameLength);
     transport_->Send(member.link, true, out.Span());
+}
+
+// Joiner: members that have not answered our hello are named to the host, once each.
+void NetMesh::BlameSilentMembers() {
+    Member* host = FindMember(hostId_);
+    if (!host || !host->link) return;
+    for (Member& m : members_) {
+        if (m.id == hostId_ || m.linked || !m.link || m.blamed) continue;
+        m.blamed = true;
+        transport_->Send(host->link, true, PacketWithId(kNoAnswer, m.id));
+    }
 }
 
 // ---- Members ----
@@ -469,10 +540,21 @@ void NetMesh::ChooseNewHost() {
         LoseSession();
         return;
     }
-    // Members that never linked to us have not finished joining; they cannot take over.
+    // Members that never linked to us have not finished joining; nor have those that have not said so.
+    // Neither can take over.
     std::erase_if(members_, [](const Member& m) { return !m.link; });
     hostId_ = localId_;
-    if (!members_.empty() && members_.front().order < localOrder_) hostId_ = members_.front().id;
+    for (const Member& m : members_) {
+        if (m.joined && m.order < localOrder_) {
+            hostId_ = m.id;
+            break;
+        }
+    }
+    if (IsHost()) {
+        // Members without a player get the full time from now on.
+        const uint32_t now = transport_->Now();
+        for (Member& m : members_) m.playerlessSince = now;
+    }
     Queue(NetEvent{NetEventType::NewHost, kNetAllPlayers, kNetAllPlayers, hostId_, {}});
 }
 
@@ -538,6 +620,7 @@ void NetMesh::HandleMemberPacket(Member& member, uint8_t type, WireReader& in) {
         case kPlayerDestroyed:
             if (!in.AtEnd() || !member.hasPlayer) break;
             member.hasPlayer = false;
+            member.playerlessSince = transport_->Now();
             Queue(NetEvent{NetEventType::PlayerLeft, kNetAllPlayers, kNetAllPlayers, member.id, member.name});
             return;
         case kMemberAdded: {
@@ -574,9 +657,39 @@ void NetMesh::HandleMemberPacket(Member& member, uint8_t type, WireReader& in) {
         case kLinkLost: {
             const NetPlayerId id = in.U32();
             if (!in.AtEnd() || !IsHost()) break;
-            if (id != member.id) RemoveMember(id, true);
+            const Member* lost = FindMember(id);
+            if (!lost || id == member.id) {
+                ++counters_.refusedReports;
+                return;
+            }
+            if (!AcceptReport(member)) return;
+            // One of the two must go: the later-joined, so no report can push out anyone earlier.
+            RemoveMember(lost->order > member.order ? id : member.id, true);
             return;
         }
+        case kNoAnswer: {
+            const NetPlayerId id = in.U32();
+            if (!in.AtEnd() || !IsHost()) break;
+            // Only a joiner may say so, and only of a member before it; a member goes when joiners at
+            // more than one address found it silent, so no single joiner can push it out.
+            Member* silent = FindMember(id);
+            if (member.joined || !silent || silent->order >= member.order) {
+                ++counters_.refusedReports;
+                return;
+            }
+            if (std::find(silent->blamedBy.begin(), silent->blamedBy.end(), member.address) == silent->blamedBy.end()) {
+                silent->blamedBy.push_back(member.address);
+            }
+            if (silent->blamedBy.size() >= limits_.silentMemberStrikes) {
+                ++counters_.droppedMembers;
+                RemoveMember(id, true);
+            }
+            return;
+        }
+        case kJoined:
+            if (!in.AtEnd()) break;
+            member.joined = true;
+            return;
         case kDescUpdate: {
             NetSessionDesc desc;
             if (!ReadDesc(in, desc) || !in.AtEnd() || !fromHost || !(desc.instance == desc_.instance)) break;
@@ -670,11 +783,42 @@ void NetMesh::ExpirePendingLinks() {
     }
 }
 
+// Host: one broken-link report per member in the report interval.
+bool NetMesh::AcceptReport(Member& reporter) {
+    const uint32_t now = transport_->Now();
+    if (reporter.reported && now - reporter.lastReportAt < limits_.reportIntervalMs) {
+        ++counters_.refusedReports;
+        return false;
+    }
+    reporter.reported = true;
+    reporter.lastReportAt = now;
+    return true;
+}
+
+// Host: a member that makes no player fills a place that no game can see; it goes after a while.
+void NetMesh::ExpirePlayerlessMembers() {
+    if (!IsHost()) return;
+    const uint32_t now = transport_->Now();
+    for (size_t i = 0; i < members_.size();) {
+        const Member& m = members_[i];
+        if (!m.hasPlayer && now - m.playerlessSince > limits_.playerlessMemberMs) {
+            ++counters_.droppedMembers;
+            RemoveMember(m.id, true);
+        } else {
+            ++i;
+        }
+    }
+}
+
 void NetMesh::Service() {
     if (phase_ == Phase::Closed) return;
     TransportEvent event;
-    while (!QueueFull() && transport_->Poll(event)) Handle(event);
+    // A flood waits for the next call: each call takes a bounded time.
+    for (size_t handled = 0; handled < limits_.maxEventsPerService && !QueueFull() && transport_->Poll(event); ++handled) {
+        Handle(event);
+    }
     ExpirePendingLinks();
+    ExpirePlayerlessMembers();
 }
 
 void NetMesh::Pump(uint32_t waitMs) {
@@ -688,10 +832,11 @@ void NetMesh::Pump(uint32_t waitMs) {
 
 // ---- The session and its players ----
 
+// Every member takes a place, with a player or not: the count a listing shows is the one "full" uses.
 NetSessionDesc NetMesh::CurrentDesc() const {
     NetSessionDesc desc = desc_;
-    desc.currentPlayers = localHasPlayer_ ? 1 : 0;
-    for (const Member& m : members_) desc.currentPlayers += m.hasPlayer ? 1 : 0;
+    desc.currentPlayers = static_cast<int32_t>(members_.size()) + 1;
+    desc.maxPlayers = std::max(desc.maxPlayers, desc.currentPlayers);
     return desc;
 }
 

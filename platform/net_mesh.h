@@ -4,8 +4,13 @@
 // The host answers queries and admits joiners: it gives each one its id, its place in the join order
 // and the list of members with their addresses, and tells the members about it; the joiner then links
 // to every member. The host's list decides who is in the session: a member it removes is dropped by
-// everyone. When the host goes, each member takes the remaining member earliest in join order as the
-// new host, so all come to the same one.
+// everyone. When a link between two members breaks, the host drops the later-joined of the two, so no
+// member can push out one that came before it. When the host goes, each member takes the remaining
+// member earliest in join order that has finished joining as the new host, so all come to the same one.
+//
+// Every packet may come from a hostile peer: the host counts every member (with a player or not) towards
+// "full", drops members that make no player in time, answers each address's queries at a bounded rate,
+// and drops a member that two joiners found silent.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,12 @@ struct NetMeshLimits {
     uint32_t pendingLinkMs = 5000;    // a link that does not say who it is within this is closed
     size_t maxQueuedEvents = 512;     // events waiting for Receive; past it the network waits
     size_t maxQueuedBytes = 512 * 1024;
+    size_t maxEventsPerService = 256;        // one Service handles at most this many; the rest wait
+    uint32_t answersPerSourcePerSecond = 8;  // query answers to one address, so nobody aims a flood with us
+    uint32_t reportIntervalMs = 500;         // the host acts on one broken-link report per member in this time
+    uint32_t playerlessMemberMs = 10000;     // a member that has no player this long is dropped by the host
+    uint32_t joinAckWaitMs = 1500;           // a joiner tells the host of members silent this long
+    size_t silentMemberStrikes = 2;          // joiners a member left unanswered before the host drops it
 };
 
 // What the mesh refused or dropped, for tests and the traffic report.
@@ -35,6 +46,9 @@ struct NetMeshCounters {
     uint32_t tooBigMessages = 0;    // over kNetMaxMessageSize
     uint32_t refusedJoins = 0;      // as host
     uint32_t strangerPackets = 0;   // game traffic on a link of no member with a player
+    uint32_t refusedReports = 0;    // broken-link reports over the rate, or about nobody
+    uint32_t unansweredQueries = 0; // queries over one source's rate
+    uint32_t droppedMembers = 0;    // members without a player too long, or that left joiners unanswered
 };
 
 class NetMesh final : public NetSessions {
@@ -77,6 +91,17 @@ private:
         bool hasPlayer = false;
         LinkId link = 0;
         bool linked = false;  // the link has said who it is
+        bool joined = false;  // it has linked to every member, so it may become host
+        uint32_t playerlessSince = 0;  // host: since when it has no player
+        uint32_t lastReportAt = 0;     // host: when its last broken-link report was acted on
+        bool reported = false;
+        bool blamed = false;               // joiner: the host was told it did not answer
+        std::vector<NetAddress> blamedBy;  // host: joiners it left unanswered
+    };
+    struct AnswerBudget {
+        uint32_t ip = 0;
+        uint32_t windowStart = 0;
+        uint32_t answers = 0;
     };
     struct Found {
         NetSessionDesc desc;
@@ -107,6 +132,11 @@ private:
     void ChooseNewHost();
     void LoseSession();
     void ExpirePendingLinks();
+    void ExpirePlayerlessMembers();
+    bool AcceptReport(Member& reporter);
+    bool AnswerAllowed(uint32_t ip);
+    void SendQuery();
+    void BlameSilentMembers();
     void LinkPendingTo(Member& member);
     void AnnouncePlayerTo(const Member& member);
     Member* FindMember(NetPlayerId id);
@@ -140,6 +170,8 @@ private:
     uint32_t idBase_ = 0;
     uint32_t nextOrder_ = 0;
     LinkId hostLink_ = 0;  // while joining
+    uint32_t welcomedAt_ = 0;
+    std::vector<AnswerBudget> answerBudgets_;
     NetResult joinResult_ = NetResult::Ok;
     std::vector<Member> members_;  // in join order
     std::vector<PendingLink> pending_;

@@ -92,6 +92,10 @@ void NoteVideoModeFailure(const std::string& reason) {
     State().report.videoModeFailure = reason;
 }
 
+void NoteLobbyFailure(const char* why) {
+    State().report.lobbyFailure = why ? why : "";
+}
+
 void NoteEndedByQuit() {
     State().report.endedByQuit = true;
 }

@@ -32,6 +32,7 @@ struct RunReport {
     bool endedByQuit = false;
     int32_t videoModeFailures = 0;
     std::string videoModeFailure;  // why the last one failed, when the display said
+    std::string lobbyFailure;      // why a lobby launch could not play its game
 };
 const RunReport& GetRunReport();
 
@@ -49,6 +50,8 @@ void NoteLevelRestart();
 // The game's video mode could not be set, for the reason given (empty when none is known).
 void NoteVideoModeFailure(const std::string& reason);
 void NoteEndedByQuit();
+// A lobby launch ends without its game for this reason.
+void NoteLobbyFailure(const char* why);
 // True when the frame limit ends the game with this frame (counted from 0), which the report notes.
 bool FrameLimitEndsGameAt(int64_t frame);
 

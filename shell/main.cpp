@@ -7,6 +7,7 @@
 
 #include "chunks/registry.h"
 #include "level/level_services.h"
+#include "net/session.h"
 #include "platform/platform.h"
 #include "shell/core/version.h"
 #include "shell/game_flow.h"
@@ -54,12 +55,16 @@ void PrintRunReport(bool headless, const std::string& commandLine, int result, d
                     report.videoModeFailures == 1 ? "" : "s",
                     report.videoModeFailure.empty() ? "no reason given" : report.videoModeFailure.c_str());
     }
-    const char* ending = report.endedByQuit         ? "a quit from the window"
-                         : report.endedByFrameLimit ? "the frame limit (KOV_FRAMES)"
+    for (const std::string& note : kov::net::NetSessionNotes()) std::printf("  network: %s\n", note.c_str());
+    const std::string lobby = "the lobby launch failing (" + report.lobbyFailure + ")";
+    const char* ending = !report.lobbyFailure.empty() ? lobby.c_str()
+                         : report.endedByQuit         ? "a quit from the window"
+                         : report.endedByFrameLimit   ? "the frame limit (KOV_FRAMES)"
                          : report.games == 0 && report.videoModeFailures > 0 ? "a video mode that could not be set"
-                         : report.games == 0        ? "the menus (no level named with -n)"
-                                                    : "the game's own end";
-    std::printf("  ended by: %s; exit code %d after %.3f s\n", ending, result, wallSeconds);
+                         : report.games == 0          ? "the menus (no level named with -n)"
+                                                      : "the game's own end";
+    std::printf("  ended by: %s; exit code %d (exit status %d) after %.3f s\n", ending, result, result & 0xFF,
+                wallSeconds);
 }
 
 std::string EnvironmentText(const char* name) {

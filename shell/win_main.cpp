@@ -1,6 +1,7 @@
 #include "shell/win_main.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "frontend/menus.h"
@@ -23,6 +24,7 @@
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
 #include "shell/headless_run.h"
+#include "shell/lobby_launch.h"
 #include "sound/sound_services.h"
 #include "world/world_objects.h"
 #include "world/world_services.h"
@@ -63,6 +65,13 @@ std::optional<std::string> WordAfter(std::string_view line, std::string_view opt
 
 bool Contains(std::string_view line, std::string_view option) {
     return line.find(option) != std::string_view::npos;
+}
+
+// A lobby launch that cannot play: the user is told why, and so is the run report.
+int LobbyFailed(const char* why) {
+    std::fprintf(stderr, "kov: the lobby launch failed: %s\n", why && *why ? why : "no reason given");
+    NoteLobbyFailure(why);
+    return kExitLobbyConnectFailed;
 }
 
 bool SinglePlayerOrSkirmish() {
@@ -250,10 +259,7 @@ CommandLineOptions ReadCommandLine(std::string_view line, bool windowedAlready) 
         options.debugOption = 1;
     }
 
-    if (std::optional<std::string> address = WordAfter(line, "-ip ")) {
-        if (address->size() > kJoinAddressSize - 1) address->resize(kJoinAddressSize - 1);
-        options.joinAddress = std::move(address);
-    }
+    options.joinAddress = WordAfter(line, "-ip ");
 
     options.windowed = Contains(line, "-w");
     options.mouseCentring = Contains(line, "-m") && (options.windowed || windowedAlready);
@@ -288,14 +294,29 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 
     const CommandLineOptions options = ReadCommandLine(s.commandLine);
     s.modelPreloadFlags = options.modelPreloadFlags;
+    // The address first: the lobby connection asks it.
+    bool addressRefused = false;
+    if (options.joinAddress) {
+        if (options.joinAddress->size() < kJoinAddressSize) {
+            std::memcpy(s.joinAddress, options.joinAddress->c_str(), options.joinAddress->size() + 1);
+        } else {
+            // Cut, it would be another address.
+            std::fprintf(stderr, "kov: the address after -ip, \"%.64s\", is longer than %d characters; not used\n",
+                         options.joinAddress->c_str(), static_cast<int>(kJoinAddressSize - 1));
+            LogDxFileLine(__LINE__, __FILE__);
+            LogDxFormatted("Join address \"%.64s\" is too long; not used", options.joinAddress->c_str());
+            addressRefused = true;
+        }
+    }
     if (options.lobbyLaunch != kNotLobbyLaunched) {
         s.lobbyLaunch = options.lobbyLaunch;
-        if (!net::ConnectFromLobby()) return kExitLobbyConnectFailed;
+        // A joiner told to ask one address must not ask the whole network instead.
+        if (addressRefused && s.lobbyLaunch == kLobbyLaunchedJoiner) {
+            return LobbyFailed("the address after -ip is longer than 15 characters");
+        }
+        if (!net::ConnectFromLobby()) return LobbyFailed(net::LobbyConnectFailure());
     }
     s.debugOption = options.debugOption;
-    if (options.joinAddress) {
-        std::memcpy(s.joinAddress, options.joinAddress->c_str(), options.joinAddress->size() + 1);
-    }
 
     if (s.lobbyLaunch == kNotLobbyLaunched) frontend::ResetStartupLogosShown();
 
@@ -345,7 +366,12 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     sound::LoadCommonSounds("PLAYER");
 
     // A quit seen anywhere ends the outer loop before the menus run again.
+    int result = 0;
     while (!QuitRequested() && frontend::RunMainMenus()) {
+        if (s.lobbyLaunch != kNotLobbyLaunched && !PrepareLobbyGame()) {
+            result = LobbyFailed(LobbyGameFailure());
+            break;
+        }
         if (!RunGame()) continue;
         if (s.lobbyLaunch != kNotLobbyLaunched) break;
     }
@@ -357,7 +383,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     Flow().ExitSystem();
     sound::CDDA_CloseDevice();
     Flow().ClearMemoryPool();
-    return 0;
+    return result;
 }
 
 int32_t LobbyLaunch() {

@@ -21,7 +21,7 @@
 
 namespace kov::shell {
 
-// Exit code of a lobby launch whose connection fails.
+// Exit code of a lobby launch whose connection or join fails (the system keeps its low byte, 100).
 inline constexpr int kExitLobbyConnectFailed = 25444;
 // Exit code when no display device is found.
 inline constexpr int kExitNoDisplayDevice = 1;
@@ -44,7 +44,7 @@ struct CommandLineOptions {
     ModelPreloadFlagTable modelPreloadFlags = {};
     int32_t lobbyLaunch = kNotLobbyLaunched;
     int32_t debugOption = 0;
-    std::optional<std::string> joinAddress;  // the word after "-ip ", cut to 15 characters
+    std::optional<std::string> joinAddress;  // the word after "-ip ", whole (WinMain refuses a long one)
     bool windowed = false;                   // "-w"
     bool mouseCentring = false;              // "-m", with "-w" or a windowed display already set
     std::optional<std::string> levelName;    // the word after "-n "

@@ -265,6 +265,16 @@ private:
 
 }  // namespace
 
+EnetOptions LoopbackEnetOptions(uint16_t basePort, uint16_t portCount) {
+    constexpr uint32_t kLoopback = 0x7F000001;
+    EnetOptions options;
+    options.bindIp = kLoopback;
+    options.broadcastIp = kLoopback;
+    options.basePort = basePort;
+    options.portCount = portCount;
+    return options;
+}
+
 std::unique_ptr<NetMesh> MakeEnetNetwork(const EnetOptions& options, const NetMeshLimits& limits) {
     return std::make_unique<NetMesh>(std::make_unique<EnetTransport>(options), limits);
 }

@@ -19,6 +19,10 @@ struct EnetOptions {
 
 std::unique_ptr<NetMesh> MakeEnetNetwork(const EnetOptions& options = {}, const NetMeshLimits& limits = {});
 
+// A network that sends nothing beyond 127.0.0.1 (it binds it and broadcasts to it), on portCount ports
+// from basePort: what tests and benchmarks use.
+EnetOptions LoopbackEnetOptions(uint16_t basePort, uint16_t portCount);
+
 // The largest packet ENet takes from a peer, and the most it keeps waiting for us per peer: what the
 // game sends at most, so no peer can make another buffer without bound.
 inline constexpr size_t kEnetMaxPacketSize = kNetMaxMessageSize + 64;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <optional>
+#include <utility>
 
 namespace kov::platform {
 
@@ -71,6 +73,9 @@ struct MemoryNetwork::Impl {
     uint32_t lost = 0;
     uint32_t duplicated = 0;
     int advancing = 0;
+    std::map<std::pair<size_t, size_t>, uint32_t> slowed;  // extra delay; UINT32_MAX: lost
+    std::function<void(uint32_t)> hook;
+    bool inHook = false;
 
     explicit Impl(uint32_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
 
@@ -142,6 +147,11 @@ struct MemoryNetwork::Impl {
         Link& l = links[link];
         if (!l.up[end] || !l.accepted) return false;
         Direction& d = l.dir[end];
+        uint32_t extra = 0;
+        if (auto slow = slowed.find({l.end[end], l.end[1 - end]}); slow != slowed.end()) {
+            if (slow->second == UINT32_MAX && !fin) return true;
+            extra = slow->second == UINT32_MAX ? 0 : slow->second;
+        }
         Flight flight;
         flight.kind = FlightKind::Packet;
         flight.link = link;
@@ -155,7 +165,7 @@ struct MemoryNetwork::Impl {
             flight.packet.reliableSeq = d.reliableSent;
             flight.packet.unreliableSeq = ++d.unreliableSent;
         }
-        uint32_t delay = Delay();
+        uint32_t delay = Delay() + extra;
         if (Roll(faults.lossPercent)) {
             ++lost;
             if (!flight.packet.reliable) return true;
@@ -272,6 +282,16 @@ struct MemoryNetwork::Impl {
         for (Flight& f : due) Land(f);
         for (Endpoint& e : endpoints) {
             if (e.open && e.mesh) e.mesh->Service();
+            if (!e.mesh) e.inbox.clear();
+        }
+        if (hook && !inHook) {
+            // The hook may make a peer wait, which moves time on from here.
+            inHook = true;
+            const int outer = advancing;
+            advancing = 0;
+            hook(now);
+            advancing = outer;
+            inHook = false;
         }
     }
 
@@ -491,6 +511,32 @@ void MemoryNetwork::InjectDatagram(const NetAddress& from, size_t to, std::vecto
     flight.from = from;
     flight.packet.data = std::move(bytes);
     impl_->Schedule(std::move(flight), 1);
+}
+
+void MemoryNetwork::Silence(size_t from, size_t to) {
+    impl_->slowed[{from, to}] = UINT32_MAX;
+}
+
+void MemoryNetwork::Slow(size_t from, size_t to, uint32_t extraMs) {
+    impl_->slowed[{from, to}] = extraMs;
+}
+
+size_t MemoryNetwork::AddStranger() {
+    const size_t index = impl_->endpoints.size();
+    impl_->endpoints.emplace_back();
+    Endpoint& e = impl_->endpoints.back();
+    e.address = NetAddress{(10u << 24) | static_cast<uint32_t>(index + 1), kPort};
+    e.open = true;
+    return index;
+}
+
+void MemoryNetwork::Connect(size_t from, size_t to) {
+    MemoryTransport transport(*impl_, from);
+    transport.Connect(impl_->endpoints.at(to).address);
+}
+
+void MemoryNetwork::OnStep(std::function<void(uint32_t now)> hook) {
+    impl_->hook = std::move(hook);
 }
 
 uint32_t MemoryNetwork::LostCount() const {

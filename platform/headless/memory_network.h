@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,17 @@ public:
     bool InjectPacket(size_t from, size_t to, bool reliable, std::vector<uint8_t> bytes);
     // A raw datagram to a peer, from any address.
     void InjectDatagram(const NetAddress& from, size_t to, std::vector<uint8_t> bytes);
+
+    // A scripted hostile member: what peer `from` sends on its links to peer `to` is lost (the links
+    // stay up), or comes extraMs late.
+    void Silence(size_t from, size_t to);
+    void Slow(size_t from, size_t to, uint32_t extraMs);
+    // An endpoint without a session layer, at the next peer address; what it gets is thrown away. It
+    // opens links with Connect, and sends on them with InjectPacket. Returns its index.
+    size_t AddStranger();
+    void Connect(size_t from, size_t to);
+    // Called at the end of every millisecond; it may call peers, even ones that wait (a Join).
+    void OnStep(std::function<void(uint32_t now)> hook);
 
     // Packets and datagrams the faults threw away, and duplicates made.
     uint32_t LostCount() const;

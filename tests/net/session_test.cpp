@@ -367,11 +367,22 @@ TEST_F(SessionLayerTest, HostsASessionThatOthersFindWithTheGamesWords) {
     CloseNetworkSession();
 }
 
+// Cut to its 15 characters, "192.168.1.10:28155" would be port 28 of that machine.
+TEST_F(SessionLayerTest, AJoinAddressLongerThanItsFieldIsRefused) {
+    EXPECT_EQ(SetNetJoinAddress("127.0.0.1:28150"), 1);
+    EXPECT_STREQ(NetJoinAddress(), "127.0.0.1:28150");
+    EXPECT_EQ(SetNetJoinAddress("192.168.1.10:28155"), 0);
+    EXPECT_STREQ(NetJoinAddress(), "127.0.0.1:28150");
+    EXPECT_EQ(SetNetJoinAddress(""), 1);
+    EXPECT_STREQ(NetJoinAddress(), "");
+}
+
 TEST_F(SessionLayerTest, ALobbyLaunchHostsOrJoinsFromTheCommandLine) {
     // "-client" with nothing to join fails; the entry point then ends the program.
     SetNetJoinAddress("");
     EXPECT_EQ(ConnectFromLobby(), 0);
     EXPECT_EQ(DirectPlayInterface(), nullptr);
+    EXPECT_STREQ(LobbyConnectFailure(), "no session answered on the local network (by broadcast) within 10 s");
 }
 
 TEST_F(SessionLayerTest, ALobbyJoinWaitsForTheHostsDescription) {

@@ -41,6 +41,7 @@
 #include "shell/headless_run.h"
 #include "shell/input_devices.h"
 #include "shell/keys.h"
+#include "shell/lobby_launch.h"
 #include "shell/mouse_thread.h"
 #include "shell/shell_test_seam.h"
 #include "shell/system.h"
@@ -62,6 +63,7 @@ using CallList = std::vector<std::string>;
 inline void ResetGameSubsystems() {
     shell::ResetWinMain();
     shell::ResetHeadlessRun();
+    shell::ResetLobbyLaunch();
     shell::ResetGameFlow();
     shell::ResetGameConsole();
     shell::ResetConsoleHook();

@@ -15,7 +15,11 @@
 #include "frontend/level_names.h"
 #include "frontend/save_slots.h"
 #include "frontend/user_profiles.h"
+#include "net/session.h"
+#include "platform/headless/memory_network.h"
+#include "platform/net_address.h"
 #include "render/render_test_seam.h"
+#include "shell/lobby_launch.h"
 #include "sound/sound_system.h"
 #include "shell/shell_test_seam.h"
 #include "tests/shell/game_test_support.h"
@@ -70,8 +74,8 @@ TEST(ReadCommandLineTest, FindsEachOptionAsThePartsSay) {
              o.joinAddress = "10.0.0.1";
              o.windowed = true;
          })},
-        // The address buffer holds 15 characters.
-        {"-ip 1234567890123456789", with([](auto& o) { o.joinAddress = "123456789012345"; })},
+        // Read whole: WinMain refuses what its 15-character buffer cannot hold.
+        {"-ip 1234567890123456789", with([](auto& o) { o.joinAddress = "1234567890123456789"; })},
         {"-ip ", {}},
         {"-ip", {}},
         {"-w", with([](auto& o) { o.windowed = true; })},
@@ -556,6 +560,65 @@ TEST_F(WinMainTest, ALobbyLaunchThatCannotConnectEndsTheProgramAtOnce) {
         EXPECT_EQ(calls.back(), "ConnectFromLobby");
         EXPECT_EQ(Count(calls, "InitialiseSystem"), 0);
     }
+}
+
+// Cut to 15 characters, "192.168.1.10:28155" would ask port 28 of that machine.
+TEST_F(WinMainTest, AJoinAddressLongerThanItsFieldIsRefused) {
+    const char* tooLong = "192.168.1.10:28155";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Run((std::string("-n demo -ip ") + tooLong).c_str(), 2), 0);
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(shell::JoinAddress(), "");
+    EXPECT_NE(errors.find("the address after -ip, \"192.168.1.10:28155\", is longer than 15 characters"),
+              std::string::npos) << errors;
+
+    // A lobby joiner must not ask the whole network instead.
+    ResetGameSubsystems();
+    shell::EnableServiceCallLog(true);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Run((std::string("-client -n demo -ip ") + tooLong).c_str(), 2), shell::kExitLobbyConnectFailed);
+    errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(calls, "ConnectFromLobby"), 0);
+    EXPECT_EQ(shell::GetRunReport().lobbyFailure, "the address after -ip is longer than 15 characters");
+    EXPECT_NE(errors.find("kov: the lobby launch failed: the address after -ip is longer"), std::string::npos) << errors;
+    EXPECT_STREQ(shell::JoinAddress(), "");
+}
+
+// Two sessions on the network; the joiner asks the address given and joins that one. Its host never
+// describes the game, so the joiner gives up after its wait and says why.
+TEST_F(WinMainTest, ALobbyJoinerAsksTheAddressGivenAlone) {
+    platform::MemoryNetwork network{3};
+    std::vector<platform::NetPlayerId> hosts;
+    for (int i = 0; i < 3; ++i) network.AddPeer();
+    for (size_t i = 0; i < 2; ++i) {
+        platform::NetSessionDesc desc;
+        desc.application = net::ApplicationGuid();
+        desc.flags = net::kSessionCreateFlags;
+        desc.maxPlayers = 8;
+        desc.user = {net::kPlainSessionWord, 0, 0, 0};
+        ASSERT_EQ(network.Peer(i).Initialise(""), platform::NetResult::Ok);
+        ASSERT_EQ(network.Peer(i).Host(desc), platform::NetResult::Ok);
+        platform::NetPlayerId id = 0;
+        ASSERT_EQ(network.Peer(i).CreatePlayer("host", id), platform::NetResult::Ok);
+        hosts.push_back(id);
+    }
+    platform::NetSessions* previous = platform::InstallNetwork(&network.Peer(2));
+    const std::string address = platform::FormatNetIp(network.PeerAddress(1).ip);
+    ::testing::internal::CaptureStderr();
+    const int result = Run(("-client -n demo -ip " + address).c_str(), 2);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    platform::InstallNetwork(previous);
+
+    EXPECT_EQ(result, shell::kExitLobbyConnectFailed);
+    ASSERT_FALSE(net::NetSessionNotes().empty());
+    char host[16];
+    std::snprintf(host, sizeof host, "%08x", hosts[1]);
+    EXPECT_NE(net::NetSessionNotes()[0].find("found at " + address), std::string::npos) << net::NetSessionNotes()[0];
+    EXPECT_NE(net::NetSessionNotes()[0].find(std::string("the host is ") + host), std::string::npos)
+        << net::NetSessionNotes()[0];
+    EXPECT_EQ(shell::GetRunReport().lobbyFailure, "joined the session, but the host did not describe its game within 8 s");
+    EXPECT_NE(errors.find("kov: the lobby launch failed: joined the session"), std::string::npos) << errors;
+    EXPECT_EQ(shell::GetRunReport().games, 0);
 }
 
 TEST_F(WinMainTest, ALobbyLaunchPlaysWithoutTheStartUpLogos) {

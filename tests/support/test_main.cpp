@@ -1,6 +1,8 @@
 // Every test binary starts the headless platform first, so code under test finds its services.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/platform.h"
 #include "player/console_hud.h"
 #include "player/language_texts.h"
@@ -9,6 +11,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Death tests fork; re-running the binary keeps them safe beside threads.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // No test reaches the real network through the default one (a lobby launch would broadcast to the
+    // whole local network): tests that want ENet make their own, bound to 127.0.0.1.
+    setenv("KOV_NET", "headless", 1);
     kov::platform::Start(kov::platform::Backend::Headless);
     // What the program registers at start-up, so the console and the texts reach the player as in a run.
     kov::player::RegisterConsoleHud();

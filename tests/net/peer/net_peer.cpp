@@ -24,7 +24,6 @@ namespace {
 
 using namespace kov::platform;
 
-constexpr uint32_t kLoopback = 0x7F000001;
 constexpr int kMessages = 40;
 constexpr size_t kMessageSize = 256;
 constexpr uint32_t kPeerTimeLimitMs = 20000;
@@ -102,11 +101,7 @@ bool RunPeer(int index, int peers, uint16_t port, bool direct) {
     p.index = index;
     p.peers = peers;
     p.deadline = NowMs() + kPeerTimeLimitMs;
-    EnetOptions options;
-    options.bindIp = kLoopback;
-    options.broadcastIp = kLoopback;
-    options.basePort = port;
-    options.portCount = 8;
+    EnetOptions options = LoopbackEnetOptions(port, 8);
     options.timeoutMs = 3000;
     p.net = MakeEnetNetwork(options);
     NetMesh& net = *p.net;
