@@ -46,17 +46,17 @@ protected:
         shell::ResetLanguageTexts();
     }
 
-    // The save goes to a file system of its own, never into the data folder.
-    void WithSaveFiles(void (*step)()) {
+    // Runs the frame's save point for the step on the slot, against a file system of the saves' own
+    // (never the data folder); the first message it posted, or "" for none.
+    std::string AtSavePoint(void (*pend)(int32_t), int32_t slot) {
         const platform::Services before = platform::Install(platform::Services{.files = &saves_});
-        step();
+        pend(slot);
+        world::SavePendingGame();
+        world::LoadPendingGame();
         platform::Install(before);
-    }
-
-    static std::vector<std::string> Messages() {
-        std::vector<std::string> lines = player::TextReportLines();
+        const std::vector<std::string> lines = player::TextReportLines();
         player::RecreateHUDGadget();
-        return lines;
+        return lines.empty() ? std::string() : lines.front();
     }
 
     static world::StrategyBlock* FirstOfKind(int32_t kind) {
@@ -112,13 +112,7 @@ TEST_F(SaveLoadLevelTest, AChangedLevelSavedAndLoadedAfterARealRestartComesBackA
     const shell::Vector3 elementAt = render::GetLightElement(0)->Light.LightWorld;
     const int32_t elementStrength = render::GetLightElement(0)->Strength;
 
-    WithSaveFiles([] {
-        world::SetPendingSaveSlot(1);
-        world::SavePendingGame();
-    });
-    const std::vector<std::string> saved = Messages();
-    ASSERT_FALSE(saved.empty());
-    ASSERT_EQ(saved.front(), "Game saved");
+    ASSERT_EQ(AtSavePoint(world::SetPendingSaveSlot, 1), "Game saved");
     ASSERT_TRUE(saves_.Contents(frontend::MakeSaveFileName(1)).has_value());
     const Bytes played = Snapshot();
 
@@ -128,13 +122,7 @@ TEST_F(SaveLoadLevelTest, AChangedLevelSavedAndLoadedAfterARealRestartComesBackA
     render::InitialiseDecalSystem();
     render::InitialiseLightElements();
 
-    WithSaveFiles([] {
-        world::SetPendingLoadSlot(1);
-        world::LoadPendingGame();
-    });
-    const std::vector<std::string> loaded = Messages();
-    ASSERT_FALSE(loaded.empty());
-    EXPECT_EQ(loaded.front(), "Game loaded");
+    ASSERT_EQ(AtSavePoint(world::SetPendingLoadSlot, 1), "Game loaded");
 
     // The restart made every block afresh; the load put back what was saved.
     world::StrategyBlock* loadedDoor = Named(doorName);
