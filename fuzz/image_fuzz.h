@@ -47,7 +47,8 @@ inline uint32_t BigEndian16(const uint8_t* p) {
 // "BMHD" chunk (width, height, then planes at its eighth byte).
 inline bool WithinImageWork(const uint8_t* data, size_t size) {
     if (size >= 26 && data[0] == 'B' && data[1] == 'M') {
-        const uint32_t header = data[14] | data[15] << 8 | data[16] << 16 | static_cast<uint32_t>(data[17]) << 24;
+        const uint32_t header =
+            data[14] | data[15] << 8 | data[16] << 16 | static_cast<uint32_t>(data[17]) << 24;
         uint64_t w = 0, h = 0;
         if (header < 40) {
             w = data[18] | data[19] << 8;

@@ -585,7 +585,8 @@ const char* CheckSoundSaveBlock(std::span<const uint8_t> block) {
     r.I32();
     if (r.I32() == 8 && r.Ok()) return nullptr;
     SavedSound saved;
-    return ReadSoundBlock(block, saved) ? nullptr : "a sound block whose size, name length or name are damaged";
+    return ReadSoundBlock(block, saved) ? nullptr
+                                        : "a sound block whose size, name length or name are damaged";
 }
 
 int32_t FindLoadedSoundByName(const std::string& name, int32_t savedIndex) {

@@ -396,7 +396,8 @@ bool ReadControllerBlock(std::span<const uint8_t> block, HModelController& saved
     return static_cast<size_t>(size) == r.Position();
 }
 
-bool ReadDeltaBlock(std::span<const uint8_t> block, DeltaSequence& saved, uint32_t& flags, std::string& name) {
+bool ReadDeltaBlock(std::span<const uint8_t> block, DeltaSequence& saved, uint32_t& flags,
+                    std::string& name) {
     shell::ByteReader r(block);
     r.I32();
     const int32_t size = r.I32();
@@ -448,8 +449,9 @@ const char* CheckHModelSaveBlock(std::span<const uint8_t> block) {
         case kSaveBlockSectionDecals: {
             int32_t n = 0, next = 0;
             ObjectDecal decals[kMaxObjectDecals];
-            return ReadSectionDecalsBlock(block, n, next, decals) ? nullptr
-                                                                 : "a section decals block whose counts are damaged";
+            if (!ReadSectionDecalsBlock(block, n, next, decals))
+                return "a section decals block whose counts are damaged";
+            return nullptr;
         }
         case kSaveBlockSectionTween: {
             SectionTween tween;
@@ -460,8 +462,9 @@ const char* CheckHModelSaveBlock(std::span<const uint8_t> block) {
             DeltaSequence saved;
             uint32_t flags = 0;
             std::string name;
-            return ReadDeltaBlock(block, saved, flags, name) ? nullptr
-                                                             : "a delta sequence block whose name or size is damaged";
+            if (!ReadDeltaBlock(block, saved, flags, name))
+                return "a delta sequence block whose name or size is damaged";
+            return nullptr;
         }
         default:
             return nullptr;

@@ -78,7 +78,8 @@ void MakeFoldersOf(platform::FileSystem& files, const std::string& path) {
 
 void LogRefusedSave(const std::string& fileName, const char* reason, size_t offset = 0) {
     shell::LogDxFileLine(__LINE__, __FILE__);
-    shell::LogDxFormatted("Saved game %s refused: %s (at byte %zu of its blocks)", fileName.c_str(), reason, offset);
+    shell::LogDxFormatted("Saved game %s refused: %s (at byte %zu of its blocks)", fileName.c_str(), reason,
+                          offset);
 }
 
 }  // namespace
@@ -248,21 +249,23 @@ void WriteSaveGameBlocks() {
 
 namespace {
 
-// A block of a count and records of a fixed size after a 12-byte header, as decals and light elements
-// are kept: refused whole by their loaders unless the count is positive and the size agrees with it.
-bool CountedRecordsFit(std::span<const uint8_t> block, int64_t recordSize) {
+// A block of {type, size, count} and count records of a fixed size, as decals and light elements are
+// kept: refused whole by their loaders unless the count is positive and the size agrees with it.
+bool CountedRecordsFit(std::span<const uint8_t> block, int64_t headerSize, int64_t recordSize) {
     shell::ByteReader r(block);
     r.I32();
     const int64_t size = r.I32();
     const int64_t count = r.I32();
-    return r.Ok() && count > 0 && size == count * recordSize + 12;
+    return r.Ok() && count > 0 && size == count * recordSize + headerSize;
 }
 
 const char* CheckSaveBlock(std::span<const uint8_t> block, const SaveBlockHeader& header) {
     switch (header.Type) {
         case kSaveBlockHeader: {
             frontend::SaveGameHeader values;
-            return frontend::ReadSaveGameHeader(block, values) ? nullptr : "a header block with values out of range";
+            if (!frontend::ReadSaveGameHeader(block, values))
+                return "a header block with values out of range";
+            return nullptr;
         }
         case kSaveBlockStrategyBlock: {
             shell::ByteReader r(block);
@@ -278,12 +281,14 @@ const char* CheckSaveBlock(std::span<const uint8_t> block, const SaveBlockHeader
         case kSaveBlockDeltaSequence:
             return CheckHModelSaveBlock(block);
         case kSaveBlockDecals:
-            return CountedRecordsFit(block, render::kDecalRecordSize) ? nullptr
-                                                                      : "a decals block whose count and size disagree";
+            if (!CountedRecordsFit(block, render::kDecalBlockHeaderSize, render::kDecalRecordSize))
+                return "a decals block whose count and size disagree";
+            return nullptr;
         case kSaveBlockLightElements:
-            return CountedRecordsFit(block, render::kLightElementRecordSize)
-                       ? nullptr
-                       : "a light elements block whose count and size disagree";
+            if (!CountedRecordsFit(block, render::kLightElementBlockHeaderSize,
+                                   render::kLightElementRecordSize))
+                return "a light elements block whose count and size disagree";
+            return nullptr;
         case kSaveBlockSound:
             return sound::CheckSoundSaveBlock(block);
         default:

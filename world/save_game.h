@@ -7,8 +7,9 @@
 // and its values, the compressed block, that the blocks inside it lie whole back to back with known
 // types and their fixed sizes (world/save_stream.h), and then every block's contents as its reader takes
 // them (CheckSaveBlockContents). Only a file found whole sets the difficulty, restarts the level and is
-// applied; any other is logged with the reason, posts "load failed" and changes nothing. A save is written beside the slot's file
-// and renamed over it; only a write that succeeded uses up a save. Main thread only.
+// applied; any other is logged with the reason, posts text 1339 (the load failed) and changes nothing.
+// A save is written beside the slot's file and renamed over it; only a write that succeeded uses up a
+// save. Main thread only.
 #pragma once
 
 #include <cstddef>

@@ -332,7 +332,8 @@ const char* ReadProximityDoorSave(std::span<const uint8_t> saveBlock, ProximityD
     out.marineSounds = r.I32();
     if (!r.Ok() || out.header.Size != kProximityDoorSaveSize) return "a door block not of 44 bytes";
     // A state the door does not know would leave it stuck.
-    if (out.state < kDoorOpening || out.state > kDoorClosed) return "a door block with a state doors do not have";
+    if (out.state < kDoorOpening || out.state > kDoorClosed)
+        return "a door block with a state doors do not have";
     return nullptr;
 }
 
@@ -351,8 +352,7 @@ int32_t LoadProximityDoor(std::span<const uint8_t> saveBlock) {
     auto* door = static_cast<ProximityDoorData*>(block->BehaviourData);
     door->State = saved.state;
     door->Locked = saved.locked;
-    door->Flags =
-        saved.marineSounds ? (door->Flags | kDoorMarineSounds) : (door->Flags & ~kDoorMarineSounds);
+    door->Flags = saved.marineSounds ? (door->Flags | kDoorMarineSounds) : (door->Flags & ~kDoorMarineSounds);
     if (door->Morph != nullptr) {
         door->Morph->Position = saved.position;
         door->Morph->Flags = saved.flags;

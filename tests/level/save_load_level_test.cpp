@@ -28,8 +28,10 @@ constexpr int32_t kDoorKind = static_cast<int32_t>(world::BehaviourKind::Proximi
 class SaveLoadLevelTest : public DemoLevelFixture {
 protected:
     void SetUp() override {
-        for (auto [id, text] : {std::pair{1339, "The saved game could not be loaded"}, {1341, "Game saved"},
-                                {1342, "Game loaded"}, {1344, "Saves left"}})
+        for (auto [id, text] : {std::pair{1339, "The saved game could not be loaded"},
+                                {1341, "Game saved"},
+                                {1342, "Game loaded"},
+                                {1344, "Saves left"}})
             shell::SetTextStringForTesting(id, text);
         // The kinds whose blocks save themselves, as the game registers them at start-up.
         world::RegisterWorldObjectKinds();
@@ -65,7 +67,9 @@ protected:
         return nullptr;
     }
 
-    static world::StrategyBlock* Named(const world::SBName& name) { return world::FindStrategyBlockByName(&name); }
+    static world::StrategyBlock* Named(const world::SBName& name) {
+        return world::FindStrategyBlockByName(&name);
+    }
 
     static Bytes Snapshot() {
         world::WriteSaveGameBlocks();
@@ -88,7 +92,8 @@ TEST_F(SaveLoadLevelTest, AChangedLevelSavedAndLoadedAfterARealRestartComesBackA
     world::StrategyBlock* crate = nullptr;
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks() && crate == nullptr; ++i) {
         world::StrategyBlock* b = world::ActiveStrategyBlock(i);
-        if ((b->Flags & world::kSBLevelBlock) && b != door && !b->Name.IsNull() && b->Kind != kDoorKind) crate = b;
+        if ((b->Flags & world::kSBLevelBlock) && b != door && !b->Name.IsNull() && b->Kind != kDoorKind)
+            crate = b;
     }
     ASSERT_NE(crate, nullptr) << "a placed object to destroy";
     const world::SBName crateName = crate->Name;

@@ -185,7 +185,8 @@ TEST_F(OpenAlWave, VoicesBorrowFromAPoolMadeWhenTheOutputOpens) {
     ASSERT_TRUE(sound.Play(again, false));
     EXPECT_EQ(sound.Status(again), VoiceStatus::Playing) << "one-shot, not looping";
     sound.ReleaseBuffer(buffer);
-    EXPECT_EQ(sound.Caps().freeHardwareBuffers, pool) << "releasing the buffer gives its voices' sources back";
+    EXPECT_EQ(sound.Caps().freeHardwareBuffers, pool)
+        << "releasing the buffer gives its voices' sources back";
 }
 
 TEST_F(OpenAlWave, AVoiceOfNoFramesPlaysNothing) {
