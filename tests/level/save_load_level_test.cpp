@@ -2,6 +2,7 @@
 // (a door, a destroyed object, a world decal, a light element), saved through the frame's save point,
 // the level restarted for real by the load, and the state compared.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "render/decals.h"
 #include "render/lights.h"
 #include "shell/core/core_test_seam.h"
+#include "shell/core/dx_log.h"
 #include "shell/core/language.h"
 #include "tests/level/demo_level_fixture.h"
 #include "world/behaviour_kinds.h"
@@ -146,6 +148,49 @@ TEST_F(SaveLoadLevelTest, AChangedLevelSavedAndLoadedAfterARealRestartComesBackA
     EXPECT_EQ(render::GetLightElement(0)->Strength, elementStrength);
     // Everything the stream keeps is as it was when saved.
     EXPECT_EQ(Snapshot(), played);
+}
+
+TEST_F(SaveLoadLevelTest, ASaveWhoseDoorBlockItsLoaderRefusesFailsBeforeAnythingChanges) {
+    world::StrategyBlock* door = FirstOfKind(kDoorKind);
+    ASSERT_NE(door, nullptr);
+    ASSERT_EQ(AtSavePoint(world::SetPendingSaveSlot, 2), "Game saved");
+    const std::string fileName = frontend::MakeSaveFileName(2);
+    const std::optional<std::string> text = saves_.Contents(fileName);
+    ASSERT_TRUE(text.has_value());
+    world::SaveFileContents parts;
+    ASSERT_EQ(world::ParseSaveFile(Bytes(text->begin(), text->end()), parts), world::SaveFileError::None);
+
+    // The door's block, whole and of its size, given a state no door has.
+    size_t at = 0;
+    bool changed = false;
+    while (at + world::kStrategyBlockSaveHeaderSize <= parts.blocks.size() && !changed) {
+        world::SaveBlockHeader header;
+        world::ReadSaveBlockHeader(std::span<const uint8_t>(parts.blocks).subspan(at), header);
+        if (header.Type == world::kSaveBlockStrategyBlock && parts.blocks[at + 8] == kDoorKind &&
+            std::memcmp(&parts.blocks[at + 12], door->Name.bytes, sizeof door->Name.bytes) == 0) {
+            parts.blocks[at + world::kStrategyBlockSaveHeaderSize] = 9;
+            changed = true;
+        }
+        at += static_cast<size_t>(header.Size);
+    }
+    ASSERT_TRUE(changed);
+    Bytes buffer = parts.header;
+    buffer.insert(buffer.end(), parts.blocks.begin(), parts.blocks.end());
+    const Bytes damaged = world::BuildSaveFile(buffer);
+    ASSERT_TRUE(saves_.AddFile(fileName, damaged));
+
+    // Played on; the load must leave all of it as it is.
+    auto* doorData = static_cast<world::ProximityDoorData*>(door->BehaviourData);
+    doorData->State = world::kDoorOpen;
+    doorData->Morph->Position = 4321;
+    const int32_t blocks = world::NumActiveStrategyBlocks();
+    EXPECT_EQ(AtSavePoint(world::SetPendingLoadSlot, 2), "The saved game could not be loaded");
+    EXPECT_EQ(world::FindStrategyBlockByName(&door->Name), door) << "the level was not restarted";
+    EXPECT_EQ(doorData->State, world::kDoorOpen);
+    EXPECT_EQ(doorData->Morph->Position, 4321);
+    EXPECT_EQ(world::NumActiveStrategyBlocks(), blocks);
+    const std::string log = saves_.Contents(shell::kDxLogFileName).value_or("");
+    EXPECT_NE(log.find("a door block with a state doors do not have"), std::string::npos) << log;
 }
 
 }  // namespace
