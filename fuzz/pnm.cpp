@@ -2,6 +2,6 @@
 #include "fuzz/image_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kov::fuzz::LoadImageEveryWay(data, size);
+    kov::fuzz::LoadImageOneWay(data, size);
     return 0;
 }

@@ -34,6 +34,10 @@ void CheckFile(std::span<const uint8_t> file) {
     }
     if (kov::world::ValidateSaveBlockStream(contents.blocks) != SaveFileError::None)
         Fail("accepted blocks fail the block walk");
+    // The contents check the load runs first; the walk below still takes whatever it passes or refuses.
+    size_t refusedAt = 0;
+    const char* refused = kov::world::CheckSaveBlockContents(contents.blocks, &refusedAt);
+    if (refused != nullptr && refusedAt >= contents.blocks.size()) Fail("a refusal outside the blocks");
     kov::fuzz::ResetModel();
     kov::world::BeginLoadingSaveBlocks(contents.blocks);
     kov::world::ApplyLoadedSaveBlocks();

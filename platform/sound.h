@@ -89,7 +89,8 @@ public:
     virtual bool IsOpen() const = 0;
     virtual SoundDeviceCaps Caps() const = 0;
 
-    // A buffer holding a copy of the samples (whole sample frames; a trailing partial frame is dropped);
+    // A buffer holding a copy of the samples (whole sample frames; a trailing partial frame is dropped;
+    // a buffer of no frames is made, and its voices end as soon as they are played);
     // 0 when the format is not one of the above or the device refuses. A positional buffer's voices can
     // be placed in 3D; only mono buffers can be.
     virtual SoundBufferId CreateBuffer(const PcmFormat& format, std::span<const uint8_t> samples,

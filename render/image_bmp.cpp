@@ -9,6 +9,9 @@ namespace kov::render {
 
 namespace {
 
+// The most entries a bitmap's colour table is read with.
+constexpr uint32_t kMaxBmpPalette = 256;
+
 // Header faults keep the first error found.
 void Fail(int32_t error) {
     if (!AwLastError()) AwSetLastError(error);
@@ -52,16 +55,17 @@ public:
         const uint32_t entryBytes = headerSize_ < 40 ? 3 : 4;
         int64_t gap = static_cast<int64_t>(dataOffset) - headerSize_ - 14;
         if (bitsPerPixel_ <= 8) {
-            if (coloursUsed > 256) Fail(kAwInvalidData);
+            // A palette of more than 256 entries is refused by the conversion (error 9 into a palettised
+            // target, 8 when the palette is read for an RGB one); its table and gap are never read.
             paletteSize = coloursUsed ? coloursUsed : 1u << bitsPerPixel_;
-            gap -= static_cast<int64_t>(paletteSize) * entryBytes;
+            if (paletteSize <= kMaxBmpPalette) gap -= static_cast<int64_t>(paletteSize) * entryBytes;
         } else {
             // A colour table beside true-colour pixels is passed over.
             gap -= static_cast<int64_t>(coloursUsed) * entryBytes;
             paletteSize = 0;
         }
         // Pixels that would start inside the header or palette mean a broken offset.
-        if (gap < 0 || gap > 0x7FFFFFFF) Fail(kAwInvalidData);
+        if (paletteSize <= kMaxBmpPalette && (gap < 0 || gap > 0x7FFFFFFF)) Fail(kAwInvalidData);
         gap_ = static_cast<int32_t>(gap < 0 ? 0 : gap);
         const int64_t rowBits = static_cast<int64_t>(bitsPerPixel_) * width;
         padding_ = static_cast<int32_t>((-rowBits >> 3) & 3);
@@ -75,7 +79,7 @@ public:
     }
 
     const uint8_t* GetPalette() override {
-        if (paletteSize > 256) {
+        if (paletteSize > kMaxBmpPalette) {
             AwSetLastError(kAwInvalidData);
             return nullptr;
         }

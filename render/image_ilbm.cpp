@@ -1,6 +1,7 @@
 // IFF ILBM palette images (interleaved bitplanes, plain or ByteRun1), read through the IFF library. One file
 // may hold several versions of a picture with colour maps of different sizes; the best fit for the target
 // is used. The loader is its own restore handle: it keeps the parsed file and decodes again on a reload.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -73,14 +74,24 @@ public:
     // The next row of pixel values, or null when the chunk ends before it.
     const uint32_t* NextRow() {
         if (values.size() != width) return nullptr;
-        for (auto& v : values) v = 0;
+        std::fill(values.begin(), values.end(), 0u);
         runLeft = 0;
+        // A plane row is one byte per eight pixels, the first pixel in the top bit; each byte is spread
+        // over its eight values at once.
+        const uint32_t whole = width / 8;
+        const uint32_t rest = width % 8;
         for (uint32_t p = 0; p < planes; ++p) {
-            uint8_t current = 0;
-            for (uint32_t x = 0; x < width; ++x) {
-                if (x % 8 == 0 && !NextByte(current)) return nullptr;
-                if (current & 0x80) values[x] |= 1u << p;
-                current = static_cast<uint8_t>(current << 1);
+            const uint32_t bit = 1u << p;
+            uint32_t* out = values.data();
+            for (uint32_t b = 0; b < whole; ++b, out += 8) {
+                uint8_t byte = 0;
+                if (!NextByte(byte)) return nullptr;
+                for (uint32_t i = 0; i < 8; ++i) out[i] |= ((byte >> (7 - i)) & 1u) * bit;
+            }
+            if (rest) {
+                uint8_t byte = 0;
+                if (!NextByte(byte)) return nullptr;
+                for (uint32_t i = 0; i < rest; ++i) out[i] |= ((byte >> (7 - i)) & 1u) * bit;
             }
         }
         return values.data();

@@ -1,5 +1,6 @@
 #include "render/image_loader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -396,7 +397,9 @@ void AwImageLoader::ConvertRow(uint8_t* destination, uint32_t destinationWidth, 
 }
 
 void AwImageLoader::AllocateBuffers(bool keepAllRows, uint32_t) {
-    if (paletteSize) palette.assign(static_cast<size_t>(paletteSize) * 3, 0);
+    // Rows hold byte indices, so no image uses more than 256 entries; a larger palette size is refused
+    // later by the conversion, and is not allocated here.
+    if (paletteSize) palette.assign(static_cast<size_t>(std::min(paletteSize, 256u)) * 3, 0);
     const uint64_t rowBytes = RowBytes();
     if (rowBytes * height > kMaxImageBytes || rowBytes > kMaxImageBytes) {
         AwSetLastError(kAwInvalidData);

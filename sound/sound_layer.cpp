@@ -25,6 +25,9 @@ struct LayerState {
     float reverbMix = 0.0f;
     bool mixChanged = false;
     int32_t dopplerShift = 1;
+    // The listener's last usable facing: the view straight up or down has no level front.
+    platform::SoundVector front{0.0f, 0.0f, 1.0f};
+    platform::SoundVector top{0.0f, -1.0f, 0.0f};
 };
 
 LayerState& State() {
@@ -105,6 +108,12 @@ int32_t PanOf(const SoundChannel& c, int64_t rx, int64_t rz, double dist) {
     return pan;
 }
 
+// A direction the device can turn the listener to: finite and of some length.
+bool UsableDirection(const platform::SoundVector& v) {
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
+    return v.x * v.x + v.y * v.y + v.z * v.z > 1e-12f;
+}
+
 void ApplyReverb(int32_t row, float mix) {
     LayerState& s = State();
     if (!(s.capabilities & kCapsReverb) || row < 0 || row >= kReverbPresetCount) return;
@@ -138,6 +147,8 @@ int32_t SoundSys_CreateDirectSound() {
     s.reverbMix = 0.0f;
     s.mixChanged = true;
     s.capabilities = 0;
+    s.front = {0.0f, 0.0f, 1.0f};
+    s.top = {0.0f, -1.0f, 0.0f};
     platform::SoundDevice& device = Device();
     if (!device.Open()) {
         SoundSys_ReleaseDirectSound();
@@ -369,14 +380,23 @@ void SoundSys_UpdateListener() {
     const float one = static_cast<float>(shell::kFixedOne);
     platform::SoundListener listener;
     const bool vrask = shell::GameState().Species == shell::kSpeciesVrask;
+    platform::SoundVector front;
+    platform::SoundVector top;
     if (vrask) {
-        listener.front = {m.m13 / one, m.m23 / one, m.m33 / one};
+        front = {m.m13 / one, m.m23 / one, m.m33 / one};
         // The camera's second axis points down the view; the listener wants up.
-        listener.top = {-m.m12 / one, -m.m22 / one, -m.m32 / one};
+        top = {-m.m12 / one, -m.m22 / one, -m.m32 / one};
     } else {
-        listener.front = {m.m13 / one, 0.0f, m.m33 / one};
-        listener.top = {0.0f, -1.0f, 0.0f};
+        front = {m.m13 / one, 0.0f, m.m33 / one};
+        top = {0.0f, -1.0f, 0.0f};
     }
+    // Looking straight up or down leaves no level front: the listener keeps the last good facing.
+    if (UsableDirection(front) && UsableDirection(top)) {
+        s.front = front;
+        s.top = top;
+    }
+    listener.front = s.front;
+    listener.top = s.top;
     const int32_t frameTime = shell::FrameTime();
     // The player's display block leads to its strategy block, whose dynamics block has moved.
     const world::DisplayBlock* shown = world::PlayerDisplayBlock();

@@ -580,6 +580,15 @@ void LoadUnhandledSound(std::span<const uint8_t> block) {
     PlayWithOptions(slot, options.c_str(), saved.volume, saved.pitch, saved.played, &saved.record);
 }
 
+const char* CheckSoundSaveBlock(std::span<const uint8_t> block) {
+    shell::ByteReader r(block);
+    r.I32();
+    if (r.I32() == 8 && r.Ok()) return nullptr;
+    SavedSound saved;
+    return ReadSoundBlock(block, saved) ? nullptr
+                                        : "a sound block whose size, name length or name are damaged";
+}
+
 int32_t FindLoadedSoundByName(const std::string& name, int32_t savedIndex) {
     SystemState& s = State();
     if (const LoadedSound* slot = GetLoadedSound(savedIndex); slot && slot->loaded && slot->name == name)

@@ -158,6 +158,9 @@ void Sound_Load(SoundHandle& handle);
 void SaveUnhandledSounds();
 // A type-19 block met outside an owner's hooks: its sound plays again (once, even when it looped).
 void LoadUnhandledSound(std::span<const uint8_t> block);
+// Null when a type-19 block is one the loads read: 8 bytes (a handle without a sound), or 68 bytes and
+// a terminated name of the length it gives. Else why not.
+const char* CheckSoundSaveBlock(std::span<const uint8_t> block);
 
 // The slot holding the exact name: the saved slot when it still does, else the first; 802 when none.
 int32_t FindLoadedSoundByName(const std::string& name, int32_t savedIndex);

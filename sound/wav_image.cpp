@@ -79,7 +79,7 @@ bool IsPlayableWavFormat(const WavImage& image) {
     const WavFormat& f = image.format;
     const uint32_t block = static_cast<uint32_t>(f.channels) * f.bitsPerSample / 8;
     return f.samplesPerSecond >= 100 && f.samplesPerSecond <= 100000 && f.blockAlign == block &&
-           f.averageBytesPerSecond == f.samplesPerSecond * block && image.data.size() >= block;
+           f.averageBytesPerSecond == f.samplesPerSecond * block;
 }
 
 platform::PcmFormat ToPcmFormat(const WavFormat& format) {

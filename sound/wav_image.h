@@ -57,8 +57,8 @@ struct WavImage {
 WavError ParseWavImage(std::span<const uint8_t> image, WavImage& out);
 
 // Whether a device can be given this format: a rate of 100..100000 Hz whose block and byte rate agree
-// with the channels and bits, and at least one whole sample frame. Separate from the parse, as the
-// device's own check of a buffer description is.
+// with the channels and bits. Any data size is taken, none included: a sound of no whole frame plays
+// nothing. Separate from the parse, as the device's own check of a buffer description is.
 bool IsPlayableWavFormat(const WavImage& image);
 platform::PcmFormat ToPcmFormat(const WavFormat& format);
 

@@ -123,6 +123,9 @@ struct BehaviourKindHooks {
     // Restores from a type-2 block recording this kind (the load hook finds its block by the saved name,
     // checks the size, and reads its sub-blocks from the loaded stream).
     void (*load)(std::span<const uint8_t> saveBlock) = nullptr;
+    // Null when a type-2 block of this kind holds what the load hook takes, else why not. A load runs it
+    // over every block of the kind before anything of the running game changes.
+    const char* (*checkSave)(std::span<const uint8_t> saveBlock) = nullptr;
 };
 
 // Replaces a kind's hooks; kinds outside 1..73 are ignored. Owners call it once at start-up.

@@ -378,21 +378,107 @@ void SortChildSectionsByIndex(HModelSection* s) {
 
 // ---- Loading ----
 
-void LoadHModel(std::span<const uint8_t> block, HModelController* c) {
-    if (c == nullptr) return;
+namespace {
+
+// Each block decoded as its loader takes it; false for one the loader refuses. The checks of a whole
+// save and the loaders share them.
+bool ReadControllerBlock(std::span<const uint8_t> block, HModelController& saved, uint32_t& flags,
+                         int32_t& rootIndex, std::string& hierarchy, std::string& rif) {
     shell::ByteReader r(block);
     r.I32();
     const int32_t size = r.I32();
     const int32_t fixed = r.I32();
-    HModelController saved;
     DescribeController(saved, FieldReader{r});
-    const uint32_t flags = r.U32();
-    const int32_t rootIndex = r.I32();
-    if (!r.Ok() || fixed != kHModelControllerFixedSize) return;
+    flags = r.U32();
+    rootIndex = r.I32();
+    if (!r.Ok() || fixed != kHModelControllerFixedSize) return false;
+    if (!ReadSavedName(r, hierarchy) || !ReadSavedName(r, rif)) return false;
+    return static_cast<size_t>(size) == r.Position();
+}
+
+bool ReadDeltaBlock(std::span<const uint8_t> block, DeltaSequence& saved, uint32_t& flags,
+                    std::string& name) {
+    shell::ByteReader r(block);
+    r.I32();
+    const int32_t size = r.I32();
+    DescribeDelta(saved, FieldReader{r});
+    flags = r.U32();
+    return r.Ok() && ReadSavedName(r, name) && static_cast<size_t>(size) == r.Position();
+}
+
+bool ReadSectionDecalsBlock(std::span<const uint8_t> block, int32_t& n, int32_t& next,
+                            ObjectDecal (&decals)[kMaxObjectDecals]) {
+    shell::ByteReader r(block);
+    r.I32();
+    const int32_t size = r.I32();
+    n = r.I32();
+    next = r.I32();
+    if (!r.Ok() || n < 1 || n > kMaxObjectDecals || next < 0 || next >= kMaxObjectDecals ||
+        size != kSectionDecalsHeaderSize + kSectionDecalRecordSize * n)
+        return false;
+    for (int32_t i = 0; i < n; ++i) r.Bytes(decals[i].Bytes, kSectionDecalRecordSize);
+    return r.Ok();
+}
+
+bool ReadTweenBlock(std::span<const uint8_t> block, SectionTween& tween, uint32_t& flags) {
+    shell::ByteReader r(block);
+    r.I32();
+    const int32_t size = r.I32();
+    DescribeTween(tween, FieldReader{r});
+    flags = r.U32();
+    return r.Ok() && size == kSectionTweenSaveSize;
+}
+
+}  // namespace
+
+const char* CheckHModelSaveBlock(std::span<const uint8_t> block) {
+    SaveBlockHeader header;
+    if (!ReadSaveBlockHeader(block, header)) return "a model block cut short";
+    switch (header.Type) {
+        case kSaveBlockHModelController: {
+            HModelController saved;
+            uint32_t flags = 0;
+            int32_t rootIndex = 0;
+            std::string hierarchy, rif;
+            if (!ReadControllerBlock(block, saved, flags, rootIndex, hierarchy, rif))
+                return "a model controller block whose fixed part, names or size are damaged";
+            return nullptr;
+        }
+        case kSaveBlockHModelSection:
+            return header.Size == kHModelSectionSaveSize ? nullptr : "a model section block not of 168 bytes";
+        case kSaveBlockSectionDecals: {
+            int32_t n = 0, next = 0;
+            ObjectDecal decals[kMaxObjectDecals];
+            if (!ReadSectionDecalsBlock(block, n, next, decals))
+                return "a section decals block whose counts are damaged";
+            return nullptr;
+        }
+        case kSaveBlockSectionTween: {
+            SectionTween tween;
+            uint32_t flags = 0;
+            return ReadTweenBlock(block, tween, flags) ? nullptr : "a section tween block not of 92 bytes";
+        }
+        case kSaveBlockDeltaSequence: {
+            DeltaSequence saved;
+            uint32_t flags = 0;
+            std::string name;
+            if (!ReadDeltaBlock(block, saved, flags, name))
+                return "a delta sequence block whose name or size is damaged";
+            return nullptr;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+void LoadHModel(std::span<const uint8_t> block, HModelController* c) {
+    if (c == nullptr) return;
+    HModelController saved;
+    uint32_t flags = 0;
+    int32_t rootIndex = 0;
     std::string hierarchy;
     std::string rif;
-    if (!ReadSavedName(r, hierarchy) || !ReadSavedName(r, rif)) return;
-    if (static_cast<size_t>(size) != r.Position()) return;
+    if (!ReadControllerBlock(block, saved, flags, rootIndex, hierarchy, rif)) return;
 
     const SectionTemplate* current = c->RootTemplate;
     const bool sameModel = current != nullptr && current->Index == rootIndex &&
@@ -429,14 +515,10 @@ void LoadHModel(std::span<const uint8_t> block, HModelController* c) {
 
 DeltaSequence* LoadDeltaSequence(std::span<const uint8_t> block, HModelController* c) {
     if (c == nullptr) return nullptr;
-    shell::ByteReader r(block);
-    r.I32();
-    const int32_t size = r.I32();
     DeltaSequence saved;
-    DescribeDelta(saved, FieldReader{r});
-    const uint32_t flags = r.U32();
+    uint32_t flags = 0;
     std::string name;
-    if (!r.Ok() || !ReadSavedName(r, name) || static_cast<size_t>(size) != r.Position()) return nullptr;
+    if (!ReadDeltaBlock(block, saved, flags, name)) return nullptr;
     DeltaSequence* d = FindDeltaSequence(c, name.c_str());
     if (d == nullptr) d = AddDeltaSequence(c, name.c_str(), saved.SequenceType, saved.SequenceSubtype, saved.Length);
     if (d == nullptr) return nullptr;
@@ -473,17 +555,9 @@ void LoadHModelSections(HModelSection* root) {
 
 bool LoadSectionDecals(std::span<const uint8_t> block, HModelSection* s) {
     if (s == nullptr) return false;
-    shell::ByteReader r(block);
-    r.I32();
-    const int32_t size = r.I32();
-    const int32_t n = r.I32();
-    const int32_t next = r.I32();
-    if (!r.Ok() || n < 1 || n > kMaxObjectDecals || next < 0 || next >= kMaxObjectDecals ||
-        size != kSectionDecalsHeaderSize + kSectionDecalRecordSize * n)
-        return false;
+    int32_t n = 0, next = 0;
     ObjectDecal decals[kMaxObjectDecals];
-    for (int32_t i = 0; i < n; ++i) r.Bytes(decals[i].Bytes, kSectionDecalRecordSize);
-    if (!r.Ok()) return false;
+    if (!ReadSectionDecalsBlock(block, n, next, decals)) return false;
     std::copy_n(decals, n, s->ObjectDecals);
     s->NumObjectDecals = n;
     s->NextObjectDecal = next;
@@ -492,13 +566,9 @@ bool LoadSectionDecals(std::span<const uint8_t> block, HModelSection* s) {
 
 bool LoadSectionTween(std::span<const uint8_t> block, HModelSection* s) {
     if (s == nullptr) return false;
-    shell::ByteReader r(block);
-    r.I32();
-    const int32_t size = r.I32();
     SectionTween tween;
-    DescribeTween(tween, FieldReader{r});
-    const uint32_t flags = r.U32();
-    if (!r.Ok() || size != kSectionTweenSaveSize) return false;
+    uint32_t flags = 0;
+    if (!ReadTweenBlock(block, tween, flags)) return false;
     tween.TweenFlags = (s->Tween.TweenFlags & ~kSectionTweening) | (flags & kSectionTweening);
     s->Tween = tween;
     return true;

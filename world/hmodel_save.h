@@ -33,6 +33,11 @@ void SaveHModel(const HModelController* controller);
 // a model of the same hierarchy and root keeps it; any other gets a new one.
 void LoadHModel(std::span<const uint8_t> block, HModelController* controller);
 
+// Null when a model block (types 5 to 9) holds what its loader takes, else why not: a controller's
+// fixed part of 76 bytes, its names and size; a section of 168 bytes; decals counts (1..16, next index
+// 0..15) that fit its size; a tween of 92 bytes; a delta sequence's name and size. Other types: null.
+const char* CheckHModelSaveBlock(std::span<const uint8_t> block);
+
 // The parts.
 void SaveDeltaSequence(const DeltaSequence* delta);
 // From a block 9: the delta of that name, made when the controller has none; the delta restored, or null.

@@ -15,6 +15,8 @@
 #include "player/hud_gadgets.h"
 #include "player/player_game_services.h"
 #include "player/player_services.h"
+#include "render/decals.h"
+#include "render/lights.h"
 #include "render/render_game_services.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/language.h"
@@ -26,6 +28,7 @@
 #include "world/behaviour_kinds.h"
 #include "world/dynamics.h"
 #include "world/dynamics_block.h"
+#include "world/hmodel_save.h"
 #include "world/module.h"
 #include "world/near_far.h"
 #include "world/save_stream.h"
@@ -73,9 +76,10 @@ void MakeFoldersOf(platform::FileSystem& files, const std::string& path) {
     }
 }
 
-void LogRefusedSave(const std::string& fileName, const char* reason) {
+void LogRefusedSave(const std::string& fileName, const char* reason, size_t offset = 0) {
     shell::LogDxFileLine(__LINE__, __FILE__);
-    shell::LogDxFormatted("Saved game %s refused: %s", fileName.c_str(), reason);
+    shell::LogDxFormatted("Saved game %s refused: %s (at byte %zu of its blocks)", fileName.c_str(), reason,
+                          offset);
 }
 
 }  // namespace
@@ -243,6 +247,77 @@ void WriteSaveGameBlocks() {
     player::SaveWeaponState();
 }
 
+namespace {
+
+// A block of {type, size, count} and count records of a fixed size, as decals and light elements are
+// kept: refused whole by their loaders unless the count is positive and the size agrees with it.
+bool CountedRecordsFit(std::span<const uint8_t> block, int64_t headerSize, int64_t recordSize) {
+    shell::ByteReader r(block);
+    r.I32();
+    const int64_t size = r.I32();
+    const int64_t count = r.I32();
+    return r.Ok() && count > 0 && size == count * recordSize + headerSize;
+}
+
+const char* CheckSaveBlock(std::span<const uint8_t> block, const SaveBlockHeader& header) {
+    switch (header.Type) {
+        case kSaveBlockHeader: {
+            frontend::SaveGameHeader values;
+            if (!frontend::ReadSaveGameHeader(block, values))
+                return "a header block with values out of range";
+            return nullptr;
+        }
+        case kSaveBlockStrategyBlock: {
+            shell::ByteReader r(block);
+            StrategyBlockSaveHeader common;
+            if (!ReadStrategyBlockSaveHeader(r, common)) return "a strategy block's block cut short";
+            const auto check = GetBehaviourKindHooks(common.Kind).checkSave;
+            return check != nullptr ? check(block) : nullptr;
+        }
+        case kSaveBlockHModelController:
+        case kSaveBlockHModelSection:
+        case kSaveBlockSectionDecals:
+        case kSaveBlockSectionTween:
+        case kSaveBlockDeltaSequence:
+            return CheckHModelSaveBlock(block);
+        case kSaveBlockDecals:
+            if (!CountedRecordsFit(block, render::kDecalBlockHeaderSize, render::kDecalRecordSize))
+                return "a decals block whose count and size disagree";
+            return nullptr;
+        case kSaveBlockLightElements:
+            if (!CountedRecordsFit(block, render::kLightElementBlockHeaderSize,
+                                   render::kLightElementRecordSize))
+                return "a light elements block whose count and size disagree";
+            return nullptr;
+        case kSaveBlockSound:
+            return sound::CheckSoundSaveBlock(block);
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+const char* CheckSaveBlockContents(std::span<const uint8_t> blocks, size_t* offset) {
+    size_t at = 0;
+    while (at < blocks.size()) {
+        SaveBlockHeader header;
+        const std::span<const uint8_t> rest = blocks.subspan(at);
+        if (!ReadSaveBlockHeader(rest, header) || header.Size < kSaveBlockHeaderSize ||
+            static_cast<size_t>(header.Size) > rest.size()) {
+            if (offset != nullptr) *offset = at;
+            return "a block past the end of the stream";
+        }
+        if (const char* refused = CheckSaveBlock(rest.first(static_cast<size_t>(header.Size)), header)) {
+            if (offset != nullptr) *offset = at;
+            return refused;
+        }
+        at += static_cast<size_t>(header.Size);
+    }
+    if (offset != nullptr) *offset = at;
+    return nullptr;
+}
+
 void ApplyLoadedSaveBlocks() {
     for (std::span<const uint8_t> block = ReadAnySaveBlock(); !block.empty(); block = ReadAnySaveBlock()) {
         SaveBlockHeader header;
@@ -382,8 +457,11 @@ void LoadPendingGame() {
     frontend::SaveGameHeader header;
     if (error == SaveFileError::None && !frontend::ReadSaveGameHeader(contents.header, header))
         error = SaveFileError::BadHeaderValues;
-    if (error != SaveFileError::None) {
-        LogRefusedSave(fileName, SaveFileErrorText(error));
+    const char* refused = error != SaveFileError::None ? SaveFileErrorText(error) : nullptr;
+    size_t where = 0;
+    if (refused == nullptr) refused = CheckSaveBlockContents(contents.blocks, &where);
+    if (refused != nullptr) {
+        LogRefusedSave(fileName, refused, where);
         PostText(kTextLoadFailed);
         return;
     }

@@ -3,11 +3,16 @@
 // per strategy block through its kind's hooks, the game and player state), and the frame's save point,
 // SavePendingGame and LoadPendingGame (world/world_services.h).
 //
-// A load reads and checks the whole file before anything of the running game changes; only a file found
-// whole sets the difficulty, restarts the level and is applied. A save is written beside the slot's file
-// and renamed over it; only a write that succeeded uses up a save. Main thread only.
+// A load reads and checks the whole file before anything of the running game changes: the header block
+// and its values, the compressed block, that the blocks inside it lie whole back to back with known
+// types and their fixed sizes (world/save_stream.h), and then every block's contents as its reader takes
+// them (CheckSaveBlockContents). Only a file found whole sets the difficulty, restarts the level and is
+// applied; any other is logged with the reason, posts text 1339 (the load failed) and changes nothing.
+// A save is written beside the slot's file and renamed over it; only a write that succeeded uses up a
+// save. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -74,6 +79,12 @@ int32_t GetAIModuleIndex(const AIModule* module);
 // generators, marine squad, game state, sounds without owner, decals, particles, explosions, trails,
 // light elements, message history, weapon state. The buffer is reset first.
 void WriteSaveGameBlocks();
+// Null when every block holds what its reader takes, else why the first one does not (its offset in the
+// blocks through offset): a header block's values; a strategy block's block through its kind's check
+// (a door's size and state); model blocks' fixed parts, names, sizes and counts; decals and light
+// elements whose count fits the size; sound blocks' sizes and names. Blocks of the least forms, which
+// read nothing, are taken.
+const char* CheckSaveBlockContents(std::span<const uint8_t> blocks, size_t* offset = nullptr);
 // Walks the loaded stream and hands each top-level block to its reader; model, track and owned-sound
 // blocks met at this level are skipped (their owners read them).
 void ApplyLoadedSaveBlocks();

@@ -308,29 +308,55 @@ void SaveProximityDoor(StrategyBlock* block) {
     sound::Sound_Save(door->SoundHandle);
 }
 
-int32_t LoadProximityDoor(std::span<const uint8_t> saveBlock) {
-    shell::ByteReader r(saveBlock);
+namespace {
+
+// A door's block decoded, and why the load takes it or not.
+struct ProximityDoorSave {
     StrategyBlockSaveHeader header;
-    ReadStrategyBlockSaveHeader(r, header);
-    const int32_t state = r.I32();
-    const int32_t locked = r.I32();
-    const int32_t position = r.I32();
-    const uint32_t flags = r.U32();
-    const int32_t speed = r.I32();
-    const int32_t marineSounds = r.I32();
-    if (!r.Ok() || header.Size != kProximityDoorSaveSize) return 0;
-    StrategyBlock* block = FindStrategyBlockByName(&header.Name);
-    if (block == nullptr || block->Kind != kDoorKind || block->BehaviourData == nullptr) return 0;
+    int32_t state = 0;
+    int32_t locked = 0;
+    int32_t position = 0;
+    uint32_t flags = 0;
+    int32_t speed = 0;
+    int32_t marineSounds = 0;
+};
+
+const char* ReadProximityDoorSave(std::span<const uint8_t> saveBlock, ProximityDoorSave& out) {
+    shell::ByteReader r(saveBlock);
+    ReadStrategyBlockSaveHeader(r, out.header);
+    out.state = r.I32();
+    out.locked = r.I32();
+    out.position = r.I32();
+    out.flags = r.U32();
+    out.speed = r.I32();
+    out.marineSounds = r.I32();
+    if (!r.Ok() || out.header.Size != kProximityDoorSaveSize) return "a door block not of 44 bytes";
     // A state the door does not know would leave it stuck.
-    if (state < kDoorOpening || state > kDoorClosed) return 0;
+    if (out.state < kDoorOpening || out.state > kDoorClosed)
+        return "a door block with a state doors do not have";
+    return nullptr;
+}
+
+}  // namespace
+
+const char* CheckProximityDoorSave(std::span<const uint8_t> saveBlock) {
+    ProximityDoorSave saved;
+    return ReadProximityDoorSave(saveBlock, saved);
+}
+
+int32_t LoadProximityDoor(std::span<const uint8_t> saveBlock) {
+    ProximityDoorSave saved;
+    if (ReadProximityDoorSave(saveBlock, saved) != nullptr) return 0;
+    StrategyBlock* block = FindStrategyBlockByName(&saved.header.Name);
+    if (block == nullptr || block->Kind != kDoorKind || block->BehaviourData == nullptr) return 0;
     auto* door = static_cast<ProximityDoorData*>(block->BehaviourData);
-    door->State = state;
-    door->Locked = locked;
-    door->Flags = marineSounds ? (door->Flags | kDoorMarineSounds) : (door->Flags & ~kDoorMarineSounds);
+    door->State = saved.state;
+    door->Locked = saved.locked;
+    door->Flags = saved.marineSounds ? (door->Flags | kDoorMarineSounds) : (door->Flags & ~kDoorMarineSounds);
     if (door->Morph != nullptr) {
-        door->Morph->Position = position;
-        door->Morph->Flags = flags;
-        door->Morph->Speed = speed;
+        door->Morph->Position = saved.position;
+        door->Morph->Flags = saved.flags;
+        door->Morph->Speed = saved.speed;
     }
     sound::Sound_Load(door->SoundHandle);
     return 1;
@@ -401,6 +427,7 @@ void RegisterWorldObjectKinds() {
     door.tearDown = TearDownProximityDoor;
     door.save = SaveProximityDoor;
     door.load = [](std::span<const uint8_t> saveBlock) { LoadProximityDoor(saveBlock); };
+    door.checkSave = CheckProximityDoorSave;
     RegisterBehaviourKindHooks(kDoorKind, door);
 
     BehaviourKindHooks textured;

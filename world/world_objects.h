@@ -91,6 +91,8 @@ void SaveProximityDoor(StrategyBlock* block);
 // Restores a door from its save block; a block of another size, or naming no kind-12 block, changes
 // nothing. 1 when it was applied.
 int32_t LoadProximityDoor(std::span<const uint8_t> saveBlock);
+// Null when the load takes the block (44 bytes, a state doors have), else why not.
+const char* CheckProximityDoorSave(std::span<const uint8_t> saveBlock);
 
 // ---- Animated-texture objects ----
 

@@ -151,7 +151,8 @@ bool RecordingSoundDevice::Play(SoundVoiceId voice, bool loop) {
     Voice* v = Find(voice);
     if (!v || v->lost) return false;
     FollowClock();
-    v->playing = true;
+    // A buffer of no frames has nothing to play: the voice ends as it starts.
+    v->playing = buffers_.at(v->buffer).bytes != 0;
     v->looping = loop;
     Record(Format("Play %u%s", voice, loop ? " loop" : ""));
     return true;

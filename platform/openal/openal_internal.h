@@ -7,6 +7,7 @@
 #include <AL/alext.h>
 #include <AL/efx.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/music.h"
@@ -23,10 +25,12 @@ namespace kov::platform::openal {
 
 // The game's axes (x right, y down, z forward) turned into OpenAL's (x right, y up, z backward): a half
 // turn about x, so that handedness and elevation both stay true.
+// A component that is not a finite number becomes 0: OpenAL is never given one.
 inline void ToAl(const SoundVector& v, ALfloat out[3]) {
-    out[0] = v.x;
-    out[1] = -v.y;
-    out[2] = -v.z;
+    auto finite = [](float f) { return std::isfinite(f) ? f : 0.0f; };
+    out[0] = finite(v.x);
+    out[1] = -finite(v.y);
+    out[2] = -finite(v.z);
 }
 
 class OpenAlSoundDevice final : public SoundDevice {
@@ -67,7 +71,7 @@ public:
 
 private:
     struct Buffer {
-        ALuint name = 0;
+        ALuint name = 0;  // 0 for a buffer of no frames, which OpenAL is never given
         PcmFormat format;
         bool positional = false;
         int32_t frequency = kOriginalFrequency;
@@ -85,6 +89,10 @@ private:
     bool Connected() const;
     void ApplySend(ALuint source, float mix);
     void ReleaseEffects();
+    // Makes the pool of sources, as many as the device mixes at once, when the output opens.
+    void MakeSourcePool();
+    // Stops the source, empties it and puts it back in the pool.
+    void ReturnSource(ALuint source);
 
     ALCdevice* device_;
     bool open_ = false;
@@ -95,6 +103,11 @@ private:
     ALuint effect_ = 0;
     ALuint sendFilter_ = 0;
     int32_t monoSources_ = 0;
+    // Every source is made once, when the output opens, and lent to one voice at a time.
+    std::vector<ALuint> sources_;
+    std::vector<ALuint> freeSources_;
+    // The last orientation OpenAL took: front then up, in its axes.
+    ALfloat orientation_[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
     std::map<SoundBufferId, Buffer> buffers_;
     std::map<SoundVoiceId, Voice> voices_;
     uint32_t nextId_ = 1;

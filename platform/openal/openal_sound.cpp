@@ -1,5 +1,6 @@
-// The sound device on OpenAL Soft: a buffer per loaded sound, a source per voice, one auxiliary effect
-// slot holding the reverb, and the listener at the origin of positions the game gives relative to it.
+// The sound device on OpenAL Soft: a buffer per loaded sound, a pool of sources made when the output
+// opens and lent one to a voice, one auxiliary effect slot holding the reverb, and the listener at the
+// origin of positions the game gives relative to it.
 #include <AL/efx-presets.h>
 
 #include <algorithm>
@@ -114,6 +115,19 @@ float PanAzimuth(int32_t pan) {
     return (std::atan2(right, left) - std::numbers::pi_v<float> / 4.0f) * 2.0f;
 }
 
+bool Finite(const SoundVector& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool UsableOrientation(const SoundVector& front, const SoundVector& up) {
+    if (!Finite(front) || !Finite(up)) return false;
+    const double fx = front.x, fy = front.y, fz = front.z, ux = up.x, uy = up.y, uz = up.z;
+    const double cx = fy * uz - fz * uy, cy = fz * ux - fx * uz, cz = fx * uy - fy * ux;
+    const double f2 = fx * fx + fy * fy + fz * fz, u2 = ux * ux + uy * uy + uz * uz;
+    // Parallel or zero vectors have a cross product of no length against their own lengths.
+    return f2 > 0.0 && u2 > 0.0 && cx * cx + cy * cy + cz * cz > 1e-12 * f2 * u2;
+}
+
 }  // namespace
 
 OpenAlSoundDevice::OpenAlSoundDevice(ALCdevice* device) : device_(device) {
@@ -133,6 +147,7 @@ bool OpenAlSoundDevice::Open() {
     if (open_) return true;
     alGetError();
     open_ = true;
+    MakeSourcePool();
     if (!efx_) return true;
     alGenAuxiliaryEffectSlots(1, &slot_);
     alGenEffects(1, &effect_);
@@ -160,13 +175,36 @@ void OpenAlSoundDevice::ReleaseEffects() {
     alGetError();
 }
 
-void OpenAlSoundDevice::Close() {
-    for (auto& [id, voice] : voices_) {
-        alSourceStop(voice.source);
-        alDeleteSources(1, &voice.source);
+void OpenAlSoundDevice::MakeSourcePool() {
+    sources_.clear();
+    freeSources_.clear();
+    // As many as the device offers; one it refuses ends the pool there.
+    for (int32_t i = 0; i < monoSources_; ++i) {
+        ALuint source = 0;
+        alGetError();
+        alGenSources(1, &source);
+        if (!NoError()) break;
+        sources_.push_back(source);
     }
+    // Lent from the back: the first made goes out first.
+    freeSources_.assign(sources_.rbegin(), sources_.rend());
+}
+
+void OpenAlSoundDevice::ReturnSource(ALuint source) {
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0);
+    alGetError();
+    freeSources_.push_back(source);
+}
+
+void OpenAlSoundDevice::Close() {
+    for (auto& [id, voice] : voices_) alSourceStop(voice.source);
     voices_.clear();
-    for (auto& [id, buffer] : buffers_) alDeleteBuffers(1, &buffer.name);
+    if (!sources_.empty()) alDeleteSources(static_cast<ALsizei>(sources_.size()), sources_.data());
+    sources_.clear();
+    freeSources_.clear();
+    for (auto& [id, buffer] : buffers_)
+        if (buffer.name) alDeleteBuffers(1, &buffer.name);
     buffers_.clear();
     ReleaseEffects();
     open_ = false;
@@ -174,9 +212,9 @@ void OpenAlSoundDevice::Close() {
 
 SoundDeviceCaps OpenAlSoundDevice::Caps() const {
     SoundDeviceCaps caps;
-    const int32_t used = static_cast<int32_t>(voices_.size());
-    caps.maxHardwareBuffers = monoSources_;
-    caps.freeHardwareBuffers = std::max(0, monoSources_ - used);
+    // Once open, the pool is what can be mixed at once.
+    caps.maxHardwareBuffers = open_ ? static_cast<int32_t>(sources_.size()) : monoSources_;
+    caps.freeHardwareBuffers = open_ ? static_cast<int32_t>(freeSources_.size()) : monoSources_;
     caps.free3DBuffers = caps.freeHardwareBuffers;
     caps.reverb = open_ && slot_ != 0;
     return caps;
@@ -193,10 +231,16 @@ SoundBufferId OpenAlSoundDevice::CreateBuffer(const PcmFormat& format, std::span
                                               bool positional) {
     if (!open_ || !ValidFormat(format)) return 0;
     const size_t bytes = samples.size() - samples.size() % static_cast<size_t>(format.BlockAlign());
-    if (bytes == 0 || bytes > static_cast<size_t>(INT32_MAX)) return 0;
+    if (bytes > static_cast<size_t>(INT32_MAX)) return 0;
     Buffer buffer;
     buffer.format = format;
     buffer.positional = positional && format.channels == 1;
+    if (bytes == 0) {
+        // A sound of no frames: its voices have nothing to play.
+        const SoundBufferId id = nextId_++;
+        buffers_[id] = buffer;
+        return id;
+    }
     alGetError();
     alGenBuffers(1, &buffer.name);
     if (!NoError()) return 0;
@@ -216,14 +260,13 @@ void OpenAlSoundDevice::ReleaseBuffer(SoundBufferId buffer) {
     if (found == buffers_.end()) return;
     for (auto it = voices_.begin(); it != voices_.end();) {
         if (it->second.buffer == buffer) {
-            alSourceStop(it->second.source);
-            alDeleteSources(1, &it->second.source);
+            ReturnSource(it->second.source);
             it = voices_.erase(it);
         } else {
             ++it;
         }
     }
-    alDeleteBuffers(1, &found->second.name);
+    if (found->second.name) alDeleteBuffers(1, &found->second.name);
     buffers_.erase(found);
 }
 
@@ -255,27 +298,35 @@ void OpenAlSoundDevice::ApplySend(ALuint source, float mix) {
 
 SoundVoiceId OpenAlSoundDevice::CreateVoice(SoundBufferId buffer) {
     auto found = buffers_.find(buffer);
-    if (found == buffers_.end() || !Connected()) return 0;
+    if (found == buffers_.end() || freeSources_.empty() || !Connected()) return 0;
     const Buffer& b = found->second;
     Voice voice;
+    voice.source = freeSources_.back();
+    freeSources_.pop_back();
     alGetError();
-    alGenSources(1, &voice.source);
-    if (!NoError()) return 0;
     voice.buffer = buffer;
     voice.sampleRate = b.format.sampleRate;
     voice.frequency = BufferFrequency(buffer);
     voice.positional = b.positional;
     voice.stereo = b.format.channels == 2;
+    // A lent source starts as a new one would: rewound, not looping, at full gain, centred.
+    alSourceRewind(voice.source);
     alSourcei(voice.source, AL_BUFFER, static_cast<ALint>(b.name));
+    alSourcei(voice.source, AL_LOOPING, AL_FALSE);
+    alSourcef(voice.source, AL_GAIN, 1.0f);
     alSourcef(voice.source, AL_PITCH,
               static_cast<ALfloat>(voice.frequency) / static_cast<ALfloat>(voice.sampleRate));
     alSourcef(voice.source, AL_ROLLOFF_FACTOR, 0.0f);
+    if (stereoAngles_) {
+        const ALfloat angles[2] = {std::numbers::pi_v<float> / 6.0f, -std::numbers::pi_v<float> / 6.0f};
+        alSourcefv(voice.source, AL_STEREO_ANGLES, angles);
+    }
     // Centred on the listener until placed or panned.
     alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(voice.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
     ApplySend(voice.source, kDefaultReverbMix);
     if (!NoError()) {
-        alDeleteSources(1, &voice.source);
+        ReturnSource(voice.source);
         return 0;
     }
     const SoundVoiceId id = nextId_++;
@@ -296,8 +347,7 @@ const OpenAlSoundDevice::Voice* OpenAlSoundDevice::Find(SoundVoiceId voice) cons
 void OpenAlSoundDevice::ReleaseVoice(SoundVoiceId voice) {
     auto found = voices_.find(voice);
     if (found == voices_.end()) return;
-    alSourceStop(found->second.source);
-    alDeleteSources(1, &found->second.source);
+    ReturnSource(found->second.source);
     voices_.erase(found);
 }
 
@@ -306,7 +356,8 @@ bool OpenAlSoundDevice::Play(SoundVoiceId voice, bool loop) {
     if (!v) return false;
     alGetError();
     alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    alSourcePlay(v->source);
+    // A sound of no frames plays nothing; its voice stays stopped.
+    if (buffers_.at(v->buffer).name != 0) alSourcePlay(v->source);
     return NoError();
 }
 
@@ -426,14 +477,17 @@ bool OpenAlSoundDevice::SetMasterAttenuation(int32_t hundredthsOfDecibel) {
 void OpenAlSoundDevice::SetListener(const SoundListener& listener) {
     ALfloat at[3];
     ALfloat velocity[3];
-    ALfloat orientation[6];
     ToAl(listener.position, at);
     ToAl(listener.velocity, velocity);
-    ToAl(listener.front, orientation);
-    ToAl(listener.top, orientation + 3);
     alListenerfv(AL_POSITION, at);
     alListenerfv(AL_VELOCITY, velocity);
-    alListenerfv(AL_ORIENTATION, orientation);
+    // An orientation with a zero, non-finite or parallel front and up has no meaning: the last good
+    // one stays.
+    if (UsableOrientation(listener.front, listener.top)) {
+        ToAl(listener.front, orientation_);
+        ToAl(listener.top, orientation_ + 3);
+    }
+    alListenerfv(AL_ORIENTATION, orientation_);
     if (listener.metresPerUnit > 0.0f) alSpeedOfSound(kSpeedOfSound / listener.metresPerUnit);
     alDopplerFactor(std::max(0.0f, listener.dopplerFactor));
     alGetError();

@@ -2,6 +2,7 @@
 // a streamed music track come out audible and as long as they are. Run by the ctest entry
 // platform.openal_wave_output (KOV_OPENAL_WAVE=1), which counts exit code 77 (OpenAL cannot open its
 // output) as skipped; elsewhere these tests skip themselves.
+#include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -152,6 +154,91 @@ TEST_F(OpenAlWave, APlayedSoundIsAudibleForItsLength) {
     EXPECT_GT(span.frames, kOutputRate / 2) << "the output ran for the time the device was open";
     ASSERT_GE(span.first, 0) << "nothing audible in the output";
     EXPECT_NEAR(span.Seconds(), 0.3, 0.03);
+}
+
+TEST_F(OpenAlWave, VoicesBorrowFromAPoolMadeWhenTheOutputOpens) {
+    SoundDevice& sound = audio->SoundService();
+    ASSERT_TRUE(sound.Open());
+    const int32_t pool = sound.Caps().maxHardwareBuffers;
+    ASSERT_GT(pool, 8);
+    EXPECT_EQ(sound.Caps().freeHardwareBuffers, pool);
+    const SoundBufferId buffer = sound.CreateBuffer({1, 16, 22050}, Tone(22050, 0.05, 440.0), true);
+    ASSERT_NE(buffer, 0u);
+    std::vector<SoundVoiceId> voices;
+    for (int32_t i = 0; i < pool; ++i) {
+        voices.push_back(sound.CreateVoice(buffer));
+        ASSERT_NE(voices.back(), 0u) << i;
+    }
+    EXPECT_EQ(sound.Caps().freeHardwareBuffers, 0);
+    EXPECT_EQ(sound.CreateVoice(buffer), 0u) << "no voice beyond the pool";
+    // A source given back starts its next voice afresh.
+    ASSERT_TRUE(sound.SetAttenuation(voices[3], -2000));
+    ASSERT_TRUE(sound.SetPlayOffset(voices[3], 200));
+    ASSERT_TRUE(sound.Play(voices[3], true));
+    sound.ReleaseVoice(voices[3]);
+    const SoundVoiceId again = sound.CreateVoice(buffer);
+    ASSERT_NE(again, 0u);
+    uint32_t offset = 99;
+    ASSERT_TRUE(sound.PlayOffset(again, offset));
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(sound.Status(again), VoiceStatus::Stopped);
+    ASSERT_TRUE(sound.Play(again, false));
+    EXPECT_EQ(sound.Status(again), VoiceStatus::Playing) << "one-shot, not looping";
+    sound.ReleaseBuffer(buffer);
+    EXPECT_EQ(sound.Caps().freeHardwareBuffers, pool)
+        << "releasing the buffer gives its voices' sources back";
+}
+
+TEST_F(OpenAlWave, AVoiceOfNoFramesPlaysNothing) {
+    SoundDevice& sound = audio->SoundService();
+    ASSERT_TRUE(sound.Open());
+    const SoundBufferId empty = sound.CreateBuffer({1, 16, 22050}, {}, false);
+    ASSERT_NE(empty, 0u);
+    for (bool loop : {false, true}) {
+        const SoundVoiceId voice = sound.CreateVoice(empty);
+        ASSERT_NE(voice, 0u);
+        EXPECT_TRUE(sound.Play(voice, loop));
+        EXPECT_EQ(sound.Status(voice), VoiceStatus::Stopped) << loop;
+        sound.ReleaseVoice(voice);
+    }
+    sound.ReleaseBuffer(empty);
+}
+
+TEST_F(OpenAlWave, TheListenerNeverTakesAZeroOrNonFiniteVector) {
+    SoundDevice& sound = audio->SoundService();
+    ASSERT_TRUE(sound.Open());
+    SoundListener good;
+    good.front = {1.0f, 0.0f, 0.0f};
+    good.top = {0.0f, -1.0f, 0.0f};
+    good.position = {5.0f, 0.0f, 0.0f};
+    sound.SetListener(good);
+    const ALfloat expected[6] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        const char* what;
+        SoundVector front, top, position;
+    } rows[] = {
+        {"zero front", {0.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {nan, 2.0f, 3.0f}},
+        {"zero up", {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, {inf, 2.0f, 3.0f}},
+        {"front along up", {0.0f, -1.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 2.0f, 3.0f}},
+        {"not a number", {nan, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 2.0f, 3.0f}},
+    };
+    for (const Row& row : rows) {
+        SoundListener bad = good;
+        bad.front = row.front;
+        bad.top = row.top;
+        bad.position = row.position;
+        sound.SetListener(bad);
+        ALfloat orientation[6] = {};
+        alGetListenerfv(AL_ORIENTATION, orientation);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(orientation[i], expected[i]) << row.what << " " << i;
+        ALfloat at[3] = {};
+        alGetListenerfv(AL_POSITION, at);
+        EXPECT_EQ(at[0], 0.0f) << row.what;
+        EXPECT_EQ(at[1], -2.0f) << row.what;
+        EXPECT_EQ(at[2], -3.0f) << row.what;
+    }
 }
 
 TEST_F(OpenAlWave, AMusicTrackStreamsToItsEndAndSendsItsNotice) {

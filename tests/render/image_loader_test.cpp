@@ -275,9 +275,6 @@ TEST_F(ImageLoaderTest, DamagedBmpsAreRefusedWithTheirError) {
     s.headerSize = 20;
     cases.push_back({"header size 20", s, kAwUnsupported});
     s = base();
-    s.coloursUsed = 300;
-    cases.push_back({"300 colours", s, kAwInvalidData});
-    s = base();
     s.rows = {{0, 1}, {2, 4}};
     cases.push_back({"index past the palette", s, kAwInvalidData});
     s = base();
@@ -298,6 +295,49 @@ TEST_F(ImageLoaderTest, DamagedBmpsAreRefusedWithTheirError) {
     cases.push_back({"header cut short", s, kAwDataEnded});
     for (const Case& c : cases) {
         EXPECT_EQ(Load(MakeBmp(c.spec)), nullptr) << c.what;
+        EXPECT_EQ(AwLastError(), c.error) << c.what;
+    }
+    EXPECT_EQ(LiveImageSurfaces(), 0);
+}
+
+// A colour table of more than 256 entries passes the header; the conversion refuses it by its target.
+TEST_F(ImageLoaderTest, MoreThan256ColoursAreRefusedByTheConversionForItsTarget) {
+    struct Case {
+        const char* what;
+        uint32_t colours;
+        bool palettised;  // the 8-bit palettised surface format, else 16-bit RGB
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"300 colours into 8-bit palettes", 300, true, kAwPaletteTooBig},
+        {"300 colours into RGB", 300, false, kAwInvalidData},
+        {"every colour into 8-bit palettes", 0xFFFFFFFFu, true, kAwPaletteTooBig},
+        {"every colour into RGB", 0xFFFFFFFFu, false, kAwInvalidData},
+    };
+    for (const Case& c : cases) {
+        ResetImages();
+        if (c.palettised) SetPalettised8();
+        BmpSpec s;
+        s.bits = 8;
+        s.width = 2;
+        s.height = 1;
+        s.coloursUsed = c.colours;
+        if (c.colours == 300) s.palette.assign(300 * 3, 7);
+        s.rows = {{0, 1}};
+        const std::vector<uint8_t> file = MakeBmp(s);
+
+        // The header alone is accepted.
+        auto* medium = new MemoryByteMedium(file.data());
+        AwImageLoader* loader = AwCreateLoaderFor(medium);
+        ASSERT_NE(loader, nullptr) << c.what;
+        AwSetLastError(kAwOk);
+        loader->LoadHeaderInfo(medium);
+        EXPECT_EQ(AwLastError(), kAwOk) << c.what;
+        EXPECT_EQ(loader->paletteSize, c.colours) << c.what;
+        loader->Release();
+        medium->Release();
+
+        EXPECT_EQ(Load(file), nullptr) << c.what;
         EXPECT_EQ(AwLastError(), c.error) << c.what;
     }
     EXPECT_EQ(LiveImageSurfaces(), 0);

@@ -189,6 +189,36 @@ TEST_F(SoundLayerTest, TheListenerFacesTheCameraAndMovesForDopplerOnlyForAVraskP
     world::SetPlayerDisplayBlock(nullptr);
 }
 
+TEST_F(SoundLayerTest, LookingStraightUpOrDownKeepsTheLastGoodFacing) {
+    const int32_t one = shell::kFixedOne;
+    render::SetMainViewMatrix({0, 0, one, 0, one, 0, -one, 0, 0});
+    SoundSys_Update();
+    const platform::SoundVector facingX{1.0f, 0.0f, 0.0f};
+    ASSERT_EQ(device.Listener().front, facingX);
+    struct Row {
+        const char* view;
+        shell::Matrix3 matrix;
+    } rows[] = {
+        {"straight up", {one, 0, 0, 0, 0, -one, 0, one, 0}},
+        {"straight down", {one, 0, 0, 0, 0, one, 0, -one, 0}},
+        {"no camera yet", {}},
+    };
+    for (const Row& row : rows) {
+        render::SetMainViewMatrix(row.matrix);
+        SoundSys_Update();
+        EXPECT_EQ(device.Listener().front, facingX) << row.view;
+        EXPECT_EQ(device.Listener().top, (platform::SoundVector{0.0f, -1.0f, 0.0f})) << row.view;
+    }
+    // A Vrask's own up is kept with its front.
+    shell::GameState().Species = shell::kSpeciesVrask;
+    render::SetMainViewMatrix({one, 0, 0, 0, 0, one, 0, -one, 0});
+    SoundSys_Update();
+    render::SetMainViewMatrix({});
+    SoundSys_Update();
+    EXPECT_EQ(device.Listener().front, (platform::SoundVector{0.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(device.Listener().top, (platform::SoundVector{0.0f, 0.0f, 1.0f}));
+}
+
 TEST_F(SoundLayerTest, TheReverbChangesOnlyWhenItsRowOrMixDoes) {
     auto reverbCalls = [&] {
         return std::count_if(device.Calls().begin(), device.Calls().end(),

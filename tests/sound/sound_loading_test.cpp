@@ -48,6 +48,24 @@ TEST_F(SoundLoadingTest, TheEditionsBankWinsAndTheCommonOneFillsTheRest) {
     EXPECT_EQ(GetLoadedSound(12)->name, "common12.wav");
 }
 
+TEST_F(SoundLoadingTest, AnEmptyDataChunkLoadsASoundThatPlaysNothing) {
+    for (const int32_t channels : {1, 2}) {
+        const int32_t slot = Load(30 + channels, "silent.wav", WriteWavImage({channels, 16, 22050}, {}));
+        ASSERT_EQ(slot, 30 + channels) << channels << " channels";
+        EXPECT_EQ(GetLoadedSound(slot)->length, 0);
+        EXPECT_EQ(device.FindBuffer(GetLoadedSound(slot)->buffer)->bytes, 0u);
+        for (const char* options : {"e", "el"}) {
+            int32_t handle = -1;
+            Sound_Play(slot, options, &handle);
+            ASSERT_NE(handle, -1) << options;
+            EXPECT_EQ(device.PlayingVoiceCount(), 0u) << options;
+            SoundSys_Update();
+            EXPECT_EQ(handle, -1) << options << ": the channel is freed at once";
+            EXPECT_EQ(GetLoadedSound(slot)->activeInstances, 0) << options;
+        }
+    }
+}
+
 TEST_F(SoundLoadingTest, AnEntryThatCannotBeLoadedEndsTheBankThere) {
     std::vector<uint8_t> notPcm = ToneImage();
     notPcm[20] = 3;

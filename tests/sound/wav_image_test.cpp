@@ -164,7 +164,8 @@ TEST(WavImage, ADeviceTakesOnlyFormatsWhoseRatesAgree) {
         {"above 100000 Hz", 100001, 2, 200002, 100, false},
         {"block disagrees", 22050, 4, 88200, 100, false},
         {"byte rate disagrees", 22050, 2, 22050, 100, false},
-        {"no whole frame", 22050, 2, 44100, 1, false},
+        {"no data: a sound of no frames", 22050, 2, 44100, 0, true},
+        {"less than a frame", 22050, 2, 44100, 1, true},
     };
     const std::vector<uint8_t> bytes(100);
     for (const Case& c : cases) {

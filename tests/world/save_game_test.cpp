@@ -282,6 +282,7 @@ TEST_F(SaveGameTest, DamagedSaveFilesAreRefusedWithTheGameRunningOnUnchanged) {
         return BuildSaveFile(buffer);
     };
     const size_t secondBlock = 16;  // after the destroyed block's name
+    const size_t modelBlock = secondBlock + kObjectSaveSize;
     const std::string loadFailed = "The saved game could not be loaded";
     const std::string empty = "1. Empty";
     struct Row {
@@ -301,6 +302,9 @@ TEST_F(SaveGameTest, DamagedSaveFilesAreRefusedWithTheGameRunningOnUnchanged) {
         {"a bad compressed stream length", word(good, kSaveFileHeaderSize + 8, 0x7FFFFFF0), loadFailed},
         {"a bad uncompressed length", word(good, kSaveFileHeaderSize + 12, 1 << 29), loadFailed},
         {"a header without its magic", word(good, 8, 0), empty},
+        // A whole block whose contents its reader refuses: object A's model controller, behind it.
+        {"a model controller's fixed size changed", inner(modelBlock + 8, kHModelControllerFixedSize + 4),
+         loadFailed},
     };
     shell::GameState().Difficulty = 0;
     const Bytes before = Snapshot();
