@@ -23,6 +23,7 @@
 #include "objects/objects_services.h"
 #include "player/player_services.h"
 #include "render/display.h"
+#include "render/frame_render.h"
 #include "render/images.h"
 #include "render/render_services.h"
 #include "render/render_world_services.h"
@@ -115,6 +116,8 @@ void MakeModuleTableCurrent() {
     RegisterModuleTable(shell::GameState().Environment);
     world::PrepareAllModules();
     world::AllocateModuleVisArrays();
+    // The player's view has just been made with its own set-up words; the level's light is the scene's.
+    ApplyLevelAmbience();
 }
 
 void FillLoadReport(const RifHandle* file) {
@@ -266,6 +269,7 @@ void RestartCurrentLevel() {
     sound::SoundSys_StopAll();
     for (int32_t i = 0; i < ModuleCount(); ++i)
         if (world::Module* module = GetModule(i)) module->DisplayPtr = nullptr;
+    render::EmptyOnScreenBlockList();
 
     InitialiseLevelObjects();
     CreateLevelStrategyBlocks();
@@ -344,6 +348,7 @@ int32_t Destroy_CurrentEnvironment() {
     DeallocateModules();
     kov_undo_rif_load(s.levelFile);
     s.levelFile = nullptr;
+    render::EmptyOnScreenBlockList();
     shell::LogProgress("Leaving Destroy_CurrentEnvironment");
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "level/level_services.h"
 #include "level/loading_screen.h"
 #include "level/module_load.h"
+#include "level/object_setup.h"
 #include "level/rif_library.h"
 #include "level/shape_copy.h"
 #include "level/shape_geometry.h"
@@ -191,7 +192,7 @@ int32_t ConvertObjectShape(RifHandle* handle, chunks::ShapeChunk& shape, chunks:
         return ConversionFault("out of memory");
     const int32_t textureAnimation = shape.FindChild<chunks::TextureAnimationChunk>() ? result.mainShape : -1;
     if (IsPlacedObject(object)) {
-        SetUpObjectStrategy(&object, result.displayShape, result.morph);
+        SetUpObjectStrategy(&object, result.displayShape, result.morph.release());
         return 1;
     }
     if (!MakeModuleFromObject(handle, object, result, textureAnimation)) return ConversionFault("out of memory");
@@ -231,12 +232,13 @@ int32_t ConvertLevelShapes(RifHandle* handle, int32_t flags, int32_t start, int3
 }
 
 int32_t ConvertLevel(RifHandle* handle, int32_t flags, int32_t start, int32_t range) {
+    // A level without environment data is converted with the defaults of everything it would hold.
     chunks::EnvironmentDataChunk* environment = handle->environmentData;
-    // A level is described by its environment data; a file without it is no level.
-    if (!environment) return ConversionFault("the level has no environment data (\"TSLENVDT\")");
     LoadEnvironmentBitmaps(handle);
-    SelectCurrentGameMode(handle);
-    LoadEnvironmentPalette(handle);
+    if (environment) {
+        SelectCurrentGameMode(handle);
+        LoadEnvironmentPalette(handle);
+    }
 
     const chunks::ModuleAcousticDefaults acoustics = chunks::DefaultModuleAcoustics(environment);
     SetModuleAcousticDefaults(acoustics.kind, acoustics.level);
@@ -264,7 +266,7 @@ int32_t ConvertLevel(RifHandle* handle, int32_t flags, int32_t start, int32_t ra
     return OutOfLevelMemory() ? ConversionFault("out of memory") : 1;
 }
 
-void FinishLevel(RifHandle* handle) {
+int32_t FinishLevel(RifHandle* handle) {
     LoaderState& s = State();
     SetUpLevelLights(handle);
     SetUpGenerators(handle);
@@ -285,6 +287,7 @@ void FinishLevel(RifHandle* handle) {
     ReplaceList(s.marineTextures, nullptr);
     ReplaceList(s.civilianTextures, nullptr);
     render::LoadDisplayPalette(LevelPaletteBuffer().data());
+    return 1;
 }
 
 void ConvertSpritesAndFragments(RifHandle* handle, int32_t flags) {
@@ -519,15 +522,20 @@ int32_t CopyRifToEngine(RifHandle* handle, int32_t flags, int32_t progressStart,
     handle->levelFile = level;
 
     int32_t ok = 1;
-    if (!UsableScale(s.levelScale)) {
-        ok = ConversionFault("the scale factor (\"ENVSDSCL\") is not a positive number");
-    } else if (level) {
-        ok = ConvertLevel(handle, flags, progressStart, progressRange);
-    } else {
-        ok = ConvertUnusedShapes(handle, flags);
+    try {
+        if (!UsableScale(s.levelScale)) {
+            ok = ConversionFault("the scale factor (\"ENVSDSCL\") is not a positive number");
+        } else if (level) {
+            ok = ConvertLevel(handle, flags, progressStart, progressRange);
+        } else {
+            ok = ConvertUnusedShapes(handle, flags);
+        }
+        if (ok) ConvertSpritesAndFragments(handle, flags);
+        if (ok && level) ok = FinishLevel(handle);
+    } catch (const LevelMemoryExhausted&) {
+        // A count from the file that the level pool cannot hold: the file is reported, not the pool.
+        ok = ConversionFault("out of memory");
     }
-    if (ok) ConvertSpritesAndFragments(handle, flags);
-    if (ok && level) FinishLevel(handle);
     if (!ok && level) FreeTemporaryModuleTables();
     if (ok && OutOfLevelMemory()) ok = ConversionFault("out of memory");
     return ok;

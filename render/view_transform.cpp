@@ -229,6 +229,12 @@ int32_t GlobalAmbientLevel() {
     return State().ambient;
 }
 
+void SetSceneAmbience(int32_t level) {
+    ViewState& s = State();
+    s.ambient = level;
+    if (s.view != nullptr) s.view->AmbientLight = level;
+}
+
 const ViewTransformMatrix& ViewTransform() {
     return State().transform;
 }

@@ -105,8 +105,10 @@ inline VDB* CurrentVDB() {
     return ActiveVDB();
 }
 
-// The global ambient level the lighting reads: the last configured view's.
+// The global ambient level the lighting reads: the last configured view's, or the level's.
 int32_t GlobalAmbientLevel();
+// The scene's ambient level: the global one and the current view's, when there is a view.
+void SetSceneAmbience(int32_t level);
 
 // ---- The view transform ----
 

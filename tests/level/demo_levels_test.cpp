@@ -21,7 +21,11 @@
 #include "level/shape_registry.h"
 #include "platform/posix/posix_files.h"
 #include "player/player_services.h"
+#include "render/effect_submitters.h"
+#include "render/frame_render.h"
 #include "render/images.h"
+#include "render/render_world_services.h"
+#include "render/view_transform.h"
 #include "shell/core/memory.h"
 #include "shell/game_flow.h"
 #include "tests/level/demo_level_fixture.h"
@@ -30,6 +34,7 @@
 #include "tests/support/game_binary.h"
 #include "tools/levelkit/level_source.h"
 #include "world/display_block.h"
+#include "world/line_of_sight.h"
 #include "world/world_test_seam.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
@@ -184,6 +189,39 @@ TEST_F(DemoLevelsTest, RestartsAndLevelChangesLeaveNothingOfTheLevelBefore) {
     // Loading the same level again costs what it cost before: nothing is left over.
     EXPECT_EQ(shell::OutstandingAllocations(), heapBefore);
     EXPECT_EQ(render::NumImages(), images);
+}
+
+// The blocks drawn in the last frame before a restart or a change of level are gone with that level:
+// the sky, the lighting and a drawn-only ray cast read nothing of them afterwards (ASan sees any read).
+TEST_F(DemoLevelsTest, ARestartOrLevelChangeLeavesNoBlockOfTheLastFrameToDrawOrHit) {
+    Start("demo");
+    const auto buildFrame = [] {
+        world::UpdateVisibleModules();
+        render::BuildOnScreenBlockList(render::CurrentVDB());
+    };
+    const auto nothingDrawn = [] {
+        EXPECT_EQ(render::NumOnScreenBlocks(), 0);
+        EXPECT_EQ(render::NumDrawnDisplayBlocks(), 0);
+        render::DrawSky();
+        world::FindNearestRayHit({0, 0, 65536}, level::PlayerStartPosition(), true, nullptr);
+        EXPECT_EQ(world::NearestRayHit().NearestObject, nullptr);
+    };
+    buildFrame();
+    ASSERT_GT(render::NumDrawnDisplayBlocks(), 0);
+    level::RestartCurrentLevel();
+    nothingDrawn();
+    for (const char* next : {"demo_ring", "demo_tower"}) {
+        SCOPED_TRACE(next);
+        buildFrame();
+        ASSERT_GT(render::NumDrawnDisplayBlocks(), 0);
+        names_.push_back(next);
+        level::SetFirstEnvironmentName(names_.back().c_str());
+        level::ChangeToLevel(0);
+        nothingDrawn();
+        level::InitialiseChangedLevel();
+        nothingDrawn();
+        level::RestartCurrentLevel();
+    }
 }
 
 // The game binary as `make play` runs it headless: its report says what the level load made.
