@@ -136,7 +136,10 @@ int32_t LoadImageByName(const char* imageName, uint32_t loadFlags) {
     char path[kImagePathBufferSize];
     if (!ResolveImagePath(path, sizeof path, imageName, loadFlags)) return -1;
     if (!underGraphicsRoot && !IsSafeGamePath(path)) return -1;
-    if (const int32_t existing = render::GetImageHeaderIndexByName(path); existing != -1) return existing;
+    if (const int32_t existing = render::GetImageHeaderIndexByName(path); existing != -1) {
+        HoldImageForConversion(existing);
+        return existing;
+    }
     // The table keeps 131 characters of a name; a longer path could never be found again.
     if (std::strlen(path) >= render::kImageHeaderNameSize) return -1;
 
@@ -183,7 +186,7 @@ int32_t LoadImageByName(const char* imageName, uint32_t loadFlags) {
     header->DDSurface = surface;
     header->D3DTexture = texture;
     header->hBackup = restore;
-    const int32_t number = render::NumImages() - 1;
+    const int32_t number = render::ImageHeaderNumber(header);
     if (texture) render::GetTextureHandle(header);
     if (restorable) {
         char comment[kImagePathBufferSize + 32];
@@ -194,6 +197,7 @@ int32_t LoadImageByName(const char* imageName, uint32_t loadFlags) {
             render::RegisterRestorableTexture(texture, restore, "Chnktexi", __LINE__, comment);
         }
     }
+    HoldImageForConversion(number);
     return number;
 }
 

@@ -48,6 +48,21 @@ struct LoaderState {
     shell::List<int32_t> civilianTextures;
     std::vector<RifHandle*> openHandles;
     std::string lastFault;
+    // A sound pointer of a file's engine data: a cache entry's, or a keyframe record's untyped one.
+    struct HeldSound {
+        const RifHandle* owner = nullptr;
+        sound::SoundCacheEntry** entry = nullptr;
+        void** untyped = nullptr;
+        std::string path;
+        bool Empty() const { return entry ? *entry == nullptr : *untyped == nullptr; }
+        void Set(sound::SoundCacheEntry* sound) const {
+            if (entry) *entry = sound;
+            else *untyped = sound;
+        }
+    };
+    std::vector<HeldSound> heldSounds;
+    // The files being converted, innermost last (a placed model's file inside the level's).
+    std::vector<RifHandle*> converting;
 };
 
 LoaderState& State() {
@@ -138,6 +153,7 @@ class ConversionScope {
 public:
     explicit ConversionScope(RifHandle* handle) : outerOutOfMemory_(OutOfLevelMemory()) {
         LoaderState& s = State();
+        s.converting.push_back(handle);
         s.lastFault.clear();
         SetOutOfLevelMemory(0);
         ApplyEnvironmentScale(handle);
@@ -148,6 +164,7 @@ public:
     ~ConversionScope() {
         SetOutOfLevelMemory(outerOutOfMemory_ | OutOfLevelMemory());
         State().soundDirectory.reset();
+        State().converting.pop_back();
     }
     ConversionScope(const ConversionScope&) = delete;
     ConversionScope& operator=(const ConversionScope&) = delete;
@@ -284,6 +301,8 @@ int32_t FinishLevel(RifHandle* handle) {
         ScopedScale kept(s.levelScale);
         PreloadNPCModels(handle);
     }
+    // The files kept from the level before lost their sounds with its cache.
+    FindKeptFileSounds();
     ReplaceList(s.marineTextures, nullptr);
     ReplaceList(s.civilianTextures, nullptr);
     render::LoadDisplayPalette(LevelPaletteBuffer().data());
@@ -482,6 +501,7 @@ void ReleaseRifShapes(RifHandle* handle) {
     while (handle->shapeList.Count() > 0) {
         const int32_t number = handle->shapeList.GetFirstEntry();
         handle->shapeList.DeleteFirstEntry();
+        ForgetShapeInFragmentTypeSets(GetShapeByIndex(number));
         FreeShapeSlot(number);
         DeleteLoadedShapeEntryOfNumber(number);
     }
@@ -501,9 +521,35 @@ void DeleteRifChunkTree(RifHandle* handle) {
 
 void DeleteRifHandle(RifHandle* handle) {
     if (!handle) return;
-    std::vector<RifHandle*>& open = State().openHandles;
-    std::erase(open, handle);
+    LoaderState& s = State();
+    std::erase(s.openHandles, handle);
+    std::erase_if(s.heldSounds, [&](const LoaderState::HeldSound& held) { return held.owner == handle; });
+    for (int32_t number : handle->heldImages) render::ReleaseHeldImage(number);
     delete handle;
+}
+
+void HoldImageForConversion(int32_t number) {
+    const std::vector<RifHandle*>& converting = State().converting;
+    if (number < 0 || converting.empty() || converting.back()->levelFile) return;
+    render::HoldImage(number);
+    converting.back()->heldImages.push_back(number);
+}
+
+void HoldFileSound(const RifHandle* owner, sound::SoundCacheEntry** where, const std::string& path) {
+    if (owner && where) State().heldSounds.push_back({owner, where, nullptr, path});
+}
+
+void HoldFileSound(const RifHandle* owner, void** where, const std::string& path) {
+    if (owner && where) State().heldSounds.push_back({owner, nullptr, where, path});
+}
+
+void ForgetFileSounds() {
+    for (const LoaderState::HeldSound& held : State().heldSounds) held.Set(nullptr);
+}
+
+void FindKeptFileSounds() {
+    for (const LoaderState::HeldSound& held : State().heldSounds)
+        if (!held.owner->levelFile && held.Empty()) held.Set(sound::FindOrLoadSound(held.path.c_str()));
 }
 
 void ApplyEnvironmentScale(RifHandle* handle) {
@@ -595,9 +641,11 @@ const std::string& LastConversionFault() {
 void ReleaseLevelLoadData() {
     DeleteObjectSetupRecords();
     shell::ClearMemoryPool();
+    ForgetFileSounds();
     sound::ReleaseAllLoadedSounds();
     DeleteAllFragmentTypeSets();
-    render::DeallocateAllImages();
+    // The images of the files kept for the next level stay.
+    render::DeallocateLevelImages();
     DeleteAllLoadedShapeEntries();
 }
 
@@ -650,6 +698,7 @@ void ResetRifLoading() {
     ReplaceList(s.marineTextures, nullptr);
     ReplaceList(s.civilianTextures, nullptr);
     s.lastFault.clear();
+    s.heldSounds.clear();
 }
 
 }  // namespace kov::level

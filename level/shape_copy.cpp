@@ -24,9 +24,17 @@
 
 namespace kov::level {
 // "%s\%s" with the level's sound folder; null for a name that could leave the game folder.
-sound::SoundCacheEntry* LoadFileSound(const std::string& name) {
+namespace {
+
+std::string FileSoundPath(const std::string& name) {
     const std::optional<std::string>& folder = LevelSoundDirectory();
-    const std::string path = folder ? *folder + "\\" + name : name;
+    return folder ? *folder + "\\" + name : name;
+}
+
+}  // namespace
+
+sound::SoundCacheEntry* LoadFileSound(const std::string& name) {
+    const std::string path = FileSoundPath(name);
     return IsSafeGamePath(path) ? sound::FindOrLoadSound(path.c_str()) : nullptr;
 }
 
@@ -109,6 +117,8 @@ bool MakeFragments(RifHandle& handle, chunks::ShapeChunk& shape, EngineShape* ma
         if (!record) return false;
         *record = FragmentSound{ScaleFileValue(sound->innerRange), ScaleFileValue(sound->outerRange), sound->volume,
                                 sound->pitch, LoadFileSound(sound->soundName)};
+        if (IsSafeGamePath(FileSoundPath(sound->soundName)))
+            HoldFileSound(&handle, &record->Sound, FileSoundPath(sound->soundName));
         descriptor->Sound = record;
     }
     main->Fragments = descriptor;
