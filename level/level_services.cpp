@@ -224,10 +224,12 @@ void LoadCurrentLevelRif() {
     UpdateLoadingBar(1800);
     // A level that cannot be converted cannot be played: the game says so and ends.
     if (!CopyRifToEngine(s.levelFile, kConvertLevel, 1800, 1200)) {
+        // The file the load failed on: the level's own, or a model file it needs.
+        const std::string failed = LastConversionFailedFile().empty() ? path : LastConversionFailedFile();
         shell::LogDxFileLine(__LINE__, __FILE_NAME__);
-        shell::LogDxFormatted("Error loading %s: %s", path.c_str(), LastConversionFault().c_str());
-        std::fprintf(stderr, "kov: %s: %s\n", path.c_str(), LastConversionFault().c_str());
-        ReportRifLoadFailure(path.c_str());
+        shell::LogDxFormatted("Error loading %s: %s", failed.c_str(), LastConversionFault().c_str());
+        std::fprintf(stderr, "kov: %s: %s\n", failed.c_str(), LastConversionFault().c_str());
+        ReportRifLoadFailure(failed.c_str());
     }
     FillLoadReport(s.levelFile);
 }

@@ -48,6 +48,7 @@ struct LoaderState {
     shell::List<int32_t> civilianTextures;
     std::vector<RifHandle*> openHandles;
     std::string lastFault;
+    std::string failedFile;
     // A sound pointer of a file's engine data: a cache entry's, or a keyframe record's untyped one.
     struct HeldSound {
         const RifHandle* owner = nullptr;
@@ -299,7 +300,7 @@ int32_t FinishLevel(RifHandle* handle) {
     {
         // The model files set their own scale.
         ScopedScale kept(s.levelScale);
-        PreloadNPCModels(handle);
+        if (!PreloadNPCModels(handle)) return 0;
     }
     // The files kept from the level before lost their sounds with its cache.
     FindKeptFileSounds();
@@ -566,6 +567,7 @@ int32_t CopyRifToEngine(RifHandle* handle, int32_t flags, int32_t progressStart,
     ConversionScope scope(handle);
     const bool level = (flags & kConvertLevel) != 0;
     handle->levelFile = level;
+    if (level) s.failedFile.clear();
 
     int32_t ok = 1;
     try {
@@ -638,6 +640,17 @@ const std::string& LastConversionFault() {
     return State().lastFault;
 }
 
+const std::string& LastConversionFailedFile() {
+    return State().failedFile;
+}
+
+int32_t ConversionFailedOnFile(const std::string& path, const std::string& why) {
+    LoaderState& s = State();
+    s.failedFile = path;
+    s.lastFault = why;
+    return 0;
+}
+
 void ReleaseLevelLoadData() {
     DeleteObjectSetupRecords();
     shell::ClearMemoryPool();
@@ -698,6 +711,7 @@ void ResetRifLoading() {
     ReplaceList(s.marineTextures, nullptr);
     ReplaceList(s.civilianTextures, nullptr);
     s.lastFault.clear();
+    s.failedFile.clear();
     s.heldSounds.clear();
 }
 

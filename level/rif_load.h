@@ -100,6 +100,11 @@ int32_t BuildRifLibrary(RifHandle* handle, int32_t flags, int32_t progressStart,
 void ApplyEnvironmentScale(RifHandle* handle);
 // Why the last conversion failed, for the debug log and tests; empty after a success.
 const std::string& LastConversionFault();
+// The file the last level conversion failed on when it was not the level's own (a model file it
+// needs), else empty; the loader's "Error loading %s" names it.
+const std::string& LastConversionFailedFile();
+// Records the failure on that file and gives 0, for the conversion to return.
+int32_t ConversionFailedOnFile(const std::string& path, const std::string& why);
 
 // ---- Images and sounds a file's engine data holds ----
 

@@ -13,6 +13,7 @@
 #include "chunks/rif_file.h"
 #include "level/level_services.h"
 #include "level/rif_load.h"
+#include "shell/game_flow.h"
 #include "tests/support/test_platform.h"
 #include "tools/chunkkit/chunk_builder.h"
 #include "tests/support/test_display.h"
@@ -232,11 +233,17 @@ inline LevelPlan LevelOfObjects(std::vector<ObjectPlan> objects) {
 // Every level subsystem at its start, with a headless platform and the chunk classes registered.
 class LevelTest : public ::testing::Test {
 protected:
+    // The player is a Vrask, who needs no model file of his own (a marine needs "mdisk.rif"), so that
+    // a level without creatures loads without the kit's model files.
     LevelTest() {
         chunks::RegisterAllChunkClasses();
         level::ResetLevelServices();
+        shell::GameState().Species = shell::kSpeciesVrask;
     }
-    ~LevelTest() override { level::ResetLevelServices(); }
+    ~LevelTest() override {
+        level::ResetLevelServices();
+        shell::GameState().Species = shell::GameStateRecord{}.Species;
+    }
 
     // The level as a file of the in-memory file system.
     void AddLevel(const std::string& path, const LevelPlan& level) { platform.files.AddFile(path, LevelImage(level)); }

@@ -19,4 +19,8 @@ void AddEmptyLevelFile(platform::MemoryFileSystem& files, std::string_view name)
     files.AddFile("KOV_RIFS/" + std::string(name) + ".RIF", EmptyLevelImage(name));
 }
 
+void AddEmptyPlayerModelFiles(platform::MemoryFileSystem& files) {
+    for (const char* name : {"mdisk", "disk"}) files.AddFile("kov_huds/" + std::string(name) + ".rif", EmptyLevelImage(name));
+}
+
 }  // namespace kov::test

@@ -14,5 +14,8 @@ namespace kov::test {
 std::vector<uint8_t> EmptyLevelImage(std::string_view name);
 // The empty level under "KOV_RIFS/<name>.RIF".
 void AddEmptyLevelFile(platform::MemoryFileSystem& files, std::string_view name);
+// Empty model files for the thrown weapons every level of a marine or Zharkrin player needs
+// ("kov_huds\mdisk.rif", "kov_huds\disk.rif"): a level cannot load without them.
+void AddEmptyPlayerModelFiles(platform::MemoryFileSystem& files);
 
 }  // namespace kov::test
