@@ -107,7 +107,7 @@ inline VDB* CurrentVDB() {
 
 // The global ambient level the lighting reads: the last configured view's, or the level's.
 int32_t GlobalAmbientLevel();
-// The scene's ambient level: the global one and the current view's, when there is a view.
+// The scene's ambient level: the global one and every view's, when there are views.
 void SetSceneAmbience(int32_t level);
 
 // ---- The view transform ----

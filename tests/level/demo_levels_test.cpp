@@ -105,6 +105,10 @@ TEST_F(DemoLevelsTest, EachLevelsTablesAreWhatItsSourceDescribes) {
         EXPECT_EQ(sky.blue, source.sky[2]);
         EXPECT_EQ(sky.stars, source.stars);
         EXPECT_EQ(player::GetStartKitSettings().Amount, source.equipmentAmount);
+        // The light set's ambience is the renderer's ambient level and the player's view's.
+        EXPECT_EQ(render::GlobalAmbientLevel(), source.ambience);
+        ASSERT_NE(render::CurrentVDB(), nullptr);
+        EXPECT_EQ(render::CurrentVDB()->AmbientLight, source.ambience);
 
         // Its textures are loaded, once each.
         EXPECT_GE(render::NumImages(), static_cast<int32_t>(source.textures.size()));

@@ -295,6 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
                        };
                    },
                    true},
+        DamagedRow{"a generator too short to read",
+                   [](LevelPlan& s) { s.specialObjects = [](ChunkBuilder& b) { b.Begin("KOVGENER").I32(7).End(); }; },
+                   false},
         DamagedRow{"a bitmap index past the list",
                    [](LevelPlan& s) {
                        s.shapes[0].polygons[0] = {5, 0, 0, 7, {0, 1, 2}};
