@@ -229,6 +229,8 @@ void LoadCurrentLevelRif() {
         shell::LogDxFileLine(__LINE__, __FILE_NAME__);
         shell::LogDxFormatted("Error loading %s: %s", failed.c_str(), LastConversionFault().c_str());
         std::fprintf(stderr, "kov: %s: %s\n", failed.c_str(), LastConversionFault().c_str());
+        // What the conversion made before it failed goes before the program ends.
+        Destroy_CurrentEnvironment();
         ReportRifLoadFailure(failed.c_str());
     }
     FillLoadReport(s.levelFile);
