@@ -387,6 +387,14 @@ public:
             if (c->HasId(T::kIdentifier))
                 if (T* t = As<T>(c)) list.AddEntry(t);
     }
+    // Calls f(T&) for each child of class T in child order; a raw chunk that only carries T's
+    // identifier (a damaged payload kept as it was read) is passed over.
+    template <class T, class F>
+    void ForEachChild(F&& f) const {
+        for (Chunk* c = first_; c; c = c->NextSibling())
+            if (c->HasId(T::kIdentifier))
+                if (T* t = As<T>(c)) f(*t);
+    }
     // The chunk as a T, or null: a final class is known by its exact type, which costs one compare
     // where a dynamic_cast walks the class hierarchy (the headers are looked up for every chunk read).
     template <class T>

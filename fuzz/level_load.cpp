@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "render/images.h"
 #include "shell/core/memory.h"
+#include "shell/game_flow.h"
 
 using namespace kov;
 
@@ -38,6 +39,8 @@ void Convert(int32_t flags) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     chunks::RegisterAllChunkClasses();
     platform::Install(platform::Services{&Files()});
+    // A Vrask player needs no model file of his own, so a level without creatures converts to its end.
+    shell::GameState().Species = shell::kSpeciesVrask;
     return 0;
 }
 

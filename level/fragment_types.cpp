@@ -1,8 +1,10 @@
 #include "level/fragment_types.h"
 
 #include <memory>
+#include <algorithm>
 #include <string>
 #include <strings.h>
+#include <unordered_set>
 #include <vector>
 
 #include "chunks/fragment.h"
@@ -14,7 +16,8 @@ namespace kov::level {
 
 struct FragmentTypeSet {
     std::string name;
-    std::vector<EngineShape*> shapes;
+    // The live shapes that named the type; a shape leaves when its file is unloaded.
+    std::unordered_set<EngineShape*> shapes;
     bool loaded = false;
     FragmentDescriptor descriptor;
     std::vector<FragmentEntry> entries;
@@ -52,7 +55,7 @@ void AddShapeToFragmentTypeSet(EngineShape* shape, const char* typeName) {
         set = Sets().emplace_back(std::make_unique<FragmentTypeSet>()).get();
         set->name = typeName;
     }
-    set->shapes.push_back(shape);
+    set->shapes.insert(shape);
     if (set->loaded) shape->Fragments = &set->descriptor;
 }
 
@@ -82,8 +85,25 @@ void LoadFragmentTypeSet(FragmentTypeSet* set, const chunks::FragmentTypeChunk* 
 }
 
 void DeleteAllFragmentTypeSets() {
-    // The level's shapes may already be gone: they are not touched.
-    Sets().clear();
+    // Every descriptor goes with the level. A shape of a file kept for the next level (a HUD or model
+    // file) keeps its membership by name and gets that level's descriptor of the type, if it has one.
+    std::vector<std::unique_ptr<FragmentTypeSet>>& sets = Sets();
+    for (const std::unique_ptr<FragmentTypeSet>& set : sets) {
+        for (EngineShape* shape : set->shapes)
+            if (shape->Fragments == &set->descriptor) shape->Fragments = nullptr;
+        set->loaded = false;
+        set->descriptor = FragmentDescriptor{};
+        set->entries.clear();
+        set->sound = FragmentSound{};
+    }
+    std::erase_if(sets, [](const std::unique_ptr<FragmentTypeSet>& set) { return set->shapes.empty(); });
+}
+
+void ForgetShapeInFragmentTypeSets(EngineShape* shape) {
+    if (!shape) return;
+    std::vector<std::unique_ptr<FragmentTypeSet>>& sets = Sets();
+    for (const std::unique_ptr<FragmentTypeSet>& set : sets) set->shapes.erase(shape);
+    std::erase_if(sets, [](const std::unique_ptr<FragmentTypeSet>& set) { return set->shapes.empty() && !set->loaded; });
 }
 
 }  // namespace kov::level

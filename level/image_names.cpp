@@ -128,11 +128,18 @@ const char* BuildImagePathFromDescriptor(char* buffer, size_t bufferSize, const 
 int32_t LoadImageByName(const char* imageName, uint32_t loadFlags) {
     // Long loads keep the window answering.
     shell::Flow().PumpWindowsMessages();
+    // Names come from files: the part a file gives must stay inside the game folder. The graphics
+    // folders put the configured root (which may be anywhere) before the name, so there the name alone
+    // is checked; the other sources' paths are the file's own words under fixed relative roots.
+    const bool underGraphicsRoot = (loadFlags & kImagePathSourceMask) == kImagePathGraphics;
+    if (underGraphicsRoot && (!imageName || !IsSafeGamePath(imageName))) return -1;
     char path[kImagePathBufferSize];
     if (!ResolveImagePath(path, sizeof path, imageName, loadFlags)) return -1;
-    // Names come from level files: only a path inside the game folder may be opened.
-    if (!IsSafeGamePath(path)) return -1;
-    if (const int32_t existing = render::GetImageHeaderIndexByName(path); existing != -1) return existing;
+    if (!underGraphicsRoot && !IsSafeGamePath(path)) return -1;
+    if (const int32_t existing = render::GetImageHeaderIndexByName(path); existing != -1) {
+        HoldImageForConversion(existing);
+        return existing;
+    }
     // The table keeps 131 characters of a name; a longer path could never be found again.
     if (std::strlen(path) >= render::kImageHeaderNameSize) return -1;
 
@@ -179,7 +186,7 @@ int32_t LoadImageByName(const char* imageName, uint32_t loadFlags) {
     header->DDSurface = surface;
     header->D3DTexture = texture;
     header->hBackup = restore;
-    const int32_t number = render::NumImages() - 1;
+    const int32_t number = render::ImageHeaderNumber(header);
     if (texture) render::GetTextureHandle(header);
     if (restorable) {
         char comment[kImagePathBufferSize + 32];
@@ -190,6 +197,7 @@ int32_t LoadImageByName(const char* imageName, uint32_t loadFlags) {
             render::RegisterRestorableTexture(texture, restore, "Chnktexi", __LINE__, comment);
         }
     }
+    HoldImageForConversion(number);
     return number;
 }
 

@@ -19,6 +19,7 @@
 #include "level/rif_load.h"
 #include "player/player_services.h"
 #include "render/images.h"
+#include "render/view_transform.h"
 #include "shell/game_flow.h"
 #include "world/module.h"
 
@@ -31,6 +32,7 @@ struct EnvironmentState {
     shell::Matrix3 startOrientation{shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne};
     int32_t pathCount = 0;
     AIPath* paths = nullptr;  // level pool
+    std::optional<int32_t> ambience;
 };
 
 EnvironmentState& State() {
@@ -47,7 +49,7 @@ void MakeCurrentWhenNone(RifHandle* handle) {
 
 int32_t LoadRifImage(const char* name, int32_t entryFlags) {
     uint32_t flags = kImageRestorable;
-    if (entryFlags & kBitmapLoaderFlag8) flags |= kImageLoaderFlag08;
+    if (entryFlags & kBitmapTransparent) flags |= kImageLoaderTransparent;
     flags |= (entryFlags & kBitmapNameUnchanged) ? kImagePathGraphics : kImagePathLevelBitmaps;
     if (render::Direct3DDeviceKind() != 0) flags |= kImageKindTexture;
     return LoadImageByName(name, flags);
@@ -195,6 +197,18 @@ void ApplyGameEnvironmentSettings(chunks::ParentChunk* environment) {
         if (!options[4]) kit.Amount = 0;
         kit.SecondFlags &= ~1;
     }
+}
+
+void SetLevelAmbience(std::optional<int32_t> level) {
+    State().ambience = level;
+}
+
+std::optional<int32_t> LevelAmbience() {
+    return State().ambience;
+}
+
+void ApplyLevelAmbience() {
+    if (const std::optional<int32_t> level = State().ambience) render::SetSceneAmbience(*level);
 }
 
 void ResetLevelEnvironment() {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "shell/core/maths.h"
@@ -29,7 +30,8 @@ struct RifHandle;
 // Entry flags of bitmap-name lists.
 inline constexpr int32_t kBitmapNotLoaded = 0x800;
 inline constexpr int32_t kBitmapNameUnchanged = 0x1000000;
-inline constexpr int32_t kBitmapLoaderFlag8 = 2;
+// The bitmap keeps its transparent colour (load flag 0x8, the image loader's colour key).
+inline constexpr int32_t kBitmapTransparent = 2;
 
 // The image of one listed bitmap: LoadImageByName with the flags the entry asks for.
 int32_t LoadRifImage(const char* name, int32_t entryFlags);
@@ -71,6 +73,13 @@ void ClearPathTable();
 
 // Sky colour and start kit from the environment's "KOVENVIR" (made with its defaults when missing).
 void ApplyGameEnvironmentSettings(chunks::ParentChunk* environment);
+
+// The ambient light of the level's "NORMALLT" light set ("AMBIENCE"), none when the level gives none.
+void SetLevelAmbience(std::optional<int32_t> level);
+std::optional<int32_t> LevelAmbience();
+// The level's ambient light into the renderer's ambient level and the current view's; a level without
+// one leaves them as they are. After every level load and every time the level's views are made.
+void ApplyLevelAmbience();
 
 // Forgets the state above, for tests.
 void ResetLevelEnvironment();

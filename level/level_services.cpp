@@ -23,6 +23,7 @@
 #include "objects/objects_services.h"
 #include "player/player_services.h"
 #include "render/display.h"
+#include "render/frame_render.h"
 #include "render/images.h"
 #include "render/render_services.h"
 #include "render/render_world_services.h"
@@ -115,6 +116,8 @@ void MakeModuleTableCurrent() {
     RegisterModuleTable(shell::GameState().Environment);
     world::PrepareAllModules();
     world::AllocateModuleVisArrays();
+    // The player's view has just been made with its own set-up words; the level's light is the scene's.
+    ApplyLevelAmbience();
 }
 
 void FillLoadReport(const RifHandle* file) {
@@ -221,10 +224,14 @@ void LoadCurrentLevelRif() {
     UpdateLoadingBar(1800);
     // A level that cannot be converted cannot be played: the game says so and ends.
     if (!CopyRifToEngine(s.levelFile, kConvertLevel, 1800, 1200)) {
+        // The file the load failed on: the level's own, or a model file it needs.
+        const std::string failed = LastConversionFailedFile().empty() ? path : LastConversionFailedFile();
         shell::LogDxFileLine(__LINE__, __FILE_NAME__);
-        shell::LogDxFormatted("Error loading %s: %s", path.c_str(), LastConversionFault().c_str());
-        std::fprintf(stderr, "kov: %s: %s\n", path.c_str(), LastConversionFault().c_str());
-        ReportRifLoadFailure(path.c_str());
+        shell::LogDxFormatted("Error loading %s: %s", failed.c_str(), LastConversionFault().c_str());
+        std::fprintf(stderr, "kov: %s: %s\n", failed.c_str(), LastConversionFault().c_str());
+        // What the conversion made before it failed goes before the program ends.
+        Destroy_CurrentEnvironment();
+        ReportRifLoadFailure(failed.c_str());
     }
     FillLoadReport(s.levelFile);
 }
@@ -266,6 +273,7 @@ void RestartCurrentLevel() {
     sound::SoundSys_StopAll();
     for (int32_t i = 0; i < ModuleCount(); ++i)
         if (world::Module* module = GetModule(i)) module->DisplayPtr = nullptr;
+    render::EmptyOnScreenBlockList();
 
     InitialiseLevelObjects();
     CreateLevelStrategyBlocks();
@@ -344,6 +352,7 @@ int32_t Destroy_CurrentEnvironment() {
     DeallocateModules();
     kov_undo_rif_load(s.levelFile);
     s.levelFile = nullptr;
+    render::EmptyOnScreenBlockList();
     shell::LogProgress("Leaving Destroy_CurrentEnvironment");
     return 0;
 }

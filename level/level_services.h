@@ -115,8 +115,9 @@ void AssignDecalsToModules();
 
 // ---- NPC model files (least forms) ----
 
-// The model files the level needs; the level file's chunk tree goes here.
-void PreloadNPCModels(RifHandle* levelFile);
+// The model files the level needs; the level file's chunk tree goes here. 0 when a model file the
+// level needs cannot be loaded (the conversion then fails on that file, LastConversionFailedFile).
+int32_t PreloadNPCModels(RifHandle* levelFile);
 // End of every game: the NPC model files.
 void EndNPCs();
 

@@ -333,7 +333,6 @@ bool MakeModuleFromObject(RifHandle*, chunks::ObjectChunk& object, const ShapeCo
     if (shape.morph) {
         const world::MorphFrameTable* header = shape.morph->Header;
         if (header && header->Frames && header->SequenceLength > 0) morphShape = header->Frames[0].EndShape;
-        DeleteMorphController(shape.morph);
     }
     if (!s.records || s.count >= s.capacity) return true;
     const int32_t index = s.count++;

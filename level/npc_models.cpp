@@ -165,7 +165,7 @@ const std::vector<NPCModelFile>& LoadedNPCModels() {
 
 void LoadQueuedModelRif(NPCModelFile& file, int32_t progressStart, int32_t progressRange) {
     UpdateLoadingBar(progressStart);
-    // A missing model file leaves its creatures without a model rather than ending the game.
+    // A file that cannot be loaded is reported by the caller: the level cannot go on without it.
     file.handle = TryOpenRifFile(file.path.c_str(), false);
     if (!file.handle) return;
     const int32_t half = progressRange / 2;
@@ -179,7 +179,7 @@ void UnloadNPCModelFile(NPCModelFile& file) {
     file.handle = nullptr;
 }
 
-void PreloadNPCModels(RifHandle* levelFile) {
+int32_t PreloadNPCModels(RifHandle* levelFile) {
     NPCModelState& s = State();
     s.needed = NPCModelsNeeded(levelFile);
     std::vector<NPCModelFile> wanted;
@@ -217,11 +217,16 @@ void PreloadNPCModels(RifHandle* levelFile) {
     for (int32_t i = 0; i < n; ++i) {
         NPCModelFile& file = wanted[static_cast<size_t>(i)];
         LoadQueuedModelRif(file, 3000 + 2000 * i / n, 2000 / n);
-        // Only a loaded file is kept, so the next level tries a missing one again.
-        if (file.handle) s.loaded.push_back(file);
+        // The level's creatures cannot be without their model: the level load ends on this file.
+        if (!file.handle) {
+            SetCurrentRifFile(nullptr);
+            return ConversionFailedOnFile(file.path, "a model file the level needs cannot be loaded");
+        }
+        s.loaded.push_back(file);
     }
     UpdateLoadingBar(kLoadingBarFull);
     SetCurrentRifFile(nullptr);
+    return 1;
 }
 
 void ResetNPCModels() {

@@ -10,7 +10,6 @@
 
 #include "chunks/data_types.h"
 #include "level/load_memory.h"
-#include "shell/core/fail.h"
 #include "shell/core/maths.h"
 
 namespace kov::chunks {
@@ -57,12 +56,20 @@ std::span<ObjectSetupRecord* const> ObjectSetupRecords();
 // Chooses one of the record's alternate locations and writes it into its set-up data by kind.
 void ApplyAlternateLocation(ObjectSetupRecord& record);
 
-// Set-up records in the level pool, value-initialised. The pool grows as the level needs; a pool that
-// cannot grow ends the program, as no level can be set up half.
+// Thrown by SetupNew when the level pool cannot hold a request (a count from the file too large for a
+// pool block, or the pool full). The conversion catches it and fails with "out of memory", so that the
+// level loader reports the file ("Error loading %s"): no level is set up half.
+struct LevelMemoryExhausted {};
+
+// Set-up records in the level pool, value-initialised; throws LevelMemoryExhausted (with
+// OutOfLevelMemory set) when the pool cannot give them.
 template <class T>
 T* SetupNew(size_t count = 1) {
     T* items = PoolNew<T>(count ? count : 1);
-    if (items == nullptr) shell::FatalError("Out of level memory setting up objects");
+    if (items == nullptr) {
+        SetOutOfLevelMemory(1);
+        throw LevelMemoryExhausted{};
+    }
     return items;
 }
 

@@ -88,11 +88,7 @@ int32_t Flag31(const GeneratorChunk& g) {
 }
 
 void SetUpGenerator(const GeneratorChunk& g, int32_t generatedKind) {
-    // Without its extra data a generator has no settings nor path to be set up with: it is left out.
-    if (g.FindExtraData() == nullptr) {
-        LogFault("Generator %s has no extra data\n", g.name.c_str());
-        return;
-    }
+    // Without its extra data a generator has the default settings and no path.
     const chunks::GeneratorSettings settings = chunks::GetGeneratorSettings(g, generatedKind);
     auto* setup = SetupNew<GeneratorSetup>();
     for (size_t i = 0; i < settings.weights.size(); ++i) setup->Weights[i] = settings.weights[i];
@@ -104,7 +100,7 @@ void SetUpGenerator(const GeneratorChunk& g, int32_t generatedKind) {
     setup->OwnLimit = settings.ownLimit;
     setup->Flags = settings.flags;
     const chunks::GeneratorExtraChunk* extra = g.FindExtraData();
-    const auto* strategy = extra->FindChild<chunks::ObjectStrategyChunk>();
+    const auto* strategy = extra ? extra->FindChild<chunks::ObjectStrategyChunk>() : nullptr;
     const auto* data = strategy ? strategy->DataAs<chunks::GeneratorStrategyData>() : nullptr;
     if (data && data->Value(chunks::GeneratorStrategyData::kMode) == 1)
         TakePath(data->Value(chunks::GeneratorStrategyData::kPath), setup->PathNumber, setup->FirstPathIndex,
@@ -265,8 +261,10 @@ void SetUpGenerators(RifHandle* handle) {
     if (special == nullptr) return;
     const bool network = shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
     for (chunks::Chunk* c = special->FirstChild(); c; c = c->NextSibling()) {
-        if (!c->HasId(GeneratorChunk::kIdentifier)) continue;
-        const auto& g = static_cast<const GeneratorChunk&>(*c);
+        // By class: a damaged generator is kept as a raw chunk under the same identifier.
+        const GeneratorChunk* found = chunks::ParentChunk::As<GeneratorChunk>(c);
+        if (found == nullptr) continue;
+        const GeneratorChunk& g = *found;
         switch (g.type) {
         case 0:
             if (g.flags & GeneratorChunk::kStartPointFlag) {

@@ -13,6 +13,7 @@
 #include "chunks/sound.h"
 #include "chunks/start_position.h"
 #include "chunks/strategy.h"
+#include "level/level_environment.h"
 #include "level/level_services.h"
 #include "level/load_memory.h"
 #include "level/module_load.h"
@@ -41,8 +42,7 @@ const chunks::SpecialObjectsChunk* SpecialObjects(const RifHandle* handle) {
 
 template <class T, class F>
 void ForEach(const chunks::ParentChunk& parent, F&& f) {
-    for (chunks::Chunk* c = parent.FirstChild(); c; c = c->NextSibling())
-        if (c->HasId(T::kIdentifier)) f(static_cast<T&>(*c));
+    parent.ForEachChild<T>(f);
 }
 
 // One objective while the level's objectives are made, in order.
@@ -215,10 +215,15 @@ void SetUpParticleGenerators(RifHandle* handle) {
 }
 
 void SetUpLevelLights(RifHandle* handle) {
+    SetLevelAmbience(std::nullopt);
     const chunks::EnvironmentDataChunk* environment = handle ? handle->environmentData : nullptr;
     if (environment == nullptr) return;
     const chunks::LightSetChunk* lights = chunks::FindNormalLightSet(*environment);
     if (lights == nullptr) return;
+    if (const chunks::AmbienceChunk* ambience = lights->FindAmbience()) {
+        SetLevelAmbience(ambience->level);
+        ApplyLevelAmbience();
+    }
     std::vector<chunks::LightModuleBox> boxes;
     for (int32_t i = 0; i < ModuleCount(); ++i) {
         const world::Module* m = GetModule(i);

@@ -4,6 +4,7 @@
 
 #include "chunks/environment.h"
 #include "chunks/hierarchy.h"
+#include "level/placed_model_setup.h"
 #include "level/rif_handle.h"
 #include "level/rif_load.h"
 #include "shell/core/call_log.h"
@@ -38,7 +39,7 @@ void SetUpPlacedHierarchies(RifHandle* handle) {
         const std::optional<std::string> soundFolder = LevelSoundDirectory();
         LoadPlacedHierarchyRif(record);
         SetLevelSoundDirectory(soundFolder);
-        SetUpPlacedHierarchyObjects(chunk, record.name.c_str(), record.name.c_str());
+        SetUpPlacedHierarchyObjects(*chunk, record.name.c_str(), record.name.c_str());
     }
 }
 
@@ -54,10 +55,6 @@ void ResetPlacedHierarchies() {
 const PlacedHierarchyLibrary* PlacedHierarchyRecord(int32_t model) {
     if (model < 0 || model >= kPlacedHierarchyModelCount) return nullptr;
     return &Records()[static_cast<size_t>(model)];
-}
-
-void SetUpPlacedHierarchyObjects(chunks::PlacedHierarchyChunk*, const char*, const char*) {
-    shell::LogServiceCall("SetUpPlacedHierarchyObjects");
 }
 
 }  // namespace kov::level

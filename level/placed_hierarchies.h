@@ -4,10 +4,6 @@
 
 #include <cstdint>
 
-namespace kov::chunks {
-class PlacedHierarchyChunk;
-}
-
 namespace kov::level {
 
 struct RifHandle;
@@ -23,8 +19,5 @@ void UnloadPlacedHierarchyRifs();
 void ResetPlacedHierarchies();
 // Model 0 to 2, or null.
 const PlacedHierarchyLibrary* PlacedHierarchyRecord(int32_t model);
-
-// The placed object's set-up record, made by the object set-up code.
-void SetUpPlacedHierarchyObjects(chunks::PlacedHierarchyChunk* placed, const char* rifName, const char* hierarchyName);
 
 }  // namespace kov::level

@@ -17,8 +17,7 @@ namespace {
 
 template <class T, class F>
 void ForEach(const chunks::ParentChunk& parent, F&& f) {
-    for (chunks::Chunk* c = parent.FirstChild(); c; c = c->NextSibling())
-        if (c->HasId(T::kIdentifier)) f(static_cast<const T&>(*c));
+    parent.ForEachChild<T>([&](const T& chunk) { f(chunk); });
 }
 
 bool NumberIsUsable(int32_t number, const char* what) {

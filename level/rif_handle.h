@@ -33,6 +33,9 @@ struct RifHandle {
     bool levelFile = false;
     // The engine shapes and everything hung on them, released with the handle.
     LoadArena arena;
+    // The images a file other than the level's own loaded or shared while it was converted; it holds
+    // them across level ends until it is unloaded.
+    std::vector<int32_t> heldImages;
 };
 
 }  // namespace kov::level

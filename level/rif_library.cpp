@@ -152,6 +152,7 @@ RifLibrary::RifLibrary(const RifHandle* handle) : handle_(handle) {
         record.Volume = sound->volume;
         const std::string path = soundFolder ? *soundFolder + "\\" + sound->soundName : sound->soundName;
         record.LoadedSound = sound::FindOrLoadSound(path.c_str());
+        HoldFileSound(handle, &record.LoadedSound, path);
         record.SoundIndex = 0;
     }
 }

@@ -19,6 +19,7 @@
 #include "level/level_services.h"
 #include "level/loading_screen.h"
 #include "level/module_load.h"
+#include "level/object_setup.h"
 #include "level/rif_library.h"
 #include "level/shape_copy.h"
 #include "level/shape_geometry.h"
@@ -47,6 +48,22 @@ struct LoaderState {
     shell::List<int32_t> civilianTextures;
     std::vector<RifHandle*> openHandles;
     std::string lastFault;
+    std::string failedFile;
+    // A sound pointer of a file's engine data: a cache entry's, or a keyframe record's untyped one.
+    struct HeldSound {
+        const RifHandle* owner = nullptr;
+        sound::SoundCacheEntry** entry = nullptr;
+        void** untyped = nullptr;
+        std::string path;
+        bool Empty() const { return entry ? *entry == nullptr : *untyped == nullptr; }
+        void Set(sound::SoundCacheEntry* sound) const {
+            if (entry) *entry = sound;
+            else *untyped = sound;
+        }
+    };
+    std::vector<HeldSound> heldSounds;
+    // The files being converted, innermost last (a placed model's file inside the level's).
+    std::vector<RifHandle*> converting;
 };
 
 LoaderState& State() {
@@ -137,6 +154,7 @@ class ConversionScope {
 public:
     explicit ConversionScope(RifHandle* handle) : outerOutOfMemory_(OutOfLevelMemory()) {
         LoaderState& s = State();
+        s.converting.push_back(handle);
         s.lastFault.clear();
         SetOutOfLevelMemory(0);
         ApplyEnvironmentScale(handle);
@@ -147,6 +165,7 @@ public:
     ~ConversionScope() {
         SetOutOfLevelMemory(outerOutOfMemory_ | OutOfLevelMemory());
         State().soundDirectory.reset();
+        State().converting.pop_back();
     }
     ConversionScope(const ConversionScope&) = delete;
     ConversionScope& operator=(const ConversionScope&) = delete;
@@ -191,7 +210,7 @@ int32_t ConvertObjectShape(RifHandle* handle, chunks::ShapeChunk& shape, chunks:
         return ConversionFault("out of memory");
     const int32_t textureAnimation = shape.FindChild<chunks::TextureAnimationChunk>() ? result.mainShape : -1;
     if (IsPlacedObject(object)) {
-        SetUpObjectStrategy(&object, result.displayShape, result.morph);
+        SetUpObjectStrategy(&object, result.displayShape, result.morph.release());
         return 1;
     }
     if (!MakeModuleFromObject(handle, object, result, textureAnimation)) return ConversionFault("out of memory");
@@ -231,12 +250,13 @@ int32_t ConvertLevelShapes(RifHandle* handle, int32_t flags, int32_t start, int3
 }
 
 int32_t ConvertLevel(RifHandle* handle, int32_t flags, int32_t start, int32_t range) {
+    // A level without environment data is converted with the defaults of everything it would hold.
     chunks::EnvironmentDataChunk* environment = handle->environmentData;
-    // A level is described by its environment data; a file without it is no level.
-    if (!environment) return ConversionFault("the level has no environment data (\"TSLENVDT\")");
     LoadEnvironmentBitmaps(handle);
-    SelectCurrentGameMode(handle);
-    LoadEnvironmentPalette(handle);
+    if (environment) {
+        SelectCurrentGameMode(handle);
+        LoadEnvironmentPalette(handle);
+    }
 
     const chunks::ModuleAcousticDefaults acoustics = chunks::DefaultModuleAcoustics(environment);
     SetModuleAcousticDefaults(acoustics.kind, acoustics.level);
@@ -264,7 +284,7 @@ int32_t ConvertLevel(RifHandle* handle, int32_t flags, int32_t start, int32_t ra
     return OutOfLevelMemory() ? ConversionFault("out of memory") : 1;
 }
 
-void FinishLevel(RifHandle* handle) {
+int32_t FinishLevel(RifHandle* handle) {
     LoaderState& s = State();
     SetUpLevelLights(handle);
     SetUpGenerators(handle);
@@ -280,11 +300,14 @@ void FinishLevel(RifHandle* handle) {
     {
         // The model files set their own scale.
         ScopedScale kept(s.levelScale);
-        PreloadNPCModels(handle);
+        if (!PreloadNPCModels(handle)) return 0;
     }
+    // The files kept from the level before lost their sounds with its cache.
+    FindKeptFileSounds();
     ReplaceList(s.marineTextures, nullptr);
     ReplaceList(s.civilianTextures, nullptr);
     render::LoadDisplayPalette(LevelPaletteBuffer().data());
+    return 1;
 }
 
 void ConvertSpritesAndFragments(RifHandle* handle, int32_t flags) {
@@ -479,6 +502,7 @@ void ReleaseRifShapes(RifHandle* handle) {
     while (handle->shapeList.Count() > 0) {
         const int32_t number = handle->shapeList.GetFirstEntry();
         handle->shapeList.DeleteFirstEntry();
+        ForgetShapeInFragmentTypeSets(GetShapeByIndex(number));
         FreeShapeSlot(number);
         DeleteLoadedShapeEntryOfNumber(number);
     }
@@ -498,9 +522,35 @@ void DeleteRifChunkTree(RifHandle* handle) {
 
 void DeleteRifHandle(RifHandle* handle) {
     if (!handle) return;
-    std::vector<RifHandle*>& open = State().openHandles;
-    std::erase(open, handle);
+    LoaderState& s = State();
+    std::erase(s.openHandles, handle);
+    std::erase_if(s.heldSounds, [&](const LoaderState::HeldSound& held) { return held.owner == handle; });
+    for (int32_t number : handle->heldImages) render::ReleaseHeldImage(number);
     delete handle;
+}
+
+void HoldImageForConversion(int32_t number) {
+    const std::vector<RifHandle*>& converting = State().converting;
+    if (number < 0 || converting.empty() || converting.back()->levelFile) return;
+    render::HoldImage(number);
+    converting.back()->heldImages.push_back(number);
+}
+
+void HoldFileSound(const RifHandle* owner, sound::SoundCacheEntry** where, const std::string& path) {
+    if (owner && where) State().heldSounds.push_back({owner, where, nullptr, path});
+}
+
+void HoldFileSound(const RifHandle* owner, void** where, const std::string& path) {
+    if (owner && where) State().heldSounds.push_back({owner, nullptr, where, path});
+}
+
+void ForgetFileSounds() {
+    for (const LoaderState::HeldSound& held : State().heldSounds) held.Set(nullptr);
+}
+
+void FindKeptFileSounds() {
+    for (const LoaderState::HeldSound& held : State().heldSounds)
+        if (!held.owner->levelFile && held.Empty()) held.Set(sound::FindOrLoadSound(held.path.c_str()));
 }
 
 void ApplyEnvironmentScale(RifHandle* handle) {
@@ -517,17 +567,23 @@ int32_t CopyRifToEngine(RifHandle* handle, int32_t flags, int32_t progressStart,
     ConversionScope scope(handle);
     const bool level = (flags & kConvertLevel) != 0;
     handle->levelFile = level;
+    if (level) s.failedFile.clear();
 
     int32_t ok = 1;
-    if (!UsableScale(s.levelScale)) {
-        ok = ConversionFault("the scale factor (\"ENVSDSCL\") is not a positive number");
-    } else if (level) {
-        ok = ConvertLevel(handle, flags, progressStart, progressRange);
-    } else {
-        ok = ConvertUnusedShapes(handle, flags);
+    try {
+        if (!UsableScale(s.levelScale)) {
+            ok = ConversionFault("the scale factor (\"ENVSDSCL\") is not a positive number");
+        } else if (level) {
+            ok = ConvertLevel(handle, flags, progressStart, progressRange);
+        } else {
+            ok = ConvertUnusedShapes(handle, flags);
+        }
+        if (ok) ConvertSpritesAndFragments(handle, flags);
+        if (ok && level) ok = FinishLevel(handle);
+    } catch (const LevelMemoryExhausted&) {
+        // A count from the file that the level pool cannot hold: the file is reported, not the pool.
+        ok = ConversionFault("out of memory");
     }
-    if (ok) ConvertSpritesAndFragments(handle, flags);
-    if (ok && level) FinishLevel(handle);
     if (!ok && level) FreeTemporaryModuleTables();
     if (ok && OutOfLevelMemory()) ok = ConversionFault("out of memory");
     return ok;
@@ -584,12 +640,25 @@ const std::string& LastConversionFault() {
     return State().lastFault;
 }
 
+const std::string& LastConversionFailedFile() {
+    return State().failedFile;
+}
+
+int32_t ConversionFailedOnFile(const std::string& path, const std::string& why) {
+    LoaderState& s = State();
+    s.failedFile = path;
+    s.lastFault = why;
+    return 0;
+}
+
 void ReleaseLevelLoadData() {
     DeleteObjectSetupRecords();
     shell::ClearMemoryPool();
+    ForgetFileSounds();
     sound::ReleaseAllLoadedSounds();
     DeleteAllFragmentTypeSets();
-    render::DeallocateAllImages();
+    // The images of the files kept for the next level stay.
+    render::DeallocateLevelImages();
     DeleteAllLoadedShapeEntries();
 }
 
@@ -642,6 +711,8 @@ void ResetRifLoading() {
     ReplaceList(s.marineTextures, nullptr);
     ReplaceList(s.civilianTextures, nullptr);
     s.lastFault.clear();
+    s.failedFile.clear();
+    s.heldSounds.clear();
 }
 
 }  // namespace kov::level

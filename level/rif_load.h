@@ -18,6 +18,10 @@
 #include "level/rif_handle.h"
 #include "shell/core/maths.h"
 
+namespace kov::sound {
+struct SoundCacheEntry;
+}
+
 namespace kov::level {
 
 // Conversion flags (the second argument of CopyRifToEngine).
@@ -96,6 +100,29 @@ int32_t BuildRifLibrary(RifHandle* handle, int32_t flags, int32_t progressStart,
 void ApplyEnvironmentScale(RifHandle* handle);
 // Why the last conversion failed, for the debug log and tests; empty after a success.
 const std::string& LastConversionFault();
+// The file the last level conversion failed on when it was not the level's own (a model file it
+// needs), else empty; the loader's "Error loading %s" names it.
+const std::string& LastConversionFailedFile();
+// Records the failure on that file and gives 0, for the conversion to return.
+int32_t ConversionFailedOnFile(const std::string& path, const std::string& why);
+
+// ---- Images and sounds a file's engine data holds ----
+
+// The image was loaded or found for the file being converted: a file other than the level's own holds
+// it until it is unloaded, so that its image numbers outlive the level's end.
+void HoldImageForConversion(int32_t number);
+
+
+// Notes that the owner's engine data holds a sound at `where`, loaded by `path`. The sound cache is
+// emptied at every level end; a file kept for the next level (a HUD or model file) then has its
+// pointers cleared and, once the next level is converted, found again by path.
+void HoldFileSound(const RifHandle* owner, sound::SoundCacheEntry** where, const std::string& path);
+// The same for a keyframe sound record's untyped pointer to its cache entry.
+void HoldFileSound(const RifHandle* owner, void** where, const std::string& path);
+// Level end: every held pointer cleared, before the cache goes.
+void ForgetFileSounds();
+// After a level's conversion: the cleared pointers of the files kept from the level before, found again.
+void FindKeptFileSounds();
 
 // ---- Level teardown ----
 

@@ -1,5 +1,7 @@
 #include "level/shape_copy.h"
 
+#include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,14 +18,23 @@
 #include "level/shape_animation.h"
 #include "level/shape_geometry.h"
 #include "level/shape_registry.h"
+#include "shell/core/memory.h"
 #include "sound/sound_services.h"
 #include "world/display_block.h"
 
 namespace kov::level {
 // "%s\%s" with the level's sound folder; null for a name that could leave the game folder.
-sound::SoundCacheEntry* LoadFileSound(const std::string& name) {
+namespace {
+
+std::string FileSoundPath(const std::string& name) {
     const std::optional<std::string>& folder = LevelSoundDirectory();
-    const std::string path = folder ? *folder + "\\" + name : name;
+    return folder ? *folder + "\\" + name : name;
+}
+
+}  // namespace
+
+sound::SoundCacheEntry* LoadFileSound(const std::string& name) {
+    const std::string path = FileSoundPath(name);
     return IsSafeGamePath(path) ? sound::FindOrLoadSound(path.c_str()) : nullptr;
 }
 
@@ -106,6 +117,8 @@ bool MakeFragments(RifHandle& handle, chunks::ShapeChunk& shape, EngineShape* ma
         if (!record) return false;
         *record = FragmentSound{ScaleFileValue(sound->innerRange), ScaleFileValue(sound->outerRange), sound->volume,
                                 sound->pitch, LoadFileSound(sound->soundName)};
+        if (IsSafeGamePath(FileSoundPath(sound->soundName)))
+            HoldFileSound(&handle, &record->Sound, FileSoundPath(sound->soundName));
         descriptor->Sound = record;
     }
     main->Fragments = descriptor;
@@ -149,11 +162,20 @@ bool MakeMorph(ShapeCopyResult& result, RifHandle& handle, chunks::ShapeChunk& s
     if (count == 0) return true;
     // The sequence length is the frame count in 16.16.
     if (count > 0x7FFF) return false;
-    auto* controller = new world::MorphController;
+    // The controller, its table and its frames in one block of the counted heap, so that a morph
+    // nobody freed shows in the leak checks.
+    constexpr size_t kHead = sizeof(world::MorphController) + sizeof(world::MorphFrameTable);
+    static_assert(kHead % alignof(world::MorphFrame) == 0 && alignof(world::MorphFrameTable) <= alignof(world::MorphController));
+    void* block = shell::AllocateMem(kHead + sizeof(world::MorphFrame) * static_cast<size_t>(count));
+    if (!block) return false;
+    auto* bytes = static_cast<uint8_t*>(block);
+    auto* controller = new (bytes) world::MorphController;
+    auto* table = new (bytes + sizeof(world::MorphController)) world::MorphFrameTable{count, count << 16, nullptr};
+    table->Frames = new (bytes + kHead) world::MorphFrame[static_cast<size_t>(count)];
     controller->Flags = static_cast<uint32_t>(frames->morphFlags);
     controller->Speed = frames->morphSpeed;
-    controller->Header = new world::MorphFrameTable{count, count << 16, new world::MorphFrame[static_cast<size_t>(count)]};
-    result.morph = controller;
+    controller->Header = table;
+    result.morph.reset(controller);
     int32_t k = 0;
     for (const chunks::ChunkMorphFrame& step : frames->steps) {
         const int32_t start = MorphFrameShape(handle, step.startSubShape, result.mainShape, images, position);
@@ -168,10 +190,8 @@ bool MakeMorph(ShapeCopyResult& result, RifHandle& handle, chunks::ShapeChunk& s
 }  // namespace
 
 void DeleteMorphController(world::MorphController* morph) {
-    if (!morph) return;
-    if (morph->Header) delete[] morph->Header->Frames;
-    delete morph->Header;
-    delete morph;
+    // The table and frames live in the controller's block (trivial types: nothing to destroy).
+    if (morph) shell::DeallocateMem(morph);
 }
 
 int32_t CopyShapeChunkToEngine(ShapeCopyResult& result, RifHandle& handle, chunks::ShapeChunk& shape, int32_t flags,
@@ -194,8 +214,7 @@ int32_t CopyShapeChunkToEngine(ShapeCopyResult& result, RifHandle& handle, chunk
     if (!MakeAlternateTextures(handle, shape, mainShape, images, position)) return 0;
     if (!MakeFragments(handle, shape, mainShape, images, position)) return 0;
     if (flags >= 0 && !MakeMorph(result, handle, shape, images, position)) {
-        DeleteMorphController(result.morph);
-        result.morph = nullptr;
+        result.morph.reset();
         return 0;
     }
     return 1;

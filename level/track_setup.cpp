@@ -57,14 +57,12 @@ void MakeTrackSoundFromChunk(const chunks::ObjectChunk& object, objects::TrackSo
     objects::TrackSound** slots[3] = {moving, start, end};
     for (objects::TrackSound** out : slots)
         if (out) *out = nullptr;
-    for (chunks::Chunk* c = object.FirstChild(); c; c = c->NextSibling()) {
-        if (!c->HasId(chunks::TrackSoundChunk::kIdentifier)) continue;
-        const auto* chunk = static_cast<const chunks::TrackSoundChunk*>(c);
-        if (chunk->slot < 0 || chunk->slot > 2) continue;
-        objects::TrackSound** out = slots[chunk->slot];
-        if (out == nullptr || *out != nullptr) continue;
-        if (objects::TrackSound* trackSound = MakeTrackSound(*chunk)) *out = trackSound;
-    }
+    object.ForEachChild<chunks::TrackSoundChunk>([&](const chunks::TrackSoundChunk& chunk) {
+        if (chunk.slot < 0 || chunk.slot > 2) return;
+        objects::TrackSound** out = slots[chunk.slot];
+        if (out == nullptr || *out != nullptr) return;
+        if (objects::TrackSound* trackSound = MakeTrackSound(chunk)) *out = trackSound;
+    });
 }
 
 TrackSequenceRecord* CopyTrackSequences(const chunks::TrackSequenceValues& track, bool numberAsBit) {

@@ -103,6 +103,11 @@ std::span<world::DisplayBlock* const> OnScreenBlockList() {
     return std::span<world::DisplayBlock* const>(s.list.data(), static_cast<size_t>(s.count));
 }
 
+void EmptyOnScreenBlockList() {
+    State().count = 0;
+    SetDrawnDisplayBlocks({});
+}
+
 void SetOnScreenBlockList(std::span<world::DisplayBlock* const> blocks) {
     FrameRenderState& s = State();
     s.count = 0;

@@ -27,6 +27,9 @@ inline constexpr int32_t kMirrorLineDerelict = -11192;
 void BuildOnScreenBlockList(VDB* vdb);
 int32_t NumOnScreenBlocks();
 std::span<world::DisplayBlock* const> OnScreenBlockList();
+// No block drawn this frame, in this list and in the one line of sight and the sky read: the blocks
+// of a level go when it restarts or ends, and nothing may reach them through last frame's lists.
+void EmptyOnScreenBlockList();
 // Lets tests give the depth sort a list of their own.
 void SetOnScreenBlockList(std::span<world::DisplayBlock* const> blocks);
 

@@ -119,6 +119,10 @@ struct ImageState {
 
     ImageHeader headers[kMaxImageHeaders];
     int32_t count = 0;
+    // Per header: how many files kept across levels hold it, and whether a level end freed it (a hole
+    // below the count that the next image takes).
+    int32_t held[kMaxImageHeaders] = {};
+    bool freed[kMaxImageHeaders] = {};
     RestoreRegistry surfaces;
     RestoreRegistry textures;
     std::map<SurfaceHandle, AwPixels> surfacePixels;
@@ -494,6 +498,12 @@ void SetCurrentGameModeName(const char* name) {
 
 ImageHeader* AllocateImageHeader() {
     ImageState& s = State();
+    for (int32_t i = 0; i < s.count; ++i) {
+        if (!s.freed[i]) continue;
+        s.freed[i] = false;
+        s.headers[i] = ImageHeader{};
+        return &s.headers[i];
+    }
     if (s.count >= kMaxImageHeaders) return nullptr;
     ImageHeader& header = s.headers[s.count++];
     header = ImageHeader{};
@@ -516,6 +526,27 @@ ImageHeader* GetImageHeader(int32_t number) {
 
 int32_t NumImages() {
     return State().count;
+}
+
+int32_t ImageHeaderNumber(const ImageHeader* header) {
+    const ImageState& s = State();
+    if (header < s.headers || header >= s.headers + s.count) return -1;
+    return static_cast<int32_t>(header - s.headers);
+}
+
+bool IsFreedImageHeader(int32_t number) {
+    const ImageState& s = State();
+    return number >= 0 && number < s.count && s.freed[number];
+}
+
+void HoldImage(int32_t number) {
+    ImageState& s = State();
+    if (number >= 0 && number < s.count) ++s.held[number];
+}
+
+void ReleaseHeldImage(int32_t number) {
+    ImageState& s = State();
+    if (number >= 0 && number < s.count && s.held[number] > 0) --s.held[number];
 }
 
 int32_t GetTextureHandle(ImageHeader* header) {
@@ -721,6 +752,25 @@ void DeallocateAllImages() {
     ImageState& s = State();
     for (int32_t i = 0; i < s.count; ++i) ReleaseImageHeader(&s.headers[i]);
     s.count = 0;
+    std::fill(std::begin(s.held), std::end(s.held), 0);
+    std::fill(std::begin(s.freed), std::end(s.freed), false);
+}
+
+void DeallocateLevelImages() {
+    shell::LogServiceCall("DeallocateAllImages");
+    ImageState& s = State();
+    // Images a kept file holds stay under their numbers; the others go, leaving holes below the last.
+    int32_t kept = 0;
+    for (int32_t i = 0; i < s.count; ++i) {
+        if (s.held[i] > 0) {
+            kept = i + 1;
+            continue;
+        }
+        ReleaseImageHeader(&s.headers[i]);
+        s.freed[i] = true;
+    }
+    s.count = kept;
+    for (int32_t i = kept; i < kMaxImageHeaders; ++i) s.freed[i] = false;
 }
 
 SkyColour& GetSkyColour() {
@@ -735,6 +785,8 @@ void ResetImages() {
     ImageState& s = State();
     for (int32_t i = 0; i < s.count; ++i) ReleaseImageHeader(&s.headers[i]);
     s.count = 0;
+    std::fill(std::begin(s.held), std::end(s.held), 0);
+    std::fill(std::begin(s.freed), std::end(s.freed), false);
     s.surfaces.Clear();
     s.textures.Clear();
     s.surfacePixels.clear();

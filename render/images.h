@@ -57,7 +57,19 @@ void ReleaseImageHeader(ImageHeader* header);
 // Keeps the header, name and restore handle; lets go of surface and texture.
 void MinimizeImageHeader(ImageHeader* header);
 int32_t MinimizeAllImages();
+// One past the highest image number in use; a level end may leave freed numbers below it.
 int32_t NumImages();
+// The header's image number, or -1 for a header that is not in the table.
+int32_t ImageHeaderNumber(const ImageHeader* header);
+// Whether a level end freed the number (the next image takes it).
+bool IsFreedImageHeader(int32_t number);
+// A file kept across levels (a HUD or model file) holds the image: DeallocateLevelImages at a level end
+// leaves it, under its number, until every holder has let go. DeallocateAllImages (the display or
+// device going) takes every image and every hold.
+void HoldImage(int32_t number);
+void ReleaseHeldImage(int32_t number);
+// A level's end: every image no kept file holds is released, its number free for the next image.
+void DeallocateLevelImages();
 // Nonzero when the header's texture gave a handle, stored in the header.
 int32_t GetTextureHandle(ImageHeader* header);
 

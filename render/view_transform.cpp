@@ -229,6 +229,15 @@ int32_t GlobalAmbientLevel() {
     return State().ambient;
 }
 
+void SetSceneAmbience(int32_t level) {
+    ViewState& s = State();
+    s.ambient = level;
+    // Every view there is: the one drawn may be named only after the level's views are made.
+    for (int32_t i = 0; i < s.activeCount; ++i)
+        if (s.active[i] != nullptr) s.active[i]->AmbientLight = level;
+    if (s.view != nullptr) s.view->AmbientLight = level;
+}
+
 const ViewTransformMatrix& ViewTransform() {
     return State().transform;
 }

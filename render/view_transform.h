@@ -105,8 +105,10 @@ inline VDB* CurrentVDB() {
     return ActiveVDB();
 }
 
-// The global ambient level the lighting reads: the last configured view's.
+// The global ambient level the lighting reads: the last configured view's, or the level's.
 int32_t GlobalAmbientLevel();
+// The scene's ambient level: the global one and every view's, when there are views.
+void SetSceneAmbience(int32_t level);
 
 // ---- The view transform ----
 

@@ -320,7 +320,10 @@ void PreservePlayerBlocksInModule(const Module* module) {
         if (block->Kind != static_cast<int32_t>(BehaviourKind::Player) || block->DynPtr == nullptr) continue;
         if (!InBoxStrictly(block->DynPtr->Position, *module)) continue;
         if (p.keptCount >= kMaxPreservedBlocks) break;
-        p.kept[p.keptCount++] = *block;
+        StrategyBlock& copy = p.kept[p.keptCount++];
+        copy = *block;
+        // The module is the old level's and goes with it; the move gives the new level's.
+        copy.ContainingModule = nullptr;
     }
 }
 
@@ -358,6 +361,7 @@ void MovePreservedBlocksToModule(const Module* newModule, const Module* oldModul
     const shell::Matrix3 turn{c, 0, -s, 0, shell::kFixedOne, 0, s, 0, c};
     StrategyBlockPool& p = Pool();
     for (int32_t i = 0; i < p.keptCount; ++i) {
+        p.kept[i].ContainingModule = const_cast<Module*>(newModule);
         DYNBLOCK* dyn = p.kept[i].DynPtr;
         if (dyn == nullptr) continue;
         shell::Vector3 offset;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <list>
+#include <map>
 #include <sstream>
 
 #include "chunks/start_position.h"
@@ -16,20 +17,30 @@
 #include "level/level_services.h"
 #include "level/npc_models.h"
 #include "level/placed_hierarchies.h"
+#include "level/rif_library.h"
 #include "level/module_load.h"
 #include "level/rif_load.h"
 #include "level/shape_registry.h"
+#include "platform/headless/recording_sound.h"
 #include "platform/posix/posix_files.h"
 #include "player/player_services.h"
+#include "render/effect_submitters.h"
+#include "render/frame_render.h"
 #include "render/images.h"
+#include "render/render_world_services.h"
+#include "render/view_transform.h"
+#include "shell/core/fastfile.h"
 #include "shell/core/memory.h"
+#include "shell/game_console.h"
 #include "shell/game_flow.h"
+#include "sound/sound_services.h"
 #include "tests/level/demo_level_fixture.h"
 #include "tests/level/level_builder.h"
 #include "tests/level/setup_expectations.h"
 #include "tests/support/game_binary.h"
 #include "tools/levelkit/level_source.h"
 #include "world/display_block.h"
+#include "world/line_of_sight.h"
 #include "world/world_test_seam.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
@@ -94,12 +105,21 @@ TEST_F(DemoLevelsTest, EachLevelsTablesAreWhatItsSourceDescribes) {
         EXPECT_EQ(sky.blue, source.sky[2]);
         EXPECT_EQ(sky.stars, source.stars);
         EXPECT_EQ(player::GetStartKitSettings().Amount, source.equipmentAmount);
+        // The light set's ambience is the renderer's ambient level and the player's view's.
+        EXPECT_EQ(render::GlobalAmbientLevel(), source.ambience);
+        ASSERT_NE(render::CurrentVDB(), nullptr);
+        EXPECT_EQ(render::CurrentVDB()->AmbientLight, source.ambience);
 
         // Its textures are loaded, once each.
         EXPECT_GE(render::NumImages(), static_cast<int32_t>(source.textures.size()));
         std::set<std::string> names;
-        for (int32_t i = 0; i < render::NumImages(); ++i) names.insert(render::GetImageHeader(i)->ImageName);
-        EXPECT_EQ(names.size(), static_cast<size_t>(render::NumImages()));
+        int32_t live = 0;
+        for (int32_t i = 0; i < render::NumImages(); ++i) {
+            if (render::IsFreedImageHeader(i)) continue;
+            names.insert(render::GetImageHeader(i)->ImageName);
+            ++live;
+        }
+        EXPECT_EQ(names.size(), static_cast<size_t>(live));
 
         level::Destroy_CurrentEnvironment();
         render::DeallocateAllImages();
@@ -128,6 +148,92 @@ TEST_F(DemoLevelsTest, TheSpeciesHUDFilesLoadAndStayAcrossALevelChange) {
     level::UnloadHUDRifs();
     level::UnloadHUDRifs();
     EXPECT_EQ(level::HUDFile(level::HUDSlot::Main), nullptr);
+}
+
+// The files a level change keeps (the HUD files, the NPC model files both levels need) hold nothing the
+// old level's end freed: their images stay under their numbers and their keyframe sounds are found
+// again in the new level's sound cache (ASan sees any read of what was freed).
+TEST_F(DemoLevelsTest, FilesKeptAcrossALevelChangeHoldNothingTheOldLevelFreed) {
+    // The sound system on a recording device for the length of the test, whatever it asserts.
+    struct SoundOn {
+        platform::RecordingSoundDevice device;
+        platform::Services before = platform::Install(platform::Services{.sound = &device});
+        SoundOn() {
+            shell::SetSoundPlayEnabled(1);
+            sound::SoundSys_Init();
+            // The model files' sounds are in the data's fast files.
+            shell::ffInit(shell::kFastFileIndexPath, shell::kFastFileFolder);
+        }
+        ~SoundOn() {
+            level::Destroy_CurrentEnvironment();
+            level::EndNPCs();
+            level::UnloadHUDRifs();
+            sound::SoundSys_End();
+            sound::ResetSoundServices();
+            shell::ResetFastFiles();
+            platform::Install(before);
+        }
+    } soundOn;
+    level::LoadHUDRifs();
+    Start("demo");
+    const auto kept = [] {
+        std::map<std::string, const level::RifHandle*> files;
+        for (level::HUDSlot slot : {level::HUDSlot::Main, level::HUDSlot::Shotgun, level::HUDSlot::MarineWeapons})
+            if (const level::RifHandle* file = level::HUDFile(slot)) files[file->path] = file;
+        for (const level::NPCModelFile& model : level::LoadedNPCModels()) files[model.handle->path] = model.handle;
+        return files;
+    };
+    // What each file holds before the change: image names by number, keyframe sound names.
+    struct Held {
+        const level::RifHandle* file = nullptr;
+        std::map<int32_t, std::string> images;
+        std::vector<std::string> sounds;
+    };
+    const auto soundName = [](level::RifLibrary* library, int32_t n) {
+        const auto* entry = static_cast<const sound::SoundCacheEntry*>(library->Sound(n)->LoadedSound);
+        return entry ? entry->name : std::string("(none)");
+    };
+    std::map<std::string, Held> before;
+    for (const auto& [path, file] : kept()) {
+        Held& held = before[path];
+        held.file = file;
+        for (int32_t number : file->heldImages) held.images[number] = render::GetImageHeader(number)->ImageName;
+        if (level::RifLibrary* library = level::FindRifLibrary(file))
+            for (int32_t n = 0; n < library->SoundCount(); ++n) held.sounds.push_back(soundName(library, n));
+    }
+
+    names_.push_back("demo_ring");
+    level::SetFirstEnvironmentName(names_.back().c_str());
+    level::ChangeToLevel(0);
+    level::InitialiseChangedLevel();
+    int32_t images = 0;
+    int32_t sounds = 0;
+    for (const auto& [path, file] : kept()) {
+        const auto was = before.find(path);
+        if (was == before.end() || was->second.file != file) continue;  // loaded for the new level
+        SCOPED_TRACE(path);
+        for (const auto& [number, name] : was->second.images) {
+            const render::ImageHeader* header = render::GetImageHeader(number);
+            ASSERT_NE(header, nullptr);
+            EXPECT_FALSE(render::IsFreedImageHeader(number));
+            EXPECT_STREQ(header->ImageName, name.c_str());
+            EXPECT_TRUE(header->DDSurface != nullptr || header->D3DTexture != nullptr);
+            ++images;
+        }
+        if (level::RifLibrary* library = level::FindRifLibrary(file)) {
+            ASSERT_EQ(static_cast<size_t>(library->SoundCount()), was->second.sounds.size());
+            for (int32_t n = 0; n < library->SoundCount(); ++n) {
+                EXPECT_EQ(soundName(library, n), was->second.sounds[static_cast<size_t>(n)]);
+                const auto* entry = static_cast<const sound::SoundCacheEntry*>(library->Sound(n)->LoadedSound);
+                if (!entry) continue;
+                EXPECT_NE(sound::GetLoadedSound(entry->slot)->loaded, 0);
+                ++sounds;
+            }
+        }
+    }
+    // The HUD files at least are kept, with their pictures and their weapons' sounds.
+    EXPECT_GT(images, 0);
+    EXPECT_GT(sounds, 0);
 }
 
 TEST_F(DemoLevelsTest, RestartsAndLevelChangesLeaveNothingOfTheLevelBefore) {
@@ -184,6 +290,39 @@ TEST_F(DemoLevelsTest, RestartsAndLevelChangesLeaveNothingOfTheLevelBefore) {
     // Loading the same level again costs what it cost before: nothing is left over.
     EXPECT_EQ(shell::OutstandingAllocations(), heapBefore);
     EXPECT_EQ(render::NumImages(), images);
+}
+
+// The blocks drawn in the last frame before a restart or a change of level are gone with that level:
+// the sky, the lighting and a drawn-only ray cast read nothing of them afterwards (ASan sees any read).
+TEST_F(DemoLevelsTest, ARestartOrLevelChangeLeavesNoBlockOfTheLastFrameToDrawOrHit) {
+    Start("demo");
+    const auto buildFrame = [] {
+        world::UpdateVisibleModules();
+        render::BuildOnScreenBlockList(render::CurrentVDB());
+    };
+    const auto nothingDrawn = [] {
+        EXPECT_EQ(render::NumOnScreenBlocks(), 0);
+        EXPECT_EQ(render::NumDrawnDisplayBlocks(), 0);
+        render::DrawSky();
+        world::FindNearestRayHit({0, 0, 65536}, level::PlayerStartPosition(), true, nullptr);
+        EXPECT_EQ(world::NearestRayHit().NearestObject, nullptr);
+    };
+    buildFrame();
+    ASSERT_GT(render::NumDrawnDisplayBlocks(), 0);
+    level::RestartCurrentLevel();
+    nothingDrawn();
+    for (const char* next : {"demo_ring", "demo_tower"}) {
+        SCOPED_TRACE(next);
+        buildFrame();
+        ASSERT_GT(render::NumDrawnDisplayBlocks(), 0);
+        names_.push_back(next);
+        level::SetFirstEnvironmentName(names_.back().c_str());
+        level::ChangeToLevel(0);
+        nothingDrawn();
+        level::InitialiseChangedLevel();
+        nothingDrawn();
+        level::RestartCurrentLevel();
+    }
 }
 
 // The game binary as `make play` runs it headless: its report says what the level load made.

@@ -45,6 +45,35 @@ TEST_F(FragmentTypesTest, ShapesNamingATypeInAnyCaseShareItsDescriptor) {
     level::AddShapeToFragmentTypeSet(&late, "glass");
     EXPECT_EQ(late.Fragments, descriptor);
     level::DeleteAllFragmentTypeSets();
+    for (level::EngineShape* shape : {&a, &b, &c, &late}) level::ForgetShapeInFragmentTypeSets(shape);
+    EXPECT_EQ(level::FragmentTypeSetCount(), 0);
+}
+
+// A shape of a file kept across a level change (a HUD or model file) never points at the descriptor
+// the old level's teardown deleted; the next level's type of its name is its own again.
+TEST_F(FragmentTypesTest, AKeptShapeLosesTheOldLevelsDescriptorAndTakesTheNewOnes) {
+    level::EngineShape kept;
+    level::AddShapeToFragmentTypeSet(&kept, "glass");
+    chunks::FragmentTypeChunk chunk(nullptr);
+    (new chunks::FragmentTypeShapeChunk(&chunk))->count = 2;
+    level::LoadFragmentTypeSet(level::FindFragmentTypeSet("glass"), &chunk);
+    ASSERT_NE(kept.Fragments, nullptr);
+    {
+        level::EngineShape levelShape;
+        level::AddShapeToFragmentTypeSet(&levelShape, "wood");
+        level::DeleteAllFragmentTypeSets();
+        EXPECT_EQ(kept.Fragments, nullptr);
+        EXPECT_EQ(levelShape.Fragments, nullptr);
+        level::ForgetShapeInFragmentTypeSets(&levelShape);  // its level's file is unloaded
+    }
+    EXPECT_EQ(level::FragmentTypeSetCount(), 1);
+    EXPECT_EQ(level::FragmentTypeDescriptor(level::FindFragmentTypeSet("glass")), nullptr);
+    chunks::FragmentTypeChunk again(nullptr);
+    level::LoadFragmentTypeSet(level::FindFragmentTypeSet("GLASS"), &again);
+    EXPECT_EQ(kept.Fragments, level::FragmentTypeDescriptor(level::FindFragmentTypeSet("glass")));
+    EXPECT_NE(kept.Fragments, nullptr);
+    level::DeleteAllFragmentTypeSets();
+    level::ForgetShapeInFragmentTypeSets(&kept);
     EXPECT_EQ(level::FragmentTypeSetCount(), 0);
 }
 

@@ -128,6 +128,22 @@ TEST_F(ImageNamesTest, AnImageIsLoadedOnceWhateverTheCaseOfItsName) {
     EXPECT_EQ(render::NumImages(), 2);
 }
 
+TEST_F(ImageNamesTest, AnImageUnderAnInstalledGraphicsRootLoads) {
+    // The configured root may lie anywhere; only the name a file gives is held to the game folder.
+    for (const char* source : {"inst\\", "/opt/kov/"}) {
+        SCOPED_TRACE(source);
+        render::ResetImages();
+        platform.settings.SetString(shell::kSourcePathKey, source);
+        shell::GetPathsFromRegistry();
+        const std::string root = shell::GraphicsRoot();
+        platform.files.AddFile(root + "/menu.bmp", levelkit::EncodeBmp24(levelkit::Picture(4, 4)));
+        const uint32_t flags = level::kImagePathGraphics | level::kImageKindSurface;
+        EXPECT_EQ(level::LoadImageByName("menu.bmp", flags), 0);
+        EXPECT_EQ(level::LoadImageByName("..\\menu.bmp", flags), -1);
+        EXPECT_EQ(render::NumImages(), 1);
+    }
+}
+
 TEST_F(ImageNamesTest, PathsFromAFileNeverLeaveTheGameFolder) {
     platform.files.AddFile("secret.bmp", "BM");
     const uint32_t flags = level::kImagePathUnchanged | level::kImageKindSurface;

@@ -13,6 +13,7 @@
 #include "chunks/rif_file.h"
 #include "level/level_services.h"
 #include "level/rif_load.h"
+#include "shell/game_flow.h"
 #include "tests/support/test_platform.h"
 #include "tools/chunkkit/chunk_builder.h"
 #include "tests/support/test_display.h"
@@ -184,6 +185,20 @@ inline Hook ModuleData(Hook children) {
     };
 }
 
+// "SHPMORPH": the shape morphs from itself to a square sub-shape, in one frame.
+inline void WriteMorphToSquare(ChunkBuilder& b) {
+    b.Begin("SHPMORPH");
+    b.Begin("SUBSHAPE");
+    b.Begin("SUBSHPHD").I32(0).I32(1).I32(4).I32(0).F32(10).I32s({100, 0, 100, 0, 0, 0}).End();
+    b.Begin("SHPRAWVT").I32s({0, 0, 0, 100, 0, 0, 100, 100, 0, 0, 100, 0}).End();
+    b.Begin("SHPVNORM");
+    for (int i = 0; i < 4; ++i) b.F32(0).F32(0).F32(-1);
+    b.End();
+    b.End();
+    b.Begin("FRMMORPH").I32(5).I32(65536).I32(1).I32s({-1, 1, 0}).End();
+    b.End();
+}
+
 // A "BMPNAMES" entry.
 struct BitmapPlan {
     std::string name;
@@ -218,11 +233,17 @@ inline LevelPlan LevelOfObjects(std::vector<ObjectPlan> objects) {
 // Every level subsystem at its start, with a headless platform and the chunk classes registered.
 class LevelTest : public ::testing::Test {
 protected:
+    // The player is a Vrask, who needs no model file of his own (a marine needs "mdisk.rif"), so that
+    // a level without creatures loads without the kit's model files.
     LevelTest() {
         chunks::RegisterAllChunkClasses();
         level::ResetLevelServices();
+        shell::GameState().Species = shell::kSpeciesVrask;
     }
-    ~LevelTest() override { level::ResetLevelServices(); }
+    ~LevelTest() override {
+        level::ResetLevelServices();
+        shell::GameState().Species = shell::GameStateRecord{}.Species;
+    }
 
     // The level as a file of the in-memory file system.
     void AddLevel(const std::string& path, const LevelPlan& level) { platform.files.AddFile(path, LevelImage(level)); }

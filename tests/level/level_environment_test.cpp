@@ -58,6 +58,25 @@ TEST_F(LevelEnvironmentTest, TheBitmapTableHoldsAnImageForEachListedBitmapLoaded
     EXPECT_EQ(bare->highestBitmapIndex, 0);
 }
 
+TEST_F(LevelEnvironmentTest, AnEntryWithFlag2LoadsItsImageWithItsTransparentColour) {
+    const std::vector<uint8_t> bmp = levelkit::EncodeBmp24(levelkit::Picture(2, 2));
+    for (const char* name : {"key.bmp", "plain.bmp"}) platform.files.AddFile(std::string("Graphics/") + name, bmp);
+    LevelPlan plan;
+    plan.environmentExtra = BitmapNames({{"key.bmp", 0, 0x1000000 | 2}, {"plain.bmp", 1, 0x1000000}});
+    level::RifHandle* handle = Load(plan);
+    ASSERT_EQ(level::LoadEnvironmentBitmaps(handle), 1);
+    ASSERT_EQ(handle->imageTable, (std::vector<int32_t>{0, 1}));
+    for (int32_t number : {0, 1}) {
+        SCOPED_TRACE(number);
+        const render::ImageHeader* header = render::GetImageHeader(number);
+        ASSERT_NE(header, nullptr);
+        const render::AwPixels* pixels =
+            header->D3DTexture ? render::AwTexturePixels(header->D3DTexture) : render::AwSurfacePixels(header->DDSurface);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels->hasColourKey, number == 0);
+    }
+}
+
 Hook Palette(int32_t count, int32_t flags, uint8_t value) {
     return [=](ChunkBuilder& b) {
         b.Begin("ENVPALET").I32(count).I32(flags);

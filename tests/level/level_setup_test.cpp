@@ -34,6 +34,8 @@ protected:
         shell::EnableServiceCallLog(true);
         world::InitialiseStrategyBlocks();
         world::InitialiseDisplayBlockPool();
+        // A Vrask player needs no model file of his own: these levels load without the kit's.
+        shell::GameState().Species = shell::kSpeciesVrask;
     }
     ~LevelSetupTest() override {
         shell::EnableServiceCallLog(false);
@@ -126,6 +128,7 @@ TEST_F(LevelSetupTest, ARestartInANetworkGamePlacesThePlayerAndLeavesTheVisibleM
 
 TEST_F(LevelSetupTest, AMissingHUDFileLeavesItsSlotEmptyWithTheGamesMessage) {
     // The marine's files: the main HUD is damaged, the shotgun file missing, the weapons file whole.
+    shell::GameState().Species = shell::kSpeciesMarine;
     platform.files.AddFile("kov_huds/marine.rif", "not a chunk file");
     LevelPlan weapons;
     weapons.shapes.push_back(Shape(1, "pistol"));

@@ -246,18 +246,7 @@ TEST_F(ModuleLoadTest, PathsRunThroughTheAIModulesOfTheirPoints) {
 TEST_F(ModuleLoadTest, AMorphingModuleGivesItsSetUpTheSecondShapeOfItsFirstFrame) {
     // The module's shape morphs from itself to a sub-shape; the module shows the first frame's start.
     LevelPlan plan = LevelOfObjects({ModuleObject(0, {0, 0, 0})});
-    plan.shapes[0].extra = [](ChunkBuilder& b) {
-        b.Begin("SHPMORPH");
-        b.Begin("SUBSHAPE");
-        b.Begin("SUBSHPHD").I32(0).I32(1).I32(4).I32(0).F32(10).I32s({100, 0, 100, 0, 0, 0}).End();
-        b.Begin("SHPRAWVT").I32s({0, 0, 0, 100, 0, 0, 100, 100, 0, 0, 100, 0}).End();
-        b.Begin("SHPVNORM");
-        for (int i = 0; i < 4; ++i) b.F32(0).F32(0).F32(-1);
-        b.End();
-        b.End();
-        b.Begin("FRMMORPH").I32(5).I32(65536).I32(1).I32s({-1, 1, 0}).End();
-        b.End();
-    };
+    plan.shapes[0].extra = WriteMorphToSquare;
     Convert(plan);
     const Module* room = ModuleNamed("room0");
     ASSERT_NE(room, nullptr);

@@ -44,6 +44,7 @@ class NPCModelsTest : public LevelTest {
 protected:
     NPCModelsTest() {
         level::ResetLevelServices();
+        shell::GameState().Species = shell::kSpeciesMarine;  // the marine's disk model in every row
         for (const fs::directory_entry& e : fs::directory_iterator(fs::path(KOV_BINARY_DIR) / "data" / "kov_huds")) {
             std::string bytes;
             levelkit::ReadWholeHostFile(e.path(), bytes);
@@ -96,6 +97,20 @@ TEST_F(NPCModelsTest, TheLevelsNPCsNameTheFilesLoaded) {
         EXPECT_TRUE(level::LoadedNPCModels().empty());
         EXPECT_EQ(level::RifLibraryCount(), 0);
     }
+}
+
+TEST_F(NPCModelsTest, AModelFileTheLevelNeedsThatCannotBeLoadedEndsTheLevelLoadOnThatFile) {
+    // A marine player needs the disk model; the kit's file is damaged here.
+    platform.files.AddFile("kov_huds/mdisk.rif", "TSLINFF2 not a chunk file");
+    platform.files.AddFile("KOV_RIFS/demo.RIF", LevelImage(LevelPlacing({})));
+    level::SetFirstEnvironmentName("demo");
+    shell::GameState().Environment = 0;
+    EXPECT_EXIT(level::LoadCurrentLevelRif(), ::testing::ExitedWithCode(level::kExitRifLoadFailed & 0xFF),
+                "Error loading kov_huds.mdisk\\.rif");
+    AddLevel("KOV_RIFS/test.RIF", LevelPlacing({}));
+    level::RifHandle* handle = level::LoadRifFile("KOV_RIFS\\test.RIF");
+    EXPECT_EQ(level::CopyRifToEngine(handle, level::kConvertLevel, 1800, 1200), 0);
+    EXPECT_EQ(level::LastConversionFailedFile(), "kov_huds\\mdisk.rif");
 }
 
 TEST_F(NPCModelsTest, AFileTwoLevelsNeedIsLoadedOnce) {

@@ -195,6 +195,39 @@ TEST_F(ObjectSetupTest, TheDemoDoorsFanAndTrackCarryTheirSettings) {
     EXPECT_EQ(lift->ControlsGroup + other->ControlsGroup, 1);
 }
 
+TEST_F(ObjectSetupTest, TheDemoPlacedModelsBecomeRecordsOfTheirModelsAndPlaces) {
+    const levelkit::LevelDescription source = ReadSource("demo");
+    ASSERT_FALSE(source.placedModels.empty());
+    Start("demo");
+    std::vector<const level::PlacedHModelSetup*> placed;
+    for (const level::ObjectSetupRecord* record : level::ObjectSetupRecords())
+        if (record->kind == KindOf(BehaviourKind::PlacedHModel))
+            placed.push_back(static_cast<const level::PlacedHModelSetup*>(record->setupData));
+    ASSERT_EQ(placed.size(), source.placedModels.size());
+    const char* const files[] = {"dropship", "zship1", "zship2"};
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const levelkit::PlacedModelDesc& model = source.placedModels[i];
+        SCOPED_TRACE(model.name);
+        const level::PlacedHModelSetup& setup = *placed[i];
+        const chunks::ChunkIntVector at = level::ScaleFileVector({model.position.x, model.position.y, model.position.z});
+        EXPECT_EQ(setup.Position, (shell::Vector3{at.x, at.y, at.z}));
+        EXPECT_STREQ(setup.RifName, files[model.model]);
+        EXPECT_STREQ(setup.HierarchyName, files[model.model]);
+        ASSERT_EQ(setup.SequenceCount, static_cast<int32_t>(model.sequences.size()));
+        for (size_t q = 0; q < model.sequences.size(); ++q) {
+            EXPECT_EQ(setup.Sequences[q].Type, model.sequences[q].type);
+            EXPECT_EQ(setup.Sequences[q].SubSequence, model.sequences[q].subtype);
+            EXPECT_EQ(setup.Sequences[q].Duration, model.sequences[q].milliseconds * 65536 / 1000);
+        }
+        EXPECT_EQ(setup.StartSequence, &setup.Sequences[0]);
+        if (!model.sound.empty()) {
+            ASSERT_GT(setup.SoundCount, 0);
+            ASSERT_GT(setup.Sequences[0].CueCount, 0);
+            EXPECT_EQ(setup.Sequences[0].Cues[0].Sound, setup.Sounds[0]);
+        }
+    }
+}
+
 // ---- Records made in code ----
 
 class SetupRecordTest : public ::testing::Test {
@@ -338,22 +371,24 @@ protected:
     level::RifHandle handle_;
 };
 
-TEST_F(GeneratorSetupTest, AGeneratorWithoutItsExtraDataIsLeftOutWithALoggedLine) {
+TEST_F(GeneratorSetupTest, AGeneratorWithOrWithoutItsExtraDataGetsTheDefaultSettings) {
     AddGenerator("lonely", 0, 0, false);
     AddGenerator("whole", 0, 0, true);
     level::SetUpGenerators(&handle_);
-    EXPECT_EQ(Record("lonely"), nullptr);
-    const level::ObjectSetupRecord* whole = Record("whole");
-    ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(whole->kind, static_cast<int32_t>(BehaviourKind::Generator));
-    const auto* setup = static_cast<const level::GeneratorSetup*>(whole->setupData);
-    // No weights: the level's generated kind (Vrask) gets weight 11.
-    EXPECT_EQ(setup->Weights[11], 1);
-    EXPECT_EQ(setup->WeightSum, 1);
-    EXPECT_EQ(setup->Position, (shell::Vector3{100, 200, 300}));
-    shell::ResetDxLog();
-    const std::string log = platform_.files.Contents(shell::kDxLogFileName).value_or("");
-    EXPECT_NE(log.find("Generator lonely has no extra data"), std::string::npos) << log;
+    for (const char* name : {"lonely", "whole"}) {
+        SCOPED_TRACE(name);
+        const level::ObjectSetupRecord* record = Record(name);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->kind, static_cast<int32_t>(BehaviourKind::Generator));
+        const auto* setup = static_cast<const level::GeneratorSetup*>(record->setupData);
+        // No weights: the level's generated kind (Vrask) gets weight 11.
+        EXPECT_EQ(setup->Weights[11], 1);
+        EXPECT_EQ(setup->WeightSum, 1);
+        EXPECT_EQ(setup->Active, 1);
+        EXPECT_EQ(setup->OwnRate, 1);
+        EXPECT_EQ(setup->PathNumber, -1);
+        EXPECT_EQ(setup->Position, (shell::Vector3{100, 200, 300}));
+    }
 }
 
 TEST_F(GeneratorSetupTest, APathIndexTheLevelDoesNotHaveIsLoggedAndLeavesNoPath) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "level/level_services.h"
+#include "level/object_setup.h"
+#include "level/setup_records.h"
 #include "level/rif_handle.h"
 #include "level/rif_library.h"
 #include "level/rif_load.h"
@@ -14,6 +16,7 @@
 #include "shell/core/memory.h"
 #include "tests/level/level_builder.h"
 #include "tools/levelkit/output.h"
+#include "world/behaviour_kinds.h"
 
 namespace kov::test {
 namespace {
@@ -55,16 +58,20 @@ protected:
         level::RifHandle* handle = level::LoadRifFile("KOV_RIFS\\test.RIF");
         ASSERT_EQ(level::CopyRifToEngine(handle, level::kConvertLevel, 1800, 1200), 1) << level::LastConversionFault();
     }
-    static int Calls(const std::string& name) {
-        const std::vector<std::string> calls = shell::TakeServiceCalls();
-        return static_cast<int>(std::count(calls.begin(), calls.end(), name));
+    // The set-up records of placed models, by the model file each plays.
+    static std::vector<std::string> PlacedModelRecords() {
+        std::vector<std::string> files;
+        for (const level::ObjectSetupRecord* record : level::ObjectSetupRecords())
+            if (record->kind == static_cast<int32_t>(world::BehaviourKind::PlacedHModel))
+                files.push_back(static_cast<const level::PlacedHModelSetup*>(record->setupData)->RifName);
+        return files;
     }
 };
 
 TEST_F(PlacedHierarchiesTest, EachPlacedModelsFileLoadsOnceAndItsHierarchyIsThere) {
-    shell::TakeServiceCalls();
     Convert(LevelPlacingModels({0, 0, 7, 2, -1}));
-    EXPECT_EQ(Calls("SetUpPlacedHierarchyObjects"), 3);  // models 7 and -1 place nothing
+    // Models 7 and -1 place nothing.
+    EXPECT_EQ(PlacedModelRecords(), (std::vector<std::string>{"dropship", "dropship", "zship2"}));
     ASSERT_NE(level::PlacedHierarchyRecord(0)->handle, nullptr);
     EXPECT_EQ(level::PlacedHierarchyRecord(1)->handle, nullptr);
     ASSERT_NE(level::PlacedHierarchyRecord(2)->handle, nullptr);
@@ -82,9 +89,8 @@ TEST_F(PlacedHierarchiesTest, EachPlacedModelsFileLoadsOnceAndItsHierarchyIsTher
 TEST_F(PlacedHierarchiesTest, ALevelWithoutPlacedModelsLoadsNone) {
     for (bool special : {false, true}) {
         SCOPED_TRACE(special);
-        shell::TakeServiceCalls();
         Convert(LevelPlacingModels({}, special));
-        EXPECT_EQ(Calls("SetUpPlacedHierarchyObjects"), 0);
+        EXPECT_TRUE(PlacedModelRecords().empty());
         for (int32_t m = 0; m < level::kPlacedHierarchyModelCount; ++m)
             EXPECT_EQ(level::PlacedHierarchyRecord(m)->handle, nullptr);
     }

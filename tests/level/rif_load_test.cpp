@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <functional>
 
+#include "chunks/shape.h"
 #include "level/engine_shape.h"
+#include "level/level_environment.h"
 #include "level/level_services.h"
 #include "level/module_load.h"
 #include "level/rif_library.h"
@@ -93,6 +97,42 @@ TEST_F(RifLoadTest, UnloadingFreesTheFilesSlotsNamesAndMemory) {
     EXPECT_EQ(level::LoadedShapeEntryCount(), 0);
     EXPECT_EQ(level::OpenRifHandleCount(), 0);
     EXPECT_EQ(shell::OutstandingAllocations(), before);
+}
+
+TEST_F(RifLoadTest, EveryMorphIsFreedWhicheverWayItsShapeIsUsed) {
+    const struct Row {
+        const char* what;
+        std::function<LevelPlan()> plan;
+    } rows[] = {
+        {"a shared shape of two placed objects",
+         [] {
+             LevelPlan plan = LevelOfObjects({Object(0, "a", 1), Object(1, "b", 1)});
+             plan.shapes[0].flags = chunks::ShapeHeaderChunk::kSharedShapeFlag;
+             plan.shapes[0].objectNames = {"a", "b"};
+             return plan;
+         }},
+        {"a placed object", [] { return LevelOfObjects({Object(0, "a", 1)}); }},
+        {"a module", [] { return LevelOfObjects({Object(0, "a", 1, 0)}); }},
+        {"a shape no object uses",
+         [] {
+             LevelPlan plan;
+             plan.shapes.push_back(Shape(1));
+             return plan;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LevelPlan plan = row.plan();
+        plan.shapes[0].extra = WriteMorphToSquare;
+        const int64_t before = shell::OutstandingAllocations();
+        RifHandle* handle = ConvertLevel(plan);
+        ASSERT_EQ(handle->shapeList.Count(), 2);  // the shape and its morph frame
+        level::DeleteObjectSetupRecords();
+        level::kov_undo_rif_load(handle);
+        shell::ClearMemoryPool();
+        level::ForgetModuleTables();
+        EXPECT_EQ(shell::OutstandingAllocations(), before);
+    }
 }
 
 TEST_F(RifLoadTest, AFileKeptAcrossLevelsOwnsItsShapesWhenTheLevelPoolIsCleared) {
@@ -183,6 +223,18 @@ TEST_F(RifLoadTest, AFileMissingHereIsLoadedFromTheInstallSourcePath) {
     level::kov_undo_rif_load(handle);
 }
 
+TEST_F(RifLoadTest, ALevelWithoutEnvironmentDataConvertsWithTheDefaults) {
+    LevelPlan plan = LevelOfObjects({Object(0, "hall", 1, 0)});
+    plan.environment = false;
+    render::GetSkyColour() = render::SkyColour{1, 2, 3, 1};
+    ConvertLevel(plan);
+    EXPECT_EQ(level::ModuleCount(), 1);
+    EXPECT_EQ(level::PlayerStartPosition(), shell::Vector3{});
+    EXPECT_EQ(level::PathCount(), 0);
+    const render::SkyColour& sky = render::GetSkyColour();
+    EXPECT_EQ((std::array<int32_t, 3>{sky.red, sky.green, sky.blue}), (std::array<int32_t, 3>{200, 200, 200}));
+}
+
 TEST_F(RifLoadTest, OutOfMemoryFailsTheConversion) {
     AddLevel("KOV_RIFS/test.RIF", LevelOfObjects({Object(0, "a", 1)}));
     RifHandle* handle = level::LoadRifFile("KOV_RIFS\\test.RIF");
@@ -226,7 +278,7 @@ TEST_P(DamagedLevelTest, EndsWithTheGamesMessageOrLoads) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedLevelTest,
     ::testing::Values(
-        DamagedRow{"a level without environment data", [](LevelPlan& s) { s.environment = false; }, true},
+        DamagedRow{"a level without environment data", [](LevelPlan& s) { s.environment = false; }, false},
         DamagedRow{"a shape with indices past its points",
                    [](LevelPlan& s) { s.shapes[0].polygons[1].vertices = {0, 2, 9}; }, true},
         DamagedRow{"a shape naming a normal it lacks", [](LevelPlan& s) { s.shapes[0].polygons[0].normal = 5; },
@@ -235,6 +287,17 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedRow{"a length that overruns the file",
                    [](LevelPlan& s) { s.fileExtra = [](ChunkBuilder& b) { b.Begin("JUNKJUNK").EndWithLength(4096); }; },
                    true},
+        DamagedRow{"a name longer than a block of the level pool",
+                   [](LevelPlan& s) {
+                       s.specialObjects = [](ChunkBuilder& b) {
+                           b.Begin("KOVGENER").I32s({0, 0, 0, 0}).I32(0).U32(0).U8(0).U8(0).U8(0).U8(0);
+                           b.Padded(std::string(shell::kPoolBlockSize + 16, 'g')).End();
+                       };
+                   },
+                   true},
+        DamagedRow{"a generator too short to read",
+                   [](LevelPlan& s) { s.specialObjects = [](ChunkBuilder& b) { b.Begin("KOVGENER").I32(7).End(); }; },
+                   false},
         DamagedRow{"a bitmap index past the list",
                    [](LevelPlan& s) {
                        s.shapes[0].polygons[0] = {5, 0, 0, 7, {0, 1, 2}};

@@ -123,6 +123,9 @@ inline std::vector<ExpectedSetup> ExpectedSetups(const levelkit::LevelDescriptio
     }
     for (const levelkit::RechargeDesc& r : source.recharges)
         expected.push_back({r.name, KindOf(BehaviourKind::RechargePoint), false, r.position, 0, true, false});
+    // Placed models' records carry no object name.
+    for (const levelkit::PlacedModelDesc& m : source.placedModels)
+        expected.push_back({m.name, KindOf(BehaviourKind::PlacedHModel), false, m.position, 0, true, false});
     for (const levelkit::ParticleDesc& p : source.particles)
         expected.push_back({p.name, KindOf(BehaviourKind::ParticleGenerator), false, p.position, 0});
     return expected;

@@ -117,6 +117,7 @@ public:
         chunks::RegisterAllChunkClasses();
         AddEmptyLevelFile(platform.files, "demo");
         AddEmptyLevelFile(platform.files, frontend::kInitialLevelName);
+        AddEmptyPlayerModelFiles(platform.files);
         previous_ = platform::Install(platform::Services{.window = &window, .input = &input});
         previousCursor_ = platform::InstallCursor(&window);
         installed_ = true;

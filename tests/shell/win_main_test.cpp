@@ -623,6 +623,7 @@ TEST_F(WinMainTest, ALobbyJoinerAsksTheAddressGivenAlone) {
 
 TEST_F(WinMainTest, ALobbyLaunchPlaysWithoutTheStartUpLogos) {
     net::SetLobbyConnectionForTesting(true);
+    AddEmptyModelFiles(game.platform.files, {"queen"});  // "-lq" preloads the queen
     EXPECT_EQ(Run("-client -debug -ip 10.1.2.3 -lq -n demo", 2), 0);
     EXPECT_EQ(shell::LobbyLaunch(), shell::kLobbyLaunchedJoiner);
     EXPECT_EQ(shell::DebugOption(), 0);

@@ -19,4 +19,12 @@ void AddEmptyLevelFile(platform::MemoryFileSystem& files, std::string_view name)
     files.AddFile("KOV_RIFS/" + std::string(name) + ".RIF", EmptyLevelImage(name));
 }
 
+void AddEmptyModelFiles(platform::MemoryFileSystem& files, std::initializer_list<const char*> names) {
+    for (const char* name : names) files.AddFile("kov_huds/" + std::string(name) + ".rif", EmptyLevelImage(name));
+}
+
+void AddEmptyPlayerModelFiles(platform::MemoryFileSystem& files) {
+    AddEmptyModelFiles(files, {"mdisk", "disk"});
+}
+
 }  // namespace kov::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -14,5 +15,9 @@ namespace kov::test {
 std::vector<uint8_t> EmptyLevelImage(std::string_view name);
 // The empty level under "KOV_RIFS/<name>.RIF".
 void AddEmptyLevelFile(platform::MemoryFileSystem& files, std::string_view name);
+// Empty model files "kov_huds\<name>.rif": a level cannot load without the model files it needs.
+void AddEmptyModelFiles(platform::MemoryFileSystem& files, std::initializer_list<const char*> names);
+// Those of the thrown weapons every level of a marine or Zharkrin player needs (mdisk, disk).
+void AddEmptyPlayerModelFiles(platform::MemoryFileSystem& files);
 
 }  // namespace kov::test

@@ -452,7 +452,10 @@ TEST_F(PreservedBlocksTest, RestoreBindsToTheNewPlayerDisplayBlock) {
     dyn->Reserved[1] = 10;
     dyn->OrientEuler = {0, 1024, 0};
     dyn->OrientMat = {0, 0, -65536, 0, 65536, 0, 65536, 0, 0};
+    player->ContainingModule = &lift.oldLift;
     PreservePlayerBlocksInModule(&lift.oldLift);
+    // The copy keeps nothing of the old level's modules, which go with it.
+    EXPECT_EQ(PreservedBlock(0)->ContainingModule, nullptr);
     MovePreservedBlocksToModule(&lift.newLift, &lift.oldLift, 0);
     // The level change tears the old level down and the new level makes a new player display block.
     DestroyAllStrategyBlocks();
@@ -466,6 +469,7 @@ TEST_F(PreservedBlocksTest, RestoreBindsToTheNewPlayerDisplayBlock) {
     EXPECT_EQ(restored->Kind, 1);
     EXPECT_EQ(restored->DynPtr, dyn);
     EXPECT_EQ(restored->DisplayPtr, newDisplay);
+    EXPECT_EQ(restored->ContainingModule, &lift.newLift);
     EXPECT_EQ(newDisplay->SBptr, restored);
     EXPECT_EQ(newDisplay->ObWorld, (shell::Vector3{-4000, 0, 8000}));
     EXPECT_EQ(newDisplay->ObMatrix, dyn->OrientMat);
