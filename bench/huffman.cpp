@@ -196,9 +196,7 @@ void BM_ZlibInflateLargePages(benchmark::State& state) {
     const Inputs& in = GetInputs();
     for (auto _ : state) {
         std::vector<uint8_t> out;
-        out.reserve(in.data.size());
-        kov::platform::AdviseLargePages(out.data(), in.data.size());
-        out.resize(in.data.size());
+        kov::platform::AssignZeroed(out, in.data.size());
         uLongf size = static_cast<uLongf>(out.size());
         if (uncompress(out.data(), &size, in.zlib.data(), static_cast<uLong>(in.zlib.size())) != Z_OK) {
             state.SkipWithError("inflate failed");

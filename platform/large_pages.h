@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace kov::platform {
 
@@ -13,5 +15,8 @@ inline constexpr size_t kLargePageBufferSize = size_t{4} << 20;
 // much as the decoding. Only advice: smaller buffers, or a system without large pages, are left as they
 // are, and the contents and lifetime of the buffer do not change.
 void AdviseLargePages(void* data, size_t size);
+
+// Makes `buffer` hold `size` zero bytes; memory newly taken for it gets the advice first.
+void AssignZeroed(std::vector<uint8_t>& buffer, size_t size);
 
 }  // namespace kov::platform

@@ -19,4 +19,15 @@ void AdviseLargePages(void* data, size_t size) {
 #endif
 }
 
+void AssignZeroed(std::vector<uint8_t>& buffer, size_t size) {
+    if (buffer.capacity() < size) {
+        // Reserving takes the memory without writing it, so the advice comes before the first fault.
+        std::vector<uint8_t> fresh;
+        fresh.reserve(size);
+        AdviseLargePages(fresh.data(), size);
+        buffer.swap(fresh);
+    }
+    buffer.assign(size, 0);
+}
+
 }  // namespace kov::platform

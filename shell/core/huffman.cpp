@@ -595,9 +595,7 @@ std::optional<std::vector<uint8_t>> HuffmanDecompress(const uint8_t* input, size
         return std::nullopt;
     }
     std::vector<uint8_t> out;
-    out.reserve(h.dataLength);
-    platform::AdviseLargePages(out.data(), h.dataLength);
-    out.resize(h.dataLength);
+    platform::AssignZeroed(out, h.dataLength);
     e = DecodeStream(h, out.data());
     SetError(error, e);
     if (e != HuffmanError::None) return std::nullopt;
