@@ -69,24 +69,11 @@ void BM_AwLoadSurface(benchmark::State& state) {
     ResetImages();
 }
 
+// stb_image's decode, then (depth 16 or 32; 0 for the decode alone) a plain loop into the surface's
+// format: 5-6-5, or 8-8-8 in 32 bits.
 void BM_StbLoad(benchmark::State& state) {
     const std::vector<uint8_t>& file = File(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        int w = 0, h = 0, n = 0;
-        stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 3);
-        if (!pixels) {
-            state.SkipWithError("stb failed");
-            break;
-        }
-        benchmark::DoNotOptimize(pixels);
-        stbi_image_free(pixels);
-    }
-}
-
-// stb_image's decode and then a plain loop into the surface's format: 5-6-5 or 8-8-8 in 32 bits.
-void BM_StbLoadAndConvert(benchmark::State& state) {
-    const std::vector<uint8_t>& file = File(static_cast<int>(state.range(0)));
-    const bool deep = state.range(1) == 32;
+    const int64_t depth = state.range(1);
     for (auto _ : state) {
         int w = 0, h = 0, n = 0;
         stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 3);
@@ -95,14 +82,14 @@ void BM_StbLoadAndConvert(benchmark::State& state) {
             break;
         }
         const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-        if (deep) {
+        if (depth == 32) {
             std::vector<uint32_t> surface(count);
             for (size_t i = 0; i < count; ++i) {
                 const stbi_uc* p = pixels + i * 3;
                 surface[i] = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
             }
             benchmark::DoNotOptimize(surface.data());
-        } else {
+        } else if (depth == 16) {
             std::vector<uint16_t> surface(count);
             for (size_t i = 0; i < count; ++i) {
                 const stbi_uc* p = pixels + i * 3;
@@ -110,13 +97,13 @@ void BM_StbLoadAndConvert(benchmark::State& state) {
             }
             benchmark::DoNotOptimize(surface.data());
         }
+        benchmark::DoNotOptimize(pixels);
         stbi_image_free(pixels);
     }
 }
 
 BENCHMARK(BM_AwLoadSurface)->ArgsProduct({{8, 24}, {16, 32}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StbLoadAndConvert)->ArgsProduct({{8, 24}, {16, 32}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StbLoad)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StbLoad)->ArgsProduct({{8, 24}, {0, 16, 32}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -135,7 +122,7 @@ int main(int argc, char** argv) {
         for (int depth : {16, 32}) {
             const std::string pair = std::to_string(bits) + "/" + std::to_string(depth);
             const double ours = reporter.RealTime("BM_AwLoadSurface/" + pair);
-            const double theirs = reporter.RealTime("BM_StbLoadAndConvert/" + pair);
+            const double theirs = reporter.RealTime("BM_StbLoad/" + pair);
             if (ours > 0 && theirs > 0)
                 std::printf("%d-bit BMP into %d-bit surface: %.2fx stb_image and a conversion loop, %s the goal of "
                             "%.1fx\n",
