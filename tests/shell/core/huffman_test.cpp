@@ -277,13 +277,13 @@ OneWalk DecodeBitByBit(const Bytes& block) {
 // Large blocks are decoded from more than one place at once; whatever the data, and however the stream is
 // damaged, the result must be that of one walk.
 TEST(HuffmanDecompress, LargeBlocksDecodeAsOneWalk) {
-    const size_t half = size_t{3} << 19;
+    const size_t half = size_t{5} << 17;  // the halves together just past the 1 MiB the split needs
     Bytes mixed = RandomBytes(half, 11, 3);  // the first half far denser than the second
     const Bytes loose = RandomBytes(half, 12);
     mixed.insert(mixed.end(), loose.begin(), loose.end());
     Bytes reversed(mixed.rbegin(), mixed.rend());  // and the other way round
     Bytes records;
-    while (records.size() < (size_t{5} << 20)) {
+    while (records.size() < (size_t{3} << 19)) {
         const std::string name = "graphics\\room_" + std::to_string(records.size() % 97) + ".bmp";
         records.insert(records.end(), name.begin(), name.end());
         const Bytes numbers = RandomBytes(40, static_cast<uint32_t>(records.size()), 16);
