@@ -1,5 +1,5 @@
 // The compressed-block codec beside zlib on 32 MiB of level-like data: decompression against inflate
-// (target: at least as fast) and compression against deflate, with the ratios printed at the end.
+// (goal: at least three times as fast) and compression against deflate, with the ratios printed at the end.
 //
 // Both decoders produce a new buffer of the whole output each iteration, as the game's loaders need.
 #include "shell/core/huffman.h"
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/time_recording_reporter.h"
+#include "platform/large_pages.h"
 
 namespace {
 
@@ -189,6 +190,22 @@ void BM_ZlibInflate(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.data.size()));
 }
 
+// Inflate into a buffer given the same large-page advice as the Huffman decoder's output, so that the
+// second ratio compares the decoders alone.
+void BM_ZlibInflateLargePages(benchmark::State& state) {
+    const Inputs& in = GetInputs();
+    for (auto _ : state) {
+        std::vector<uint8_t> out;
+        kov::platform::AssignZeroed(out, in.data.size());
+        uLongf size = static_cast<uLongf>(out.size());
+        if (uncompress(out.data(), &size, in.zlib.data(), static_cast<uLong>(in.zlib.size())) != Z_OK) {
+            state.SkipWithError("inflate failed");
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.data.size()));
+}
+
 void BM_HuffmanCompress(benchmark::State& state) {
     const Inputs& in = GetInputs();
     for (auto _ : state) {
@@ -219,15 +236,19 @@ void BM_ZlibDeflate(benchmark::State& state) {
 
 BENCHMARK(BM_HuffmanDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflateLargePages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HuffmanCompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDeflate)->Unit(benchmark::kMillisecond);
 
+// `goal` 0: no goal printed.
 void PrintRatio(const kov::bench::TimeRecordingReporter& reporter, const char* what, const char* ours,
-                const char* theirs) {
+                const char* theirs, double goal) {
     const double a = reporter.RealSeconds(ours), b = reporter.RealSeconds(theirs);
     if (a <= 0 || b <= 0) return;
-    std::printf("%s: %.2fx zlib's speed (%.0f MB/s against %.0f MB/s)\n", what, b / a, kDataSize / a / 1e6,
+    std::printf("%s: %.2fx zlib's speed (%.0f MB/s against %.0f MB/s)", what, b / a, kDataSize / a / 1e6,
                 kDataSize / b / 1e6);
+    if (goal > 0) std::printf(", %s the goal of %.1fx", b / a >= goal ? "within" : "outside", goal);
+    std::printf("\n");
 }
 
 }  // namespace
@@ -243,7 +264,9 @@ int main(int argc, char** argv) {
     std::printf("\n32 MiB of level-like data: Huffman block %zu bytes (%.1f%%), zlib %zu bytes (%.1f%%)\n",
                 in.huffman.size(), 100.0 * in.huffman.size() / in.data.size(), in.zlib.size(),
                 100.0 * in.zlib.size() / in.data.size());
-    PrintRatio(reporter, "decompression", "BM_HuffmanDecompress", "BM_ZlibInflate");
-    PrintRatio(reporter, "compression", "BM_HuffmanCompress", "BM_ZlibDeflate");
+    PrintRatio(reporter, "decompression", "BM_HuffmanDecompress", "BM_ZlibInflate", 3.0);
+    PrintRatio(reporter, "decompression, both outputs on large pages", "BM_HuffmanDecompress",
+               "BM_ZlibInflateLargePages", 3.0);
+    PrintRatio(reporter, "compression", "BM_HuffmanCompress", "BM_ZlibDeflate", 0);
     return 0;
 }

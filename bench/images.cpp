@@ -1,5 +1,7 @@
 // The image loader decoding generated 1024x1024 BMP files (8 and 24 bits) into 16- and 32-bit surfaces,
-// beside stb_image decoding the same files to RGB, with the speed ratio stb/ours for each pair.
+// beside stb_image decoding the same files to RGB and a plain loop converting that into a new buffer in
+// the surface's format, with the speed ratio for each pair (goal: at least 1.5 times as fast). stb_image's
+// decode alone is measured too.
 #include <benchmark/benchmark.h>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -7,6 +9,7 @@
 #include <stb/stb_image.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench/time_recording_reporter.h"
@@ -66,8 +69,11 @@ void BM_AwLoadSurface(benchmark::State& state) {
     ResetImages();
 }
 
+// stb_image's decode, then (depth 16 or 32; 0 for the decode alone) a plain loop into the surface's
+// format: 5-6-5, or 8-8-8 in 32 bits.
 void BM_StbLoad(benchmark::State& state) {
     const std::vector<uint8_t>& file = File(static_cast<int>(state.range(0)));
+    const int64_t depth = state.range(1);
     for (auto _ : state) {
         int w = 0, h = 0, n = 0;
         stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 3);
@@ -75,13 +81,29 @@ void BM_StbLoad(benchmark::State& state) {
             state.SkipWithError("stb failed");
             break;
         }
+        const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+        if (depth == 32) {
+            std::vector<uint32_t> surface(count);
+            for (size_t i = 0; i < count; ++i) {
+                const stbi_uc* p = pixels + i * 3;
+                surface[i] = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+            }
+            benchmark::DoNotOptimize(surface.data());
+        } else if (depth == 16) {
+            std::vector<uint16_t> surface(count);
+            for (size_t i = 0; i < count; ++i) {
+                const stbi_uc* p = pixels + i * 3;
+                surface[i] = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+            }
+            benchmark::DoNotOptimize(surface.data());
+        }
         benchmark::DoNotOptimize(pixels);
         stbi_image_free(pixels);
     }
 }
 
 BENCHMARK(BM_AwLoadSurface)->ArgsProduct({{8, 24}, {16, 32}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StbLoad)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StbLoad)->ArgsProduct({{8, 24}, {0, 16, 32}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -95,14 +117,16 @@ int main(int argc, char** argv) {
     kov::render::SetDirect3DMode(2);
     kov::bench::TimeRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    constexpr double kGoal = 1.5;
     for (int bits : {8, 24}) {
-        const double theirs = reporter.RealTime("BM_StbLoad/" + std::to_string(bits));
         for (int depth : {16, 32}) {
-            const double ours =
-                reporter.RealTime("BM_AwLoadSurface/" + std::to_string(bits) + "/" + std::to_string(depth));
+            const std::string pair = std::to_string(bits) + "/" + std::to_string(depth);
+            const double ours = reporter.RealTime("BM_AwLoadSurface/" + pair);
+            const double theirs = reporter.RealTime("BM_StbLoad/" + pair);
             if (ours > 0 && theirs > 0)
-                std::printf("%d-bit BMP into %d-bit surface: speed ratio ours/stb_image %.3f\n", bits, depth,
-                            theirs / ours);
+                std::printf("%d-bit BMP into %d-bit surface: %.2fx stb_image and a conversion loop, %s the goal of "
+                            "%.1fx\n",
+                            bits, depth, theirs / ours, theirs / ours >= kGoal ? "within" : "outside", kGoal);
         }
     }
     benchmark::Shutdown();

@@ -35,6 +35,9 @@ struct Size {
 };
 constexpr Size kSizes[] = {{"quarter", 10}, {"half", 14}, {"full", 20}};
 
+// Goal: loading at most this many times the read of the file's bytes.
+constexpr double kGoalTimesRead = 5.0;
+
 struct Level {
     fs::path folder;
     std::unique_ptr<kov::platform::PosixFileSystem> files;
@@ -171,9 +174,10 @@ int main(int argc, char** argv) {
         const double perMB = load / (static_cast<double>(Levels()[size.grid].bytes.size()) / (1 << 20));
         if (quarterPerByte == 0) quarterPerByte = perMB;
         std::printf("level_load %s: load into the engine / read the bytes: %.1f (CPU %.1f), / memcpy: %.1f (CPU %.1f); "
-                    "%.2f ms per MB, %.2f x the quarter level's\n",
+                    "%.2f ms per MB, %.2f x the quarter level's; %s the goal of %.0f x the read\n",
                     size.name, load / read, reporter.CpuTime(loadName) / reporter.CpuTime(readName), load / copy,
-                    reporter.CpuTime(loadName) / reporter.CpuTime(copyName), perMB, perMB / quarterPerByte);
+                    reporter.CpuTime(loadName) / reporter.CpuTime(copyName), perMB, perMB / quarterPerByte,
+                    load / read <= kGoalTimesRead ? "within" : "outside", kGoalTimesRead);
     }
     kov::level::ResetLevelServices();
     kov::platform::Stop();

@@ -1,5 +1,7 @@
 #include "chunks/image_match.h"
 
+#include <cctype>
+
 #include "chunks/environment.h"
 #include "chunks/game_mode.h"
 #include "chunks/registry.h"
@@ -71,23 +73,10 @@ bool SearchGameMode(const GameModeChunk& mode, const Search& search) {
     return false;
 }
 
-// The external list of a shape ("SHPEXTFL") or a sprite ("SPRIHEAD"): its "BMPLSTST" beside its
-// "RIFFNAME".
-bool SearchExternalList(const ParentChunk& holder, const Search& search, const std::string& environmentBase,
-                        const ImageMatchChunk* listA, const ImageMatchChunk* listB) {
-    const std::string rifBase = GetRifBaseName(holder);
-    const std::optional<std::string>& directory = search.Parts().directory;
-    if (directory && !EqualIgnoringCase(*directory, rifBase)) return false;
-    auto* list = holder.FindChild<ExternalBitmapListChunk>();
-    if (!list) return false;
-    for (const BitmapNameEntry& entry : list->entries) {
-        if (!search.Wanted(entry.fileName)) continue;
-        const bool bit6 = HasFlagBit6(entry.flags);
-        const ImageDescriptor descriptor(ShapeListKind(list->GetExtension(), entry.flags), entry.fileName, rifBase,
-                                         bit6 ? environmentBase : std::string());
-        if (search.Offer(descriptor, bit6 ? listA : listB)) return true;
-    }
-    return false;
+std::string LowerBaseName(std::string_view fileName) {
+    std::string base = ImageBaseName(fileName);
+    for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return base;
 }
 
 }  // namespace
@@ -137,46 +126,83 @@ std::string GetRifBaseName(const ParentChunk& chunk) {
 
 bool ForEachLevelImageDescriptor(RifFileChunk& file, std::string_view imageName, const char* gameModeName,
                                  const ImageDescriptorVisitor& visit) {
-    EnvironmentDataChunk* environment = FindEnvironmentData(file);
-    if (!environment) return false;
-    const Search search(imageName, visit);
+    return LevelImageIndex(file).ForEach(imageName, gameModeName, visit);
+}
 
-    if (gameModeName && *gameModeName)
-        if (const GameModeChunk* mode = FindGameMode(*environment, gameModeName))
-            if (SearchGameMode(*mode, search)) return true;
-
-    // The environment's two match lists: the last with flag bit 0 (A) and the last other one (B).
-    const ImageMatchChunk* listA = nullptr;
-    const ImageMatchChunk* listB = nullptr;
-    for (Chunk* c = environment->FirstChild(); c; c = c->NextSibling()) {
+LevelImageIndex::LevelImageIndex(RifFileChunk& file) : file_(&file), serial_(file.Serial()) {
+    environment_ = FindEnvironmentData(file);
+    if (!environment_) return;
+    for (Chunk* c = environment_->FirstChild(); c; c = c->NextSibling()) {
         if (!c->HasId(ImageMatchChunk::kIdentifier)) continue;
         if (const auto* matches = dynamic_cast<const ImageMatchChunk*>(c))
-            ((matches->flags & ImageMatchChunk::kFlagBit0) ? listA : listB) = matches;
+            ((matches->flags & ImageMatchChunk::kFlagBit0) ? listA_ : listB_) = matches;
     }
-    const std::string environmentBase = GetRifBaseName(*environment);
+    environmentBase_ = GetRifBaseName(*environment_);
 
+    // The external list of a shape ("SHPEXTFL") or a sprite ("SPRIHEAD"): its "BMPLSTST" beside its
+    // "RIFFNAME".
+    auto addHolder = [&](const ParentChunk& holder) {
+        auto* list = holder.FindChild<ExternalBitmapListChunk>();
+        if (!list) return;
+        const auto index = static_cast<uint32_t>(holders_.size());
+        holders_.push_back(Holder{list, GetRifBaseName(holder)});
+        for (const BitmapNameEntry& entry : list->entries)
+            external_[LowerBaseName(entry.fileName)].push_back(Place{index, &entry});
+    };
     for (Chunk* c = file.FirstChild(); c; c = c->NextSibling()) {
         if (!c->HasId("TSLSHAPE")) continue;
         const auto* shape = dynamic_cast<const ParentChunk*>(c);
         const auto* external = shape ? dynamic_cast<const ParentChunk*>(shape->FindChildById("SHPEXTFL")) : nullptr;
-        if (external && SearchExternalList(*external, search, environmentBase, listA, listB)) return true;
+        if (external) addHolder(*external);
     }
     if (const auto* sprites = dynamic_cast<const ParentChunk*>(file.FindChildById("RSPRITES"))) {
         for (Chunk* c = sprites->FirstChild(); c; c = c->NextSibling()) {
             if (!c->HasId("SPRIHEAD")) continue;
-            const auto* sprite = dynamic_cast<const ParentChunk*>(c);
-            if (sprite && SearchExternalList(*sprite, search, environmentBase, listA, listB)) return true;
+            if (const auto* sprite = dynamic_cast<const ParentChunk*>(c)) addHolder(*sprite);
+        }
+    }
+    names_ = environment_->FindChild<BitmapNamesChunk>();
+    if (names_) {
+        for (const BitmapNameEntry& entry : names_->entries) environmentNames_[LowerBaseName(entry.fileName)].push_back(&entry);
+    }
+}
+
+bool LevelImageIndex::Indexes(const RifFileChunk& file) const {
+    return &file == file_ && file.Serial() == serial_;
+}
+
+bool LevelImageIndex::ForEach(std::string_view imageName, const char* gameModeName,
+                              const ImageDescriptorVisitor& visit) const {
+    if (!environment_) return false;
+    const Search search(imageName, visit);
+
+    if (gameModeName && *gameModeName)
+        if (const GameModeChunk* mode = FindGameMode(*environment_, gameModeName))
+            if (SearchGameMode(*mode, search)) return true;
+
+    std::string key = search.Parts().baseName;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::optional<std::string>& directory = search.Parts().directory;
+    if (const auto found = external_.find(key); found != external_.end()) {
+        for (const Place& place : found->second) {
+            const Holder& holder = holders_[place.holder];
+            if (directory && !EqualIgnoringCase(*directory, holder.rifBase)) continue;
+            const BitmapNameEntry& entry = *place.entry;
+            const bool bit6 = HasFlagBit6(entry.flags);
+            const ImageDescriptor descriptor(ShapeListKind(holder.list->GetExtension(), entry.flags), entry.fileName,
+                                             holder.rifBase, bit6 ? environmentBase_ : std::string());
+            if (search.Offer(descriptor, bit6 ? listA_ : listB_)) return true;
         }
     }
 
-    if (search.Parts().directory) return false;
-    auto* names = environment->FindChild<BitmapNamesChunk>();
-    if (!names) return false;
-    for (const BitmapNameEntry& entry : names->entries) {
-        if (!search.Wanted(entry.fileName)) continue;
-        const bool bit6 = HasFlagBit6(entry.flags);
-        if (search.Offer(ImageDescriptor(bit6 ? kImageKindFixedPalette : 0, entry.fileName), bit6 ? listA : listB))
-            return true;
+    if (directory || !names_) return false;
+    if (const auto found = environmentNames_.find(key); found != environmentNames_.end()) {
+        for (const BitmapNameEntry* named : found->second) {
+            const BitmapNameEntry& entry = *named;
+            const bool bit6 = HasFlagBit6(entry.flags);
+            if (search.Offer(ImageDescriptor(bit6 ? kImageKindFixedPalette : 0, entry.fileName), bit6 ? listA_ : listB_))
+                return true;
+        }
     }
     return false;
 }

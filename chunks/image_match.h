@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "chunks/bitmap_names.h"
 #include "chunks/chunk.h"
@@ -22,6 +24,7 @@
 namespace kov::chunks {
 
 class RifFileChunk;
+class EnvironmentDataChunk;
 
 // Kind flags of a description, as the resolver builds them.
 inline constexpr int32_t kImageKindSprite = 1;         // a sprite's image
@@ -162,5 +165,39 @@ using ImageDescriptorVisitor = std::function<bool(const ImageDescriptor&)>;
 // An external list without a "BMNAMEXT" sibling gains a zeroed one when asked for its flags.
 bool ForEachLevelImageDescriptor(RifFileChunk& file, std::string_view imageName, const char* gameModeName,
                                  const ImageDescriptorVisitor& visit);
+
+// The same search over lists found once: the external lists of the file's shapes and sprites and the
+// environment's list, with the places of each base name in them, so that a run of names (a level's
+// conversion looks up every texture) walks only the entries of the name asked for. Valid while the
+// file's shapes, sprites, environment and those lists stay; the entries are read at each search.
+class LevelImageIndex {
+public:
+    explicit LevelImageIndex(RifFileChunk& file);
+    // Whether this is an index of that very tree (not of an earlier one at its address).
+    bool Indexes(const RifFileChunk& file) const;
+    // ForEachLevelImageDescriptor on the indexed file.
+    bool ForEach(std::string_view imageName, const char* gameModeName, const ImageDescriptorVisitor& visit) const;
+
+private:
+    struct Holder {
+        ExternalBitmapListChunk* list = nullptr;
+        std::string rifBase;
+    };
+    struct Place {
+        uint32_t holder = 0;
+        const BitmapNameEntry* entry = nullptr;
+    };
+    const RifFileChunk* file_;
+    uint64_t serial_;
+    EnvironmentDataChunk* environment_ = nullptr;
+    const ImageMatchChunk* listA_ = nullptr;  // the environment's last match list with flag bit 0
+    const ImageMatchChunk* listB_ = nullptr;  // and its last other one
+    std::string environmentBase_;
+    std::vector<Holder> holders_;  // shapes then sprites, in file order
+    BitmapNamesChunk* names_ = nullptr;
+    // Lower-case base name: its entries in the holders' lists, and in the environment's list.
+    std::unordered_map<std::string, std::vector<Place>> external_;
+    std::unordered_map<std::string, std::vector<const BitmapNameEntry*>> environmentNames_;
+};
 
 }  // namespace kov::chunks

@@ -1,6 +1,7 @@
 #include "chunks/rif_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +116,12 @@ void ReportChunkKeptRaw(Chunk& chunk, const char* why) {
 }
 
 // ---- RifFileChunk ----
+
+uint64_t RifFileChunk::NextSerial() {
+    // Trees are made on any thread.
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 
 RifFileChunk::RifFileChunk() : ParentChunk(nullptr, kIdentifier) {}
 

@@ -116,11 +116,16 @@ public:
     bool NoteChunkKeptRaw(ChunkId identifier);
     // The name the log gives the file.
     const char* LogName() const;
+    // A number no other file tree made by this process carries, so that what was found in a tree can
+    // tell it from a later one made at the same address.
+    uint64_t Serial() const { return serial_; }
 
 protected:
     void ChildUnlinked(Chunk* child) override;
 
 private:
+    static uint64_t NextSerial();
+    uint64_t serial_ = NextSerial();
     // What linking and post-input processing need of a top-level child, read where the child was read.
     struct TopLevelEntry {
         Chunk* chunk = nullptr;

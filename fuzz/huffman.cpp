@@ -1,7 +1,9 @@
 // Fuzzes HuffmanDecompress. Random bytes almost never pass the header checks, so besides decoding the
 // input as it is, the target compresses the input into a valid block, spoils that block with edits taken
 // from the input's tail, and decodes the result: this reaches the stream decoder without a seed corpus.
-// Whatever decodes must compress again and decode to the same bytes.
+// Whatever decodes must compress again and decode to the same bytes. With bit 7 of the first byte set the
+// data is repeated past 1 MiB, the size from which a block is decoded from two places at once, and the
+// edits' offsets spread over the whole block.
 #include "shell/core/huffman.h"
 
 #include <algorithm>
@@ -51,7 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const uint8_t* editBytes = input + pos;
     pos += edits * 5;
     const uint8_t* data = input + std::min(pos, size);
-    const size_t dataSize = size - std::min(pos, size);
+    size_t dataSize = size - std::min(pos, size);
+    const bool large = size && (input[0] & 0x80) && dataSize;
+    std::vector<uint8_t> tiled;
+    if (large) {
+        tiled.resize((size_t{1} << 20) + dataSize * 61 % 65536);
+        for (size_t i = 0; i < tiled.size(); ++i) tiled[i] = data[i % dataSize];
+        data = tiled.data();
+        dataSize = tiled.size();
+    }
 
     std::optional<std::vector<uint8_t>> built = HuffmanCompress(data, dataSize);
     if (!built) Fail("compress refused small data");
@@ -64,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     std::vector<uint8_t>& block = *built;
     for (size_t i = 0; i < edits; ++i) {
         const uint8_t* e = editBytes + 5 * i;
-        const size_t offset = size_t{e[0]} | size_t{e[1]} << 8;
+        size_t offset = size_t{e[0]} | size_t{e[1]} << 8;
+        if (large) offset = offset * (block.size() / 65536 + 1);
         const uint8_t mode = e[2];
         const uint32_t value = uint32_t{e[3]} | uint32_t{e[4]} << 8;
         switch (mode % 4) {

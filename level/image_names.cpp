@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "chunks/environment.h"
@@ -16,6 +17,17 @@
 
 namespace kov::level {
 namespace {
+
+// How many LevelImageLookups live, and the index of the file last resolved against under them.
+struct LookupState {
+    int depth = 0;
+    std::unique_ptr<chunks::LevelImageIndex> index;
+};
+
+LookupState& Lookup() {
+    static LookupState state;
+    return state;
+}
 
 // Copies the text when it fits with its terminating zero.
 const char* CopyIfFits(char* buffer, size_t bufferSize, const std::string& text) {
@@ -52,12 +64,17 @@ const char* ResolveInLevelBitmaps(char* buffer, size_t bufferSize, const char* n
     if (!environment) return nullptr;
     const bool eightBit = render::DisplayBitsPerPixel() <= 8 && (loadFlags & kImageKindMask) != kImageKindTexture;
     const char* found = nullptr;
-    chunks::ForEachLevelImageDescriptor(*file, name, render::CurrentGameModeName(),
-                                        [&](const chunks::ImageDescriptor& descriptor) {
-                                            found = BuildImagePathFromDescriptor(buffer, bufferSize, descriptor,
-                                                                                 environment, eightBit);
-                                            return found != nullptr;
-                                        });
+    const auto build = [&](const chunks::ImageDescriptor& descriptor) {
+        found = BuildImagePathFromDescriptor(buffer, bufferSize, descriptor, environment, eightBit);
+        return found != nullptr;
+    };
+    LookupState& lookup = Lookup();
+    if (lookup.depth > 0) {
+        if (!lookup.index || !lookup.index->Indexes(*file)) lookup.index = std::make_unique<chunks::LevelImageIndex>(*file);
+        lookup.index->ForEach(name, render::CurrentGameModeName(), build);
+    } else {
+        chunks::ForEachLevelImageDescriptor(*file, name, render::CurrentGameModeName(), build);
+    }
     return found;
 }
 
@@ -79,6 +96,14 @@ bool IsExistingFile(const char* path) {
     if (!path || !*path) return false;
     platform::FileSystem& files = platform::Files();
     return files.Exists(path) && !files.IsDirectory(path);
+}
+
+LevelImageLookup::LevelImageLookup() {
+    ++Lookup().depth;
+}
+
+LevelImageLookup::~LevelImageLookup() {
+    if (--Lookup().depth == 0) Lookup().index.reset();
 }
 
 const char* ResolveImagePath(char* buffer, size_t bufferSize, const char* imageName, uint32_t loadFlags) {

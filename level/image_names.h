@@ -47,6 +47,18 @@ inline constexpr const char* FixedPaletteTextureRoot = "Fix-Tex\\";
 inline constexpr const char* GameModeTextureRoot = "game-tex\\";
 inline constexpr const char* ToolsTextureRoot = "ToolsTex\\";
 
+// While one lives, level bitmap names go through an index of the current rif file's image lists, made
+// at the first name and made again when the current file is another tree, instead of a walk over every
+// shape a name. A conversion holds one: while it runs, the shape, sprite and environment lists of the
+// files it resolves against stay as they are.
+class LevelImageLookup {
+public:
+    LevelImageLookup();
+    ~LevelImageLookup();
+    LevelImageLookup(const LevelImageLookup&) = delete;
+    LevelImageLookup& operator=(const LevelImageLookup&) = delete;
+};
+
 // The buffer holding the path of an image name under the load flags' path source, or null.
 const char* ResolveImagePath(char* buffer, size_t bufferSize, const char* imageName, uint32_t loadFlags);
 // The image number of the image (loaded now, or already in the table under that path), or -1.

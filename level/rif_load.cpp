@@ -15,6 +15,7 @@
 #include "chunks/sprite.h"
 #include "chunks/texture_anim.h"
 #include "level/fragment_types.h"
+#include "level/image_names.h"
 #include "level/level_environment.h"
 #include "level/level_services.h"
 #include "level/loading_screen.h"
@@ -565,6 +566,7 @@ int32_t CopyRifToEngine(RifHandle* handle, int32_t flags, int32_t progressStart,
 
     LoaderState& s = State();
     ConversionScope scope(handle);
+    const LevelImageLookup images;
     const bool level = (flags & kConvertLevel) != 0;
     handle->levelFile = level;
     if (level) s.failedFile.clear();

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/large_pages.h"
 #include "platform/path_rules.h"
 
 namespace kov::platform {
@@ -159,7 +160,7 @@ bool ReadWholeFile(FileSystem& fs, std::string_view path, std::vector<uint8_t>& 
     if (static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max() / 2) return fail(FileError::NoSpace);
     try {
         // The size is only a hint: read on to the real end, which differs when the file changes.
-        out.resize(static_cast<size_t>(size));
+        AssignZeroed(out, static_cast<size_t>(size));
         size_t got = out.empty() ? 0 : file->Read(out.data(), out.size());
         out.resize(got);
         uint8_t chunk[1 << 14];

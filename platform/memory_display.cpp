@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/large_pages.h"
+
 namespace kov::platform {
 namespace {
 
@@ -247,7 +249,7 @@ DisplayResult MemoryDisplay::CreateSurface(const SurfaceDesc& asked, SurfaceId& 
         surface.depth.assign(static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height), 1.0f);
     } else {
         surface.pitch = desc.width * BytesPerPixel(desc.format);
-        surface.pixels.assign(static_cast<size_t>(surface.pitch) * static_cast<size_t>(desc.height), 0);
+        AssignZeroed(surface.pixels, static_cast<size_t>(surface.pitch) * static_cast<size_t>(desc.height));
     }
     const SurfaceId id = next_++;
     if (desc.role == SurfaceRole::Primary && desc.backBuffers == 1) {
@@ -258,7 +260,7 @@ DisplayResult MemoryDisplay::CreateSurface(const SurfaceDesc& asked, SurfaceId& 
         Surface back;
         back.desc = backDesc;
         back.pitch = surface.pitch;
-        back.pixels.assign(surface.pixels.size(), 0);
+        AssignZeroed(back.pixels, surface.pixels.size());
         back.owner = id;
         const SurfaceId backId = next_++;
         surfaces_.emplace(backId, std::move(back));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/large_pages.h"
 #include "render/image_formats.h"
 
 namespace kov::render {
@@ -14,6 +15,19 @@ namespace {
 struct MagicNode {
     LoaderFactory factory = nullptr;
     std::array<int32_t, 256> children{};  // index into the node list, 0 none
+};
+
+// Colours packed into a format: a palette's, and each channel's share of an RGB pixel.
+struct PackedPalette {
+    AwPixelFormat format;
+    bool keyed = false;
+    uint32_t size = 0;  // 0: nothing packed yet
+    std::array<uint8_t, 256 * 3> rgb{};
+    std::array<uint32_t, 256> packed{};
+};
+struct PackedChannels {
+    AwPixelFormat format;  // invalid: nothing packed yet
+    std::array<uint32_t, 256> red{}, green{}, blue{};
 };
 
 struct LoaderState {
@@ -26,6 +40,8 @@ struct LoaderState {
     AwDeviceRules rules;
     std::vector<MagicNode> trie;
     bool builtInsRegistered = false;
+    PackedPalette packedPalette;
+    PackedChannels packedChannels;
 };
 
 void SetDefaults(LoaderState& s);
@@ -133,7 +149,7 @@ bool BuildSurfaces(AwImageLoader* loader, ByteMedium* medium, const AwLoadReques
     out.height = height;
     out.pitch = static_cast<uint32_t>(pitch);
     out.format = f;
-    out.bytes.assign(static_cast<size_t>(pitch * height), 0);
+    platform::AssignZeroed(out.bytes, static_cast<size_t>(pitch * height));
 
     const uint8_t* palette = loader->paletteSize ? loader->GetPalette() : nullptr;
     if (s.lastError) return false;
@@ -313,55 +329,107 @@ inline void Put(const AwPixelFormat& f, uint8_t* row, uint32_t x, uint32_t v) {
     }
 }
 
-template <int Bytes, bool FromPalette, bool Keyed>
-void ConvertSpan(const AwPixelFormat& f, uint8_t* destination, uint32_t destinationWidth, const uint8_t* source,
-                 uint32_t count, const uint8_t* palette) {
+const PackedPalette& PackPalette(const AwPixelFormat& f, const uint8_t* palette, uint32_t size, bool keyed) {
+    PackedPalette& p = State().packedPalette;
+    // Indices are bytes, so entries past 256 are never used.
+    size = std::min(size, 256u);
+    const size_t bytes = static_cast<size_t>(size) * 3;
+    if (p.size == size && p.keyed == keyed && p.format == f && std::memcmp(p.rgb.data(), palette, bytes) == 0)
+        return p;
+    p.format = f;
+    p.keyed = keyed;
+    p.size = size;
+    std::memcpy(p.rgb.data(), palette, bytes);
+    for (uint32_t i = 0; i < size; ++i) {
+        const uint8_t* rgb = palette + i * 3;
+        if (keyed) p.packed[i] = i == 0 ? 0 : PackRgbNonZero(f, rgb[0], rgb[1], rgb[2]) | f.alphaMask;
+        else p.packed[i] = PackRgb(f, rgb[0], rgb[1], rgb[2]) | f.alphaMask;
+    }
+    return p;
+}
+
+const PackedChannels& PackChannels(const AwPixelFormat& f) {
+    PackedChannels& c = State().packedChannels;
+    if (c.format.Valid() && c.format == f) return c;
+    c.format = f;
+    for (uint32_t v = 0; v < 256; ++v) {
+        const auto byte = static_cast<uint8_t>(v);
+        c.red[v] = PackRgb(f, byte, 0, 0);
+        c.green[v] = PackRgb(f, 0, byte, 0);
+        c.blue[v] = PackRgb(f, 0, 0, byte);
+    }
+    return c;
+}
+
+template <int Bytes>
+void ConvertPaletteSpan(const AwPixelFormat& f, uint8_t* destination, uint32_t destinationWidth, const uint8_t* source,
+                        uint32_t count, const uint32_t* packed) {
+    for (uint32_t x = 0; x < count; ++x) Put<Bytes>(f, destination, x, packed[source[x]]);
+    if (count && count < destinationWidth) Put<Bytes>(f, destination, count, packed[source[count - 1]]);
+}
+
+template <int Bytes, bool Keyed>
+void ConvertRgbSpan(const AwPixelFormat& f, uint8_t* destination, uint32_t destinationWidth, const uint8_t* source,
+                    uint32_t count, const PackedChannels& c) {
     uint32_t last = 0;
     for (uint32_t x = 0; x < count; ++x) {
-        const uint8_t* rgb = FromPalette ? palette + source[x] * 3 : source + x * 3;
+        const uint8_t* rgb = source + x * 3;
+        const uint32_t packed = c.red[rgb[0]] | c.green[rgb[1]] | c.blue[rgb[2]];
         if constexpr (Keyed) {
-            const bool clear = FromPalette ? source[x] == 0 : (rgb[0] | rgb[1] | rgb[2]) == 0;
-            last = clear ? 0 : PackRgbNonZero(f, rgb[0], rgb[1], rgb[2]) | f.alphaMask;
+            if ((rgb[0] | rgb[1] | rgb[2]) == 0) last = 0;
+            else last = (packed ? packed : PackRgbNonZero(f, rgb[0], rgb[1], rgb[2])) | f.alphaMask;
         } else {
-            last = PackRgb(f, rgb[0], rgb[1], rgb[2]) | f.alphaMask;
+            last = packed | f.alphaMask;
         }
         Put<Bytes>(f, destination, x, last);
     }
     if (count && count < destinationWidth) Put<Bytes>(f, destination, count, last);
 }
 
-template <bool FromPalette, bool Keyed>
-void ConvertForDepth(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
-                     const uint8_t* palette) {
+void ConvertPalette(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
+                    const uint8_t* palette, uint32_t paletteSize, bool keyed) {
     const AwPixelFormat& f = State().current;
+    const uint32_t* packed = PackPalette(f, palette, paletteSize, keyed).packed.data();
     switch (f.bitsPerPixel) {
-    case 8: ConvertSpan<1, FromPalette, Keyed>(f, destination, destinationWidth, source, count, palette); break;
-    case 16: ConvertSpan<2, FromPalette, Keyed>(f, destination, destinationWidth, source, count, palette); break;
-    case 32: ConvertSpan<4, FromPalette, Keyed>(f, destination, destinationWidth, source, count, palette); break;
-    default: ConvertSpan<0, FromPalette, Keyed>(f, destination, destinationWidth, source, count, palette); break;
+    case 8: ConvertPaletteSpan<1>(f, destination, destinationWidth, source, count, packed); break;
+    case 16: ConvertPaletteSpan<2>(f, destination, destinationWidth, source, count, packed); break;
+    case 32: ConvertPaletteSpan<4>(f, destination, destinationWidth, source, count, packed); break;
+    default: ConvertPaletteSpan<0>(f, destination, destinationWidth, source, count, packed); break;
+    }
+}
+
+template <bool Keyed>
+void ConvertRgb(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count) {
+    const AwPixelFormat& f = State().current;
+    const PackedChannels& c = PackChannels(f);
+    switch (f.bitsPerPixel) {
+    case 8: ConvertRgbSpan<1, Keyed>(f, destination, destinationWidth, source, count, c); break;
+    case 16: ConvertRgbSpan<2, Keyed>(f, destination, destinationWidth, source, count, c); break;
+    case 32: ConvertRgbSpan<4, Keyed>(f, destination, destinationWidth, source, count, c); break;
+    default: ConvertRgbSpan<0, Keyed>(f, destination, destinationWidth, source, count, c); break;
     }
 }
 
 }  // namespace
 
 void ConvertPaletteRow(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
-                       const uint8_t* palette) {
-    ConvertForDepth<true, false>(destination, destinationWidth, source, count, palette);
+                       const uint8_t* palette, uint32_t paletteSize) {
+    ConvertPalette(destination, destinationWidth, source, count, palette, paletteSize, false);
 }
 
 void ConvertPaletteRowKeyed(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
-                            const uint8_t* palette) {
-    ConvertForDepth<true, true>(destination, destinationWidth, source, count, palette);
+                            const uint8_t* palette, uint32_t paletteSize) {
+    ConvertPalette(destination, destinationWidth, source, count, palette, paletteSize, true);
 }
 
 void ConvertRgbRow(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
                    const uint8_t*) {
-    ConvertForDepth<false, false>(destination, destinationWidth, source, count, nullptr);
+    ConvertRgb<false>(destination, destinationWidth, source, count);
 }
 
 void ConvertRgbRowKeyed(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
                         const uint8_t*) {
-    ConvertForDepth<false, true>(destination, destinationWidth, source, count, nullptr);
+    ConvertRgb<true>(destination, destinationWidth, source, count);
 }
 
 void AwImageLoader::SelectPaletteSize(uint32_t maxColours) {
@@ -379,19 +447,21 @@ void AwImageLoader::ConvertRow(uint8_t* destination, uint32_t destinationWidth, 
     if (span.count == 0) return;
     if (paletteSize) {
         // An index past the palette has no colour: the image is refused rather than read past the map.
-        for (uint32_t x = 0; x < span.count; ++x) {
-            if (src[x] >= paletteSize) {
-                AwSetLastError(kAwInvalidData);
-                return;
-            }
+        // (The largest index of the row, found without a branch a pixel.)
+        uint8_t largest = 0;
+        for (uint32_t x = 0; x < span.count; ++x) largest = std::max(largest, src[x]);
+        if (largest >= paletteSize) {
+            AwSetLastError(kAwInvalidData);
+            return;
         }
         if (f.Palettised()) {
             ConvertIndexRow(f, destination, destinationWidth, nullptr, src, span.count);
             return;
         }
     }
-    if (paletteSize && transparent) ConvertPaletteRowKeyed(destination, destinationWidth, src, span.count, span.palette);
-    else if (paletteSize) ConvertPaletteRow(destination, destinationWidth, src, span.count, span.palette);
+    if (paletteSize && transparent)
+        ConvertPaletteRowKeyed(destination, destinationWidth, src, span.count, span.palette, paletteSize);
+    else if (paletteSize) ConvertPaletteRow(destination, destinationWidth, src, span.count, span.palette, paletteSize);
     else if (transparent) ConvertRgbRowKeyed(destination, destinationWidth, src, span.count, nullptr);
     else ConvertRgbRow(destination, destinationWidth, src, span.count, nullptr);
 }

@@ -65,6 +65,7 @@ struct AwPixelFormat {
     bool Valid() const { return flags & 4; }
     bool Palettised() const { return flags & 1; }
     bool HasAlpha() const { return flags & 2; }
+    friend bool operator==(const AwPixelFormat&, const AwPixelFormat&) = default;
 };
 // 0, or 2 for a format the loader cannot convert to.
 int32_t AwConvertPixelFormat(AwPixelFormat* out, const AwFormatDescription* description);
@@ -191,12 +192,13 @@ AwImageLoader* AwCreateLoaderFor(ByteMedium* medium);
 void ConvertIndexRow(const AwPixelFormat& f, uint8_t* destination, uint32_t destinationWidth,
                      const uint32_t* values, const uint8_t* indices, uint32_t count);
 void StorePixel(const AwPixelFormat& f, uint8_t* row, uint32_t x, uint32_t value);
-// Into the current format, each specialised per destination depth: palette indices (index 0 transparent
-// in the keyed form) or red, green, blue triples ((0, 0, 0) transparent in the keyed form).
+// Into the current format, each specialised per destination depth: palette indices below `paletteSize`
+// (index 0 transparent in the keyed form) or red, green, blue triples ((0, 0, 0) transparent in the keyed
+// form). The colours packed for the last palette and format are kept, so a row costs a lookup a pixel.
 void ConvertPaletteRow(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
-                       const uint8_t* palette);
+                       const uint8_t* palette, uint32_t paletteSize);
 void ConvertPaletteRowKeyed(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
-                            const uint8_t* palette);
+                            const uint8_t* palette, uint32_t paletteSize);
 void ConvertRgbRow(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,
                    const uint8_t* palette);
 void ConvertRgbRowKeyed(uint8_t* destination, uint32_t destinationWidth, const uint8_t* source, uint32_t count,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/large_pages.h"
 #include "shell/core/bytes.h"
 
 namespace kov::shell {
@@ -132,54 +133,199 @@ uint32_t PeekWindow(const uint8_t* stream, size_t size, uint64_t bitPos) {
     return (v >> (bitPos & 7)) & kTableMask;
 }
 
-HuffmanError DecodeStream(const Header& h, uint8_t* out) {
+struct Tables {
     DecodeTable single;
-    BuildDecodeTable(h, single);
     FastTable fast;
-    BuildFastTable(single, fast);
+};
 
-    const uint8_t* stream = h.stream.data();
-    const size_t size = h.stream.size();
-    const uint64_t streamBits = uint64_t{size} * 8;
-    uint8_t* const outEnd = out + h.dataLength;
+struct Stream {
+    const uint8_t* begin;
+    const uint8_t* end;
+    uint64_t bits;
+};
 
-    // The bit buffer holds `count` unread stream bits at its low end; `next` is the first stream byte not
-    // yet in it. A refill adds whole bytes until 56 or more bits are held, enough for four lookups of at
-    // most 13 bits, so within a group no lookup needs a check; the group writes at most 12 bytes (each
-    // store writes 4), so the loop runs while 8 stream bytes and 16 output bytes remain. A refill's load
-    // address was fixed by the refill before, so the load runs beside the lookups of the group before.
-    // Every lookup but the end marker's gives a symbol, so a group giving fewer than four met the end
-    // marker, which cannot come while output remains to be made.
-    constexpr int kLookups = 4;
+// A place in the stream: the bit buffer holds `count` unread stream bits at its low end, with zeros above;
+// `next` is the first stream byte not yet in it; `out` is where the next symbol goes.
+struct Cursor {
     uint64_t buffer = 0;
     uint32_t count = 0;
-    const uint8_t* next = stream;
-    const uint8_t* const streamEnd = stream + size;
-    while (outEnd - out >= 16 && streamEnd - next >= 8) {
-        buffer |= Load64(next) << count;
-        next += (63 - count) >> 3;
-        count |= 56;
-        uint8_t* const groupStart = out;
-        for (int k = 0; k < kLookups; ++k) {
-            const uint32_t e = fast[buffer & kFastMask];
-            Store32(out, e >> 8);
-            out += (e >> 6) & 3;
-            buffer >>= e & 63;
-            count -= e & 63;
-        }
-        if (out - groupStart < kLookups) return HuffmanError::EarlyEndCode;
-    }
-    uint64_t bitPos = uint64_t{static_cast<size_t>(next - stream)} * 8 - count;
+    const uint8_t* next = nullptr;
+    uint8_t* out = nullptr;
+};
 
-    // The last bytes one code at a time, each checked against the end of the stream.
+uint64_t BitPosition(const Stream& s, const Cursor& c) {
+    return uint64_t{static_cast<size_t>(c.next - s.begin)} * 8 - c.count;
+}
+
+// A cursor at `bitPos`, which has at least 8 stream bytes from its byte on.
+Cursor CursorAt(const Stream& s, uint64_t bitPos, uint8_t* out) {
+    Cursor c;
+    c.next = s.begin + (bitPos >> 3);
+    const uint32_t skip = static_cast<uint32_t>(bitPos & 7);
+    c.buffer = Load64(c.next) >> skip;
+    c.count = 56 - skip;
+    c.next += 7;
+    c.out = out;
+    return c;
+}
+
+// One refill and four lookups. A refill adds whole bytes until 56 or more bits are held, enough for four
+// lookups of at most 13 bits, so within a group no lookup needs a check; the group writes at most 12 bytes
+// (each store writes 4). The caller makes sure 8 stream bytes are left at `next` and 16 output bytes at
+// `out`. A refill's load address was fixed by the refill before, so the load runs beside the lookups of
+// the group before. Every lookup but the end marker's gives a symbol, so a group giving fewer than four
+// met the end marker: then it returns false and the cursor is past the marker.
+constexpr int kLookups = 4;
+constexpr uint32_t kGroupBits = kLookups * kFastBits;
+inline bool DecodeGroup(const FastTable& fast, Cursor& c) {
+    c.buffer |= Load64(c.next) << c.count;
+    c.next += (63 - c.count) >> 3;
+    c.count |= 56;
+    uint8_t* const start = c.out;
+    for (int k = 0; k < kLookups; ++k) {
+        const uint32_t e = fast[c.buffer & kFastMask];
+        Store32(c.out, e >> 8);
+        c.out += (e >> 6) & 3;
+        c.buffer >>= e & 63;
+        c.count -= e & 63;
+    }
+    return c.out - start >= kLookups;
+}
+
+// One code at `*bitPos` through the format's table, checked against the end of the stream.
+HuffmanError DecodeOne(const Tables& t, const Stream& s, uint64_t* bitPos, uint8_t* symbol) {
+    const DecodeEntry e = t.single[PeekWindow(s.begin, static_cast<size_t>(s.end - s.begin), *bitPos)];
+    if (e.length == kEndMarkerLength) return HuffmanError::EarlyEndCode;
+    if (*bitPos + e.length > s.bits) return HuffmanError::TruncatedStream;
+    *symbol = e.symbol;
+    *bitPos += e.length;
+    return HuffmanError::None;
+}
+
+// How many groups the cursor can surely take with no check: each takes at most kGroupBits bits, and at
+// most 12 output bytes plus 4 written past them. `bitLimit` is the bit no group may pass; a refill's load
+// reaches up to 127 bits past the cursor's bit, so groups stay 128 bits short of the stream's end.
+size_t SafeGroups(const Stream& s, const Cursor& c, uint64_t bitLimit, const uint8_t* outLimit) {
+    const uint64_t pos = BitPosition(s, c);
+    const uint64_t limit = std::min(bitLimit, s.bits - 128);
+    if (pos >= limit || outLimit - c.out < 16) return 0;
+    return static_cast<size_t>(std::min<uint64_t>((limit - pos) / kGroupBits,
+                                                  static_cast<size_t>(outLimit - c.out - 4) / 12));
+}
+
+// Decodes from `bitPos` until `out` reaches `outEnd`.
+HuffmanError DecodeFrom(const Tables& t, const Stream& s, uint64_t bitPos, uint8_t* out, uint8_t* const outEnd) {
+    if (bitPos + 128 <= s.bits) {
+        Cursor c = CursorAt(s, bitPos, out);
+        // Rounds of groups counted in advance, each surely safe; a round takes about two thirds of what is
+        // left, so there are a few dozen.
+        while (size_t n = SafeGroups(s, c, s.bits, outEnd)) {
+            for (; n > 0; --n) {
+                if (!DecodeGroup(t.fast, c)) return HuffmanError::EarlyEndCode;
+            }
+        }
+        bitPos = BitPosition(s, c);
+        out = c.out;
+    }
+    // The last bytes one code at a time.
     while (out < outEnd) {
-        const DecodeEntry e = single[PeekWindow(stream, size, bitPos)];
-        if (e.length == kEndMarkerLength) return HuffmanError::EarlyEndCode;
-        if (bitPos + e.length > streamBits) return HuffmanError::TruncatedStream;
-        *out++ = e.symbol;
-        bitPos += e.length;
+        const HuffmanError e = DecodeOne(t, s, &bitPos, out);
+        if (e != HuffmanError::None) return e;
+        ++out;
     }
     return HuffmanError::None;
+}
+
+// Each code hangs on the one before, so one walk through the stream is a chain of dependent lookups. A
+// large block is walked from two places at once, which the processor overlaps: the front from the start,
+// the back from the middle bit, which most likely falls inside a code. Codes of a prefix code fall back
+// into step after a few symbols, so the back's first codes are taken one at a time and their ends kept;
+// when the front, stepping one code at a time past its last group, lands on one of those ends, the back is
+// in step from there and its output is moved down to follow the front's. The back writes its output from
+// a guess a little past where the front will end, so neither overwrites the other, and what the back had
+// no room for is decoded after it. Should the front not meet the back's ends, reach the back's output,
+// or the back meet the end marker, the front decodes on alone. Either way the output and the error are
+// those of one walk.
+constexpr size_t kSplitMinLength = size_t{1} << 20;
+constexpr int kSyncCodes = 64;
+
+HuffmanError DecodeStream(const Header& h, uint8_t* out) {
+    Tables t;
+    BuildDecodeTable(h, t.single);
+    BuildFastTable(t.single, t.fast);
+    const Stream s{h.stream.data(), h.stream.data() + h.stream.size(), uint64_t{h.stream.size()} * 8};
+    uint8_t* const outEnd = out + h.dataLength;
+    const size_t length = h.dataLength;
+    if (length < kSplitMinLength || h.stream.size() < kSplitMinLength / 16) return DecodeFrom(t, s, 0, out, outEnd);
+
+    // Stream bits are below 2^35 and lengths at most 2^28, so the product fits.
+    const uint64_t middle = s.bits / 2;
+    const size_t guess = static_cast<size_t>(uint64_t{length} * middle / s.bits);
+    const size_t margin = length / 16;
+    if (guess + margin + kSyncCodes + 16 > length) return DecodeFrom(t, s, 0, out, outEnd);
+    uint8_t* const backStart = out + guess + margin;
+
+    // The back's first codes, with the bit where each following code starts.
+    std::array<uint64_t, kSyncCodes + 1> ends{};
+    uint64_t backPos = middle;
+    ends[0] = backPos;
+    for (int k = 0; k < kSyncCodes; ++k) {
+        if (DecodeOne(t, s, &backPos, backStart + k) != HuffmanError::None) return DecodeFrom(t, s, 0, out, outEnd);
+        ends[k + 1] = backPos;
+    }
+
+    // Both walks in rounds of groups, the front staying 64 bits short of the middle and below the back's
+    // output.
+    Cursor front = CursorAt(s, 0, out);
+    Cursor back = CursorAt(s, backPos, backStart + kSyncCodes);
+    const uint64_t frontLimit = middle - 64;
+    bool backSound = true;
+    while (size_t n = std::min(SafeGroups(s, front, frontLimit, backStart), SafeGroups(s, back, s.bits, outEnd))) {
+        for (; n > 0; --n) {
+            const bool frontOk = DecodeGroup(t.fast, front);
+            const bool backOk = DecodeGroup(t.fast, back);
+            if (!frontOk) return HuffmanError::EarlyEndCode;
+            if (!backOk) {
+                backSound = false;
+                break;
+            }
+        }
+        if (!backSound) break;
+    }
+    while (size_t n = SafeGroups(s, front, frontLimit, backStart)) {
+        for (; n > 0; --n) {
+            if (!DecodeGroup(t.fast, front)) return HuffmanError::EarlyEndCode;
+        }
+    }
+    while (size_t n = backSound ? SafeGroups(s, back, s.bits, outEnd) : 0) {
+        for (; n > 0; --n) {
+            if (!DecodeGroup(t.fast, back)) {
+                backSound = false;
+                break;
+            }
+        }
+    }
+
+    // The front one code at a time until it lands where one of the back's codes starts.
+    uint64_t frontPos = BitPosition(s, front);
+    out = front.out;
+    int k = 0;
+    for (;;) {
+        while (k <= kSyncCodes && ends[k] < frontPos) ++k;
+        if (!backSound || k > kSyncCodes || out == backStart) return DecodeFrom(t, s, frontPos, out, outEnd);
+        if (ends[k] == frontPos) break;
+        const HuffmanError e = DecodeOne(t, s, &frontPos, out);
+        if (e != HuffmanError::None) return e;
+        ++out;
+    }
+
+    // In step: the back's output from its k-th code on is the output from `out` on.
+    const size_t made = static_cast<size_t>(back.out - (backStart + k));
+    const size_t moved = std::min(made, static_cast<size_t>(outEnd - out));
+    std::memmove(out, backStart + k, moved);
+    out += moved;
+    if (out == outEnd) return HuffmanError::None;
+    return DecodeFrom(t, s, BitPosition(s, back), out, outEnd);
 }
 
 void SetError(HuffmanError* error, HuffmanError value) {
@@ -448,7 +594,8 @@ std::optional<std::vector<uint8_t>> HuffmanDecompress(const uint8_t* input, size
         SetError(error, e);
         return std::nullopt;
     }
-    std::vector<uint8_t> out(h.dataLength);
+    std::vector<uint8_t> out;
+    platform::AssignZeroed(out, h.dataLength);
     e = DecodeStream(h, out.data());
     SetError(error, e);
     if (e != HuffmanError::None) return std::nullopt;

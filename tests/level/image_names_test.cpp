@@ -107,6 +107,57 @@ TEST_F(ImageNamesTest, LevelImagesResolveIntoTheTextureLibraries) {
     EXPECT_EQ(Resolve("brick", level), "(none)");
 }
 
+// A conversion resolves its names through an index of the current file's lists: the paths must be those
+// of the walk over the file, also after another file was current and when a new tree takes the old one's
+// place.
+TEST_F(ImageNamesTest, ALookupOverTheFileResolvesAsTheWalkDoes) {
+    LevelPlan plan;
+    plan.name = "tower";
+    plan.environmentExtra =
+        BitmapNames({{"Walls\\Brick.bmp", 0, 0}, {"glow.bmp", 1, 1 << 6}, {"GLOW.bmp", 2, 0}, {"door.bmp", 3, 0}});
+    UseLevel(plan);
+    LevelPlan otherPlan;
+    otherPlan.name = "cellar";
+    otherPlan.environmentExtra = BitmapNames({{"brick.bmp", 0, 0}});
+    const std::unique_ptr<chunks::RifFileChunk> other =
+        chunks::RifFileChunk::FromImage(LevelImage(otherPlan), "other.rif");
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        int depth;
+    };
+    const uint32_t texture = level::kImagePathLevelBitmaps | level::kImageKindTexture;
+    const uint32_t surface = level::kImagePathLevelBitmaps | level::kImageKindSurface;
+    const std::vector<Case> cases = {
+        {"brick", texture, 16}, {"BRICK", texture, 16}, {"glow", texture, 16},      {"glow", surface, 8},
+        {"brick", surface, 8},  {"door", texture, 16},  {"Walls\\Brick", texture, 16}, {"none", texture, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.depth) + " bits");
+        render::SetDisplayBitsPerPixel(c.depth);
+        const std::string walked = Resolve(c.name, c.flags);
+        {
+            const level::LevelImageLookup lookup;
+            EXPECT_EQ(Resolve(c.name, c.flags), walked);
+            {
+                const level::LevelImageLookup inner;
+                level::SetCurrentRifFile(other.get());
+                Resolve(c.name, c.flags);
+                level::SetCurrentRifFile(file_.get());
+                EXPECT_EQ(Resolve(c.name, c.flags), walked);
+            }
+            EXPECT_EQ(Resolve(c.name, c.flags), walked);
+            // The same level read again: a new tree, most likely where the old one was.
+            file_.reset();
+            UseLevel(plan);
+            EXPECT_EQ(Resolve(c.name, c.flags), walked);
+        }
+        EXPECT_EQ(Resolve(c.name, c.flags), walked);
+    }
+    render::SetDisplayBitsPerPixel(16);
+    EXPECT_EQ(Resolve("brick", texture), "GenG-Tex\\tower\\Brick.BM0");
+}
+
 TEST_F(ImageNamesTest, AnImageIsLoadedOnceWhateverTheCaseOfItsName) {
     platform.files.AddFile("Graphics/Panel.bmp", levelkit::EncodeBmp24(levelkit::Picture(64, 32)));
     const uint32_t flags = level::kImagePathUnchanged | level::kImageKindSurface | level::kImageRestorable;

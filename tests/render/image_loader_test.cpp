@@ -245,6 +245,43 @@ TEST_F(ImageLoaderTest, ATransparentPaletteBmpKeysIndexZeroAndMovesABlackEntry) 
     EXPECT_EQ(p->colourKey, 0u);
 }
 
+// The colours packed for a palette are kept between rows and loads; each load must still see its own
+// palette, transparency and target format.
+TEST_F(ImageLoaderTest, EachPaletteBmpGetsItsOwnColoursLoadAfterLoad) {
+    const auto bmp = [](uint8_t red) {
+        BmpSpec s;
+        s.bits = 8;
+        s.width = 4;
+        s.palette.assign(256 * 3, 0);
+        s.palette[3 * 1] = red;  // red, green, blue triples
+        s.palette[3 * 2 + 1] = 0xFF;
+        s.rows = {{1, 2, 0, 1}};
+        return MakeBmp(s);
+    };
+    struct Step {
+        const char* name;
+        uint8_t red;
+        uint32_t flags;
+        bool deep;
+        std::vector<uint32_t> pixels;
+    };
+    const std::vector<Step> steps = {
+        {"red", 0xFF, 0, false, {0xF800, 0x07E0, 0, 0xF800}},
+        {"darker red", 0x80, 0, false, {0x8000, 0x07E0, 0, 0x8000}},
+        {"darker red, keyed", 0x80, kAwTransparent, false, {0x8000, 0x07E0, 0, 0x8000}},
+        {"black, keyed", 0x00, kAwTransparent, false, {0x0020, 0x07E0, 0, 0x0020}},
+        {"black", 0x00, 0, false, {0, 0x07E0, 0, 0}},
+        {"darker red in 32 bits", 0x80, 0, true, {0x800000, 0x00FF00, 0, 0x800000}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.deep) AwSetSurfaceFormat(AwRgbDescription(32, 0xFF0000, 0xFF00, 0xFF));
+        const AwPixels* p = Load(bmp(step.red), step.flags);
+        ASSERT_NE(p, nullptr) << AwLastError();
+        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(p->PixelAt(x, 0), step.pixels[x]) << "pixel " << x;
+    }
+}
+
 TEST_F(ImageLoaderTest, DamagedBmpsAreRefusedWithTheirError) {
     auto base = [] {
         BmpSpec s;

@@ -18,6 +18,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t kStreamLengthOffset = 8;
 constexpr size_t kDataLengthOffset = 12;
 constexpr size_t kCountsOffset = 16;
+constexpr int kListedSymbolsInTest = 256;
 
 uint32_t GetU32(const Bytes& b, size_t offset) {
     uint32_t v;
@@ -240,6 +241,104 @@ TEST(HuffmanCodec, RoundTrips) {
         HuffmanError error = HuffmanError::BadCodeLengths;
         EXPECT_EQ(HuffmanDecompress(block.data(), block.size(), &error), c.data);
         EXPECT_EQ(error, HuffmanError::None);
+    }
+}
+
+// The block's stream decoded one bit at a time with the canonical code of its header, which must already
+// be sound: what a decoder that takes one code after the other gives, error included. Bits past the end
+// of the stream read as zero, as the codec's decoder reads them.
+struct OneWalk {
+    std::optional<Bytes> data;
+    HuffmanError error = HuffmanError::None;
+};
+OneWalk DecodeBitByBit(const Bytes& block) {
+    const size_t streamBits = size_t{GetU32(block, kStreamLengthOffset)} * 8;
+    const uint32_t length = GetU32(block, kDataLengthOffset);
+    const uint8_t* stream = block.data() + kHuffmanHeaderSize;
+    Bytes out;
+    size_t bit = 0;
+    while (out.size() < length) {
+        uint32_t code = 0, first = 0, index = 0;
+        int symbol = -1;
+        for (int l = 1; l <= kHuffmanMaxCodeLength && symbol < 0; ++l, ++bit) {
+            const uint32_t b = bit < streamBits ? (stream[bit / 8] >> (bit % 8)) & 1u : 0u;
+            code = code << 1 | b;
+            if (code - first < Count(block, l)) symbol = static_cast<int>(index + code - first);
+            index += Count(block, l);
+            first = (first + Count(block, l)) << 1;
+        }
+        if (symbol == kListedSymbolsInTest) return {std::nullopt, HuffmanError::EarlyEndCode};
+        if (bit > streamBits) return {std::nullopt, HuffmanError::TruncatedStream};
+        out.push_back(block[kHuffmanHeaderSize - 1 - symbol]);
+    }
+    return {out, HuffmanError::None};
+}
+
+// Large blocks are decoded from more than one place at once; whatever the data, and however the stream is
+// damaged, the result must be that of one walk.
+TEST(HuffmanDecompress, LargeBlocksDecodeAsOneWalk) {
+    const size_t half = size_t{5} << 17;  // the halves together just past the 1 MiB the split needs
+    Bytes mixed = RandomBytes(half, 11, 3);  // the first half far denser than the second
+    const Bytes loose = RandomBytes(half, 12);
+    mixed.insert(mixed.end(), loose.begin(), loose.end());
+    Bytes reversed(mixed.rbegin(), mixed.rend());  // and the other way round
+    Bytes records;
+    while (records.size() < (size_t{3} << 19)) {
+        const std::string name = "graphics\\room_" + std::to_string(records.size() % 97) + ".bmp";
+        records.insert(records.end(), name.begin(), name.end());
+        const Bytes numbers = RandomBytes(40, static_cast<uint32_t>(records.size()), 16);
+        records.insert(records.end(), numbers.begin(), numbers.end());
+    }
+    struct Damage {
+        const char* name;
+        std::function<void(Bytes&)> apply;
+    };
+    const auto flipAt = [](double where) {
+        return [where](Bytes& b) {
+            const size_t stream = GetU32(b, kStreamLengthOffset);
+            b[kHuffmanHeaderSize + static_cast<size_t>(where * static_cast<double>(stream - 1))] ^= 0x5A;
+        };
+    };
+    const std::vector<Damage> damages = {
+        {"none", [](Bytes&) {}},
+        {"bits flipped early", flipAt(0.1)},
+        {"bits flipped just before the middle", flipAt(0.4999)},
+        {"bits flipped at the middle", flipAt(0.5)},
+        {"bits flipped late", flipAt(0.8)},
+        {"bits flipped at the end", flipAt(1.0)},
+        {"stream cut to three quarters",
+         [](Bytes& b) {
+             const uint32_t stream = GetU32(b, kStreamLengthOffset) / 16 * 12;
+             SetU32(b, kStreamLengthOffset, stream);
+             b.resize(kHuffmanHeaderSize + stream);
+         }},
+        {"stated length shorter", [](Bytes& b) { SetU32(b, kDataLengthOffset, GetU32(b, kDataLengthOffset) - 777); }},
+        {"stated length longer", [](Bytes& b) { SetU32(b, kDataLengthOffset, GetU32(b, kDataLengthOffset) + 5); }},
+        {"end code in the back half",
+         [](Bytes& b) {
+             // Zeros then ones: the all-ones code of the longest length is the end code.
+             const size_t at = kHuffmanHeaderSize + GetU32(b, kStreamLengthOffset) * 3 / 4;
+             std::fill(b.begin() + static_cast<ptrdiff_t>(at), b.begin() + static_cast<ptrdiff_t>(at) + 64, 0xFF);
+         }},
+    };
+    for (const Bytes* data : {&mixed, &reversed, &records}) {
+        const Bytes block = Compress(*data);
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(std::string(d.name) + ", data of " + std::to_string(data->size()));
+            Bytes damaged = block;
+            d.apply(damaged);
+            const OneWalk expected = DecodeBitByBit(damaged);
+            HuffmanError error = HuffmanError::None;
+            const std::optional<Bytes> got = HuffmanDecompress(damaged.data(), damaged.size(), &error);
+            EXPECT_EQ(error, expected.error);
+            ASSERT_EQ(got.has_value(), expected.data.has_value());
+            if (got) {
+                EXPECT_TRUE(*got == *expected.data);
+            }
+            if (std::string(d.name) == "none") {
+                EXPECT_TRUE(got && *got == *data);
+            }
+        }
     }
 }
 
