@@ -339,7 +339,7 @@ TEST(DemoLevelBinaryTest, TheHeadlessReportSaysWhatWasLoaded) {
     std::ostringstream objects;
     objects << ExpectedSetups(source).size() << " objects; start at (" << source.start.position.x << ", "
             << source.start.position.y << ", " << source.start.position.z << ")";
-    EXPECT_NE(output.find(objects.str()), std::string::npos) << output;
+    EXPECT_NE(output.find(objects.str()), std::string::npos) << objects.str() << "\n" << output;
 }
 
 }  // namespace
