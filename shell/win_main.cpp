@@ -24,6 +24,7 @@
 #include "shell/game_flow.h"
 #include "shell/headless_run.h"
 #include "sound/sound_services.h"
+#include "world/display_block.h"
 #include "world/world_objects.h"
 #include "world/world_services.h"
 
@@ -67,6 +68,15 @@ bool Contains(std::string_view line, std::string_view option) {
 
 bool SinglePlayerOrSkirmish() {
     return GameState().NetworkMode == kNetworkModeSinglePlayer || net::GetNetGameSettings().skirmish != 0;
+}
+
+// What the run report says of the world as the game ends, before its teardown.
+void NoteWorldAtGameEnd() {
+    ReportPlace player;
+    if (const world::DisplayBlock* block = world::PlayerDisplayBlock())
+        player = PlaceFrom(block->ObWorld, block->ObMatrix);
+    NoteGameEnded(world::ProximityDoorOpenings(), PlaceFrom(render::MainViewPosition(), render::MainViewMatrix()),
+                  player);
 }
 
 // The frame loop of one game; returns whether the level-completed bit was seen (the statistics screen
@@ -123,7 +133,9 @@ bool RunFrameLoop() {
             }
 
             render::EndFrameRendering();
+            const int32_t flipsBefore = render::FlipCount();
             render::FlipBuffersForFrame();
+            if (render::FlipCount() != flipsBefore) NoteFramePresented();
             Flow().UpdateFrameCounter();
             NoteFrameMeasured(RealFrameTime());
 
@@ -142,6 +154,7 @@ bool RunFrameLoop() {
         // The frame limit: the game ends with this frame.
         if ((GameFlags() & kGameRunning) && FrameLimitEndsGameAt(frame)) ClearGameFlagBits(kGameRunning);
     }
+    NoteWorldAtGameEnd();
     return statisticsShown;
 }
 
