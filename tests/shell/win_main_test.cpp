@@ -347,6 +347,22 @@ TEST_F(WinMainTest, TheFrameLimitEndsTheGameAfterThatManyFrames) {
     }
 }
 
+TEST(StartupDefaults, TheGamesVideoModeFullScreen) {
+    render::VideoSettings before;
+    before.modeKind = 2;
+    before.windowed = 1;
+    before.further = {5, 6, 7, 8};
+    render::SetVideoSettings(before);
+    const int32_t mode = GameState().DefaultVideoMode;
+    GameState().DefaultVideoMode = 4;
+    level::SetStartupDefaults();
+    EXPECT_EQ(render::GetVideoSettings().modeKind, 4);
+    EXPECT_EQ(render::GetVideoSettings().windowed, 0);
+    EXPECT_EQ(render::GetVideoSettings().further, (std::array<int32_t, 4>{0, 1, 0, 0}));
+    GameState().DefaultVideoMode = mode;
+    render::SetVideoSettings({});
+}
+
 TEST(RunReportPlace, FacingComesFromTheForwardAxis) {
     // Rows are the axes in world space, the third one forwards; y grows downwards.
     constexpr int32_t k = 46341;  // 65536 / sqrt(2)
