@@ -33,6 +33,29 @@ namespace {
 constexpr int kChannelTolerance = 32;
 constexpr double kPixelsBeyond = 0.05;
 
+// The picture taken down to width x height (a whole fraction of its size), each pixel the mean of its block.
+test::Picture Averaged(const test::Picture& picture, int width, int height) {
+    test::Picture small;
+    small.width = width;
+    small.height = height;
+    const int bx = picture.width / width, by = picture.height / height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t sum[3] = {};
+            for (int j = 0; j < by; ++j)
+                for (int i = 0; i < bx; ++i) {
+                    const uint32_t p = picture.At(x * bx + i, y * by + j);
+                    sum[0] += p >> 16 & 0xFF;
+                    sum[1] += p >> 8 & 0xFF;
+                    sum[2] += p & 0xFF;
+                }
+            const uint32_t n = static_cast<uint32_t>(bx * by);
+            small.rgb.push_back((sum[0] / n) << 16 | (sum[1] / n) << 8 | sum[2] / n);
+        }
+    }
+    return small;
+}
+
 class RenderUnderXvfbDemo : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -86,9 +109,11 @@ TEST_F(RenderUnderXvfbDemo, AScreenshotOfTheDemoLevelFromTheStartIsKept) {
     const std::string base = std::string(KOV_BINARY_DIR) + "/demo_screenshot";
     std::ofstream(base + ".ppm") << test::ToPpm(picture);
     EXPECT_TRUE(test::WritePng(picture, base + ".png"));
-    int differing = 0;
-    for (uint32_t pixel : picture.rgb) differing += pixel != picture.rgb[0];
-    EXPECT_GT(differing, picture.width * picture.height / 2);
+    // Against the headless picture from the same eye (the golden demo_start), the screenshot taken down
+    // to that size by averaging blocks of its pixels: the two rasterisers at two sizes agree but loosely.
+    const test::Picture small = Averaged(picture, test::kDemoPictureWidth, test::kDemoPictureHeight);
+    test::SaveForViewing("opengl_demo_screenshot_small", small);
+    ASSERT_NO_FATAL_FAILURE(test::ExpectLikeGolden(small, test::kDemoStartCamera.name, 48, 0.10, 20.0));
 }
 
 }  // namespace
