@@ -145,8 +145,9 @@ TEST_F(EffectStateTest, CloudLayersAreChosenOnceAndDriftWithTheFrameTime) {
     for (int i = 0; i < kCloudLayers; ++i) {
         const CloudLayer& layer = CloudLayers()[static_cast<size_t>(i)];
         EXPECT_EQ(layer.DriftU, chosen[static_cast<size_t>(i)].DriftU) << "chosen once";
-        EXPECT_EQ(layer.OffsetU, chosen[static_cast<size_t>(i)].OffsetU + shell::MultiplyFixed(layer.DriftU, shell::kFixedOne / 2));
-        EXPECT_EQ(layer.OffsetV, chosen[static_cast<size_t>(i)].OffsetV + shell::MultiplyFixed(layer.DriftV, shell::kFixedOne / 2));
+        // Half a second: half the drift, rounded down (an arithmetic shift by one).
+        EXPECT_EQ(layer.OffsetU, chosen[static_cast<size_t>(i)].OffsetU + (layer.DriftU >> 1));
+        EXPECT_EQ(layer.OffsetV, chosen[static_cast<size_t>(i)].OffsetV + (layer.DriftV >> 1));
     }
 }
 
