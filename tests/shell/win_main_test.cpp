@@ -12,6 +12,9 @@
 #include <utility>
 
 #include "level/level_services.h"
+#include "render/render_services.h"
+#include "world/display_block.h"
+#include "world/strategy_block.h"
 #include "render/render_test_seam.h"
 #include "shell/shell_test_seam.h"
 #include "tests/shell/game_test_support.h"
@@ -345,6 +348,18 @@ TEST_F(WinMainTest, TheFrameLimitEndsTheGameAfterThatManyFrames) {
         EXPECT_TRUE(shell::GetRunReport().endedByFrameLimit);
         EXPECT_EQ(ShutDown(), kGameEndAndExit);
     }
+}
+
+TEST(WorldBlockPools, StartUpEmptiesThePools) {
+    world::InitialiseStrategyBlocks();
+    world::InitialiseDisplayBlockPool();
+    ASSERT_NE(world::AllocateStrategyBlock(), nullptr);
+    ASSERT_NE(world::AllocateDisplayBlock(), nullptr);
+    const int32_t freeDisplayBlocks = world::NumFreeDisplayBlocks();
+    render::InitialiseWorldBlockPools();
+    EXPECT_EQ(world::NumActiveStrategyBlocks(), 0);
+    EXPECT_EQ(world::NumActiveDisplayBlocks(), 0);
+    EXPECT_EQ(world::NumFreeDisplayBlocks(), freeDisplayBlocks + 1);
 }
 
 TEST(StartupDefaults, TheGamesVideoModeFullScreen) {
