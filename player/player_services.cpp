@@ -50,9 +50,13 @@ void InitialisePlayer(world::StrategyBlock* block, int32_t kind) {
             display->ObWorld = level::PlayerStartPosition();
             display->ObMatrix = level::PlayerStartOrientation();
         }
+        // The player's own dynamics block, which is what doors and the dynamics see of it.
+        if (block->DynPtr == nullptr) block->DynPtr = world::AllocateDynamicsBlock(world::DynamicsTemplate::Player);
         if (world::DYNBLOCK* dyn = block->DynPtr) {
             dyn->Position = dyn->PrevPosition = level::PlayerStartPosition();
             dyn->OrientMat = dyn->PrevOrientMat = level::PlayerStartOrientation();
+            shell::MatrixToEuler(dyn->OrientMat, dyn->OrientEuler);
+            dyn->PrevOrientEuler = dyn->OrientEuler;
         }
     }
     world::ResetSavesLeft();

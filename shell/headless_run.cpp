@@ -1,6 +1,7 @@
 #include "shell/headless_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "shell/shell_test_seam.h"
@@ -81,6 +82,31 @@ void NoteFrameMeasured(int32_t realFrameTime) {
     }
     report.realFrameTimeSum += realFrameTime;
     ++report.framesMeasured;
+}
+
+void NoteFramePresented() {
+    ++State().report.framesPresented;
+}
+
+void NoteGameEnded(int32_t doorsOpened, const ReportPlace& camera, const ReportPlace& player) {
+    RunReport& report = State().report;
+    report.doorsOpened = doorsOpened;
+    report.camera = camera;
+    report.player = player;
+}
+
+ReportPlace PlaceFrom(const shell::Vector3& position, const shell::Matrix3& orientation) {
+    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+    const double x = orientation.m31, y = orientation.m32, z = orientation.m33;
+    ReportPlace place;
+    place.known = true;
+    place.position = position;
+    // Rounded to whole degrees, so that a fixed-point wobble of a unit does not show.
+    const long yaw = std::lround(std::atan2(x, z) * kDegrees);
+    place.yaw = static_cast<int32_t>(((yaw % 360) + 360) % 360);
+    // y grows downwards.
+    place.pitch = static_cast<int32_t>(std::lround(std::atan2(-y, std::hypot(x, z)) * kDegrees));
+    return place;
 }
 
 void NoteLevelRestart() {

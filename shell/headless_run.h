@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/maths.h"
+
 namespace kov::shell {
 
 // Ends each game after this many frames, in a window as headless; 0 for no limit.
@@ -17,6 +19,15 @@ int32_t FrameLimit();
 // 2^31 - 1. No text at all (unset) is no limit: 0 with valid set. Anything else, the empty text
 // included, is 0 with valid false.
 int32_t FrameLimitFromText(const char* text, bool& valid);
+
+// Where something stood at the end of the last game, and which way it looked: yaw in degrees from +z
+// towards +x (0..359), pitch in degrees, up positive.
+struct ReportPlace {
+    bool known = false;
+    shell::Vector3 position;
+    int32_t yaw = 0;
+    int32_t pitch = 0;
+};
 
 // What a run did, for the report at its end.
 struct RunReport {
@@ -33,6 +44,10 @@ struct RunReport {
     int32_t videoModeFailures = 0;
     std::string videoModeFailure;  // why the last one failed, when the display said
     std::string lobbyFailure;      // why a lobby launch could not play its game
+    int64_t framesPresented = 0;  // game frames whose picture reached the screen
+    int32_t doorsOpened = 0;      // closed doors that began to open
+    ReportPlace camera;           // at the end of the last game
+    ReportPlace player;
 };
 const RunReport& GetRunReport();
 
@@ -46,6 +61,12 @@ void NoteGameStarted(const char* levelName);
 void NoteFrameStart(int64_t frame);
 // A frame that ran its body measured this real frame time (16.16 seconds).
 void NoteFrameMeasured(int32_t realFrameTime);
+// A game frame flipped its picture to the screen.
+void NoteFramePresented();
+// The last game ends: what the report says of its world.
+void NoteGameEnded(int32_t doorsOpened, const ReportPlace& camera, const ReportPlace& player);
+// The place of something seen through its orientation matrix (rows its axes, the third forwards).
+ReportPlace PlaceFrom(const shell::Vector3& position, const shell::Matrix3& orientation);
 void NoteLevelRestart();
 // The game's video mode could not be set, for the reason given (empty when none is known).
 void NoteVideoModeFailure(const std::string& reason);

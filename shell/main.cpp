@@ -25,6 +25,15 @@ double Milliseconds(int64_t fixed) {
     return static_cast<double>(fixed) * 1000.0 / 65536.0;
 }
 
+void PrintPlace(const char* what, const kov::shell::ReportPlace& place) {
+    if (!place.known) {
+        std::printf("  %s: none\n", what);
+        return;
+    }
+    std::printf("  %s: at (%d, %d, %d), yaw %d, pitch %d\n", what, place.position.x, place.position.y,
+                place.position.z, place.yaw, place.pitch);
+}
+
 void PrintRunReport(bool headless, const std::string& commandLine, int result, double wallSeconds) {
     using kov::shell::GetRunReport;
     const kov::shell::RunReport& report = GetRunReport();
@@ -47,6 +56,12 @@ void PrintRunReport(bool headless, const std::string& commandLine, int result, d
                     " start at (%d, %d, %d)\n",
                     loaded.modules, loaded.aiModules, loaded.paths, loaded.shapes, loaded.images, loaded.objects,
                     loaded.start.x, loaded.start.y, loaded.start.z);
+    }
+    if (report.games > 0) {
+        std::printf("  frames presented: %lld; doors opened: %d\n", static_cast<long long>(report.framesPresented),
+                    report.doorsOpened);
+        PrintPlace("camera", report.camera);
+        PrintPlace("player", report.player);
     }
     std::printf("  game clock: %u:%02u:%05.2f\n", game.ClockHours, game.ClockMinutes,
                 static_cast<double>(game.ClockSeconds) / 65536.0);

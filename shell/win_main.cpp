@@ -26,6 +26,7 @@
 #include "shell/headless_run.h"
 #include "shell/lobby_launch.h"
 #include "sound/sound_services.h"
+#include "world/display_block.h"
 #include "world/world_objects.h"
 #include "world/world_services.h"
 
@@ -76,6 +77,15 @@ int LobbyFailed(const char* why) {
 
 bool SinglePlayerOrSkirmish() {
     return GameState().NetworkMode == kNetworkModeSinglePlayer || net::GetNetGameSettings().skirmish != 0;
+}
+
+// What the run report says of the world as the game ends, before its teardown.
+void NoteWorldAtGameEnd() {
+    ReportPlace player;
+    if (const world::DisplayBlock* block = world::PlayerDisplayBlock())
+        player = PlaceFrom(block->ObWorld, block->ObMatrix);
+    NoteGameEnded(world::ProximityDoorOpenings(), PlaceFrom(render::MainViewPosition(), render::MainViewMatrix()),
+                  player);
 }
 
 // The frame loop of one game; returns whether the level-completed bit was seen (the statistics screen
@@ -132,7 +142,9 @@ bool RunFrameLoop() {
             }
 
             render::EndFrameRendering();
+            const int32_t flipsBefore = render::FlipCount();
             render::FlipBuffersForFrame();
+            if (render::FlipCount() != flipsBefore) NoteFramePresented();
             Flow().UpdateFrameCounter();
             NoteFrameMeasured(RealFrameTime());
 
@@ -151,6 +163,7 @@ bool RunFrameLoop() {
         // The frame limit: the game ends with this frame.
         if ((GameFlags() & kGameRunning) && FrameLimitEndsGameAt(frame)) ClearGameFlagBits(kGameRunning);
     }
+    NoteWorldAtGameEnd();
     return statisticsShown;
 }
 

@@ -35,6 +35,15 @@ void FreeRecord(void* record) {
     if (record != nullptr) shell::DeallocateMem(record);
 }
 
+struct WorldObjectsState {
+    int32_t doorOpenings = 0;
+};
+
+WorldObjectsState& State() {
+    static WorldObjectsState state;
+    return state;
+}
+
 Module* DoorModule(const StrategyBlock* block) {
     return static_cast<Module*>(block->OwnerModule);
 }
@@ -234,6 +243,7 @@ void ProximityDoorBehaviour(StrategyBlock* block) {
             }
             door->State = kDoorOpening;
             module->Flags |= kModuleDoorOpen;
+            ++State().doorOpenings;
             break;
         case kDoorOpening:
             module->Flags |= kModuleDoorOpen;
@@ -414,6 +424,13 @@ UsableObjectData* CreateUsableObject(const UsableObjectSetup* setup, StrategyBlo
 void OperateUsableObject(StrategyBlock* block) {
     if (block == nullptr || block->Kind != static_cast<int32_t>(BehaviourKind::UsableObject)) return;
     shell::GameState().FrameSkip = 2;
+}
+
+int32_t ProximityDoorOpenings() {
+    return State().doorOpenings;
+}
+void ResetProximityDoorOpenings() {
+    State().doorOpenings = 0;
 }
 
 void RegisterWorldObjectKinds() {

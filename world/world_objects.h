@@ -133,4 +133,8 @@ void OperateUsableObject(StrategyBlock* block);
 // Registers the hooks of kinds 12, 15 and 22 with the dispatch; at start-up.
 void RegisterWorldObjectKinds();
 
+// How many times a closed door has begun to open since the count was last reset (for the run report).
+int32_t ProximityDoorOpenings();
+void ResetProximityDoorOpenings();
+
 }  // namespace kov::world

@@ -3,6 +3,7 @@
 #include "world/display_block.h"
 #include "world/dynamics.h"
 #include "world/module.h"
+#include "world/world_objects.h"
 #include "world/world_test_seam.h"
 
 namespace kov::world {
@@ -14,6 +15,7 @@ void ResetWorldServices() {
     ResetDisplayBlockPools();
     ResetModules();
     ResetBehaviourDispatch();
+    ResetProximityDoorOpenings();
 }
 
 }  // namespace kov::world

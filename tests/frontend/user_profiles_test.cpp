@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/menus.h"
 #include "frontend/user_profiles_test_seam.h"
 #include "shell/core/bytes.h"
 #include "tests/support/test_platform.h"
@@ -329,13 +330,16 @@ TEST_F(UserProfilesTest, AutomaticWeaponChangeIsStoredInvertedInBitZero) {
 }
 
 TEST_F(UserProfilesTest, NewlyOpenedModesAreConfirmed) {
-    UserProfile p;
-    p.SpecialModeMarks[0] = kModeNewlyOpened;
-    p.SpecialModeMarks[1] = kModeOpen;
-    ConfirmNewSpecialModes(&p);
-    EXPECT_EQ(p.SpecialModeMarks[0], kModeOpen);
-    EXPECT_EQ(p.SpecialModeMarks[1], kModeOpen);
-    EXPECT_EQ(p.SpecialModeMarks[2], kModeLocked);
+    // Directly, and through the name the game flow calls it by.
+    for (void (*confirm)(UserProfile*) : {ConfirmNewSpecialModes, ConfirmNewEnvironmentUnlocks}) {
+        UserProfile p;
+        p.SpecialModeMarks[0] = kModeNewlyOpened;
+        p.SpecialModeMarks[1] = kModeOpen;
+        confirm(&p);
+        EXPECT_EQ(p.SpecialModeMarks[0], kModeOpen);
+        EXPECT_EQ(p.SpecialModeMarks[1], kModeOpen);
+        EXPECT_EQ(p.SpecialModeMarks[2], kModeLocked);
+    }
 }
 
 TEST_F(UserProfilesTest, DeletingAProfileRemovesItsFileAndItsEightSaves) {

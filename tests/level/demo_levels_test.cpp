@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "chunks/start_position.h"
+#include "level/level_decals.h"
 #include "level/level_environment.h"
 #include "level/level_services.h"
 #include "level/npc_models.h"
@@ -30,6 +31,7 @@
 #include "render/render_world_services.h"
 #include "render/view_transform.h"
 #include "shell/core/fastfile.h"
+#include "render/level_decals.h"
 #include "shell/core/memory.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
@@ -125,6 +127,29 @@ TEST_F(DemoLevelsTest, EachLevelsTablesAreWhatItsSourceDescribes) {
         render::DeallocateAllImages();
         shell::ClearMemoryPool();
     }
+}
+
+TEST_F(DemoLevelsTest, EachLevelDecalIsGivenTheRoomItLiesIn) {
+    Start("demo");
+    // The hub's arrows: one on the hall's north wall, one on the lab's east wall.
+    ASSERT_EQ(render::NumLevelDecals(), 2);
+    const world::Module* rooms[] = {FindModule("hall"), FindModule("lab")};
+    ASSERT_NE(rooms[0], nullptr);
+    ASSERT_NE(rooms[1], nullptr);
+    world::Module** list = level::ModulePointerList();
+    int32_t numbers[2] = {-1, -1};
+    for (int32_t n = 0; list[n] != nullptr; ++n)
+        for (int r = 0; r < 2; ++r)
+            if (list[n] == rooms[r]) numbers[r] = n;
+    // Each is told the other's room first; the assignment goes by where the decal's first corner lies.
+    render::GetLevelDecal(0)->ModuleNumber = numbers[1];
+    render::GetLevelDecal(1)->ModuleNumber = numbers[0];
+    level::AssignDecalsToModules();
+    EXPECT_EQ(render::GetLevelDecal(0)->ModuleNumber, numbers[0]);
+    EXPECT_EQ(render::GetLevelDecal(1)->ModuleNumber, numbers[1]);
+    level::Destroy_CurrentEnvironment();
+    render::DeallocateAllImages();
+    shell::ClearMemoryPool();
 }
 
 TEST_F(DemoLevelsTest, TheSpeciesHUDFilesLoadAndStayAcrossALevelChange) {

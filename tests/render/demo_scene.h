@@ -22,13 +22,16 @@ struct DemoCamera {
     int32_t yaw;
     int32_t pitch;
 };
-// The room, the corridor, a doorway at an angle, a wall crossing the near plane, the translucent pair.
+// The room, the corridor, a doorway at an angle, a wall crossing the near plane, the translucent pair, and
+// the player's own eye at the start (the demo screenshot's view).
+inline constexpr DemoCamera kDemoStartCamera = {"demo_start", {0, -1751, 0}, 0, 0};
 inline constexpr DemoCamera kDemoCameras[] = {
     {"demo_room", {0, -1700, -3200}, 0, 0},
     {"demo_corridor", {4300, -1300, 0}, 3072, 0},
     {"demo_doorway", {-1800, -1500, 2400}, 1610, 0},
     {"demo_near_plane", {3300, -1500, 3930}, 512, 0},
     {"demo_translucent", {0, -1700, -3200}, 0, 0},
+    kDemoStartCamera,
 };
 
 // A windowed display of the size with a z-buffer and the 3D device (16 or 32 bits a pixel).

@@ -1,6 +1,7 @@
 // The demo level drawn by the OpenGL display on a virtual X display (Mesa's software renderer) from the
 // fixed cameras of the headless golden pictures, compared with them; and a screenshot of the level from
-// the player's start kept under build/ (PPM and PNG) to look at. Run by the ctest entry
+// the player's start kept under build/ (PPM and PNG) to look at and compared with the headless picture
+// from the same eye; and the window's own pixels against the back buffer. Run by the ctest entry
 // render.opengl_under_xvfb; elsewhere these tests skip themselves.
 //
 // Tolerance: as for the renderer's own scene (render_xvfb_test.cpp), and a little more for the
@@ -25,6 +26,7 @@
 #include "shell/game_flow.h"
 #include "tests/render/demo_scene.h"
 #include "tests/render/picture.h"
+#include "tests/render/window_grab.h"
 #include "tests/render/xvfb_display.h"
 
 namespace kov::render {
@@ -32,6 +34,48 @@ namespace {
 
 constexpr int kChannelTolerance = 32;
 constexpr double kPixelsBeyond = 0.05;
+
+// The window's picture sampled back to the size of the frame it shows scaled to fit (both 4:3 here).
+test::Picture SampledTo(const test::Picture& window, int width, int height) {
+    test::Picture sampled;
+    sampled.width = width;
+    sampled.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            sampled.rgb.push_back(window.At((2 * x + 1) * window.width / (2 * width), (2 * y + 1) * window.height / (2 * height)));
+    return sampled;
+}
+
+test::Picture UpsideDown(const test::Picture& picture) {
+    test::Picture flipped = picture;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            flipped.rgb[static_cast<size_t>(y * picture.width + x)] = picture.At(x, picture.height - 1 - y);
+    return flipped;
+}
+
+// The picture taken down to width x height (a whole fraction of its size), each pixel the mean of its block.
+test::Picture Averaged(const test::Picture& picture, int width, int height) {
+    test::Picture small;
+    small.width = width;
+    small.height = height;
+    const int bx = picture.width / width, by = picture.height / height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t sum[3] = {};
+            for (int j = 0; j < by; ++j)
+                for (int i = 0; i < bx; ++i) {
+                    const uint32_t p = picture.At(x * bx + i, y * by + j);
+                    sum[0] += p >> 16 & 0xFF;
+                    sum[1] += p >> 8 & 0xFF;
+                    sum[2] += p & 0xFF;
+                }
+            const uint32_t n = static_cast<uint32_t>(bx * by);
+            small.rgb.push_back((sum[0] / n) << 16 | (sum[1] / n) << 8 | sum[2] / n);
+        }
+    }
+    return small;
+}
 
 class RenderUnderXvfbDemo : public ::testing::Test {
 protected:
@@ -86,9 +130,33 @@ TEST_F(RenderUnderXvfbDemo, AScreenshotOfTheDemoLevelFromTheStartIsKept) {
     const std::string base = std::string(KOV_BINARY_DIR) + "/demo_screenshot";
     std::ofstream(base + ".ppm") << test::ToPpm(picture);
     EXPECT_TRUE(test::WritePng(picture, base + ".png"));
-    int differing = 0;
-    for (uint32_t pixel : picture.rgb) differing += pixel != picture.rgb[0];
-    EXPECT_GT(differing, picture.width * picture.height / 2);
+    // Against the headless picture from the same eye (the golden demo_start), the screenshot taken down
+    // to that size by averaging blocks of its pixels: the two rasterisers at two sizes agree but loosely.
+    const test::Picture small = Averaged(picture, test::kDemoPictureWidth, test::kDemoPictureHeight);
+    test::SaveForViewing("opengl_demo_screenshot_small", small);
+    ASSERT_NO_FATAL_FAILURE(test::ExpectLikeGolden(small, test::kDemoStartCamera.name, 48, 0.10, 20.0));
+}
+
+// What the window itself shows, read back from the X server, against the back buffer the frame was drawn
+// into: a flip that drops the picture, or shows it upside down, is seen here.
+TEST_F(RenderUnderXvfbDemo, TheWindowShowsTheBackBufferTheRightWayUp) {
+    ASSERT_TRUE(Open(640, 480));
+    test::DrawDemoFrame(false);
+    const test::Picture back = test::ReadSurface(lpDDSBack());
+    FlipBuffers();
+    const test::Picture window = test::GrabGameWindow();
+    ASSERT_GT(window.width, 0);
+    // The window is of the frame's shape, so the picture fills it.
+    ASSERT_EQ(window.width * back.height, window.height * back.width);
+    const test::Picture shown = SampledTo(window, back.width, back.height);
+    test::SaveForViewing("opengl_window", window);
+    // The level from the start: far from a single colour, and not the same upside down.
+    const test::PictureDifference flipped = test::Compare(back, UpsideDown(back), 16);
+    ASSERT_GT(flipped.pixelsBeyond, back.width * back.height / 10);
+    // Scaled by the GPU with filtering, so edges blur a little.
+    const test::PictureDifference difference = test::Compare(shown, back, 24);
+    EXPECT_LT(difference.pixelsBeyond, back.width * back.height / 20) << "largest " << difference.largest;
+    EXPECT_LT(difference.meanChannel, 3.0);
 }
 
 }  // namespace

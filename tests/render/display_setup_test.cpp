@@ -152,6 +152,37 @@ TEST_F(DisplaySetupTest, ReleasingEverythingReleasesTheExecuteBufferToo) {
     ReleaseAllDirectXObjects();
 }
 
+TEST_F(DisplaySetupTest, TheDisplayObjectGoesToTheSecondCardAndBackAndIsReleased) {
+    platform::DisplayDeviceInfo card;
+    card.has3D = true;
+    card.renderBits = platform::kRenderBits16;
+    card.name = "card";
+    display_.SetDevices({platform::StandardDisplayDevice(), card});
+    VideoSettings settings = GetVideoSettings();
+    settings.windowed = 0;
+    SetVideoSettings(settings);
+    SetUse3DCardDriver(1);
+    ASSERT_TRUE(CreateDirectDrawObject());
+    EXPECT_EQ(DirectDrawObjectDevice(), 1);
+    EXPECT_EQ(OnSecondaryCard(), 1);
+    // Without the card's driver the object moves to the primary display.
+    SetUse3DCardDriver(0);
+    EXPECT_EQ(ChangeDirectDrawObject(), 1);
+    EXPECT_EQ(DirectDrawObjectDevice(), 0);
+    EXPECT_EQ(OnSecondaryCard(), 0);
+
+    // The surfaces go, the object stays; then the object goes too.
+    ASSERT_TRUE(test::SetUpSceneDisplay());
+    ASSERT_NE(lpDDSPrimary(), nullptr);
+    finiObjectsExceptDD();
+    EXPECT_EQ(lpDDSPrimary(), nullptr);
+    EXPECT_EQ(lpDDSBack(), nullptr);
+    EXPECT_TRUE(DirectDrawObjectExists());
+    ReleaseDirectDrawObject();
+    EXPECT_FALSE(DirectDrawObjectExists());
+    SetUse3DCardDriver(1);
+}
+
 TEST_F(DisplaySetupTest, FullScreenMakesAFlippingChainAndFlipsIt) {
     for (int videoMemory : {0, 1}) {
         ASSERT_TRUE(test::SetUpSceneDisplay());

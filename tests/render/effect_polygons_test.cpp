@@ -136,13 +136,18 @@ TEST_F(EffectStateTest, CloudLayersAreChosenOnceAndDriftWithTheFrameTime) {
         // Layer i + 1 drifts at up to (i + 1) x 0x8000 << 3 texels a second.
         EXPECT_LE(std::abs(chosen[static_cast<size_t>(i)].DriftU), (i + 1) * (0x8000 << 3));
     }
+    // Chosen at random: the layers drift, each its own way.
+    EXPECT_NE(chosen[0].DriftU, 0);
+    EXPECT_NE(chosen[1].DriftV, chosen[2].DriftV);
     shell::SetFrameTimeForTesting(shell::kFixedOne / 2);
     DrawSkyClouds();
+    EXPECT_NE(CloudLayers()[0].OffsetU, chosen[0].OffsetU) << "it drifted";
     for (int i = 0; i < kCloudLayers; ++i) {
         const CloudLayer& layer = CloudLayers()[static_cast<size_t>(i)];
         EXPECT_EQ(layer.DriftU, chosen[static_cast<size_t>(i)].DriftU) << "chosen once";
-        EXPECT_EQ(layer.OffsetU, chosen[static_cast<size_t>(i)].OffsetU + shell::MultiplyFixed(layer.DriftU, shell::kFixedOne / 2));
-        EXPECT_EQ(layer.OffsetV, chosen[static_cast<size_t>(i)].OffsetV + shell::MultiplyFixed(layer.DriftV, shell::kFixedOne / 2));
+        // Half a second: half the drift, rounded down (an arithmetic shift by one).
+        EXPECT_EQ(layer.OffsetU, chosen[static_cast<size_t>(i)].OffsetU + (layer.DriftU >> 1));
+        EXPECT_EQ(layer.OffsetV, chosen[static_cast<size_t>(i)].OffsetV + (layer.DriftV >> 1));
     }
 }
 
@@ -224,6 +229,23 @@ TEST_F(EffectPictureTest, AStreakASpinningSpriteAndAFlare) {
     ASSERT_TRUE(golden) << "no golden: run with KOV_REFRESH_GOLDEN=1";
     const test::PictureDifference d = test::Compare(picture, *golden, kGoldenTolerance);
     EXPECT_LE(d.pixelsBeyond, 4) << "largest " << d.largest;
+}
+
+TEST_F(EffectPictureTest, TheStarsAreDrawnAroundTheCamera) {
+    GenerateStarfield();
+    BeginFrameRendering();
+    ClearBackBuffer(0);
+    DrawStarfield();
+    // Each star in front of the camera is a sprite of two triangles; about a sixth of the sky is in view.
+    const int32_t triangles = RenderedTriangleCount();
+    EXPECT_GT(triangles, 2 * kStarCount / 20);
+    EXPECT_LT(triangles, 2 * kStarCount);
+    EXPECT_EQ(triangles % 2, 0);
+    EndFrameRendering();
+    const test::Picture picture = test::ReadSurface(lpDDSBack());
+    int lit = 0;
+    for (uint32_t pixel : picture.rgb) lit += pixel != 0;
+    EXPECT_GT(lit, 0);
 }
 
 TEST_F(EffectPictureTest, ADecalInAModuleTheCameraDoesNotSeeIsSkipped) {

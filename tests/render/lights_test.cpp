@@ -168,7 +168,7 @@ TEST_F(LightsTest, ABurningBlockGetsAFireLightForOneFrameOnly) {
 TEST_F(LightsTest, ALightOfNoReachNeverDivides) {
     EXPECT_EQ(render::BrightnessPerRadius(4 * kOne, 0), 0);
     EXPECT_EQ(render::BrightnessPerRadius(4 * kOne, -5), 0);
-    EXPECT_EQ(render::BrightnessPerRadius(4 * kOne, 15000), shell::DivideFixed(4 * kOne, 15000));
+    EXPECT_EQ(render::BrightnessPerRadius(4 * kOne, 15000), 1145324);  // 4.0 / 15000 in 16.16, truncated
     // Kind 11 attaches a zeroed light; bringing it up to date leaves it dark.
     DisplayBlock* block = Block({});
     render::AttachLightOfKind(block, 11);
@@ -184,20 +184,22 @@ struct StepRow {
     int32_t strength;
     int32_t flags, radius, bright, red, green, blue;
     int32_t strengthAfter;
+    int32_t perRadius;  // bright / radius in 16.16, truncated
 };
 
 TEST_F(LightsTest, ElementsStepByTheirKind) {
     const int32_t f = kOne / 16;
     shell::SetFrameTimeForTesting(f);
     const StepRow rows[] = {
-        {1, kOne, 4, 15000, 4 * kOne, 0, 0xFF00, 0xFF00, kOne - 4 * f},
-        {1, kOne / 2, 4, shell::MultiplyFixed(15000, kOne / 2) + 1, kOne / 4, 0xFF00, 0x7800, 0, kOne / 2 - 4 * f},
-        {4, kOne / 2, 4, 15000, 8 * kOne, 0xFF00, 0x7800, 0, kOne / 2 - f},
-        {4, kOne / 8, 4, shell::MultiplyFixed(15000, kOne / 2) + 1, 4 * kOne, 0xFF00, 0x7800, 0, kOne / 8 - f},
-        {5, kOne, 0x1004, 15000, 16 * (kOne - kOne / 4), kOne - kOne / 4, kOne, kOne, kOne - f},
-        {5, kOne / 8, 0x1004, 15000, 0, 0, kOne, kOne, kOne / 8 - f},
-        {6, kOne, 0x1004, 4000, kOne, kOne, kOne, kOne, kOne - 2 * f},
-        {6, kOne / 2, 0x1004, 4000, kOne / 2, 0, kOne / 4, kOne / 2, kOne / 2 - 2 * f},
+        // Half strength: half of 15000, plus one.
+        {1, kOne, 4, 15000, 4 * kOne, 0, 0xFF00, 0xFF00, kOne - 4 * f, 1145324},
+        {1, kOne / 2, 4, 7501, kOne / 4, 0xFF00, 0x7800, 0, kOne / 2 - 4 * f, 143146},
+        {4, kOne / 2, 4, 15000, 8 * kOne, 0xFF00, 0x7800, 0, kOne / 2 - f, 2290649},
+        {4, kOne / 8, 4, 7501, 4 * kOne, 0xFF00, 0x7800, 0, kOne / 8 - f, 2290343},
+        {5, kOne, 0x1004, 15000, 16 * (kOne - kOne / 4), kOne - kOne / 4, kOne, kOne, kOne - f, 3435973},
+        {5, kOne / 8, 0x1004, 15000, 0, 0, kOne, kOne, kOne / 8 - f, 0},
+        {6, kOne, 0x1004, 4000, kOne, kOne, kOne, kOne, kOne - 2 * f, 1073741},
+        {6, kOne / 2, 0x1004, 4000, kOne / 2, 0, kOne / 4, kOne / 2, kOne / 2 - 2 * f, 536870},
     };
     for (const StepRow& row : rows) {
         SCOPED_TRACE(testing::Message() << "kind " << row.kind << " strength " << row.strength);
@@ -213,7 +215,7 @@ TEST_F(LightsTest, ElementsStepByTheirKind) {
         EXPECT_EQ(e.Light.LightColour[0], row.red);
         EXPECT_EQ(e.Light.LightColour[1], row.green);
         EXPECT_EQ(e.Light.LightColour[2], row.blue);
-        EXPECT_EQ(e.Light.LightBrightPerRadius, render::BrightnessPerRadius(row.bright, row.radius));
+        EXPECT_EQ(e.Light.LightBrightPerRadius, row.perRadius);
         EXPECT_EQ(e.Strength, row.strengthAfter);
     }
 }

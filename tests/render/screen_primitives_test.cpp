@@ -305,6 +305,43 @@ TEST_F(ScreenPrimitivesTest, EachPrimitiveDrawsItsGoldenPicture) {
     }
 }
 
+// A few pixels of the pictures above worked out by hand, checked in the picture drawn and in the golden,
+// so that a golden refreshed from faulty code cannot pass. The background is (20, 30, 60) kept in 16 bits
+// (5-6-5, widened by repeating the top bits): (16, 28, 57). Rectangles and the ramp's bars blend in
+// mode 4 (source times alpha, added to what is there); the inversion writes 255 minus what is there.
+TEST_F(ScreenPrimitivesTest, PixelsWorkedOutByHandAreInTheDrawingAndTheGolden) {
+    const struct {
+        const char* name;
+        std::function<void()> draw;
+        int x, y;
+        uint32_t rgb;
+    } rows[] = {
+        // Red, alpha 255, over the background: (16 + 255, 28, 57), the red saturated.
+        {"rectangles", [] { DrawColouredRectangle({-10, -10, 30, 20}, 255, 0, 0, 255); }, 5, 5, 0xFF1C39},
+        // Blue at alpha 128 adds 128 to the blue: 57 + 128 = 185.
+        {"rectangles", [] { DrawColouredRectangle({40, 10, 90, 40}, 0, 0, 255, 128); }, 60, 20, 0x101CB9},
+        // A rectangle whose top equals its bottom draws nothing.
+        {"rectangles", [] { DrawColouredRectangle({40, 50, 90, 50}, 255, 255, 255, 255); }, 60, 50, 0x101C39},
+        // The ramp's first bar, (60, 200, 80) at alpha 255, over the background: (76, 228, 137).
+        {"rectangles", [] {}, 2, 65, 0x4CE489},
+        // The background inverted: (255 - 16, 255 - 28, 255 - 57).
+        {"invert", [] { DrawInvertScreen(); }, 1, 1, 0xEFE3C6},
+    };
+    const auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 8) return false;
+        return true;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.x) + "," + std::to_string(row.y));
+        const test::Picture drawn = Draw(row.draw);
+        EXPECT_TRUE(near(drawn.At(row.x, row.y), row.rgb)) << std::hex << drawn.At(row.x, row.y);
+        const std::optional<test::Picture> golden = test::LoadGolden(std::string("primitive_") + row.name);
+        ASSERT_TRUE(golden);
+        EXPECT_TRUE(near(golden->At(row.x, row.y), row.rgb)) << std::hex << golden->At(row.x, row.y);
+    }
+}
+
 TEST(ScreenClipTest, PolygonsAreCutAtEveryEdgeOfTheScreen) {
     auto quad = [](float l, float t, float r, float b) {
         std::vector<platform::TLVertex> q(4);

@@ -2,6 +2,7 @@
 // against their fixed orders through the service call log.
 #include <gtest/gtest.h>
 
+#include "render/decals.h"
 #include "shell/shell_test_seam.h"
 #include "tests/shell/game_test_support.h"
 
@@ -83,9 +84,14 @@ TEST_F(GameFlowTest, StartGameLevelRunsTheLevelInitialisersInOrder) {
     shell::InitialiseGame();
     render::SetScreenSize(800, 600);
     shell::TakeServiceCalls();
+    // A mark left from the level before.
+    render::MakeDecal(3, {0, -kFixedOne, 0}, {10, 20, 30}, 1);
+    ASSERT_EQ(render::NumDecals(), 1);
 
     shell::StartGameLevel();
 
+    // The particle system's start empties the decal table.
+    EXPECT_EQ(render::NumDecals(), 0);
     EXPECT_EQ(Only(shell::TakeServiceCalls(), kLevelStartNames),
               (CallList{"ResetCDTrackSelection", "InitialisePheromoneSystem", "InitialiseLevelObjects",
                         "CreateLevelStrategyBlocks", "ResolveStrategyBlockLinks", "InitialiseSpeciesView",

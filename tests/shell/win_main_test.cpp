@@ -18,6 +18,10 @@
 #include "net/session.h"
 #include "platform/headless/memory_network.h"
 #include "platform/net_address.h"
+#include "level/level_services.h"
+#include "render/render_services.h"
+#include "world/display_block.h"
+#include "world/strategy_block.h"
 #include "render/render_test_seam.h"
 #include "shell/lobby_launch.h"
 #include "sound/sound_system.h"
@@ -302,6 +306,15 @@ TEST_F(WinMainTest, ARunStartsUpPlaysTheNamedLevelAndShutsDownInOrder) {
     const shell::RunReport& report = shell::GetRunReport();
     EXPECT_EQ(report.games, 1);
     EXPECT_EQ(report.framesRun, 3);
+    EXPECT_EQ(report.framesPresented, 3);
+    // The player stands where the level starts it (on the floor below); the camera is at its eye.
+    ASSERT_TRUE(report.player.known);
+    EXPECT_EQ(report.player.position.x, level::LastLevelLoadReport().start.x);
+    EXPECT_EQ(report.player.position.z, level::LastLevelLoadReport().start.z);
+    ASSERT_TRUE(report.camera.known);
+    EXPECT_EQ(report.camera.position.x, report.player.position.x);
+    EXPECT_LT(report.camera.position.y, report.player.position.y);
+    EXPECT_EQ(report.camera.yaw, report.player.yaw);
     EXPECT_EQ(report.framesMeasured, 3);
     EXPECT_EQ(report.levelsStarted, (std::vector<std::string>{"demo"}));
     EXPECT_TRUE(report.endedByFrameLimit);
@@ -343,6 +356,74 @@ TEST_F(WinMainTest, TheFrameLimitEndsTheGameAfterThatManyFrames) {
         EXPECT_EQ(shell::GetRunReport().framesRun, limit);
         EXPECT_TRUE(shell::GetRunReport().endedByFrameLimit);
         EXPECT_EQ(ShutDown(), kGameEndAndExit);
+    }
+}
+
+TEST(WorldBlockPools, StartUpEmptiesThePools) {
+    world::InitialiseStrategyBlocks();
+    world::InitialiseDisplayBlockPool();
+    ASSERT_NE(world::AllocateStrategyBlock(), nullptr);
+    ASSERT_NE(world::AllocateDisplayBlock(), nullptr);
+    const int32_t freeDisplayBlocks = world::NumFreeDisplayBlocks();
+    render::InitialiseWorldBlockPools();
+    EXPECT_EQ(world::NumActiveStrategyBlocks(), 0);
+    EXPECT_EQ(world::NumActiveDisplayBlocks(), 0);
+    EXPECT_EQ(world::NumFreeDisplayBlocks(), freeDisplayBlocks + 1);
+}
+
+TEST(StartupDefaults, TheGamesVideoModeFullScreen) {
+    render::VideoSettings before;
+    before.modeKind = 2;
+    before.windowed = 1;
+    before.further = {5, 6, 7, 8};
+    render::SetVideoSettings(before);
+    const int32_t mode = GameState().DefaultVideoMode;
+    GameState().DefaultVideoMode = 4;
+    level::SetStartupDefaults();
+    EXPECT_EQ(render::GetVideoSettings().modeKind, 4);
+    EXPECT_EQ(render::GetVideoSettings().windowed, 0);
+    EXPECT_EQ(render::GetVideoSettings().further, (std::array<int32_t, 4>{0, 1, 0, 0}));
+    GameState().DefaultVideoMode = mode;
+    render::SetVideoSettings({});
+}
+
+TEST(RunReportPlace, FacingComesFromTheForwardAxis) {
+    // Rows are the axes in world space, the third one forwards; y grows downwards.
+    constexpr int32_t k = 46341;  // 65536 / sqrt(2)
+    const struct {
+        shell::Matrix3 orientation;
+        int32_t yaw, pitch;
+    } rows[] = {
+        {{65536, 0, 0, 0, 65536, 0, 0, 0, 65536}, 0, 0},
+        {{0, 0, -65536, 0, 65536, 0, 65536, 0, 0}, 90, 0},
+        {{-65536, 0, 0, 0, 65536, 0, 0, 0, -65536}, 180, 0},
+        {{0, 0, 65536, 0, 65536, 0, -65536, 0, 0}, 270, 0},
+        {{65536, 0, 0, 0, k, k, 0, -k, k}, 0, 45},
+        {{k, 0, -k, 0, 65536, 0, k, 0, k}, 45, 0},
+    };
+    for (const auto& row : rows) {
+        const shell::ReportPlace place = shell::PlaceFrom({1, 2, 3}, row.orientation);
+        EXPECT_TRUE(place.known);
+        EXPECT_EQ(place.position, (shell::Vector3{1, 2, 3}));
+        EXPECT_EQ(place.yaw, row.yaw) << row.orientation.m31 << " " << row.orientation.m33;
+        EXPECT_EQ(place.pitch, row.pitch) << row.orientation.m32;
+    }
+}
+
+TEST_F(WinMainTest, EveryGameFrameIsPresentedThroughTheWindow) {
+    // The window's own count of presents, taken as the first game frame begins (after the loading
+    // screen's) and after the game.
+    for (int32_t limit : {1, 12}) {
+        SCOPED_TRACE(limit);
+        ResetGameSubsystems();
+        size_t presentsBefore = 0;
+        EXPECT_EQ(Run("-n demo", limit, {},
+                      [this, &presentsBefore](int32_t frame) {
+                          if (frame == 0) presentsBefore = game.window.PresentCount();
+                      }),
+                  0);
+        EXPECT_EQ(game.window.PresentCount() - presentsBefore, static_cast<size_t>(limit));
+        EXPECT_EQ(shell::GetRunReport().framesPresented, limit);
     }
 }
 

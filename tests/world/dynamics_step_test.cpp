@@ -4,6 +4,7 @@
 
 #include "net/net_world_services.h"
 #include "npc/npc_test_seam.h"
+#include "objects/objects_dynamics_services.h"
 #include "tests/world/dynamics_test_support.h"
 #include "shell/shell_test_seam.h"
 
@@ -75,6 +76,27 @@ TEST_F(DynamicsStepTest, GravityGainsHalfAsMuchOnTheHalfGravityEnvironment) {
         EXPECT_EQ(b->DynPtr->LinVelocity.y, r.step);
         ClearRoom();
     }
+}
+
+TEST_F(DynamicsStepTest, OnTheTrailsEnvironmentEachMovingVraskLeavesATrailSegmentAFrame) {
+    constexpr int32_t kVrask = static_cast<int32_t>(BehaviourKind::VraskNPC);
+    struct Row {
+        int32_t environment;
+        int32_t kind;
+        int32_t segments;
+    } rows[] = {{kEnvironmentVraskTrails, kVrask, 2}, {kEnvironmentVraskTrails, kGeneric, 0}, {0, kVrask, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.environment << " " << r.kind);
+        shell::GameState().Environment = r.environment;
+        objects::ResetObjectsDynamicsServices();
+        TestWorld local;
+        BuildRoomIn(local, {});
+        AddMover(r.kind, 8, {0, -5000, 0});
+        RunFrames(2);
+        EXPECT_EQ(objects::CountTrailSegmentsAdded(), r.segments);
+        ClearRoom();
+    }
+    shell::GameState().Environment = 0;
 }
 
 struct LandingRow {

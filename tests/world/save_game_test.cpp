@@ -12,11 +12,14 @@
 #include "player/hud_gadgets.h"
 #include "player/player_game_services.h"
 #include "player/player_services.h"
+#include "render/decals.h"
+#include "render/lights.h"
 #include "shell/core/huffman.h"
 #include "shell/core/core_test_seam.h"
 #include "shell/core/language.h"
 #include "tests/support/test_platform.h"
 #include "tests/world/hmodel_test_support.h"
+#include "tests/world/world_builder.h"
 #include "world/dynamics.h"
 #include "world/hmodel_save.h"
 #include "world/save_game.h"
@@ -79,6 +82,7 @@ struct Level {
     int32_t restarts = 0;
     StrategyBlock* player = nullptr;
     StrategyBlock* objects[3] = {};
+    Module* home = nullptr;  // where the objects start, when the level has rooms
 
     static SBName NameOf(int i) {
         SBName name;
@@ -90,6 +94,9 @@ struct Level {
     void Build() {
         DestroyAllStrategyBlocks();
         InitialiseStrategyBlocks();
+        // A restart clears the marks and lights of play.
+        render::InitialiseDecalSystem();
+        render::InitialiseLightElements();
         player = AllocateStrategyBlock();
         player->Kind = static_cast<int32_t>(BehaviourKind::Player);
         InitialisePlayerStrategyBlock(player);
@@ -101,6 +108,8 @@ struct Level {
             b->DynPtr = AllocateDynamicsBlock(DynamicsTemplate::InanimateHeavy);
             b->DynPtr->Position = {1000 * i, 0, 500};
             b->Kind = kObjectKind;
+            b->NearFarManaged = home != nullptr;
+            b->ContainingModule = home;
             auto* data = new (shell::AllocateMem(sizeof(ObjectData))) ObjectData{};
             b->BehaviourData = data;
             if (i == 0) {
@@ -142,6 +151,8 @@ protected:
         g_level = nullptr;
         level_.reset();
         ResetSaveGame();
+        render::ResetDecals();
+        render::ResetLights();
         frontend::ResetSaveSlots();
         frontend::ResetMenus();
         frontend::GetLevelStatistics() = {};
@@ -258,6 +269,50 @@ TEST_F(SaveGameTest, SaveLoadSaveGivesTheSameBytes) {
     EXPECT_EQ(GetSectionByName(DataOf(l.objects[0])->Model.RootSection, "left arm"), nullptr);
 
     EXPECT_EQ(Snapshot(), saved);
+}
+
+TEST_F(SaveGameTest, ALoadBringsBackDecalsLightElementsAndEachBlocksRoom) {
+    TestWorld world;
+    Module* hall = world.AddModule({1000, 0, 500}, 2000, 1000, 1000);
+    Module* store = world.AddModule({10000, 0, 500}, 2000, 1000, 1000);
+    world.Finish();
+    Level& l = *level_;
+    l.home = hall;
+    l.Build();
+    // Object A has walked into the store; a scorch mark on the floor and an explosion's light.
+    l.objects[0]->DynPtr->Position = {10500, -100, 700};
+    l.objects[0]->ContainingModule = store;
+    render::MakeDecal(3, {0, -65536, 0}, {1200, 0, 300}, 0);
+    render::AddLightElement(render::kLightElementExplosion, {1500, -800, 400});
+    render::StepLightElements();
+    ASSERT_EQ(render::NumDecals(), 1);
+    ASSERT_EQ(render::NumLightElements(), 1);
+    const render::Decal decal = *render::GetDecal(0);
+    const render::LightElement light = *render::GetLightElement(0);
+    Save(2);
+
+    // Play on: the mark is gone, another is made, the light has died.
+    render::InitialiseDecalSystem();
+    render::MakeDecal(0, {0, -65536, 0}, {-500, 0, -500}, 0);
+    render::InitialiseLightElements();
+
+    Load(2);
+    EXPECT_EQ(l.restarts, 1);
+    ASSERT_EQ(render::NumDecals(), 1);
+    EXPECT_EQ(render::GetDecal(0)->Kind, 3);
+    EXPECT_EQ(render::GetDecal(0)->Centre, (shell::Vector3{1200, 0, 300}));
+    EXPECT_EQ(*render::GetDecal(0), decal);
+    ASSERT_EQ(render::NumLightElements(), 1);
+    const render::LightElement& restored = *render::GetLightElement(0);
+    EXPECT_EQ(restored.Kind, render::kLightElementExplosion);
+    EXPECT_EQ(restored.Light.LightWorld, (shell::Vector3{1500, -800, 400}));
+    EXPECT_EQ(restored.Strength, light.Strength);
+    // Each block is in the room its restored position lies in, not the one the restart put it in.
+    EXPECT_EQ(l.objects[0]->DynPtr->Position, (shell::Vector3{10500, -100, 700}));
+    EXPECT_EQ(l.objects[0]->ContainingModule, store);
+    EXPECT_EQ(l.objects[2]->ContainingModule, hall);
+    l.home = nullptr;
+    DestroyAllStrategyBlocks();
 }
 
 TEST_F(SaveGameTest, DamagedSaveFilesAreRefusedWithTheGameRunningOnUnchanged) {

@@ -213,6 +213,36 @@ TEST(MathsTables, EveryEntryIsWithinTwoOfTheExactValue) {
     EXPECT_EQ(ArcTanTable[255], 510);
 }
 
+// Entries worked out apart from the generator: floor(65536 sin(2 pi i / 4096)) and the like, by hand.
+TEST(MathsTables, EntriesWorkedOutByHand) {
+    const struct {
+        int i;
+        int32_t sine, cosine;
+    } angles[] = {{1, 100, 65535},    {100, 10013, 64766},  {341, 32738, 56772}, {512, 46340, 46340},
+                  {1000, 65491, 2412}, {2000, 4821, -65359}, {3500, -51912, 40002}};
+    for (const auto& a : angles) {
+        EXPECT_EQ(SineTable[a.i], a.sine) << a.i;
+        EXPECT_EQ(CosineTable[a.i], a.cosine) << a.i;
+    }
+    // Arc cosine and arc sine of k / 2048, in 4096ths of a turn: acos(1/2) = 682.7, asin(-1/2) = -341.3.
+    const struct {
+        int k;
+        int16_t arcCos, arcSin;
+    } arcs[] = {{1024, 682, 341}, {-1024, 1365, -342}, {1, 1023, 0}, {1000, 691, 332}};
+    for (const auto& a : arcs) {
+        EXPECT_EQ(ArcCosTable[a.k + kArcTableOffset], a.arcCos) << a.k;
+        EXPECT_EQ(ArcSinTable[a.k + kArcTableOffset], a.arcSin) << a.k;
+    }
+    // atan(k / 256): atan(1/2) = 302.0 units.
+    EXPECT_EQ(ArcTanTable[1], 2);
+    EXPECT_EQ(ArcTanTable[128], 302);
+    EXPECT_EQ(ArcTanTable[200], 432);
+    // 65536 / sin, truncated towards zero: 2^32 / 46340 = 92683.4; sin(3584) is -46341: -92681.4.
+    BuildOneOverSinTable();
+    EXPECT_EQ(GetOneOverSin(512), 92683);
+    EXPECT_EQ(GetOneOverSin(3584), -92681);
+}
+
 TEST(MathsTables, OneOverSin) {
     BuildOneOverSinTable();
     EXPECT_EQ(GetOneOverSin(0), 42949672);  // a zero sine is taken as 100
