@@ -21,6 +21,7 @@
 #include "net/net_services.h"
 #include "npc/npc_services.h"
 #include "objects/objects_services.h"
+#include "platform/platform.h"
 #include "player/player_services.h"
 #include "render/display.h"
 #include "render/images.h"
@@ -223,7 +224,8 @@ void LoadCurrentLevelRif() {
     if (!CopyRifToEngine(s.levelFile, kConvertLevel, 1800, 1200)) {
         shell::LogDxFileLine(__LINE__, __FILE_NAME__);
         shell::LogDxFormatted("Error loading %s: %s", path.c_str(), LastConversionFault().c_str());
-        std::fprintf(stderr, "kov: %s: %s\n", path.c_str(), LastConversionFault().c_str());
+        std::fprintf(stderr, "kov: %s: %s\n", platform::Files().SpellingOnDisk(path).c_str(),
+                     LastConversionFault().c_str());
         ReportRifLoadFailure(path.c_str());
     }
     FillLoadReport(s.levelFile);

@@ -1,5 +1,6 @@
-// Message boxes through SDL; on stderr when SDL cannot show one (or KOV_MESSAGE_BOXES=stderr, for runs
-// on a screen nobody watches, where a modal box would wait for ever).
+// Message boxes through SDL; on stderr when SDL cannot show one, in a run bounded by KOV_FRAMES, or with
+// KOV_MESSAGE_BOXES=stderr (runs on a screen nobody watches, where a modal box would wait for ever);
+// KOV_MESSAGE_BOXES=window shows them even in a bounded run.
 #pragma once
 
 #include <mutex>

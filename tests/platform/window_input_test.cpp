@@ -538,6 +538,9 @@ TEST_F(StartDevicesTest, HeadlessPlaysAScriptFileAndRecordsWhatTheGameGot) {
     options.inputScriptPath = folder.Join("in.txt");
     options.recordInputPath = folder.Join("out.txt");
     Start(Backend::Headless, options);
+    // The loading screen's pumps come before the script's frames, which are the game's.
+    for (int loading = 0; loading < 3; ++loading) EXPECT_EQ(Pump(GetWindow()), Events{}) << loading;
+    BeginGameInput();
     EXPECT_EQ(Pump(GetWindow()), (Events{"char 65"}));
     EXPECT_EQ(Pump(GetWindow()), (Events{"quit"}));
     Stop();
@@ -597,6 +600,23 @@ TEST(SdlVideoDriverTest, OnlyDriversThatShowWindowsAreADisplay) {
     for (const char* driver : {"offscreen", "dummy", "evdev", ""})
         EXPECT_FALSE(IsDisplayVideoDriver(driver)) << driver;
     EXPECT_FALSE(IsDisplayVideoDriver(nullptr));
+}
+
+TEST(SdlVideoDriverTest, AFallBackFromAnUnreachableServerSaysSo) {
+    const struct {
+        const char* asked;
+        const char* x11;
+        const char* wayland;
+        const char* reason;
+    } rows[] = {
+        {nullptr, ":97", nullptr, "no display: the X server DISPLAY=\":97\" could not be reached"},
+        {"", ":97", "wayland-0", "no display: the X server DISPLAY=\":97\" could not be reached"},
+        {nullptr, nullptr, "wayland-3", "no display: the Wayland display WAYLAND_DISPLAY=\"wayland-3\" could not be reached"},
+        {"offscreen", ":97", nullptr, "no display: the video driver is \"offscreen\""},
+        {nullptr, nullptr, nullptr, "no display: the video driver is \"offscreen\""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(NoDisplayReason("offscreen", row.asked, row.x11, row.wayland), row.reason);
 }
 
 }  // namespace
