@@ -16,6 +16,7 @@
 #include "platform/headless/input_script.h"
 #include "platform/keyboard_layout.h"
 #include "platform/platform.h"
+#include "platform/sdl/gl_display.h"
 #include "platform/sdl/sdl_backend.h"
 #include "tests/support/test_platform.h"
 
@@ -600,6 +601,22 @@ TEST(SdlVideoDriverTest, OnlyDriversThatShowWindowsAreADisplay) {
     for (const char* driver : {"offscreen", "dummy", "evdev", ""})
         EXPECT_FALSE(IsDisplayVideoDriver(driver)) << driver;
     EXPECT_FALSE(IsDisplayVideoDriver(nullptr));
+}
+
+TEST(SdlVideoModesTest, AScreenOfAnotherShapeStillOffersTheFourByThreeSizesItHolds) {
+    const auto sizes = [](const std::vector<DisplayMode>& modes) {
+        std::vector<std::string> out;
+        for (const DisplayMode& m : modes) out.push_back(std::to_string(m.width) + "x" + std::to_string(m.height) + "x" + std::to_string(m.bits));
+        return out;
+    };
+    std::vector<DisplayMode> fiveByFour{{1280, 1024, 16}, {1280, 1024, 32}};
+    AddFourByThreeModes(fiveByFour);
+    EXPECT_EQ(sizes(fiveByFour), (std::vector<std::string>{"1280x1024x16", "1280x1024x32", "1024x768x16", "1024x768x32",
+                                                           "800x600x16", "800x600x32", "640x480x16", "640x480x32"}));
+    // Nothing larger than the screen, nothing twice.
+    std::vector<DisplayMode> small{{800, 600, 16}, {800, 600, 32}};
+    AddFourByThreeModes(small);
+    EXPECT_EQ(sizes(small), (std::vector<std::string>{"800x600x16", "800x600x32", "640x480x16", "640x480x32"}));
 }
 
 TEST(SdlVideoDriverTest, AFallBackFromAnUnreachableServerSaysSo) {
