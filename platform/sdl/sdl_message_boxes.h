@@ -17,6 +17,8 @@ public:
     explicit SdlMessageBoxes(const SdlWindow* window);
     // A box that cannot be shown is printed instead, and a question answered Yes.
     MessageBoxResult Show(std::string_view title, std::string_view text, MessageBoxKind kind) override;
+    // Whether boxes go to stderr without SDL being asked (KOV_MESSAGE_BOXES, KOV_FRAMES at construction).
+    bool PrintsOnly() const { return printOnly_; }
 
 private:
     const SdlWindow* window_;

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/gl_display.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_message_boxes.h"
 #include "tests/support/test_platform.h"
 
 namespace kov::platform {
@@ -617,6 +618,24 @@ TEST(SdlVideoModesTest, AScreenOfAnotherShapeStillOffersTheFourByThreeSizesItHol
     std::vector<DisplayMode> small{{800, 600, 16}, {800, 600, 32}};
     AddFourByThreeModes(small);
     EXPECT_EQ(sizes(small), (std::vector<std::string>{"800x600x16", "800x600x32", "640x480x16", "640x480x32"}));
+}
+
+TEST(SdlMessageBoxesTest, ARunBoundedByAFrameLimitPrintsItsBoxesInsteadOfWaitingForAClick) {
+    const struct {
+        const char* mode;
+        const char* frames;
+        bool printed;
+    } rows[] = {
+        {nullptr, nullptr, false}, {nullptr, "300", true},  {"stderr", nullptr, true},
+        {"window", "300", false},  {"stderr", "300", true}, {"other", "300", true},
+        {nullptr, "", false},
+    };
+    for (const auto& row : rows) {
+        ScopedVariable mode("KOV_MESSAGE_BOXES", row.mode);
+        ScopedVariable frames("KOV_FRAMES", row.frames);
+        const SdlMessageBoxes boxes(nullptr);
+        EXPECT_EQ(boxes.PrintsOnly(), row.printed) << (row.mode ? row.mode : "-") << " " << (row.frames ? row.frames : "-");
+    }
 }
 
 TEST(SdlVideoDriverTest, AFallBackFromAnUnreachableServerSaysSo) {
