@@ -225,17 +225,23 @@ TEST(BadSources, StaleFilesAreThoseTheLastManifestListsAndNoSourceMakesNow) {
 }
 
 // The tool itself: a bad source makes it fail, report where, and leave the output folder untouched.
+// A source folder with the shared picture catalogue in `folder`, and the command that runs the tool from
+// it into "out", its output sent as `redirections` says.
+std::string PrepareToolRun(test::TempFolder& folder, const std::string& redirections) {
+    std::string catalogue;
+    EXPECT_TRUE(ReadWholeHostFile(fs::path(KOV_SOURCE_DIR) / "data/images/pictures.txt", catalogue));
+    folder.WriteFile("source/images/pictures.txt", catalogue);
+    return std::string(KOV_BINARY_DIR) + "/tools/make_levels " + folder.Join("source") + " " + folder.Join("out") + " " +
+           redirections;
+}
+
 TEST(BadSources, TheToolExitsWithAFailureAndWritesNothing) {
     test::TempFolder folder;
-    std::string catalogue;
-    ASSERT_TRUE(ReadWholeHostFile(fs::path(KOV_SOURCE_DIR) / "data/images/pictures.txt", catalogue));
-    folder.WriteFile("source/images/pictures.txt", catalogue);
+    const std::string command = PrepareToolRun(folder, "2>" + folder.Join("errors.txt"));
     folder.WriteFile("source/levels/good.lvl", kHead);
     // The second level is another level of the same lines.
     const std::string worse = "level worse" + kHead.substr(kHead.find('\n'));
     folder.WriteFile("source/levels/worse.lvl", worse + "light l at=0,0,0 colour=300,0,0\n");
-    const std::string command = std::string(KOV_BINARY_DIR) + "/tools/make_levels " + folder.Join("source") + " " +
-                                folder.Join("out") + " 2>" + folder.Join("errors.txt");
     const int status = std::system(command.c_str());
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status));
@@ -257,13 +263,9 @@ TEST(BadSources, TheToolExitsWithAFailureAndWritesNothing) {
 // the tool prints for what it made; a level whose source is gone is gone from the output too.
 TEST(BadSources, TheToolNamesBothSourcesOfOneLevelAndTellsWhatItMade) {
     test::TempFolder folder;
-    std::string catalogue;
-    ASSERT_TRUE(ReadWholeHostFile(fs::path(KOV_SOURCE_DIR) / "data/images/pictures.txt", catalogue));
-    folder.WriteFile("source/images/pictures.txt", catalogue);
+    const std::string command = PrepareToolRun(folder, ">" + folder.Join("made.txt") + " 2>" + folder.Join("errors.txt"));
     folder.WriteFile("source/levels/first.lvl", kHead);
     folder.WriteFile("source/levels/second.lvl", "# the same level again\n" + kHead);
-    const std::string command = std::string(KOV_BINARY_DIR) + "/tools/make_levels " + folder.Join("source") + " " +
-                                folder.Join("out") + " >" + folder.Join("made.txt") + " 2>" + folder.Join("errors.txt");
     EXPECT_NE(std::system(command.c_str()), 0);
     EXPECT_THAT(folder.ReadFile("errors.txt").value_or(""),
                 ::testing::HasSubstr("second.lvl:2: level 'bad' is made by " + folder.Join("source/levels/first.lvl") +
