@@ -52,20 +52,24 @@ fuzz-smoke: fuzz-build
 fuzz: fuzz-build
 	@scripts/run-fuzzers $(FUZZBUILD) $(FUZZ_SECONDS)
 
-# `make play`: a window where a display is present (windowed, WINDOW_ARGS); else (no DISPLAY nor
-# WAYLAND_DISPLAY, or KOV_BACKEND=headless) a headless run. Either way the game ends after PLAY_FRAMES
-# frames (KOV_FRAMES; a window shows about 60 a second) or when the window is closed, and the program
-# prints a report of the run. DEMO_LEVEL names the level started with "-n"; ARGS adds to the command line.
+# `make play`: a window where a display is present (windowed, WINDOW_ARGS), running until the window is
+# closed; else (no DISPLAY nor WAYLAND_DISPLAY, or KOV_BACKEND=headless) a headless run of
+# HEADLESS_FRAMES frames. PLAY_FRAMES, when set, bounds either run (KOV_FRAMES; a window shows about 60 a
+# second). The program prints a report of the run. DEMO_LEVEL names the level started with "-n"; ARGS
+# adds to the command line.
 DEMO_LEVEL  ?= demo
-PLAY_FRAMES ?= 300
+PLAY_FRAMES ?=
+HEADLESS_FRAMES ?= 300
 WINDOW_ARGS ?= -w
 
 play: release
 	cd $(RELEASE)/data && \
 	if [ "$$KOV_BACKEND" = headless ] || { [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; }; then \
-	  KOV_BACKEND=headless KOV_FRAMES=$(PLAY_FRAMES) ../kov -n $(DEMO_LEVEL) $(ARGS); \
-	else \
+	  KOV_BACKEND=headless KOV_FRAMES=$(or $(PLAY_FRAMES),$(HEADLESS_FRAMES)) ../kov -n $(DEMO_LEVEL) $(ARGS); \
+	elif [ -n "$(PLAY_FRAMES)" ]; then \
 	  KOV_FRAMES=$(PLAY_FRAMES) ../kov -n $(DEMO_LEVEL) $(WINDOW_ARGS) $(ARGS); \
+	else \
+	  ../kov -n $(DEMO_LEVEL) $(WINDOW_ARGS) $(ARGS); \
 	fi
 
 bench: release

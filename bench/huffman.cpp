@@ -59,7 +59,7 @@ private:
         } while (field ? n < field : n % 4 != 0);
     }
     std::string Name() {
-        static const char* const stems[] = {"door", "light", "switch", "lift", "crate", "marine", "alien",
+        static const char* const stems[] = {"door", "light", "switch", "lift", "crate", "marine", "vrask",
                                             "ammo", "pipe",  "vent",   "gen",  "track", "hall",   "room"};
         return std::string(stems[Int(0, 13)]) + "_" + std::to_string(Int(0, 40));
     }

@@ -39,6 +39,9 @@ function(kov_test_folder name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE kov_game kov_test_support GTest::gtest GTest::gmock)
+  # The suites that need a display or an audio output (*UnderXvfb*, OpenAlWave*) are each one entry of
+  # their folder's CMakeLists, run where they can; they are not registered case by case as well.
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                       TEST_FILTER "-*UnderXvfb*:OpenAlWave*"
                        PROPERTIES ENVIRONMENT "KOV_BACKEND=headless;KOV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KOV_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

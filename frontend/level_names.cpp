@@ -12,24 +12,25 @@
 namespace kov::frontend {
 namespace {
 
-// The three demo levels are the shipped ones; the rest name levels this data set does not hold.
+// The three demo levels are the shipped ones; the rest name levels this data set does not hold. Names the
+// game itself compares or starts with are kept; the others are plain: the species (or game kind) and the place in its list.
 constexpr std::array<LevelFileName, kLevelFileNameCount> kLevelFileNames = {{
-    {"derelict", false},  {"demo", true},          {"demo_tower", true},    {"colony", false},
-    {"refinery", false},  {"hangar", false},       {"fall", false},         {"canyon", false},
-    {"lagoon", false},    {"ruins", false},        {"spire", false},        {"citadel", false},
-    {"hive", false},      {"temple", false},       {"swamp", false},        {"caverns", false},
-    {"battle", false},    {"demo_ring", true},     {"mp_arena", false},     {"mp_docks", false},
-    {"mp_reactor", false}, {"mp_quarry", false},   {"nest", false},         {"furnace", false},
-    {"abyss", false},     {"throne", false},       {"wastes", false},       {"zh_outpost", false},
-    {"zh_bridge", false}, {"zh_mines", false},     {"zh_tundra", false},    {"zh_harbour", false},
-    {"mr_station", false}, {"mr_crater", false},   {"mr_depot", false},     {"mr_barracks", false},
-    {"mr_core", false},   {"co_convoy", false},    {"co_outpost", false},   {"co_labs", false},
-    {"co_tunnels", false}, {"co_spaceport", false}, {"zharbit6", false},    {"Not a Level", false},
-    {"mp_hangar", false}, {"mp_temple", false},    {"mp_ruins", false},     {"mp_canyon", false},
-    {"mp_hive", false},   {"mp_lagoon", false},    {"mp_spire", false},     {"mp_swamp", false},
-    {"mp_station", false}, {"co_colony", false},   {"co_refinery", false},  {"co_derelict", false},
-    {"co_nest", false},   {"co_citadel", false},   {"co_furnace", false},   {"co_caverns", false},
-    {"co_wastes", false},
+    {"derelict", false}, {"demo", true}, {"demo_tower", true}, {"marine4", false},
+    {"marine5", false}, {"hangar", false}, {"fall", false}, {"zharkrin2", false},
+    {"zharkrin3", false}, {"zharkrin4", false}, {"zharkrin5", false}, {"zharkrin6", false},
+    {"vrask3", false}, {"temple", false}, {"vrask4", false}, {"vrask2", false},
+    {"battle", false}, {"demo_ring", true}, {"multiplayer2", false}, {"multiplayer3", false},
+    {"multiplayer4", false}, {"multiplayer5", false}, {"vrask6", false}, {"vrask7", false},
+    {"vrask8", false}, {"vrask10", false}, {"vrask9", false}, {"zharkrin7", false},
+    {"zharkrin11", false}, {"zharkrin9", false}, {"zharkrin8", false}, {"zharkrin10", false},
+    {"marine11", false}, {"marine8", false}, {"marine9", false}, {"marine7", false},
+    {"marine10", false}, {"coop1", false}, {"coop2", false}, {"coop3", false},
+    {"coop4", false}, {"coop5", false}, {"zharbit6", false}, {"Not a Level", false},
+    {"multiplayer6", false}, {"multiplayer7", false}, {"multiplayer8", false}, {"multiplayer9", false},
+    {"multiplayer10", false}, {"multiplayer11", false}, {"multiplayer12", false}, {"multiplayer13", false},
+    {"multiplayer14", false}, {"coop6", false}, {"coop7", false}, {"coop8", false},
+    {"coop9", false}, {"coop10", false}, {"coop11", false}, {"coop12", false},
+    {"coop13", false},
 }};
 
 constexpr int32_t kMarineList[] = {0, 1, 2, 3, 4, 5, 35, 33, 34, 36, 32, kNotALevel};

@@ -21,6 +21,7 @@
 #include "net/net_services.h"
 #include "npc/npc_services.h"
 #include "objects/objects_services.h"
+#include "platform/platform.h"
 #include "player/player_services.h"
 #include "render/display.h"
 #include "render/frame_render.h"
@@ -228,7 +229,8 @@ void LoadCurrentLevelRif() {
         const std::string failed = LastConversionFailedFile().empty() ? path : LastConversionFailedFile();
         shell::LogDxFileLine(__LINE__, __FILE_NAME__);
         shell::LogDxFormatted("Error loading %s: %s", failed.c_str(), LastConversionFault().c_str());
-        std::fprintf(stderr, "kov: %s: %s\n", failed.c_str(), LastConversionFault().c_str());
+        std::fprintf(stderr, "kov: %s: %s\n", platform::Files().SpellingOnDisk(failed).c_str(),
+                     LastConversionFault().c_str());
         // What the conversion made before it failed goes before the program ends.
         Destroy_CurrentEnvironment();
         ReportRifLoadFailure(failed.c_str());

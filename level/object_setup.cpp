@@ -16,6 +16,7 @@
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "shell/core/memory.h"
+#include "world/dynamics_block.h"
 #include "world/strategy_block.h"
 
 namespace kov::level {
@@ -82,6 +83,46 @@ void KeepSetupData(world::StrategyBlock* block, const ObjectSetupRecord& record)
     if (copy == nullptr) return;
     std::memcpy(copy, record.setupData, record.setupSize);
     block->BehaviourData = copy;
+}
+
+template <class T>
+bool PlacementOf(const void* data, shell::Vector3& p, shell::EulerAngles& a) {
+    p = static_cast<const T*>(data)->Position;
+    a = static_cast<const T*>(data)->Angles;
+    return true;
+}
+
+// Where a placed object of a kind whose behaviour is not built stands; false for other kinds.
+bool StandInPlacement(const ObjectSetupRecord& record, shell::Vector3& p, shell::EulerAngles& a) {
+    const void* data = record.setupData;
+    if (data == nullptr) return false;
+    switch (static_cast<BehaviourKind>(record.kind)) {
+    case BehaviourKind::BinarySwitch: return PlacementOf<BinarySwitchSetup>(data, p, a);
+    case BehaviourKind::LinkSwitch: return PlacementOf<LinkSwitchSetup>(data, p, a);
+    case BehaviourKind::PlatformLift: return PlacementOf<PlatformLiftSetup>(data, p, a);
+    case BehaviourKind::InanimateObject: return PlacementOf<InanimateObjectSetup>(data, p, a);
+    case BehaviourKind::BreakableObject: return PlacementOf<BreakableObjectSetup>(data, p, a);
+    case BehaviourKind::PlacedLight: return PlacementOf<PlacedLightSetup>(data, p, a);
+    case BehaviourKind::TrackObject: return PlacementOf<TrackObjectSetup>(data, p, a);
+    case BehaviourKind::Fan: return PlacementOf<FanSetup>(data, p, a);
+    default: return false;
+    }
+}
+
+// Until its behaviour exists, a placed object with a shape stands still where the level puts it, so the
+// world shows it there when its room is seen.
+void PlaceWithoutBehaviour(world::StrategyBlock* block, const ObjectSetupRecord& record) {
+    if (block->ShapeIndex < 0 || world::GetBehaviourKindHooks(record.kind).create != nullptr) return;
+    shell::Vector3 position;
+    shell::EulerAngles angles;
+    if (!StandInPlacement(record, position, angles)) return;
+    if (block->DynPtr == nullptr) block->DynPtr = world::AllocateDynamicsBlock(world::kStaticObjectDynamicsTemplate);
+    world::DYNBLOCK* dyn = block->DynPtr;
+    if (dyn == nullptr) return;
+    dyn->Position = dyn->PrevPosition = position;
+    dyn->OrientEuler = angles;
+    shell::CreateEulerMatrix(angles, dyn->OrientMat);
+    shell::TransposeMatrix(dyn->OrientMat);
 }
 
 }  // namespace
@@ -192,6 +233,7 @@ void CreateLevelStrategyBlocks() {
         if (record->objectName != nullptr) block->ObjectName = record->objectName;
         block->Name = record->name;
         world::InitialiseBehaviour(block, record->kind, record->setupData);
+        PlaceWithoutBehaviour(block, *record);
         KeepSetupData(block, *record);
     }
     s.groupChoices.clear();

@@ -104,7 +104,8 @@ std::string ErrorLoadingText(const char* path) {
 
 void ReportRifLoadFailure(const char* path) {
     render::ReleaseAllDirectXObjects();
-    const std::string text = ErrorLoadingText(path);
+    // Named as the user finds it in the data folder, not in the game's own form.
+    const std::string text = ErrorLoadingText(platform::Files().SpellingOnDisk(path ? path : "").c_str());
     std::fprintf(stderr, "%s\n", text.c_str());
     platform::GetMessageBoxes().Show(kRifLoadErrorCaption, text, platform::MessageBoxKind::Error);
     shell::ReleaseAllAndExit(kExitRifLoadFailed);

@@ -50,6 +50,12 @@ std::atomic<uint64_t> temporaryCounter{0};
 
 }  // namespace
 
+std::string FileSystem::SpellingOnDisk(std::string_view path) {
+    std::string spelt(path);
+    std::replace(spelt.begin(), spelt.end(), '\\', '/');
+    return spelt;
+}
+
 const char* FileErrorText(FileError error) {
     switch (error) {
         case FileError::None:

@@ -78,6 +78,10 @@ public:
         return false;
     }
 
+    // How a game path is spelt where it is kept, relative to the game folder, for messages: "/" between
+    // components and, where the folder has it, the file's own spelling ("kov_rifs/demo.rif").
+    virtual std::string SpellingOnDisk(std::string_view path);
+
     // Host paths the program forms itself (temporary folder, config folder); never outside input.
     virtual std::unique_ptr<File> OpenHost(const std::string& hostPath, OpenMode mode,
                                            FileError* error = nullptr) = 0;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/cursor.h"
@@ -61,6 +63,8 @@ struct PlatformState {
     std::unique_ptr<MessageBoxes> ownedMessageBoxes;
     std::unique_ptr<HeadlessDisplay> headlessDisplay;
     std::unique_ptr<InputRecorder> recorder;
+    // The input script of the run, played from the first game frame on (BeginGameInput).
+    std::optional<InputScript> pendingScript;
     std::unique_ptr<OpenAlAudio> openal;
     std::unique_ptr<RecordingSoundDevice> headlessSound;
     std::unique_ptr<RecordingMusicPlayer> headlessMusic;
@@ -148,6 +152,7 @@ void StopLocked(PlatformState& state) {
     state.backend.store(Backend::Headless);
 
     state.recorder.reset();
+    state.pendingScript.reset();
     state.headlessDisplay.reset();
     state.ownedMessageBoxes.reset();
     state.headlessWindow.reset();
@@ -199,7 +204,7 @@ void StartScriptAndRecording(PlatformState& state, const StartOptions& options, 
             InputScript script;
             std::string error;
             if (LoadInputScriptFile(scriptPath, script, error)) {
-                state.headlessWindow->SetScript(std::move(script));
+                state.pendingScript = std::move(script);
             } else {
                 std::fprintf(stderr, "kov: input script left out: %s\n", error.c_str());
             }
@@ -209,6 +214,8 @@ void StartScriptAndRecording(PlatformState& state, const StartOptions& options, 
         auto recorder = std::make_unique<InputRecorder>(*window, *input);
         std::string error;
         if (recorder->StreamTo(recordPath, error)) {
+            // What comes in while loading is stamped frame 0, as a replay's script starts with the game.
+            recorder->HoldFrames(true);
             state.recorder = std::move(recorder);
             window = &state.recorder->RecordingWindow();
             input = &state.recorder->RecordingInput();
@@ -393,6 +400,14 @@ void Start(Backend backend, const StartOptions& options) {
     state.startedCursor = cursor;
     InstallCursor(cursor);
     state.backend.store(started);
+}
+
+void BeginGameInput() {
+    PlatformState& state = State();
+    std::lock_guard lock(state.mutex);
+    if (state.pendingScript && state.headlessWindow) state.headlessWindow->SetScript(std::move(*state.pendingScript));
+    state.pendingScript.reset();
+    if (state.recorder) state.recorder->HoldFrames(false);
 }
 
 void Stop() {

@@ -76,6 +76,9 @@ struct StartOptions {
 // track's number, negated when the play failed.
 void Start(Backend backend, const StartOptions& options = {});
 void Stop();
+// The game's first frame is about to be pumped: the input script starts playing (its frame n is the
+// game's n-th frame) and the recording starts counting frames. Later calls do nothing.
+void BeginGameInput();
 
 // The backend whose window and input are in force: what Start() got after any fall-back; headless
 // before Start() and after Stop().

@@ -270,8 +270,9 @@ void MoveFreeCamera(int32_t key) {
         case shell::KeyS: move(forward, -distance); break;
         case shell::KeyD: move(right, distance); break;
         case shell::KeyA: move(right, -distance); break;
-        case shell::KeyLeft: s.freeYaw = (s.freeYaw - turn) & 4095; break;
-        case shell::KeyRight: s.freeYaw = (s.freeYaw + turn) & 4095; break;
+        // A growing yaw swings the view's forward axis towards its left (east to north): Right lowers it.
+        case shell::KeyLeft: s.freeYaw = (s.freeYaw + turn) & 4095; break;
+        case shell::KeyRight: s.freeYaw = (s.freeYaw - turn) & 4095; break;
         case shell::KeyPageUp: s.freePitch = std::clamp(((s.freePitch + 2048) & 4095) - 2048 - turn, -900, 900) & 4095; break;
         case shell::KeyPageDown: s.freePitch = std::clamp(((s.freePitch + 2048) & 4095) - 2048 + turn, -900, 900) & 4095; break;
         default: break;

@@ -1,6 +1,7 @@
 #include "render/frustum_clip.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "level/engine_shape.h"
 #include "world/display_block.h"
@@ -60,9 +61,16 @@ uint8_t LerpByte(uint8_t f0, uint8_t f1, int64_t t) {
     return static_cast<uint8_t>(Lerp(f0, f1, t));
 }
 
-// The crossing of an edge, put exactly on the plane.
+// The crossing of an edge, put exactly on the plane. Worked out from the same end whichever way the
+// edge is walked: two polygons sharing an edge walk it in opposite directions, and a crossing rounded
+// from each end would put their new corners apart, leaving a crack between them.
 template <Plane P, int Width, bool Textured>
-ClipVertex Crossing(const ClipVertex& a, const ClipVertex& b, int64_t d0, int64_t d1) {
+ClipVertex Crossing(const ClipVertex& from, const ClipVertex& to, int64_t d0From, int64_t d1To) {
+    const bool swap = std::tie(to.X, to.Y, to.Z) < std::tie(from.X, from.Y, from.Z);
+    const ClipVertex& a = swap ? to : from;
+    const ClipVertex& b = swap ? from : to;
+    const int64_t d0 = swap ? d1To : d0From;
+    const int64_t d1 = swap ? d0From : d1To;
     // d0 and d1 have opposite signs (or one is 0 and the edge still crosses), so t lies in 0..1.
     const int64_t t = (d0 << 16) / (d0 - d1);
     ClipVertex c;

@@ -2,16 +2,19 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "chunks/registry.h"
 #include "level/level_services.h"
 #include "net/session.h"
+#include "platform/headless/input_script.h"
 #include "platform/platform.h"
 #include "shell/core/version.h"
 #include "shell/game_flow.h"
 #include "shell/headless_run.h"
+#include "shell/system.h"
 #include "shell/win_main.h"
 
 namespace {
@@ -86,13 +89,53 @@ std::string EnvironmentText(const char* name) {
     return kov::platform::GetHost().Environment(name).value_or(std::string());
 }
 
+constexpr const char* kUsage =
+    "usage: kov [-n <level>] [-w [-m]] [-l<letters>] [-debug] [-ip <address>] [-server | -client] [-h | --help]\n"
+    "  -n <level>      start that level (kov_rifs/<level>.rif), e.g. -n demo\n"
+    "  -w              in a window (800x600); -m keeps the mouse in it\n"
+    "  -l<letters>     load those character models before the game\n"
+    "  -debug          the debugging options\n"
+    "  -ip <address>   look for a network game at that address\n"
+    "  -server         host a network game; -client joins the one found\n"
+    "  -h, --help      this text\n"
+    "Run it in the data folder the build makes (build/data), or with `make play`.\n"
+    "variables:\n"
+    "  KOV_BACKEND=headless|sdl    force a backend (default: a window where a display is present)\n"
+    "  KOV_FRAMES=N                end the game after N frames\n"
+    "  KOV_INPUT_SCRIPT=file       a headless run plays this input script from its first game frame\n"
+    "  KOV_RECORD_INPUT=file       record the input the game receives, to replay it headless\n"
+    "  KOV_MESSAGE_BOXES=stderr|window  message boxes on standard error, or as windows even when bounded\n"
+    "  KOV_CONFIG_DIR=dir          where the settings file lives (default ~/.config/kov)\n"
+    "  KOV_NET=enet|headless       the network (default enet)\n"
+    "  KOV_NET_BIND, KOV_NET_BROADCAST, KOV_NET_PORT  network addresses and the first session port\n";
+
+bool AskedForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)) return true;
+    return false;
+}
+
+// The file the game cannot start without; its absence means the program was run outside a data folder.
+constexpr const char* kLanguageTextsOnDisk = "Dravost/language.txt";
+
 }  // namespace
 
 // KOV_BACKEND chooses the backend (see platform.h); KOV_FRAMES ends each game after that many frames,
 // in a window as headless. A headless run also reads KOV_INPUT_SCRIPT (a script of input to play) and
 // KOV_RECORD_INPUT (where to record what the game received). Every run prints a report at its end.
 int main(int argc, char** argv) {
+    if (AskedForHelp(argc, argv)) {
+        std::printf("%s\n%s", kov::shell::ProgramBanner(), kUsage);
+        return 0;
+    }
     std::printf("%s\n", kov::shell::ProgramBanner());
+    // Checked before anything starts, so that no log file is left in a folder that is not the game's.
+    if (!kov::platform::Files().Exists(kLanguageTextsOnDisk)) {
+        std::fprintf(stderr,
+                     "kov: no game data in this folder (no %s); run it from build/data, or with `make play`\n",
+                     kLanguageTextsOnDisk);
+        return kExitBadEnvironment;
+    }
     // A frame limit that cannot be read would leave a run without end: refused before anything starts.
     const std::optional<std::string> framesText = kov::platform::GetHost().Environment("KOV_FRAMES");
     bool framesValid = true;
@@ -109,6 +152,15 @@ int main(int argc, char** argv) {
     kov::platform::StartOptions options;
     options.inputScriptPath = EnvironmentText("KOV_INPUT_SCRIPT");
     options.recordInputPath = EnvironmentText("KOV_RECORD_INPUT");
+    // A script that cannot be played would let a scripted check pass without its input.
+    if (!options.inputScriptPath.empty()) {
+        kov::platform::InputScript script;
+        std::string error;
+        if (!kov::platform::LoadInputScriptFile(options.inputScriptPath, script, error)) {
+            std::fprintf(stderr, "kov: KOV_INPUT_SCRIPT: %s; not run\n", error.c_str());
+            return kExitBadEnvironment;
+        }
+    }
 
     const std::string commandLine = kov::shell::JoinCommandLine(argc, argv);
     const auto started = std::chrono::steady_clock::now();
@@ -116,6 +168,11 @@ int main(int argc, char** argv) {
     // The backend in force: a display that could not be opened falls back to headless.
     const bool headless = kov::platform::CurrentBackend() == kov::platform::Backend::Headless;
     kov::shell::SetFrameLimit(frameLimit);
+    // A start that ends the program early (a level that does not load) still says what it did.
+    kov::shell::SetExitReport([&](int code) {
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
+        PrintRunReport(headless, commandLine, code, wall.count());
+    });
     int result = kov::shell::WinMain(nullptr, nullptr, commandLine.c_str(), kov::shell::kShowNormal);
     // The menus end the game's loop as they would after the player left them; a run that could never
     // play is a failure all the same, and says why.

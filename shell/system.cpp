@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "frontend/menus.h"
 #include "level/level_services.h"
@@ -75,6 +76,7 @@ struct SystemState {
     int32_t gamma = kNeutralGamma;
     int32_t gammaBuiltFor = kNeutralGamma;
     std::array<uint8_t, 256> gammaTable = BuildGammaTable(kNeutralGamma);
+    std::function<void(int)> exitReport;
 };
 
 SystemState& State() {
@@ -89,8 +91,13 @@ void TakePlatformCopies(SystemState& s) {
 
 }  // namespace
 
+void SetExitReport(std::function<void(int)> report) {
+    State().exitReport = std::move(report);
+}
+
 void ReleaseAllAndExit(int code) {
     render::ReleaseAllDirectXObjects();
+    if (State().exitReport) State().exitReport(code);
     std::fflush(nullptr);
     std::exit(code);
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "shell/window.h"
 
@@ -15,6 +16,8 @@ inline constexpr int kExitDirectDrawCreate = 10057625;
 
 // Releases every DirectX object, the input devices included, and ends the program with the code.
 [[noreturn]] void ReleaseAllAndExit(int code);
+// Called with the exit code by ReleaseAllAndExit before the program ends (the run report).
+void SetExitReport(std::function<void(int)> report);
 
 // Start-up, in order: processor type, DirectDraw object (the program ends with 10057625 when it cannot
 // be made), 3D probe, window, key tables, input devices, textprint, the 1/sin table.

@@ -240,6 +240,8 @@ bool RunGame() {
     }
     Flow().ClearCharKeys();
 
+    // An input script's frames are the game's frames, not the loading screen's pumps.
+    platform::BeginGameInput();
     const bool statisticsShown = RunFrameLoop();
     EndGame(statisticsShown);
     return true;

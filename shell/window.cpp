@@ -16,7 +16,8 @@
 namespace kov::shell {
 namespace {
 
-constexpr const char* kWindowTitle = "Kov";
+// The program's own name; "Kov" stays the settings and file names.
+constexpr const char* kWindowTitle = "Veltrane";
 constexpr int kWindowedClientWidth = 800;
 constexpr int kWindowedClientHeight = 600;
 

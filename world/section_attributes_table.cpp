@@ -9,9 +9,9 @@
 
 namespace kov::world::detail {
 namespace {
-constexpr const char* kHierarchies0[] = {"with smartgun", "with minigun", nullptr};
+constexpr const char* kHierarchies0[] = {"with tracking gun", "with minigun", nullptr};
 constexpr const char* kHierarchies1[] = {"with flamer", nullptr};
-constexpr const char* kHierarchies2[] = {"with smartgun", nullptr};
+constexpr const char* kHierarchies2[] = {"with tracking gun", nullptr};
 constexpr const char* kHierarchies3[] = {"with hat", nullptr};
 constexpr const char* kHierarchies4[] = {"technician", nullptr};
 constexpr const char* kHierarchies5[] = {"with pistol", nullptr};
@@ -82,13 +82,13 @@ constexpr SectionAttributeRow kRows[] = {
     {"hnpcvrask", "chest", nullptr, 30, 30, 0, 1, 0x812},
     {"hnpcvrask", "neck", nullptr, 15, 30, 0, 1, 0x10},
     {"hnpcvrask", "head", nullptr, 15, 40, 0, 1, 0x12},
-    {"hnpcvrask", "inner jaw", nullptr, 5, 10, 0, 1, 0x90},
+    {"hnpcvrask", "mouth", nullptr, 5, 10, 0, 1, 0x90},
     {"hnpcvrask", "tail 1", nullptr, 10, 20, 0, 1, 0x10},
     {"hnpcvrask", "tail 2", nullptr, 8, 20, 0, 1, 0x10},
     {"hnpcvrask", "tail 3", nullptr, 6, 20, 0, 1, 0x10},
     {"hnpcvrask", "tail 4", nullptr, 4, 20, 0, 1, 0x10},
     {"hnpcvrask", "tail 5", nullptr, 2, 20, 0, 1, 0x90},
-    {"hnpcvrask", "dorsal tubes", nullptr, 5, 10, 0, 1, 0x10},
+    {"hnpcvrask", "back spines", nullptr, 5, 10, 0, 1, 0x10},
     {"hnpcvrask", "left upper arm", nullptr, 15, 30, 0, 1, 0x10},
     {"hnpcvrask", "left forearm", nullptr, 10, 30, 0, 1, 0x10},
     {"hnpcvrask", "left claw", nullptr, 7, 30, 0, 1, 0x90},
@@ -110,7 +110,7 @@ constexpr SectionAttributeRow kRows[] = {
     {"hnpczharkrin", "neck", nullptr, 30, 40, 0, 8, 0x20},
     {"hnpczharkrin", "head", nullptr, 30, 40, 0, 8, 0x22},
     {"hnpczharkrin", "mask", nullptr, 10, 60, 0, 9, 0x120},
-    {"hnpczharkrin", "dreadlocks", nullptr, 5, 0, 0, 0, 0xa0},
+    {"hnpczharkrin", "head cords", nullptr, 5, 0, 0, 0, 0xa0},
     {"hnpczharkrin", "shoulder cannon", nullptr, 20, 40, 0, 9, 0x920},
     {"hnpczharkrin", "cannon muzzle", nullptr, 5, 5, 0, 9, 0xb20},
     {"hnpczharkrin", "left upper arm", nullptr, 30, 40, 0, 8, 0x20},
@@ -125,7 +125,7 @@ constexpr SectionAttributeRow kRows[] = {
     {"hnpczharkrin", "right thigh", nullptr, 30, 40, 0, 8, 0x20},
     {"hnpczharkrin", "right shin", nullptr, 20, 40, 0, 8, 0x20},
     {"hnpczharkrin", "right foot", nullptr, 15, 40, 0, 8, 0xa0},
-    {"hnpczharkrin", "wrist blade", kHierarchies9, 10, 60, 0, 9, 0x900},
+    {"hnpczharkrin", "armblade", kHierarchies9, 10, 60, 0, 9, 0x900},
     {"hnpczharkrin", "mask", kHierarchies10, 10, 80, 0, 9, 0x100},
     {"hnpczharkrin", "spear", kHierarchies11, 10, 20, 0, 9, 0x100},
     // hnpcklemth
@@ -144,13 +144,13 @@ constexpr SectionAttributeRow kRows[] = {
     {"queen", "neck", nullptr, 200, 200, 0, 9, 0x10},
     {"queen", "head", nullptr, 200, 300, 0, 9, 0x12},
     {"queen", "crown", nullptr, 100, 300, 0, 9, 0x90},
-    {"queen", "inner jaw", nullptr, 40, 100, 0, 9, 0x90},
+    {"queen", "mouth", nullptr, 40, 100, 0, 9, 0x90},
     {"queen", "tail 1", nullptr, 120, 150, 0, 9, 0x10},
     {"queen", "tail 2", nullptr, 100, 150, 0, 9, 0x10},
     {"queen", "tail 3", nullptr, 80, 150, 0, 9, 0x10},
     {"queen", "tail 4", nullptr, 60, 150, 0, 9, 0x10},
     {"queen", "tail 5", nullptr, 40, 150, 0, 9, 0x90},
-    {"queen", "egg sac", nullptr, 150, 50, 0, 1, 0x810},
+    {"queen", "abdomen", nullptr, 150, 50, 0, 1, 0x810},
     {"queen", "left upper arm", nullptr, 200, 200, 0, 9, 0x10},
     {"queen", "left forearm", nullptr, 133, 200, 0, 9, 0x10},
     {"queen", "left claw", nullptr, 100, 200, 0, 9, 0x90},
@@ -170,8 +170,8 @@ constexpr SectionAttributeRow kRows[] = {
     {"hnpczhar_vrask", "chest", nullptr, 50, 40, 0, 9, 0x832},
     {"hnpczhar_vrask", "neck", nullptr, 25, 35, 0, 9, 0x30},
     {"hnpczhar_vrask", "head", nullptr, 25, 50, 0, 9, 0x32},
-    {"hnpczhar_vrask", "mandibles", nullptr, 10, 20, 0, 9, 0xb0},
-    {"hnpczhar_vrask", "inner jaw", nullptr, 5, 10, 0, 1, 0xb0},
+    {"hnpczhar_vrask", "outer jaw", nullptr, 10, 20, 0, 9, 0xb0},
+    {"hnpczhar_vrask", "mouth", nullptr, 5, 10, 0, 1, 0xb0},
     {"hnpczhar_vrask", "tail 1", nullptr, 15, 25, 0, 9, 0x30},
     {"hnpczhar_vrask", "tail 2", nullptr, 10, 25, 0, 9, 0x30},
     {"hnpczhar_vrask", "tail 3", nullptr, 5, 25, 0, 9, 0xb0},
@@ -215,7 +215,7 @@ constexpr SectionAttributeRow kRows[] = {
     {"hnpcsothrel", "chest", nullptr, 35, 25, 0, 1, 0x80a},
     {"hnpcsothrel", "neck", nullptr, 15, 20, 0, 1, 0x8},
     {"hnpcsothrel", "head", nullptr, 15, 20, 0, 1, 0xa},
-    {"hnpcsothrel", "crest", nullptr, 5, 10, 0, 1, 0x88},
+    {"hnpcsothrel", "head ridge", nullptr, 5, 10, 0, 1, 0x88},
     {"hnpcsothrel", "tail 1", nullptr, 10, 10, 0, 1, 0x8},
     {"hnpcsothrel", "tail 2", nullptr, 5, 10, 0, 1, 0x88},
     {"hnpcsothrel", "left wing", nullptr, 11, 20, 0, 1, 0x8},
@@ -228,7 +228,7 @@ constexpr SectionAttributeRow kRows[] = {
     {"hnpcsothrel", "right thigh", nullptr, 17, 20, 0, 1, 0x8},
     {"hnpcsothrel", "right shin", nullptr, 11, 20, 0, 1, 0x8},
     {"hnpcsothrel", "right talon", nullptr, 8, 20, 0, 1, 0x88},
-    {"hnpcsothrel", "crest", kHierarchies13, 5, 10, 0, 1, 0x88},
+    {"hnpcsothrel", "head ridge", kHierarchies13, 5, 10, 0, 1, 0x88},
     {"hnpcsothrel", "wing", kHierarchies13, 12, 10, 0, 1, 0x808},
     // ShotgunBot
     {"ShotgunBot", "base", nullptr, 60, 100, 0, 9, 0x840},

@@ -462,6 +462,18 @@ void RegisterWorldObjectKinds() {
     usable.makeNear = [](StrategyBlock* b) { MakeObjectNear(b); };
     usable.makeFar = MakeObjectFar;
     RegisterBehaviourKindHooks(static_cast<int32_t>(BehaviourKind::UsableObject), usable);
+
+    // Placed objects whose behaviours are not built yet are still seen: near, each shows its shape where
+    // it stands, far it goes. A kind that registers its own hooks later replaces these.
+    for (BehaviourKind kind : {BehaviourKind::BinarySwitch, BehaviourKind::PlatformLift, BehaviourKind::InanimateObject,
+                               BehaviourKind::LinkSwitch, BehaviourKind::TrackObject, BehaviourKind::Fan,
+                               BehaviourKind::PlacedLight, BehaviourKind::BreakableObject}) {
+        BehaviourKindHooks hooks = GetBehaviourKindHooks(static_cast<int32_t>(kind));
+        if (hooks.makeNear != nullptr) continue;
+        hooks.makeNear = [](StrategyBlock* b) { MakeObjectNear(b); };
+        hooks.makeFar = MakeObjectFar;
+        RegisterBehaviourKindHooks(static_cast<int32_t>(kind), hooks);
+    }
 }
 
 }  // namespace kov::world

@@ -24,6 +24,8 @@ public:
     HeadlessDisplay() : device_(*this) {}
 
     Device3D* Device3DService() override { return &device_; }
+    // The display's own device list stays reachable beside the 3D device.
+    using MemoryDisplay::Device;
     HeadlessDevice3D& Device() { return device_; }
 
     // Back to one primary display with the standard modes, one 3D device, nothing open.

@@ -212,7 +212,7 @@ void InputRecorder::Record(const ScriptEntry& entry) {
 
 void InputRecorder::NextFrame() {
     if (file_) std::fflush(file_);
-    if (frame_ < UINT32_MAX) ++frame_;
+    if (!holding_ && frame_ < UINT32_MAX) ++frame_;
 }
 
 }  // namespace kov::platform

@@ -39,6 +39,8 @@ public:
     // What was recorded, when not streaming.
     const InputScript& Script() const { return script_; }
     uint32_t Frame() const { return frame_; }
+    // While held, pumps do not advance the frame: everything is stamped with the current one.
+    void HoldFrames(bool hold) { holding_ = hold; }
 
 private:
     class WindowTap;
@@ -56,6 +58,7 @@ private:
     InputScript script_;
     std::FILE* file_ = nullptr;
     uint32_t frame_ = 0;
+    bool holding_ = false;
 
     // What a headless replay would answer by itself, to write only what differs.
     uint8_t keys_[256] = {};

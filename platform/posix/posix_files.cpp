@@ -274,6 +274,14 @@ FileError PosixFileSystem::Resolve(std::string_view path, std::string& hostPath,
     return ResolveComponents(components, hostPath, exists);
 }
 
+std::string PosixFileSystem::SpellingOnDisk(std::string_view path) {
+    std::string host;
+    const std::string prefix = root_ == "/" ? "/" : root_ + "/";
+    if (Resolve(path, host) != FileError::None || host.compare(0, prefix.size(), prefix) != 0)
+        return FileSystem::SpellingOnDisk(path);
+    return host.substr(prefix.size());
+}
+
 std::unique_ptr<File> PosixFileSystem::Open(std::string_view path, OpenMode mode, FileError* error) {
     std::string host;
     if (FileError e = Resolve(path, host); e != FileError::None) {

@@ -37,6 +37,7 @@ public:
     uint64_t FreeSpace(std::string_view path) override;
     std::vector<std::string> List(std::string_view pattern) override;
     bool LastWriteTime(std::string_view path, int64_t& unixMilliseconds) override;
+    std::string SpellingOnDisk(std::string_view path) override;
     std::unique_ptr<File> OpenHost(const std::string& hostPath, OpenMode mode,
                                    FileError* error = nullptr) override;
 

@@ -219,6 +219,31 @@ void GlDevice3D::DrawBatch(const RenderStates& states, std::span<const TLVertex>
 
 namespace {
 
+}  // namespace
+
+void AddFourByThreeModes(std::vector<DisplayMode>& modes) {
+    // The game's pictures are 4:3 and its window 800 x 600: a screen of another shape (5:4, 16:9) still
+    // offers the 4:3 sizes it can hold, which the picture is drawn at and scaled from without bars.
+    int widest = 0, tallest = 0;
+    for (const DisplayMode& m : modes) {
+        widest = std::max(widest, m.width);
+        tallest = std::max(tallest, m.height);
+    }
+    for (const auto& [w, h] : {std::pair{1024, 768}, std::pair{800, 600}, std::pair{640, 480}}) {
+        if (w > widest || h > tallest) continue;
+        for (int bits : {16, 32}) {
+            const DisplayMode m{w, h, bits};
+            if (std::find(modes.begin(), modes.end(), m) == modes.end()) modes.push_back(m);
+        }
+    }
+    // Largest first, as the system lists its own.
+    std::stable_sort(modes.begin(), modes.end(), [](const DisplayMode& a, const DisplayMode& b) {
+        return int64_t{a.width} * a.height > int64_t{b.width} * b.height;
+    });
+}
+
+namespace {
+
 // The sizes the system's display offers, in its order (largest first), each in 16 and then 32 bits:
 // the game's surfaces live in memory in either depth and OpenGL shows both, so the depth the system
 // reports for its own modes does not limit the choice.
@@ -233,6 +258,7 @@ std::vector<DisplayMode> SdlDisplayModes(int display) {
             if (std::find(modes.begin(), modes.end(), m) == modes.end()) modes.push_back(m);
         }
     }
+    AddFourByThreeModes(modes);
     return modes;
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/execute_device.h"
 #include "platform/memory_display.h"
@@ -20,6 +21,10 @@
 namespace kov::platform {
 
 class GlDisplay;
+
+// Adds to the system's modes the 4:3 sizes (640 x 480, 800 x 600, 1024 x 768) that fit on its screen, in
+// both depths, and orders them largest first.
+void AddFourByThreeModes(std::vector<DisplayMode>& modes);
 
 class GlDevice3D final : public ExecuteDevice {
 public:

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,17 @@ bool IsDisplayVideoDriver(const char* driver) {
            std::strcmp(driver, "evdev") != 0;
 }
 
+std::string NoDisplayReason(const char* driver, const char* asked, const char* x11, const char* wayland) {
+    const std::string name = driver ? driver : "";
+    // A driver asked for by name is what it is; one SDL fell back on means the display did not answer.
+    if (!(asked && *asked)) {
+        if (x11 && *x11) return std::string("no display: the X server DISPLAY=\"") + x11 + "\" could not be reached";
+        if (wayland && *wayland)
+            return std::string("no display: the Wayland display WAYLAND_DISPLAY=\"") + wayland + "\" could not be reached";
+    }
+    return "no display: the video driver is \"" + name + "\"";
+}
+
 struct SdlBackend::Parts {
     // Declared in the order they are made; released in reverse.
     SdlInput input;
@@ -30,7 +42,7 @@ struct SdlBackend::Parts {
 };
 
 std::unique_ptr<SdlBackend> SdlBackend::Start(std::string& error) {
-    SDL_SetHint(SDL_HINT_APP_NAME, "Kov");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Veltrane");
     // A window the display cannot draw into with OpenGL is only cleared to black, through the system's
     // own framebuffer, without loading an OpenGL driver behind it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -44,7 +56,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Start(std::string& error) {
     // When no display answers (DISPLAY naming an X server that is not there), SDL falls back on its
     // own to a driver that shows nothing: a window there would never be seen, so that is no display.
     if (const char* driver = SDL_GetCurrentVideoDriver(); !IsDisplayVideoDriver(driver)) {
-        error = std::string("no display: the video driver is \"") + (driver ? driver : "") + "\"";
+        error = NoDisplayReason(driver, std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
+                                std::getenv("WAYLAND_DISPLAY"));
         SDL_Quit();
         return nullptr;
     }

@@ -40,6 +40,10 @@ private:
 // Whether an SDL video driver shows its windows on a display: not the offscreen or dummy driver (nor
 // its evdev twin, input only), nor none at all.
 bool IsDisplayVideoDriver(const char* driver);
+// Why a driver that shows nothing means no display: the X server (or Wayland display) named in the
+// environment could not be reached when SDL fell back on it by itself; the driver's name when asked for.
+std::string NoDisplayReason(const char* driver, const char* askedDriver, const char* x11Display,
+                            const char* waylandDisplay);
 
 // Events put on SDL's own queue, as the system would deliver them; for tests of the real backend.
 // False when SDL refuses the event (SDL not started). scancode is an SDL scancode (USB usage: 4 is A).

@@ -12,8 +12,13 @@
 namespace kov::platform {
 
 SdlMessageBoxes::SdlMessageBoxes(const SdlWindow* window) : window_(window) {
+    // A run bounded by KOV_FRAMES is meant to end by itself: a modal box there would hold it for ever.
     const char* mode = std::getenv("KOV_MESSAGE_BOXES");
-    printOnly_ = mode && std::strcmp(mode, "stderr") == 0;
+    const char* frames = std::getenv("KOV_FRAMES");
+    const bool bounded = frames && *frames;
+    printOnly_ = mode && std::strcmp(mode, "stderr") == 0 ? true
+                 : mode && std::strcmp(mode, "window") == 0 ? false
+                                                            : bounded;
 }
 
 MessageBoxResult SdlMessageBoxes::Show(std::string_view title, std::string_view text, MessageBoxKind kind) {

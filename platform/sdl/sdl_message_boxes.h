@@ -1,5 +1,6 @@
-// Message boxes through SDL; on stderr when SDL cannot show one (or KOV_MESSAGE_BOXES=stderr, for runs
-// on a screen nobody watches, where a modal box would wait for ever).
+// Message boxes through SDL; on stderr when SDL cannot show one, in a run bounded by KOV_FRAMES, or with
+// KOV_MESSAGE_BOXES=stderr (runs on a screen nobody watches, where a modal box would wait for ever);
+// KOV_MESSAGE_BOXES=window shows them even in a bounded run.
 #pragma once
 
 #include <mutex>
@@ -16,6 +17,8 @@ public:
     explicit SdlMessageBoxes(const SdlWindow* window);
     // A box that cannot be shown is printed instead, and a question answered Yes.
     MessageBoxResult Show(std::string_view title, std::string_view text, MessageBoxKind kind) override;
+    // Whether boxes go to stderr without SDL being asked (KOV_MESSAGE_BOXES, KOV_FRAMES at construction).
+    bool PrintsOnly() const { return printOnly_; }
 
 private:
     const SdlWindow* window_;

@@ -212,7 +212,7 @@ TEST_F(GameModeTest, WhichChildRifsAnImageNameSearches) {
     const Row rows[] = {
         {"no_directory", std::nullopt, "hnpc", "models", true},
         {"rif_name_ignoring_case", "HNPC", "hnpc", "models", true},
-        {"other_rif", "alien", "hnpc", "models", false},
+        {"other_rif", "vrask", "hnpc", "models", false},
         {"empty_directory_no_second_name", "", "hnpc", "", true},
         {"empty_directory_with_second_name", "", "hnpc", "models", false},
         {"empty_directory_empty_rif_name", "", "", "models", true},

@@ -301,7 +301,7 @@ Bytes ResolverLevel() {
         b.End();
         b.Begin("TSLSHAPE");
         b.Begin("SHPEXTFL");
-        b.Begin("RIFFNAME").Padded("ext\\Alien.rif").End();
+        b.Begin("RIFFNAME").Padded("ext\\Vrask.rif").End();
         b.Begin("BMPLSTST").U32(1);
         Entry(b, 0x40, 0, "face.bmp");
         b.End();
@@ -342,7 +342,7 @@ TEST_F(ImageMatchTest, TheResolversOrderOfDescriptions) {
                                                    "2:FACE.pg0:hnpc:",
                                                    "0:swapped.bmp::",
                                                    "7:face.bmp:marine:shaperif",
-                                                   "14:face.bmp:Alien:Base",
+                                                   "14:face.bmp:Vrask:Base",
                                                    "3:face:sprites:",
                                                    "0:envswap.bmp::",
                                                    "4:textures\\face::",
@@ -355,7 +355,7 @@ TEST_F(ImageMatchTest, TheResolversOrderOfDescriptions) {
     // leaves the environment's own list out.
     EXPECT_EQ(Offers(*file, "hnpc\\face.bmp", "Day"), (std::vector<std::string>{"6:skins\\face.bmp:hnpc:", "2:FACE.pg0:hnpc:"}));
     EXPECT_EQ(Offers(*file, "marine/face", "Day"), (std::vector<std::string>{"7:face.bmp:marine:shaperif"}));
-    EXPECT_EQ(Offers(*file, "ALIEN\\face", "Day"), (std::vector<std::string>{"14:face.bmp:Alien:Base"}));
+    EXPECT_EQ(Offers(*file, "VRASK\\face", "Day"), (std::vector<std::string>{"14:face.bmp:Vrask:Base"}));
     // An empty one: the children without a second name, and every shape list.
     EXPECT_EQ(Offers(*file, "\\face", "Day"), (std::vector<std::string>{"0:swapped.bmp::", "7:face.bmp:marine:shaperif"}));
     EXPECT_TRUE(Offers(*file, "face\\nothing", "Day").empty());

@@ -61,16 +61,16 @@ TEST_F(LevelNamesTest, SelectingWritesTheCurrentLevelName) {
         const char* name;  // null: refused, the name unchanged
     };
     const Row rows[] = {
-        {SelectMarineEpisodeLevel, 0, "derelict"},    {SelectMarineEpisodeLevel, 10, "mr_station"},
+        {SelectMarineEpisodeLevel, 0, "derelict"},    {SelectMarineEpisodeLevel, 10, "marine11"},
         {SelectMarineEpisodeLevel, 11, nullptr},      {SelectZharkrinEpisodeLevel, 0, "fall"},
         {SelectVraskEpisodeLevel, 0, "temple"},       {SelectVraskEpisodeLevel, -1, nullptr},
-        {SelectMultiplayerLevel, 0, "demo_ring"},     {SelectMultiplayerLevel, 13, "mp_station"},
+        {SelectMultiplayerLevel, 0, "demo_ring"},     {SelectMultiplayerLevel, 13, "multiplayer14"},
         {SelectMultiplayerLevel, 14, "Custom\\mine"}, {SelectMultiplayerLevel, 15, nullptr},
-        {SelectMultiplayerLevel, 16, nullptr},        {SelectCoopLevel, 12, "co_wastes"},
+        {SelectMultiplayerLevel, 16, nullptr},        {SelectCoopLevel, 12, "coop13"},
         {SelectCoopLevel, 13, "Custom\\mine"},        {SelectLevelByIndex, 1, "demo"},
-        {SelectLevelByIndex, 61, nullptr},            {SelectEpisodeLevelByFlatIndex, 10, "mr_station"},
+        {SelectLevelByIndex, 61, nullptr},            {SelectEpisodeLevelByFlatIndex, 10, "marine11"},
         {SelectEpisodeLevelByFlatIndex, 11, "fall"},  {SelectEpisodeLevelByFlatIndex, 22, "temple"},
-        {SelectEpisodeLevelByFlatIndex, 31, "throne"}, {SelectEpisodeLevelByFlatIndex, 32, nullptr},
+        {SelectEpisodeLevelByFlatIndex, 31, "vrask10"}, {SelectEpisodeLevelByFlatIndex, 32, nullptr},
     };
     for (const Row& r : rows) {
         SetCurrentLevelName("before");
@@ -82,7 +82,7 @@ TEST_F(LevelNamesTest, SelectingWritesTheCurrentLevelName) {
 TEST_F(LevelNamesTest, FindCurrentLevelIndexIsExactAndGives61ForOthers) {
     EXPECT_EQ(FindCurrentLevelIndex(), 42);  // "zharbit6", the initial name
     const std::pair<const char*, int32_t> rows[] = {
-        {"derelict", 0}, {"demo_tower", 2}, {"co_wastes", 60}, {"Derelict", 61}, {"Custom\\demo", 61}, {"", 61}};
+        {"derelict", 0}, {"demo_tower", 2}, {"coop13", 60}, {"Derelict", 61}, {"Custom\\demo", 61}, {"", 61}};
     for (auto [name, index] : rows) {
         SetCurrentLevelName(name);
         EXPECT_EQ(FindCurrentLevelIndex(), index) << name;

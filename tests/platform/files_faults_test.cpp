@@ -314,6 +314,18 @@ TEST(PosixFilesTest, ResolveNamesTheHostPath) {
     EXPECT_EQ(fs.Resolve("nope\\New.rif", host, &exists), FileError::NotFound);
 }
 
+TEST(PosixFilesTest, APathIsSpeltForMessagesAsTheFolderHasIt) {
+    test::TempFolder root;
+    root.WriteFile("kov_rifs/demo.rif", "x");
+    for (const std::string& folder : {root.Path(), root.Path() + "/"}) {
+        PosixFileSystem fs(folder);
+        EXPECT_EQ(fs.SpellingOnDisk("KOV_RIFS\\demo.RIF"), "kov_rifs/demo.rif");
+        // A file that is not there keeps the spelling asked for, a folder that is not there all of it.
+        EXPECT_EQ(fs.SpellingOnDisk("KOV_RIFS\\gone.RIF"), "kov_rifs/gone.RIF");
+        EXPECT_EQ(fs.SpellingOnDisk("NOPE\\gone.RIF"), "NOPE/gone.RIF");
+    }
+}
+
 TEST(PosixFilesTest, ErrnoValuesMapToFileErrors) {
     const std::pair<int, FileError> table[] = {
         {0, FileError::None},

@@ -16,7 +16,9 @@
 #include "platform/headless/input_script.h"
 #include "platform/keyboard_layout.h"
 #include "platform/platform.h"
+#include "platform/sdl/gl_display.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_message_boxes.h"
 #include "tests/support/test_platform.h"
 
 namespace kov::platform {
@@ -538,6 +540,9 @@ TEST_F(StartDevicesTest, HeadlessPlaysAScriptFileAndRecordsWhatTheGameGot) {
     options.inputScriptPath = folder.Join("in.txt");
     options.recordInputPath = folder.Join("out.txt");
     Start(Backend::Headless, options);
+    // The loading screen's pumps come before the script's frames, which are the game's.
+    for (int loading = 0; loading < 3; ++loading) EXPECT_EQ(Pump(GetWindow()), Events{}) << loading;
+    BeginGameInput();
     EXPECT_EQ(Pump(GetWindow()), (Events{"char 65"}));
     EXPECT_EQ(Pump(GetWindow()), (Events{"quit"}));
     Stop();
@@ -597,6 +602,57 @@ TEST(SdlVideoDriverTest, OnlyDriversThatShowWindowsAreADisplay) {
     for (const char* driver : {"offscreen", "dummy", "evdev", ""})
         EXPECT_FALSE(IsDisplayVideoDriver(driver)) << driver;
     EXPECT_FALSE(IsDisplayVideoDriver(nullptr));
+}
+
+TEST(SdlVideoModesTest, AScreenOfAnotherShapeStillOffersTheFourByThreeSizesItHolds) {
+    const auto sizes = [](const std::vector<DisplayMode>& modes) {
+        std::vector<std::string> out;
+        for (const DisplayMode& m : modes) out.push_back(std::to_string(m.width) + "x" + std::to_string(m.height) + "x" + std::to_string(m.bits));
+        return out;
+    };
+    std::vector<DisplayMode> fiveByFour{{1280, 1024, 16}, {1280, 1024, 32}};
+    AddFourByThreeModes(fiveByFour);
+    EXPECT_EQ(sizes(fiveByFour), (std::vector<std::string>{"1280x1024x16", "1280x1024x32", "1024x768x16", "1024x768x32",
+                                                           "800x600x16", "800x600x32", "640x480x16", "640x480x32"}));
+    // Nothing larger than the screen, nothing twice.
+    std::vector<DisplayMode> small{{800, 600, 16}, {800, 600, 32}};
+    AddFourByThreeModes(small);
+    EXPECT_EQ(sizes(small), (std::vector<std::string>{"800x600x16", "800x600x32", "640x480x16", "640x480x32"}));
+}
+
+TEST(SdlMessageBoxesTest, ARunBoundedByAFrameLimitPrintsItsBoxesInsteadOfWaitingForAClick) {
+    const struct {
+        const char* mode;
+        const char* frames;
+        bool printed;
+    } rows[] = {
+        {nullptr, nullptr, false}, {nullptr, "300", true},  {"stderr", nullptr, true},
+        {"window", "300", false},  {"stderr", "300", true}, {"other", "300", true},
+        {nullptr, "", false},
+    };
+    for (const auto& row : rows) {
+        ScopedVariable mode("KOV_MESSAGE_BOXES", row.mode);
+        ScopedVariable frames("KOV_FRAMES", row.frames);
+        const SdlMessageBoxes boxes(nullptr);
+        EXPECT_EQ(boxes.PrintsOnly(), row.printed) << (row.mode ? row.mode : "-") << " " << (row.frames ? row.frames : "-");
+    }
+}
+
+TEST(SdlVideoDriverTest, AFallBackFromAnUnreachableServerSaysSo) {
+    const struct {
+        const char* asked;
+        const char* x11;
+        const char* wayland;
+        const char* reason;
+    } rows[] = {
+        {nullptr, ":97", nullptr, "no display: the X server DISPLAY=\":97\" could not be reached"},
+        {"", ":97", "wayland-0", "no display: the X server DISPLAY=\":97\" could not be reached"},
+        {nullptr, nullptr, "wayland-3", "no display: the Wayland display WAYLAND_DISPLAY=\"wayland-3\" could not be reached"},
+        {"offscreen", ":97", nullptr, "no display: the video driver is \"offscreen\""},
+        {nullptr, nullptr, nullptr, "no display: the video driver is \"offscreen\""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(NoDisplayReason("offscreen", row.asked, row.x11, row.wayland), row.reason);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/render/demo_scene.h"
 
+#include "world/world_objects.h"
+
 #include "level/level_environment.h"
 #include "player/player_scene_services.h"
 #include "player/player_services.h"
@@ -80,6 +82,8 @@ void DrawDemoFrame(bool translucentPair) {
 bool DemoSceneFixture::OpenDemo(int width, int height, bool bits32) {
     ResetSceneState();
     if (!SetUpDemoDisplay(width, height, bits32)) return false;
+    // The kinds the world runs itself, as the game registers them before its first level.
+    world::RegisterWorldObjectKinds();
     Start("demo");
     return render::CurrentVDB() != nullptr;
 }

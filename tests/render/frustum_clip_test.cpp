@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -150,6 +152,43 @@ TEST_F(FrustumClipTest, AQuadCutByEveryPlaneHasNineVertices) {
             EXPECT_LE(std::abs(v.Y), v.Z + 1) << Show(ClippedPolygon());
         }
     }
+}
+
+TEST_F(FrustumClipTest, TwoPolygonsSharingAnEdgeAreCutAtTheSamePoint) {
+    // Two triangles share the edge from p to q, which the near plane cuts (and, for many, a side plane);
+    // each walks it the other way. Their new corners on that edge must be the same points, or a crack
+    // shows between them. Edges of many slopes and lengths, from a fixed sequence.
+    uint32_t seed = 12345;
+    const auto next = [&seed](int32_t low, int32_t high) {
+        seed = seed * 1103515245u + 12345u;
+        return low + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(high - low));
+    };
+    int compared = 0;
+    for (int edge = 0; edge < 200; ++edge) {
+        const ClipVertex p = At(next(-300, 300), next(-300, 300), next(-9000, -5000), next(0, 4000), static_cast<uint8_t>(next(0, 255)));
+        const int32_t z = next(1000, 9000);
+        const ClipVertex q = At(next(-z / 2, z / 2), next(-z / 2, z / 2), z, next(0, 4000), static_cast<uint8_t>(next(0, 255)));
+        const ClipVertex left = At(-6000, 0, 8000), right = At(6000, 0, 8000);
+        const std::vector<ClipVertex> triangles[2] = {{p, q, right}, {q, p, left}};
+        for (Kind kind : {Kind::Untextured, Kind::Textured}) {
+            // The corners of each result on the line p..q (in x and z): q and the cuts of the shared edge.
+            std::vector<std::string> onEdge[2];
+            for (size_t t = 0; t < 2; ++t) {
+                Clip(kind, triangles[t]);
+                for (const ClipVertex& v : ClippedPolygon()) {
+                    const int64_t cross = (int64_t{q.X} - p.X) * (int64_t{v.Z} - p.Z) - (int64_t{q.Z} - p.Z) * (int64_t{v.X} - p.X);
+                    // Within two units of the line.
+                    const int64_t slack = 2 * static_cast<int64_t>(std::hypot(double(q.X - p.X), double(q.Z - p.Z)));
+                    if (std::llabs(cross) <= slack) onEdge[t].push_back(Show(std::span<const ClipVertex>(&v, 1)));
+                }
+                std::sort(onEdge[t].begin(), onEdge[t].end());
+            }
+            if (onEdge[0].empty() && onEdge[1].empty()) continue;
+            ++compared;
+            EXPECT_EQ(onEdge[0], onEdge[1]) << edge;
+        }
+    }
+    EXPECT_GT(compared, 100);
 }
 
 TEST_F(FrustumClipTest, PolygonsTheBuffersCannotTakeAreRefused) {

@@ -3,6 +3,8 @@
 // headless rasteriser against golden pictures (refresh with KOV_REFRESH_GOLDEN=1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "level/engine_shape.h"
@@ -30,6 +32,7 @@
 #include "tests/render/demo_scene.h"
 #include "world/display_block.h"
 #include "world/module.h"
+#include "world/strategy_block.h"
 
 namespace kov::render {
 namespace {
@@ -235,7 +238,7 @@ TEST_F(SceneStateTest, TheHeldDebugKeysMoveAndTurnTheFreeCamera) {
     };
     const Row rows[] = {{shell::KeyW, {0, 0, 3000}, 0},  {shell::KeyS, {0, 0, -3000}, 0},
                         {shell::KeyD, {3000, 0, 0}, 0},  {shell::KeyA, {-3000, 0, 0}, 0},
-                        {shell::KeyRight, {0, 0, 0}, 512}, {shell::KeyLeft, {0, 0, 0}, 4096 - 512}};
+                        {shell::KeyRight, {0, 0, 0}, 4096 - 512}, {shell::KeyLeft, {0, 0, 0}, 512}};
     for (const Row& row : rows) {
         ResetCameras();
         shell::SetKeyStateForTesting(row.key, true, true);
@@ -243,6 +246,24 @@ TEST_F(SceneStateTest, TheHeldDebugKeysMoveAndTurnTheFreeCamera) {
         shell::SetKeyStateForTesting(row.key, false, false);
         EXPECT_EQ(FreeCameraOffset(), row.offset) << row.key;
         EXPECT_EQ(FreeCameraYaw(), row.yaw) << row.key;
+    }
+    shell::ResetFrameTime();
+}
+
+TEST_F(SceneStateTest, TheRightArrowTurnsTheViewTowardsItsRightAndTheLeftArrowTowardsItsLeft) {
+    // The view's rows are its axes in the world: facing north (z) with east (x) on the right, a turn to
+    // the right brings the forward axis round to the east.
+    ResetRenderServices();
+    shell::SetFrameTimeForTesting(16384);
+    for (const auto& [key, eastward] : {std::pair{shell::KeyRight, true}, std::pair{shell::KeyLeft, false}}) {
+        ResetCameras();
+        shell::SetKeyStateForTesting(key, true, true);
+        player::ReadPlayerGameInput(nullptr);
+        shell::SetKeyStateForTesting(key, false, false);
+        // An unturned player's view is the free camera's yaw alone.
+        const shell::Matrix3 view = YawMatrix(FreeCameraYaw());
+        EXPECT_EQ(view.m31 > 0, eastward) << key;
+        EXPECT_GT(view.m33, 0) << key;
     }
     shell::ResetFrameTime();
 }
@@ -343,6 +364,59 @@ TEST_F(DemoSceneTest, TheCameraStandsAtTheStartAndTheFreeCameraKeysMoveIt) {
     MoveFreeCamera(shell::KeyD);
     EXPECT_EQ(FreeCameraOffset().x, kFreeCameraSpeed / 2);
     shell::ResetFrameTime();
+}
+
+TEST_F(DemoSceneTest, TheReactorsAnimatedWallDrawsAndStepsThroughItsPictures) {
+    ASSERT_TRUE(OpenDemo(128, 96, true));
+    // Inside the reactor, looking south at the wall of screens.
+    test::AimDemoCamera({"reactor_south", {0, -1700, -6500}, 2048, 0});
+    test::DrawDemoFrame(false);
+    const test::Picture first = test::ReadSurface(lpDDSBack());
+    const auto lit = [](const test::Picture& p) {
+        int count = 0;
+        for (uint32_t pixel : p.rgb)
+            count += std::max({pixel & 0xFF, (pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF}) > 16;
+        return count;
+    };
+    EXPECT_GT(lit(first), first.width * first.height * 3 / 4);
+    // A quarter of a second a frame: the screens move on to other pictures.
+    shell::SetFrameTimeForTesting(16384);
+    for (int frame = 0; frame < 3; ++frame) test::DrawDemoFrame(false);
+    shell::ResetFrameTime();
+    const test::Picture later = test::ReadSurface(lpDDSBack());
+    int changed = 0;
+    for (size_t i = 0; i < first.rgb.size(); ++i) changed += first.rgb[i] != later.rgb[i];
+    EXPECT_GT(changed, first.width * first.height / 4);
+}
+
+TEST_F(DemoSceneTest, PlacedObjectsWithAShapeAreShownWhereTheyStand) {
+    ASSERT_TRUE(OpenDemo());
+    test::DrawDemoFrame(false);
+    // The hall's crates, medkit and armour, the reactor's lamp and fan: seen from the start, each stands at
+    // its place in the level source.
+    const struct {
+        const char* name;
+        shell::Vector3 at;
+    } placed[] = {{"crate1", {-3000, 0, -3000}}, {"crate2", {-2300, 0, -3000}}, {"medkit1", {2000, 0, 2000}},
+                  {"armour1", {0, 0, 7000}},     {"lamp1", {0, -3300, -7000}},  {"fan1", {0, -3300, -5600}}};
+    int shown = 0;
+    for (const auto& object : placed) {
+        SCOPED_TRACE(object.name);
+        const world::StrategyBlock* found = nullptr;
+        for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
+            const world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+            if (block->ObjectName && std::string(block->ObjectName) == object.name) found = block;
+        }
+        ASSERT_NE(found, nullptr);
+        if (found->ContainingModule == nullptr || world::ModuleVisibility(found->ContainingModule) == world::kNotVisible)
+            continue;
+        ASSERT_NE(found->DisplayPtr, nullptr);
+        EXPECT_EQ(found->DisplayPtr->ObWorld, object.at);
+        EXPECT_GE(found->DisplayPtr->ObShapeIndex, 0);
+        ++shown;
+    }
+    // At least the hall's own four, whose room the camera stands in.
+    EXPECT_GE(shown, 4);
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ TEST_F(Window, CreatedWindowedOrFullScreenWithTheCursorHidden) {
         int result;
         const char* create;
     } cases[] = {
-        {1, 1, "Create 800x600 windowed \"Kov\""},
-        {0, 1, "Create 1024x768 fullscreen \"Kov\""},
+        {1, 1, "Create 800x600 windowed \"Veltrane\""},
+        {0, 1, "Create 1024x768 fullscreen \"Veltrane\""},
         {2, 0, nullptr},
         {-1, 0, nullptr},
     };

@@ -128,7 +128,6 @@ TEST(BadSources, AGeometryFaultNamesTheLineOfWhatCannotBeBuilt) {
         std::string text;
         const char* message;
     } cases[] = {
-        {kHead + "door d at=9000,-2000,0 size=400,2000,400 walls=stone floor=floor ceiling=stone panel=stone\n", "bad.lvl:6: door 'd' touches no room"},
         {kHead + "decal d room=one face=north at=3900,0 size=400,400\n", "bad.lvl:6: the decal runs off its face"},
         {kHead + "texture glass picture=no_such_picture\n", "bad.lvl:6: no picture named 'no_such_picture'"},
     };
@@ -163,18 +162,86 @@ TEST(BadSources, PictureCatalogueFaultsNameTheirLines) {
     }
 }
 
+// Layouts that read well line by line but cannot be played: each fault at its line, every one reported.
+TEST(BadSources, ALayoutTheStartCannotWalkIsReportedLineByLine) {
+    // Room one (line 5) runs x 0..4000, y -3000..0, z 0..4000; its floor is y = 0.
+    const std::string shape = "shape crate size=600,600,600 texture=stone\n";  // line 6
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> faults;
+    } cases[] = {
+        {"a door 100 units short of the next room",
+         kHead + "door d at=4000,-2000,1000 size=400,2000,400 walls=stone floor=floor ceiling=stone panel=stone\n"
+                 "room two at=4500,-3000,0 size=4000,3000,4000 walls=stone floor=floor ceiling=stone\n",
+         {"bad.lvl:6: door 'd' opens into 1 room: a door is a small room between two rooms",
+          "bad.lvl:7: room 'two' cannot be reached from the start (in room 'one')"}},
+        {"a room that touches nothing",
+         kHead + "room far at=9000,-3000,0 size=1000,3000,1000 walls=stone floor=floor ceiling=stone\n",
+         {"bad.lvl:6: room 'far' cannot be reached from the start (in room 'one')"}},
+        {"a passage open to nothing",
+         kHead + "door d at=4000,-2000,1000 size=400,2000,400 walls=stone floor=floor ceiling=stone panel=stone\n",
+         {"bad.lvl:6: door 'd' opens into 1 room"}},
+        {"an object through a wall", kHead + shape + "object o shape=crate at=3900,0,2000\n",
+         {"bad.lvl:7: object 'o' sticks out of the rooms: its corner (4200, -600, 1700) is inside no room"}},
+        {"an object in mid-air", kHead + shape + "object o shape=crate at=2000,-1000,2000\n",
+         {"bad.lvl:7: object 'o' stands 1000 units above the floor of room 'one' with nothing under it"}},
+        {"a start in mid-air",
+         "level bad\ntexture stone picture=wall_concrete\nstart at=500,-900,500\n"
+         "room one at=0,-3000,0 size=4000,3000,4000 walls=stone floor=stone ceiling=stone\n",
+         {"bad.lvl:3: the start is 900 units above the floor of room 'one' (y = 0): it stands in mid-air"}},
+        {"two faults of the layout, both",
+         kHead + shape + "object o shape=crate at=3900,0,2000\nobject p shape=crate at=2000,-1000,2000\n",
+         {"bad.lvl:7: object 'o' sticks out", "bad.lvl:8: object 'p' stands 1000 units above"}},
+        {"two faulty lines, both", kHead + "light l at=0,x,0\nsound s at=0,0,0\n",
+         {"bad.lvl:6: at: 'x' is not a whole number", "bad.lvl:7: sound: missing file="}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelDescription level;
+        std::vector<SourceError> errors;
+        EXPECT_FALSE(ParseLevelSource(c.text, "bad.lvl", level, errors));
+        std::vector<std::string> texts;
+        for (const SourceError& e : errors) texts.push_back(e.Text());
+        ASSERT_EQ(texts.size(), c.faults.size()) << ::testing::PrintToString(texts);
+        for (size_t i = 0; i < texts.size(); ++i) EXPECT_THAT(texts[i], ::testing::StartsWith(c.faults[i]));
+    }
+    // Stacked, hung, on a wall or on the floor: all stand.
+    LevelDescription level;
+    std::vector<SourceError> errors;
+    EXPECT_TRUE(ParseLevelSource(kHead + shape +
+                                     "object a shape=crate at=2000,0,2000\nobject b shape=crate at=2000,-600,2000 yaw=30\n"
+                                     "lamp l shape=crate at=1000,-2400,1000 colour=1,2,3 range=100 brightness=65536\n"
+                                     "switch s shape=crate at=300,-1500,300 target=a\n",
+                                 "bad.lvl", level, errors))
+        << ::testing::PrintToString(errors.empty() ? std::string() : errors.front().Text());
+}
+
+TEST(BadSources, StaleFilesAreThoseTheLastManifestListsAndNoSourceMakesNow) {
+    OutputSet outputs;
+    outputs.Add("kov_rifs/demo.rif", {1});
+    EXPECT_EQ(StaleFiles("kov_rifs/demo.rif\nkov_rifs/gone.rif\nlevels.manifest\n../outside\n/etc/passwd\n\nGenG-Tex/gone/a.BM0", outputs),
+              (std::vector<std::string>{"kov_rifs/gone.rif", "GenG-Tex/gone/a.BM0"}));
+}
+
 // The tool itself: a bad source makes it fail, report where, and leave the output folder untouched.
+// A source folder with the shared picture catalogue in `folder`, and the command that runs the tool from
+// it into "out", its output sent as `redirections` says.
+std::string PrepareToolRun(test::TempFolder& folder, const std::string& redirections) {
+    std::string catalogue;
+    EXPECT_TRUE(ReadWholeHostFile(fs::path(KOV_SOURCE_DIR) / "data/images/pictures.txt", catalogue));
+    folder.WriteFile("source/images/pictures.txt", catalogue);
+    return std::string(KOV_BINARY_DIR) + "/tools/make_levels " + folder.Join("source") + " " + folder.Join("out") + " " +
+           redirections;
+}
+
 TEST(BadSources, TheToolExitsWithAFailureAndWritesNothing) {
     test::TempFolder folder;
-    std::string catalogue;
-    ASSERT_TRUE(ReadWholeHostFile(fs::path(KOV_SOURCE_DIR) / "data/images/pictures.txt", catalogue));
-    folder.WriteFile("source/images/pictures.txt", catalogue);
+    const std::string command = PrepareToolRun(folder, "2>" + folder.Join("errors.txt"));
     folder.WriteFile("source/levels/good.lvl", kHead);
     // The second level is another level of the same lines.
     const std::string worse = "level worse" + kHead.substr(kHead.find('\n'));
     folder.WriteFile("source/levels/worse.lvl", worse + "light l at=0,0,0 colour=300,0,0\n");
-    const std::string command = std::string(KOV_BINARY_DIR) + "/tools/make_levels " + folder.Join("source") + " " +
-                                folder.Join("out") + " 2>" + folder.Join("errors.txt");
     const int status = std::system(command.c_str());
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status));
@@ -190,6 +257,42 @@ TEST(BadSources, TheToolExitsWithAFailureAndWritesNothing) {
     EXPECT_TRUE(fs::exists(folder.Join("out/kov_rifs/bad.rif")));
     EXPECT_TRUE(fs::exists(folder.Join("out/kov_rifs/worse.rif")));
     EXPECT_TRUE(fs::exists(folder.Join("out/levels.manifest")));
+}
+
+// Sources that each read well but do not go together, a level with pictures of its own, and the lines
+// the tool prints for what it made; a level whose source is gone is gone from the output too.
+TEST(BadSources, TheToolNamesBothSourcesOfOneLevelAndTellsWhatItMade) {
+    test::TempFolder folder;
+    const std::string command = PrepareToolRun(folder, std::string(">") + folder.Join("made.txt") + " 2>" + folder.Join("errors.txt"));
+    folder.WriteFile("source/levels/first.lvl", kHead);
+    folder.WriteFile("source/levels/second.lvl", "# the same level again\n" + kHead);
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_THAT(folder.ReadFile("errors.txt").value_or(""),
+                ::testing::HasSubstr("second.lvl:2: level 'bad' is made by " + folder.Join("source/levels/first.lvl") +
+                                     ":1 already: a level's file (kov_rifs/bad.rif) is named by its 'level' line"));
+
+    // The second source made its own level, with a picture of its own beside it.
+    const std::string own = "level own" + kHead.substr(kHead.find('\n'));
+    folder.WriteFile("source/levels/second.lvl", own + "texture mine picture=own_stripes\n");
+    folder.WriteFile("source/levels/second.pictures.txt", "picture own_stripes size=16,16 pattern=stripes cell=4\n");
+    ASSERT_EQ(std::system(command.c_str()), 0) << folder.ReadFile("errors.txt").value_or("");
+    const std::string made = folder.ReadFile("made.txt").value_or("");
+    EXPECT_THAT(made, ::testing::HasSubstr("first.lvl: kov_rifs/bad.rif (1 rooms, 0 objects; named by its 'level' line)\n"));
+    EXPECT_THAT(made, ::testing::HasSubstr("second.lvl: kov_rifs/own.rif (1 rooms, 0 objects; named by its 'level' line)\n"));
+    EXPECT_TRUE(fs::exists(folder.Join("out/GenG-Tex/own/own_stripes.BM0")));
+    // Another level cannot use that picture.
+    folder.WriteFile("source/levels/first.lvl", kHead + "texture mine picture=own_stripes\n");
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_THAT(folder.ReadFile("errors.txt").value_or(""), ::testing::HasSubstr("first.lvl:6: no picture named 'own_stripes'"));
+
+    // The second source deleted: its level is removed and no longer listed.
+    folder.WriteFile("source/levels/first.lvl", kHead);
+    fs::remove(folder.Join("source/levels/second.lvl"));
+    ASSERT_EQ(std::system(command.c_str()), 0) << folder.ReadFile("errors.txt").value_or("");
+    EXPECT_FALSE(fs::exists(folder.Join("out/kov_rifs/own.rif")));
+    EXPECT_FALSE(fs::exists(folder.Join("out/GenG-Tex/own/own_stripes.BM0")));
+    EXPECT_THAT(folder.ReadFile("out/levels.manifest").value_or(""), ::testing::Not(::testing::HasSubstr("own")));
+    EXPECT_THAT(folder.ReadFile("made.txt").value_or(""), ::testing::HasSubstr("kov_rifs/own.rif removed"));
 }
 
 }  // namespace

@@ -211,5 +211,41 @@ TEST(DemoLevels, EveryBitmapHasItsImageForBothDisplayDepths) {
         EXPECT_TRUE(fs::exists(kDataFolder / "GenG-Tex/Sprites/flame" / (std::string(frame) + ".BM0"))) << frame;
 }
 
+// Where the rooms' walls are cut round their doorways, no corner of one polygon lies part-way along the
+// edge of another of the same face: such a point is rounded apart from the edge when drawn and shows as a dotted crack.
+TEST(DemoLevels, NoCornerOfAWallLiesPartWayAlongTheEdgeOfAnother) {
+    const LoadedLevel loaded("demo");
+    for (const char* name : {"hall", "reactor", "store", "gallery"}) {
+        SCOPED_TRACE(name);
+        ObjectChunk* room = loaded.Object(name);
+        ASSERT_NE(room, nullptr);
+        const ChunkShapeData& shape = room->GetShapeChunk()->ShapeData();
+        int junctions = 0;
+        for (size_t a = 0; a < shape.polygons.size(); ++a) {
+            const ChunkPolygon& edges = shape.polygons[a];
+            for (int e = 0; e < edges.vertexCount; ++e) {
+                const ChunkIntVector& p = shape.points[static_cast<size_t>(edges.vertices[e])];
+                const ChunkIntVector& q = shape.points[static_cast<size_t>(edges.vertices[(e + 1) % edges.vertexCount])];
+                for (size_t b = 0; b < shape.polygons.size(); ++b) {
+                    // Polygons of one face: the same normal (corners where faces meet are creases).
+                    if (b == a || !(shape.polygonNormals[a] == shape.polygonNormals[b])) continue;
+                    const ChunkPolygon& corners = shape.polygons[b];
+                    for (int c = 0; c < corners.vertexCount; ++c) {
+                        const ChunkIntVector& v = shape.points[static_cast<size_t>(corners.vertices[c])];
+                        // On the segment p..q (the walls are axis-aligned: collinear means the cross
+                        // product is zero), strictly between its ends.
+                        const int64_t dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
+                        const int64_t vx = v.x - p.x, vy = v.y - p.y, vz = v.z - p.z;
+                        const bool collinear = dy * vz - dz * vy == 0 && dz * vx - dx * vz == 0 && dx * vy - dy * vx == 0;
+                        const int64_t along = dx * vx + dy * vy + dz * vz, length = dx * dx + dy * dy + dz * dz;
+                        junctions += collinear && along > 0 && along < length;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(junctions, 0);
+    }
+}
+
 }  // namespace
 }  // namespace kov::levelkit

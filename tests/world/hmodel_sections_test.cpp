@@ -395,12 +395,12 @@ TEST(SectionAttributesTest, LookUpsFollowTheHierarchyLists) {
     };
     const Row rows[] = {
         {"hnpcmarine", "gun", nullptr, 20, 20},          // the first row of that model and section
-        {"hnpcmarine", "gun", "with smartgun", 30, 30},  // the listed row wins for a listed hierarchy
+        {"hnpcmarine", "gun", "with tracking gun", 30, 30},  // the listed row wins for a listed hierarchy
         {"hnpcmarine", "gun", "with minigun", 30, 30},
         {"hnpcmarine", "gun", "with flamer", 15, 10},
         {"hnpcmarine", "gun", "plain", -1, 0},  // listed rows only; the caller then asks without
-        {"hnpcmarine", "helmet", "with smartgun", 10, 40},
-        {"hnpcmarine", "chest", "with smartgun", -1, 0},  // rows without a list never match a hierarchy
+        {"hnpcmarine", "helmet", "with tracking gun", 10, 40},
+        {"hnpcmarine", "chest", "with tracking gun", -1, 0},  // rows without a list never match a hierarchy
         {"hnpcmarine", "Chest", nullptr, -1, 0},          // exact comparisons
         {"HNPCMARINE", "chest", nullptr, -1, 0},
         {"hnpcmarine", "tail", nullptr, -1, 0},

@@ -1,6 +1,7 @@
 #include "tools/levelkit/data_set.h"
 
 #include <algorithm>
+#include <map>
 
 #include "tools/levelkit/level_writer.h"
 #include "tools/levelkit/model_writer.h"
@@ -110,7 +111,8 @@ bool AddImageOutputs(const PictureCatalogue& pictures, OutputSet& outputs, std::
     return problems.size() == before;
 }
 
-bool MakeDataSet(const fs::path& sourceFolder, OutputSet& outputs, std::vector<std::string>& errors) {
+bool MakeDataSet(const fs::path& sourceFolder, OutputSet& outputs, std::vector<std::string>& errors,
+                 std::vector<std::string>* made) {
     const size_t before = errors.size();
     PictureCatalogue pictures;
     const fs::path catalogue = sourceFolder / "images" / "pictures.txt";
@@ -126,17 +128,53 @@ bool MakeDataSet(const fs::path& sourceFolder, OutputSet& outputs, std::vector<s
     }
     AddImageOutputs(pictures, outputs, errors);
 
+    // Each level is made once; its file is named by its 'level' line.
+    std::map<std::string, std::string> levelSources;
     for (const fs::path& source : SourcesIn(sourceFolder / "levels", ".lvl")) {
         if (!ReadWholeHostFile(source, text)) {
             errors.push_back(source.string() + ": cannot be read");
             continue;
         }
         LevelDescription level;
-        if (!ParseLevelSource(text, source.string(), level, error)) {
-            errors.push_back(error.Text());
+        std::vector<SourceError> faults;
+        if (!ParseLevelSource(text, source.string(), level, faults)) {
+            for (const SourceError& fault : faults) errors.push_back(fault.Text());
             continue;
         }
-        AddLevelOutputs(level, pictures, outputs, errors);
+        const std::string where = source.string() + ":" + std::to_string(level.nameLine);
+        const auto [named, first] = levelSources.emplace(level.name, where);
+        if (!first) {
+            errors.push_back(where + ": level '" + level.name + "' is made by " + named->second +
+                             " already: a level's file (" + LevelFilePath(level) + ") is named by its 'level' line");
+            continue;
+        }
+        PictureCatalogue own;
+        const PictureCatalogue* levelPictures = &pictures;
+        fs::path ownFile = source;
+        ownFile.replace_extension(".pictures.txt");
+        if (std::error_code code; fs::exists(ownFile, code)) {
+            own = pictures;
+            const size_t files = own.Files().size();
+            if (!ReadWholeHostFile(ownFile, text)) {
+                errors.push_back(ownFile.string() + ": cannot be read");
+                continue;
+            }
+            if (!own.Load(text, ownFile.string(), error)) {
+                errors.push_back(error.Text());
+                continue;
+            }
+            if (own.Files().size() != files) {
+                errors.push_back(ownFile.string() + ": 'file' lines belong in images/pictures.txt; a level's own file holds pictures");
+                continue;
+            }
+            levelPictures = &own;
+        }
+        if (AddLevelOutputs(level, *levelPictures, outputs, errors) && made) {
+            const std::string stem = source.stem().string();
+            made->push_back(source.string() + ": " + LevelFilePath(level) + " (" + std::to_string(level.rooms.size()) +
+                            " rooms, " + std::to_string(level.objects.size()) + " objects" +
+                            (stem == level.name ? "" : "; named by its 'level' line") + ")");
+        }
     }
     for (const fs::path& source : SourcesIn(sourceFolder / "models", ".mdl")) {
         if (!ReadWholeHostFile(source, text)) {

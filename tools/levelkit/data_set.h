@@ -28,7 +28,11 @@ bool AddModelOutputs(const ModelDescription& model, const PictureCatalogue& pict
 bool AddImageOutputs(const PictureCatalogue& pictures, OutputSet& outputs, std::vector<std::string>& problems);
 
 // Reads every source under `sourceFolder` and makes every file; false with every error found (each
-// "file:line: what is wrong").
-bool MakeDataSet(const std::filesystem::path& sourceFolder, OutputSet& outputs, std::vector<std::string>& errors);
+// "file:line: what is wrong"). A level's file is named by its 'level' line; two sources naming one level
+// are an error at the second. A level may have its own pictures beside its source, in
+// levels/<source>.pictures.txt (picture lines only), added to the shared catalogue for it alone. Each
+// level made adds a line to `made`: its source, its file and what it holds.
+bool MakeDataSet(const std::filesystem::path& sourceFolder, OutputSet& outputs, std::vector<std::string>& errors,
+                 std::vector<std::string>* made = nullptr);
 
 }  // namespace kov::levelkit

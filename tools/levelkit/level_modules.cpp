@@ -30,6 +30,18 @@ int32_t FloorDivide(int32_t a, int32_t b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// The points from `low` to `high` (both included) where a face's piece is cut: the tile multiples and the
+// given cuts between them, in order, each once.
+std::vector<int32_t> CutsWithin(int32_t low, int32_t high, int32_t tile, const std::vector<int32_t>& cuts) {
+    std::vector<int32_t> at{low, high};
+    for (int32_t t = (FloorDivide(low, tile) + 1) * tile; t < high; t += tile) at.push_back(t);
+    for (int32_t c : cuts)
+        if (c > low && c < high) at.push_back(c);
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    return at;
+}
+
 bool IsDoor(ModuleKind kind) {
     return kind == ModuleKind::Door || kind == ModuleKind::StrategyDoor || kind == ModuleKind::LiftDoor ||
            kind == ModuleKind::SwitchDoor;
@@ -86,20 +98,39 @@ ChunkShapeData LevelWriter::MakeRoomShape(size_t index, std::vector<int>& animat
             if (portals_[static_cast<size_t>(p)].FaceOf(static_cast<int>(index)) == face) holes.push_back(portals_[static_cast<size_t>(p)].rect);
         const float w = static_cast<float>(TextureWidth(texture)), h = static_cast<float>(TextureHeight(texture));
         const int32_t tile = room.tile;
-        for (const Rect& rect : SubtractRects(FaceRect(box, axis), holes)) {
-            // Tiles fall on multiples of the tile size, so neighbouring faces line up.
-            for (int32_t tv = FloorDivide(rect.v0, tile) * tile; tv < rect.v1; tv += tile) {
-                for (int32_t tu = FloorDivide(rect.u0, tile) * tile; tu < rect.u1; tu += tile) {
-                    const int32_t u0 = std::max(tu, rect.u0), u1 = std::min(tu + tile, rect.u1);
-                    const int32_t v0 = std::max(tv, rect.v0), v1 = std::min(tv + tile, rect.v1);
-                    if (u0 >= u1 || v0 >= v1) continue;
-                    const float su0 = float(u0 - tu) / tile * w, su1 = float(u1 - tu) / tile * w;
+        const bool mirrored = axis != 1 && (axis == 0) == FaceIsMaxSide(face);
+        const std::vector<Rect> pieces = SubtractRects(FaceRect(box, axis), holes);
+        // Every piece is cut where any piece (or opening) of the face has an edge, as well as at the
+        // tiles: two pieces that meet then share each point along the edge, and no point of one lies
+        // inside the other's edge, where the two would round apart and leave a crack.
+        std::vector<int32_t> uCuts, vCuts;
+        for (const Rect& r : pieces) {
+            uCuts.insert(uCuts.end(), {r.u0, r.u1});
+            vCuts.insert(vCuts.end(), {r.v0, r.v1});
+        }
+        for (const Rect& rect : pieces) {
+            const std::vector<int32_t> us = CutsWithin(rect.u0, rect.u1, tile, uCuts);
+            const std::vector<int32_t> vs = CutsWithin(rect.v0, rect.v1, tile, vCuts);
+            for (size_t j = 0; j + 1 < vs.size(); ++j) {
+                for (size_t i = 0; i + 1 < us.size(); ++i) {
+                    const int32_t u0 = us[i], u1 = us[i + 1], v0 = vs[j], v1 = vs[j + 1];
+                    // Tiles fall on multiples of the tile size, so neighbouring faces line up.
+                    const int32_t tu = FloorDivide(u0, tile) * tile, tv = FloorDivide(v0, tile) * tile;
+                    // On the south and east walls u runs right to left as seen from inside: counted from
+                    // the tile's other end there, so pictures (and their writing) read the right way round.
+                    const float su0 = float(mirrored ? tu + tile - u0 : u0 - tu) / tile * w;
+                    const float su1 = float(mirrored ? tu + tile - u1 : u1 - tu) / tile * w;
                     const float sv0 = float(v0 - tv) / tile * h, sv1 = float(v1 - tv) / tile * h;
                     const Point3 corners[4] = {relative(PlanePoint(axis, plane, u0, v0)), relative(PlanePoint(axis, plane, u1, v0)),
                                                relative(PlanePoint(axis, plane, u1, v1)), relative(PlanePoint(axis, plane, u0, v1))};
                     const float uv[4][2] = {{su0, sv0}, {su1, sv0}, {su1, sv1}, {su0, sv1}};
-                    const int polygon = mesh.AddQuad(corners, normal, texture, uv);
-                    if (room.animation && room.animation->face == face) animatedPolygons.push_back(polygon);
+                    if (room.animation && room.animation->face == face) {
+                        const int first = mesh.AddQuadAsTriangles(corners, normal, texture, uv);
+                        animatedPolygons.push_back(first);
+                        animatedPolygons.push_back(first + 1);
+                    } else {
+                        mesh.AddQuad(corners, normal, texture, uv);
+                    }
                 }
             }
         }
@@ -136,17 +167,17 @@ void LevelWriter::AddTextureAnimation(ShapeChunk& shape, const ChunkShapeData& d
     for (int polygon : polygons) {
         auto record = std::make_unique<ChunkTextureAnimation>();
         record->polygonNumber = polygon;
-        record->uvPairsPerImage = 4;
+        const ChunkUVDescriptor& uv = data.uvDescriptors[static_cast<size_t>(polygon)];
+        record->uvPairsPerImage = uv.pairCount;
         record->word = 0;
         auto sequence = std::make_unique<ChunkTextureAnimSequence>();
         sequence->speed = animation.speed;
         sequence->word = 0;
         sequence->owner = record.get();
-        const ChunkUVDescriptor& uv = data.uvDescriptors[static_cast<size_t>(polygon)];
         for (int texture : animation.textures) {
             sequence->bitmapNumbers.push_back(texture);
             const double sx = double(TextureWidth(texture)) / baseWidth, sy = double(TextureHeight(texture)) / baseHeight;
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < uv.pairCount; ++i) {
                 sequence->textureCoordinates.push_back(static_cast<int32_t>(uv.uv[i][0] * sx));
                 sequence->textureCoordinates.push_back(static_cast<int32_t>(uv.uv[i][1] * sy));
             }

@@ -147,6 +147,7 @@ private:
     void ReadLevel(const SourceLine& line) {
         if (seenLevel_) line.Fail("a second 'level' line");
         seenLevel_ = true;
+        level_.nameLine = line.Number();
         level_.name = NameWord(line);
         if (level_.name.size() > 16) line.Fail("a level name takes at most 16 characters");
         level_.compressed = line.Choice("form", {"plain", "compressed"}, 1) == 1;
@@ -166,6 +167,7 @@ private:
         level_.start.position = ReadPoint(line, "at");
         level_.start.yaw = ReadYaw(line, "yaw");
         level_.start.given = true;
+        level_.start.line = line.Number();
     }
 
     void ReadAcoustics(const SourceLine& line) {
@@ -512,18 +514,37 @@ int LevelDescription::FindShape(const std::string& shapeName) const {
 }
 
 bool ParseLevelSource(std::string_view text, const std::string& file, LevelDescription& level, SourceError& error) {
+    std::vector<SourceError> errors;
+    if (ParseLevelSource(text, file, level, errors)) return true;
+    error = errors.front();
+    return false;
+}
+
+bool ParseLevelSource(std::string_view text, const std::string& file, LevelDescription& level,
+                      std::vector<SourceError>& errors) {
+    const size_t before = errors.size();
+    level = LevelDescription();
+    level.file = file;
+    LevelReader reader(level);
     try {
-        level = LevelDescription();
-        level.file = file;
-        LevelReader reader(level);
-        for (const SourceLine& line : SplitSourceLines(text, file)) reader.Read(line);
+        for (const SourceLine& line : SplitSourceLines(text, file)) {
+            try {
+                reader.Read(line);
+            } catch (const SourceFailure& failure) {
+                errors.push_back(failure.Error());
+                // Without its 'level' line nothing after it can be read.
+                if (level.nameLine == 0) return false;
+            }
+        }
+        if (errors.size() > before) return false;
         reader.Finish(file);
         CheckLevelDescription(level);
-        return true;
     } catch (const SourceFailure& failure) {
-        error = failure.Error();
+        errors.push_back(failure.Error());
         return false;
     }
+    for (SourceError& e : CheckLevelLayout(level)) errors.push_back(std::move(e));
+    return errors.size() == before;
 }
 
 void CheckLevelDescription(const LevelDescription& level) {

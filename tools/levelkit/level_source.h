@@ -254,11 +254,13 @@ struct StartDesc {
     Point3 position;
     int32_t yaw = 0;
     bool given = false;
+    int line = 0;
 };
 
 struct LevelDescription {
     std::string name;        // the level's own name ("RIFFNAME"), also its file name
     std::string file;        // the source it came from
+    int nameLine = 0;        // the line of its 'level' line
     bool compressed = true;  // the file's form
     uint32_t species = kSpeciesMarine;  // the species the level is made for
     double scale = 1.0;
@@ -303,9 +305,18 @@ struct LevelDescription {
 };
 
 // Reads a level source. Errors name the file and line; the checks that need the whole level (names
-// known, rooms not overlapping) are CheckLevelDescription's.
+// known, rooms not overlapping) are CheckLevelDescription's, then those of CheckLevelLayout. The first
+// form gives the first error; the second every one found: each faulty line, else the first fault of the
+// whole-level checks, else every fault of the layout.
 bool ParseLevelSource(std::string_view text, const std::string& file, LevelDescription& level,
                       SourceError& error);
+bool ParseLevelSource(std::string_view text, const std::string& file, LevelDescription& level,
+                      std::vector<SourceError>& errors);
+
+// Where things stand: the start inside a room and on its floor, every room reached from the start's
+// through openings and lift stations, each door between two rooms, every placed object inside the
+// rooms and (unless it hangs, sits on a wall or is carried) on a floor or another object. Every fault.
+std::vector<SourceError> CheckLevelLayout(const LevelDescription& level);
 
 // The checks over the whole level: every name it refers to exists and is unique, rooms do not overlap,
 // there is a start, and the counts fit the file format. Throws a SourceFailure.

@@ -24,6 +24,20 @@ int MeshBuilder::AddPoint(const Point3& p, Vec3 normal) {
 }
 
 int MeshBuilder::AddQuad(const Point3 corners[4], Vec3 normal, int32_t bitmap, const float uv[4][2]) {
+    return AddPolygon(corners, 4, normal, bitmap, uv);
+}
+
+int MeshBuilder::AddQuadAsTriangles(const Point3 corners[4], Vec3 normal, int32_t bitmap, const float uv[4][2]) {
+    const Point3 first[3] = {corners[0], corners[1], corners[2]};
+    const Point3 second[3] = {corners[0], corners[2], corners[3]};
+    const float firstUV[3][2] = {{uv[0][0], uv[0][1]}, {uv[1][0], uv[1][1]}, {uv[2][0], uv[2][1]}};
+    const float secondUV[3][2] = {{uv[0][0], uv[0][1]}, {uv[2][0], uv[2][1]}, {uv[3][0], uv[3][1]}};
+    const int index = AddPolygon(first, 3, normal, bitmap, firstUV);
+    AddPolygon(second, 3, normal, bitmap, secondUV);
+    return index;
+}
+
+int MeshBuilder::AddPolygon(const Point3* corners, int count, Vec3 normal, int32_t bitmap, const float (*uv)[2]) {
     const auto sub = [](const Point3& a, const Point3& b) {
         return std::array<double, 3>{double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z};
     };
@@ -31,9 +45,8 @@ int MeshBuilder::AddQuad(const Point3 corners[4], Vec3 normal, int32_t bitmap, c
     const auto e2 = sub(corners[2], corners[1]);
     const double cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
     const bool reverse = cross[0] * normal.x + cross[1] * normal.y + cross[2] * normal.z < 0;
-    static constexpr int kForward[4] = {0, 1, 2, 3};
-    static constexpr int kBackward[4] = {0, 3, 2, 1};
-    const int* order = reverse ? kBackward : kForward;
+    // Turned round about the first corner: 0, n-1, ..., 1.
+    const auto corner = [&](int i) { return reverse && i > 0 ? count - i : i; };
 
     const int index = PolygonCount();
     ChunkPolygon polygon;
@@ -41,13 +54,13 @@ int MeshBuilder::AddQuad(const Point3 corners[4], Vec3 normal, int32_t bitmap, c
     polygon.normalIndex = index;
     polygon.flags = 0;
     polygon.textureWord = static_cast<int32_t>((static_cast<uint32_t>(index) << 16) | (static_cast<uint32_t>(bitmap) & 0x7FFF));
-    polygon.vertexCount = 4;
+    polygon.vertexCount = count;
     ChunkUVDescriptor descriptor;
-    descriptor.pairCount = 4;
-    for (int i = 0; i < 4; ++i) {
-        polygon.vertices[i] = AddPoint(corners[order[i]], normal);
-        descriptor.uv[i][0] = uv[order[i]][0];
-        descriptor.uv[i][1] = uv[order[i]][1];
+    descriptor.pairCount = count;
+    for (int i = 0; i < count; ++i) {
+        polygon.vertices[i] = AddPoint(corners[corner(i)], normal);
+        descriptor.uv[i][0] = uv[corner(i)][0];
+        descriptor.uv[i][1] = uv[corner(i)][1];
     }
     data_.polygons.push_back(polygon);
     data_.polygonNormals.push_back({normal.x, normal.y, normal.z});

@@ -26,6 +26,9 @@ public:
     // the other way), showing bitmap `bitmap` with the (u, v) texel pairs given per corner. Returns the
     // polygon's index.
     int AddQuad(const Point3 corners[4], Vec3 normal, int32_t bitmap, const float uv[4][2]);
+    // The same quad as two triangles (corners 0, 1, 2 and 0, 2, 3), as a texture animation needs them:
+    // the game animates triangles. Returns the first triangle's index; the second follows it.
+    int AddQuadAsTriangles(const Point3 corners[4], Vec3 normal, int32_t bitmap, const float uv[4][2]);
 
     int32_t PolygonCount() const { return static_cast<int32_t>(data_.polygons.size()); }
     int32_t PointCount() const { return static_cast<int32_t>(data_.points.size()); }
@@ -37,6 +40,7 @@ public:
 
 private:
     int AddPoint(const Point3& p, Vec3 normal);
+    int AddPolygon(const Point3* corners, int count, Vec3 normal, int32_t bitmap, const float (*uv)[2]);
 
     chunks::ChunkShapeData data_;
     std::unordered_map<std::string, int> pointIndex_;

@@ -51,4 +51,21 @@ bool ReadWholeHostFile(const fs::path& path, std::string& text) {
     return !in.bad();
 }
 
+std::vector<std::string> StaleFiles(const std::string& manifest, const OutputSet& outputs) {
+    std::vector<std::string> stale;
+    size_t at = 0;
+    while (at < manifest.size()) {
+        size_t end = manifest.find('\n', at);
+        if (end == std::string::npos) end = manifest.size();
+        const std::string path = manifest.substr(at, end - at);
+        at = end + 1;
+        if (path.empty() || path == "levels.manifest" || outputs.Has(path)) continue;
+        const std::filesystem::path p(path);
+        bool climbs = p.is_absolute();
+        for (const auto& part : p) climbs = climbs || part == "..";
+        if (!climbs) stale.push_back(path);
+    }
+    return stale;
+}
+
 }  // namespace kov::levelkit

@@ -26,6 +26,10 @@ private:
     std::map<std::string, std::vector<uint8_t>> files_;
 };
 
+// The paths a manifest (one a line) lists that the set no longer holds; paths that climb out of the
+// folder or are absolute are never among them.
+std::vector<std::string> StaleFiles(const std::string& manifest, const OutputSet& outputs);
+
 // Writes one file beside its place ("<name>.tmp") and renames it over the place.
 bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error);
 
