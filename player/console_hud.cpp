@@ -31,6 +31,8 @@ bool CrossesRows(const GadgetRectangle& clip, int32_t y, int32_t height) {
 int32_t DrawClippedCharacter(char character, int32_t x, int32_t y, const GadgetRectangle& clip, uint32_t colour) {
     const char text[2] = {character, '\0'};
     const int32_t width = render::SmallFontTextWidth(text);
+    // Without the font's image the glyph cells would be solid blocks.
+    if (render::SmallFontImage() < 0) return width;
     if (InsideColumns(clip, x, width) && CrossesRows(clip, y, ConsoleFont::kHeight)) {
         if (y <= 0) {
             render::DrawSmallFontTextClippedTop(text, x, y, colour);

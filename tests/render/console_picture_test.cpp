@@ -1,0 +1,92 @@
+// The console open over the demo room: the text report's green panel with its typed-out lines, the
+// yellow entry panel under it with the typed line and its caret, drawn by the HUD's pass of the frame.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/menus.h"
+#include "player/console_hud.h"
+#include "player/hud_gadgets.h"
+#include "player/text_gadgets.h"
+#include "render/display.h"
+#include "shell/daemon.h"
+#include "shell/keys.h"
+#include "tests/render/demo_scene.h"
+
+namespace kov::test {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 384;  // the report is 340 pixels high, the entry a line below it
+constexpr int kGoldenTolerance = 8;
+
+class ConsolePictureTest : public DemoSceneFixture {
+protected:
+    ~ConsolePictureTest() override {
+        shell::SetTextEntryActive(false);
+        player::ResetHUDGadgets();
+        player::DeleteConsoleFont();
+        frontend::ResetMenuFontWidths();
+        shell::ResetDaemons();
+    }
+
+    // The console font, a fresh HUD gadget for the screen, the entry open, three lines typed out and a
+    // command being typed.
+    void OpenConsole() {
+        for (int c = 0; c < 256; ++c) frontend::SetMenuFontWidth(static_cast<unsigned char>(c), 7);
+        player::CreateConsoleFont();
+        player::CreateRootGadget();
+        player::SetHUDScreenExtent();
+        player::RecreateHUDGadget();
+        shell::SetTextEntryActive(true);
+        for (const char* line : {"LEVEL STARTED", "WELCOME TO THE DEMO ROOM", "TYPE HELP FOR COMMANDS"}) {
+            player::PostTextReport(line);
+        }
+        for (char c : std::string("LISTCMD")) player::QueueTypedCharacter(c);
+        player::FlushTypedKeysToHUD();
+        // Long enough for every line to be typed and the panel to slide down.
+        for (int i = 0; i < 20; ++i) shell::UpdateDaemons((1 << 16) / 10);
+    }
+};
+
+TEST_F(ConsolePictureTest, TheConsoleOpenOverTheDemoRoomMatchesItsGolden) {
+    ASSERT_TRUE(OpenDemo(kWidth, kHeight));
+    OpenConsole();
+    ASSERT_NE(player::CurrentTextReport(), nullptr);
+    EXPECT_EQ(player::HUDScreenExtent().right, kWidth);
+    AimDemoCamera(kDemoCameras[0]);
+    // The entry fades in over the frames it is drawn in.
+    DrawDemoFrame(false);
+    for (int i = 0; i < 20; ++i) shell::UpdateDaemons((1 << 16) / 10);
+    DrawDemoFrame(false);
+    const Picture picture = ReadSurface(render::lpDDSBack());
+    SaveForViewing("console_open", picture);
+    EXPECT_EQ(player::CurrentTextReport()->VerticalOffset(), 0);
+
+    // The report panel tints the room green between its edges; outside them the room is as it was.
+    player::ResetHUDGadgets();
+    DrawDemoFrame(false);
+    const Picture bare = ReadSurface(render::lpDDSBack());
+    const int panelLeft = (kWidth - player::TextReportGadget::kWidth) / 2;
+    const int y = 100;
+    const uint32_t inside = picture.At(kWidth / 2, y), bareInside = bare.At(kWidth / 2, y);
+    EXPECT_GT(static_cast<int>((inside >> 8) & 0xFF), static_cast<int>((bareInside >> 8) & 0xFF));
+    EXPECT_EQ(picture.At(panelLeft - 3, y), bare.At(panelLeft - 3, y));
+    // The entry panel under the report is yellower than the room behind it.
+    const int entryY = 20 * player::ConsoleFont::kHeight + 5;
+    ASSERT_LT(entryY, kHeight);
+    const uint32_t entry = picture.At(kWidth / 2 + 40, entryY), bareEntry = bare.At(kWidth / 2 + 40, entryY);
+    EXPECT_GT(static_cast<int>(entry >> 16), static_cast<int>(bareEntry >> 16));
+
+    if (RefreshGolden("console_open", picture)) {
+        ADD_FAILURE() << "golden refreshed";
+        return;
+    }
+    const std::optional<Picture> golden = LoadGolden("console_open");
+    ASSERT_TRUE(golden) << "no golden; run with KOV_REFRESH_GOLDEN=1";
+    const PictureDifference d = Compare(picture, *golden, kGoldenTolerance);
+    EXPECT_LE(d.pixelsBeyond, picture.width * picture.height / 200) << "largest " << d.largest;
+}
+
+}  // namespace
+}  // namespace kov::test
