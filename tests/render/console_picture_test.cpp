@@ -4,60 +4,34 @@
 
 #include <string>
 
-#include "frontend/menus.h"
 #include "player/console_hud.h"
 #include "player/hud_gadgets.h"
 #include "player/text_gadgets.h"
 #include "render/display.h"
-#include "shell/daemon.h"
-#include "shell/keys.h"
+#include "tests/render/console_scene.h"
 #include "tests/render/demo_scene.h"
 
 namespace kov::test {
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 384;  // the report is 340 pixels high, the entry a line below it
+constexpr int kWidth = kConsolePictureWidth;
+constexpr int kHeight = kConsolePictureHeight;
 constexpr int kGoldenTolerance = 8;
 
 class ConsolePictureTest : public DemoSceneFixture {
 protected:
-    ~ConsolePictureTest() override {
-        shell::SetTextEntryActive(false);
-        player::ResetHUDGadgets();
-        player::DeleteConsoleFont();
-        frontend::ResetMenuFontWidths();
-        shell::ResetDaemons();
-    }
-
-    // The console font, a fresh HUD gadget for the screen, the entry open, three lines typed out and a
-    // command being typed.
-    void OpenConsole() {
-        for (int c = 0; c < 256; ++c) frontend::SetMenuFontWidth(static_cast<unsigned char>(c), 7);
-        player::CreateConsoleFont();
-        player::CreateRootGadget();
-        player::SetHUDScreenExtent();
-        player::RecreateHUDGadget();
-        shell::SetTextEntryActive(true);
-        for (const char* line : {"LEVEL STARTED", "WELCOME TO THE DEMO ROOM", "TYPE HELP FOR COMMANDS"}) {
-            player::PostTextReport(line);
-        }
-        for (char c : std::string("LISTCMD")) player::QueueTypedCharacter(c);
-        player::FlushTypedKeysToHUD();
-        // Long enough for every line to be typed and the panel to slide down.
-        for (int i = 0; i < 20; ++i) shell::UpdateDaemons((1 << 16) / 10);
-    }
+    ~ConsolePictureTest() override { CloseDemoConsole(); }
 };
 
 TEST_F(ConsolePictureTest, TheConsoleOpenOverTheDemoRoomMatchesItsGolden) {
     ASSERT_TRUE(OpenDemo(kWidth, kHeight));
-    OpenConsole();
+    OpenDemoConsole();
     ASSERT_NE(player::CurrentTextReport(), nullptr);
     EXPECT_EQ(player::HUDScreenExtent().right, kWidth);
     AimDemoCamera(kDemoCameras[0]);
     // The entry fades in over the frames it is drawn in.
     DrawDemoFrame(false);
-    for (int i = 0; i < 20; ++i) shell::UpdateDaemons((1 << 16) / 10);
+    RunDemoConsoleDaemons(2 << 16);
     DrawDemoFrame(false);
     const Picture picture = ReadSurface(render::lpDDSBack());
     SaveForViewing("console_open", picture);
