@@ -49,6 +49,8 @@ public:
     const RefCountedString& Text() const { return *text_; }
     // 16.16 pixels shown so far.
     int32_t RevealedWidth() const;
+    // The typing sound's channel while the line types, else -1.
+    int32_t TypingSound() const;
 
 private:
     class TypingDaemon;

@@ -8,6 +8,7 @@
 #include "shell/core/logfile.h"
 #include "shell/frametime.h"
 #include "shell/keys.h"
+#include "sound/sound_system.h"
 
 namespace kov::player {
 namespace {
@@ -17,6 +18,7 @@ constexpr int32_t kLineLife = 5 * kOne;
 // 12288 pixels a second, 16.16.
 constexpr int64_t kTypingSpeed = 0x30000000;
 constexpr int32_t kCaretWidth = 10;
+constexpr int32_t kTypingSound = 56;
 
 struct ReportState {
     int32_t shownLines = 0;
@@ -67,7 +69,10 @@ int32_t ShownTextReportLines() { return State().shownLines; }
 
 class TeletypeGadget::TypingDaemon final : public shell::Daemon {
 public:
-    TypingDaemon(TeletypeGadget* owner, int32_t targetWidth) : Daemon(true), owner_(owner), target_(targetWidth) {}
+    TypingDaemon(TeletypeGadget* owner, int32_t targetWidth) : Daemon(true), owner_(owner), target_(targetWidth) {
+        sound::Sound_Play(kTypingSound, "el", &sound_);
+    }
+    ~TypingDaemon() override { sound::Sound_StopHandle(&sound_); }
 
     void Update() override {
         const int64_t grown = revealed_ + ((kTypingSpeed * shell::DaemonTimeStep()) >> 16);
@@ -78,6 +83,7 @@ public:
         revealed_ = target_;
         finished = 1;
         Stop();
+        sound::Sound_StopHandle(&sound_);
         // Last: the report may add and delete lines (not this one) in answer.
         if (owner_->report_) owner_->report_->LineFinished();
     }
@@ -86,6 +92,8 @@ public:
     uint8_t finished = 0;
     int32_t target_;
     int32_t revealed_ = 0;
+    // The channel writes -1 here when it is freed.
+    sound::SoundHandle sound_ = sound::kNoSound;
 };
 
 TeletypeGadget::TeletypeGadget(TextReportGadget* report, RefCountedString* text)
@@ -105,6 +113,8 @@ TeletypeGadget::~TeletypeGadget() {
 bool TeletypeGadget::IsFinished() const { return typing_->finished != 0; }
 
 int32_t TeletypeGadget::RevealedWidth() const { return typing_->revealed_; }
+
+int32_t TeletypeGadget::TypingSound() const { return typing_->sound_; }
 
 void TeletypeGadget::DrawCaretAtEnd(const GadgetPosition& position, const GadgetRectangle& rectangle,
                                     int32_t alpha) const {

@@ -14,6 +14,9 @@
 #include "shell/daemon.h"
 #include "shell/game_flow.h"
 #include "shell/keys.h"
+#include "sound/sound_services.h"
+#include "sound/sound_system.h"
+#include "sound/sound_test_seam.h"
 
 namespace kov::test {
 namespace {
@@ -232,6 +235,23 @@ TEST_F(TextGadgets, ReportIsDeletedWhileItsLinesType) {
     Run(3);
     EXPECT_EQ(ShownTextReportLines(), 0);
     EXPECT_EQ(Report().LineCount(), 0);
+}
+
+TEST_F(TextGadgets, ALineTypesWithItsSoundAndADeletedLineStopsIt) {
+    sound::StartSoundSystemForTesting();
+    PostTextReport(std::string(40, 'a').c_str());
+    PostTextReport("second");
+    const int32_t channel = Report().LineAt(0).TypingSound();
+    ASSERT_GE(channel, 0);
+    EXPECT_EQ(sound::GetSoundChannel(channel)->soundIndex, 56);
+    shell::UpdateDaemons(kOne);
+    // Finished: its sound stopped; the next line types with its own.
+    EXPECT_EQ(Report().LineAt(0).TypingSound(), -1);
+    const int32_t next = Report().LineAt(1).TypingSound();
+    ASSERT_GE(next, 0);
+    RecreateHUDGadget();
+    EXPECT_EQ(sound::GetSoundChannel(next)->handle, nullptr);
+    sound::ResetSoundServices();
 }
 
 TEST_F(TextGadgets, ClosingTheEntryHidesTheLines) {
