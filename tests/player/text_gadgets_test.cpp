@@ -13,7 +13,9 @@
 #include "shell/console.h"
 #include "shell/daemon.h"
 #include "shell/game_flow.h"
+#include "player/player_scene_services.h"
 #include "shell/keys.h"
+#include "shell/shell_test_seam.h"
 #include "sound/sound_services.h"
 #include "sound/sound_system.h"
 #include "sound/sound_test_seam.h"
@@ -294,6 +296,20 @@ TEST_F(TextGadgets, ChatKeysStartTheLine) {
     EXPECT_TRUE(shell::IsTextEntryActive());
     EXPECT_EQ(TextEntryText(), "SAY_SPECIES ");
     EXPECT_EQ(Entry().Cursor(), 12);
+}
+
+TEST_F(TextGadgets, TheConsoleKeyOpensAndClosesTheEntry) {
+    shell::SetTextEntryActive(false);
+    shell::SetKeyStateForTesting(shell::KeyGrave, true, true);
+    ReadPlayerGameInput(nullptr);
+    EXPECT_TRUE(shell::IsTextEntryActive());
+    shell::SetKeyStateForTesting(shell::KeyGrave, true, false);
+    ReadPlayerGameInput(nullptr);
+    EXPECT_TRUE(shell::IsTextEntryActive());
+    shell::SetKeyStateForTesting(shell::KeyGrave, true, true);
+    ReadPlayerGameInput(nullptr);
+    EXPECT_FALSE(shell::IsTextEntryActive());
+    shell::SetKeyStateForTesting(shell::KeyGrave, false, false);
 }
 
 TEST_F(TextGadgets, TheEntryPanelHoldsAFullLine) {
