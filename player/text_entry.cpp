@@ -5,7 +5,6 @@
 #include "player/string_helpers.h"
 #include "player/text_expansions.h"
 #include "player/text_gadgets.h"
-#include "render/screen_primitives.h"
 #include "shell/core/text.h"
 
 namespace kov::player {
@@ -22,13 +21,6 @@ EntryState& State() {
     static EntryState state;
     return state;
 }
-
-GadgetRectangle Intersect(const GadgetRectangle& a, const GadgetRectangle& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
-bool IsEmpty(const GadgetRectangle& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 bool Inside(const GadgetRectangle& inner, const GadgetRectangle& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
@@ -254,19 +246,15 @@ void TextEntryGadget::Render(const GadgetPosition& position, const GadgetRectang
     const int32_t widest = font->GetMaxCharWidth();
     const int32_t width = TextReportGadget::kWidth;
     const GadgetRectangle panel =
-        Intersect({position.x, position.y, position.x + width, position.y + PanelLines() * h}, rectangle);
+        IntersectRectangles({position.x, position.y, position.x + width, position.y + PanelLines() * h}, rectangle);
     const int64_t panelAlpha = ((static_cast<int64_t>(fade_.GetValueFixed()) * alpha) >> 16) >> 8;
-    if (!IsEmpty(panel)) {
-        render::DrawColouredRectangle({panel.left, panel.top, panel.right, panel.bottom}, 191, 191, 0,
-                                      static_cast<int32_t>(std::clamp<int64_t>(panelAlpha, 0, 255)));
-    }
+    FillGadgetRectangle(panel, 191, 191, 0, static_cast<int32_t>(std::clamp<int64_t>(panelAlpha, 0, 255)));
     auto drawCaret = [&](const GadgetPosition& pen, char under) {
         const bool overwrite = OverwriteMode();
         const int32_t w = overwrite ? (under ? font->GetCharExtent(under).width : widest) : 2;
-        const GadgetRectangle caret = Intersect({pen.x, pen.y, pen.x + w, pen.y + h}, panel);
-        if (IsEmpty(caret) || !Inside(caret, HUDScreenExtent())) return;
-        render::DrawColouredRectangle({caret.left, caret.top, caret.right, caret.bottom}, 255, 255, 255,
-                                      std::clamp(alpha / 384, 0, 255));
+        const GadgetRectangle caret = IntersectRectangles({pen.x, pen.y, pen.x + w, pen.y + h}, panel);
+        if (IsEmptyRectangle(caret) || !Inside(caret, HUDScreenExtent())) return;
+        FillGadgetRectangle(caret, 255, 255, 255, alpha / 384);
     };
     GadgetPosition pen = position;
     for (int32_t i = 0; i < Length(); ++i) {

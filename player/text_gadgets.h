@@ -29,6 +29,12 @@ public:
     const char* const name;
 };
 
+// The overlap of two rectangles (empty when they do not meet), and whether a rectangle is empty.
+GadgetRectangle IntersectRectangles(const GadgetRectangle& a, const GadgetRectangle& b);
+bool IsEmptyRectangle(const GadgetRectangle& r);
+// Fills a rectangle in a colour with an alpha byte (held to 0..255); nothing when it is empty.
+void FillGadgetRectangle(const GadgetRectangle& r, int32_t red, int32_t green, int32_t blue, int32_t alphaByte);
+
 // The console font's line height, or 17 while there is no console font.
 int32_t ConsoleLineHeight();
 

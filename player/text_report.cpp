@@ -29,19 +29,6 @@ ReportState& State() {
     return state;
 }
 
-GadgetRectangle Intersect(const GadgetRectangle& a, const GadgetRectangle& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
-bool IsEmpty(const GadgetRectangle& r) { return r.left >= r.right || r.top >= r.bottom; }
-
-void FillRectangle(const GadgetRectangle& r, int32_t red, int32_t green, int32_t blue, int32_t alphaByte) {
-    if (IsEmpty(r)) return;
-    render::DrawColouredRectangle({r.left, r.top, r.right, r.bottom}, red, green, blue,
-                                  std::clamp(alphaByte, 0, 255));
-}
-
 void LogToConsoleFile(const char* text) {
     shell::LogFile* log = shell::ConsoleLog();
     if (!log) return;
@@ -52,15 +39,28 @@ void LogToConsoleFile(const char* text) {
 
 }  // namespace
 
+GadgetRectangle IntersectRectangles(const GadgetRectangle& a, const GadgetRectangle& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+bool IsEmptyRectangle(const GadgetRectangle& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+void FillGadgetRectangle(const GadgetRectangle& r, int32_t red, int32_t green, int32_t blue, int32_t alphaByte) {
+    if (IsEmptyRectangle(r)) return;
+    render::DrawColouredRectangle({r.left, r.top, r.right, r.bottom}, red, green, blue,
+                                  std::clamp(alphaByte, 0, 255));
+}
+
 int32_t ConsoleLineHeight() {
     const IndexedFont* font = GetIndexedFont(kConsoleFontSlot);
     return font ? font->GetLineHeight() : 17;
 }
 
 void DrawCaret(const GadgetPosition& position, const GadgetRectangle& rectangle, int32_t alpha) {
-    const GadgetRectangle caret = Intersect(
+    const GadgetRectangle caret = IntersectRectangles(
         {position.x, position.y, position.x + kCaretWidth, position.y + ConsoleLineHeight()}, rectangle);
-    FillRectangle(caret, 255, 255, 255, alpha / 256);
+    FillGadgetRectangle(caret, 255, 255, 255, alpha / 256);
 }
 
 int32_t ShownTextReportLines() { return State().shownLines; }
@@ -284,8 +284,8 @@ shell::StringExtent TextReportGadget::GetExtent() const { return {kWidth, kLines
 void TextReportGadget::Render(const GadgetPosition& position, const GadgetRectangle& rectangle, int32_t alpha) {
     const int32_t h = ConsoleLineHeight();
     const GadgetRectangle panel =
-        Intersect({position.x, position.y, position.x + kWidth, position.y + kLines * h}, rectangle);
-    FillRectangle(panel, 0, 64, 0, alpha / 384);
+        IntersectRectangles({position.x, position.y, position.x + kWidth, position.y + kLines * h}, rectangle);
+    FillGadgetRectangle(panel, 0, 64, 0, alpha / 384);
     GadgetPosition pen = {position.x, position.y + (kLines - lines_.Count()) * h};
     for (TeletypeGadget* line : lines_) {
         line->Render(pen, panel, alpha);
