@@ -146,6 +146,8 @@ public:
     int32_t Length() const { return length_; }
     int32_t Cursor() const { return cursor_; }
     int32_t HistoryCount() const { return history_.Count(); }
+    // The constructor's flag (1 for the text entry); nothing depends on it.
+    uint8_t Flag() const { return flag_; }
 
 protected:
     // A submitted line goes into the history (empty lines do not).
