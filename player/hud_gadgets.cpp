@@ -107,6 +107,8 @@ struct GadgetState {
     GadgetRectangle extent = {0, 0, 640, 480};
     TypedKey queue[kTypedKeyQueueSize] = {};
     int32_t queued = 0;
+    // Counts HUD gadgets made: a new one may take the old one's address.
+    uint32_t hudGeneration = 0;
     std::deque<std::string> posted;
 };
 
@@ -143,6 +145,7 @@ void RootGadget::RefreshHUDGadget() {
     s.posted.clear();
     // Made even while frames are skipped, so messages of the level's first frames are kept.
     s.hud = MakeHUDGadget(shell::GameState().Species);
+    ++s.hudGeneration;
 }
 
 void Enqueue(int32_t kind, int32_t value) {
@@ -253,10 +256,10 @@ void FlushTypedKeysToHUD() {
     const int32_t count = s.queued;
     for (int32_t i = 0; i < count; ++i) keys[i] = s.queue[i];
     s.queued = 0;
-    VraskHUDGadget* hud = s.hud;
-    for (int32_t i = 0; hud && i < count; ++i) {
-        if (s.hud != hud || shell::IsTextEntryInactive()) break;
-        HandTypedKey(*hud, keys[i]);
+    const uint32_t generation = s.hudGeneration;
+    for (int32_t i = 0; s.hud && i < count; ++i) {
+        if (s.hudGeneration != generation || shell::IsTextEntryInactive()) break;
+        HandTypedKey(*s.hud, keys[i]);
     }
 }
 

@@ -298,6 +298,16 @@ TEST_F(TextGadgets, ChatKeysStartTheLine) {
     EXPECT_EQ(Entry().Cursor(), 12);
 }
 
+TEST_F(TextGadgets, ALineThatRebuildsTheHUDLeavesTheRestOfTheKeysUnread) {
+    shell::RegisterCommand("RESTART", "", [] { RecreateHUDGadget(); }, false);
+    Type("RESTART\rmore");
+    ASSERT_TRUE(HasHUDGadget());
+    EXPECT_EQ(TextEntryText(), "");
+    EXPECT_EQ(TypedKeyQueueLength(), 0);
+    Type("next");
+    EXPECT_EQ(TextEntryText(), "next");
+}
+
 TEST_F(TextGadgets, TheConsoleKeyOpensAndClosesTheEntry) {
     shell::SetTextEntryActive(false);
     shell::SetKeyStateForTesting(shell::KeyGrave, true, true);
