@@ -41,6 +41,20 @@ int32_t ConsoleLineHeight();
 // The white block caret, 10 pixels wide and a line high, clipped to the rectangle.
 void DrawCaret(const GadgetPosition& position, const GadgetRectangle& rectangle, int32_t alpha);
 
+// A daemon that ticks once every period (16.16 seconds) of daemon time.
+class PeriodicDaemon : public shell::Daemon {
+public:
+    explicit PeriodicDaemon(int32_t period);
+    void Update() override;
+    virtual void Tick() = 0;
+    // The full period again from now, and running.
+    void Restart();
+
+private:
+    int32_t period_;
+    int32_t remaining_;
+};
+
 class TextReportGadget;
 
 // One line of the report, revealed from left to right at 12288 pixels a second.

@@ -134,30 +134,31 @@ void TeletypeGadget::Render(const GadgetPosition& position, const GadgetRectangl
 
 // ---- Report ----
 
-class TextReportGadget::HideCountdown final : public shell::Daemon {
-public:
-    HideCountdown(TextReportGadget* report, int32_t period)
-        : Daemon(true), report_(report), period_(period), remaining_(period) {}
+PeriodicDaemon::PeriodicDaemon(int32_t period) : Daemon(true), period_(period), remaining_(period) {}
 
-    void Update() override {
-        int32_t time = shell::DaemonTimeStep();
-        while (time >= remaining_ && IsActive()) {
-            time -= remaining_;
-            remaining_ = period_;
-            report_->HideLines();
-        }
-        remaining_ -= time;
-    }
-
-    void Restart() {
+void PeriodicDaemon::Update() {
+    int32_t time = shell::DaemonTimeStep();
+    // A tick that stops the daemon ends the catching up.
+    while (time >= remaining_ && IsActive()) {
+        time -= remaining_;
         remaining_ = period_;
-        Start();
+        Tick();
     }
+    remaining_ -= time;
+}
+
+void PeriodicDaemon::Restart() {
+    remaining_ = period_;
+    Start();
+}
+
+class TextReportGadget::HideCountdown final : public PeriodicDaemon {
+public:
+    HideCountdown(TextReportGadget* report, int32_t period) : PeriodicDaemon(period), report_(report) {}
+    void Tick() override { report_->HideLines(); }
 
 private:
     TextReportGadget* report_;
-    int32_t period_;
-    int32_t remaining_;
 };
 
 TextReportGadget::TextReportGadget()
