@@ -87,4 +87,39 @@ bool CanRenderString(const IndexedFont& font, const char* text) {
     return true;
 }
 
+shell::RefList<shell::RefCountedString> WrapTextToLines(const char* text, const IndexedFont& font,
+                                                       int32_t firstWidth, int32_t otherWidth) {
+    shell::RefList<shell::RefCountedString> lines;
+    if (!text) text = "";
+    const char* start = text;  // the line so far is start[0 .. n)
+    int32_t n = 0;
+    int32_t throughSpace = 0;  // characters up to and including the line's last space; 0 = none
+    int32_t limit = firstWidth;
+    auto emit = [&](int32_t count) {
+        lines.AddEntry(shell::RefCountedString::ConstructFromTextPrefix(start, count));
+        start += count;
+        n -= count;
+        throughSpace = 0;
+        limit = otherWidth;
+    };
+    while (start[n] != '\0') {
+        if (throughSpace > 0 && font.GetStringExtentLimited(start, n + 1).width > limit) {
+            emit(throughSpace);
+            continue;  // the same character again, on the new line
+        }
+        const char c = start[n];
+        if (c == ' ' && n == 0) {
+            ++start;
+        } else if (c == '\n') {
+            ++n;
+            emit(n);
+        } else {
+            ++n;
+            if (c == ' ') throughSpace = n;
+        }
+    }
+    emit(n);
+    return lines;
+}
+
 }  // namespace kov::player

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "shell/core/list.h"
 #include "shell/core/refstring.h"
 
 namespace kov::player {
@@ -73,5 +74,12 @@ void DeleteIndexedFont(int slot);
 
 // Whether the font can draw every character of the text.
 bool CanRenderString(const IndexedFont& font, const char* text);
+
+// Splits a text into lines that fit firstWidth (the first line) and otherWidth (the rest) in the font,
+// breaking after the last space that fits; a line keeps its trailing space and a newline ends a line
+// (kept in it). Spaces at the start of a line are dropped. A word wider than the limit is never broken.
+// The last line is always given, empty when the text is empty or ends in a newline.
+shell::RefList<shell::RefCountedString> WrapTextToLines(const char* text, const IndexedFont& font,
+                                                       int32_t firstWidth, int32_t otherWidth);
 
 }  // namespace kov::player

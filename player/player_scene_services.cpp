@@ -4,6 +4,7 @@
 #include "render/cameras.h"
 #include "shell/core/call_log.h"
 #include "shell/keys.h"
+#include "shell/system.h"
 #include "world/behaviour_kinds.h"
 
 namespace kov::player {
@@ -45,6 +46,9 @@ void DrawPlayersMirrorImage() {
 void ReadPlayerGameInput(world::StrategyBlock*) {
     // Keys are read only while the in-game menu is closed.
     if (frontend::IsInGameMenuOpen()) return;
+    // The console key opens and closes the text entry; while it is open the keys type, not move.
+    if (shell::KeyPressedTable()[shell::KeyGrave] != 0) shell::ToggleTextEntry();
+    if (shell::IsTextEntryActive()) return;
     const shell::KeyTable& down = shell::KeyDownTable();
     const auto held = [&down](int32_t key) { return down[static_cast<size_t>(key)] != 0; };
     if (held(shell::KeyW)) {

@@ -2,6 +2,7 @@
 
 #include "level/level_environment.h"
 #include "objects/objects_scene_services.h"
+#include "player/hud_gadgets.h"
 #include "render/d3_func.h"
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"
@@ -125,6 +126,8 @@ void UpdateHUD() {
         case shell::kSpeciesVrask: render::HandleVraskVisionToggle(); break;
         default: render::HandleMarineVisionToggle(); break;
     }
+    // The text report and the typed line over everything else.
+    RenderRootGadget();
 }
 
 void ResetMessageHistory() {

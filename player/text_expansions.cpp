@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/hud_gadgets.h"
+#include "player/text_gadgets.h"
 #include "shell/core/list.h"
 #include "shell/core/refstring.h"
 
@@ -93,6 +94,35 @@ void RemoveTextExpansions(const char* arguments) {
 
 void ListTextExpansions() {
     for (TextExpansion* entry : State().expansions) PostTextReportObject(entry->description);
+}
+
+void ExpandWordBeforeCursor(TextInputBuffer& buffer) {
+    const char* text = buffer.Text();
+    const int32_t end = buffer.Cursor();
+    int32_t start = end;
+    while (start > 0 && text[start - 1] != ' ') --start;
+    if (start == end) return;
+    TextExpansion* found = nullptr;
+    for (TextExpansion* entry : State().expansions) {
+        const char* shortForm = entry->shortForm->GetText();
+        if (std::strlen(shortForm) == static_cast<size_t>(end - start) &&
+            std::strncmp(shortForm, text + start, static_cast<size_t>(end - start)) == 0) {
+            found = entry;
+            break;
+        }
+    }
+    if (!found) return;
+    if (State().verbose != 0) {
+        RefCountedString* prefix = Text("EXPANDING: ");
+        PostAndRelease(RefCountedString::ConstructConcat2(*prefix, *found->expansion));
+        prefix->R_Release();
+    }
+    // Held while the word goes: a verbose report could in principle run anything.
+    RefCountedString* expansion = found->expansion;
+    expansion->R_AddRef();
+    for (int32_t i = start; i < end; ++i) buffer.DeleteCharAt(start);
+    buffer.InsertString(*expansion, start);
+    expansion->R_Release();
 }
 
 int32_t* TextExpansionVerboseWord() {

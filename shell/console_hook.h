@@ -26,8 +26,8 @@ void KESTHOOK_UnInit();
 // runs each line that does not start with '#'. False, with nothing printed, when the file can't be opened.
 bool RunBatchFile(const char* fileName);
 
-// "ConsoleLog.txt", created empty when the console starts; nothing writes lines to it. Null before
-// KESTHOOK_Init and after KESTHOOK_UnInit.
+// "ConsoleLog.txt", created empty when the console starts; the text report writes every line to it.
+// Null before KESTHOOK_Init and after KESTHOOK_UnInit.
 LogFile* ConsoleLog();
 
 // Whether the next KESTHOOK_Update is the first after a level start.

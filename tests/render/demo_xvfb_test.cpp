@@ -24,6 +24,7 @@
 #include "render/images.h"
 #include "render/view_transform.h"
 #include "shell/game_flow.h"
+#include "tests/render/console_scene.h"
 #include "tests/render/demo_scene.h"
 #include "tests/render/picture.h"
 #include "tests/render/window_grab.h"
@@ -119,6 +120,20 @@ TEST_F(RenderUnderXvfbDemo, TheDemoLevelLooksAsInTheHeadlessPictures) {
         test::SaveForViewing(std::string("opengl_") + camera.name, picture);
         ASSERT_NO_FATAL_FAILURE(test::ExpectLikeGolden(picture, camera.name, kChannelTolerance, kPixelsBeyond, 6.0));
     }
+}
+
+// The console's panels and caret over the demo room, as in the headless picture.
+TEST_F(RenderUnderXvfbDemo, TheConsoleOpenOverTheDemoRoomLooksAsInTheHeadlessPicture) {
+    ASSERT_TRUE(Open(test::kConsolePictureWidth, test::kConsolePictureHeight));
+    test::OpenDemoConsole();
+    test::AimDemoCamera(test::kDemoCameras[0]);
+    test::DrawDemoFrame(false);
+    test::RunDemoConsoleDaemons(2 << 16);
+    test::DrawDemoFrame(false);
+    const test::Picture picture = test::ReadSurface(lpDDSBack());
+    test::SaveForViewing("opengl_console_open", picture);
+    test::CloseDemoConsole();
+    ASSERT_NO_FATAL_FAILURE(test::ExpectLikeGolden(picture, "console_open", kChannelTolerance, kPixelsBeyond, 6.0));
 }
 
 // The artefact: build/demo_screenshot.ppm (and .png) at 640 x 480 from the player's start.

@@ -119,8 +119,9 @@ TEST_F(VisionModesTest, TheIntensifierTintsGreenWithItsMessagesAndSounds) {
     EXPECT_EQ(VisionMode(), kVisionNormal);
     EXPECT_EQ(VisionTintColour(), kVisionTintNormal);
 
+    // The first message types out with the report's typing sound; the second waits for it.
     EXPECT_EQ(sound::TakeSoundsPlayedForTesting(),
-              (std::vector<PlayedSound>{{kIntensifierOnSound, "h"}, {kIntensifierOffSound, "h"}}));
+              (std::vector<PlayedSound>{{56, "el"}, {kIntensifierOnSound, "h"}, {kIntensifierOffSound, "h"}}));
     EXPECT_EQ(player::TextReportLines(), (std::vector<std::string>{shell::GetTextString(kIntensifierOnText),
                                                                    shell::GetTextString(kIntensifierOffText)}));
     // The noise is drawn on the frames that start in mode 2: the release frame and the switching-off one.
