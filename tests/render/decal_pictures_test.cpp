@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "frontend/user_profiles.h"
@@ -62,6 +64,10 @@ protected:
         test::HeadlessSceneTest::TearDown();
     }
 
+    // Blood (kind 1, 20 units growing to 200 at 200 a second) on the wall facing the camera, pictured at 0,
+    // 0.5 and 1.0 seconds; its size at each when asked.
+    std::vector<test::Picture> DrawGrowingBlood(std::vector<int32_t>* sizes);
+
     std::vector<platform::TLVertex> FrameVertices() {
         const std::vector<platform::RecordedExecute> runs = display_.Device().TakeRecordedExecutes();
         std::vector<platform::TLVertex> out;
@@ -91,9 +97,11 @@ void SubmitRecordedDecal(const Decal& decal) {
     SubmitDecalPolygon(decal.Kind, decal.Centre, quad);
 }
 
-// One frame: the wall, then every decal the update draws.
+// One frame: the wall, then every decal the update draws, in the decal pass's state (depth tested, not
+// written), as the game's frame draws them.
 void DrawWallFrame() {
     ClearBackBuffer(0);
+    ClearZBuffer();
     BeginFrameRendering();
     SubmitGouraudPolygon(RenderPolygonHeader{},
                          std::vector<ClipVertex>{test::ScreenVertex(0, 0, kWallZ, kGrey),
@@ -101,8 +109,26 @@ void DrawWallFrame() {
                                                  test::ScreenVertex(96, 72, kWallZ, kGrey),
                                                  test::ScreenVertex(0, 72, kWallZ, kGrey)});
     UpdateAndDrawDecals();
+    DisableZWrites();
     for (const Decal& decal : TakeDrawnDecals()) SubmitRecordedDecal(decal);
+    EnableZWrites();
     EndFrameRendering();
+}
+
+std::vector<test::Picture> DecalPicturesTest::DrawGrowingBlood(std::vector<int32_t>* sizes) {
+    MakeDecal(1, {0, 0, -shell::kFixedOne}, {0, 0, kWallZ}, 0);
+    std::vector<test::Picture> pictures;
+    for (int32_t frames : {0, 8, 8}) {  // frames of 1/16 s before each picture
+        shell::SetFrameTimeForTesting(shell::kFixedOne / 16);
+        for (int i = 0; i < frames; ++i) UpdateAndDrawDecals();
+        TakeDrawnDecals();
+        shell::SetFrameTimeForTesting(0);  // the pictured frame itself does not grow it
+        DrawWallFrame();
+        if (sizes) sizes->push_back(GetDecal(0)->CurrentSize);
+        display_.Device().TakeRecordedExecutes();
+        pictures.push_back(test::ReadSurface(lpDDSBack()));
+    }
+    return pictures;
 }
 
 // The decal pass runs with z-writes off and turns them back on after it: the stream holds the off
@@ -128,22 +154,11 @@ TEST_F(DecalPicturesTest, DecalsAreDrawnWithoutZWrites) {
     EXPECT_TRUE(display_.Device().States().zWrite);
 }
 
-// Blood (kind 1, 20 units growing to 200 at 200 a second) on the wall facing the camera, drawn at 0,
-// 0.5 and 1.0 seconds; the three frames stacked top to bottom.
+// The growing blood's three frames stacked top to bottom.
 TEST_F(DecalPicturesTest, ADecalGrowsOnAWall) {
-    MakeDecal(1, {0, 0, -shell::kFixedOne}, {0, 0, kWallZ}, 0);
-    test::Picture stacked;
     std::vector<int32_t> sizes;
-    const int32_t steps[3] = {0, 8, 8};  // frames of 1/16 s before each picture
-    for (int32_t frames : steps) {
-        shell::SetFrameTimeForTesting(shell::kFixedOne / 16);
-        for (int i = 0; i < frames; ++i) UpdateAndDrawDecals();
-        TakeDrawnDecals();
-        shell::SetFrameTimeForTesting(0);  // the pictured frame itself does not grow it
-        DrawWallFrame();
-        sizes.push_back(GetDecal(0)->CurrentSize);
-        display_.Device().TakeRecordedExecutes();
-        const test::Picture frame = test::ReadSurface(lpDDSBack());
+    test::Picture stacked;
+    for (const test::Picture& frame : DrawGrowingBlood(&sizes)) {
         stacked.width = frame.width;
         stacked.height += frame.height;
         stacked.rgb.insert(stacked.rgb.end(), frame.rgb.begin(), frame.rgb.end());
@@ -161,6 +176,44 @@ TEST_F(DecalPicturesTest, ADecalGrowsOnAWall) {
     for (int picture = 0; picture < 3; ++picture) EXPECT_TRUE(darkened(picture, 48, 36)) << picture;
     EXPECT_FALSE(darkened(0, 48 + 8, 36));
     EXPECT_TRUE(darkened(2, 48 + 8, 36));
+}
+
+// The growing blood worked out by hand, in the pictures drawn and in the golden. The wall's grey 0xC0 is
+// (198, 195, 198) in 5-6-5. Blood's colour is 0x80 grey and blends in mode 2 (what is there times 255 minus
+// the source), so a white texel leaves 127 / 255 of the wall, (99, 97, 99), and a blue one (40, 120, 220)
+// leaves (198 * 235 / 255, 195 * 195 / 255, 198 * 145 / 255) = (182, 149, 113). Every pixel of the wall
+// lies between its half and itself; none is darker, however often the mark has grown over it.
+TEST_F(DecalPicturesTest, TheGrowingBloodDarkensTheWallAsWorkedOutByHand) {
+    const std::vector<test::Picture> drawn = DrawGrowingBlood(nullptr);
+    const std::optional<test::Picture> golden = test::LoadGolden("decal_growth");
+    ASSERT_TRUE(golden);
+    constexpr int kTolerance = 8;
+    const uint32_t wall = 0xC6C3C6;
+    const uint32_t half = 0x636163;
+    const auto check = [&](const char* what, int picture, const std::function<uint32_t(int, int)>& at) {
+        SCOPED_TRACE(std::string(what) + " " + std::to_string(picture));
+        EXPECT_LE(test::ChannelDistance(at(5, 5), wall), kTolerance);
+        int halved = 0, beyond = 0;
+        for (int y = 1; y < 71; ++y) {
+            for (int x = 1; x < 95; ++x) {
+                const uint32_t p = at(x, y);
+                if (test::ChannelDistance(p, half) <= kTolerance) ++halved;
+                for (int shift : {16, 8, 0}) {
+                    const int c = static_cast<int>(p >> shift & 0xFF), w = static_cast<int>(wall >> shift & 0xFF);
+                    if (c < w * 127 / 255 - kTolerance || c > w + kTolerance) ++beyond;
+                }
+            }
+        }
+        EXPECT_EQ(beyond, 0);
+        // Once grown, the mark shows its white texels.
+        if (picture > 0) {
+            EXPECT_GT(halved, 0);
+        }
+    };
+    for (int picture = 0; picture < 3; ++picture) {
+        check("drawn", picture, [&](int x, int y) { return drawn[static_cast<size_t>(picture)].At(x, y); });
+        check("golden", picture, [&](int x, int y) { return golden->At(x, 72 * picture + y); });
+    }
 }
 
 // A decal vertex at the bias depth or nearer would divide by nothing or go negative.

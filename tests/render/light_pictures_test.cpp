@@ -2,6 +2,7 @@
 // frames stacked against a golden picture (refresh with KOV_REFRESH_GOLDEN=1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -77,6 +78,36 @@ TEST_F(LightPicturesTest, ALampCarriedDownADarkCorridorLightsWhatItPasses) {
     ASSERT_TRUE(golden) << "no golden: run with KOV_REFRESH_GOLDEN=1";
     const test::PictureDifference d = test::Compare(stacked, *golden, kGoldenTolerance);
     EXPECT_LE(d.pixelsBeyond, stacked.width * stacked.height / 200) << "largest " << d.largest;
+
+    // Worked out from the drawing rules, against the unlit corridor's own golden (which the OpenGL drawing
+    // confirms): a pixel is its texel times the sum of the lights, and the lamp's term is never negative,
+    // so no pixel is darker with the lamp. Its colour is (0xFF, 0x90, 0x30) on the corridor's near-grey
+    // texels, so where it lights a pixel red gains the most, then green, then blue.
+    const std::optional<test::Picture> corridorGolden = test::LoadGolden("demo_corridor");
+    ASSERT_TRUE(corridorGolden);
+    const auto check = [&](const char* what, const test::Picture& picture) {
+        SCOPED_TRACE(what);
+        const int frameSize = corridorGolden->width * corridorGolden->height;
+        ASSERT_EQ(static_cast<int>(picture.rgb.size()), 3 * frameSize);
+        for (int frame = 0; frame < 3; ++frame) {
+            int darker = 0, lit = 0, unordered = 0;
+            for (int i = 0; i < frameSize; ++i) {
+                const uint32_t a = picture.rgb[static_cast<size_t>(frame * frameSize + i)];
+                const uint32_t b = corridorGolden->rgb[static_cast<size_t>(i)];
+                int gain[3];
+                for (int c = 0; c < 3; ++c) gain[c] = static_cast<int>(a >> (16 - 8 * c) & 0xFF) - static_cast<int>(b >> (16 - 8 * c) & 0xFF);
+                if (std::min({gain[0], gain[1], gain[2]}) < -kGoldenTolerance) ++darker;
+                if (gain[0] <= kGoldenTolerance) continue;
+                ++lit;
+                if (gain[0] < gain[1] - kGoldenTolerance || gain[1] < gain[2] - kGoldenTolerance) ++unordered;
+            }
+            EXPECT_EQ(darker, 0) << frame;
+            EXPECT_GT(lit, frameSize / 4) << frame;
+            EXPECT_EQ(unordered, 0) << frame;
+        }
+    };
+    check("drawn", stacked);
+    check("golden", *golden);
 }
 
 }  // namespace

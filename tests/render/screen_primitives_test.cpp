@@ -326,6 +326,24 @@ TEST_F(ScreenPrimitivesTest, PixelsWorkedOutByHandAreInTheDrawingAndTheGolden) {
         {"rectangles", [] {}, 2, 65, 0x4CE489},
         // The background inverted: (255 - 16, 255 - 28, 255 - 57).
         {"invert", [] { DrawInvertScreen(); }, 1, 1, 0xEFE3C6},
+        // The tint at fade 0x4000 has alpha 255 - 0x40 = 191 and blends in mode 1 (source times alpha, what is
+        // there times 255 - alpha): red (192 * 191 + 16 * 64) / 255 = 148, green (32 * 191 + 28 * 64) / 255 = 31,
+        // blue (32 * 191 + 57 * 64) / 255 = 38; in 5-6-5 (148, 28, 33).
+        {"screen_tint", [] { DrawScreenTint(0x4000, 0xC02020); }, 1, 1, 0x941C21},
+        // Over the ramp's first bar (76, 228, 137): (192 * 191 + 76 * 64) / 255 = 163, 81, 58.
+        {"screen_tint", [] { DrawScreenTint(0x4000, 0xC02020); }, 2, 65, 0xA3513A},
+        // The gradient bar is opaque; step i of 255 is gamma(i) times (1, 1/2, 1/4), and the neutral gamma
+        // leaves i as it is. Half way across, i = 127.5: (128, 64, 32); in 5-6-5 (132, 65, 33).
+        {"gradient_bar", [] { DrawColourGradientBar(10, 40, 0x10000, 0x8000, 0x4000); }, 64, 20, 0x844121},
+        // Its first steps are near black; above its top the background stays.
+        {"gradient_bar", [] { DrawColourGradientBar(10, 40, 0x10000, 0x8000, 0x4000); }, 1, 20, 0x000000},
+        {"gradient_bar", [] { DrawColourGradientBar(10, 40, 0x10000, 0x8000, 0x4000); }, 64, 5, 0x101C39},
+        // The zoom half way: the numbers' sheet (texel (x, y) = (2x, 2y, 64), 256 by 104) from u 0.2 to 0.8
+        // at alpha round(1.5 * 64) = 96, mode 1. At x = 40, u = 0.2 + 0.6 * 40.5 / 128 = 0.39, texel 99.3:
+        // red 198.6, blended (198.6 * 96 + 16 * 159) / 255 = 85. v is 1, on the seam of the wrapped sheet,
+        // so the filter averages its last row (206) and first (0): green (103 * 96 + 28 * 159) / 255 = 56,
+        // blue (64 * 96 + 57 * 159) / 255 = 60; in 5-6-5 (82, 56, 57).
+        {"zoom_half", [] { DrawZoomTransitionOverlay(0x8000); }, 40, 20, 0x553C3C},
     };
     const auto near = [](uint32_t a, uint32_t b) {
         for (int shift : {16, 8, 0})
