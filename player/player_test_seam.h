@@ -1,4 +1,4 @@
-// Test-only views of the player code's least forms.
+// Test-only views of the damage code.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,13 @@ struct DamageCall {
 
 // The calls since the last take, oldest first; empties the record.
 std::vector<DamageCall> TakeDamageCalls();
-// Forgets the calls and the igniter.
+// Forgets the calls, the igniter and any replaced hook.
 void ResetPlayerDamage();
+
+// The kind's damage hook, for tests that make a hook kill or destroy blocks; null puts the real one back.
+using DamageHook = void (*)(world::StrategyBlock* block, const DamageProfile* profile, int32_t multiplier,
+                            int32_t woundFlags, world::HModelSection* section, const shell::Vector3* direction,
+                            world::DisplayBlock* debris);
+void ReplaceDamageHookForTest(int32_t kind, DamageHook hook);
 
 }  // namespace kov::player

@@ -13,11 +13,7 @@ struct StrategyBlock;
 
 namespace kov::player {
 
-// The particle kind of blood for the object (1 in the least form).
-int32_t GetBloodTypeOfObject(const world::StrategyBlock* block);
 // The block's aim point: its model's "chest" section, else its position.
 void GetTargetingPointOfDisplayBlock(const world::DisplayBlock* block, shell::Vector3& point);
-// An orientation whose forward axis (last row) is the unit direction.
-void MakeOrientationFromDirection(const shell::Vector3& direction, shell::Matrix3& orientation);
 
 }  // namespace kov::player

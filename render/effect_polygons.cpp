@@ -7,7 +7,7 @@
 #include "frontend/menus.h"
 #include "objects/objects_effect_services.h"
 #include "objects/objects_render_services.h"
-#include "player/player_world_services.h"
+#include "player/player_damage.h"
 #include "render/d3d_render.h"
 #include "render/decal_kinds.h"
 #include "render/frame_render.h"
