@@ -8,6 +8,7 @@
 #include "objects/objects_effect_services.h"
 #include "objects/objects_render_services.h"
 #include "player/player_damage.h"
+#include "player/targeting.h"
 #include "render/d3d_render.h"
 #include "render/decal_kinds.h"
 #include "render/frame_render.h"

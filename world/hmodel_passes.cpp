@@ -10,7 +10,6 @@
 #include "level/engine_shape.h"
 #include "objects/objects_world_services.h"
 #include "player/player_damage.h"
-#include "player/player_world_services.h"
 #include "render/render_model_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/random.h"
