@@ -12,23 +12,11 @@ DamageEffectCounts& Counts() {
 
 }  // namespace
 
-#define KOV_OBJECT_DAMAGE_LEAST_FORM(name) \
-    KOV_OBJECT_DAMAGE_HOOK(name) {         \
-        (void)block;                       \
-        (void)profile;                     \
-        (void)multiplier;                  \
-        (void)woundFlags;                  \
-        (void)section;                     \
-        (void)direction;                   \
-        (void)debris;                      \
-        shell::LogServiceCall(#name);      \
-    }
-
-KOV_OBJECT_DAMAGE_LEAST_FORM(InanimateObjectIsDamaged)
-KOV_OBJECT_DAMAGE_LEAST_FORM(TrackObjectIsDamaged)
-KOV_OBJECT_DAMAGE_LEAST_FORM(CorpseIsDamaged)
-KOV_OBJECT_DAMAGE_LEAST_FORM(PlacedLightIsDamaged)
-KOV_OBJECT_DAMAGE_LEAST_FORM(BreakableObjectIsDamaged)
+KOV_DAMAGE_HOOK_LEAST_FORM(InanimateObjectIsDamaged)
+KOV_DAMAGE_HOOK_LEAST_FORM(TrackObjectIsDamaged)
+KOV_DAMAGE_HOOK_LEAST_FORM(CorpseIsDamaged)
+KOV_DAMAGE_HOOK_LEAST_FORM(PlacedLightIsDamaged)
+KOV_DAMAGE_HOOK_LEAST_FORM(BreakableObjectIsDamaged)
 
 bool IsInanimateObjectUnbreakableByNPCs(const world::StrategyBlock*) {
     return false;

@@ -5,31 +5,16 @@
 
 #include <cstdint>
 
+#include "player/damage_hook.h"
 #include "shell/core/maths.h"
-
-namespace kov::world {
-struct DisplayBlock;
-struct HModelSection;
-struct StrategyBlock;
-}  // namespace kov::world
-
-namespace kov::player {
-struct DamageProfile;
-}
 
 namespace kov::objects {
 
-// The objects' damage hooks: the struck block, the profile, the 16.16 multiplier, the wound flags, the
-// section (or null), the direction in the block's frame (or null) and the debris made (or null).
-#define KOV_OBJECT_DAMAGE_HOOK(name)                                                                         \
-    void name(world::StrategyBlock* block, const player::DamageProfile* profile, int32_t multiplier,         \
-              int32_t woundFlags, world::HModelSection* section, const shell::Vector3* direction,              \
-              world::DisplayBlock* debris)
-KOV_OBJECT_DAMAGE_HOOK(InanimateObjectIsDamaged);
-KOV_OBJECT_DAMAGE_HOOK(TrackObjectIsDamaged);
-KOV_OBJECT_DAMAGE_HOOK(CorpseIsDamaged);
-KOV_OBJECT_DAMAGE_HOOK(PlacedLightIsDamaged);
-KOV_OBJECT_DAMAGE_HOOK(BreakableObjectIsDamaged);
+KOV_DAMAGE_HOOK(InanimateObjectIsDamaged);
+KOV_DAMAGE_HOOK(TrackObjectIsDamaged);
+KOV_DAMAGE_HOOK(CorpseIsDamaged);
+KOV_DAMAGE_HOOK(PlacedLightIsDamaged);
+KOV_DAMAGE_HOOK(BreakableObjectIsDamaged);
 
 // Whether an inanimate object's level data keeps NPCs from breaking it.
 bool IsInanimateObjectUnbreakableByNPCs(const world::StrategyBlock* block);

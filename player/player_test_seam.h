@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/damage_hook.h"
 #include "player/player_damage.h"
 
 namespace kov::player {
@@ -23,9 +24,6 @@ std::vector<DamageCall> TakeDamageCalls();
 void ResetPlayerDamage();
 
 // The kind's damage hook, for tests that make a hook kill or destroy blocks; null puts the real one back.
-using DamageHook = void (*)(world::StrategyBlock* block, const DamageProfile* profile, int32_t multiplier,
-                            int32_t woundFlags, world::HModelSection* section, const shell::Vector3* direction,
-                            world::DisplayBlock* debris);
 void ReplaceDamageHookForTest(int32_t kind, DamageHook hook);
 
 }  // namespace kov::player
