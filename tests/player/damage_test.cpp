@@ -200,9 +200,14 @@ void FreeingHook(world::StrategyBlock*, const DamageProfile*, int32_t, int32_t, 
     gVictim = nullptr;
     gReplacement = world::AllocateStrategyBlock();
     if (gReplacement != nullptr) {
+        // Where the freed block stood, with all a blast needs to reach it.
         world::AssignNewSBName(gReplacement);
         gReplacement->Kind = 39;
         gReplacement->Health = F(100);
+        gReplacement->DynPtr = world::AllocateDynamicsBlock(2);
+        gReplacement->DisplayPtr = world::AllocateDisplayBlock();
+        gReplacement->DisplayPtr->SBptr = gReplacement;
+        world::test::TestWorld::MoveActor(gReplacement, {300, -5000, 0});
     }
 }
 
