@@ -6,8 +6,11 @@
 
 #include "net/net_damage_services.h"
 #include "npc/npc_damage_services.h"
+#include "frontend/statistics_counters.h"
 #include "objects/objects_damage_services.h"
 #include "player/player_damage.h"
+#include "player/player_services.h"
+#include "player/targeting.h"
 #include "render/decals.h"
 #include "shell/core/random.h"
 #include "shell/game_flow.h"
@@ -196,6 +199,14 @@ void HandleWeaponImpact(const shell::Vector3& hitPoint, world::StrategyBlock* ta
         ammoId != 23) {
         objects::MakeRicochetSparks(hitPoint);
     }
+}
+
+void ApplyHitscanHit(int32_t ammoId, int32_t n) {
+    const LineOfFire& lof = PlayerLineOfFire();
+    if (!lof.Hit || lof.Object == nullptr || n <= 0) return;
+    world::StrategyBlock* target = lof.Object->SBptr;
+    HandleWeaponImpact(lof.Point, target, ammoId, PlayerShotDirection(), n * shell::kFixedOne, lof.Section);
+    if (CountsAsStatisticsHit(target)) frontend::AddShotsHit(GetPlayerStatus().SelectedWeaponSlot, n);
 }
 
 }  // namespace kov::player

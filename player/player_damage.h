@@ -73,6 +73,10 @@ void CauseAreaDamage(world::StrategyBlock* source, const shell::Vector3& centre,
 void HandleWeaponImpact(const shell::Vector3& hitPoint, world::StrategyBlock* target, int32_t ammoId,
                         const shell::Vector3& direction, int32_t multiplier, world::HModelSection* section);
 
+// n rounds of the ammunition arriving where this frame's line of fire struck a display block; a hit on
+// what counts adds n to the current slot's hit statistic. A line of fire that missed hits nothing.
+void ApplyHitscanHit(int32_t ammoId, int32_t n);
+
 // Whether the friendly-fire rule lets the profile hurt the local player: 0 refuses.
 int32_t IsDamageAllowedByTeam(const DamageProfile* profile);
 int32_t GetBloodTypeOfObject(const world::StrategyBlock* block);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "player/player_damage.h"
 #include "player/player_services.h"
+#include "player/player_test_seam.h"
 #include "player/player_sight_services.h"
 #include "render/display.h"
 #include "render/frame_render.h"
@@ -130,6 +132,33 @@ TEST_F(TargetingTest, ATargetAtFourteenThirtySecondsOfTheWidthIsNotLocked) {
     marine->DisplayPtr->ObViewPosition = {0, 0, 1000};
     UpdateAutoTarget(0, 0);
     EXPECT_EQ(AutoTarget(), nullptr);
+}
+
+TEST_F(TargetingTest, AHitscanRoundStrikesOnlyWhatTheLineOfFireMet) {
+    BuildRoom({FarWall()});
+    view->CameraPosition = {0, -5000, 0};
+    const int32_t shape = world.AddShape(
+        world::test::ShapeOfFaces({{{{300, -300, -300}, {-300, -300, -300}, {-300, 300, -300}, {300, 300, -300}}, 0}}));
+    world::StrategyBlock* marine = AddMover(9, 8, {0, -5000, 3000});
+    marine->Health = 100 << 16;
+    marine->DisplayPtr->ObShapeIndex = shape;
+    marine->DisplayPtr->ObShapeHeader = &world.ShapeRecord(1).Shape();
+
+    // Nothing aimed yet: a miss strikes nothing.
+    TakeDamageCalls();
+    ApplyHitscanHit(1, 2);
+    EXPECT_TRUE(TakeDamageCalls().empty());
+
+    SetCrosshairPosition(320 << 16, 240 << 16);
+    UpdatePlayerLineOfFire(GetWeaponTemplate(1), nullptr);
+    ASSERT_TRUE(PlayerLineOfFire().Hit);
+    ASSERT_EQ(PlayerLineOfFire().Object, marine->DisplayPtr);
+    ApplyHitscanHit(1, 2);
+    const std::vector<DamageCall> calls = TakeDamageCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].block, marine);
+    EXPECT_EQ(calls[0].multiplier, 2 << 16);
+    EXPECT_LT(marine->Health, 100 << 16);
 }
 
 }  // namespace
