@@ -1,10 +1,11 @@
-// Damage against blocks and sections: the passes of a multiplier, armour and resistances, the
+// Damage against blocks and sections: the passes of a multiplier, armour and resistances, hit locations, the
 // friendly-fire table, area fall-off, pushes and the walk over blocks that hooks change.
 #include "player/player_damage.h"
 
 #include <gtest/gtest.h>
 
 #include "net/net_damage_services.h"
+#include "player/hit_location.h"
 #include "net/net_services.h"
 #include "objects/objects_damage_services.h"
 #include "player/player_services.h"
@@ -299,6 +300,47 @@ TEST(MakeOrientationFromDirection, ItsThirdRowIsTheDirection) {
         EXPECT_NEAR(shell::DotProduct({m.m11, m.m12, m.m13}, z), 0, 2);
         EXPECT_NEAR(shell::DotProduct({m.m21, m.m22, m.m23}, z), 0, 2);
     }
+}
+
+
+TEST(HitLocation, AListIsWalkedByWeightAndRunningOffItStrikesNothing) {
+    const HitLocationTemplate* marine = GetHitLocationTemplate("Marine With Burst Rifle");
+    ASSERT_NE(marine, nullptr);
+    EXPECT_EQ(GetHitLocationTemplate("marine with flame thrower")->Lists[0], marine->Lists[0]);
+    EXPECT_EQ(GetHitLocationTemplate("nobody"), nullptr);
+    struct Row {
+        int32_t list, random;
+        const char* section;  // null: off the end
+    } rows[] = {{0, 0, "pelvis"}, {0, 2339, "pelvis"}, {0, 2340, "Lthigh"}, {0, 27 * 2340, "head"},
+                {0, 28 * 2340, nullptr}, {1, 5957, "Rbicep"}, {2, 65535, nullptr}, {2, 8 * 7281, "Rpouch"}};
+    for (const Row& r : rows) {
+        const HitLocationEntry* e = PickHitLocationEntry(marine->Lists[r.list], r.random, kHitSideNone);
+        ASSERT_NE(e, nullptr);
+        if (r.section == nullptr) {
+            EXPECT_EQ(e->SectionName, nullptr) << r.random;
+        } else {
+            ASSERT_NE(e->SectionName, nullptr) << r.random;
+            EXPECT_STREQ(e->SectionName, r.section);
+        }
+    }
+    EXPECT_EQ(marine->Lists[0][0].Weight, 2340);
+    EXPECT_EQ(GetHitLocationTemplate("sentrygun")->Lists[4][0].Weight, 21845);
+    // Entries of the back are skipped by a hit from the front, and the reverse.
+    const HitLocationEntry sided[] = {{"tail", kHitBackOnly, 30000}, {"gun", kHitFrontOnly, 30000}, {}};
+    EXPECT_STREQ(PickHitLocationEntry(sided, 100, kHitSideFront)->SectionName, "gun");
+    EXPECT_STREQ(PickHitLocationEntry(sided, 100, kHitSideBack)->SectionName, "tail");
+    EXPECT_EQ(PickHitLocationEntry(sided, 100, kHitSideBack)->SideFlags, kHitBackOnly);
+}
+
+TEST_F(DamageSceneTest, WithoutALocationTheWholeBlockIsDamaged) {
+    world::StrategyBlock* b = Crate({0, -5000, 0});
+    b->Kind = 9;
+    TakeDamageCalls();
+    CauseDamageToHitLocation(b, GetDamageProfileAt(1, 1), F(1), nullptr, nullptr);
+    const std::vector<DamageCall> calls = TakeDamageCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].block, b);
+    EXPECT_LT(b->Health, F(100));
 }
 
 }  // namespace
