@@ -5,6 +5,7 @@
 namespace kov::net {
 
 uint8_t KillCauseCodeOfProfile(int32_t profileId) {
+    // clang-format off
     switch (profileId) {
         case 0: case 8: case 34: case 57: return 0xB1;
         case 1: return 0x92;
@@ -28,6 +29,7 @@ uint8_t KillCauseCodeOfProfile(int32_t profileId) {
         case 60: case 61: case 62: return 0x8F;
         default: return 0xA0;
     }
+    // clang-format on
 }
 
 uint8_t GetKillCauseCode(int32_t ammoId) {

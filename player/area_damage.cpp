@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdlib>
 
+#include "frontend/statistics_counters.h"
 #include "net/net_damage_services.h"
 #include "npc/npc_damage_services.h"
-#include "frontend/statistics_counters.h"
 #include "objects/objects_damage_services.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
@@ -68,7 +68,8 @@ bool ImpactSpinAxis(const shell::Vector3& w, int32_t radius, shell::Vector3& axi
     } else {
         axis = w.x > 0 ? shell::Vector3{0, -w.z, w.y} : shell::Vector3{0, w.z, -w.y};
     }
-    axis = {shell::DivideFixed(axis.x, radius), shell::DivideFixed(axis.y, radius), shell::DivideFixed(axis.z, radius)};
+    axis = {shell::DivideFixed(axis.x, radius), shell::DivideFixed(axis.y, radius),
+            shell::DivideFixed(axis.z, radius)};
     return true;
 }
 
@@ -119,7 +120,8 @@ void CauseAreaDamage(world::StrategyBlock* source, const shell::Vector3& centre,
         const int32_t total = TotalDamageOfProfile(profile);
         for (int32_t i = 0; i < count; ++i) {
             world::StrategyBlock* block = world::GetSBFromHandle(&candidates[i]);
-            if (block == nullptr || block->InUse == 0 || (block->Flags & world::kSBDestroyThisFrame) != 0) continue;
+            if (block == nullptr || block->InUse == 0 || (block->Flags & world::kSBDestroyThisFrame) != 0)
+                continue;
             if (block->DynPtr == nullptr || block->DisplayPtr == nullptr) continue;
             shell::Vector3 v;
             shell::MakeVectorDifference(block->DynPtr->Position, centre, v);
@@ -137,9 +139,10 @@ void CauseAreaDamage(world::StrategyBlock* source, const shell::Vector3& centre,
             CauseDamageToObject(block, profile, m, &local);
             // The hook may have taken the block's parts away.
             if (block->DynPtr == nullptr || block->DisplayPtr == nullptr) continue;
-            if (npc::IsTargetDead(block) && o != 0 && block->Kind != kNetGhostKind && bloodType != kBloodNone) {
-                objects::SprayParticlesFromPoint(block->DisplayPtr->ObWorld, block->DisplayPtr->ObRadius, centre, o,
-                                                 bloodType);
+            if (npc::IsTargetDead(block) && o != 0 && block->Kind != kNetGhostKind &&
+                bloodType != kBloodNone) {
+                objects::SprayParticlesFromPoint(block->DisplayPtr->ObWorld, block->DisplayPtr->ObRadius,
+                                                 centre, o, bloodType);
             }
             int32_t push = 0;
             if (!PushStrength(o, block->DynPtr, push)) continue;
@@ -170,8 +173,8 @@ void HandleWeaponImpact(const shell::Vector3& hitPoint, world::StrategyBlock* ta
         world::DisplayBlock* display = target->DisplayPtr;
         if (section != nullptr && display != nullptr && display->ObHModel != nullptr) {
             render::AddObjectDecal(world::NearestRayHit().HitNormal, hitPoint, section);
-            CauseDamageToHModel(static_cast<world::HModelController*>(display->ObHModel), target, profile, multiplier,
-                                section, &local, &hitPoint, 0);
+            CauseDamageToHModel(static_cast<world::HModelController*>(display->ObHModel), target, profile,
+                                multiplier, section, &local, &hitPoint, 0);
         } else {
             CauseDamageToObject(target, profile, multiplier, hasDynamics ? &local : nullptr);
         }
@@ -186,7 +189,8 @@ void HandleWeaponImpact(const shell::Vector3& hitPoint, world::StrategyBlock* ta
                 shell::Vector3 w;
                 WorldVectorToObjectSpace(target, arm, w);
                 shell::Vector3 axis;
-                if (ImpactSpinAxis(w, target->DisplayPtr->ObRadius, axis)) AddSpin(target->DynPtr, axis, push);
+                if (ImpactSpinAxis(w, target->DisplayPtr->ObRadius, axis))
+                    AddSpin(target->DynPtr, axis, push);
             }
         }
     }
@@ -195,8 +199,8 @@ void HandleWeaponImpact(const shell::Vector3& hitPoint, world::StrategyBlock* ta
         render::AddDecal(2, ray.HitNormal, ray.HitPoint, ray.NearestObject->ObOwnerModule->Index);
         if ((shell::FastRandom() & 0xFFFF) < 8192 && ammoId != 23) objects::MakeRicochetSparks(hitPoint);
     }
-    if (target != nullptr && (target->Kind == 5 || target->Kind == 72) && (shell::FastRandom() & 0xFFFF) < 8192 &&
-        ammoId != 23) {
+    if (target != nullptr && (target->Kind == 5 || target->Kind == 72) &&
+        (shell::FastRandom() & 0xFFFF) < 8192 && ammoId != 23) {
         objects::MakeRicochetSparks(hitPoint);
     }
 }

@@ -17,9 +17,9 @@ namespace kov::player {
 struct DamageProfile;
 }
 
-#define KOV_DAMAGE_HOOK(name)                                                                                \
-    void name(::kov::world::StrategyBlock* block, const ::kov::player::DamageProfile* profile,              \
-              int32_t multiplier, int32_t woundFlags, ::kov::world::HModelSection* section,                  \
+#define KOV_DAMAGE_HOOK(name)                                                                  \
+    void name(::kov::world::StrategyBlock* block, const ::kov::player::DamageProfile* profile, \
+              int32_t multiplier, int32_t woundFlags, ::kov::world::HModelSection* section,    \
               const ::kov::shell::Vector3* direction, ::kov::world::DisplayBlock* debris)
 
 // The least form of a hook whose kind is not built yet: it only writes its name to the call log.
@@ -37,6 +37,6 @@ struct DamageProfile;
 
 namespace kov::player {
 using DamageHook = void (*)(world::StrategyBlock* block, const DamageProfile* profile, int32_t multiplier,
-                            int32_t woundFlags, world::HModelSection* section, const shell::Vector3* direction,
-                            world::DisplayBlock* debris);
+                            int32_t woundFlags, world::HModelSection* section,
+                            const shell::Vector3* direction, world::DisplayBlock* debris);
 }  // namespace kov::player

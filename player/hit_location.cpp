@@ -32,17 +32,18 @@ struct HitList {
 };
 
 struct HitTables {
-    HitList marineWhole{{"pelvis", "Lthigh", "Lshin", "Lfoot", "Lpouch", "Rthigh", "Rshin", "Rfoot", "Rpouch",
-                         "chest", "Rbicep", "Rforearm", "Rpalm", "R1fingers", "R2fingers", "R1thumb", "R2thumb",
-                         "Rpad", "Lbicep", "Lforearm", "Lpalm", "L1fingers", "L2fingers", "L1thumb", "L2thumb",
+    HitList marineWhole{{"pelvis",    "Lthigh",    "Lshin",   "Lfoot",   "Lpouch",   "Rthigh",   "Rshin",
+                         "Rfoot",     "Rpouch",    "chest",   "Rbicep",  "Rforearm", "Rpalm",    "R1fingers",
+                         "R2fingers", "R1thumb",   "R2thumb", "Rpad",    "Lbicep",   "Lforearm", "Lpalm",
+                         "L1fingers", "L2fingers", "L1thumb", "L2thumb", "Lpad",     "neck",     "head"}};
+    HitList marineUpper{{"chest", "Rbicep", "Rforearm", "Rpalm", "Rpad", "Lbicep", "Lforearm", "Lpalm",
                          "Lpad", "neck", "head"}};
-    HitList marineUpper{{"chest", "Rbicep", "Rforearm", "Rpalm", "Rpad", "Lbicep", "Lforearm", "Lpalm", "Lpad", "neck",
-                         "head"}};
-    HitList marineLower{{"pelvis", "Lthigh", "Lshin", "Lfoot", "Lpouch", "Rthigh", "Rshin", "Rfoot", "Rpouch"}};
-    HitList marineLeft{{"pelvis", "chest", "Lthigh", "Lshin", "Lfoot", "Lpouch", "Lbicep", "Lforearm", "Lpalm",
-                        "Lpad"}};
-    HitList marineRight{{"pelvis", "chest", "Rthigh", "Rshin", "Rfoot", "Rpouch", "Rbicep", "Rforearm", "Rpalm",
-                         "Rpad"}};
+    HitList marineLower{
+        {"pelvis", "Lthigh", "Lshin", "Lfoot", "Lpouch", "Rthigh", "Rshin", "Rfoot", "Rpouch"}};
+    HitList marineLeft{
+        {"pelvis", "chest", "Lthigh", "Lshin", "Lfoot", "Lpouch", "Lbicep", "Lforearm", "Lpalm", "Lpad"}};
+    HitList marineRight{
+        {"pelvis", "chest", "Rthigh", "Rshin", "Rfoot", "Rpouch", "Rbicep", "Rforearm", "Rpalm", "Rpad"}};
     HitList marineUpperLeft{{"chest", "Lbicep", "Lforearm", "Lpalm", "Lpad"}};
     HitList marineUpperRight{{"chest", "Rbicep", "Rforearm", "Rpalm", "Rpad"}};
     HitList marineLowerLeft{{"pelvis", "Lthigh", "Lshin", "Lfoot", "Lpouch"}};
@@ -52,8 +53,8 @@ struct HitTables {
 
     HitTables() {
         const HitLocationEntry* marine[kHitDirections] = {
-            marineWhole.entries.data(),     marineUpper.entries.data(),      marineLower.entries.data(),
-            marineLeft.entries.data(),      marineRight.entries.data(),      marineUpperLeft.entries.data(),
+            marineWhole.entries.data(),      marineUpper.entries.data(),     marineLower.entries.data(),
+            marineLeft.entries.data(),       marineRight.entries.data(),     marineUpperLeft.entries.data(),
             marineUpperRight.entries.data(), marineLowerLeft.entries.data(), marineLowerRight.entries.data()};
         const char* marineNames[3] = {"marine with burst rifle", "marine with tracking gun",
                                       "marine with flame thrower"};
@@ -85,9 +86,13 @@ bool SameText(const char* a, const char* b) {
 
 const char* TypeNameOf(const world::StrategyBlock* block) {
     switch (block->Kind) {
-        case 9: case 10: return "marine with burst rifle";  // the marines' weapon rows are not kept yet
-        case 19: return "sentrygun";
-        default: return nullptr;
+        case 9:
+        case 10:
+            return "marine with burst rifle";  // the marines' weapon rows are not kept yet
+        case 19:
+            return "sentrygun";
+        default:
+            return nullptr;
     }
 }
 
@@ -98,10 +103,12 @@ void HitDirection(const world::StrategyBlock* block, const world::StrategyBlock*
     list = 1;
     side = kHitSideNone;
     const render::VDB* vdb = render::ActiveVDB();
-    if (attacker == nullptr || attacker != PlayerStrategyBlock() || vdb == nullptr || block->DynPtr == nullptr) return;
-    const shell::Vector3 offsets[kHitDirections] = {{0, 0, 0},         {0, -1000, 0},    {0, 1000, 0},
-                                                   {-1000, 0, 0},      {1000, 0, 0},     {-1000, -1000, 0},
-                                                   {1000, -1000, 0},   {-1000, 1000, 0}, {1000, 1000, 0}};
+    if (attacker == nullptr || attacker != PlayerStrategyBlock() || vdb == nullptr ||
+        block->DynPtr == nullptr)
+        return;
+    const shell::Vector3 offsets[kHitDirections] = {{0, 0, 0},        {0, -1000, 0},    {0, 1000, 0},
+                                                    {-1000, 0, 0},    {1000, 0, 0},     {-1000, -1000, 0},
+                                                    {1000, -1000, 0}, {-1000, 1000, 0}, {1000, 1000, 0}};
     auto distance = [&](const shell::Vector3& offset) {
         shell::Vector3 p = offset;
         shell::RotateVector(p, block->DynPtr->OrientMat);
@@ -122,8 +129,10 @@ void HitDirection(const world::StrategyBlock* block, const world::StrategyBlock*
     const int32_t centre = distance({0, 0, 0});
     const int32_t front = distance({0, 0, 1000});
     const int32_t back = distance({0, 0, -1000});
-    if (front < centre && front <= back) side = kHitSideFront;
-    else if (back < centre) side = kHitSideBack;
+    if (front < centre && front <= back)
+        side = kHitSideFront;
+    else if (back < centre)
+        side = kHitSideBack;
 }
 
 }  // namespace
@@ -146,14 +155,17 @@ const HitLocationEntry* PickHitLocationEntry(const HitLocationEntry* entry, int3
     return entry;
 }
 
-world::HModelSection* ChooseHitLocationSection(world::StrategyBlock* block, const world::StrategyBlock* attacker) {
-    if (block == nullptr || block->DisplayPtr == nullptr || block->DisplayPtr->ObHModel == nullptr) return nullptr;
+world::HModelSection* ChooseHitLocationSection(world::StrategyBlock* block,
+                                               const world::StrategyBlock* attacker) {
+    if (block == nullptr || block->DisplayPtr == nullptr || block->DisplayPtr->ObHModel == nullptr)
+        return nullptr;
     const HitLocationTemplate* row = GetHitLocationTemplate(TypeNameOf(block));
     if (row == nullptr) return nullptr;
     int32_t list = 1;
     int32_t side = kHitSideNone;
     HitDirection(block, attacker, list, side);
-    const HitLocationEntry* entry = PickHitLocationEntry(row->Lists[list], shell::FastRandom() & 0xFFFF, side);
+    const HitLocationEntry* entry =
+        PickHitLocationEntry(row->Lists[list], shell::FastRandom() & 0xFFFF, side);
     if (entry == nullptr || entry->SectionName == nullptr) return nullptr;
     auto* controller = static_cast<world::HModelController*>(block->DisplayPtr->ObHModel);
     return world::GetSectionByName(controller->RootSection, entry->SectionName);
@@ -163,8 +175,8 @@ void CauseDamageToHitLocation(world::StrategyBlock* block, const DamageProfile* 
                               const world::StrategyBlock* attacker, const shell::Vector3* direction) {
     world::HModelSection* section = ChooseHitLocationSection(block, attacker);
     if (section != nullptr) {
-        CauseDamageToHModel(static_cast<world::HModelController*>(block->DisplayPtr->ObHModel), block, profile,
-                            multiplier, section, direction, nullptr, 0);
+        CauseDamageToHModel(static_cast<world::HModelController*>(block->DisplayPtr->ObHModel), block,
+                            profile, multiplier, section, direction, nullptr, 0);
     } else {
         CauseDamageToObject(block, profile, multiplier, direction);
     }

@@ -41,7 +41,8 @@ const HitLocationTemplate* GetHitLocationTemplate(const char* name);
 // The entry a 16-bit random number strikes in the list from the side; the terminator when it runs off.
 const HitLocationEntry* PickHitLocationEntry(const HitLocationEntry* list, int32_t random, int32_t side);
 // The section a hit by the attacker would strike, or null.
-world::HModelSection* ChooseHitLocationSection(world::StrategyBlock* block, const world::StrategyBlock* attacker);
+world::HModelSection* ChooseHitLocationSection(world::StrategyBlock* block,
+                                               const world::StrategyBlock* attacker);
 // The chosen section is damaged; without one, the whole block.
 void CauseDamageToHitLocation(world::StrategyBlock* block, const DamageProfile* profile, int32_t multiplier,
                               const world::StrategyBlock* attacker, const shell::Vector3* direction);

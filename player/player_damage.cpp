@@ -79,6 +79,7 @@ HookTable MakeObjectHooks() {
     return t;
 }
 
+// clang-format off
 bool HasSectionHook(int32_t kind) {
     switch (kind) {
         case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 19: case 39:
@@ -88,6 +89,7 @@ bool HasSectionHook(int32_t kind) {
             return false;
     }
 }
+// clang-format on
 
 struct DamageState {
     std::vector<DamageCall> calls;
@@ -100,11 +102,13 @@ DamageState& State() {
     return state;
 }
 
-void RunHook(world::StrategyBlock* block, const DamageProfile* profile, int32_t multiplier, int32_t woundFlags,
-             world::HModelSection* section, const shell::Vector3* direction, world::DisplayBlock* debris) {
+void RunHook(world::StrategyBlock* block, const DamageProfile* profile, int32_t multiplier,
+             int32_t woundFlags, world::HModelSection* section, const shell::Vector3* direction,
+             world::DisplayBlock* debris) {
     const int32_t kind = block->Kind;
     if (kind < 0 || kind >= kHookSlots) return;
-    if (DamageHook hook = State().hooks[kind]) hook(block, profile, multiplier, woundFlags, section, direction, debris);
+    if (DamageHook hook = State().hooks[kind])
+        hook(block, profile, multiplier, woundFlags, section, direction, debris);
 }
 
 bool IsPlayerKind(int32_t kind) {
@@ -145,8 +149,10 @@ void ApplyOnePass(int32_t& health, int32_t& armour, uint32_t resistance, const D
     }
     if (p.Amount4 != 0 && (resistance & kResistFire) == 0) {
         int32_t y = scaled(p.Amount4);
-        if ((resistance & kResistFireScaleMask) == kResistFireDoubled) y *= 2;
-        else if ((resistance & kResistFireScaleMask) == kResistFireQuartered) y >>= 2;
+        if ((resistance & kResistFireScaleMask) == kResistFireDoubled)
+            y *= 2;
+        else if ((resistance & kResistFireScaleMask) == kResistFireQuartered)
+            y >>= 2;
         h += y;
         if (!perfectArmour) r += y >> 3;
     }
@@ -212,7 +218,8 @@ void ApplyDamageProfile(world::DamageBlock* damage, const DamageProfile* profile
     ApplyProfile(damage->Health, damage->Armour, damage->ResistanceFlags & 0xFF, profile, multiplier);
 }
 
-void ApplyDamageProfileToBlock(world::StrategyBlock* block, const DamageProfile* profile, int32_t multiplier) {
+void ApplyDamageProfileToBlock(world::StrategyBlock* block, const DamageProfile* profile,
+                               int32_t multiplier) {
     if (block == nullptr) return;
     ApplyProfile(block->Health, block->Armour, block->DamageFlags & 0xFF, profile, multiplier);
 }
@@ -243,7 +250,8 @@ void CauseDamageToObject(world::StrategyBlock* block, const DamageProfile* profi
     if (IsPlayerProtected(block)) return;
     if (kind == K(BehaviourKind::Player) && IsNetworkGame()) {
         const int32_t type = net::GetNetGameSettings().gameType;
-        if ((type == 1 || type == 4) && net::IsFriendlyFireOff() && IsDamageAllowedByTeam(profile) == 0) return;
+        if ((type == 1 || type == 4) && net::IsFriendlyFireOff() && IsDamageAllowedByTeam(profile) == 0)
+            return;
     }
     ApplyDamageProfileToBlock(block, profile, multiplier);
     RunHook(block, profile, multiplier, 0, nullptr, direction, nullptr);
@@ -260,7 +268,8 @@ world::DisplayBlock* CauseDamageToHModel(world::HModelController* controller, wo
     }
     if (block->Kind == K(BehaviourKind::Dummy) || IsPlayerProtected(block)) return nullptr;
     // Damage that belongs to the parent goes there; a chain of such sections ends at the root.
-    while (section->Template != nullptr && (section->Template->Flags & 0x4000) != 0 && section->Parent != nullptr) {
+    while (section->Template != nullptr && (section->Template->Flags & 0x4000) != 0 &&
+           section->Parent != nullptr) {
         section = section->Parent;
     }
     const uint32_t templateFlags = section->Template != nullptr ? section->Template->Flags : 0;
@@ -274,9 +283,12 @@ world::DisplayBlock* CauseDamageToHModel(world::HModelController* controller, wo
     if (direction != nullptr && (templateFlags & world::kTemplateBleedMask) != 0 &&
         (profile->DamageFlags & kDamageSprays) != 0) {
         int32_t kind = kBloodSparks;
-        if (templateFlags & world::kTemplateBleedOwnBlood) kind = GetBloodTypeOfObject(block);
-        else if (templateFlags & world::kTemplateBleedKind1) kind = 1;
-        else if (templateFlags & world::kTemplateBleedKind0) kind = 0;
+        if (templateFlags & world::kTemplateBleedOwnBlood)
+            kind = GetBloodTypeOfObject(block);
+        else if (templateFlags & world::kTemplateBleedKind1)
+            kind = 1;
+        else if (templateFlags & world::kTemplateBleedKind0)
+            kind = 0;
         const shell::Vector3 start = hitPoint != nullptr ? *hitPoint : section->WorldPosition;
         shell::Vector3 along = *direction;
         if (block->DynPtr != nullptr) shell::RotateVector(along, block->DynPtr->OrientMat);
@@ -292,16 +304,23 @@ world::DisplayBlock* CauseDamageToHModel(world::HModelController* controller, wo
     if (section->Damage.Health <= 0 && (profile->DamageFlags & kDamageBlowOffChildren) == 0) {
         bool sever = false;
         const uint32_t strength = profile->DamageFlags & kDamageSeverMask;
-        if (templateFlags & 0x8000000) sever = true;
-        else if (templateFlags & (0x04 | 0x800)) sever = false;
-        else if ((templateFlags & 0x10) && !(templateFlags & 0x1000)) sever = true;
-        else if (templateFlags & 0x1000) sever = strength == 0x18;
-        else sever = strength != 0;
+        if (templateFlags & 0x8000000)
+            sever = true;
+        else if (templateFlags & (0x04 | 0x800))
+            sever = false;
+        else if ((templateFlags & 0x10) && !(templateFlags & 0x1000))
+            sever = true;
+        else if (templateFlags & 0x1000)
+            sever = strength == 0x18;
+        else
+            sever = strength != 0;
         if (sever) {
             const shell::Matrix3& orientation =
-                section->Parent != nullptr ? section->Parent->WorldOrientation
-                                           : (block->DynPtr != nullptr ? block->DynPtr->OrientMat : section->WorldOrientation);
-            debris = objects::MakeHierarchicalDebris(block, section, section->WorldPosition, orientation, nullptr, 3);
+                section->Parent != nullptr
+                    ? section->Parent->WorldOrientation
+                    : (block->DynPtr != nullptr ? block->DynPtr->OrientMat : section->WorldOrientation);
+            debris = objects::MakeHierarchicalDebris(block, section, section->WorldPosition, orientation,
+                                                     nullptr, 3);
         } else if (templateFlags & world::kTemplateVital) {
             block->Health = 0;
         }
@@ -311,6 +330,7 @@ world::DisplayBlock* CauseDamageToHModel(world::HModelController* controller, wo
     return debris;
 }
 
+// clang-format off
 int32_t IsDamageAllowedByTeam(const DamageProfile* profile) {
     if (profile == nullptr) return 1;
     const int32_t species = shell::GameState().Species;
@@ -327,7 +347,9 @@ int32_t IsDamageAllowedByTeam(const DamageProfile* profile) {
             return 1;
     }
 }
+// clang-format on
 
+// clang-format off
 int32_t GetBloodTypeOfObject(const world::StrategyBlock* block) {
     if (block == nullptr) return kBloodNone;
     switch (block->Kind) {
@@ -344,8 +366,10 @@ int32_t GetBloodTypeOfObject(const world::StrategyBlock* block) {
             return kBloodNone;
     }
 }
+// clang-format on
 
-void WorldVectorToObjectSpace(const world::StrategyBlock* block, const shell::Vector3& v, shell::Vector3& out) {
+void WorldVectorToObjectSpace(const world::StrategyBlock* block, const shell::Vector3& v,
+                              shell::Vector3& out) {
     out = shell::Vector3{};
     if (block == nullptr || block->DynPtr == nullptr) return;
     shell::Matrix3 m = block->DynPtr->OrientMat;

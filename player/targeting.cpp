@@ -86,7 +86,8 @@ bool IsOneOf(int32_t value, std::initializer_list<int32_t> set) {
 const world::HModelSection* AimSection(const world::HModelController* controller, bool chest) {
     if (controller == nullptr || controller->RootSection == nullptr) return nullptr;
     if (chest) {
-        if (const world::HModelSection* s = world::GetSectionByName(controller->RootSection, "chest")) return s;
+        if (const world::HModelSection* s = world::GetSectionByName(controller->RootSection, "chest"))
+            return s;
     }
     return controller->RootSection;
 }
@@ -197,7 +198,7 @@ int32_t CalculateInterceptDirection(const shell::Vector3& shooter, const shell::
     if (s <= 0) return 0;
     shell::Normalise(u);
     shell::Vector3 p = (std::abs(u.x) > 30000 || std::abs(u.y) > 30000) ? shell::Vector3{-u.y, u.x, 0}
-                                                                         : shell::Vector3{-u.z, 0, u.x};
+                                                                        : shell::Vector3{-u.z, 0, u.x};
     shell::Normalise(p);
     shell::Vector3 q;
     shell::CrossProduct(u, p, q);
@@ -210,7 +211,8 @@ int32_t CalculateInterceptDirection(const shell::Vector3& shooter, const shell::
     const int64_t sum = static_cast<int64_t>(shell::MultiplyFixed(x, x)) + shell::MultiplyFixed(y, y);
     if (sum > shell::kFixedOne) return 0;
     // The root of a 16.16 value in 16.16 is the root of (value << 16).
-    const int32_t along = static_cast<int32_t>(std::sqrt(static_cast<double>((shell::kFixedOne - sum) << 16)));
+    const int32_t along =
+        static_cast<int32_t>(std::sqrt(static_cast<double>((shell::kFixedOne - sum) << 16)));
     out = {shell::MultiplyFixed(x, p.x) + shell::MultiplyFixed(y, q.x) + shell::MultiplyFixed(along, u.x),
            shell::MultiplyFixed(x, p.y) + shell::MultiplyFixed(y, q.y) + shell::MultiplyFixed(along, u.y),
            shell::MultiplyFixed(x, p.z) + shell::MultiplyFixed(y, q.z) + shell::MultiplyFixed(along, u.z)};
@@ -250,7 +252,8 @@ bool IsValidAutoTarget(const world::StrategyBlock* block) {
     if (kind == kGhostKind) {
         const int32_t sub = GhostSubkind(block);
         if (IsOneOf(sub, {1, 2, 3, 4, 27, 29, 33, 34, 42, 43, 47, 69})) return true;
-        if (sub == 44 && block->DynPtr != nullptr) return !(block->DynPtr->Position == block->DynPtr->PrevPosition);
+        if (sub == 44 && block->DynPtr != nullptr)
+            return !(block->DynPtr->Position == block->DynPtr->PrevPosition);
     }
     return false;
 }
@@ -356,8 +359,10 @@ void GetTargetingPointOfObject(const world::DisplayBlock* block, shell::Vector3&
     const auto* controller = static_cast<const world::HModelController*>(block->ObHModel);
     if (controller == nullptr || block->SBptr == nullptr) return;
     int32_t kind = block->SBptr->Kind;
-    if (kind >= 1 && kind <= 3) kind = shell::GameState().Species + 1;
-    else if (kind == kGhostKind) kind = GhostSubkind(block->SBptr);
+    if (kind >= 1 && kind <= 3)
+        kind = shell::GameState().Species + 1;
+    else if (kind == kGhostKind)
+        kind = GhostSubkind(block->SBptr);
     const world::HModelSection* section = AimSection(controller, IsOneOf(kind, {1, 2, 3, 4, 7, 9}));
     if (section != nullptr && (section->SectionFlags & world::kSectionViewPositionValid) != 0) {
         out = section->ViewPosition;

@@ -20,6 +20,7 @@ struct AmmoRow {
     int32_t ammoFlags;
 };
 
+// clang-format off
 constexpr AmmoRow kAmmoRows[kNumAmmoTemplates] = {
     {99, false, {2, 0, 8, 0, 0, 0}, 0x400, 0, 0, 1204, 0},
     {12, false, {10, 0, 10, 0, 0, 0}, 0x400, 1, 0, 1205, 0},
@@ -85,6 +86,7 @@ constexpr AmmoRow kAmmoRows[kNumAmmoTemplates] = {
     {1, false, {60, 0, 0, 10, 0, 0}, 0x2, 61, 10000, 1203, 1},
     {5, false, {50, 0, 1, 0, 0, 0}, 0x1, 62, 5000, 1203, 3},
 };
+// clang-format on
 
 AmmoTemplate MakeAmmo(const AmmoRow& row) {
     AmmoTemplate t;
@@ -149,6 +151,7 @@ constexpr double k6th = 1.0 / 6.0;
 constexpr double k3rd = 1.0 / 3.0;
 constexpr double k4by3 = 4.0 / 3.0;
 
+// clang-format off
 constexpr WeaponRow kWeaponRows[kNumWeaponTemplates] = {
     {0, 8, 1019, "Shell", "MarineWeapons", "Burst Rifle", 10, 0, 16.67, 32, 0x7cc0c, {90, 60, 30, 30}, 4, 160, 0,
      {0, 0, 0}, {0, 0, 0}, {1, 0, 0, 1, 0, 1, 1, 0.125, 0.125, 1, 0, 0, 0, 0}},
@@ -201,6 +204,7 @@ constexpr WeaponRow kWeaponRows[kNumWeaponTemplates] = {
     {59, 59, 1027, "Shell", "MarineWeapons", "Two pistol", 10, 0, 12, 32, 0x7cc40, {90, 60, 30, 30}, 4, 160, 0,
      {0, 0, 0}, {0, 0, 0}, {1, 0, 0, 3, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0}},
 };
+// clang-format on
 
 // The shotgun's reload and pump states 14..25.
 constexpr double kShotgunLaterStates[12] = {0.3, 0.3, 0.7, 0.175, 0.3, 0.175, 0.175, 0.175, 1, 1, 1, 0.175};

@@ -66,7 +66,7 @@ TEST_F(AreaDamageOnTheDemoLevel, ABlastReachesBehindAWallOnlyAtCloseRange) {
     Start("demo");
     // The hall runs from x -4000 to 4000; the armoury lies west of it, through a door at z -500..500.
     const Vector3 blast{-2000, -1000, -2500};
-    world::StrategyBlock* inView = Crate({-2000, -1000, 1750});    // 4250 away across the hall
+    world::StrategyBlock* inView = Crate({-2000, -1000, 1750});       // 4250 away across the hall
     world::StrategyBlock* behindWall = Crate({-6000, -1000, -1500});  // 4250 away, the wall between
     const player::DamageProfile* rocket = player::GetDamageProfileAt(5, 1);
     player::CauseAreaDamage(nullptr, blast, 8500, rocket, false);
@@ -96,7 +96,8 @@ TEST_F(AreaDamageOnTheDemoLevel, ALevelStartPutsTheVraskRowsBack) {
     player::SetVraskAttackSingleShot(player::kWeaponEatAttack, true);
     Start("demo");
     EXPECT_EQ(player::GetWeaponTemplate(player::kWeaponClaws)->StateRate[1], rate);
-    EXPECT_EQ(player::GetWeaponTemplate(player::kWeaponEatAttack)->Flags & player::kWeaponSingleShotPrimary, 0);
+    EXPECT_EQ(player::GetWeaponTemplate(player::kWeaponEatAttack)->Flags & player::kWeaponSingleShotPrimary,
+              0);
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // Damage against blocks and sections: the passes of a multiplier, armour and resistances, hit locations, the
 // friendly-fire table, area fall-off, pushes and the walk over blocks that hooks change.
-#include "player/player_damage.h"
-
 #include <gtest/gtest.h>
 
 #include "net/net_damage_services.h"
-#include "player/hit_location.h"
 #include "net/net_services.h"
 #include "objects/objects_damage_services.h"
+#include "player/hit_location.h"
+#include "player/player_damage.h"
 #include "player/player_services.h"
 #include "player/player_test_seam.h"
 #include "shell/core/call_log.h"
@@ -50,15 +49,18 @@ TEST(ApplyDamageProfile, AmountsArmourAndResistances) {
         int32_t multiplier;
         int32_t healthAfter, armourAfter;
     } rows[] = {
-        {"Amount2 30 against no armour: 30 / 4 + 30", Profile(0, 30, 0, 0, 0, 0), 0, 1, F(100), 0, F(1), F(62.5), 0},
+        {"Amount2 30 against no armour: 30 / 4 + 30", Profile(0, 30, 0, 0, 0, 0), 0, 1, F(100), 0, F(1),
+         F(62.5), 0},
         {"Amount2 30 against armour 100", Profile(0, 30, 0, 0, 0, 0), 0, 1, F(100), F(100), F(1), F(92.5),
          F(96.25)},
-        {"perfect armour is never worn", Profile(0, 30, 0, 0, 0, 0), 0x08, 1, F(100), F(100), F(1), F(92.5), F(100)},
-        {"Amount6 with perfect armour does nothing", Profile(0, 0, 0, 0, 0, 10), 0x08, 3, F(100), 0, F(1), F(100), 0},
-        {"Amount6 hard: all of it on armour, the rest on health", Profile(0, 0, 0, 0, 0, 10), 0, 2, F(100), F(4), F(1),
-         F(94), 0},
-        {"Amount6 easy: half on armour, health past twice the armour", Profile(0, 0, 0, 0, 0, 10), 0, 0, F(100), F(4),
-         F(1), F(98), 0},
+        {"perfect armour is never worn", Profile(0, 30, 0, 0, 0, 0), 0x08, 1, F(100), F(100), F(1), F(92.5),
+         F(100)},
+        {"Amount6 with perfect armour does nothing", Profile(0, 0, 0, 0, 0, 10), 0x08, 3, F(100), 0, F(1),
+         F(100), 0},
+        {"Amount6 hard: all of it on armour, the rest on health", Profile(0, 0, 0, 0, 0, 10), 0, 2, F(100),
+         F(4), F(1), F(94), 0},
+        {"Amount6 easy: half on armour, health past twice the armour", Profile(0, 0, 0, 0, 0, 10), 0, 0,
+         F(100), F(4), F(1), F(98), 0},
         {"Amount6 immune", Profile(0, 0, 0, 0, 0, 10), 0x01, 2, F(100), F(4), F(1), F(100), F(4)},
         {"fire", Profile(0, 0, 0, 25, 0, 0), 0, 1, F(100), F(10), F(1), F(75), F(6.875)},
         {"fire immune", Profile(0, 0, 0, 25, 0, 0), 0x02, 1, F(100), F(10), F(1), F(100), F(10)},
@@ -69,11 +71,12 @@ TEST(ApplyDamageProfile, AmountsArmourAndResistances) {
         {"Amount5 immune", Profile(0, 0, 0, 0, 20, 0), 0x04, 1, F(100), F(10), F(1), F(100), F(10)},
         {"indestructible", Profile(50, 50, 50, 50, 50, 50), 0x80, 3, F(100), F(10), F(3), F(100), F(10)},
         {"never below zero", Profile(0, 0, 500, 0, 0, 0), 0, 1, F(10), F(1), F(1), 0, 0},
-        {"a multiplier of 0 changes nothing", Profile(10, 10, 10, 10, 10, 10), 0, 1, F(100), F(10), 0, F(100), F(10)},
+        {"a multiplier of 0 changes nothing", Profile(10, 10, 10, 10, 10, 10), 0, 1, F(100), F(10), 0, F(100),
+         F(10)},
         // Half a hit against armour 10, then two whole hits, each against what the last pass left:
         // 13.75 + 29.375 + 33.125 health; 1.875 + 3.75 + 3.75 armour.
-        {"2.5: half a hit, then two whole hits", Profile(0, 30, 0, 0, 0, 0), 0, 1, F(1000), F(10), F(2.5), F(923.75),
-         F(0.625)},
+        {"2.5: half a hit, then two whole hits", Profile(0, 30, 0, 0, 0, 0), 0, 1, F(1000), F(10), F(2.5),
+         F(923.75), F(0.625)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -93,12 +96,21 @@ TEST(IsDamageAllowedByTeam, CooperativePlaySparesBothSpecies) {
         int32_t species, gameType, profileId, allowed;
     } rows[] = {
         // Game type 4: marines and Zharkrin are spared each other's weapons as well as their own.
-        {shell::kSpeciesZharkrin, 4, 5, 0},  {shell::kSpeciesMarine, 4, 17, 0}, {shell::kSpeciesMarine, 4, 5, 0},
-        {shell::kSpeciesZharkrin, 4, 17, 0}, {shell::kSpeciesVrask, 4, 5, 1},   {shell::kSpeciesMarine, 4, 19, 1},
+        {shell::kSpeciesZharkrin, 4, 5, 0},
+        {shell::kSpeciesMarine, 4, 17, 0},
+        {shell::kSpeciesMarine, 4, 5, 0},
+        {shell::kSpeciesZharkrin, 4, 17, 0},
+        {shell::kSpeciesVrask, 4, 5, 1},
+        {shell::kSpeciesMarine, 4, 19, 1},
         // Game type 1: only the player's own species' weapons are refused.
-        {shell::kSpeciesZharkrin, 1, 5, 1},  {shell::kSpeciesMarine, 1, 17, 1}, {shell::kSpeciesMarine, 1, 5, 0},
-        {shell::kSpeciesZharkrin, 1, 48, 0}, {shell::kSpeciesVrask, 1, 58, 0},  {shell::kSpeciesVrask, 1, 17, 1},
-        {shell::kSpeciesMarine, 1, 64, 0},   {shell::kSpeciesMarine, 1, 65, 1},
+        {shell::kSpeciesZharkrin, 1, 5, 1},
+        {shell::kSpeciesMarine, 1, 17, 1},
+        {shell::kSpeciesMarine, 1, 5, 0},
+        {shell::kSpeciesZharkrin, 1, 48, 0},
+        {shell::kSpeciesVrask, 1, 58, 0},
+        {shell::kSpeciesVrask, 1, 17, 1},
+        {shell::kSpeciesMarine, 1, 64, 0},
+        {shell::kSpeciesMarine, 1, 65, 1},
     };
     const int32_t species = shell::GameState().Species;
     for (const Row& r : rows) {
@@ -138,7 +150,8 @@ protected:
 
 TEST_F(DamageSceneTest, AreaDamageFallsOffToNothingAtTheRadius) {
     const shell::Vector3 centre{0, -5000, 0};
-    const DamageProfile p = Profile(0, 0, 0, 0, 40, 0);  // Amount5 only: health loss is the multiplier's share
+    const DamageProfile p =
+        Profile(0, 0, 0, 0, 40, 0);  // Amount5 only: health loss is the multiplier's share
     struct Row {
         int32_t distance;
         int32_t multiplier;  // -1: not reached
@@ -169,7 +182,8 @@ TEST_F(DamageSceneTest, AMasslessBlockIsDamagedButNeitherPushedNorSpun) {
     CauseAreaDamage(nullptr, centre, 900, rocket, false);
     EXPECT_LT(massless->Health, F(100));
     EXPECT_EQ(massless->DynPtr->LinImpulse, (shell::Vector3{}));
-    EXPECT_EQ(massless->DynPtr->Reserved[0] | massless->DynPtr->Reserved[1] | massless->DynPtr->Reserved[2], 0);
+    EXPECT_EQ(massless->DynPtr->Reserved[0] | massless->DynPtr->Reserved[1] | massless->DynPtr->Reserved[2],
+              0);
     EXPECT_GT(heavy->DynPtr->LinImpulse.x, 0);
     EXPECT_NE(heavy->DynPtr->Reserved[0] | heavy->DynPtr->Reserved[1] | heavy->DynPtr->Reserved[2], 0);
 
@@ -302,7 +316,6 @@ TEST(MakeOrientationFromDirection, ItsThirdRowIsTheDirection) {
     }
 }
 
-
 TEST(HitLocation, AListIsWalkedByWeightAndRunningOffItStrikesNothing) {
     const HitLocationTemplate* marine = GetHitLocationTemplate("Marine With Burst Rifle");
     ASSERT_NE(marine, nullptr);
@@ -311,7 +324,7 @@ TEST(HitLocation, AListIsWalkedByWeightAndRunningOffItStrikesNothing) {
     struct Row {
         int32_t list, random;
         const char* section;  // null: off the end
-    } rows[] = {{0, 0, "pelvis"}, {0, 2339, "pelvis"}, {0, 2340, "Lthigh"}, {0, 27 * 2340, "head"},
+    } rows[] = {{0, 0, "pelvis"},        {0, 2339, "pelvis"}, {0, 2340, "Lthigh"}, {0, 27 * 2340, "head"},
                 {0, 28 * 2340, nullptr}, {1, 5957, "Rbicep"}, {2, 65535, nullptr}, {2, 8 * 7281, "Rpouch"}};
     for (const Row& r : rows) {
         const HitLocationEntry* e = PickHitLocationEntry(marine->Lists[r.list], r.random, kHitSideNone);

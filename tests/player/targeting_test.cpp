@@ -5,8 +5,8 @@
 
 #include "player/player_damage.h"
 #include "player/player_services.h"
-#include "player/player_test_seam.h"
 #include "player/player_sight_services.h"
+#include "player/player_test_seam.h"
 #include "render/display.h"
 #include "render/frame_render.h"
 #include "render/view_transform.h"
@@ -107,7 +107,8 @@ TEST_F(TargetingTest, InterceptsOnlyWhatTheProjectileCanCatch) {
 TEST_F(TargetingTest, ATargetAtFourteenThirtySecondsOfTheWidthIsNotLocked) {
     BuildRoom({FarWall()});
     view->CameraPosition = {0, -5000, 0};
-    const int32_t shape = world.AddShape(world::test::ShapeOfFaces({{{{300, -300, -300}, {-300, -300, -300}, {-300, 300, -300}, {300, 300, -300}}, 0}}));
+    const int32_t shape = world.AddShape(world::test::ShapeOfFaces(
+        {{{{300, -300, -300}, {-300, -300, -300}, {-300, 300, -300}, {300, 300, -300}}, 0}}));
     world::StrategyBlock* marine = AddMover(9, 8, {0, -5000, 3000});
     marine->Health = 100 << 16;
     marine->DisplayPtr->ObShapeIndex = shape;
@@ -137,8 +138,8 @@ TEST_F(TargetingTest, ATargetAtFourteenThirtySecondsOfTheWidthIsNotLocked) {
 TEST_F(TargetingTest, AHitscanRoundStrikesOnlyWhatTheLineOfFireMet) {
     BuildRoom({FarWall()});
     view->CameraPosition = {0, -5000, 0};
-    const int32_t shape = world.AddShape(
-        world::test::ShapeOfFaces({{{{300, -300, -300}, {-300, -300, -300}, {-300, 300, -300}, {300, 300, -300}}, 0}}));
+    const int32_t shape = world.AddShape(world::test::ShapeOfFaces(
+        {{{{300, -300, -300}, {-300, -300, -300}, {-300, 300, -300}, {300, 300, -300}}, 0}}));
     world::StrategyBlock* marine = AddMover(9, 8, {0, -5000, 3000});
     marine->Health = 100 << 16;
     marine->DisplayPtr->ObShapeIndex = shape;
