@@ -141,8 +141,9 @@ void CauseAreaDamage(world::StrategyBlock* source, const shell::Vector3& centre,
             if (block->DynPtr == nullptr || block->DisplayPtr == nullptr) continue;
             if (npc::IsTargetDead(block) && o != 0 && block->Kind != kNetGhostKind &&
                 bloodType != kBloodNone) {
-                objects::SprayParticlesFromPoint(block->DisplayPtr->ObWorld, block->DisplayPtr->ObRadius,
-                                                 centre, o, bloodType);
+                shell::Vector3 aim;
+                GetTargetingPointOfSB(block, aim);
+                objects::SprayParticlesFromPoint(aim, block->DisplayPtr->ObRadius, centre, o, bloodType);
             }
             int32_t push = 0;
             if (!PushStrength(o, block->DynPtr, push)) continue;

@@ -409,6 +409,16 @@ int32_t CountsAsStatisticsHit(const world::StrategyBlock* block) {
     const int32_t kind = block->Kind;
     // A hit on an NPC that is already dead is no marksmanship.
     if (kind >= 4 && kind <= 11) return npc::IsTargetDead(block) ? 0 : 1;
+    const auto* words = static_cast<const int32_t*>(block->BehaviourData);
+    if (words == nullptr) return 0;
+    // A ghost's third word is the kind it stands for; a corpse's second is its remaining time.
+    if (kind == K(BehaviourKind::NetGhost)) {
+        for (int32_t ghosted : {1, 2, 3, 4, 27, 29, 33, 34, 42, 43, 44, 47, 73}) {
+            if (words[2] == ghosted) return 1;
+        }
+        return 0;
+    }
+    if (kind == K(BehaviourKind::Corpse)) return words[1] > 0 ? 1 : 0;
     return 0;
 }
 

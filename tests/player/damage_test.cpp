@@ -304,6 +304,26 @@ TEST_F(DamageSceneTest, ExplosionsFollowTheProfilesKind) {
     }
 }
 
+TEST_F(DamageSceneTest, StatisticsCountHitsOnLiveTargetsGhostsAndFreshCorpses) {
+    world::StrategyBlock* b = Crate({0, -5000, 0});
+    int32_t words[3] = {0, 0, 0};
+    b->BehaviourData = words;
+    struct Row {
+        int32_t kind, word1, word2, health;
+        int32_t counts;
+    } rows[] = {{9, 0, 0, F(10), 1},  {9, 0, 0, 0, 0},      {40, 0, 1, F(10), 1}, {40, 0, 12, F(10), 0},
+                {57, 5, 0, F(10), 1}, {57, 0, 0, F(10), 0}, {39, 0, 0, F(10), 0}};
+    for (const Row& r : rows) {
+        b->Kind = r.kind;
+        words[1] = r.word1;
+        words[2] = r.word2;
+        b->Health = r.health;
+        EXPECT_EQ(CountsAsStatisticsHit(b), r.counts) << r.kind << " " << r.word1 << " " << r.word2;
+    }
+    b->BehaviourData = nullptr;
+    EXPECT_EQ(CountsAsStatisticsHit(nullptr), 0);
+}
+
 TEST(MakeOrientationFromDirection, ItsThirdRowIsTheDirection) {
     for (const shell::Vector3& z : {shell::Vector3{0, 0, 65536}, shell::Vector3{65536, 0, 0},
                                     shell::Vector3{46341, 0, 46341}, shell::Vector3{37837, 37837, 37837}}) {
