@@ -38,6 +38,7 @@ struct PlayerStatus {
     uint32_t RequestFlags = 0;  // this frame's action requests (player/player_vision_services.h)
     uint32_t SpeciesFlags = 0;  // bit 0 cloaked, bit 1 cloak disrupted, bit 2 shoulder lamp on
     int32_t CloakLevel = 0;     // 16.16, 0 visible .. 1.0 fully cloaked
+    int32_t SpawnProtectionTimer = 0;  // 16.16 seconds of respawn protection left
 };
 
 PlayerStatus& GetPlayerStatus();

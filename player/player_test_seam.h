@@ -1,9 +1,10 @@
-// Test-only views of the player code's least forms.
+// Test-only views of the damage code.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "player/damage_hook.h"
 #include "player/player_damage.h"
 
 namespace kov::player {
@@ -19,7 +20,10 @@ struct DamageCall {
 
 // The calls since the last take, oldest first; empties the record.
 std::vector<DamageCall> TakeDamageCalls();
-// Forgets the calls and the igniter.
+// Forgets the calls, the igniter and any replaced hook.
 void ResetPlayerDamage();
+
+// The kind's damage hook, for tests that make a hook kill or destroy blocks; null puts the real one back.
+void ReplaceDamageHookForTest(int32_t kind, DamageHook hook);
 
 }  // namespace kov::player

@@ -1,7 +1,6 @@
 // What the vision modes and the effect polygons read of the player: the species key and the Zharkrin's
 // vision key among this frame's requests, the cloak among the species flags, the sight position of the
-// targeting and the HUD's 2D rotation. The sight position is a least form until targeting exists: it
-// keeps the value its readers see.
+// targeting (player/targeting.h) and the HUD's 2D rotation.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +29,5 @@ struct Vector2D {
 };
 // Rotates in place by a 4096-unit angle: x' = x cos - y sin, y' = y cos + x sin.
 void RotateVector2D(Vector2D& vector, int32_t angle);
-
-// The sight position the targeting wants, 16.16 screen pixels; the HUD puts it at the screen centre.
-Vector2D& AutoTargetScreen();
-// Forgets the sight position, for tests.
-void ResetPlayerVisionServices();
 
 }  // namespace kov::player

@@ -6,6 +6,7 @@
 #include "npc/npc_services.h"
 #include "objects/objects_services.h"
 #include "player/player_services.h"
+#include "player/weapon_templates.h"
 #include "render/display.h"
 #include "render/render_services.h"
 #include "shell/core/maths.h"
@@ -97,6 +98,8 @@ void StartGameLevel() {
     const int32_t soundPlayEnabled = SoundPlayEnabled();
     SetSoundPlayEnabled(0);
 
+    // The Vrask attacks rewrite their rows in play; no level inherits another's.
+    player::ResetWeaponTemplates();
     sound::ResetCDTrackSelection();
     npc::InitialisePheromoneSystem();
     level::InitialiseLevelObjects();

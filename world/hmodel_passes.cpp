@@ -9,7 +9,7 @@
 #include "frontend/menus.h"
 #include "level/engine_shape.h"
 #include "objects/objects_world_services.h"
-#include "player/player_world_services.h"
+#include "player/player_damage.h"
 #include "render/render_model_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/random.h"

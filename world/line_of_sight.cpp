@@ -5,7 +5,7 @@
 #include <string>
 
 #include "level/engine_shape.h"
-#include "player/player_world_services.h"
+#include "player/targeting.h"
 #include "render/render_world_services.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"

@@ -18,6 +18,7 @@
 #include "render/images.h"
 #include "objects/objects_effect_services.h"
 #include "player/player_vision_services.h"
+#include "player/targeting.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/core/random.h"
@@ -331,7 +332,7 @@ TEST_F(EffectPictureTest, TheSphereAndTheHUDShapesAreDrawnWhole) {
     const shell::Matrix3 identity{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
     EXPECT_EQ(triangles([&] { DrawZharkrinGaugeBar(shell::kFixedOne / 2, {0, -200, 600}, identity); }), 2);
     EXPECT_EQ(triangles([&] { DrawZharkrinGaugeBar(shell::kFixedOne, {0, 0, -600}, identity); }), 0) << "behind the eye";
-    player::ResetPlayerVisionServices();
+    player::ResetTargeting();
     ResetImages();
 }
 

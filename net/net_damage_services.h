@@ -1,0 +1,28 @@
+// What the damage dispatch calls of the network game: a ghost's damage goes to its owner, and blasts
+// are told to the peers. Least forms until the ghosts and the message writers exist: they write their
+// names to the service call log.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/core/maths.h"
+
+namespace kov::world {
+struct HModelSection;
+struct StrategyBlock;
+}  // namespace kov::world
+
+namespace kov::player {
+struct DamageProfile;
+}
+
+namespace kov::net {
+
+void NetGhostIsDamaged(world::StrategyBlock* ghost, const player::DamageProfile* profile, int32_t multiplier,
+                       world::HModelSection* section, const shell::Vector3* direction);
+void AddNetMsg_MakeExplosion(const shell::Vector3& position, int32_t type);
+// Whether the game's setting that turns friendly fire off is on.
+bool IsFriendlyFireOff();
+void SetFriendlyFireOff(bool off);
+
+}  // namespace kov::net

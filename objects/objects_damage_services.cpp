@@ -1,0 +1,55 @@
+#include "objects/objects_damage_services.h"
+
+#include "shell/core/call_log.h"
+
+namespace kov::objects {
+namespace {
+
+DamageEffectCounts& Counts() {
+    static DamageEffectCounts counts;
+    return counts;
+}
+
+}  // namespace
+
+KOV_DAMAGE_HOOK_LEAST_FORM(InanimateObjectIsDamaged)
+KOV_DAMAGE_HOOK_LEAST_FORM(TrackObjectIsDamaged)
+KOV_DAMAGE_HOOK_LEAST_FORM(CorpseIsDamaged)
+KOV_DAMAGE_HOOK_LEAST_FORM(PlacedLightIsDamaged)
+KOV_DAMAGE_HOOK_LEAST_FORM(BreakableObjectIsDamaged)
+
+bool IsInanimateObjectUnbreakableByNPCs(const world::StrategyBlock*) {
+    return false;
+}
+
+void SprayParticlesFromPoint(const shell::Vector3&, int32_t, const shell::Vector3&, int32_t count, int32_t) {
+    shell::LogServiceCall("SprayParticlesFromPoint");
+    ++Counts().sprays;
+    Counts().sprayedParticles += count;
+}
+
+void MakeExplosion(const shell::Vector3&, int32_t type) {
+    shell::LogServiceCall("MakeExplosion");
+    ++Counts().explosions;
+    Counts().lastExplosionType = type;
+}
+
+void MakeBlastFlash(const shell::Vector3&) {
+    shell::LogServiceCall("MakeBlastFlash");
+    ++Counts().blastFlashes;
+}
+
+void MakeRicochetSparks(const shell::Vector3&) {
+    shell::LogServiceCall("MakeRicochetSparks");
+    ++Counts().ricochets;
+}
+
+const DamageEffectCounts& DamageEffects() {
+    return Counts();
+}
+
+void ResetDamageEffects() {
+    Counts() = DamageEffectCounts{};
+}
+
+}  // namespace kov::objects

@@ -1,0 +1,166 @@
+// Targeting: the shot direction through the aim point, the line of fire, intercepts and the HUD lock.
+#include "player/targeting.h"
+
+#include <gtest/gtest.h>
+
+#include "player/player_damage.h"
+#include "player/player_services.h"
+#include "player/player_sight_services.h"
+#include "player/player_test_seam.h"
+#include "render/display.h"
+#include "render/frame_render.h"
+#include "render/view_transform.h"
+#include "shell/game_flow.h"
+#include "tests/world/dynamics_test_support.h"
+
+namespace kov::player {
+namespace {
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+constexpr int32_t kScale = 500;
+
+// The room's far wall, facing the camera.
+world::test::Face FarWall() {
+    const int32_t h = world::test::kRoomHalf;
+    return {{{h, -h, h}, {-h, -h, h}, {-h, h, h}, {h, h, h}}, 0};
+}
+
+class TargetingTest : public world::test::DynamicsSceneTest {
+protected:
+    void SetUp() override {
+        DynamicsSceneTest::SetUp();
+        ResetTargeting();
+        render::SetScreenSize(kWidth, kHeight);
+        render::InitialiseVDBs();
+        view = render::AddActiveVDB();
+        render::SetActiveVDB(view);
+        view->ProjectionScaleX = kScale;
+        view->ProjectionScaleY = kScale;
+        view->ViewMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+        view->CameraPosition = {0, -5000, 0};
+    }
+    void TearDown() override {
+        render::SetOnScreenBlockList({});
+        ClearRoom();
+        ResetTargeting();
+        shell::GameState().Species = shell::kSpeciesMarine;
+        DynamicsSceneTest::TearDown();
+    }
+    render::VDB* view = nullptr;
+};
+
+TEST_F(TargetingTest, TheShotGoesThroughTheAimPoint) {
+    struct Row {
+        int32_t x, y;  // pixels
+        shell::Vector3 view;
+    } rows[] = {
+        {320, 240, {0, 0, 65536}},
+        // 100 pixels right at 500 pixels per unit of depth; below, three quarters of the same reckoning.
+        {420, 240, {13107, 0, 65536}},
+        {320, 340, {0, 9830, 65536}},
+    };
+    for (const Row& r : rows) {
+        SetCrosshairPosition(r.x << 16, r.y << 16);
+        CalculatePlayerShotDirection(GetWeaponTemplate(0), nullptr);
+        EXPECT_EQ(PlayerShotDirectionView(), r.view) << r.x << "," << r.y;
+    }
+    SetCrosshairPosition(320 << 16, 240 << 16);
+    CalculatePlayerShotDirection(GetWeaponTemplate(0), nullptr);
+    EXPECT_EQ(PlayerShotDirection(), (shell::Vector3{0, 0, 65536}));
+}
+
+TEST_F(TargetingTest, AShotIntoNothingIsAMissAndShowsNoSights) {
+    shell::GameState().Species = shell::kSpeciesZharkrin;
+    PlayerWeaponSlot speargun;
+    speargun.WeaponId = kWeaponSpeargun;
+    SetCrosshairPosition(320 << 16, 240 << 16);
+    ZharkrinSights().Shown = 1;
+    UpdatePlayerLineOfFire(GetWeaponTemplate(kWeaponSpeargun), &speargun);
+    EXPECT_FALSE(PlayerLineOfFire().Hit);
+    EXPECT_EQ(PlayerLineOfFire().Object, nullptr);
+    EXPECT_EQ(ZharkrinSights().Shown, 0);
+
+    // Inside a room the same shot meets the far wall, and the three beams end on it.
+    BuildRoom({FarWall()});
+    view->CameraPosition = {0, -5000, 0};
+    UpdatePlayerLineOfFire(GetWeaponTemplate(kWeaponSpeargun), &speargun);
+    ASSERT_TRUE(PlayerLineOfFire().Hit);
+    EXPECT_EQ(PlayerLineOfFire().Point.z, world::test::kRoomHalf);
+    EXPECT_EQ(ZharkrinSights().Shown, 1);
+    for (const shell::Vector3& end : ZharkrinSights().EndPoints) EXPECT_EQ(end.z, world::test::kRoomHalf);
+}
+
+TEST_F(TargetingTest, InterceptsOnlyWhatTheProjectileCanCatch) {
+    shell::Vector3 out;
+    EXPECT_EQ(CalculateInterceptDirection({0, 0, 0}, {0, 0, 10000}, {0, 0, 0}, 1000, out), 1);
+    EXPECT_EQ(out, (shell::Vector3{0, 0, 65536}));
+    // Moving away along the line as fast as the projectile: never met.
+    EXPECT_EQ(CalculateInterceptDirection({0, 0, 0}, {0, 0, 10000}, {0, 0, 1000}, 1000, out), 0);
+    EXPECT_EQ(CalculateInterceptDirection({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1000, out), 0);
+    // Crossing: aim ahead of the target, to the side it moves.
+    ASSERT_EQ(CalculateInterceptDirection({0, 0, 0}, {0, 0, 10000}, {500, 0, 0}, 1000, out), 1);
+    EXPECT_NEAR(out.x, 32768, 64);
+    EXPECT_GT(out.z, 0);
+}
+
+TEST_F(TargetingTest, ATargetAtFourteenThirtySecondsOfTheWidthIsNotLocked) {
+    BuildRoom({FarWall()});
+    view->CameraPosition = {0, -5000, 0};
+    const int32_t shape = world.AddShape(world::test::ShapeOfFaces(
+        {{{{300, -300, -300}, {-300, -300, -300}, {-300, 300, -300}, {300, 300, -300}}, 0}}));
+    world::StrategyBlock* marine = AddMover(9, 8, {0, -5000, 3000});
+    marine->Health = 100 << 16;
+    marine->DisplayPtr->ObShapeIndex = shape;
+    marine->DisplayPtr->ObShapeHeader = &world.ShapeRecord(1).Shape();
+    world::DisplayBlock* drawn[] = {marine->DisplayPtr};
+    render::SetOnScreenBlockList(drawn);
+    // dx = x * 500 / 1000: 280 pixels is 14/32 of 640.
+    struct Row {
+        int32_t viewX;
+        bool locked;
+    } rows[] = {{560, false}, {558, true}, {0, true}, {-560, false}};
+    for (const Row& r : rows) {
+        marine->DisplayPtr->ObViewPosition = {r.viewX, 0, 1000};
+        UpdateAutoTarget(0, 0);
+        EXPECT_EQ(AutoTargetLocked() != 0, r.locked) << r.viewX;
+        EXPECT_EQ(AutoTarget(), r.locked ? marine->DisplayPtr : nullptr) << r.viewX;
+        const int32_t expectedX = r.locked ? (320 + r.viewX * kScale / 1000) << 16 : 320 << 16;
+        EXPECT_EQ(AutoTargetScreen().x, expectedX) << r.viewX;
+    }
+    // A dead marine is no target.
+    marine->Health = 0;
+    marine->DisplayPtr->ObViewPosition = {0, 0, 1000};
+    UpdateAutoTarget(0, 0);
+    EXPECT_EQ(AutoTarget(), nullptr);
+}
+
+TEST_F(TargetingTest, AHitscanRoundStrikesOnlyWhatTheLineOfFireMet) {
+    BuildRoom({FarWall()});
+    view->CameraPosition = {0, -5000, 0};
+    const int32_t shape = world.AddShape(world::test::ShapeOfFaces(
+        {{{{300, -300, -300}, {-300, -300, -300}, {-300, 300, -300}, {300, 300, -300}}, 0}}));
+    world::StrategyBlock* marine = AddMover(9, 8, {0, -5000, 3000});
+    marine->Health = 100 << 16;
+    marine->DisplayPtr->ObShapeIndex = shape;
+    marine->DisplayPtr->ObShapeHeader = &world.ShapeRecord(1).Shape();
+
+    // Nothing aimed yet: a miss strikes nothing.
+    TakeDamageCalls();
+    ApplyHitscanHit(1, 2);
+    EXPECT_TRUE(TakeDamageCalls().empty());
+
+    SetCrosshairPosition(320 << 16, 240 << 16);
+    UpdatePlayerLineOfFire(GetWeaponTemplate(1), nullptr);
+    ASSERT_TRUE(PlayerLineOfFire().Hit);
+    ASSERT_EQ(PlayerLineOfFire().Object, marine->DisplayPtr);
+    ApplyHitscanHit(1, 2);
+    const std::vector<DamageCall> calls = TakeDamageCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].block, marine);
+    EXPECT_EQ(calls[0].multiplier, 2 << 16);
+    EXPECT_LT(marine->Health, 100 << 16);
+}
+
+}  // namespace
+}  // namespace kov::player
