@@ -174,8 +174,13 @@ TEST_F(DecalPicturesTest, ADecalGrowsOnAWall) {
     // it as it grows.
     const auto darkened = [&](int picture, int x, int y) { return stacked.At(x, 72 * picture + y) != stacked.At(1, 1); };
     for (int picture = 0; picture < 3; ++picture) EXPECT_TRUE(darkened(picture, 48, 36)) << picture;
-    EXPECT_FALSE(darkened(0, 48 + 8, 36));
-    EXPECT_TRUE(darkened(2, 48 + 8, 36));
+    // The mark lies at whatever turn its orientation gives it on the wall, so its growth is counted by area.
+    std::vector<int> area(3, 0);
+    for (int picture = 0; picture < 3; ++picture)
+        for (int y = 0; y < 72; ++y)
+            for (int x = 0; x < stacked.width; ++x) area[picture] += darkened(picture, x, y) ? 1 : 0;
+    EXPECT_LT(area[0], area[1]);
+    EXPECT_LT(area[1], area[2]);
 }
 
 // The growing blood worked out by hand, in the pictures drawn and in the golden. The wall's grey 0xC0 is
