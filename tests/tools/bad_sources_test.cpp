@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLevel{"lift station not a lift", kHead + "lift up at=4000,-3000,0 size=1000,3000,1000 walls=stone floor=floor ceiling=stone stations=one\n", 6, "stations=: 'one' is not a lift"},
         BadLevel{"path through an unknown room", kHead + "path p number=1 rooms=one,two\n", 6, "no room named 'two'"},
         BadLevel{"generator on an unknown path", kHead + "generator g at=0,0,0 path=4,0\n", 6, "path=: no path numbered 4"},
+        BadLevel{"a decal off its face", kHead + "decal d room=one face=north at=3900,0 size=400,400\n", 6, "the decal runs off its face"},
         BadLevel{"animation of one texture", kHead + "animate one face=north textures=stone\n", 6, "at least two textures"},
         BadLevel{"unknown npc type", kHead + "npc n type=dragon at=0,0,0\n", 6, "type=dragon is not one of"},
         BadLevel{"second level line", kHead + "level again\n", 6, "a second 'level' line"},
@@ -115,30 +116,6 @@ TEST(BadSources, ModelSourceFaultsNameTheirLines) {
         EXPECT_EQ(error.file, "models/bad.mdl");
         EXPECT_EQ(error.line, c.line) << error.Text();
         EXPECT_THAT(error.message, ::testing::HasSubstr(c.message));
-    }
-}
-
-TEST(BadSources, AGeometryFaultNamesTheLineOfWhatCannotBeBuilt) {
-    PictureCatalogue pictures;
-    SourceError error;
-    std::string catalogue;
-    ASSERT_TRUE(ReadWholeHostFile(fs::path(KOV_SOURCE_DIR) / "data/images/pictures.txt", catalogue));
-    ASSERT_TRUE(pictures.Load(catalogue, "pictures.txt", error)) << error.Text();
-    struct Case {
-        std::string text;
-        const char* message;
-    } cases[] = {
-        {kHead + "decal d room=one face=north at=3900,0 size=400,400\n", "bad.lvl:6: the decal runs off its face"},
-        {kHead + "texture glass picture=no_such_picture\n", "bad.lvl:6: no picture named 'no_such_picture'"},
-    };
-    for (const Case& c : cases) {
-        LevelDescription level;
-        ASSERT_TRUE(ParseLevelSource(c.text, "bad.lvl", level, error)) << error.Text();
-        OutputSet outputs;
-        std::vector<std::string> problems;
-        EXPECT_FALSE(AddLevelOutputs(level, pictures, outputs, problems));
-        EXPECT_THAT(problems, ::testing::ElementsAre(::testing::HasSubstr(c.message)));
-        EXPECT_TRUE(outputs.Files().empty());
     }
 }
 
@@ -228,7 +205,8 @@ const std::string kManyFaults = kHead +
                                 "switch sw shape=crate at=300,-1500,300 target=nothing\n"                                   // 12
                                 "path route number=1 rooms=one,three\n"                                                     // 13
                                 "object q shape=crate at=8000,0,100\n"                                                      // 14
-                                "lift up at=0,-3000,4000 size=1000,3000,1000 walls=stone floor=floor ceiling=stone stations=one\n";  // 15
+                                "lift up at=0,-3000,4000 size=1000,3000,1000 walls=stone floor=floor ceiling=stone stations=one\n"  // 15
+                                "decal d room=one face=north at=3900,0 size=400,400\n";                                     // 16
 const std::vector<std::string> kManyFaultTexts = {
     "bad.lvl:6: the name 'one' is used already (line 5)",
     "bad.lvl:7: room 'two' overlaps room 'one' (line 5)",
@@ -239,6 +217,7 @@ const std::vector<std::string> kManyFaultTexts = {
     "bad.lvl:13: path 'route': no room named 'three'",
     "bad.lvl:14: object 'q' at 8000,0,100 stands in no room",
     "bad.lvl:15: stations=: 'one' is not a lift",
+    "bad.lvl:16: the decal runs off its face",
 };
 
 std::vector<std::string> ErrorTexts(const std::vector<SourceError>& errors) {

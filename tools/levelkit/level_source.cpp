@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "tools/levelkit/geometry.h"
+
 namespace kov::levelkit {
 
 namespace {
@@ -648,8 +650,15 @@ std::vector<SourceError> CheckLevelDescription(const LevelDescription& level) {
     for (const RechargeDesc& r : level.recharges) placed(r, "recharge point", r.position);
     for (const ParticleDesc& p : level.particles) placed(p, "particle generator", p.position);
     for (const PlacedModelDesc& m : level.placedModels) placed(m, "placed model", m.position);
-    for (const DecalDesc& decal : level.decals)
-        if (!isRoom(decal.room)) fault(decal, "decal: no room named '" + decal.room + "'");
+    for (const DecalDesc& decal : level.decals) {
+        if (!isRoom(decal.room)) {
+            fault(decal, "decal: no room named '" + decal.room + "'");
+            continue;
+        }
+        const Rect face = FaceRect(level.rooms[static_cast<size_t>(level.FindRoom(decal.room))].box, FaceAxis(decal.face));
+        if (decal.u + decal.width > face.u1 - face.u0 || decal.v + decal.height > face.v1 - face.v0)
+            fault(decal, "the decal runs off its face");
+    }
     for (const GeneratorDesc& generator : level.generators) {
         if (generator.path >= 0 && pathNumbers.count(generator.path) == 0)
             fault(generator, "path=: no path numbered " + std::to_string(generator.path));
