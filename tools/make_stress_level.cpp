@@ -39,11 +39,7 @@ int main(int argc, char** argv) {
     const LevelDescription level = MakeStressLevel(options);
     OutputSet outputs;
     std::vector<std::string> problems;
-    try {
-        CheckLevelDescription(level);
-    } catch (const SourceFailure& failure) {
-        problems.push_back(failure.Error().Text());
-    }
+    for (const SourceError& fault : CheckLevelDescription(level)) problems.push_back(fault.Text());
     if (problems.empty()) AddLevelOutputs(level, pictures, outputs, problems);
     std::string failure;
     if (problems.empty() && !outputs.WriteAll(argv[2], failure)) problems.push_back(failure);

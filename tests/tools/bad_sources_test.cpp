@@ -75,11 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadLevel{"lift station not a lift", kHead + "lift up at=4000,-3000,0 size=1000,3000,1000 walls=stone floor=floor ceiling=stone stations=one\n", 6, "stations=: 'one' is not a lift"},
         BadLevel{"path through an unknown room", kHead + "path p number=1 rooms=one,two\n", 6, "no room named 'two'"},
         BadLevel{"generator on an unknown path", kHead + "generator g at=0,0,0 path=4,0\n", 6, "path=: no path numbered 4"},
+        BadLevel{"a decal off its face", kHead + "decal d room=one face=north at=3900,0 size=400,400\n", 6, "the decal runs off its face"},
         BadLevel{"animation of one texture", kHead + "animate one face=north textures=stone\n", 6, "at least two textures"},
         BadLevel{"unknown npc type", kHead + "npc n type=dragon at=0,0,0\n", 6, "type=dragon is not one of"},
         BadLevel{"second level line", kHead + "level again\n", 6, "a second 'level' line"},
         BadLevel{"a light outside every room", kHead + "light l at=5000,-100,100\n", 6, "light 'l' at 5000,-100,100 stands in no room"},
-        BadLevel{"a start outside every room", "level bad\ntexture t picture=wall_brick\nstart at=0,10,0\nroom r at=0,-100,0 size=100,100,100 walls=t floor=t ceiling=t\n", 0, "the start stands in no room"}));
+        BadLevel{"a start outside every room", "level bad\ntexture t picture=wall_brick\nstart at=0,10,0\nroom r at=0,-100,0 size=100,100,100 walls=t floor=t ceiling=t\n", 3, "the start (0, 10, 0) is inside no room"}));
 
 // The lines every model below starts from (lines 1 to 5).
 const std::string kModelHead =
@@ -115,30 +116,6 @@ TEST(BadSources, ModelSourceFaultsNameTheirLines) {
         EXPECT_EQ(error.file, "models/bad.mdl");
         EXPECT_EQ(error.line, c.line) << error.Text();
         EXPECT_THAT(error.message, ::testing::HasSubstr(c.message));
-    }
-}
-
-TEST(BadSources, AGeometryFaultNamesTheLineOfWhatCannotBeBuilt) {
-    PictureCatalogue pictures;
-    SourceError error;
-    std::string catalogue;
-    ASSERT_TRUE(ReadWholeHostFile(fs::path(KOV_SOURCE_DIR) / "data/images/pictures.txt", catalogue));
-    ASSERT_TRUE(pictures.Load(catalogue, "pictures.txt", error)) << error.Text();
-    struct Case {
-        std::string text;
-        const char* message;
-    } cases[] = {
-        {kHead + "decal d room=one face=north at=3900,0 size=400,400\n", "bad.lvl:6: the decal runs off its face"},
-        {kHead + "texture glass picture=no_such_picture\n", "bad.lvl:6: no picture named 'no_such_picture'"},
-    };
-    for (const Case& c : cases) {
-        LevelDescription level;
-        ASSERT_TRUE(ParseLevelSource(c.text, "bad.lvl", level, error)) << error.Text();
-        OutputSet outputs;
-        std::vector<std::string> problems;
-        EXPECT_FALSE(AddLevelOutputs(level, pictures, outputs, problems));
-        EXPECT_THAT(problems, ::testing::ElementsAre(::testing::HasSubstr(c.message)));
-        EXPECT_TRUE(outputs.Files().empty());
     }
 }
 
@@ -217,6 +194,77 @@ TEST(BadSources, ALayoutTheStartCannotWalkIsReportedLineByLine) {
         << ::testing::PrintToString(errors.empty() ? std::string() : errors.front().Text());
 }
 
+// One source with faults of many kinds, each a whole-level or layout fault of a line that reads well.
+const std::string kManyFaults = kHead +
+                                "sound one at=100,-100,100 file=a.wav\n"                                                    // 6
+                                "room two at=3000,-3000,0 size=4000,3000,4000 walls=stone floor=floor ceiling=stone\n"    // 7
+                                "object o shape=ghost at=2000,0,2000\n"                                                     // 8
+                                "light l at=9000,-100,100\n"                                                                // 9
+                                "shape crate size=600,600,600 texture=stone\n"                                              // 10
+                                "object p shape=crate at=2000,-1000,2000\n"                                                 // 11
+                                "switch sw shape=crate at=300,-1500,300 target=nothing\n"                                   // 12
+                                "path route number=1 rooms=one,three\n"                                                     // 13
+                                "object q shape=crate at=8000,0,100\n"                                                      // 14
+                                "lift up at=0,-3000,4000 size=1000,3000,1000 walls=stone floor=floor ceiling=stone stations=one\n"  // 15
+                                "decal d room=one face=north at=3900,0 size=400,400\n";                                     // 16
+const std::vector<std::string> kManyFaultTexts = {
+    "bad.lvl:6: the name 'one' is used already (line 5)",
+    "bad.lvl:7: room 'two' overlaps room 'one' (line 5)",
+    "bad.lvl:8: no shape named 'ghost'",
+    "bad.lvl:9: light 'l' at 9000,-100,100 stands in no room",
+    "bad.lvl:11: object 'p' stands 1000 units above the floor of room 'one'",
+    "bad.lvl:12: target=: nothing named 'nothing'",
+    "bad.lvl:13: path 'route': no room named 'three'",
+    "bad.lvl:14: object 'q' at 8000,0,100 stands in no room",
+    "bad.lvl:15: stations=: 'one' is not a lift",
+    "bad.lvl:16: the decal runs off its face",
+};
+
+std::vector<std::string> ErrorTexts(const std::vector<SourceError>& errors) {
+    std::vector<std::string> texts;
+    for (const SourceError& e : errors) texts.push_back(e.Text());
+    return texts;
+}
+
+TEST(BadSources, EveryWholeLevelFaultIsReportedAtItsLineInLineOrder) {
+    LevelDescription level;
+    std::vector<SourceError> errors;
+    EXPECT_FALSE(ParseLevelSource(kManyFaults, "bad.lvl", level, errors));
+    const std::vector<std::string> texts = ErrorTexts(errors);
+    ASSERT_EQ(texts.size(), kManyFaultTexts.size()) << ::testing::PrintToString(texts);
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_THAT(texts[i], ::testing::StartsWith(kManyFaultTexts[i]));
+
+    // The first-error form gives the first of them.
+    SourceError first;
+    EXPECT_FALSE(ParseLevelSource(kManyFaults, "bad.lvl", level, first));
+    EXPECT_THAT(first.Text(), ::testing::StartsWith(kManyFaultTexts.front()));
+
+    // Faults of the level as a whole come before those of its lines.
+    EXPECT_FALSE(ParseLevelSource("level bad\ntexture t picture=wall_brick\nlight l at=0,0,0\n", "bad.lvl", level, errors = {}));
+    EXPECT_THAT(ErrorTexts(errors), ::testing::ElementsAre("bad.lvl: the level has no room", "bad.lvl: the level has no 'start' line",
+                                                           "bad.lvl:3: light 'l' at 0,0,0 stands in no room"));
+}
+
+TEST(BadSources, EveryMissingPictureOfALevelIsReported) {
+    PictureCatalogue pictures;
+    SourceError error;
+    std::string catalogue;
+    ASSERT_TRUE(ReadWholeHostFile(fs::path(KOV_SOURCE_DIR) / "data/images/pictures.txt", catalogue));
+    ASSERT_TRUE(pictures.Load(catalogue, "pictures.txt", error)) << error.Text();
+    LevelDescription level;
+    ASSERT_TRUE(ParseLevelSource(kHead + "texture glass picture=no_glass\ntexture tin picture=no_tin\n"
+                                         "sprite spark pictures=wall_concrete,no_spark size=10,10\n",
+                                 "bad.lvl", level, error))
+        << error.Text();
+    OutputSet outputs;
+    std::vector<std::string> problems;
+    EXPECT_FALSE(AddLevelOutputs(level, pictures, outputs, problems));
+    EXPECT_THAT(problems, ::testing::ElementsAre(::testing::StartsWith("bad.lvl:6: no picture named 'no_glass'"),
+                                                 ::testing::StartsWith("bad.lvl:7: no picture named 'no_tin'"),
+                                                 ::testing::StartsWith("bad.lvl:8: no picture named 'no_spark'")));
+    EXPECT_TRUE(outputs.Files().empty());
+}
+
 TEST(BadSources, StaleFilesAreThoseTheLastManifestListsAndNoSourceMakesNow) {
     OutputSet outputs;
     outputs.Add("kov_rifs/demo.rif", {1});
@@ -257,6 +305,29 @@ TEST(BadSources, TheToolExitsWithAFailureAndWritesNothing) {
     EXPECT_TRUE(fs::exists(folder.Join("out/kov_rifs/bad.rif")));
     EXPECT_TRUE(fs::exists(folder.Join("out/kov_rifs/worse.rif")));
     EXPECT_TRUE(fs::exists(folder.Join("out/levels.manifest")));
+}
+
+// A run reports every fault of every source, each at its line, and writes nothing.
+TEST(BadSources, TheToolReportsEveryFaultOfEverySourceAndWritesNothing) {
+    test::TempFolder folder;
+    const std::string command = PrepareToolRun(folder, std::string(">") + folder.Join("made.txt") + " 2>" + folder.Join("errors.txt"));
+    folder.WriteFile("source/levels/bad.lvl", kManyFaults);
+    folder.WriteFile("source/levels/good.lvl", "level good" + kHead.substr(kHead.find('\n')));
+    folder.WriteFile("source/levels/worse.lvl", "level worse" + kHead.substr(kHead.find('\n')) + "light l at=0,x,0\nsound s at=0,0,0\n");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string errors = folder.ReadFile("errors.txt").value_or("");
+    size_t from = 0;
+    for (const std::string& fault : kManyFaultTexts) {
+        const size_t at = errors.find(folder.Join("source/levels/") + fault, from);
+        EXPECT_NE(at, std::string::npos) << fault << "\n" << errors;
+        if (at != std::string::npos) from = at;
+    }
+    EXPECT_THAT(errors, ::testing::HasSubstr(folder.Join("source/levels/worse.lvl") + ":6: at: 'x' is not a whole number"));
+    EXPECT_THAT(errors, ::testing::HasSubstr(folder.Join("source/levels/worse.lvl") + ":7: sound: missing file="));
+    EXPECT_FALSE(fs::exists(folder.Join("out")));
+    EXPECT_THAT(folder.ReadFile("made.txt").value_or(""), ::testing::Not(::testing::HasSubstr("bad.rif")));
 }
 
 // Sources that each read well but do not go together, a level with pictures of its own, and the lines

@@ -64,6 +64,9 @@ void AddChunkFile(const std::string& path, chunks::RifFileChunk& tree, bool comp
 bool AddLevelOutputs(const LevelDescription& level, const PictureCatalogue& pictures, OutputSet& outputs,
                      std::vector<std::string>& problems) {
     const size_t before = problems.size();
+    const std::vector<SourceError> missing = MissingLevelPictures(level, pictures);
+    for (const SourceError& fault : missing) problems.push_back(fault.Text());
+    if (!missing.empty()) return false;
     std::unique_ptr<chunks::RifFileChunk> tree;
     try {
         tree = BuildLevelTree(level, pictures);

@@ -1,5 +1,6 @@
 // The layout checks of a level source: can the start reach every room, and does everything placed
 // stand inside the rooms' space and on something.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +123,9 @@ std::vector<SourceError> CheckLevelLayout(const LevelDescription& level) {
         for (size_t i = 0; i < level.rooms.size(); ++i) {
             if (reached[i]) continue;
             const RoomDesc& room = level.rooms[i];
+            // A room overlapping another is the whole-level check's fault already.
+            const auto overlaps = [&room](const RoomDesc& other) { return &other != &room && Overlap(other.box, room.box); };
+            if (std::any_of(level.rooms.begin(), level.rooms.end(), overlaps)) continue;
             errors.push_back(At(room.file, room.line,
                                 "room '" + room.name + "' cannot be reached from the start (in room '" +
                                     level.rooms[static_cast<size_t>(startRoom)].name +
@@ -137,7 +141,8 @@ std::vector<SourceError> CheckLevelLayout(const LevelDescription& level) {
     }
     for (size_t i = 0; i < level.objects.size(); ++i) {
         const ObjectDesc& object = level.objects[i];
-        if (level.FindShape(object.shape) < 0) continue;
+        // An unknown shape or a base in no room is the whole-level check's fault already.
+        if (level.FindShape(object.shape) < 0 || !PointInRooms(level, object.position)) continue;
         const Box& box = objectBoxes[i];
         bool inside = true;
         for (int corner = 0; corner < 8 && inside; ++corner) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "tools/levelkit/geometry.h"
+
 namespace kov::levelkit {
 
 namespace {
@@ -476,13 +478,20 @@ private:
     bool seenLevel_ = false;
 };
 
+}  // namespace
+
 bool Overlap(const Box& a, const Box& b) {
     for (int axis = 0; axis < 3; ++axis)
         if (a.Max(axis) <= b.Min(axis) || b.Max(axis) <= a.Min(axis)) return false;
     return true;
 }
 
-}  // namespace
+bool PointInRooms(const LevelDescription& level, const Point3& p) {
+    return std::any_of(level.rooms.begin(), level.rooms.end(), [&p](const RoomDesc& r) {
+        return p.x >= r.box.min.x && p.x <= r.box.max.x && p.y >= r.box.min.y && p.y <= r.box.max.y &&
+               p.z >= r.box.min.z && p.z <= r.box.max.z;
+    });
+}
 
 const char* FaceName(int face) {
     return face >= 0 && face < kFaceCount ? kFaceNames[face] : "?";
@@ -538,24 +547,34 @@ bool ParseLevelSource(std::string_view text, const std::string& file, LevelDescr
         }
         if (errors.size() > before) return false;
         reader.Finish(file);
-        CheckLevelDescription(level);
     } catch (const SourceFailure& failure) {
         errors.push_back(failure.Error());
         return false;
     }
-    for (SourceError& e : CheckLevelLayout(level)) errors.push_back(std::move(e));
+    // The whole-level checks and the layout's together, in the order of the lines they name.
+    std::vector<SourceError> found = CheckLevelDescription(level);
+    for (SourceError& e : CheckLevelLayout(level)) found.push_back(std::move(e));
+    std::stable_sort(found.begin(), found.end(), [](const SourceError& a, const SourceError& b) { return a.line < b.line; });
+    for (SourceError& e : found) errors.push_back(std::move(e));
     return errors.size() == before;
 }
 
-void CheckLevelDescription(const LevelDescription& level) {
-    if (level.rooms.empty()) FailSource(level.file, 0, "the level has no room");
-    if (!level.start.given) FailSource(level.file, 0, "the level has no 'start' line");
+std::vector<SourceError> CheckLevelDescription(const LevelDescription& level) {
+    std::vector<SourceError> errors;
+    const auto fault = [&errors](const Named& item, std::string message) {
+        errors.push_back(SourceError{item.file, item.line, std::move(message)});
+    };
+    const auto levelFault = [&errors, &level](std::string message) {
+        errors.push_back(SourceError{level.file, 0, std::move(message)});
+    };
+    if (level.rooms.empty()) levelFault("the level has no room");
+    if (!level.start.given) levelFault("the level has no 'start' line");
 
     // Names of everything that becomes a named thing of the level must be unique.
     std::map<std::string, const Named*> names;
-    const auto enter = [&names](const Named& item) {
+    const auto enter = [&names, &fault](const Named& item) {
         const auto [it, added] = names.emplace(item.name, &item);
-        if (!added) item.Fail("the name '" + item.name + "' is used already (line " + std::to_string(it->second->line) + ")");
+        if (!added) fault(item, "the name '" + item.name + "' is used already (line " + std::to_string(it->second->line) + ")");
     };
     for (const RoomDesc& room : level.rooms) enter(room);
     for (const ObjectDesc& object : level.objects) enter(object);
@@ -566,71 +585,61 @@ void CheckLevelDescription(const LevelDescription& level) {
     for (const ParticleDesc& item : level.particles) enter(item);
     for (const PlacedModelDesc& item : level.placedModels) enter(item);
     std::set<std::string> otherNames;
-    for (const auto* group : {&level.textures}) {
-        for (const TextureDesc& t : *group)
-            if (!otherNames.insert("texture " + t.name).second) t.Fail("a second texture named '" + t.name + "'");
-    }
+    for (const TextureDesc& t : level.textures)
+        if (!otherNames.insert("texture " + t.name).second) fault(t, "a second texture named '" + t.name + "'");
     for (const ShapeDesc& s : level.shapes)
-        if (!otherNames.insert("shape " + s.name).second) s.Fail("a second shape named '" + s.name + "'");
+        if (!otherNames.insert("shape " + s.name).second) fault(s, "a second shape named '" + s.name + "'");
     for (const SpriteDesc& s : level.sprites)
-        if (!otherNames.insert("sprite " + s.name).second) s.Fail("a second sprite named '" + s.name + "'");
+        if (!otherNames.insert("sprite " + s.name).second) fault(s, "a second sprite named '" + s.name + "'");
     for (const GameModeDesc& m : level.gameModes)
-        if (!otherNames.insert("mode " + m.name).second) m.Fail("a second game mode named '" + m.name + "'");
+        if (!otherNames.insert("mode " + m.name).second) fault(m, "a second game mode named '" + m.name + "'");
     std::set<int32_t> pathNumbers;
     for (const PathDesc& p : level.paths) {
-        if (!pathNumbers.insert(p.number).second) p.Fail("a second path numbered " + std::to_string(p.number));
+        if (!pathNumbers.insert(p.number).second) fault(p, "a second path numbered " + std::to_string(p.number));
         for (const std::string& room : p.rooms)
-            if (level.FindRoom(room) < 0) p.Fail("path '" + p.name + "': no room named '" + room + "'");
+            if (level.FindRoom(room) < 0) fault(p, "path '" + p.name + "': no room named '" + room + "'");
     }
 
     const auto isRoom = [&level](const std::string& name) { return level.FindRoom(name) >= 0; };
     for (const RoomDesc& room : level.rooms) {
         if (!room.aiMaster.empty()) {
             const int master = level.FindRoom(room.aiMaster);
-            if (master < 0) room.Fail("ai=: no room named '" + room.aiMaster + "'");
-            if (room.aiMaster == room.name) room.Fail("a room cannot be its own AI master");
-            if (!level.rooms[static_cast<size_t>(master)].aiMaster.empty())
-                room.Fail("ai=: '" + room.aiMaster + "' is itself a member of another room's AI module");
+            if (master < 0) fault(room, "ai=: no room named '" + room.aiMaster + "'");
+            else if (room.aiMaster == room.name) fault(room, "a room cannot be its own AI master");
+            else if (!level.rooms[static_cast<size_t>(master)].aiMaster.empty())
+                fault(room, "ai=: '" + room.aiMaster + "' is itself a member of another room's AI module");
         }
         for (const std::string& station : room.stations) {
             const int other = level.FindRoom(station);
-            if (other < 0) room.Fail("stations=: no room named '" + station + "'");
-            if (level.rooms[static_cast<size_t>(other)].kind != ModuleKind::Lift)
-                room.Fail("stations=: '" + station + "' is not a lift");
+            if (other < 0) fault(room, "stations=: no room named '" + station + "'");
+            else if (level.rooms[static_cast<size_t>(other)].kind != ModuleKind::Lift)
+                fault(room, "stations=: '" + station + "' is not a lift");
         }
     }
     for (size_t i = 0; i < level.rooms.size(); ++i) {
         for (size_t j = i + 1; j < level.rooms.size(); ++j) {
             if (Overlap(level.rooms[i].box, level.rooms[j].box)) {
-                level.rooms[j].Fail("room '" + level.rooms[j].name + "' overlaps room '" + level.rooms[i].name +
-                                    "' (line " + std::to_string(level.rooms[i].line) + ")");
+                fault(level.rooms[j], "room '" + level.rooms[j].name + "' overlaps room '" + level.rooms[i].name +
+                                          "' (line " + std::to_string(level.rooms[i].line) + ")");
             }
         }
     }
     for (const ObjectDesc& object : level.objects) {
-        if (level.FindShape(object.shape) < 0) object.Fail("no shape named '" + object.shape + "'");
+        if (level.FindShape(object.shape) < 0) fault(object, "no shape named '" + object.shape + "'");
         if (object.kind == ObjectKind::Switch) {
-            if (names.find(object.target) == names.end()) object.Fail("target=: nothing named '" + object.target + "'");
-            for (const std::string& linked : object.linked) {
-                const auto found = names.find(linked);
-                if (found == names.end()) object.Fail("linked=: nothing named '" + linked + "'");
-            }
+            if (names.find(object.target) == names.end()) fault(object, "target=: nothing named '" + object.target + "'");
+            for (const std::string& linked : object.linked)
+                if (names.find(linked) == names.end()) fault(object, "linked=: nothing named '" + linked + "'");
         }
     }
-    // Everything placed stands in a room (a box's faces count as inside it).
-    const auto inRoom = [&level](const Point3& p) {
-        return std::any_of(level.rooms.begin(), level.rooms.end(), [&p](const RoomDesc& r) {
-            return p.x >= r.box.min.x && p.x <= r.box.max.x && p.y >= r.box.min.y && p.y <= r.box.max.y &&
-                   p.z >= r.box.min.z && p.z <= r.box.max.z;
-        });
-    };
-    const auto placed = [&inRoom](const Named& item, const char* what, const Point3& p) {
-        if (!inRoom(p)) {
-            item.Fail(std::string(what) + " '" + item.name + "' at " + std::to_string(p.x) + "," + std::to_string(p.y) + "," +
-                      std::to_string(p.z) + " stands in no room");
+    // Everything placed stands in a room (a box's faces count as inside it); the start's room is the
+    // layout check's.
+    const auto placed = [&level, &fault](const Named& item, const char* what, const Point3& p) {
+        if (!PointInRooms(level, p)) {
+            fault(item, std::string(what) + " '" + item.name + "' at " + std::to_string(p.x) + "," + std::to_string(p.y) + "," +
+                            std::to_string(p.z) + " stands in no room");
         }
     };
-    if (!inRoom(level.start.position)) FailSource(level.file, 0, "the start stands in no room");
     for (const ObjectDesc& o : level.objects) {
         placed(o, "object", o.position);
         for (const Point3& p : o.alternates) placed(o, "an alternate place of object", p);
@@ -641,16 +650,22 @@ void CheckLevelDescription(const LevelDescription& level) {
     for (const RechargeDesc& r : level.recharges) placed(r, "recharge point", r.position);
     for (const ParticleDesc& p : level.particles) placed(p, "particle generator", p.position);
     for (const PlacedModelDesc& m : level.placedModels) placed(m, "placed model", m.position);
-    for (const DecalDesc& decal : level.decals)
-        if (!isRoom(decal.room)) decal.Fail("decal: no room named '" + decal.room + "'");
-    std::set<int32_t> usedPaths(pathNumbers);
-    for (const GeneratorDesc& generator : level.generators) {
-        if (generator.path >= 0 && usedPaths.count(generator.path) == 0)
-            generator.Fail("path=: no path numbered " + std::to_string(generator.path));
+    for (const DecalDesc& decal : level.decals) {
+        if (!isRoom(decal.room)) {
+            fault(decal, "decal: no room named '" + decal.room + "'");
+            continue;
+        }
+        const Rect face = FaceRect(level.rooms[static_cast<size_t>(level.FindRoom(decal.room))].box, FaceAxis(decal.face));
+        if (decal.u + decal.width > face.u1 - face.u0 || decal.v + decal.height > face.v1 - face.v0)
+            fault(decal, "the decal runs off its face");
     }
-    if (level.rooms.size() + level.objects.size() > 30000)
-        FailSource(level.file, 0, "more than 30000 rooms and objects");
-    if (level.textures.size() > 0x7FFF) FailSource(level.file, 0, "more textures than a polygon can name");
+    for (const GeneratorDesc& generator : level.generators) {
+        if (generator.path >= 0 && pathNumbers.count(generator.path) == 0)
+            fault(generator, "path=: no path numbered " + std::to_string(generator.path));
+    }
+    if (level.rooms.size() + level.objects.size() > 30000) levelFault("more than 30000 rooms and objects");
+    if (level.textures.size() > 0x7FFF) levelFault("more textures than a polygon can name");
+    return errors;
 }
 
 }  // namespace kov::levelkit

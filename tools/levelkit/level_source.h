@@ -305,9 +305,9 @@ struct LevelDescription {
 };
 
 // Reads a level source. Errors name the file and line; the checks that need the whole level (names
-// known, rooms not overlapping) are CheckLevelDescription's, then those of CheckLevelLayout. The first
-// form gives the first error; the second every one found: each faulty line, else the first fault of the
-// whole-level checks, else every fault of the layout.
+// known, rooms not overlapping) are CheckLevelDescription's and CheckLevelLayout's. The first form gives
+// the first error; the second every one found: each faulty line, else every fault of the whole-level and
+// layout checks, in line order.
 bool ParseLevelSource(std::string_view text, const std::string& file, LevelDescription& level,
                       SourceError& error);
 bool ParseLevelSource(std::string_view text, const std::string& file, LevelDescription& level,
@@ -319,7 +319,13 @@ bool ParseLevelSource(std::string_view text, const std::string& file, LevelDescr
 std::vector<SourceError> CheckLevelLayout(const LevelDescription& level);
 
 // The checks over the whole level: every name it refers to exists and is unique, rooms do not overlap,
-// there is a start, and the counts fit the file format. Throws a SourceFailure.
-void CheckLevelDescription(const LevelDescription& level);
+// there is a start, and the counts fit the file format. Every fault, each at the line it names.
+std::vector<SourceError> CheckLevelDescription(const LevelDescription& level);
+
+// Whether two boxes share space (touching faces do not).
+bool Overlap(const Box& a, const Box& b);
+
+// Whether the point lies in some room's box (its faces count as inside).
+bool PointInRooms(const LevelDescription& level, const Point3& p);
 
 }  // namespace kov::levelkit

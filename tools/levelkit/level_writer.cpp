@@ -644,10 +644,8 @@ void LevelWriter::BuildSprites() {
 }
 
 std::unique_ptr<RifFileChunk> LevelWriter::Build() {
-    for (const TextureDesc& texture : level_.textures) {
-        const PictureDesc* picture = pictures_.Find(texture.picture);
-        if (!picture) texture.Fail("no picture named '" + texture.picture + "' in the picture catalogue");
-    }
+    const std::vector<SourceError> missing = MissingLevelPictures(level_, pictures_);
+    if (!missing.empty()) throw SourceFailure(missing.front());
     root_ = std::make_unique<RifFileChunk>();
     AnalyseGeometry();
     BuildEnvironment();
@@ -657,6 +655,19 @@ std::unique_ptr<RifFileChunk> LevelWriter::Build() {
     BuildSprites();
     BuildSpecialObjects();
     return std::move(root_);
+}
+
+std::vector<SourceError> MissingLevelPictures(const LevelDescription& level, const PictureCatalogue& pictures) {
+    std::vector<SourceError> missing;
+    const auto lacks = [&](const Named& item, const std::string& picture) {
+        if (!pictures.Find(picture))
+            missing.push_back({item.file, item.line, "no picture named '" + picture + "' in the picture catalogue"});
+    };
+    for (const TextureDesc& texture : level.textures) lacks(texture, texture.picture);
+    for (const SpriteDesc& sprite : level.sprites)
+        for (const std::string& picture : sprite.pictures) lacks(sprite, picture);
+    std::stable_sort(missing.begin(), missing.end(), [](const SourceError& a, const SourceError& b) { return a.line < b.line; });
+    return missing;
 }
 
 std::unique_ptr<RifFileChunk> BuildLevelTree(const LevelDescription& level, const PictureCatalogue& pictures) {

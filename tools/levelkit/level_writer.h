@@ -25,6 +25,9 @@ chunks::SBName LevelThingName(const std::string& levelName, const std::string& n
 // coordinates). Throws a SourceFailure for what the description cannot give a file.
 std::unique_ptr<chunks::RifFileChunk> BuildLevelTree(const LevelDescription& level, const PictureCatalogue& pictures);
 
+// Every texture and sprite picture the level names that the catalogue lacks, at its line.
+std::vector<SourceError> MissingLevelPictures(const LevelDescription& level, const PictureCatalogue& pictures);
+
 // The level's texture images, paths in the data folder: for each picture the level's textures show,
 // the 16-bit display's file (GenG-Tex/<level>/<picture>.BM0, a 24-bit BMP), the 8-bit display's
 // (ToolsTex/<level>/<picture>.PG0, an ILBM in the level's palette) and one per game mode
