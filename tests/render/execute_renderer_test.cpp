@@ -69,8 +69,8 @@ TEST_F(ExecuteRendererTest, TheSpecularColourIsAddedAfterTexturing) {
     for (const test::ExpectedPixel& p : test::SpecularScenePixels())
         EXPECT_LE(test::ChannelDistance(picture.At(p.x, p.y), p.rgb), kGoldenTolerance)
             << p.what << ": " << std::hex << picture.At(p.x, p.y);
-    ASSERT_FALSE(test::RefreshGolden("specular", picture)) << "golden refreshed";
-    const std::optional<test::Picture> golden = test::LoadGolden("specular");
+    ASSERT_FALSE(test::RefreshGolden("highlights", picture)) << "golden refreshed";
+    const std::optional<test::Picture> golden = test::LoadGolden("highlights");
     ASSERT_TRUE(golden) << "no golden: run with KOV_REFRESH_GOLDEN=1";
     const test::PictureDifference d = test::Compare(picture, *golden, kGoldenTolerance);
     EXPECT_LE(d.pixelsBeyond, kGoldenPixelsBeyond) << "largest " << d.largest << " mean " << d.meanChannel;

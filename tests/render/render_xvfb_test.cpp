@@ -89,7 +89,7 @@ TEST_F(RenderUnderXvfb, TheSpecularColourMatchesTheHeadlessPicture) {
     test::SaveForViewing("opengl_specular", picture);
     for (const test::ExpectedPixel& p : test::SpecularScenePixels())
         EXPECT_LE(test::ChannelDistance(picture.At(p.x, p.y), p.rgb), 8) << p.what << ": " << std::hex << picture.At(p.x, p.y);
-    ExpectLikeTheGolden(picture, "specular");
+    ExpectLikeTheGolden(picture, "highlights");
 }
 
 TEST_F(RenderUnderXvfb, ALostSurfaceIsRestoredAndDrawnAgain) {
