@@ -69,6 +69,14 @@ bool MakeLevel(const fs::path& root, const Size& size, std::string& problem) {
         if (!problems.empty()) problem = problems.front();
         return false;
     }
+    // A level that cannot load the model files it needs does not load at all: they come from the data set.
+    std::error_code copied;
+    fs::copy(fs::path(KOV_BENCH_DATA_DIR) / "kov_huds", folder / "kov_huds",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, copied);
+    if (copied) {
+        problem = std::string(KOV_BENCH_DATA_DIR) + "/kov_huds: " + copied.message();
+        return false;
+    }
     Level& made = Levels()[size.grid];
     made.folder = folder;
     made.files = std::make_unique<kov::platform::PosixFileSystem>(folder.string());
