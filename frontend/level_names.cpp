@@ -4,10 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/menus.h"
 #include "frontend/multiplayer_levels.h"
 #include "frontend/save_slots.h"
+#include "shell/core/call_log.h"
 #include "shell/game_flow.h"
+#include "world/game_options.h"
 
 namespace kov::frontend {
 namespace {
@@ -104,7 +105,7 @@ bool SelectFromList(std::span<const int32_t> list, int32_t n) {
 bool SelectCustomLevel(int32_t n, int32_t gameType) {
     const std::string name = GetCustomLevelName(n, gameType);
     if (name.empty()) return false;
-    return SetCurrentLevelName(("Custom\\" + name).c_str());
+    return world::SetCurrentLevelName(("Custom\\" + name).c_str());
 }
 
 }  // namespace
@@ -191,7 +192,7 @@ bool SelectCoopLevel(int32_t n) {
 
 bool SelectLevelByIndex(int32_t i) {
     const char* name = LevelFileNameAt(i);
-    return name && SetCurrentLevelName(name);
+    return name && world::SetCurrentLevelName(name);
 }
 
 bool SelectEpisodeLevelByFlatIndex(int32_t f) {
@@ -201,10 +202,14 @@ bool SelectEpisodeLevelByFlatIndex(int32_t f) {
 }
 
 int32_t FindCurrentLevelIndex() {
-    const char* current = CurrentLevelName();
+    const char* current = world::CurrentLevelName();
     for (int32_t i = 0; i < kLevelFileNameCount; ++i)
         if (std::strcmp(kLevelFileNames[static_cast<size_t>(i)].Name, current) == 0) return i;
     return kLevelNotFound;
+}
+
+void DrawMenuDescriptionLines(int32_t, int32_t) {
+    shell::LogServiceCall("DrawMenuDescriptionLines");
 }
 
 }  // namespace kov::frontend

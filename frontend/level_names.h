@@ -1,7 +1,7 @@
 // The compiled-in table of level file names, the lists that order them into the three single-player
 // episodes and the multiplayer and co-operative choices, and the per-level statistics targets that open
 // the special game modes. The menus choose a level by writing its name into the current level name
-// (frontend/menus.h), which the level loader reads.
+// (world/game_options.h), which the level loader reads.
 #pragma once
 
 #include <cstdint>
@@ -62,5 +62,8 @@ bool SelectLevelByIndex(int32_t i);
 bool SelectEpisodeLevelByFlatIndex(int32_t f);
 // The first entry equal to the current level name (case-sensitive), or 61.
 int32_t FindCurrentLevelIndex();
+
+// The five-line description of the chosen level, drawn from y at the given strength (16.16, 1.0 full).
+void DrawMenuDescriptionLines(int32_t y, int32_t strength);
 
 }  // namespace kov::frontend

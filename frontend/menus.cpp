@@ -8,25 +8,15 @@
 #include "shell/core/call_log.h"
 #include "shell/game_flow.h"
 #include "shell/win_main.h"
+#include "world/game_options.h"
 #include "world/world_services.h"
 
 namespace kov::frontend {
 namespace {
 
-std::array<int32_t, 256>& Widths() {
-    static std::array<int32_t, 256> widths = {};
-    return widths;
-}
-
 struct MenuState {
-    char currentLevelName[kCurrentLevelNameSize] = {};
     bool commandLineGameStarted = false;
     int32_t loadStartedFor = world::kNoPendingSlot;  // the load slot the last game was started for
-    bool inGameMenuOpen = false;
-    int32_t bonusMode = kBonusModeNone;
-    std::array<int32_t, kMultiplayerGameOptionCount> multiplayerOptions = {1, 1, 1, 1, 1};
-
-    MenuState() { std::strcpy(currentLevelName, kInitialLevelName); }
 };
 
 MenuState& State() {
@@ -45,7 +35,7 @@ void ChooseStartingProfile() {
     if (!profile) return;
     if (!stored) {
         std::memset(profile->Name, 0, sizeof profile->Name);
-        std::strncpy(profile->Name, kDefaultNetworkName, sizeof profile->Name - 1);
+        std::strncpy(profile->Name, world::kDefaultNetworkName, sizeof profile->Name - 1);
     }
     SetCurrentUserProfile(profile);
     ApplyProfileSettings();
@@ -54,18 +44,6 @@ void ChooseStartingProfile() {
 }
 
 }  // namespace
-
-const std::array<int32_t, 256>& MenuFontWidths() {
-    return Widths();
-}
-
-void SetMenuFontWidth(unsigned char character, int32_t width) {
-    Widths()[character] = width;
-}
-
-void ResetMenuFontWidths() {
-    Widths().fill(0);
-}
 
 void ResetStartupLogosShown() {
     shell::LogServiceCall("ResetStartupLogosShown");
@@ -98,72 +76,23 @@ bool RunMainMenus() {
     ChooseStartingProfile();
     // The level that starts is the species' current episode level, so its saves say which level they are.
     const int32_t species = shell::GameState().Species;
-    if (const int32_t n = FindEpisodeLevel(species, CurrentLevelName()); n >= 0)
+    if (const int32_t n = FindEpisodeLevel(species, world::CurrentLevelName()); n >= 0)
         CurrentSpeciesLevelIndex()[static_cast<size_t>(species)] = n;
     return true;
 }
 
-const char* CurrentLevelName() {
-    return State().currentLevelName;
-}
-
-bool SetCurrentLevelName(const char* name) {
-    if (!name) return false;
-    const size_t length = std::strlen(name);
-    if (length >= kCurrentLevelNameSize) return false;
-    std::memcpy(State().currentLevelName, name, length + 1);
-    return true;
-}
-
-int32_t BonusMode() {
-    return State().bonusMode;
-}
-void SetBonusMode(int32_t mode) {
-    State().bonusMode = mode;
-}
-
-int32_t GammaOption() {
-    // The options' gamma is the live profile setting, so that a game starts at the profile's.
-    return LiveProfileSettings().Gamma;
-}
-
-bool IsInGameMenuOpen() {
-    return State().inGameMenuOpen;
-}
-
 bool UpdateInGameMenu() {
     shell::LogServiceCall("UpdateInGameMenu");
-    return State().inGameMenuOpen;
-}
-
-void OpenInGameMenu() {
-    State().inGameMenuOpen = true;
-}
-void CloseInGameMenu() {
-    State().inGameMenuOpen = false;
+    return world::IsInGameMenuOpen();
 }
 
 void ClearPlayerFrameFlags() {
     shell::LogServiceCall("ClearPlayerFrameFlags");
 }
 
-std::array<int32_t, kMultiplayerGameOptionCount>& MultiplayerGameOptions() {
-    return State().multiplayerOptions;
-}
-
-void DrawMenuDescriptionLines(int32_t, int32_t) {
-    shell::LogServiceCall("DrawMenuDescriptionLines");
-}
-
 void ResetMenus() {
-    // The buffer is kept in place: the environment-name table points at it.
-    MenuState& s = State();
-    s.multiplayerOptions = {1, 1, 1, 1, 1};
-    std::strcpy(s.currentLevelName, kInitialLevelName);
-    s.commandLineGameStarted = false;
-    s.loadStartedFor = world::kNoPendingSlot;
-    s.inGameMenuOpen = false;
-    s.bonusMode = kBonusModeNone;
+    State() = MenuState{};
+    world::ResetGameOptions();
 }
 
 }  // namespace kov::frontend

@@ -1,26 +1,14 @@
-// The menus' services that other subsystems call or read.
+// The menus' services that other subsystems call. What the menus choose and others read (the level name,
+// the bonus mode, the options) is in world/game_options.h.
 //
 // The menu pages themselves are not built yet: RunMainMenus starts the one level named on the command
 // line with "-n" and then ends the program, and the in-game menu is a state that only OpenInGameMenu and
-// CloseInGameMenu change. The small menu font's width table is real; the menus fill it when they measure
-// their font's glyphs.
+// CloseInGameMenu change.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 
 namespace kov::frontend {
-
-// Pixel width of each character in the small menu font, indexed by the character as an unsigned byte;
-// 0 until the font is measured.
-const std::array<int32_t, 256>& MenuFontWidths();
-
-// Records one glyph's measured width.
-void SetMenuFontWidth(unsigned char character, int32_t width);
-
-// Every width back to 0.
-void ResetMenuFontWidths();
 
 // ---- Between games ----
 
@@ -38,35 +26,11 @@ void AddTypedMenuCharacter(char character);
 // applied), false thereafter and when it names none.
 bool RunMainMenus();
 
-// The menus' level-name buffer: a name of at most 31 characters. Entry 0 of the environment-name table
-// points at it, so the pointer stays the same for the program.
-inline constexpr size_t kCurrentLevelNameSize = 32;
-inline constexpr const char* kInitialLevelName = "zharbit6";
-const char* CurrentLevelName();
-// False, with the name unchanged, when it does not fit: a cut name would load another level.
-bool SetCurrentLevelName(const char* name);
-
-
-// The bonus game mode chosen in the menus; 22 none.
-inline constexpr int32_t kBonusModeNone = 22;
-int32_t BonusMode();
-void SetBonusMode(int32_t mode);
-
-// The gamma setting of the options, 0..255; 128 leaves colours unchanged.
-int32_t GammaOption();
-
 // ---- During a game ----
 
-// Whether the in-game menu is open.
-bool IsInGameMenuOpen();
-// Whether the in-game menu is open after this frame's input, drawing it when open.
+// Whether the in-game menu (world/game_options.h) is open after this frame's input, drawing it when open.
 bool UpdateInGameMenu();
-void OpenInGameMenu();
-void CloseInGameMenu();
 
-// Level start and restart: clears every statistics counter and the play-time clock
-// (frontend/statistics_counters.h).
-void ResetLevelStatistics();
 // Every game frame: clears the player's frame flag word.
 void ClearPlayerFrameFlags();
 
@@ -76,14 +40,8 @@ UserProfile* CurrentUserProfile();
 // Turns the profile's newly opened environment marks into opened ones; nothing without a profile.
 void ConfirmNewEnvironmentUnlocks(UserProfile* profile);
 
-// The five on/off options of the multiplayer game settings that a network game's start kit follows.
-inline constexpr int kMultiplayerGameOptionCount = 5;
-std::array<int32_t, kMultiplayerGameOptionCount>& MultiplayerGameOptions();
-
-// The five-line description of the chosen level, drawn from y at the given strength (16.16, 1.0 full).
-void DrawMenuDescriptionLines(int32_t y, int32_t strength);
-
-// Back to the state at program start (the font widths excepted), for tests.
+// Back to the state at program start, with the game options (world/game_options.h) but not the font
+// widths, for tests.
 void ResetMenus();
 
 }  // namespace kov::frontend

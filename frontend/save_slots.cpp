@@ -10,6 +10,7 @@
 #include "shell/core/bytes.h"
 #include "shell/core/version.h"
 #include "shell/game_flow.h"
+#include "world/game_options.h"
 #include "world/save_game.h"
 #include "world/save_stream.h"
 #include "world/world_services.h"
@@ -172,7 +173,7 @@ bool ApplySelectedSaveSlot() {
     g.Species = info.Species;
     g.Difficulty = info.Difficulty;
     // No save is made in a bonus mode, so the saved game is an ordinary one.
-    SetBonusMode(kBonusModeNone);
+    world::SetBonusMode(world::kBonusModeNone);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "shell/system.h"
 #include "sound/cd_audio.h"
 #include "sound/sound_system.h"
+#include "world/game_options.h"
 
 namespace kov::frontend {
 namespace {
@@ -27,7 +28,6 @@ struct ProfileState {
     std::vector<std::unique_ptr<UserProfile>> list;
     int32_t iteration = -1;
     UserProfile* current = nullptr;
-    ProfileSettings live;
     ProfileClock clock;
 };
 
@@ -151,7 +151,7 @@ constexpr uint8_t U = kUnboundKey;
 // By binding position, in stored column order (U unbound); positions past a species' last action
 // belong to no action and hold 0.
 // clang-format off
-constexpr uint8_t kDefaultKeyColumns[kKeyColumnCount][kKeyColumnSize] = {
+constexpr uint8_t kDefaultKeyColumns[world::kKeyColumnCount][world::kKeyColumnSize] = {
     // marine
     {39, 40, 66, 68, 56, 37, 38, 27, 36, 11, 53, 58, 54, 52, 119, 121,
      79, 78, 49, 84, 51, 81, 80, 91, 101, 102, 42, 28, 0, 0, 0, 0},
@@ -199,16 +199,12 @@ ProfileTimeStamp MakeLocalTimeStamp(int64_t unixMilliseconds) {
     return MakeProfileTimeStamp(unixMilliseconds + platform::LocalTimeOffsetMilliseconds(unixMilliseconds));
 }
 
-std::span<const uint8_t, kKeyColumnSize> DefaultKeyColumn(ProfileKeyColumn column) {
+std::span<const uint8_t, world::kKeyColumnSize> DefaultKeyColumn(ProfileKeyColumn column) {
     return kDefaultKeyColumns[column];
 }
 
 void SetProfileClockForTesting(ProfileClock clock) {
     State().clock = std::move(clock);
-}
-
-ProfileSettings& LiveProfileSettings() {
-    return State().live;
 }
 
 std::vector<uint8_t> EncodeUserProfile(const UserProfile& profile) {
@@ -238,7 +234,7 @@ std::string SanitiseProfileFileStem(const std::string& name) {
     const size_t first = stem.find_first_not_of(". ");
     stem = first == std::string::npos ? std::string() : stem.substr(first);
     while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.pop_back();
-    return stem.empty() ? std::string(kDefaultNetworkName) : stem;
+    return stem.empty() ? std::string(world::kDefaultNetworkName) : stem;
 }
 
 std::string ProfileFileStem(const UserProfile& profile) {
@@ -370,7 +366,7 @@ UserProfile* CurrentUserProfile() {
 void ApplyProfileSettings() {
     const UserProfile* p = State().current;
     if (!p) return;
-    ProfileSettings& live = State().live;
+    world::ProfileSettings& live = world::LiveProfileSettings();
     live.Gamma = p->Gamma;
     std::memcpy(live.KeyColumns, p->KeyColumns, sizeof live.KeyColumns);
     std::copy(std::begin(p->MouseOptions), std::end(p->MouseOptions), live.MouseOptions);
@@ -393,7 +389,7 @@ void ApplyProfileSettings() {
 
 void StoreProfileSettings(UserProfile* p) {
     if (!p) return;
-    const ProfileSettings& live = State().live;
+    const world::ProfileSettings& live = world::LiveProfileSettings();
     p->Gamma = static_cast<uint8_t>(std::clamp(live.Gamma, 0, 255));
     std::memcpy(p->KeyColumns, live.KeyColumns, sizeof p->KeyColumns);
     std::copy(std::begin(live.MouseOptions), std::end(live.MouseOptions), p->MouseOptions);
@@ -410,8 +406,8 @@ void StoreProfileSettings(UserProfile* p) {
 }
 
 void SetDefaultProfileSettings(UserProfile* profile) {
-    ProfileSettings& live = State().live;
-    live = ProfileSettings{};
+    world::ProfileSettings& live = world::LiveProfileSettings();
+    live = world::ProfileSettings{};
     std::memcpy(live.KeyColumns, kDefaultKeyColumns, sizeof live.KeyColumns);
     const int32_t mouse[6] = {64, 64, 0, 1, 0, 0};
     std::copy(std::begin(mouse), std::end(mouse), live.MouseOptions);
@@ -454,7 +450,7 @@ void ConfirmNewEnvironmentUnlocks(UserProfile* profile) {
 void ResetUserProfiles() {
     DeleteAllUserProfileEntries();
     ProfileState& s = State();
-    s.live = ProfileSettings{};
+    world::ResetLiveProfileSettings();
     s.clock = nullptr;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "world/game_options.h"
+
 namespace kov::frontend {
 
 inline constexpr size_t kUserProfileSize = 44556;
@@ -24,10 +26,7 @@ inline constexpr int kProfileDifficulties = 4;
 inline constexpr int kProfileLevels = 43;
 inline constexpr int kProfileResultWords = 64;
 inline constexpr int kSpecialModeCount = 21;
-inline constexpr int kKeyColumnCount = 6;
-inline constexpr int kKeyColumnSize = 32;
 inline constexpr uint8_t kUnboundKey = 255;
-inline constexpr const char* kDefaultNetworkName = "DeadMeat";
 
 // Mode marks at offset 88.
 inline constexpr uint8_t kModeLocked = 0;
@@ -61,7 +60,7 @@ ProfileTimeStamp MakeLocalTimeStamp(int64_t unixMilliseconds);
 enum ProfileKeyColumn { kMarineKeys1, kMarineKeys2, kVraskKeys1, kVraskKeys2, kZharkrinKeys1, kZharkrinKeys2 };
 // A species' default column of key codes (255 unbound, 0 a position of no action): a fresh profile's
 // bindings and the key pages' defaults.
-std::span<const uint8_t, kKeyColumnSize> DefaultKeyColumn(ProfileKeyColumn column);
+std::span<const uint8_t, world::kKeyColumnSize> DefaultKeyColumn(ProfileKeyColumn column);
 
 struct UserProfile {
     char Name[kProfileNameField] = {};
@@ -83,7 +82,7 @@ struct UserProfile {
     int32_t Option500 = 0;
     int32_t Option502 = 0;
     int32_t DetailSettings[6] = {};
-    uint8_t KeyColumns[kKeyColumnCount][kKeyColumnSize] = {};
+    uint8_t KeyColumns[world::kKeyColumnCount][world::kKeyColumnSize] = {};
     int32_t MouseOptions[6] = {};
     int32_t JoystickOptions[13] = {};
     int32_t BestResults[kProfileDifficulties][kProfileLevels][kProfileResultWords] = {};
@@ -93,23 +92,8 @@ struct UserProfile {
     std::string FileStem;
 };
 
-// The settings the game uses, which a profile carries.
-struct ProfileSettings {
-    int32_t Gamma = 128;
-    int32_t CDVolume = 127;
-    int32_t EffectsVolume = 127;
-    int32_t Option496 = 128;
-    int32_t Option500 = 1;
-    int32_t Option502 = 1;
-    int32_t AutoWeaponChange = 1;
-    int32_t FurtherDetail[4] = {};
-    int32_t DetailSettings[6] = {};
-    uint8_t KeyColumns[kKeyColumnCount][kKeyColumnSize] = {};
-    int32_t MouseOptions[6] = {};
-    int32_t JoystickOptions[13] = {};
-    std::string NetworkName = kDefaultNetworkName;
-};
-ProfileSettings& LiveProfileSettings();
+// The settings the game uses, which a profile carries, are world::LiveProfileSettings()
+// (world/game_options.h).
 
 // The stored image of a record (the two inverted words as they are in memory: the caller toggles them).
 std::vector<uint8_t> EncodeUserProfile(const UserProfile& profile);

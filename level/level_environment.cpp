@@ -12,7 +12,6 @@
 #include "chunks/shape.h"
 #include "chunks/shape_aux.h"
 #include "chunks/start_position.h"
-#include "frontend/menus.h"
 #include "level/image_names.h"
 #include "level/load_memory.h"
 #include "level/module_load.h"
@@ -21,6 +20,7 @@
 #include "render/images.h"
 #include "render/view_transform.h"
 #include "shell/game_flow.h"
+#include "world/game_options.h"
 #include "world/module.h"
 
 namespace kov::level {
@@ -190,7 +190,7 @@ void ApplyGameEnvironmentSettings(chunks::ParentChunk* environment) {
     kit.Amount = settings.startingAmount;
     kit.SecondFlags &= ~1;
     if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer) {
-        const auto& options = frontend::MultiplayerGameOptions();
+        const auto& options = world::MultiplayerGameOptions();
         kit.Flags &= ~0x1E;
         for (int bit = 1; bit <= 4; ++bit)
             if (options[static_cast<size_t>(bit - 1)]) kit.Flags |= 1 << bit;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/menus.h"
+#include "frontend/statistics_counters.h"
 #include "level/image_names.h"
 #include "level/level_environment.h"
 #include "level/loading_screen.h"

@@ -37,7 +37,7 @@ inline constexpr int kEnvironmentCount = 34;
 // The environment names by GameState Environment. Entry 0 names the menus' current level once start-up
 // has pointed it there; the others are reached by lift level changes.
 std::span<const char* const, kEnvironmentCount> EnvironmentNameTable();
-// Points entry 0 at a name that lives for the program (the menus' level-name buffer).
+// Points entry 0 at a name that lives for the program (the current level name, world/game_options.h).
 void SetFirstEnvironmentName(const char* name);
 // The game path of an environment's level file: "KOV_RIFS\<name>.RIF".
 std::string LevelFilePath(int32_t environment);

@@ -1,6 +1,6 @@
 #include "level/loading_screen.h"
 
-#include "frontend/menus.h"
+#include "frontend/level_names.h"
 #include "level/image_names.h"
 #include "net/net_services.h"
 #include "platform/platform.h"

@@ -13,6 +13,7 @@
 #include "shell/game_flow.h"
 #include "shell/keys.h"
 #include "shell/win_main.h"
+#include "world/game_options.h"
 
 namespace kov::net {
 
@@ -458,7 +459,7 @@ int32_t ConnectFromLobby() {
     s.lobbyFailure.clear();
     if (s.lobbyConnectsForTesting) return 1;
     ReleaseSessionObject();
-    CopyText(s.playerName, kPlayerNameSize, frontend::LiveProfileSettings().NetworkName.c_str());
+    CopyText(s.playerName, kPlayerNameSize, world::LiveProfileSettings().NetworkName.c_str());
     GetNetGameSettings().providerChoice = kProviderTcpIp;
     const bool host = shell::LobbyLaunch() == shell::kLobbyLaunchedHost;
     SetNetJoinAddress(host ? "" : shell::JoinAddress());  // a host asks nobody

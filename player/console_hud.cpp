@@ -2,13 +2,13 @@
 
 #include <limits>
 
-#include "frontend/menus.h"
 #include "player/hud_gadgets.h"
 #include "render/screen_primitives.h"
 #include "shell/core/random.h"
 #include "player/language_texts.h"
 #include "player/text_expansions.h"
 #include "shell/console_hud.h"
+#include "world/game_options.h"
 
 namespace kov::player {
 namespace {
@@ -78,7 +78,7 @@ bool ConsoleFont::CanRenderChar(char) const {
 }
 
 int32_t ConsoleFont::GetCharWidth(char character) const {
-    return frontend::MenuFontWidths()[static_cast<unsigned char>(character)];
+    return world::MenuFontWidths()[static_cast<unsigned char>(character)];
 }
 
 StringExtent ConsoleFont::GetCharSize(char character) const {

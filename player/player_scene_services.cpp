@@ -1,11 +1,11 @@
 #include "player/player_scene_services.h"
 
-#include "frontend/menus.h"
 #include "render/cameras.h"
 #include "shell/core/call_log.h"
 #include "shell/keys.h"
 #include "shell/system.h"
 #include "world/behaviour_kinds.h"
+#include "world/game_options.h"
 
 namespace kov::player {
 namespace {
@@ -45,7 +45,7 @@ void DrawPlayersMirrorImage() {
 
 void ReadPlayerGameInput(world::StrategyBlock*) {
     // Keys are read only while the in-game menu is closed.
-    if (frontend::IsInGameMenuOpen()) return;
+    if (world::IsInGameMenuOpen()) return;
     // The console key opens and closes the text entry; while it is open the keys type, not move.
     if (shell::KeyPressedTable()[shell::KeyGrave] != 0) shell::ToggleTextEntry();
     if (shell::IsTextEntryActive()) return;

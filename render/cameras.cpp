@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "frontend/menus.h"
 #include "net/net_services.h"
 #include "player/player_scene_services.h"
 #include "player/player_services.h"
@@ -16,6 +15,7 @@
 #include "world/display_block.h"
 #include "world/dynamics.h"
 #include "world/dynamics_block.h"
+#include "world/game_options.h"
 #include "world/strategy_block.h"
 
 namespace kov::render {
@@ -120,7 +120,7 @@ void UpdatePlayerViewOffsets() {
     if (vdb == nullptr || player == nullptr) return;
     CameraState& s = State();
     const int32_t frameTime = shell::FrameTime();
-    const int32_t bonus = frontend::BonusMode();
+    const int32_t bonus = world::BonusMode();
 
     int32_t h = EyeHeight();
     if (bonus == 14) h /= 4;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frontend/menus.h"
 #include "render/d3_func.h"
 #include "render/display.h"
 #include "render/display_internal.h"
@@ -15,6 +14,7 @@
 #include "shell/core/dx_log.h"
 #include "shell/game_console.h"
 #include "shell/system.h"
+#include "world/game_options.h"
 
 namespace kov::render {
 namespace {
@@ -434,7 +434,7 @@ void SetTranslucencyRenderStates(int32_t mode) {
     s.translucency = mode;
     if (mode < 0 || mode > 6) return;
     Row row = kRows[mode];
-    const int32_t bonus = frontend::BonusMode();
+    const int32_t bonus = world::BonusMode();
     if (mode == 0 && (bonus == 9 || bonus == 10)) row = Row{1, InvSrcAlpha, SrcAlpha};
     WriteCachedState(s.alphaBlend, RenderState::AlphaBlendEnable, row.alpha);
     WriteState(RenderState::SrcBlend, row.src);

@@ -4,7 +4,6 @@
 #include <array>
 #include <numeric>
 
-#include "frontend/menus.h"
 #include "level/engine_shape.h"
 #include "objects/objects_scene_services.h"
 #include "player/player_scene_services.h"
@@ -17,6 +16,7 @@
 #include "render/view_transform.h"
 #include "shell/game_flow.h"
 #include "world/display_block.h"
+#include "world/game_options.h"
 #include "world/hmodel_passes.h"
 #include "world/module.h"
 
@@ -169,7 +169,7 @@ void SortAndRenderDisplayBlocks(VDB* vdb) {
     const int32_t wireframe = GetRendererSettings().WireframeMode;
     ClearDeferredPolygonList();
     const bool mirror = MirrorModeOn();
-    const bool nearFirst = frontend::BonusMode() == 10;
+    const bool nearFirst = world::BonusMode() == 10;
     for (int32_t n = 0; n < s.sortedCount; ++n) {
         const int32_t k = nearFirst ? n : s.sortedCount - 1 - n;
         world::DisplayBlock* room = s.sorted[static_cast<size_t>(k)].block;

@@ -4,6 +4,7 @@
 
 #include "frontend/user_profiles.h"
 #include "shell/core/call_log.h"
+#include "world/game_options.h"
 
 namespace kov::render {
 namespace {
@@ -22,7 +23,7 @@ int32_t Step(int32_t value) {
 }
 
 void SetAll(int32_t detail, int32_t onOff, int32_t ghost, int32_t hud, int32_t bitA, int32_t bitB) {
-    frontend::ProfileSettings& live = frontend::LiveProfileSettings();
+    world::ProfileSettings& live = world::LiveProfileSettings();
     live.DetailSettings[kDetailDecals] = detail;
     live.DetailSettings[kDetailParticleExtras] = onOff;
     live.DetailSettings[kDetailObjectDecals] = onOff;
@@ -43,7 +44,7 @@ const DetailLimits& GetDetailLimits() {
 }
 
 void ApplyDetailLevels() {
-    const frontend::ProfileSettings& live = frontend::LiveProfileSettings();
+    const world::ProfileSettings& live = world::LiveProfileSettings();
     DetailLimits& l = Limits();
     l.DecalMaximum = kDecalMaximums[Step(live.DetailSettings[kDetailDecals])];
     const bool full = live.DetailSettings[kDetailFullEffects] != 0;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "frontend/menus.h"
 #include "objects/objects_effect_services.h"
 #include "objects/objects_render_services.h"
 #include "player/player_damage.h"
@@ -20,6 +19,7 @@
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
 #include "shell/frametime.h"
+#include "world/game_options.h"
 #include "world/module.h"
 
 namespace kov::render {
@@ -514,7 +514,7 @@ void DrawVraskTongue(int32_t progress) {
 void DrawZharkrinTargetingSight(int32_t angle, int32_t lock, bool locked) {
     const VDB* view = CurrentVDB();
     if (!view || view->ProjectionScaleX == 0 || view->ProjectionScaleY == 0) return;
-    const bool mirrored = frontend::BonusMode() == kBonusModeMirrored;
+    const bool mirrored = world::BonusMode() == kBonusModeMirrored;
     const int32_t d = MultiplyFixed(MultiplyFixed(kFixedOne - lock, kFixedOne - lock), 2048);
     const player::Vector2D target = player::AutoTargetScreen();
     const int64_t offsetX = (static_cast<int64_t>(target.x) - static_cast<int64_t>(ScreenWidth()) * 32768) / view->ProjectionScaleX;

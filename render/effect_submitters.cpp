@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "frontend/menus.h"
 #include "objects/objects_render_services.h"
 #include "player/player_render_services.h"
 #include "render/d3d_render_internal.h"
@@ -18,6 +17,7 @@
 #include "shell/core/random.h"
 #include "shell/game_console.h"
 #include "world/display_block.h"
+#include "world/game_options.h"
 #include "world/module.h"
 
 namespace kov::render {
@@ -60,7 +60,7 @@ Colour LitColour(uint8_t alpha, uint8_t r, uint8_t g, uint8_t b, int32_t light) 
 
 // In the random-colour game mode every effect flickers through random colours with its kind's alpha.
 void ApplyRandomColours(Colour& c, uint8_t alpha) {
-    if (frontend::BonusMode() != kBonusRandomColours) return;
+    if (world::BonusMode() != kBonusRandomColours) return;
     c = {alpha, static_cast<uint8_t>(shell::FastRandom()), static_cast<uint8_t>(shell::FastRandom()),
          static_cast<uint8_t>(shell::FastRandom())};
 }
@@ -211,7 +211,7 @@ int32_t GetLightLevelAtPoint(const shell::Vector3& point) {
 }
 
 void DrawSky() {
-    const int32_t bonus = frontend::BonusMode();
+    const int32_t bonus = world::BonusMode();
     if (bonus == kBonusNoSkyA || bonus == kBonusNoSkyB) return;
     if (GetRendererSettings().WireframeMode != 0) {
         ClearBackBuffer(0);

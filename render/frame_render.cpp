@@ -3,7 +3,6 @@
 #include <array>
 #include <strings.h>
 
-#include "frontend/menus.h"
 #include "level/engine_shape.h"
 #include "player/player_scene_services.h"
 #include "render/cameras.h"
@@ -21,6 +20,7 @@
 #include "shell/core/call_log.h"
 #include "shell/game_flow.h"
 #include "world/display_block.h"
+#include "world/game_options.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
 
@@ -120,7 +120,7 @@ void SetOnScreenBlockList(std::span<world::DisplayBlock* const> blocks) {
 void CheckMirrorMode() {
     FrameRenderState& s = State();
     s.mirrorOn = false;
-    if (!SameText(frontend::CurrentLevelName(), "derelict")) return;
+    if (!SameText(world::CurrentLevelName(), "derelict")) return;
     const world::DisplayBlock* player = world::PlayerDisplayBlock();
     const world::StrategyBlock* sb = player != nullptr ? player->SBptr : nullptr;
     const world::Module* module = sb != nullptr ? sb->ContainingModule : world::CameraModule();

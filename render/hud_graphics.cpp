@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/menus.h"
 #include "level/image_names.h"
 #include "player/player_services.h"
 #include "render/d3_func.h"
@@ -17,6 +16,7 @@
 #include "shell/core/trig_tables.h"
 #include "shell/game_flow.h"
 #include "world/dynamics_block.h"
+#include "world/game_options.h"
 #include "world/strategy_block.h"
 
 namespace kov::render {
@@ -205,7 +205,7 @@ void Load3DHUDTextures() {
     s.images.HUDFonts = Load(kHUDFontsImage, kLoadFlags);
     s.images.Cloud = Load(kCloudImage, kLoadFlags);
     s.images.Burning = Load(kBurningImage, kLoadFlags);
-    const std::array<const char*, 2> water = LevelWaterImages(frontend::CurrentLevelName());
+    const std::array<const char*, 2> water = LevelWaterImages(world::CurrentLevelName());
     for (size_t i = 0; i < water.size(); ++i) {
         s.images.Water[i] = water[i] ? Load(water[i], kLoadFlagsTransparent) : -1;
     }

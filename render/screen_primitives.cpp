@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "frontend/menus.h"
 #include "level/loading_screen.h"
 #include "render/d3d_render.h"
 #include "render/hud_graphics.h"
@@ -16,6 +15,7 @@
 #include "shell/core/trig_tables.h"
 #include "shell/game_flow.h"
 #include "shell/system.h"
+#include "world/game_options.h"
 
 namespace kov::render {
 namespace {
@@ -145,7 +145,7 @@ int32_t Glyph(char c) {
 }
 
 int32_t GlyphWidth(char c) {
-    return frontend::MenuFontWidths()[static_cast<size_t>(Glyph(c))];
+    return world::MenuFontWidths()[static_cast<size_t>(Glyph(c))];
 }
 
 // Characters below the first cell of the sheet have no picture.

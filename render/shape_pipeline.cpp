@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "frontend/menus.h"
 #include "level/engine_shape.h"
 #include "level/shape_animation.h"
 #include "objects/objects_scene_services.h"
@@ -26,6 +25,7 @@
 #include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
+#include "world/game_options.h"
 #include "world/hmodel_passes.h"
 #include "world/strategy_block.h"
 
@@ -267,7 +267,7 @@ bool SetupTexturedVertices(const level::EnginePolygon& polygon, ClipVertex* vert
     s.textureWord = static_cast<int32_t>((static_cast<uint32_t>(polygon.TextureWord) & 0xFFFF0000u) | static_cast<uint32_t>(image));
     int32_t width = 0, height = 0;
     ImageSize(image, width, height);
-    const int32_t bonus = frontend::BonusMode();
+    const int32_t bonus = world::BonusMode();
     const int32_t t = shell::FrameTimePhase();
     // A fading block shows through by its fade; else a translucent polygon is half seen.
     const world::DisplayBlock* block = s.block;
@@ -476,7 +476,7 @@ void DrawHModelSection(world::DisplayBlock* block) {
 void DrawSectionBlock(world::DisplayBlock* block, VDB* vdb) {
     if (block == nullptr || vdb == nullptr || ObjectInFrustum(block) == 0) return;
     if (!PrepareBlock(block, vdb, level::GetShapeByIndex(block->ObShapeIndex))) return;
-    const int32_t bonus = frontend::BonusMode();
+    const int32_t bonus = world::BonusMode();
     if (!((bonus == 7 || bonus == 20) && block->SBptr != nullptr)) {
         CollectLightsInRange(block);
         if ((block->ObFlagByte & kBlockFading) && block->ObFadeValue <= shell::kFixedOne) {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frontend/menus.h"
 #include "render/d3_func.h"
 #include "render/display.h"
 #include "render/vision_services.h"
 #include "shell/core/call_log.h"
 #include "shell/frametime.h"
+#include "world/game_options.h"
 
 namespace kov::render {
 namespace {
@@ -260,7 +260,7 @@ void PrepareViewTransform() {
     const shell::Matrix3& m = v->ViewMatrix;
     float sx = 1.0f;
     float sy = 1.0f + static_cast<float>(VisionFlash()) / 65536.0f;
-    if (frontend::BonusMode() == kBonusWobble) {
+    if (world::BonusMode() == kBonusWobble) {
         const int32_t t = shell::FrameTimePhase();
         const float sine = static_cast<float>(shell::SineTable[(t / 3) & shell::kAngleMask]) / 65536.0f;
         const float cosine = static_cast<float>(shell::CosineTable[(t / 5) & shell::kAngleMask]) / 65536.0f;
@@ -282,7 +282,7 @@ void PrepareViewTransform() {
     f.M[0][3] = -static_cast<float>(q.x) * sx;
     f.M[1][3] = -static_cast<float>(q.y) * sy * (4.0f / 3.0f);
     f.M[2][3] = -static_cast<float>(q.z) * s.zoom;
-    if (frontend::BonusMode() == kBonusMirror)
+    if (world::BonusMode() == kBonusMirror)
         for (float& e : f.M[0]) e = -e;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "frontend/menus.h"
 #include "level/engine_shape.h"
 #include "player/player_vision_services.h"
 #include "render/frustum_clip.h"
@@ -12,6 +11,7 @@
 #include "render/vision_modes.h"
 #include "shell/frametime.h"
 #include "world/display_block.h"
+#include "world/game_options.h"
 #include "world/hmodel.h"
 #include "world/hmodel_passes.h"
 #include "world/hmodel_sections.h"
@@ -92,7 +92,7 @@ shell::Vector3 ViewPosition(const ClipVertex& v) {
 
 void SelectPolygonShadingFunction() {
     PolygonShadingFunction f = ShadeVertexLit;
-    switch (ChooseShadingFunction(VisionMode(), frontend::BonusMode())) {
+    switch (ChooseShadingFunction(VisionMode(), world::BonusMode())) {
         case ShadingFunction::VraskVision: f = ShadeVraskVision; break;
         case ShadingFunction::IntensifierVision: f = ShadeIntensifierVision; break;
         case ShadingFunction::HeatVision: f = ShadeHeatVision; break;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/menus.h"
 #include "objects/objects_world_services.h"
 #include "render/d3d_render.h"
 #include "render/effect_polygons.h"
@@ -17,6 +16,7 @@
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
 #include "shell/frametime.h"
+#include "world/game_options.h"
 #include "world/module.h"
 
 namespace kov::render {
@@ -126,7 +126,7 @@ const world::Module* VisibleModule(Match match) {
 }
 
 bool LevelIs(std::initializer_list<const char*> names) {
-    const char* level = frontend::CurrentLevelName();
+    const char* level = world::CurrentLevelName();
     return level && NameIs(level, names);
 }
 

@@ -1,6 +1,7 @@
 #include "shell/game_flow.h"
 
 #include "frontend/menus.h"
+#include "frontend/statistics_counters.h"
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "npc/npc_services.h"
@@ -14,6 +15,7 @@
 #include "shell/frametime.h"
 #include "shell/game_console.h"
 #include "sound/sound_services.h"
+#include "world/game_options.h"
 #include "world/world_services.h"
 
 namespace kov::shell {
@@ -126,7 +128,7 @@ void StartGameLevel() {
 
     Vector3 playerPosition;
     const bool playerPlaced = player::GetPlayerWorldPosition(playerPosition);
-    const int32_t bonusMode = frontend::BonusMode();
+    const int32_t bonusMode = world::BonusMode();
     if ((bonusMode == 8 || bonusMode == 9) && playerPlaced) render::AddLightElement(3, playerPosition);
 
     SetSoundPlayEnabled(soundPlayEnabled);
@@ -174,7 +176,7 @@ void UpdateGame() {
     if ((s.gameFlags & kGameLevelCompleted) && !player::IsPlayerAlive())
         ClearGameFlagBits(kGameLevelCompleted);
 
-    const int32_t bonusMode = frontend::BonusMode();
+    const int32_t bonusMode = world::BonusMode();
     if (bonusMode == 9) {
         const int32_t sine = SineTable[FrameTimePhase() & kAngleMask];
         s.pulseLevel = 64 + MultiplyFixed(MultiplyFixed(sine, sine), 128);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 
-#include "frontend/menus.h"
 #include "level/level_services.h"
 #include "platform/platform.h"
 #include "render/display.h"
@@ -21,6 +20,7 @@
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
 #include "sound/sound_services.h"
+#include "world/game_options.h"
 
 namespace kov::shell {
 namespace {
@@ -339,7 +339,7 @@ const std::array<uint8_t, 256>& GammaTable() {
 // ---- Small helpers --------------------------------------------------------------------------------------
 
 void ToggleTextEntry() {
-    if (frontend::IsInGameMenuOpen()) return;
+    if (world::IsInGameMenuOpen()) return;
     const bool opening = IsTextEntryInactive();
     SetTextEntryActive(opening);
     if (opening) {

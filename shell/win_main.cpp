@@ -27,6 +27,7 @@
 #include "shell/lobby_launch.h"
 #include "sound/sound_services.h"
 #include "world/display_block.h"
+#include "world/game_options.h"
 #include "world/world_objects.h"
 #include "world/world_services.h"
 
@@ -129,7 +130,7 @@ bool RunFrameLoop() {
                 player::UpdateHUD();
                 Flow().FlushTextprintBuffer();
                 sound::UpdateCDTrackSelection();
-                if (frontend::IsInGameMenuOpen() && SinglePlayerOrSkirmish()) sound::SoundSys_StopAll();
+                if (world::IsInGameMenuOpen() && SinglePlayerOrSkirmish()) sound::SoundSys_StopAll();
             }
 
             menuOpen = frontend::UpdateInGameMenu();
@@ -216,7 +217,7 @@ bool RunGame() {
     }
 
     render::HandleVideoModeChangeRequest();
-    Flow().SetGammaLevel(frontend::GammaOption());
+    Flow().SetGammaLevel(world::GammaOption());
 
     s.shapeCount = Flow().InitialiseMainShapeList();
     level::LoadHUDRifs();
@@ -352,12 +353,12 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     if (display.mouseCentring) s.mouseCentringRequested = 1;
 
     // Once: a later game started by the menus (a save of another level) keeps the level they chose.
-    if (options.levelName && !frontend::SetCurrentLevelName(options.levelName->c_str())) {
+    if (options.levelName && !world::SetCurrentLevelName(options.levelName->c_str())) {
         LogDxFileLine(__LINE__, __FILE__);
         LogDxFormatted("Level name \"%s\" is longer than %d characters; not used", options.levelName->c_str(),
-                       static_cast<int>(frontend::kCurrentLevelNameSize - 1));
+                       static_cast<int>(world::kCurrentLevelNameSize - 1));
     }
-    level::SetFirstEnvironmentName(frontend::CurrentLevelName());
+    level::SetFirstEnvironmentName(world::CurrentLevelName());
 
     Flow().InitialiseSystem(instance, showCommand);
 

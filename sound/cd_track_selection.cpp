@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "frontend/level_names.h"
-#include "frontend/menus.h"
 #include "platform/platform.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/menus.h"
 #include "platform/platform.h"
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
@@ -17,6 +16,7 @@
 #include "sound/sound_layer.h"
 #include "sound/sound_loading.h"
 #include "sound/sound_test_seam.h"
+#include "world/game_options.h"
 #include "world/save_stream.h"
 
 namespace kov::sound {
@@ -237,7 +237,7 @@ bool SoundPlayAllowed() {
 }
 
 bool PitchFollowsGameSpeed() {
-    const int32_t mode = frontend::BonusMode();
+    const int32_t mode = world::BonusMode();
     return mode == 12 || mode == 13 || shell::DebugOption() != 0;
 }
 

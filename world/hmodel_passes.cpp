@@ -6,7 +6,6 @@
 #include <cmath>
 #include <string>
 
-#include "frontend/menus.h"
 #include "level/engine_shape.h"
 #include "objects/objects_world_services.h"
 #include "player/player_damage.h"
@@ -17,6 +16,7 @@
 #include "sound/sound_services.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
+#include "world/game_options.h"
 #include "world/hmodel_diagnostics.h"
 #include "world/strategy_block.h"
 
@@ -147,7 +147,7 @@ void DrawSection(HModelController* c, HModelSection* s, const shell::Vector3& pa
 
     if (s->ShapeAnim != nullptr) render::UpdateShapeAnimation(&temp);
     if ((s->Template->Flags & (kTemplateMarker | kTemplateMarkerLike)) != 0) temp.ObFlagsD |= 1;
-    if (frontend::BonusMode() == kSkeletonBonusMode) DrawSkeleton(*s, parent, *shape);
+    if (world::BonusMode() == kSkeletonBonusMode) DrawSkeleton(*s, parent, *shape);
     render::DrawHModelSection(&temp);
 }
 
@@ -198,7 +198,7 @@ void BleedFromStump(HModelSection* s, int32_t r, int32_t kind, bool negate) {
     }
     while (s->BleedAccumulator > r) {
         shell::Vector3 d = direction();
-        if (frontend::BonusMode() == kBloodBathBonusMode) d = {d.x * 2, d.y * 2, d.z * 2};
+        if (world::BonusMode() == kBloodBathBonusMode) d = {d.x * 2, d.y * 2, d.z * 2};
         objects::MakeParticle(s->WorldPosition, d, kind);
         s->BleedAccumulator -= r;
     }
@@ -229,7 +229,7 @@ void Bleed(const HModelController* c, HModelSection* s) {
     if ((c->ControllerFlags & kHModelNoBleeding) != 0 || s->Template == nullptr) return;
     const uint32_t flags = s->Template->Flags;
     if ((flags & kTemplateBleedMask) == 0) return;
-    const int32_t r = frontend::BonusMode() == kBloodBathBonusMode ? BleedInterval / 5 : BleedInterval;
+    const int32_t r = world::BonusMode() == kBloodBathBonusMode ? BleedInterval / 5 : BleedInterval;
     const int32_t kind = BloodKind(flags);
     const shell::Vector3& toChildren = s->Template->OffsetToChildren;
     const bool hasStump = !(toChildren == shell::Vector3{});

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "frontend/level_statistics.h"
-#include "frontend/menus.h"
 #include "frontend/save_slots.h"
 #include "level/level_services.h"
 #include "npc/npc_game_services.h"
@@ -28,6 +27,7 @@
 #include "world/behaviour_kinds.h"
 #include "world/dynamics.h"
 #include "world/dynamics_block.h"
+#include "world/game_options.h"
 #include "world/hmodel_save.h"
 #include "world/module.h"
 #include "world/near_far.h"
@@ -103,7 +103,7 @@ bool IsSavingAllowed() {
     if (player::PlayerStrategyBlock() == nullptr || !player::IsPlayerAlive() ||
         player::GetPlayerStatus().AttachedFaceklemth != nullptr)
         return false;
-    if (shell::DebugOption() || frontend::BonusMode() != frontend::kBonusModeNone) {
+    if (shell::DebugOption() || world::BonusMode() != world::kBonusModeNone) {
         PostText(kTextCannotSaveHere);
         return false;
     }
@@ -126,7 +126,7 @@ bool IsSavingAllowed() {
 bool IsSaveForCurrentLevel(const frontend::SaveSlotInfo& slot) {
     const shell::GameStateRecord& g = shell::GameState();
     if (g.Species < shell::kSpeciesMarine || g.Species > shell::kSpeciesVrask) return false;
-    return slot.Species == g.Species && frontend::BonusMode() == frontend::kBonusModeNone &&
+    return slot.Species == g.Species && world::BonusMode() == world::kBonusModeNone &&
            slot.EpisodeLevel == frontend::CurrentSpeciesLevelIndex()[static_cast<size_t>(g.Species)] &&
            g.NetworkMode == shell::kNetworkModeSinglePlayer;
 }

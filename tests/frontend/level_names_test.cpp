@@ -8,6 +8,7 @@
 
 #include "frontend/menus.h"
 #include "frontend/multiplayer_levels_test_seam.h"
+#include "world/game_options.h"
 
 namespace kov::frontend {
 namespace {
@@ -27,7 +28,7 @@ TEST_F(LevelNamesTest, EveryRowNamesAShippedLevelOrIsMarkedNotShipped) {
     int shipped = 0;
     for (const LevelFileName& row : LevelFileNameTable()) {
         EXPECT_TRUE(names.insert(row.Name).second) << "twice: " << row.Name;
-        EXPECT_LT(std::string(row.Name).size(), kCurrentLevelNameSize);
+        EXPECT_LT(std::string(row.Name).size(), world::kCurrentLevelNameSize);
         if (!row.Shipped) continue;
         ++shipped;
         EXPECT_TRUE(std::filesystem::exists(rifs / (std::string(row.Name) + ".rif"))) << row.Name;
@@ -73,9 +74,9 @@ TEST_F(LevelNamesTest, SelectingWritesTheCurrentLevelName) {
         {SelectEpisodeLevelByFlatIndex, 31, "vrask10"}, {SelectEpisodeLevelByFlatIndex, 32, nullptr},
     };
     for (const Row& r : rows) {
-        SetCurrentLevelName("before");
+        world::SetCurrentLevelName("before");
         EXPECT_EQ(r.select(r.n), r.name != nullptr) << r.n;
-        EXPECT_STREQ(CurrentLevelName(), r.name ? r.name : "before") << r.n;
+        EXPECT_STREQ(world::CurrentLevelName(), r.name ? r.name : "before") << r.n;
     }
 }
 
@@ -84,7 +85,7 @@ TEST_F(LevelNamesTest, FindCurrentLevelIndexIsExactAndGives61ForOthers) {
     const std::pair<const char*, int32_t> rows[] = {
         {"derelict", 0}, {"demo_tower", 2}, {"coop13", 60}, {"Derelict", 61}, {"Custom\\demo", 61}, {"", 61}};
     for (auto [name, index] : rows) {
-        SetCurrentLevelName(name);
+        world::SetCurrentLevelName(name);
         EXPECT_EQ(FindCurrentLevelIndex(), index) << name;
     }
 }

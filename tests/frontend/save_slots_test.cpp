@@ -15,6 +15,7 @@
 #include "shell/game_flow.h"
 #include "tests/support/test_platform.h"
 #include "tests/support/time_zone.h"
+#include "world/game_options.h"
 #include "world/save_game.h"
 #include "world/save_stream.h"
 #include "world/world_services.h"
@@ -204,12 +205,12 @@ TEST_F(SaveSlotsTest, TheHeaderSaysWhichLevelAndAnotherLevelsSaveIsNotLoadedInto
 
     // The menus start the save's own level, at its difficulty, and the load is for that game.
     world::SetPendingLoadSlot(0);
-    SetBonusMode(5);
+    world::SetBonusMode(5);
     ASSERT_TRUE(ApplySelectedSaveSlot());
-    EXPECT_STREQ(CurrentLevelName(), LevelFileNameAt(MarineEpisodeLevels()[2]));
+    EXPECT_STREQ(world::CurrentLevelName(), LevelFileNameAt(MarineEpisodeLevels()[2]));
     EXPECT_EQ(CurrentSpeciesLevelIndex()[shell::kSpeciesMarine], 2);
     EXPECT_EQ(shell::GameState().Difficulty, 2);
-    EXPECT_EQ(BonusMode(), kBonusModeNone);
+    EXPECT_EQ(world::BonusMode(), world::kBonusModeNone);
     EXPECT_EQ(world::PendingLoadSlot(), 0);
     EXPECT_TRUE(world::IsSaveForCurrentLevel(SaveSlotTable()[0]));
 }
@@ -251,7 +252,7 @@ TEST_F(SaveSlotsTest, APendingLoadThatCannotBeCarriedOutStartsNothing) {
         EXPECT_EQ(world::PendingLoadSlot(), world::kNoPendingSlot) << row.what;
         EXPECT_EQ(SaveSlotTable()[5].Valid, row.listed) << row.what;
         EXPECT_EQ(SaveSlotTable()[5].Loadable, 0) << row.what;
-        EXPECT_STREQ(CurrentLevelName(), LevelFileNameAt(ZharkrinEpisodeLevels()[1])) << row.what;
+        EXPECT_STREQ(world::CurrentLevelName(), LevelFileNameAt(ZharkrinEpisodeLevels()[1])) << row.what;
     }
     EXPECT_FALSE(ApplySelectedSaveSlot()) << "nothing pending";
 }

@@ -11,6 +11,7 @@
 #include "shell/core/bytes.h"
 #include "tests/support/test_platform.h"
 #include "tests/support/time_zone.h"
+#include "world/game_options.h"
 
 namespace kov::frontend {
 namespace {
@@ -49,8 +50,8 @@ protected:
         p.Option500 = 0;
         p.Option502 = 1;
         for (int i = 0; i < 6; ++i) p.DetailSettings[i] = 10 + i;
-        for (int c = 0; c < kKeyColumnCount; ++c)
-            for (int k = 0; k < kKeyColumnSize; ++k) p.KeyColumns[c][k] = static_cast<uint8_t>(1 + c * 32 + k);
+        for (int c = 0; c < world::kKeyColumnCount; ++c)
+            for (int k = 0; k < world::kKeyColumnSize; ++k) p.KeyColumns[c][k] = static_cast<uint8_t>(1 + c * 32 + k);
         for (int i = 0; i < 6; ++i) p.MouseOptions[i] = 20 + i;
         for (int i = 0; i < 13; ++i) p.JoystickOptions[i] = 30 + i;
         p.BestResults[0][0][0] = 0x11223344;
@@ -103,7 +104,7 @@ TEST_F(UserProfilesTest, RecordIsWrittenFieldByFieldToItsLayoutAndReadBackTheSam
         {520, 42},  {524, 0x11223344},      {44552, -5}};
     for (auto [offset, value] : words) EXPECT_EQ(I32At(b, offset), value) << "offset " << offset;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 200)), "Gunner");
-    for (int c = 0; c < kKeyColumnCount; ++c) EXPECT_EQ(b[256 + c * 32], 1 + c * 32) << "column " << c;
+    for (int c = 0; c < world::kKeyColumnCount; ++c) EXPECT_EQ(b[256 + c * 32], 1 + c * 32) << "column " << c;
 
     UserProfile back;
     ASSERT_TRUE(DecodeUserProfile(b, back));
@@ -170,7 +171,7 @@ TEST_F(UserProfilesTest, NamesLongerThanTheirFieldsAreCutAndNeverReachTheNextFie
     UserProfile p = Sample("Alice", 1700000000000);
     SetCurrentUserProfile(&p);
     ApplyProfileSettings();
-    LiveProfileSettings().NetworkName = std::string(40, 'N');
+    world::LiveProfileSettings().NetworkName = std::string(40, 'N');
     ASSERT_EQ(SaveUserProfile(&p), 1);
     const std::vector<uint8_t> b = FileBytes("Alice.prf");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 200)), std::string(15, 'N'));
@@ -213,7 +214,7 @@ TEST_F(UserProfilesTest, AFailedWriteKeepsTheOldFileAndTheRecordWhole) {
     const std::vector<uint8_t> before = FileBytes("Alice.prf");
     const std::vector<uint8_t> record = EncodeUserProfile(p);
 
-    LiveProfileSettings().CDVolume = 3;
+    world::LiveProfileSettings().CDVolume = 3;
     platform_.files.FailNextWrite(platform::FileError::NoSpace, 100);
     EXPECT_EQ(SaveUserProfile(&p), 0);
     EXPECT_EQ(FileBytes("Alice.prf"), before);
@@ -268,7 +269,7 @@ TEST_F(UserProfilesTest, AFreshProfileComesFirstWithTheDefaults) {
     EXPECT_EQ(fresh->MouseOptions[0], 64);
     EXPECT_EQ(fresh->JoystickOptions[12], 32);
     // The default columns, with the positions of no action unbound.
-    for (int c = 0; c < kKeyColumnCount; ++c) {
+    for (int c = 0; c < world::kKeyColumnCount; ++c) {
         std::vector<uint8_t> expected;
         for (uint8_t key : DefaultKeyColumn(static_cast<ProfileKeyColumn>(c)))
             expected.push_back(key ? key : kUnboundKey);
@@ -293,7 +294,7 @@ TEST_F(UserProfilesTest, AFreshProfileComesFirstWithTheDefaults) {
                 {kVraskKeys2, 15, 74}};
     for (const auto& k : keys)
         EXPECT_EQ(fresh->KeyColumns[k.column][k.position], k.key) << k.column << " " << k.position;
-    EXPECT_EQ(LiveProfileSettings().KeyColumns[kVraskKeys1][22], 0);
+    EXPECT_EQ(world::LiveProfileSettings().KeyColumns[kVraskKeys1][22], 0);
     for (int d = 0; d < kProfileDifficulties; ++d) {
         const int32_t* best = fresh->BestResults[d][kProfileLevels - 1];
         EXPECT_EQ(best[40], 10000);
@@ -323,8 +324,8 @@ TEST_F(UserProfilesTest, AutomaticWeaponChangeIsStoredInvertedInBitZero) {
     p.Flags121 = 0x80;
     SetCurrentUserProfile(&p);
     ApplyProfileSettings();
-    EXPECT_EQ(LiveProfileSettings().AutoWeaponChange, 1);
-    LiveProfileSettings().AutoWeaponChange = 0;
+    EXPECT_EQ(world::LiveProfileSettings().AutoWeaponChange, 1);
+    world::LiveProfileSettings().AutoWeaponChange = 0;
     StoreProfileSettings(&p);
     EXPECT_EQ(p.Flags121, 0x81);
 }

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/menus.h"
 #include "level/rif_load.h"
 #include "player/player_services.h"
 #include "render/images.h"
 #include "tools/levelkit/images.h"
 #include "shell/game_flow.h"
 #include "tests/level/level_builder.h"
+#include "world/game_options.h"
 
 namespace kov::test {
 namespace {
@@ -21,7 +21,7 @@ protected:
     ~LevelEnvironmentTest() override {
         render::ResetImages();
         shell::ResetGameFlow();
-        frontend::ResetMenus();
+        world::ResetGameOptions();
         player::ResetPlayerServices();
     }
 
@@ -165,7 +165,7 @@ TEST_F(LevelEnvironmentTest, GameSettingsGiveTheSkyAndTheStartKit) {
 
     // A network game takes bits 1 to 4 from the game's options, and no amount when the fifth is off.
     shell::GameState().NetworkMode = shell::kNetworkModeHost;
-    frontend::MultiplayerGameOptions() = {1, 0, 1, 0, 0};
+    world::MultiplayerGameOptions() = {1, 0, 1, 0, 0};
     level::ApplyGameEnvironmentSettings(handle->environmentData);
     EXPECT_EQ(player::GetStartKitSettings().Flags, 0x01 | 0x02 | 0x08);
     EXPECT_EQ(player::GetStartKitSettings().Amount, 0);

@@ -15,6 +15,7 @@
 #include "shell/game_flow.h"
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
+#include "world/game_options.h"
 
 namespace kov::net {
 namespace {
@@ -421,7 +422,7 @@ TEST_F(SessionLayerTest, ALobbyLaunchPlaysUnderTheProfilesNetworkName) {
     } rows[] = {{"Gunner", "Gunner"}, {"Fifteen letters", "Fifteen lett"}};  // the session keeps 12
     for (const auto& row : rows) {
         frontend::ResetUserProfiles();
-        frontend::LiveProfileSettings().NetworkName = row.profileName;
+        world::LiveProfileSettings().NetworkName = row.profileName;
         HostOther(0, GameDesc("lobby", 100, 0, 0));
         net.Advance(5);
         ASSERT_EQ(ConnectFromLobby(), 1);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/menus.h"
 #include "player/console_hud.h"
 #include "player/hud_gadgets.h"
 #include "player/text_expansions.h"
@@ -19,6 +18,7 @@
 #include "sound/sound_services.h"
 #include "sound/sound_system.h"
 #include "sound/sound_test_seam.h"
+#include "world/game_options.h"
 
 namespace kov::test {
 namespace {
@@ -31,7 +31,7 @@ class TextGadgets : public ::testing::Test {
 protected:
     TextGadgets() {
         // Every character 6 pixels wide in the console font: 50 fit the report's 300 pixels.
-        for (int c = 0; c < 256; ++c) frontend::SetMenuFontWidth(static_cast<unsigned char>(c), 6);
+        for (int c = 0; c < 256; ++c) world::SetMenuFontWidth(static_cast<unsigned char>(c), 6);
         CreateConsoleFont();
         CreateRootGadget();
         RecreateHUDGadget();
@@ -41,7 +41,7 @@ protected:
         shell::SetTextEntryActive(false);
         ResetHUDGadgets();
         DeleteConsoleFont();
-        frontend::ResetMenuFontWidths();
+        world::ResetMenuFontWidths();
         ResetTextExpansions();
         shell::ResetConsole();
         shell::ResetDaemons();

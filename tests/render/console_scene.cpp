@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "frontend/menus.h"
 #include "player/console_hud.h"
 #include "player/hud_gadgets.h"
 #include "shell/daemon.h"
 #include "shell/keys.h"
+#include "world/game_options.h"
 
 namespace kov::test {
 
@@ -16,7 +16,7 @@ void RunDemoConsoleDaemons(int32_t time) {
 }
 
 void OpenDemoConsole() {
-    for (int c = 0; c < 256; ++c) frontend::SetMenuFontWidth(static_cast<unsigned char>(c), 7);
+    for (int c = 0; c < 256; ++c) world::SetMenuFontWidth(static_cast<unsigned char>(c), 7);
     player::CreateConsoleFont();
     player::CreateRootGadget();
     player::SetHUDScreenExtent();
@@ -35,7 +35,7 @@ void CloseDemoConsole() {
     shell::SetTextEntryActive(false);
     player::ResetHUDGadgets();
     player::DeleteConsoleFont();
-    frontend::ResetMenuFontWidths();
+    world::ResetMenuFontWidths();
     shell::ResetDaemons();
 }
 

@@ -31,6 +31,7 @@
 #include "tests/render/recorded_instructions.h"
 #include "tests/render/render_scene.h"
 #include "tests/render/scene_fixture.h"
+#include "world/game_options.h"
 
 namespace kov::render {
 namespace {
@@ -48,8 +49,8 @@ protected:
         SetDecalImageNumber(test::kCheckerImage);
         ResetDecals();
         ClearLevelDecals();
-        frontend::LiveProfileSettings() = frontend::ProfileSettings{};
-        frontend::LiveProfileSettings().DetailSettings[kDetailDecals] = 3;
+        world::LiveProfileSettings() = world::ProfileSettings{};
+        world::LiveProfileSettings().DetailSettings[kDetailDecals] = 3;
         ApplyDetailLevels();
         shell::ResetFrameTime();
         shell::ResetRandom();
@@ -57,7 +58,7 @@ protected:
     void TearDown() override {
         ResetDecals();
         ResetDetailLevels();
-        frontend::LiveProfileSettings() = frontend::ProfileSettings{};
+        world::LiveProfileSettings() = world::ProfileSettings{};
         shell::ResetFrameTime();
         ResetHUDTextureServices();
         ResetVisionServices();

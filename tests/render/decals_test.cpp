@@ -21,6 +21,7 @@
 #include "shell/game_flow.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
+#include "world/game_options.h"
 #include "world/hmodel.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
@@ -44,7 +45,7 @@ protected:
     static void ResetAll() {
         render::ResetDecals();
         render::ClearLevelDecals();
-        frontend::LiveProfileSettings() = frontend::ProfileSettings{};
+        world::LiveProfileSettings() = world::ProfileSettings{};
         render::ResetDetailLevels();
         shell::ResetFrameTime();
         shell::ResetRandom();
@@ -53,7 +54,7 @@ protected:
         shell::TakeServiceCalls();
     }
     static void SetDecalDetail(int32_t detail) {
-        frontend::LiveProfileSettings().DetailSettings[render::kDetailDecals] = detail;
+        world::LiveProfileSettings().DetailSettings[render::kDetailDecals] = detail;
         render::ApplyDetailLevels();
     }
     static double Distance(const shell::Vector3& a, const shell::Vector3& b) {
@@ -371,7 +372,7 @@ protected:
     level::EngineShape* shape = reinterpret_cast<level::EngineShape*>(&section);  // only tested for null
     void SetUp() override {
         DecalsTest::SetUp();
-        frontend::LiveProfileSettings().DetailSettings[render::kDetailObjectDecals] = 1;
+        world::LiveProfileSettings().DetailSettings[render::kDetailObjectDecals] = 1;
         render::ApplyDetailLevels();
         section.Template = &tmpl;
         section.Shape = shape;
@@ -418,7 +419,7 @@ TEST_F(ObjectDecalsTest, RefusedWhenOffOrByTheTemplate) {
     render::AddObjectDecal(kWall, {1000, 0, 0}, &section);
     EXPECT_EQ(section.NumObjectDecals, 0);
     tmpl.Flags = 0;
-    frontend::LiveProfileSettings().DetailSettings[render::kDetailObjectDecals] = 0;
+    world::LiveProfileSettings().DetailSettings[render::kDetailObjectDecals] = 0;
     render::ApplyDetailLevels();
     render::AddObjectDecal(kWall, {1000, 0, 0}, &section);
     EXPECT_EQ(section.NumObjectDecals, 0);

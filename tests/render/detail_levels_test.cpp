@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/user_profiles.h"
+#include "world/game_options.h"
 
 namespace kov {
 namespace {
@@ -12,10 +13,10 @@ protected:
     void SetUp() override { ResetAll(); }
     void TearDown() override { ResetAll(); }
     static void ResetAll() {
-        frontend::LiveProfileSettings() = frontend::ProfileSettings{};
+        world::LiveProfileSettings() = world::ProfileSettings{};
         render::ResetDetailLevels();
     }
-    static frontend::ProfileSettings& Live() { return frontend::LiveProfileSettings(); }
+    static world::ProfileSettings& Live() { return world::LiveProfileSettings(); }
 };
 
 TEST_F(DetailLevelsTest, DecalAndModelDetailChooseTheirLimits) {

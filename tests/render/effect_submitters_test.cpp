@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/menus.h"
 #include "level/setup_records.h"
 #include "level/engine_shape.h"
 #include "platform/execute_buffer.h"
@@ -37,6 +36,7 @@
 #include "tests/render/scene_fixture.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
+#include "world/game_options.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
 
@@ -74,7 +74,7 @@ protected:
         ResetRenderGameServices();
         player::SetPlayerStatusNoClearFlag(false);
         shell::SetDebugDisplayFlags(0);
-        frontend::SetBonusMode(frontend::kBonusModeNone);
+        world::SetBonusMode(world::kBonusModeNone);
         test::HeadlessSceneTest::TearDown();
     }
 
@@ -188,7 +188,7 @@ TEST_F(EffectSubmittersTest, AParticleWhoseImageHasNoTextureDrawsNothing) {
 }
 
 TEST_F(EffectSubmittersTest, TheRandomColourModeKeepsTheKindsAlpha) {
-    frontend::SetBonusMode(16);
+    world::SetBonusMode(16);
     BeginFrameRendering();
     SubmitDecalPolygon(4, {0, 0, 0}, Square(10, 10, 30, 30, 200));
     EndFrameRendering();
@@ -285,20 +285,20 @@ TEST_F(EffectSubmittersTest, TheSkyPassClearRules) {
         int32_t expected;  // the colour left in the back buffer
         bool stars;
     } rows[] = {
-        {"plain: cleared to black", frontend::kBonusModeNone, 0, 0, false, false, 0, false},
+        {"plain: cleared to black", world::kBonusModeNone, 0, 0, false, false, 0, false},
         {"game mode 9 draws no sky", 9, 0, 0, false, false, kUntouched, false},
         {"game mode 10 draws no sky", 10, 1, 0, true, false, kUntouched, false},
-        {"wireframe only clears", frontend::kBonusModeNone, 2, kDebugFlatSky, true, false, 0, false},
-        {"the debug flag clears to 2016", frontend::kBonusModeNone, 0, kDebugFlatSky, true, false,
+        {"wireframe only clears", world::kBonusModeNone, 2, kDebugFlatSky, true, false, 0, false},
+        {"the debug flag clears to 2016", world::kBonusModeNone, 0, kDebugFlatSky, true, false,
          kFlatSkyColour, false},
-        {"a sky module: cleared, stars and clouds", frontend::kBonusModeNone, 0, 0, true, true, 0, true},
-        {"the player's no-clear flag", frontend::kBonusModeNone, 0, 0, false, true, kUntouched, false},
+        {"a sky module: cleared, stars and clouds", world::kBonusModeNone, 0, 0, true, true, 0, true},
+        {"the player's no-clear flag", world::kBonusModeNone, 0, 0, false, true, kUntouched, false},
         {"game mode 19 ignores no-clear", 19, 0, 0, false, true, 0, false},
     };
     for (const Row& r : rows) {
         ClearBackBuffer(r.expected);
         const uint32_t wanted = test::ReadSurface(lpDDSBack()).At(1, 1);
-        frontend::SetBonusMode(r.bonus);
+        world::SetBonusMode(r.bonus);
         GetRendererSettings().WireframeMode = r.wireframe;
         shell::SetDebugDisplayFlags(r.debug);
         SetDrawnDisplayBlocks(r.sky ? std::span<world::DisplayBlock* const>(blocks)

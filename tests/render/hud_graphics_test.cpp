@@ -5,7 +5,6 @@
 #include <string>
 
 #include "chunks/registry.h"
-#include "frontend/menus.h"
 #include "level/rif_load.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
@@ -19,6 +18,7 @@
 #include "render/screen_primitives.h"
 #include "shell/game_flow.h"
 #include "tests/support/test_display.h"
+#include "world/game_options.h"
 
 namespace kov::render {
 namespace {
@@ -54,7 +54,7 @@ protected:
     void TearDown() override {
         ResetHUDGraphics();
         shell::GameState() = shell::GameStateRecord{};
-        frontend::SetCurrentLevelName(frontend::kInitialLevelName);
+        world::SetCurrentLevelName(world::kInitialLevelName);
         ResetImages();
         platform::Install(previous_);
     }
@@ -83,7 +83,7 @@ TEST_F(HUDLoadTest, EachSpeciesLoadsItsTexturesFromTheDemoData) {
         ResetImages();
         shell::GameState().Species = row.species;
         shell::GameState().NetworkMode = row.network;
-        ASSERT_TRUE(frontend::SetCurrentLevelName(row.level));
+        ASSERT_TRUE(world::SetCurrentLevelName(row.level));
         switch (row.species) {
             case shell::kSpeciesMarine: LoadMarineHUDGraphics(); break;
             case shell::kSpeciesZharkrin: LoadZharkrinHUDGraphics(); break;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/menus.h"
 #include "platform/headless/headless_display.h"
 #include "platform/platform.h"
 #include "render/d3_func.h"
@@ -24,6 +23,7 @@
 #include "render/view_transform.h"
 #include "render/vision_mode_services.h"
 #include "render/water_surfaces.h"
+#include "world/game_options.h"
 #include "world/module.h"
 #include "shell/core/random.h"
 #include "shell/game_flow.h"
@@ -161,7 +161,7 @@ protected:
         SetHUDImagesForTesting(images);
         SetSmallFontImageForTesting(kFontImage);
         SetHUDNameForTesting("marine");
-        for (int c = 0; c < 256; ++c) frontend::SetMenuFontWidth(static_cast<unsigned char>(c), 6 + c % 5);
+        for (int c = 0; c < 256; ++c) world::SetMenuFontWidth(static_cast<unsigned char>(c), 6 + c % 5);
         shell::GameState().Species = shell::kSpeciesMarine;
     }
     void TearDown() override {
@@ -171,13 +171,13 @@ protected:
             m = Made{};
         }
         SetSmallFontImageForTesting(-1);
-        frontend::ResetMenuFontWidths();
+        world::ResetMenuFontWidths();
         ResetHUDGraphics();
         ResetVisionModeServices();
         ResetVisionServices();
         ResetWaterSurfaces();
         world::SetEnvironmentModuleList(0, nullptr);
-        frontend::SetCurrentLevelName(frontend::kInitialLevelName);
+        world::SetCurrentLevelName(world::kInitialLevelName);
         shell::GameState() = shell::GameStateRecord{};
         ResetExecuteRenderer();
         ResetDisplay();
@@ -498,7 +498,7 @@ TEST_F(ScreenPrimitivesTest, LevelWaterIsDrawnOnlyWhereTheLevelAndAVisibleModule
     const Row rows[] = {{"fall", true, true}, {"fall_m", true, true}, {"fall", false, false}, {"hangar", true, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.level);
-        ASSERT_TRUE(frontend::SetCurrentLevelName(row.level));
+        ASSERT_TRUE(world::SetCurrentLevelName(row.level));
         well.DisplayPtr = row.wellVisible ? shown : nullptr;
         ResetWaterSurfaces();
         DrawLevelWaterSurfaces();

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frontend/menus.h"
 #include "shell/frametime.h"
+#include "world/game_options.h"
 #include "world/strategy_block.h"
 #include "level/engine_shape.h"
 #include "level/shape_animation.h"
@@ -282,18 +282,18 @@ TEST_F(ShapePipelineTest, FadeAndBonusModesGiveTheTexturedVerticesTheirAlpha) {
         uint8_t alpha;    // of the deferred polygon
     };
     const Row rows[] = {
-        {"opaque", 0, 0, 0, frontend::kBonusModeNone, 0, 0},
-        {"fading to a quarter", 0, kBlockFading, 0x4000, frontend::kBonusModeNone, 1, 64},
-        {"fading but whole", 0, kBlockFading, shell::kFixedOne, frontend::kBonusModeNone, 0, 0},
-        {"translucent", kPolygonTranslucent, 0, 0, frontend::kBonusModeNone, 1, 128},
-        {"translucent and fading", kPolygonTranslucent, kBlockFading, 0x2000, frontend::kBonusModeNone, 1, 32},
+        {"opaque", 0, 0, 0, world::kBonusModeNone, 0, 0},
+        {"fading to a quarter", 0, kBlockFading, 0x4000, world::kBonusModeNone, 1, 64},
+        {"fading but whole", 0, kBlockFading, shell::kFixedOne, world::kBonusModeNone, 0, 0},
+        {"translucent", kPolygonTranslucent, 0, 0, world::kBonusModeNone, 1, 128},
+        {"translucent and fading", kPolygonTranslucent, kBlockFading, 0x2000, world::kBonusModeNone, 1, 32},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         polygon_.Flags = row.polygonFlags;
         block_.ObFlagByte = row.blockFlags;
         block_.ObFadeValue = row.fade;
-        frontend::SetBonusMode(row.bonus);
+        world::SetBonusMode(row.bonus);
         Draw();
         ASSERT_EQ(NumDeferredPolygons(), row.entries);
         if (row.entries > 0) {
@@ -304,15 +304,15 @@ TEST_F(ShapePipelineTest, FadeAndBonusModesGiveTheTexturedVerticesTheirAlpha) {
     polygon_.Flags = 0;
     block_.ObFlagByte = 0;
     shell::ResetFrameTime();
-    for (const auto& [bonus, alpha] : {std::pair{9, 64}, std::pair{10, 128}, std::pair{frontend::kBonusModeNone, 255}}) {
-        frontend::SetBonusMode(bonus);
+    for (const auto& [bonus, alpha] : {std::pair{9, 64}, std::pair{10, 128}, std::pair{world::kBonusModeNone, 255}}) {
+        world::SetBonusMode(bonus);
         ClipVertex vertices[kMaxDeferredVertices];
         bool translucent = true;
         ASSERT_EQ(SetupShapePolygonVertices(polygon_, vertices, translucent), 4) << bonus;
         EXPECT_FALSE(translucent) << bonus;
         EXPECT_EQ(vertices[0].A, alpha) << bonus;
     }
-    frontend::SetBonusMode(frontend::kBonusModeNone);
+    world::SetBonusMode(world::kBonusModeNone);
 }
 
 // A fading model section at fade a spreads sideways by 1.5 - a / 2 and sinks toward its base (here the

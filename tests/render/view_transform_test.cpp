@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/menus.h"
 #include "render/display.h"
 #include "render/vision_services.h"
+#include "world/game_options.h"
 
 namespace kov::render {
 namespace {
@@ -19,12 +19,12 @@ protected:
         ResetViewTransform();
         ResetVisionServices();
         SetScreenSize(640, 480);
-        frontend::SetBonusMode(frontend::kBonusModeNone);
+        world::SetBonusMode(world::kBonusModeNone);
     }
     void TearDown() override {
         ResetViewTransform();
         ResetVisionServices();
-        frontend::SetBonusMode(frontend::kBonusModeNone);
+        world::SetBonusMode(world::kBonusModeNone);
     }
 
     // A view at `position` looking down +z, as the frame leaves it.
@@ -194,7 +194,7 @@ TEST_F(ViewTransformTest, TheFlashStretchesAndTheMirrorModeFlips) {
     PrepareViewTransform();
     EXPECT_EQ(ToView({10, 3, 0}).y, 8) << "1 + flash, times 4/3";
     SetVisionFlash(0);
-    frontend::SetBonusMode(6);
+    world::SetBonusMode(6);
     PrepareViewTransform();
     EXPECT_EQ(ToView({15, 0, 20}), (Vector3{-5, 0, 20}));
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/shell/console_test_support.h"
+#include "world/game_options.h"
 
 namespace kov::test {
 namespace {
@@ -199,9 +200,9 @@ TEST_F(HookDeathTest, AProgramEndingWithTheConsoleFullExitsCleanly) {
 }
 
 TEST_F(HookTest, ConsoleFontMeasuresWithTheMenuFontWidths) {
-    frontend::SetMenuFontWidth('A', 10);
-    frontend::SetMenuFontWidth('B', 7);
-    frontend::SetMenuFontWidth(0xC8, 9);
+    world::SetMenuFontWidth('A', 10);
+    world::SetMenuFontWidth('B', 7);
+    world::SetMenuFontWidth(0xC8, 9);
     shell::RefCountedString* before = shell::RefCountedString::ConstructFromText("AB");
     EXPECT_EQ(before->GetExtent(player::kConsoleFontSlot), (shell::StringExtent{0, 0}));
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/menus.h"
 #include "player/console_hud.h"
 #include "player/fonts.h"
 #include "player/hud_gadgets.h"
@@ -24,6 +23,7 @@
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
 #include "tests/support/test_platform.h"
+#include "world/game_options.h"
 
 namespace kov::test {
 
@@ -52,7 +52,7 @@ protected:
         player::ResetHUDGadgets();
         player::ResetTextExpansions();
         player::ResetLanguageTextObjects();
-        frontend::ResetMenuFontWidths();
+        world::ResetMenuFontWidths();
     }
 
     static void Run(const char* line) {

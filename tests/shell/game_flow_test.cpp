@@ -5,6 +5,7 @@
 #include "render/decals.h"
 #include "shell/shell_test_seam.h"
 #include "tests/shell/game_test_support.h"
+#include "world/game_options.h"
 
 namespace kov::test {
 namespace {
@@ -138,9 +139,9 @@ TEST_F(GameFlowTest, LeanScaleFollowsTheSpeciesAndBonusModeTwelve) {
         int32_t leanAfterFrame;
     };
     const Row rows[] = {
-        {shell::kSpeciesVrask, frontend::kBonusModeNone, kFixedOne, 3 * kFixedOne, 3 * kFixedOne},
-        {shell::kSpeciesMarine, frontend::kBonusModeNone, kFixedOne / 2, kFixedOne, kFixedOne},
-        {shell::kSpeciesZharkrin, frontend::kBonusModeNone, kFixedOne, kFixedOne, kFixedOne},
+        {shell::kSpeciesVrask, world::kBonusModeNone, kFixedOne, 3 * kFixedOne, 3 * kFixedOne},
+        {shell::kSpeciesMarine, world::kBonusModeNone, kFixedOne / 2, kFixedOne, kFixedOne},
+        {shell::kSpeciesZharkrin, world::kBonusModeNone, kFixedOne, kFixedOne, kFixedOne},
         // In bonus mode 12 the slower the game, the further the lean: 1.0 + 5 x (1.0 - 0.5).
         {shell::kSpeciesMarine, 12, kFixedOne / 2, kFixedOne, 3 * kFixedOne + kFixedOne / 2},
         {shell::kSpeciesZharkrin, 12, 3 * kFixedOne / 4, kFixedOne, 2 * kFixedOne + kFixedOne / 4},
@@ -150,7 +151,7 @@ TEST_F(GameFlowTest, LeanScaleFollowsTheSpeciesAndBonusModeTwelve) {
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "species " << row.species << " bonus " << row.bonusMode);
         GameState().Species = row.species;
-        frontend::SetBonusMode(row.bonusMode);
+        world::SetBonusMode(row.bonusMode);
         shell::SetGameSpeed(row.gameSpeed);
         shell::StartGameLevel();
         EXPECT_EQ(shell::LeanScale(), row.levelStartLean);
@@ -235,7 +236,7 @@ TEST_F(GameFlowTest, ADeadPlayerCompletesNoLevel) {
 
 TEST_F(GameFlowTest, BonusModeNinePulsesWithTheFramePhase) {
     shell::InitialiseGame();
-    frontend::SetBonusMode(9);
+    world::SetBonusMode(9);
     shell::StartGameLevel();
     // Each 250 ms frame turns the phase by 0x4000 >> 5 = 512, an eighth of a turn.
     // The sine table peaks at 65535, so the top of the pulse is 191.

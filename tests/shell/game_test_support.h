@@ -52,6 +52,7 @@
 #include "tests/shell/flow_services_log.h"
 #include "sound/sound_test_seam.h"
 #include "tests/support/test_platform.h"
+#include "world/game_options.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"
 
@@ -116,7 +117,7 @@ public:
         // The levels the runs start, read by the game's chunk classes.
         chunks::RegisterAllChunkClasses();
         AddEmptyLevelFile(platform.files, "demo");
-        AddEmptyLevelFile(platform.files, frontend::kInitialLevelName);
+        AddEmptyLevelFile(platform.files, world::kInitialLevelName);
         AddEmptyPlayerModelFiles(platform.files);
         previous_ = platform::Install(platform::Services{.window = &window, .input = &input});
         previousCursor_ = platform::InstallCursor(&window);

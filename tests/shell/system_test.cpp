@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/menus.h"
 #include "render/display.h"
 #include "render/image_iff.h"
 #include "render/render_test_seam.h"
@@ -20,6 +19,7 @@
 #include "sound/sound_test_seam.h"
 #include "tests/shell/window_test_support.h"
 #include "tests/support/test_platform.h"
+#include "world/game_options.h"
 
 namespace kov::shell {
 namespace {
@@ -281,13 +281,13 @@ protected:
     void SetUp() override {
         ResetKeyTables();
         sound::ResetSoundServices();
-        frontend::CloseInGameMenu();
+        world::CloseInGameMenu();
         SetSoundPlayEnabled(1);
     }
     void TearDown() override {
         ResetKeyTables();
         sound::ResetSoundServices();
-        frontend::CloseInGameMenu();
+        world::CloseInGameMenu();
     }
 };
 
@@ -308,7 +308,7 @@ TEST_F(TextEntryToggle, OpensWithSound104AndClosesWithSound105DroppingThePending
 }
 
 TEST_F(TextEntryToggle, DoesNothingWhileTheInGameMenuIsOpen) {
-    frontend::OpenInGameMenu();
+    world::OpenInGameMenu();
     EnableServiceCallLog(true);
     TakeServiceCalls();
     ToggleTextEntry();

@@ -21,6 +21,7 @@
 #include "level/level_services.h"
 #include "render/render_services.h"
 #include "world/display_block.h"
+#include "world/game_options.h"
 #include "world/strategy_block.h"
 #include "render/render_test_seam.h"
 #include "shell/lobby_launch.h"
@@ -300,8 +301,8 @@ TEST_F(WinMainTest, ARunStartsUpPlaysTheNamedLevelAndShutsDownInOrder) {
               static_cast<size_t>(std::count(calls.begin(), calls.end(), std::string("FlipBuffers"))));
 
     // The level played is the one named, through entry 0 of the environment names.
-    EXPECT_STREQ(frontend::CurrentLevelName(), "demo");
-    EXPECT_STREQ(level::EnvironmentNameTable()[0], frontend::CurrentLevelName());
+    EXPECT_STREQ(world::CurrentLevelName(), "demo");
+    EXPECT_STREQ(level::EnvironmentNameTable()[0], world::CurrentLevelName());
     EXPECT_EQ(GameState().Environment, 0);
     const shell::RunReport& report = shell::GetRunReport();
     EXPECT_EQ(report.games, 1);
@@ -544,9 +545,9 @@ TEST_F(WinMainTest, TheInGameMenuPausesOnlySinglePlayerAndSkirmishGames) {
                           if (frame == 0) {
                               GameState().NetworkMode = row.networkMode;
                               net::GetNetGameSettings().skirmish = row.skirmish;
-                              frontend::OpenInGameMenu();
+                              world::OpenInGameMenu();
                           }
-                          if (frame == 2) frontend::CloseInGameMenu();
+                          if (frame == 2) world::CloseInGameMenu();
                       }),
                   0);
         // Frame 0 runs under the menu opened at its start; a paused game's sound stops.
@@ -717,17 +718,17 @@ TEST_F(WinMainTest, ALobbyLaunchPlaysWithoutTheStartUpLogos) {
 
 TEST_F(WinMainTest, ALevelNameTooLongForTheMenusBufferIsNotUsed) {
     // A cut name would load another level.
-    const std::string tooLong(frontend::kCurrentLevelNameSize, 'q');
+    const std::string tooLong(world::kCurrentLevelNameSize, 'q');
     EXPECT_EQ(Run(("-n " + tooLong).c_str(), 1), 0);
-    EXPECT_STREQ(frontend::CurrentLevelName(), frontend::kInitialLevelName);
+    EXPECT_STREQ(world::CurrentLevelName(), world::kInitialLevelName);
     EXPECT_EQ(shell::GetRunReport().levelsStarted, (std::vector<std::string>{"zharbit6"}));
 
     ResetGameSubsystems();
     shell::EnableServiceCallLog(true);
-    const std::string longest(frontend::kCurrentLevelNameSize - 1, 'q');
+    const std::string longest(world::kCurrentLevelNameSize - 1, 'q');
     AddEmptyLevelFile(game.platform.files, longest);
     EXPECT_EQ(Run(("-n " + longest).c_str(), 1), 0);
-    EXPECT_EQ(frontend::CurrentLevelName(), longest);
+    EXPECT_EQ(world::CurrentLevelName(), longest);
 }
 
 TEST_F(WinMainTest, TheFrameRateShowsWhenItsDebugDisplayIsOn) {
@@ -761,7 +762,7 @@ TEST_F(WinMainTest, TheLevelStartsUnderTheNewestStoredProfile) {
     EXPECT_EQ(frontend::MakeSaveFileName(0), "Dravost\\User_Profiles\\Alice_1.sav");
     EXPECT_EQ(sound::EffectsVolume(), 40);
     EXPECT_EQ(shell::GammaSetting(), 200);
-    EXPECT_EQ(frontend::LiveProfileSettings().NetworkName, "Gunner");
+    EXPECT_EQ(world::LiveProfileSettings().NetworkName, "Gunner");
     EXPECT_EQ(frontend::CurrentSpeciesLevelIndex()[shell::kSpeciesMarine],
               frontend::FindEpisodeLevel(shell::kSpeciesMarine, "demo"));
     EXPECT_GT(frontend::CurrentSpeciesLevelIndex()[shell::kSpeciesMarine], 0);
@@ -790,7 +791,7 @@ TEST_F(WinMainTest, ALoadOfAnotherLevelsSaveStartsThatLevel) {
                   }),
               0);
     EXPECT_EQ(shell::GetRunReport().games, 2);
-    EXPECT_STREQ(frontend::CurrentLevelName(), "demo_tower");
+    EXPECT_STREQ(world::CurrentLevelName(), "demo_tower");
     EXPECT_EQ(frontend::CurrentSpeciesLevelIndex()[shell::kSpeciesMarine], header.EpisodeLevel);
     EXPECT_EQ(GameState().Difficulty, 3);
     EXPECT_EQ(world::PendingLoadSlot(), world::kNoPendingSlot);

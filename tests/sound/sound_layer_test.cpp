@@ -1,9 +1,9 @@
 // The device layer: the volume and pitch curves, positional channels around the camera (fall-off,
 // pausing far loops, stereo pan), the listener and the reverb.
-#include "frontend/menus.h"
 #include "tests/sound/sound_test_support.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
+#include "world/game_options.h"
 #include "world/strategy_block.h"
 #include "shell/shell_test_seam.h"
 
@@ -261,10 +261,10 @@ TEST_F(SoundLayerTest, PitchFollowsTheGameSpeedInTheSlowMotionModes) {
     shell::SetGameSpeed(shell::kFixedOne / 2);
     SoundSys_Update();
     EXPECT_EQ(VoiceOf(h).frequency, 22050);
-    frontend::SetBonusMode(12);
+    world::SetBonusMode(12);
     SoundSys_Update();
     EXPECT_EQ(VoiceOf(h).frequency, 11025);
-    frontend::SetBonusMode(frontend::kBonusModeNone);
+    world::SetBonusMode(world::kBonusModeNone);
     shell::SetGameSpeed(shell::kFixedOne);
 }
 

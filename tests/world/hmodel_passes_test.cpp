@@ -2,9 +2,9 @@
 // severed subtrees, the held root, bleeding and the level-of-detail choice.
 #include <cmath>
 
-#include "frontend/menus.h"
 #include "shell/core/call_log.h"
 #include "tests/world/hmodel_test_support.h"
+#include "world/game_options.h"
 
 namespace kov::world::test {
 namespace {
@@ -282,14 +282,14 @@ TEST_F(HModelPassesTest, SkeletonBonusModeDrawsLinesToTheParent) {
     d->SBptr = owner;
     d->ObWorld = {100, 0, 0};
     SetHModelSequence(c, 0, 0, 0);
-    frontend::SetBonusMode(7);
+    world::SetBonusMode(7);
     shell::EnableServiceCallLog(true);
     NextFrame(16384);  // the body has moved off the block's position
     DOHMODEL(c, d);
     int lines = 0;
     for (const std::string& call : shell::TakeServiceCalls()) lines += call == "DrawParticle";
     shell::EnableServiceCallLog(false);
-    frontend::SetBonusMode(frontend::kBonusModeNone);
+    world::SetBonusMode(world::kBonusModeNone);
     owner->DisplayPtr = nullptr;
     EXPECT_EQ(lines, 4);  // arm and hand: a line and a joint each; the body's parent is the block itself
 }

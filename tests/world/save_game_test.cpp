@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "frontend/level_statistics.h"
-#include "frontend/menus.h"
 #include "frontend/save_slots.h"
 #include "player/hud_gadgets.h"
 #include "player/player_game_services.h"
@@ -21,6 +20,7 @@
 #include "tests/world/hmodel_test_support.h"
 #include "tests/world/world_builder.h"
 #include "world/dynamics.h"
+#include "world/game_options.h"
 #include "world/hmodel_save.h"
 #include "world/save_game.h"
 #include "world/save_stream.h"
@@ -154,7 +154,7 @@ protected:
         render::ResetDecals();
         render::ResetLights();
         frontend::ResetSaveSlots();
-        frontend::ResetMenus();
+        world::ResetGameOptions();
         frontend::GetLevelStatistics() = {};
         player::ResetHUDGadgets();
         player::ResetPlayerServices();
@@ -475,7 +475,7 @@ TEST_F(SaveGameTest, SavingIsRefusedWhereItIsNotAllowed) {
         {"a dead player", [](Level&) { player::GetPlayerStatus().Flags &= ~player::kPlayerAlive; }, {}},
         {"a held player", [](Level& l) { player::GetPlayerStatus().AttachedFaceklemth = l.objects[2]; }, {}},
         {"no player", [](Level& l) { DestroyStrategyBlock(l.player); }, {}},
-        {"a bonus mode", [](Level&) { frontend::SetBonusMode(9); }, {"You cannot save the game here"}},
+        {"a bonus mode", [](Level&) { world::SetBonusMode(9); }, {"You cannot save the game here"}},
         {"a slot outside 0..7", [](Level&) {}, {}},
     };
     for (const Row& row : rows) {
@@ -490,7 +490,7 @@ TEST_F(SaveGameTest, SavingIsRefusedWhereItIsNotAllowed) {
         EXPECT_EQ(PendingSaveSlot(), kNoPendingSlot);
         EXPECT_TRUE(platform.files.AllFiles().empty());
         shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
-        frontend::SetBonusMode(frontend::kBonusModeNone);
+        world::SetBonusMode(world::kBonusModeNone);
     }
 }
 
