@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/time_recording_reporter.h"
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "shell/core/maths.h"
 #include "shell/frametime.h"
 #include "world/behaviour_kinds.h"
@@ -27,7 +27,6 @@ namespace {
 
 using kov::shell::Vector3;
 namespace world = kov::world;
-namespace level = kov::level;
 
 constexpr int kRoomsX = 6;
 constexpr int kRoomsZ = 5;
@@ -58,7 +57,7 @@ public:
                 AddQuad({{a0, top, h}, {a0, bottom, h}, {a1, bottom, h}, {a1, top, h}});        // facing -z
                 AddQuad({{a0, top, -h}, {a1, top, -h}, {a1, bottom, -h}, {a0, bottom, -h}});    // facing +z
             }
-        for (level::EnginePolygon& p : polygons_) pointers_.push_back(&p);
+        for (world::EnginePolygon& p : polygons_) pointers_.push_back(&p);
         pointCell_ = points_.data();
         normalCell_ = normals_.data();
         shape_.PointCount = static_cast<int32_t>(points_.size());
@@ -71,12 +70,12 @@ public:
         shape_.MinY = -kWallHeight;
         shape_.Radius = kRoomHalf * 2;
     }
-    level::EngineShape* Shape() { return &shape_; }
+    world::EngineShape* Shape() { return &shape_; }
     int32_t PolygonCount() const { return shape_.PolygonCount; }
 
 private:
     void AddQuad(const std::vector<Vector3>& quad) {
-        level::EnginePolygon p;
+        world::EnginePolygon p;
         p.NormalOffset = static_cast<int32_t>(normals_.size()) * 3;
         for (int i = 0; i < 4; ++i) {
             p.Vertices[i] = static_cast<int32_t>(points_.size());
@@ -89,11 +88,11 @@ private:
     }
     std::vector<Vector3> points_;
     std::vector<Vector3> normals_;
-    std::vector<level::EnginePolygon> polygons_;
-    std::vector<level::EnginePolygon*> pointers_;
+    std::vector<world::EnginePolygon> polygons_;
+    std::vector<world::EnginePolygon*> pointers_;
     Vector3* pointCell_ = nullptr;
     Vector3* normalCell_ = nullptr;
-    level::EngineShape shape_;
+    world::EngineShape shape_;
 };
 
 struct Level {
@@ -110,10 +109,10 @@ Vector3 RoomCentre(int room) {
 std::unique_ptr<Level> BuildLevel() {
     world::ResetWorldServices();
     kov::shell::SetFrameTimeForTesting(kov::shell::kFixedOne / 8);
-    level::InitialiseMainShapeList();
+    world::InitialiseMainShapeList();
     auto l = std::make_unique<Level>();
-    l->shapeNumber = level::AllocateShapeSlot();
-    level::SetShapeByIndex(l->shapeNumber, l->shape.Shape());
+    l->shapeNumber = world::AllocateShapeSlot();
+    world::SetShapeByIndex(l->shapeNumber, l->shape.Shape());
     for (int r = 0; r < kRoomsX * kRoomsZ; ++r) {
         world::MapBlock& map = l->maps[r];
         map.ShapeIndex = l->shapeNumber;
@@ -133,7 +132,7 @@ std::unique_ptr<Level> BuildLevel() {
 void TearDownLevel(std::unique_ptr<Level>& l) {
     world::DestroyAllStrategyBlocks();
     world::ResetWorldServices();
-    level::FreeShapeSlot(l->shapeNumber);
+    world::FreeShapeSlot(l->shapeNumber);
     l.reset();
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/time_recording_reporter.h"
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "render/render_services.h"
 #include "shell/core/random.h"
 #include "shell/game_flow.h"
@@ -57,7 +57,7 @@ void BuildLevel() {
     ResetWorldServices();
     ResetBehaviourKindHooks();
     RegisterWorldObjectKinds();
-    kov::level::InitialiseMainShapeList();
+    kov::world::InitialiseMainShapeList();
     Level& level = TheLevel();
     uint32_t number = 0;
     for (int row = 0; row < kRows; ++row) {

@@ -31,7 +31,7 @@ void Convert(int32_t flags) {
     level::DeallocateModules();
     level::kov_undo_rif_load(handle);
     Check(level::OpenRifHandleCount() == 0);
-    Check(level::MainShapeListUsedCount() <= level::kBuiltInShapeCount);
+    Check(world::MainShapeListUsedCount() <= world::kBuiltInShapeCount);
 }
 
 }  // namespace

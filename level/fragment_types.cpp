@@ -10,18 +10,18 @@
 #include "chunks/fragment.h"
 #include "level/rif_load.h"
 #include "level/shape_copy.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 
 namespace kov::level {
 
 struct FragmentTypeSet {
     std::string name;
     // The live shapes that named the type; a shape leaves when its file is unloaded.
-    std::unordered_set<EngineShape*> shapes;
+    std::unordered_set<world::EngineShape*> shapes;
     bool loaded = false;
-    FragmentDescriptor descriptor;
-    std::vector<FragmentEntry> entries;
-    FragmentSound sound;
+    world::FragmentDescriptor descriptor;
+    std::vector<world::FragmentEntry> entries;
+    world::FragmentSound sound;
 };
 
 namespace {
@@ -40,7 +40,7 @@ FragmentTypeSet* FindFragmentTypeSet(const char* typeName) {
     return nullptr;
 }
 
-const FragmentDescriptor* FragmentTypeDescriptor(const FragmentTypeSet* set) {
+const world::FragmentDescriptor* FragmentTypeDescriptor(const FragmentTypeSet* set) {
     return set && set->loaded ? &set->descriptor : nullptr;
 }
 
@@ -48,7 +48,7 @@ int32_t FragmentTypeSetCount() {
     return static_cast<int32_t>(Sets().size());
 }
 
-void AddShapeToFragmentTypeSet(EngineShape* shape, const char* typeName) {
+void AddShapeToFragmentTypeSet(world::EngineShape* shape, const char* typeName) {
     if (!shape || !typeName) return;
     FragmentTypeSet* set = FindFragmentTypeSet(typeName);
     if (!set) {
@@ -69,19 +69,19 @@ void LoadFragmentTypeSet(FragmentTypeSet* set, const chunks::FragmentTypeChunk* 
     shell::List<chunks::FragmentTypeShapeChunk*> pieces;
     chunk->ListChildren(pieces);
     for (const chunks::FragmentTypeShapeChunk* piece : pieces) {
-        const int32_t number = FindShapeNumberByName(piece->shapeName.c_str());
+        const int32_t number = world::FindShapeNumberByName(piece->shapeName.c_str());
         // A piece whose shape is not loaded is left out.
-        if (number >= 0) set->entries.push_back(FragmentEntry{number, piece->count, 0, 0, 0});
+        if (number >= 0) set->entries.push_back(world::FragmentEntry{number, piece->count, 0, 0, 0});
     }
-    set->entries.push_back(FragmentEntry{});  // the {-1, -1} end
+    set->entries.push_back(world::FragmentEntry{});  // the {-1, -1} end
     set->descriptor.Entries = set->entries.data();
     if (const chunks::FragmentSoundChunk* sound = chunk->GetSound()) {
-        set->sound = FragmentSound{ScaleFileValue(sound->innerRange), ScaleFileValue(sound->outerRange), sound->volume,
+        set->sound = world::FragmentSound{ScaleFileValue(sound->innerRange), ScaleFileValue(sound->outerRange), sound->volume,
                                    sound->pitch, LoadFileSound(sound->soundName)};
         set->descriptor.Sound = &set->sound;
     }
     set->loaded = true;
-    for (EngineShape* shape : set->shapes) shape->Fragments = &set->descriptor;
+    for (world::EngineShape* shape : set->shapes) shape->Fragments = &set->descriptor;
 }
 
 void DeleteAllFragmentTypeSets() {
@@ -89,17 +89,17 @@ void DeleteAllFragmentTypeSets() {
     // file) keeps its membership by name and gets that level's descriptor of the type, if it has one.
     std::vector<std::unique_ptr<FragmentTypeSet>>& sets = Sets();
     for (const std::unique_ptr<FragmentTypeSet>& set : sets) {
-        for (EngineShape* shape : set->shapes)
+        for (world::EngineShape* shape : set->shapes)
             if (shape->Fragments == &set->descriptor) shape->Fragments = nullptr;
         set->loaded = false;
-        set->descriptor = FragmentDescriptor{};
+        set->descriptor = world::FragmentDescriptor{};
         set->entries.clear();
-        set->sound = FragmentSound{};
+        set->sound = world::FragmentSound{};
     }
     std::erase_if(sets, [](const std::unique_ptr<FragmentTypeSet>& set) { return set->shapes.empty(); });
 }
 
-void ForgetShapeInFragmentTypeSets(EngineShape* shape) {
+void ForgetShapeInFragmentTypeSets(world::EngineShape* shape) {
     if (!shape) return;
     std::vector<std::unique_ptr<FragmentTypeSet>>& sets = Sets();
     for (const std::unique_ptr<FragmentTypeSet>& set : sets) set->shapes.erase(shape);

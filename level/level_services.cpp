@@ -17,7 +17,7 @@
 #include "level/rif_library.h"
 #include "level/rif_load.h"
 #include "level/shape_copy.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 #include "net/net_services.h"
 #include "npc/npc_services.h"
 #include "objects/objects_services.h"
@@ -370,8 +370,8 @@ void ResetLevelServices() {
     ResetNPCModels();
     ResetPlacedHierarchies();
     s = LevelState{};
-    ResetShapeRegistry();
-    ResetMainShapeList();
+    world::ResetShapeRegistry();
+    world::ResetMainShapeList();
     ResetLevelEnvironment();
     ForgetModuleTables();
     ResetLoadingScreen();

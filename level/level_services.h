@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/loading_screen.h"
 
 namespace kov::chunks {

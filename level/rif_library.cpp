@@ -12,10 +12,10 @@
 #include "chunks/object_anim.h"
 #include "chunks/rif_file.h"
 #include "chunks/sound.h"
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/rif_handle.h"
 #include "level/rif_load.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
 #include "sound/sound_services.h"
@@ -68,8 +68,8 @@ const world::KeyframeData* FirstKeyframeOf(const world::SectionTemplate* t) {
 void PreprocessSectionTemplate(world::SectionTemplate* t, const char* rifName, int32_t& counter,
                                shell::Vector3* output) {
     if (t->ShapeName) {
-        t->ShapeIndex = FindShapeNumberByName(t->ShapeName);
-        t->Shape = t->ShapeIndex >= 0 ? GetShapeByIndex(t->ShapeIndex) : nullptr;
+        t->ShapeIndex = world::FindShapeNumberByName(t->ShapeName);
+        t->Shape = t->ShapeIndex >= 0 ? world::GetShapeByIndex(t->ShapeIndex) : nullptr;
     }
     const world::SectionAttributeRow* row = world::FindSectionAttributes(rifName, t->SectionName, t->HierarchyName);
     if (!row) row = world::FindSectionAttributes(rifName, t->SectionName, nullptr);
@@ -219,7 +219,7 @@ world::SectionTemplate* RifLibrary::MakeSectionTemplate(const std::vector<RifLib
         const auto found = std::find_if(shapes.begin(), shapes.end(),
                                         [object](const RifLibraryShape& s) { return s.object == object; });
         t.ShapeIndex = found != shapes.end() ? found->shapeNumber : object->ObjectData().engineIndex;
-        t.Shape = t.ShapeIndex >= 0 ? GetShapeByIndex(t.ShapeIndex) : nullptr;
+        t.Shape = t.ShapeIndex >= 0 ? world::GetShapeByIndex(t.ShapeIndex) : nullptr;
     }
     std::vector<world::SequenceTemplate>& sequences = sequenceArrays_.emplace_back();
     MakeSequences(section, sequences);
@@ -349,7 +349,7 @@ void RifLibrary::AddAlternateShapeSets(const std::vector<RifLibraryShape>& shape
             for (const RifLibraryShape& s : shapes)
                 if (s.object && s.object->ObjectData().name == pair.shapeName) {
                     entry.ShapeIndex = s.shapeNumber;
-                    entry.Shape = GetShapeByIndex(s.shapeNumber);
+                    entry.Shape = world::GetShapeByIndex(s.shapeNumber);
                     break;
                 }
             set.Entries.push_back(entry);

@@ -33,7 +33,7 @@ struct RifLibraryShape {
 struct AlternateShapeEntry {
     const char* SectionName = nullptr;  // null ends an entry array
     int32_t ShapeIndex = 0;
-    EngineShape* Shape = nullptr;
+    world::EngineShape* Shape = nullptr;
     int32_t CollectionIndex = 0;  // 0 in a set, the collection's index in a collection's copy
 };
 

@@ -24,7 +24,7 @@
 #include "level/rif_library.h"
 #include "level/shape_copy.h"
 #include "level/shape_geometry.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 #include "level/sprites.h"
 #include "platform/platform.h"
 #include "render/display.h"
@@ -208,7 +208,7 @@ int32_t ConvertUnusedShapes(RifHandle* handle, int32_t flags) {
 int32_t ConvertObjectShape(RifHandle* handle, chunks::ShapeChunk& shape, chunks::ObjectChunk& object, int32_t flags) {
     ShapeCopyResult result;
     if (!CopyShapeChunkToEngine(result, *handle, shape, flags, &object.ObjectData().position)) return ShapeFault(shape);
-    if (!LoadObjectVertexIntensities(*handle, object, GetShapeByIndex(result.mainShape)))
+    if (!LoadObjectVertexIntensities(*handle, object, world::GetShapeByIndex(result.mainShape)))
         return ConversionFault("out of memory");
     const int32_t textureAnimation = shape.FindChild<chunks::TextureAnimationChunk>() ? result.mainShape : -1;
     if (IsPlacedObject(object)) {
@@ -355,10 +355,10 @@ int32_t BuildLevelsOfDetail(RifHandle* handle, const std::vector<RifLibraryShape
             }
             it = detailList.erase(it);
         }
-        EngineShape* shape = GetShapeByIndex(main.shapeNumber);
+        world::EngineShape* shape = world::GetShapeByIndex(main.shapeNumber);
         if (filled == 0 || !shape) continue;
         slots[0] = main.shapeNumber;
-        auto* table = handle->arena.New<ShapeLODEntry>(static_cast<size_t>(filled) + 1);
+        auto* table = handle->arena.New<world::ShapeLODEntry>(static_cast<size_t>(filled) + 1);
         if (!table) return ConversionFault("out of memory");
         int32_t n = 0;
         for (int32_t slot = 9; slot >= 0; --slot) {
@@ -367,7 +367,7 @@ int32_t BuildLevelsOfDetail(RifHandle* handle, const std::vector<RifLibraryShape
             const int32_t distance = distances && static_cast<size_t>(slot) < distances->distances.size()
                                          ? distances->distances[static_cast<size_t>(slot)]
                                          : slot * 10000;
-            table[n++] = ShapeLODEntry{GetShapeByIndex(slots[slot]), distance, slot == 9 ? 0 : 1};
+            table[n++] = world::ShapeLODEntry{world::GetShapeByIndex(slots[slot]), distance, slot == 9 ? 0 : 1};
         }
         shape->LODTable = table;
         shape->LODCount = n;
@@ -504,9 +504,9 @@ void ReleaseRifShapes(RifHandle* handle) {
     while (handle->shapeList.Count() > 0) {
         const int32_t number = handle->shapeList.GetFirstEntry();
         handle->shapeList.DeleteFirstEntry();
-        ForgetShapeInFragmentTypeSets(GetShapeByIndex(number));
-        FreeShapeSlot(number);
-        DeleteLoadedShapeEntryOfNumber(number);
+        ForgetShapeInFragmentTypeSets(world::GetShapeByIndex(number));
+        world::FreeShapeSlot(number);
+        world::DeleteLoadedShapeEntryOfNumber(number);
     }
 }
 
@@ -613,7 +613,7 @@ int32_t BuildRifLibrary(RifHandle* handle, int32_t flags, int32_t progressStart,
         ShapeCopyResult result;
         if (!CopyShapeChunkToEngine(result, *handle, *shape, flags, nullptr)) return ShapeFault(*shape);
         object->ObjectData().engineIndex = result.mainShape;
-        if (!LoadObjectVertexIntensities(*handle, *object, GetShapeByIndex(result.mainShape)))
+        if (!LoadObjectVertexIntensities(*handle, *object, world::GetShapeByIndex(result.mainShape)))
             return ConversionFault("out of memory");
         (NameIsDetailLevel(object->ObjectData().name) ? detailList : mainList)
             .push_back(RifLibraryShape{result.mainShape, object});
@@ -652,6 +652,11 @@ int32_t ConversionFailedOnFile(const std::string& path, const std::string& why) 
     s.failedFile = path;
     s.lastFault = why;
     return 0;
+}
+
+void DeleteAllLoadedShapeEntries() {
+    world::DeleteLoadedShapeEntriesExcept(
+        [](const world::LoadedShapeEntry& entry) { return entry.owner && !entry.owner->levelFile; });
 }
 
 void ReleaseLevelLoadData() {

@@ -127,6 +127,10 @@ void FindKeptFileSounds();
 // ---- Level teardown ----
 
 void ReleaseLevelLoadData();
+// Level teardown: destroys every shape-registry entry made for the level (and those of no file). Entries
+// of the files kept across levels (HUD and model files) stay until their file is unloaded, so those
+// files' shapes can still be found by name in the next level.
+void DeleteAllLoadedShapeEntries();
 void DeallocateModules();
 
 // ---- Placed hierarchies' library files ----

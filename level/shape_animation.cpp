@@ -30,7 +30,7 @@ int32_t FixedCoordinate(int32_t value) {
 
 // Merging renumbers polygons: the engine polygon of each data polygon, -1 for none. Without merge data
 // the map is the identity over the shape's polygons.
-std::vector<int32_t> PolygonIndexMap(const ChunkShapeData& data, const EngineShape& shape,
+std::vector<int32_t> PolygonIndexMap(const ChunkShapeData& data, const world::EngineShape& shape,
                                      const chunks::ShapeMergeDataChunk* merge) {
     const int32_t count = data.UsablePolygonCount();
     std::vector<int32_t> map(static_cast<size_t>(count), -1);
@@ -58,7 +58,7 @@ std::vector<int32_t> PolygonIndexMap(const ChunkShapeData& data, const EngineSha
 }
 
 // The highest point number the shape's polygons use, plus one.
-int32_t PointsUsed(const EngineShape& shape) {
+int32_t PointsUsed(const world::EngineShape& shape) {
     int32_t used = 0;
     for (int32_t i = 0; i < shape.PolygonCount; ++i)
         for (int32_t vertex : shape.Polygons[i]->Vertices) used = std::max(used, vertex + 1);
@@ -79,9 +79,9 @@ int32_t ScaledFromCentre(int32_t value, int32_t centre) {
     return ScaleFileValue(static_cast<double>(value) - centre);
 }
 
-bool BuildSequence(RifHandle& handle, const EngineShape& shape, const chunks::ChunkAnimSequence& in,
-                   const chunks::ChunkIntVector& centre, const std::vector<int32_t>& map, ShapeAnimSequence& out) {
-    out = ShapeAnimSequence{};
+bool BuildSequence(RifHandle& handle, const world::EngineShape& shape, const chunks::ChunkAnimSequence& in,
+                   const chunks::ChunkIntVector& centre, const std::vector<int32_t>& map, world::ShapeAnimSequence& out) {
+    out = world::ShapeAnimSequence{};
     const size_t frames = in.frames.size();
     if (frames == 0) return true;
     out.MaxX = ScaledFromCentre(in.maximum.x, centre.x);
@@ -98,7 +98,7 @@ bool BuildSequence(RifHandle& handle, const EngineShape& shape, const chunks::Ch
     const auto points = static_cast<size_t>(shape.PointCount);
     const auto polygons = static_cast<size_t>(shape.PolygonCount);
     out.VertexNormals = handle.arena.New<shell::Vector3>(points);
-    out.Frames = handle.arena.New<ShapeAnimSequence::Frame>(frames);
+    out.Frames = handle.arena.New<world::ShapeAnimSequence::Frame>(frames);
     if (!out.VertexNormals || !out.Frames) return false;
     for (size_t i = 0; i < std::min(points, in.vertexNormals.size()); ++i) {
         const chunks::ChunkFloatVector& n = in.vertexNormals[i];
@@ -106,7 +106,7 @@ bool BuildSequence(RifHandle& handle, const EngineShape& shape, const chunks::Ch
     }
     for (size_t f = 0; f < frames; ++f) {
         const chunks::ChunkAnimFrame& frame = *in.frames[f];
-        ShapeAnimSequence::Frame& made = out.Frames[f];
+        world::ShapeAnimSequence::Frame& made = out.Frames[f];
         made.Points = handle.arena.New<shell::Vector3>(points);
         made.PolygonNormals = handle.arena.New<shell::Vector3>(polygons);
         if (!made.Points || !made.PolygonNormals) return false;
@@ -127,15 +127,15 @@ bool BuildSequence(RifHandle& handle, const EngineShape& shape, const chunks::Ch
 }
 
 // The sequence whose first frame a shape shows at rest: the first with frames, or null.
-const ShapeAnimSequence* RestSequence(const ShapeAnimationRecord& record) {
+const world::ShapeAnimSequence* RestSequence(const world::ShapeAnimationRecord& record) {
     for (int32_t i = 0; i < record.SequenceCount; ++i)
         if (record.Sequences[i].FrameCount > 0) return &record.Sequences[i];
     return nullptr;
 }
 
 // The cells of a shape pointed at the rest frame; a shape without one keeps its own arrays.
-void PointCellsAtRestFrame(EngineShape& shape, const ShapeAnimationRecord& record) {
-    const ShapeAnimSequence* rest = RestSequence(record);
+void PointCellsAtRestFrame(world::EngineShape& shape, const world::ShapeAnimationRecord& record) {
+    const world::ShapeAnimSequence* rest = RestSequence(record);
     if (!rest) return;
     *shape.PointCell = rest->Frames[0].Points;
     *shape.PolygonNormalCell = rest->Frames[0].PolygonNormals;
@@ -145,9 +145,9 @@ void PointCellsAtRestFrame(EngineShape& shape, const ShapeAnimationRecord& recor
 // ---- Texture animation ----
 
 // The UV descriptor index of a polygon that may carry a texture animation, or -1.
-int32_t AnimatedUVIndex(const EngineShape& shape, int32_t enginePolygon, int32_t uvEntries) {
-    const EnginePolygon* polygon = shape.Polygon(enginePolygon);
-    if (!polygon || !shape.UVTable || !IsTexturedDrawType(polygon->DrawType) || polygon->TextureWord < 0) return -1;
+int32_t AnimatedUVIndex(const world::EngineShape& shape, int32_t enginePolygon, int32_t uvEntries) {
+    const world::EnginePolygon* polygon = shape.Polygon(enginePolygon);
+    if (!polygon || !shape.UVTable || !world::IsTexturedDrawType(polygon->DrawType) || polygon->TextureWord < 0) return -1;
     const int32_t uv = static_cast<int32_t>(static_cast<uint32_t>(polygon->TextureWord) >> 16);
     return uv < uvEntries ? uv : -1;
 }
@@ -165,10 +165,10 @@ struct PairSource {
 
 // A sequence record with its frames; `sources` says where each frame's pairs come from, the image
 // from `sequence`. A sequence without pictures has no frames.
-TxAnimSequence* MakeSequence(RifHandle& handle, const ChunkTextureAnimation& record,
+world::TxAnimSequence* MakeSequence(RifHandle& handle, const ChunkTextureAnimation& record,
                              const ChunkTextureAnimSequence& sequence, std::span<const PairSource> sources,
                              std::span<const int32_t> imageTable) {
-    auto* made = handle.arena.New<TxAnimSequence>();
+    auto* made = handle.arena.New<world::TxAnimSequence>();
     if (!made) return nullptr;
     uint32_t flags = static_cast<uint32_t>(sequence.flags);
     if (!(record.flags & ChunkTextureAnimation::kKeepSequenceFlags)) flags |= 1;
@@ -183,12 +183,12 @@ TxAnimSequence* MakeSequence(RifHandle& handle, const ChunkTextureAnimation& rec
     made->Speed = sequence.speed;
     made->PolygonWord = record.copiedWord;
     if (frames == 0) return made;
-    made->Frames = handle.arena.New<TxAnimFrame>(static_cast<size_t>(frames));
+    made->Frames = handle.arena.New<world::TxAnimFrame>(static_cast<size_t>(frames));
     if (!made->Frames) return nullptr;
     const auto pairCount = static_cast<int32_t>(sources.size());
     for (int32_t f = 0; f < frames; ++f) {
         const int32_t picture = f % stored;
-        TxAnimFrame& frame = made->Frames[f];
+        world::TxAnimFrame& frame = made->Frames[f];
         frame.PairCount = pairCount;
         frame.ImageNumber = ImageOf(imageTable, sequence.bitmapNumbers[static_cast<size_t>(picture)]);
         frame.Pairs = handle.arena.New<int32_t>(static_cast<size_t>(pairCount) * 2);
@@ -205,17 +205,17 @@ TxAnimSequence* MakeSequence(RifHandle& handle, const ChunkTextureAnimation& rec
 }
 
 // The list hung at the polygon's UV descriptor in place of its pairs.
-bool HangList(RifHandle& handle, EngineShape& shape, int32_t enginePolygon, int32_t uv,
-              std::span<TxAnimSequence* const> sequences) {
-    auto* list = handle.arena.New<TxAnimList>();
-    auto** entries = list ? handle.arena.New<TxAnimSequence*>(sequences.size() + 1) : nullptr;
+bool HangList(RifHandle& handle, world::EngineShape& shape, int32_t enginePolygon, int32_t uv,
+              std::span<world::TxAnimSequence* const> sequences) {
+    auto* list = handle.arena.New<world::TxAnimList>();
+    auto** entries = list ? handle.arena.New<world::TxAnimSequence*>(sequences.size() + 1) : nullptr;
     if (!entries) return false;
     std::copy(sequences.begin(), sequences.end(), entries);
     list->SequenceCount = static_cast<int32_t>(sequences.size());
     list->Sequences = entries;
-    shape.UVTable[uv] = TxAnimListEntry(list);
-    EnginePolygon& polygon = *shape.Polygons[enginePolygon];
-    polygon.Flags |= kPolygonTextureAnimated;
+    shape.UVTable[uv] = world::TxAnimListEntry(list);
+    world::EnginePolygon& polygon = *shape.Polygons[enginePolygon];
+    polygon.Flags |= world::kPolygonTextureAnimated;
     polygon.TextureWord = static_cast<int32_t>(static_cast<uint32_t>(polygon.TextureWord) & 0xFFFF0000u);
     return true;
 }
@@ -233,14 +233,7 @@ bool CoordinatesHold(const ChunkTextureAnimation& record, int32_t slots) {
 
 }  // namespace
 
-TxAnimList* GetShapePolygonTxAnim(const EngineShape* shape, int32_t polygonIndex) {
-    const EnginePolygon* polygon = shape ? shape->Polygon(polygonIndex) : nullptr;
-    if (!polygon || !(polygon->Flags & kPolygonTextureAnimated) || !shape->UVTable) return nullptr;
-    const auto uv = static_cast<int32_t>(static_cast<uint32_t>(polygon->TextureWord) >> 16);
-    return TxAnimListOfEntry(shape->UVTable[uv]);
-}
-
-int32_t BuildShapeAnimation(RifHandle& handle, chunks::ParentChunk* shapeChunk, EngineShape* shape,
+int32_t BuildShapeAnimation(RifHandle& handle, chunks::ParentChunk* shapeChunk, world::EngineShape* shape,
                             const chunks::ShapeMergeDataChunk* mergeChunk) {
     const ChunkShapeData* data = shapeChunk ? chunks::ShapeDataOf(shapeChunk) : nullptr;
     if (!data || !shape) return 1;
@@ -261,8 +254,8 @@ int32_t BuildShapeAnimation(RifHandle& handle, chunks::ParentChunk* shapeChunk, 
     }
     if (sequences.empty()) return 1;
 
-    auto* record = handle.arena.New<ShapeAnimationRecord>();
-    auto* table = record ? handle.arena.New<ShapeAnimSequence>(static_cast<size_t>(highest) + 1) : nullptr;
+    auto* record = handle.arena.New<world::ShapeAnimationRecord>();
+    auto* table = record ? handle.arena.New<world::ShapeAnimSequence>(static_cast<size_t>(highest) + 1) : nullptr;
     if (!table) return 0;
     record->SequenceCount = highest + 1;
     record->Sequences = table;
@@ -281,11 +274,11 @@ int32_t BuildShapeAnimation(RifHandle& handle, chunks::ParentChunk* shapeChunk, 
     return 1;
 }
 
-int32_t ShareShapeAnimation(EngineShape* source, EngineShape* copy) {
+int32_t ShareShapeAnimation(world::EngineShape* source, world::EngineShape* copy) {
     if (!source || !copy || !source->Animation) return 1;
     if (copy->PointCount > source->PointCount || copy->PolygonCount > source->PolygonCount) return 0;
     for (int32_t i = 0; i < copy->PolygonCount; ++i) {
-        const EnginePolygon& polygon = *copy->Polygons[i];
+        const world::EnginePolygon& polygon = *copy->Polygons[i];
         if (polygon.NormalOffset < 0 || polygon.NormalOffset / 3 >= source->PolygonCount) return 0;
     }
     copy->Animation = source->Animation;
@@ -294,24 +287,24 @@ int32_t ShareShapeAnimation(EngineShape* source, EngineShape* copy) {
     return 1;
 }
 
-bool BuildPolygonTextureAnimation(RifHandle& handle, EngineShape* shape, const ChunkTextureAnimation& record,
+bool BuildPolygonTextureAnimation(RifHandle& handle, world::EngineShape* shape, const ChunkTextureAnimation& record,
                                   int32_t enginePolygon, std::span<const int32_t> imageTable, int32_t uvEntries) {
     const int32_t uv = shape ? AnimatedUVIndex(*shape, enginePolygon, uvEntries) : -1;
     if (uv < 0) return true;
     const int32_t pairs = std::min(shape->Polygons[enginePolygon]->VertexCount(), 3);
     if (pairs == 0 || !CoordinatesHold(record, pairs)) return true;
-    std::vector<TxAnimSequence*> made;
+    std::vector<world::TxAnimSequence*> made;
     for (const auto& sequence : record.sequences) {
         std::vector<PairSource> sources;
         for (int32_t k = 0; k < pairs; ++k) sources.push_back({sequence.get(), record.uvPairsPerImage, k});
-        TxAnimSequence* built = MakeSequence(handle, record, *sequence, sources, imageTable);
+        world::TxAnimSequence* built = MakeSequence(handle, record, *sequence, sources, imageTable);
         if (!built) return false;
         made.push_back(built);
     }
     return HangList(handle, *shape, enginePolygon, uv, made);
 }
 
-bool BuildMergedPolygonTextureAnimation(RifHandle& handle, chunks::ParentChunk* shapeChunk, EngineShape* shape,
+bool BuildMergedPolygonTextureAnimation(RifHandle& handle, chunks::ParentChunk* shapeChunk, world::EngineShape* shape,
                                         const ChunkTextureAnimation& record, const ChunkTextureAnimation& partner,
                                         int32_t enginePolygon, std::span<const int32_t> imageTable,
                                         int32_t uvEntries) {
@@ -324,7 +317,7 @@ bool BuildMergedPolygonTextureAnimation(RifHandle& handle, chunks::ParentChunk* 
         return true;
     const chunks::ChunkPolygon& triangle = data->polygons[static_cast<size_t>(record.polygonNumber)];
     const chunks::ChunkPolygon& other = data->polygons[static_cast<size_t>(partner.polygonNumber)];
-    const EnginePolygon& quad = *shape->Polygons[enginePolygon];
+    const world::EnginePolygon& quad = *shape->Polygons[enginePolygon];
     if (quad.VertexCount() != 4 || triangle.vertexCount < 3 || other.vertexCount < 3) return true;
     if (!CoordinatesHold(record, 3) || !CoordinatesHold(partner, 3) ||
         record.SequenceCount() != partner.SequenceCount())
@@ -343,7 +336,7 @@ bool BuildMergedPolygonTextureAnimation(RifHandle& handle, chunks::ParentChunk* 
     const int32_t* partnerSlot = std::find(other.vertices, other.vertices + 3, quad.Vertices[rest]);
     if (partnerSlot == other.vertices + 3) return true;
 
-    std::vector<TxAnimSequence*> made;
+    std::vector<world::TxAnimSequence*> made;
     for (size_t s = 0; s < record.sequences.size(); ++s) {
         const ChunkTextureAnimSequence& mine = *record.sequences[s];
         const ChunkTextureAnimSequence& theirs = *partner.sequences[s];
@@ -353,14 +346,14 @@ bool BuildMergedPolygonTextureAnimation(RifHandle& handle, chunks::ParentChunk* 
             sources[k] = k == rest ? PairSource{&theirs, partner.uvPairsPerImage,
                                                 static_cast<int32_t>(partnerSlot - other.vertices)}
                                    : PairSource{&mine, record.uvPairsPerImage, fromTriangle[k]};
-        TxAnimSequence* built = MakeSequence(handle, record, mine, sources, imageTable);
+        world::TxAnimSequence* built = MakeSequence(handle, record, mine, sources, imageTable);
         if (!built) return false;
         made.push_back(built);
     }
     return HangList(handle, *shape, enginePolygon, uv, made);
 }
 
-bool BuildTextureAnimations(RifHandle& handle, chunks::ParentChunk* shapeChunk, EngineShape* shape,
+bool BuildTextureAnimations(RifHandle& handle, chunks::ParentChunk* shapeChunk, world::EngineShape* shape,
                             const chunks::TextureAnimationChunk* animationChunk,
                             const chunks::ShapeMergeDataChunk* mergeChunk, std::span<const int32_t> imageTable) {
     const ChunkShapeData* data = shapeChunk ? chunks::ShapeDataOf(shapeChunk) : nullptr;
@@ -397,7 +390,7 @@ bool BuildTextureAnimations(RifHandle& handle, chunks::ParentChunk* shapeChunk, 
         }
         if (!built) return false;
     }
-    shape->Flags |= kShapeHasTextureAnimations;
+    shape->Flags |= world::kShapeHasTextureAnimations;
     return true;
 }
 

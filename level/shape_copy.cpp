@@ -17,7 +17,7 @@
 #include "level/rif_load.h"
 #include "level/shape_animation.h"
 #include "level/shape_geometry.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 #include "shell/core/memory.h"
 #include "sound/sound_services.h"
 #include "world/display_block.h"
@@ -45,15 +45,15 @@ int32_t MakeShape(RifHandle& handle, chunks::ParentChunk& chunk, const ShapeImag
                   const chunks::ChunkIntVector* position, bool preprocessedFirst) {
     chunks::ChunkShapeData* data = chunks::ShapeDataOf(&chunk);
     if (!data) return -1;
-    const int32_t number = AllocateShapeSlot();
+    const int32_t number = world::AllocateShapeSlot();
     const auto* preprocessed = preprocessedFirst ? chunk.FindChild<chunks::PreprocessedShapeChunk>() : nullptr;
     const int32_t made = preprocessed ? CopyPreprocessedShape(handle, *preprocessed, number, &chunk, images)
                                       : CopyShapeData(handle, *data, number, &chunk, images, position);
     if (!made) {
-        FreeShapeSlot(number);
+        world::FreeShapeSlot(number);
         return -1;
     }
-    SetShapePolygonDrawTypes(GetShapeByIndex(number));
+    SetShapePolygonDrawTypes(world::GetShapeByIndex(number));
     handle.shapeList.AddEntry(number);
     return number;
 }
@@ -70,7 +70,7 @@ const char* ShapeEntryName(const chunks::ShapeChunk& shape) {
     return first->ObjectData().name.c_str();
 }
 
-bool MakeAlternateTextures(RifHandle& handle, chunks::ShapeChunk& shape, EngineShape* main,
+bool MakeAlternateTextures(RifHandle& handle, chunks::ShapeChunk& shape, world::EngineShape* main,
                            const ShapeImageTable& images, const chunks::ChunkIntVector* position) {
     const auto* alternates = shape.FindChild<chunks::ShapeAlternateTexturesChunk>();
     if (!alternates || !shape.FindChildById("ANIMSEQU")) return true;
@@ -79,17 +79,17 @@ bool MakeAlternateTextures(RifHandle& handle, chunks::ShapeChunk& shape, EngineS
         if (!sub) continue;
         const int32_t number = MakeShape(handle, *sub, images, position, false);
         if (number < 0) return false;
-        EngineShape* copy = GetShapeByIndex(number);
+        world::EngineShape* copy = world::GetShapeByIndex(number);
         // A copy drawn from frames that do not hold all of it is refused with the shape.
         if (!ShareShapeAnimation(main, copy)) return false;
         const char* name = sub->GetFileName();
-        MakeLoadedShapeEntry(copy, name ? name : "", number, &handle);
+        world::MakeLoadedShapeEntry(copy, name ? name : "", number, &handle);
     }
     return true;
 }
 
 
-bool MakeFragments(RifHandle& handle, chunks::ShapeChunk& shape, EngineShape* main, const ShapeImageTable& images,
+bool MakeFragments(RifHandle& handle, chunks::ShapeChunk& shape, world::EngineShape* main, const ShapeImageTable& images,
                    const chunks::ChunkIntVector* position) {
     const auto* fragments = shape.FindChild<chunks::ShapeFragmentsChunk>();
     if (!fragments) return true;
@@ -100,8 +100,8 @@ bool MakeFragments(RifHandle& handle, chunks::ShapeChunk& shape, EngineShape* ma
     shell::List<chunks::SubShapeChunk*> pieces;
     fragments->ListPieces(pieces);
     if (pieces.Count() == 0) return true;
-    auto* descriptor = handle.arena.New<FragmentDescriptor>();
-    auto* entries = descriptor ? handle.arena.New<FragmentEntry>(static_cast<size_t>(pieces.Count()) + 1) : nullptr;
+    auto* descriptor = handle.arena.New<world::FragmentDescriptor>();
+    auto* entries = descriptor ? handle.arena.New<world::FragmentEntry>(static_cast<size_t>(pieces.Count()) + 1) : nullptr;
     if (!entries) return false;
     descriptor->Entries = entries;
     int32_t made = 0;
@@ -109,13 +109,13 @@ bool MakeFragments(RifHandle& handle, chunks::ShapeChunk& shape, EngineShape* ma
         const int32_t number = MakeShape(handle, *piece, images, position, false);
         if (number < 0) return false;
         const chunks::ChunkIntVector at = ScaleFileVector(chunks::FragmentPieceLocation(*piece));
-        entries[made++] = FragmentEntry{number, chunks::FragmentPieceCopies(*piece), at.x, at.y, at.z};
+        entries[made++] = world::FragmentEntry{number, chunks::FragmentPieceCopies(*piece), at.x, at.y, at.z};
     }
-    entries[made] = FragmentEntry{};  // the {-1, -1} end
+    entries[made] = world::FragmentEntry{};  // the {-1, -1} end
     if (const chunks::FragmentSoundChunk* sound = fragments->GetPieceSound()) {
-        auto* record = handle.arena.New<FragmentSound>();
+        auto* record = handle.arena.New<world::FragmentSound>();
         if (!record) return false;
-        *record = FragmentSound{ScaleFileValue(sound->innerRange), ScaleFileValue(sound->outerRange), sound->volume,
+        *record = world::FragmentSound{ScaleFileValue(sound->innerRange), ScaleFileValue(sound->outerRange), sound->volume,
                                 sound->pitch, LoadFileSound(sound->soundName)};
         if (IsSafeGamePath(FileSoundPath(sound->soundName)))
             HoldFileSound(&handle, &record->Sound, FileSoundPath(sound->soundName));
@@ -133,8 +133,8 @@ int32_t MorphFrameShape(RifHandle& handle, chunks::SubShapeChunk* sub, int32_t m
     if (sub->engineShapeNumber != -1) return sub->engineShapeNumber;
     const int32_t number = MakeShape(handle, *sub, images, position, true);
     if (number < 0) return -1;
-    EngineShape* frame = GetShapeByIndex(number);
-    const EngineShape* mainShape = GetShapeByIndex(main);
+    world::EngineShape* frame = world::GetShapeByIndex(number);
+    const world::EngineShape* mainShape = world::GetShapeByIndex(main);
     // The main shape's polygons are drawn with the frame's points: each must name a point it has.
     for (int32_t i = 0; i < mainShape->PolygonCount; ++i) {
         for (int32_t vertex : mainShape->Polygons[i]->Vertices) {
@@ -208,8 +208,8 @@ int32_t CopyShapeChunkToEngine(ShapeCopyResult& result, RifHandle& handle, chunk
     const int32_t main = MakeShape(handle, shape, images, position, true);
     if (main < 0) return 0;
     result.mainShape = result.displayShape = main;
-    EngineShape* mainShape = GetShapeByIndex(main);
-    if (const char* name = ShapeEntryName(shape)) MakeLoadedShapeEntry(mainShape, name, main, &handle);
+    world::EngineShape* mainShape = world::GetShapeByIndex(main);
+    if (const char* name = ShapeEntryName(shape)) world::MakeLoadedShapeEntry(mainShape, name, main, &handle);
 
     if (!MakeAlternateTextures(handle, shape, mainShape, images, position)) return 0;
     if (!MakeFragments(handle, shape, mainShape, images, position)) return 0;

@@ -52,8 +52,8 @@ int32_t Fixed(float value) {
 }
 
 // The six pointer triples of the renderer, pointing into the shape's own arrays.
-bool FillInstructions(RifHandle& handle, EngineShape& shape) {
-    auto* list = handle.arena.New<ShapeInstructionList>();
+bool FillInstructions(RifHandle& handle, world::EngineShape& shape) {
+    auto* list = handle.arena.New<world::ShapeInstructionList>();
     if (!list) return false;
     list->Items[0] = {0, shape.PointCount, shape.PointCell};
     list->Items[1] = {2, shape.PolygonCount, shape.PolygonNormalCell};
@@ -73,12 +73,12 @@ shell::Vector3** MakeVectorCell(RifHandle& handle, int32_t count) {
     return *cell ? cell : nullptr;
 }
 
-bool MakeRecordArrays(RifHandle& handle, EngineShape& shape, int32_t uvCount) {
+bool MakeRecordArrays(RifHandle& handle, world::EngineShape& shape, int32_t uvCount) {
     shape.PointCell = MakeVectorCell(handle, shape.PointCount);
     shape.VertexNormalCell = MakeVectorCell(handle, shape.PointCount);
     shape.PolygonNormalCell = MakeVectorCell(handle, shape.PolygonCount);
-    shape.Polygons = handle.arena.New<EnginePolygon*>(static_cast<size_t>(shape.PolygonCount));
-    EnginePolygon* records = handle.arena.New<EnginePolygon>(static_cast<size_t>(shape.PolygonCount));
+    shape.Polygons = handle.arena.New<world::EnginePolygon*>(static_cast<size_t>(shape.PolygonCount));
+    world::EnginePolygon* records = handle.arena.New<world::EnginePolygon>(static_cast<size_t>(shape.PolygonCount));
     if (!shape.PointCell || !shape.VertexNormalCell || !shape.PolygonNormalCell || !shape.Polygons || !records)
         return false;
     for (int32_t i = 0; i < shape.PolygonCount; ++i) shape.Polygons[i] = &records[i];
@@ -90,13 +90,13 @@ bool MakeRecordArrays(RifHandle& handle, EngineShape& shape, int32_t uvCount) {
 }
 
 // Untextured because its image cannot be had.
-void DrawUntextured(EnginePolygon& polygon) {
-    polygon.DrawType = kPolygonUntextured;
-    polygon.Flags |= kPolygonMissingTexture;
+void DrawUntextured(world::EnginePolygon& polygon) {
+    polygon.DrawType = world::kPolygonUntextured;
+    polygon.Flags |= world::kPolygonMissingTexture;
     polygon.TextureWord = -1;
 }
 
-bool CopyUVPairs(RifHandle& handle, EngineShape& shape, int32_t uvIndex, const ChunkUVDescriptor& descriptor) {
+bool CopyUVPairs(RifHandle& handle, world::EngineShape& shape, int32_t uvIndex, const ChunkUVDescriptor& descriptor) {
     auto* pairs = handle.arena.New<int32_t>(static_cast<size_t>(descriptor.pairCount) * 2);
     if (!pairs) return false;
     for (int32_t i = 0; i < descriptor.pairCount; ++i) {
@@ -247,7 +247,7 @@ void MergeShapePolygons(ChunkShapeData& data, const chunks::ShapeMergeDataChunk&
             const double dot = (static_cast<double>(b.x) - a.x) * normal.x + (static_cast<double>(b.y) - a.y) * normal.y +
                                (static_cast<double>(b.z) - a.z) * normal.z;
             if (dot > -1.0 && dot < 1.0) {
-                merged = IsTexturedDrawType(polygon.itemType)
+                merged = world::IsTexturedDrawType(polygon.itemType)
                              ? MergeTexturedTrianglePair(data, polygon, partner, apex, quad)
                              : MergeTrianglePair(polygon, partner, apex, quad);
             }
@@ -272,7 +272,7 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
     ChunkShapeData merged;
     const ChunkShapeData& data = ApplyShapeMergeData(source, merged, shapeChunk) ? merged : source;
 
-    auto* shape = handle.arena.New<EngineShape>();
+    auto* shape = handle.arena.New<world::EngineShape>();
     if (!shape) return Fault("out of memory");
     shape->PointCount = data.pointCount;
     shape->PolygonCount = data.polygonCount;
@@ -309,15 +309,15 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
         const ChunkPolygon& p = data.polygons[static_cast<size_t>(j)];
         const ChunkFloatVector& n = data.polygonNormals[static_cast<size_t>(p.normalIndex)];
         (*shape->PolygonNormalCell)[j] = {Fixed(n.x), Fixed(n.y), Fixed(n.z)};
-        EnginePolygon& polygon = *shape->Polygons[j];
+        world::EnginePolygon& polygon = *shape->Polygons[j];
         polygon.DrawType = p.itemType;
         polygon.NormalOffset = p.normalIndex * 3;
         // Only a texture animation built for the polygon may mark its UV entry as one.
-        polygon.Flags = static_cast<uint32_t>(p.flags) & ~kPolygonTextureAnimated;
+        polygon.Flags = static_cast<uint32_t>(p.flags) & ~world::kPolygonTextureAnimated;
         polygon.TextureWord = p.textureWord;
         const int vertices = std::clamp(p.vertexCount, 0, ChunkPolygon::kMaxVertices);
-        for (int k = 0; k < kPolygonVertexSlots; ++k) polygon.Vertices[k] = k < vertices ? p.vertices[k] : -1;
-        if (!IsTexturedDrawType(p.itemType)) continue;
+        for (int k = 0; k < world::kPolygonVertexSlots; ++k) polygon.Vertices[k] = k < vertices ? p.vertices[k] : -1;
+        if (!world::IsTexturedDrawType(p.itemType)) continue;
         // A polygon naming the shape's own texture (bit 0x8000) keeps its word until the shape's textures
         // load; either kind is drawn with its descriptor's pairs, one for each of its vertices.
         const bool ownTexture = (p.textureWord & 0x8000) != 0;
@@ -345,7 +345,7 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
     }
 
     if (!FillInstructions(handle, *shape)) return Fault("out of memory");
-    SetShapeByIndex(destination, shape);
+    world::SetShapeByIndex(destination, shape);
 
     if (shapeChunk) {
         const auto* mergeChunk = shapeChunk->FindChild<chunks::ShapeMergeDataChunk>();
@@ -392,7 +392,7 @@ bool ReadVectors(const PreprocessedReader& r, int64_t at, int32_t count, shell::
 }
 
 // The shape the block holds, or null when it does not hold one.
-EngineShape* ReadPreprocessedShape(RifHandle& handle, const chunks::PreprocessedShapeBlock& block) {
+world::EngineShape* ReadPreprocessedShape(RifHandle& handle, const chunks::PreprocessedShapeBlock& block) {
     const PreprocessedReader r(block);
     constexpr int kRecordWords = 24;
     if (!r.Has(0, kRecordWords)) return nullptr;
@@ -408,12 +408,12 @@ EngineShape* ReadPreprocessedShape(RifHandle& handle, const chunks::Preprocessed
     for (int32_t i = 0; i < polygons; ++i) {
         const int64_t at = r.Target(polygonArray + i);
         if (at < 0 || !r.Has(at, 9)) return nullptr;
-        if (IsTexturedDrawType(r.Word(at))) {
+        if (world::IsTexturedDrawType(r.Word(at))) {
             const int32_t uv = static_cast<int32_t>(static_cast<uint32_t>(r.Word(at + 3)) >> 16);
             if (uv + 1 > uvCount) uvCount = uv + 1;
         }
     }
-    auto* shape = handle.arena.New<EngineShape>();
+    auto* shape = handle.arena.New<world::EngineShape>();
     if (!shape) return nullptr;
     shape->PointCount = points;
     shape->PolygonCount = polygons;
@@ -432,13 +432,13 @@ EngineShape* ReadPreprocessedShape(RifHandle& handle, const chunks::Preprocessed
         return nullptr;
     for (int32_t i = 0; i < polygons; ++i) {
         const int64_t at = r.Target(polygonArray + i);
-        EnginePolygon& polygon = *shape->Polygons[i];
+        world::EnginePolygon& polygon = *shape->Polygons[i];
         polygon.DrawType = r.Word(at);
         polygon.NormalOffset = r.Word(at + 1);
-        polygon.Flags = static_cast<uint32_t>(r.Word(at + 2)) & ~kPolygonTextureAnimated;
+        polygon.Flags = static_cast<uint32_t>(r.Word(at + 2)) & ~world::kPolygonTextureAnimated;
         polygon.TextureWord = r.Word(at + 3);
         if (polygon.NormalOffset < 0 || polygon.NormalOffset / 3 >= std::max(polygons, 1)) return nullptr;
-        for (int k = 0; k < kPolygonVertexSlots; ++k) {
+        for (int k = 0; k < world::kPolygonVertexSlots; ++k) {
             polygon.Vertices[k] = r.Word(at + 4 + k);
             if (polygon.Vertices[k] < -1 || polygon.Vertices[k] >= points) return nullptr;
         }
@@ -488,7 +488,7 @@ EngineShape* ReadPreprocessedShape(RifHandle& handle, const chunks::Preprocessed
 int32_t CopyPreprocessedShape(RifHandle& handle, const chunks::PreprocessedShapeChunk& preprocessed, int32_t destination,
                               chunks::ParentChunk* shapeChunk, const ShapeImageTable& images) {
     const std::optional<chunks::PreprocessedShapeBlock> block = preprocessed.TakeResolvedData();
-    EngineShape* shape = block ? ReadPreprocessedShape(handle, *block) : nullptr;
+    world::EngineShape* shape = block ? ReadPreprocessedShape(handle, *block) : nullptr;
     if (!shape) {
         if (OutOfLevelMemory()) return Fault("out of memory");
         // A block that holds no shape: the shape's own description stands in.
@@ -497,8 +497,8 @@ int32_t CopyPreprocessedShape(RifHandle& handle, const chunks::PreprocessedShape
         return CopyShapeData(handle, *data, destination, shapeChunk, images, nullptr);
     }
     for (int32_t i = 0; i < shape->PolygonCount; ++i) {
-        EnginePolygon& polygon = *shape->Polygons[i];
-        if (!IsTexturedDrawType(polygon.DrawType)) continue;
+        world::EnginePolygon& polygon = *shape->Polygons[i];
+        if (!world::IsTexturedDrawType(polygon.DrawType)) continue;
         const int32_t image = images.ImageOf(polygon.TextureWord & 0x7FFF);
         if (image == -1) {
             DrawUntextured(polygon);
@@ -507,27 +507,27 @@ int32_t CopyPreprocessedShape(RifHandle& handle, const chunks::PreprocessedShape
                                                        static_cast<uint32_t>(image & 0xFFFF));
         }
     }
-    SetShapeByIndex(destination, shape);
+    world::SetShapeByIndex(destination, shape);
     return 1;
 }
 
-void SetShapePolygonDrawTypes(EngineShape* shape) {
+void SetShapePolygonDrawTypes(world::EngineShape* shape) {
     if (!shape) return;
     const bool direct3D = render::Direct3DMode() != 0;
     for (int32_t i = 0; i < shape->PolygonCount; ++i) {
-        EnginePolygon& polygon = *shape->Polygons[i];
+        world::EnginePolygon& polygon = *shape->Polygons[i];
         int32_t type = polygon.DrawType;
-        if (type == 2 && !(polygon.Flags & kPolygonMissingTexture)) type = 3;
+        if (type == 2 && !(polygon.Flags & world::kPolygonMissingTexture)) type = 3;
         if (type == 5 || type == 6 || type == 7 || type == 24) {
-            if (shape->Flags & kShapeTexturedAsType5) {
+            if (shape->Flags & world::kShapeTexturedAsType5) {
                 type = 5;
-                polygon.Flags &= ~kPolygonGouraudFlag;
+                polygon.Flags &= ~world::kPolygonGouraudFlag;
             } else {
                 type = 24;
-                polygon.Flags |= kPolygonGouraudFlag;
+                polygon.Flags |= world::kPolygonGouraudFlag;
             }
         }
-        polygon.Flags |= kPolygonDrawFlags;
+        polygon.Flags |= world::kPolygonDrawFlags;
         if (!direct3D) {
             switch (type) {
                 case 2: type = 18; break;
@@ -542,10 +542,10 @@ void SetShapePolygonDrawTypes(EngineShape* shape) {
         }
         polygon.DrawType = type;
     }
-    shape->Flags |= kShapeDrawTypesSet;
+    shape->Flags |= world::kShapeDrawTypesSet;
 }
 
-bool LoadObjectVertexIntensities(RifHandle& handle, const chunks::ObjectChunk& object, EngineShape* shape) {
+bool LoadObjectVertexIntensities(RifHandle& handle, const chunks::ObjectChunk& object, world::EngineShape* shape) {
     if (!shape) return true;
     const chunks::ShapeVertexIntensityChunk* lit = nullptr;
     for (chunks::Chunk* c = object.FirstChild(); c && !lit; c = c->NextSibling()) {
@@ -566,7 +566,7 @@ bool LoadObjectVertexIntensities(RifHandle& handle, const chunks::ObjectChunk& o
         intensities[i] = (r | (g << 8) | (b << 16)) + (grey << 24);
     }
     shape->VertexIntensities = intensities;
-    shape->Flags |= kShapeHasVertexIntensities;
+    shape->Flags |= world::kShapeHasVertexIntensities;
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "chunks/data_types.h"
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 
 namespace kov::chunks {
 class ParentChunk;
@@ -48,10 +48,10 @@ bool ApplyShapeMergeData(const chunks::ChunkShapeData& data, chunks::ChunkShapeD
 // Joins the triangle pairs the merge words name into quadrilaterals (data assumed valid).
 void MergeShapePolygons(chunks::ChunkShapeData& data, const chunks::ShapeMergeDataChunk& merge);
 // Draw types and polygon flags as the renderer's mode wants them; the shape gains flags 0x30.
-void SetShapePolygonDrawTypes(EngineShape* shape);
+void SetShapePolygonDrawTypes(world::EngineShape* shape);
 // The object's "SHPVTINT" lit for "NORMALLT", one word per point with the grey level in the top byte,
 // hung in the shape. False only when memory ran out.
-bool LoadObjectVertexIntensities(RifHandle& handle, const chunks::ObjectChunk& object, EngineShape* shape);
+bool LoadObjectVertexIntensities(RifHandle& handle, const chunks::ObjectChunk& object, world::EngineShape* shape);
 
 // Why the last CopyShapeData refused its data.
 const char* LastShapeFault();

@@ -12,7 +12,7 @@
 #include "level/rif_handle.h"
 #include "level/rif_load.h"
 #include "level/shape_geometry.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 
 namespace kov::level {
 namespace {
@@ -31,10 +31,10 @@ int32_t ImageOf(const std::vector<int32_t>& table, int32_t bitmap) {
 
 // The action's views of one stored frame: each stored direction serves its own view and the one
 // before it; in the second half circle a mirrored action takes its corners in reverse.
-bool FillFrame(RifHandle& handle, const SpriteActionChunk& action, int32_t stored, TxAnimFrame& frame, int32_t views,
+bool FillFrame(RifHandle& handle, const SpriteActionChunk& action, int32_t stored, world::TxAnimFrame& frame, int32_t views,
                const std::vector<int32_t>& images, const chunks::SpriteBitmapScaleChunk& scales) {
     frame.PairCount = 4;
-    frame.Views = handle.arena.New<SpriteViewBlock*>(static_cast<size_t>(views));
+    frame.Views = handle.arena.New<world::SpriteViewBlock*>(static_cast<size_t>(views));
     frame.ViewImages = handle.arena.New<int32_t>(static_cast<size_t>(views));
     if (!frame.Views || !frame.ViewImages) return false;
     std::fill(frame.ViewImages, frame.ViewImages + views, -1);
@@ -48,7 +48,7 @@ bool FillFrame(RifHandle& handle, const SpriteActionChunk& action, int32_t store
         for (int32_t s = 0; s < subViews; ++s) {
             const SpriteActionFrame* record = action.Frame(v, s, stored);
             if (!record) continue;
-            auto* block = handle.arena.New<SpriteViewBlock>();
+            auto* block = handle.arena.New<world::SpriteViewBlock>();
             if (!block) return false;
             const double scale = scales.Scale(record->bitmap);
             for (int k = 0; k < 4; ++k) {
@@ -73,7 +73,7 @@ bool FillFrame(RifHandle& handle, const SpriteActionChunk& action, int32_t store
 
 // The record of one action: every frame of the action, the first again at the end. An action without
 // directions, sub-views or frames keeps no frames.
-bool FillAction(RifHandle& handle, const SpriteActionChunk& action, TxAnimSequence& record,
+bool FillAction(RifHandle& handle, const SpriteActionChunk& action, world::TxAnimSequence& record,
                 const std::vector<int32_t>& images, const chunks::SpriteBitmapScaleChunk& scales) {
     const int32_t stored = action.frameCount;
     if (action.directions <= 0 || action.subViews <= 0 || stored <= 0 ||
@@ -89,7 +89,7 @@ bool FillAction(RifHandle& handle, const SpriteActionChunk& action, TxAnimSequen
     record.ViewCount = views;
     record.SubViewShift = AngleShift(action.subViews);
     record.DirectionShift = action.directions == 1 ? 12 : AngleShift(action.directions);
-    record.Frames = handle.arena.New<TxAnimFrame>(static_cast<size_t>(stored) + 1);
+    record.Frames = handle.arena.New<world::TxAnimFrame>(static_cast<size_t>(stored) + 1);
     if (!record.Frames) return false;
     for (int32_t f = 0; f < stored; ++f)
         if (!FillFrame(handle, action, f, record.Frames[f], views, images, scales)) return false;
@@ -99,16 +99,16 @@ bool FillAction(RifHandle& handle, const SpriteActionChunk& action, TxAnimSequen
 }
 
 // Every action number up to the highest has a record; numbers outside the table are passed over.
-TxAnimList* MakeActionList(RifHandle& handle, const std::vector<SpriteActionChunk*>& actions,
+world::TxAnimList* MakeActionList(RifHandle& handle, const std::vector<SpriteActionChunk*>& actions,
                            const std::vector<int32_t>& images, const chunks::SpriteBitmapScaleChunk& scales) {
     int32_t highest = -1;
     for (const SpriteActionChunk* action : actions)
         if (action->action >= 0 && action->action < chunks::kMaxSpriteActionCount)
             highest = std::max(highest, action->action);
     const auto count = static_cast<size_t>(highest + 1);
-    auto* list = handle.arena.New<TxAnimList>();
-    auto** entries = list ? handle.arena.New<TxAnimSequence*>(count + 1) : nullptr;
-    auto* records = entries ? handle.arena.New<TxAnimSequence>(count) : nullptr;
+    auto* list = handle.arena.New<world::TxAnimList>();
+    auto** entries = list ? handle.arena.New<world::TxAnimSequence*>(count + 1) : nullptr;
+    auto* records = entries ? handle.arena.New<world::TxAnimSequence>(count) : nullptr;
     if (!records) return nullptr;
     for (size_t i = 0; i < count; ++i) entries[i] = &records[i];
     list->SequenceCount = highest + 1;
@@ -120,7 +120,7 @@ TxAnimList* MakeActionList(RifHandle& handle, const std::vector<SpriteActionChun
     return list;
 }
 
-bool BuildQuad(RifHandle& handle, EngineShape& shape, const chunks::SpriteSizeChunk& size,
+bool BuildQuad(RifHandle& handle, world::EngineShape& shape, const chunks::SpriteSizeChunk& size,
                const chunks::SpriteExtents& extents) {
     shape.PointCount = 4;
     shape.PolygonCount = 1;
@@ -137,10 +137,10 @@ bool BuildQuad(RifHandle& handle, EngineShape& shape, const chunks::SpriteSizeCh
     auto* points = handle.arena.New<shell::Vector3>(4);
     auto* vertexNormals = handle.arena.New<shell::Vector3>(4);
     auto* polygonNormal = handle.arena.New<shell::Vector3>(1);
-    auto** polygons = handle.arena.New<EnginePolygon*>(1);
-    auto* polygon = handle.arena.New<EnginePolygon>();
+    auto** polygons = handle.arena.New<world::EnginePolygon*>(1);
+    auto* polygon = handle.arena.New<world::EnginePolygon>();
     auto** uvTable = handle.arena.New<int32_t*>(1);
-    auto* instructions = handle.arena.New<ShapeInstructionList>();
+    auto* instructions = handle.arena.New<world::ShapeInstructionList>();
     if (!cells || !points || !vertexNormals || !polygonNormal || !polygons || !polygon || !uvTable || !instructions)
         return false;
     points[0] = {extents.maxX, extents.minY, 0};
@@ -161,7 +161,7 @@ bool BuildQuad(RifHandle& handle, EngineShape& shape, const chunks::SpriteSizeCh
     polygon->NormalOffset = 0;
     polygon->Flags = kSpritePolygonFlags | ((size.flags & 1) ? 0x2u : 0u) | ((size.flags & 2) ? 0x10u : 0u);
     polygon->TextureWord = 0;
-    for (int k = 0; k < kPolygonVertexSlots; ++k) polygon->Vertices[k] = k < 4 ? k : -1;
+    for (int k = 0; k < world::kPolygonVertexSlots; ++k) polygon->Vertices[k] = k < 4 ? k : -1;
     polygons[0] = polygon;
     shape.Polygons = polygons;
     shape.UVTable = uvTable;
@@ -178,7 +178,7 @@ bool BuildQuad(RifHandle& handle, EngineShape& shape, const chunks::SpriteSizeCh
 
 }  // namespace
 
-int32_t CopySpriteToEngine(RifHandle* handle, EngineShape*& destination, chunks::SpriteChunk* sprite,
+int32_t CopySpriteToEngine(RifHandle* handle, world::EngineShape*& destination, chunks::SpriteChunk* sprite,
                            int32_t shapeNumber) {
     destination = nullptr;
     if (!handle || !sprite) return 0;
@@ -199,28 +199,28 @@ int32_t CopySpriteToEngine(RifHandle* handle, EngineShape*& destination, chunks:
             return LoadRifImage(entry.fileName.c_str(), entry.flags);
         });
     }
-    auto* shape = handle->arena.New<EngineShape>();
+    auto* shape = handle->arena.New<world::EngineShape>();
     if (!shape || !BuildQuad(*handle, *shape, *size, extents)) return 0;
-    TxAnimList* list = MakeActionList(*handle, actions, images, *scales);
+    world::TxAnimList* list = MakeActionList(*handle, actions, images, *scales);
     if (!list) return 0;
-    shape->UVTable[0] = TxAnimListEntry(list);
+    shape->UVTable[0] = world::TxAnimListEntry(list);
 
     // Named only once whole, so a sprite that failed is never found by name.
     if (const auto* name = sprite->FindChild<chunks::RifNameChunk>())
-        MakeLoadedShapeEntry(shape, name->name.c_str(), shapeNumber, handle);
+        world::MakeLoadedShapeEntry(shape, name->name.c_str(), shapeNumber, handle);
     destination = shape;
     return 1;
 }
 
 int32_t LoadSpriteShape(RifHandle* handle, chunks::SpriteChunk* sprite, int32_t /*flags*/) {
     if (!handle || !sprite) return -1;
-    const int32_t number = AllocateShapeSlot();
-    EngineShape* shape = nullptr;
+    const int32_t number = world::AllocateShapeSlot();
+    world::EngineShape* shape = nullptr;
     if (!CopySpriteToEngine(handle, shape, sprite, number)) {
-        FreeShapeSlot(number);
+        world::FreeShapeSlot(number);
         return -1;
     }
-    SetShapeByIndex(number, shape);
+    world::SetShapeByIndex(number, shape);
     SetShapePolygonDrawTypes(shape);
     handle->shapeList.AddEntry(number);
     return number;

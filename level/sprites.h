@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/shape_animation.h"
 
 namespace kov::chunks {
@@ -17,13 +17,6 @@ namespace kov::level {
 
 struct RifHandle;
 
-// What one view of a sprite frame draws: four (u, v) texture pairs in 16.16, then the four corners'
-// (x, y) offsets from the frame's hotspot in world units.
-struct SpriteViewBlock {
-    int32_t Pairs[4][2] = {};
-    int32_t Offsets[4][2] = {};
-};
-
 inline constexpr uint32_t kSpriteShapeFlags = 0x18400;
 inline constexpr uint32_t kSpritePolygonFlags = 0x40000024;
 inline constexpr int32_t kSpriteDepth = 501;
@@ -33,7 +26,7 @@ inline constexpr int32_t kSpriteDepth = 501;
 int32_t LoadSpriteShape(RifHandle* handle, chunks::SpriteChunk* sprite, int32_t flags);
 // Makes the shape into `destination`. 1, or 0 when the sprite lacks "SPRITEPC", "SPRISIZE" or
 // "SPRBMPSC", has actions but no bitmap list, or memory ran out; nothing of it is then registered.
-int32_t CopySpriteToEngine(RifHandle* handle, EngineShape*& destination, chunks::SpriteChunk* sprite,
+int32_t CopySpriteToEngine(RifHandle* handle, world::EngineShape*& destination, chunks::SpriteChunk* sprite,
                            int32_t shapeNumber);
 
 }  // namespace kov::level

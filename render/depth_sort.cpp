@@ -4,7 +4,7 @@
 #include <array>
 #include <numeric>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "objects/objects_scene_services.h"
 #include "player/player_scene_services.h"
 #include "render/d3_func.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <strings.h>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "player/player_scene_services.h"
 #include "render/cameras.h"
 #include "render/d3_func.h"

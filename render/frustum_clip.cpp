@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "world/display_block.h"
 #include "world/module.h"
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "level/engine_shape.h"
-#include "level/shape_animation.h"
+#include "world/engine_shape.h"
 #include "render/tx_animation.h"
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
@@ -40,16 +39,16 @@ void SetDrawnDisplayBlocks(std::span<world::DisplayBlock* const> blocks) {
 
 int32_t* GetTxAnimOfShapePolygon(int32_t shapeNumber, int32_t polygonIndex) {
     shell::LogServiceCall("GetTxAnimOfShapePolygon");
-    level::TxAnimList* list = level::GetShapePolygonTxAnim(level::GetShapeByIndex(shapeNumber), polygonIndex);
-    return list ? level::TxAnimListEntry(list) : nullptr;
+    world::TxAnimList* list = world::GetShapePolygonTxAnim(world::GetShapeByIndex(shapeNumber), polygonIndex);
+    return list ? world::TxAnimListEntry(list) : nullptr;
 }
 
 int32_t* SetupTxAnimControl(world::TxAnimBlock* record, int32_t shapeNumber) {
     shell::LogServiceCall("SetupTxAnimControl");
     if (record == nullptr) return nullptr;
-    const level::TxAnimList* list =
-        level::GetShapePolygonTxAnim(level::GetShapeByIndex(shapeNumber), record->PolygonIndex);
-    level::TxAnimSequence* sequence = list ? TxAnimSequenceOfList(*list, record->SequenceIndex) : nullptr;
+    const world::TxAnimList* list =
+        world::GetShapePolygonTxAnim(world::GetShapeByIndex(shapeNumber), record->PolygonIndex);
+    world::TxAnimSequence* sequence = list ? TxAnimSequenceOfList(*list, record->SequenceIndex) : nullptr;
     if (sequence == nullptr) return nullptr;
     record->Flags = sequence->Flags;
     record->ControlWords[0] = sequence->CurrentFrame;

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "level/engine_shape.h"
-#include "level/shape_animation.h"
+#include "world/engine_shape.h"
 #include "render/render_services.h"
 #include "shell/core/call_log.h"
 #include "shell/frametime.h"
@@ -22,9 +21,9 @@ int64_t Wrap(int64_t frame, int64_t count) {
 }
 
 // The state an instruction asks for, or false when the record has no frames to play for it.
-bool MakeState(const level::ShapeAnimationRecord* header, const ShapeAnimInstruction& in, ShapeAnimState& out) {
+bool MakeState(const world::ShapeAnimationRecord* header, const ShapeAnimInstruction& in, ShapeAnimState& out) {
     if (!header || !header->Sequences || in.Sequence < 0 || in.Sequence >= header->SequenceCount) return false;
-    const level::ShapeAnimSequence* sequence = &header->Sequences[in.Sequence];
+    const world::ShapeAnimSequence* sequence = &header->Sequences[in.Sequence];
     if (sequence->FrameCount <= 0 || !sequence->Frames) return false;
     const int32_t last = sequence->FrameCount - 1;
     const bool backwards = (in.Flags & kShapeAnimBackwards) != 0;
@@ -72,7 +71,7 @@ void StopAtEndFrame(ShapeAnimController& c) {
 
 }  // namespace
 
-void InitialiseShapeAnimController(ShapeAnimController* controller, const level::EngineShape* shape) {
+void InitialiseShapeAnimController(ShapeAnimController* controller, const world::EngineShape* shape) {
     if (!controller) return;
     *controller = ShapeAnimController{};
     controller->Header = shape ? shape->Animation : nullptr;
@@ -109,7 +108,7 @@ int32_t StartDisplayBlockShapeAnim(world::DisplayBlock* block, const ShapeAnimIn
     return 1;
 }
 
-void ApplyShapeAnimExtents(const level::ShapeAnimSequence* sequence, world::DisplayBlock* block) {
+void ApplyShapeAnimExtents(const world::ShapeAnimSequence* sequence, world::DisplayBlock* block) {
     if (!sequence || !block) return;
     block->ObRadius = sequence->Radius;
     block->ObExtents = {sequence->MaxX, sequence->MinX, sequence->MaxY, sequence->MinY, sequence->MaxZ, sequence->MinZ};
@@ -166,13 +165,13 @@ void UpdateAllShapeAnimations() {
 }
 
 void UpdateDisplayBlockShapeAnimFrame(const ShapeAnimController* controller, world::DisplayBlock* block) {
-    level::EngineShape* shape = block ? block->ObShapeHeader : nullptr;
+    world::EngineShape* shape = block ? block->ObShapeHeader : nullptr;
     if (!controller || !shape || !controller->Current.SequenceRecord) return;
     // Only a shape drawn from this record's frames may take them (a detail level may hold more points).
     if (shape->Animation != controller->Header || !shape->PointCell || !shape->PolygonNormalCell ||
         !shape->VertexNormalCell)
         return;
-    const level::ShapeAnimSequence& sequence = *controller->Current.SequenceRecord;
+    const world::ShapeAnimSequence& sequence = *controller->Current.SequenceRecord;
     const int32_t frame = controller->Current.CurrentFrame;
     if (frame < 0 || frame >= sequence.FrameCount) return;
     *shape->PointCell = sequence.Frames[frame].Points;

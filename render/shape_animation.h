@@ -6,13 +6,11 @@
 
 #include <cstdint>
 
-namespace kov::level {
+namespace kov::world {
+struct DisplayBlock;
 struct EngineShape;
 struct ShapeAnimationRecord;
 struct ShapeAnimSequence;
-}  // namespace kov::level
-namespace kov::world {
-struct DisplayBlock;
 }
 
 namespace kov::render {
@@ -47,7 +45,7 @@ struct ShapeAnimState {
     int32_t StartFrame = 0;
     int32_t EndFrame = 0;
     uint32_t Flags = kShapeAnimPaused;
-    const level::ShapeAnimSequence* SequenceRecord = nullptr;
+    const world::ShapeAnimSequence* SequenceRecord = nullptr;
     int32_t CurrentFrame = 0;
     int32_t TimeLeft = 0;  // 16.16 left to show the current frame
 };
@@ -57,11 +55,11 @@ struct ShapeAnimController {
     ShapeAnimState Queued;   // Flags has kShapeAnimPaused while nothing is queued
     int32_t TimeLeftOver = 0;  // the current time left when the queued state was taken
     uint32_t StateFlags = 0;
-    const level::ShapeAnimationRecord* Header = nullptr;
+    const world::ShapeAnimationRecord* Header = nullptr;
 };
 
 // Attaches the shape's animation record; paused, nothing queued, not running.
-void InitialiseShapeAnimController(ShapeAnimController* controller, const level::EngineShape* shape);
+void InitialiseShapeAnimController(ShapeAnimController* controller, const world::EngineShape* shape);
 // Sequence 0, 0.125 s a frame, the whole sequence forwards, looping.
 void SetDefaultShapeAnimInstruction(ShapeAnimInstruction* instruction);
 // Starts the instruction's sequence from its start frame. Start and end frames outside the sequence are
@@ -74,7 +72,7 @@ int32_t QueueShapeAnimInstruction(ShapeAnimController* controller, const ShapeAn
 // The same start on the block's controller, then the sequence's extents into the block.
 int32_t StartDisplayBlockShapeAnim(world::DisplayBlock* block, const ShapeAnimInstruction* instruction);
 // The sequence's radius and box into the block (what frustum tests and light gathering read).
-void ApplyShapeAnimExtents(const level::ShapeAnimSequence* sequence, world::DisplayBlock* block);
+void ApplyShapeAnimExtents(const world::ShapeAnimSequence* sequence, world::DisplayBlock* block);
 // Advances the frame while no time is left in it. A frame time of 0 or below shows one frame a step,
 // so the step always ends.
 void StepShapeAnimFrame(ShapeAnimController* controller);

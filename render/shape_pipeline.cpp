@@ -5,8 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "level/engine_shape.h"
-#include "level/shape_animation.h"
+#include "world/engine_shape.h"
 #include "objects/objects_scene_services.h"
 #include "render/depth_sort.h"
 #include "render/frustum_clip.h"
@@ -40,7 +39,7 @@ struct CachedColour {
 struct PipelineState {
     world::DisplayBlock* block = nullptr;
     VDB* vdb = nullptr;
-    const level::EngineShape* shape = nullptr;
+    const world::EngineShape* shape = nullptr;
     const shell::Vector3* points = nullptr;
     const shell::Vector3* vertexNormals = nullptr;
     const shell::Vector3* polygonNormals = nullptr;
@@ -77,11 +76,11 @@ constexpr uint32_t kSBOnFire = 0x1;
 
 bool IsUntexturedType(int32_t type) {
     // The Direct3D family (2..4, 14) and the z-buffered one (18..20) are drawn alike here.
-    return (type >= 2 && type <= 4) || type == level::kPolygonUntextured || (type >= 18 && type <= 20);
+    return (type >= 2 && type <= 4) || type == world::kPolygonUntextured || (type >= 18 && type <= 20);
 }
 
 bool IsTexturedType(int32_t type) {
-    return level::IsTexturedDrawType(type);
+    return world::IsTexturedDrawType(type);
 }
 
 
@@ -207,10 +206,10 @@ void DrawObjectParticleRing(const world::DisplayBlock& block) {
 }
 
 // Fills the ClipVertex list of a polygon from its points.
-int32_t GatherVertices(const level::EnginePolygon& polygon, ClipVertex* out) {
+int32_t GatherVertices(const world::EnginePolygon& polygon, ClipVertex* out) {
     int32_t n = 0;
     const PipelineState& s = State();
-    for (int k = 0; k < level::kPolygonVertexSlots && polygon.Vertices[k] >= 0; ++k) {
+    for (int k = 0; k < world::kPolygonVertexSlots && polygon.Vertices[k] >= 0; ++k) {
         const int32_t point = polygon.Vertices[k];
         const shell::Vector3& v = s.viewPoints[static_cast<size_t>(point)];
         ClipVertex& c = out[n++];
@@ -222,7 +221,7 @@ int32_t GatherVertices(const level::EnginePolygon& polygon, ClipVertex* out) {
     return n;
 }
 
-void SetupUntexturedVertices(const level::EnginePolygon& polygon, ClipVertex* vertices, int32_t n) {
+void SetupUntexturedVertices(const world::EnginePolygon& polygon, ClipVertex* vertices, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         State().shade(polygon.Vertices[i], vertices[i]);
         ClipVertex& v = vertices[i];
@@ -236,8 +235,8 @@ void SetupUntexturedVertices(const level::EnginePolygon& polygon, ClipVertex* ve
 // sequence, the frame is missing or has fewer pairs than the polygon has vertices).
 bool AnimatedPicture(int32_t* entry, int32_t n, TxAnimPicture& picture) {
     const PipelineState& s = State();
-    const level::TxAnimList* list = entry ? level::TxAnimListOfEntry(entry) : nullptr;
-    const level::TxAnimSequence* sequence = list ? TxAnimSequenceOfList(*list, list->SelectedSequence) : nullptr;
+    const world::TxAnimList* list = entry ? world::TxAnimListOfEntry(entry) : nullptr;
+    const world::TxAnimSequence* sequence = list ? TxAnimSequenceOfList(*list, list->SelectedSequence) : nullptr;
     if (sequence == nullptr) return false;
     int32_t slot = -1;
     if ((s.shape->Flags & kShapeSpriteSequences) && s.block != nullptr && s.vdb != nullptr)
@@ -247,9 +246,9 @@ bool AnimatedPicture(int32_t* entry, int32_t n, TxAnimPicture& picture) {
 }
 
 // Texture coordinates, alpha and colour of a textured polygon; false when it cannot be textured.
-bool SetupTexturedVertices(const level::EnginePolygon& polygon, ClipVertex* vertices, int32_t n, bool& translucent) {
+bool SetupTexturedVertices(const world::EnginePolygon& polygon, ClipVertex* vertices, int32_t n, bool& translucent) {
     PipelineState& s = State();
-    const level::EngineShape& shape = *s.shape;
+    const world::EngineShape& shape = *s.shape;
     int32_t image = polygon.TextureWord & 0xFFFF;
     const int32_t uvIndex = static_cast<int32_t>(static_cast<uint32_t>(polygon.TextureWord) >> 16);
     int32_t* entry = shape.UVTable != nullptr ? shape.UVTable[uvIndex] : nullptr;
@@ -331,7 +330,7 @@ RenderPolygonHeader HeaderOf(int32_t textureWord, bool translucent) {
     return h;
 }
 
-void DrawTextured(const level::EnginePolygon& polygon, const ClipVertex* v, int32_t n, bool translucent) {
+void DrawTextured(const world::EnginePolygon& polygon, const ClipVertex* v, int32_t n, bool translucent) {
     if (n < 3) return;
     PipelineState& s = State();
     ++s.submitted;
@@ -350,7 +349,7 @@ void DrawTextured(const level::EnginePolygon& polygon, const ClipVertex* v, int3
     SubmitGouraudTexturedPolygon(header, std::span<const ClipVertex>(v, static_cast<size_t>(n)));
 }
 
-void DrawPolygon(const level::EnginePolygon& polygon, int32_t classification) {
+void DrawPolygon(const world::EnginePolygon& polygon, int32_t classification) {
     PipelineState& s = State();
     std::array<ClipVertex, kMaxClippedVertices> in{};
     std::array<ClipVertex, kMaxClippedVertices> out{};
@@ -388,7 +387,7 @@ void DrawPolygon(const level::EnginePolygon& polygon, int32_t classification) {
 }
 
 // Steps 4 to 6 of drawing a block: shading, texture animation, the shape in hand, the viewer.
-bool PrepareBlock(world::DisplayBlock* block, VDB* vdb, const level::EngineShape* shape) {
+bool PrepareBlock(world::DisplayBlock* block, VDB* vdb, const world::EngineShape* shape) {
     PipelineState& s = State();
     if (shape == nullptr) return false;
     SelectPolygonShadingFunction();
@@ -419,20 +418,20 @@ void DrawDisplayBlock(world::DisplayBlock* block, VDB* vdb) {
                                                  ((sb->DamageFlags & kSBOnFire) ? kBlockBurning : 0));
     }
     world::MorphBlend blend;
-    const level::EngineShape* shape = nullptr;
+    const world::EngineShape* shape = nullptr;
     const bool morphing = block->ObMorphCtrl != nullptr && block->ObMorphCtrl->Header != nullptr;
     if (morphing) {
         world::GetMorphBlend(&blend, block);
         shape = blend.HeaderA;
     } else {
-        shape = level::GetShapeByIndex(block->ObShapeIndex);
+        shape = world::GetShapeByIndex(block->ObShapeIndex);
         const ShapeAnimController* animation = block->ObShapeAnim;
         if (animation != nullptr && !(animation->Current.Flags & kShapeAnimPaused))
             UpdateDisplayBlockShapeAnimFrame(animation, block);
     }
     ClearHeatMarkers();
     if (block->ObHModel != nullptr) {
-        if (shape == nullptr) shape = level::GetShapeByIndex(block->ObShapeIndex);
+        if (shape == nullptr) shape = world::GetShapeByIndex(block->ObShapeIndex);
         s.block = block;
         s.vdb = vdb;
         if (block->SBptr != nullptr && block->SBptr->DynPtr != nullptr) s.baseHeight = block->SBptr->DynPtr->Position.y;
@@ -475,7 +474,7 @@ void DrawHModelSection(world::DisplayBlock* block) {
 
 void DrawSectionBlock(world::DisplayBlock* block, VDB* vdb) {
     if (block == nullptr || vdb == nullptr || ObjectInFrustum(block) == 0) return;
-    if (!PrepareBlock(block, vdb, level::GetShapeByIndex(block->ObShapeIndex))) return;
+    if (!PrepareBlock(block, vdb, world::GetShapeByIndex(block->ObShapeIndex))) return;
     const int32_t bonus = world::BonusMode();
     if (!((bonus == 7 || bonus == 20) && block->SBptr != nullptr)) {
         CollectLightsInRange(block);
@@ -492,7 +491,7 @@ void DrawSectionBlock(world::DisplayBlock* block, VDB* vdb) {
 
 void PrepareShapeForRendering() {
     PipelineState& s = State();
-    const level::EngineShape* shape = s.shape;
+    const world::EngineShape* shape = s.shape;
     s.points = shape ? shape->Points() : nullptr;
     s.vertexNormals = shape ? shape->VertexNormals() : nullptr;
     s.polygonNormals = shape ? shape->PolygonNormals() : nullptr;
@@ -517,11 +516,11 @@ void TransformShapePoints() {
     TransformWith(ObjectToView(block), s.points, s.pointCount);
 }
 
-int32_t ClassifyShapePolygon(const level::EnginePolygon& polygon) {
+int32_t ClassifyShapePolygon(const world::EnginePolygon& polygon) {
     const PipelineState& s = State();
     if ((polygon.Flags & kPolygonNeverDrawn) || polygon.Vertices[0] < 0) return 0;
     uint32_t orFlags = 0, andFlags = 31;
-    for (int k = 0; k < level::kPolygonVertexSlots && polygon.Vertices[k] >= 0; ++k) {
+    for (int k = 0; k < world::kPolygonVertexSlots && polygon.Vertices[k] >= 0; ++k) {
         const int32_t point = polygon.Vertices[k];
         if (point >= s.pointCount) return 0;
         const uint8_t flags = s.pointFlags[static_cast<size_t>(point)];
@@ -538,14 +537,14 @@ int32_t ClassifyShapePolygon(const level::EnginePolygon& polygon) {
     return andFlags == 31 ? 2 : 1;
 }
 
-void RenderShapePolygons(const level::EngineShape* shape) {
+void RenderShapePolygons(const world::EngineShape* shape) {
     PipelineState& s = State();
     if (shape == nullptr || s.points == nullptr) return;
     ComputeShapePointFlags(std::span<const shell::Vector3>(s.viewPoints.data(), static_cast<size_t>(s.pointCount)),
                            std::span<uint8_t>(s.pointFlags.data(), static_cast<size_t>(s.pointCount)));
     if (RenderVisionModePaths(shape)) return;
     for (int32_t i = 0; i < shape->PolygonCount; ++i) {
-        const level::EnginePolygon* polygon = shape->Polygon(i);
+        const world::EnginePolygon* polygon = shape->Polygon(i);
         if (polygon == nullptr) continue;
         const int32_t classification = ClassifyShapePolygon(*polygon);
         if (classification != 0) DrawPolygon(*polygon, classification);
@@ -616,7 +615,7 @@ void StoreCachedVertexColour(int32_t point, const ClipVertex& vertex) {
     cached.sb = vertex.SpecB;
 }
 
-int32_t SetupShapePolygonVertices(const level::EnginePolygon& polygon, ClipVertex* out, bool& translucent) {
+int32_t SetupShapePolygonVertices(const world::EnginePolygon& polygon, ClipVertex* out, bool& translucent) {
     translucent = false;
     State().textureWord = polygon.TextureWord;
     const int32_t n = GatherVertices(polygon, out);
@@ -635,7 +634,7 @@ int32_t SetupPolygonTextureWord() {
 world::DisplayBlock* CurrentDisplayBlock() {
     return State().block;
 }
-const level::EngineShape* CurrentShape() {
+const world::EngineShape* CurrentShape() {
     return State().shape;
 }
 std::span<const shell::Vector3> ViewSpacePoints() {

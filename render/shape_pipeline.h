@@ -12,12 +12,10 @@
 #include "render/d3d_render.h"
 #include "shell/core/maths.h"
 
-namespace kov::level {
-struct EngineShape;
-struct EnginePolygon;
-}  // namespace kov::level
 namespace kov::world {
 struct DisplayBlock;
+struct EngineShape;
+struct EnginePolygon;
 }
 
 namespace kov::render {
@@ -56,9 +54,9 @@ void DrawSectionBlock(world::DisplayBlock* block, VDB* vdb);
 
 // The globals of the shape in hand, with a new stamp for the colour cache.
 void PrepareShapeForRendering();
-void RenderShapePolygons(const level::EngineShape* shape);
+void RenderShapePolygons(const world::EngineShape* shape);
 // 0 skip, 1 clip, 2 draw whole.
-int32_t ClassifyShapePolygon(const level::EnginePolygon& polygon);
+int32_t ClassifyShapePolygon(const world::EnginePolygon& polygon);
 
 // The shape's points into the view-space array.
 void TransformShapePoints();
@@ -91,14 +89,14 @@ bool TakeCachedVertexColour(int32_t point, ClipVertex& vertex);
 void StoreCachedVertexColour(int32_t point, const ClipVertex& vertex);
 // A polygon's vertices as the main path sets them up (positions; for textured polygons texture
 // coordinates, alpha and shading): the count, 0 when it is not drawable; translucent for textured ones.
-int32_t SetupShapePolygonVertices(const level::EnginePolygon& polygon, ClipVertex* out, bool& translucent);
+int32_t SetupShapePolygonVertices(const world::EnginePolygon& polygon, ClipVertex* out, bool& translucent);
 // The texture word of the polygon set up last; an animated polygon's carries its current frame's image.
 int32_t SetupPolygonTextureWord();
 
 // ---- The shape in hand, for tests ----
 
 world::DisplayBlock* CurrentDisplayBlock();
-const level::EngineShape* CurrentShape();
+const world::EngineShape* CurrentShape();
 std::span<const shell::Vector3> ViewSpacePoints();
 std::span<const uint8_t> ShapePointFlags();
 // Polygons handed to a submitter or queued, since the last reset.

@@ -6,8 +6,7 @@
 #include <unordered_set>
 
 #include "level/image_names.h"
-#include "level/shape_animation.h"
-#include "level/sprites.h"
+#include "world/engine_shape.h"
 #include "render/d3_func.h"
 #include "render/display.h"
 #include "render/shape_pipeline.h"
@@ -17,16 +16,16 @@ namespace kov::render {
 
 namespace {
 
-using level::EnginePolygon;
-using level::EngineShape;
+using world::EnginePolygon;
+using world::EngineShape;
 
 // The kinds of polygon whose word names a texture (9 among them, which the draw-type helper leaves out).
 bool TakesShapeTexture(int32_t type) {
-    return level::IsTexturedDrawType(type) || type == 9;
+    return world::IsTexturedDrawType(type) || type == 9;
 }
 
 bool IsShapeReference(int32_t word) {
-    return word != -1 && (word & level::kShapeTextureReference) != 0;
+    return word != -1 && (word & world::kShapeTextureReference) != 0;
 }
 
 template <typename Visit>
@@ -153,18 +152,18 @@ void FitSpriteFramesToImages(EngineShape* shape) {
         quad[k][0] = points[v].x;
         quad[k][1] = points[v].y;
     }
-    const level::TxAnimList* list = level::GetShapePolygonTxAnim(shape, 0);
+    const world::TxAnimList* list = world::GetShapePolygonTxAnim(shape, 0);
     if (!list || !list->Sequences) return;
     // Mirrored views share a block, and a sprite's last frame shares the first one's views.
     std::unordered_set<const void*> fitted;
     for (int32_t s = 0; s < list->SequenceCount && list->Sequences[s]; ++s) {
-        level::TxAnimSequence& sequence = *list->Sequences[s];
+        world::TxAnimSequence& sequence = *list->Sequences[s];
         if (!sequence.Frames) continue;
         for (int32_t f = 0; f < sequence.FrameCount; ++f) {
-            level::TxAnimFrame& frame = sequence.Frames[f];
+            world::TxAnimFrame& frame = sequence.Frames[f];
             if (frame.Views && frame.ViewImages) {
                 for (int32_t v = 0; v < sequence.ViewCount; ++v) {
-                    level::SpriteViewBlock* block = frame.Views[v];
+                    world::SpriteViewBlock* block = frame.Views[v];
                     if (block && fitted.insert(block).second)
                         FitQuadBlock(&block->Pairs[0][0], &block->Offsets[0][0], frame.ViewImages[v], quad);
                 }
@@ -176,19 +175,19 @@ void FitSpriteFramesToImages(EngineShape* shape) {
 }
 
 void ReplaceAnimatedTextureIndex(EngineShape* shape, const EnginePolygon& polygon, int32_t index, int32_t imageNumber) {
-    if (!shape || !shape->UVTable || !(polygon.Flags & level::kPolygonTextureAnimated)) return;
+    if (!shape || !shape->UVTable || !(polygon.Flags & world::kPolygonTextureAnimated)) return;
     int32_t* entry = shape->UVTable[static_cast<uint32_t>(polygon.TextureWord) >> 16];
-    const level::TxAnimList* list = entry ? level::TxAnimListOfEntry(entry) : nullptr;
+    const world::TxAnimList* list = entry ? world::TxAnimListOfEntry(entry) : nullptr;
     if (!list || !list->Sequences) return;
     const auto replace = [&](int32_t& reference) {
-        if ((reference & level::kShapeTextureReference) && (reference & ~level::kShapeTextureReference) == index)
+        if ((reference & world::kShapeTextureReference) && (reference & ~world::kShapeTextureReference) == index)
             reference = imageNumber;
     };
     const bool perView = (shape->Flags & kShapeSpriteSequences) != 0;
     for (int32_t s = 0; s < list->SequenceCount && list->Sequences[s]; ++s) {
-        level::TxAnimSequence& sequence = *list->Sequences[s];
+        world::TxAnimSequence& sequence = *list->Sequences[s];
         for (int32_t f = 0; sequence.Frames && f < sequence.FrameCount; ++f) {
-            level::TxAnimFrame& frame = sequence.Frames[f];
+            world::TxAnimFrame& frame = sequence.Frames[f];
             if (perView) {
                 for (int32_t v = 0; frame.ViewImages && v < sequence.ViewCount; ++v) replace(frame.ViewImages[v]);
             } else {
@@ -226,10 +225,10 @@ int32_t LoadShapeTextures() {
     shell::LogServiceCall("LoadShapeTextures");
     DeallocateAllImages();
     const uint32_t flags = Direct3DMode() != 0 ? kShapeTextureFlagsDirect3D : kShapeTextureFlagsSoftware;
-    const int32_t used = level::MainShapeListUsedCount();
+    const int32_t used = world::MainShapeListUsedCount();
     for (int32_t number = 0; number < used; ++number) {
-        if (level::IsFreeShapeSlot(number)) continue;
-        EngineShape* shape = level::GetShapeByIndex(number);
+        if (world::IsFreeShapeSlot(number)) continue;
+        EngineShape* shape = world::GetShapeByIndex(number);
         if (!shape) continue;
         const int32_t names = NameCount(*shape);
         for (int32_t i = 0; i < names; ++i) ReplaceShapeTextureIndex(shape, LoadShapeTexture(shape->TextureNames[i], flags), i);

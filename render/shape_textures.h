@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "render/images.h"
 
 namespace kov::render {
@@ -20,14 +20,14 @@ inline constexpr uint32_t kShapeSpriteFitsFrames = 0x8400;
 
 // Every textured polygon of the shape whose word refers to texture `index` gets the image number in
 // its low half (the high half stays).
-void ReplaceShapeTextureIndex(level::EngineShape* shape, int32_t imageNumber, int32_t index);
+void ReplaceShapeTextureIndex(world::EngineShape* shape, int32_t imageNumber, int32_t index);
 // The frames of an animated polygon that name the shape's texture `index` (bit 0x8000 set, the rest
 // equal to it) take the image number whole; each view's picture of a sprite's frame likewise.
-void ReplaceAnimatedTextureIndex(level::EngineShape* shape, const level::EnginePolygon& polygon, int32_t index,
+void ReplaceAnimatedTextureIndex(world::EngineShape* shape, const world::EnginePolygon& polygon, int32_t index,
                                  int32_t imageNumber);
 // A shape's texture references that name no texture of its list (past its end, or no list at all)
 // become "no image" (0xFFFF in the low half). The number of references changed.
-int32_t RefuseUnmatchedShapeTextures(level::EngineShape* shape);
+int32_t RefuseUnmatchedShapeTextures(world::EngineShape* shape);
 
 // A box of whole pixels, bounds inclusive.
 struct PixelBox {
@@ -40,7 +40,7 @@ PixelBox FindOpaqueImageBox(const ImageHeader* header, const int32_t* pairs, int
 // match: the corners become the sprite's quad scaled by the trimmed box over the untrimmed one and
 // moved by the shift of the box's centre. A block shared by several views or frames is fitted once.
 // Frames without views (no corners after their pairs) have their four pairs trimmed only.
-void FitSpriteFramesToImages(level::EngineShape* shape);
+void FitSpriteFramesToImages(world::EngineShape* shape);
 // a * b / c with a 64-bit product; 0 when c is 0, and a quotient past 32 bits held at the nearest end.
 int32_t MulDiv64(int32_t a, int32_t b, int32_t c);
 

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "level/shape_animation.h"
-#include "level/sprites.h"
+#include "world/engine_shape.h"
 #include "shell/core/trig_tables.h"
 #include "shell/frametime.h"
 #include "world/display_block.h"
@@ -43,20 +42,20 @@ int32_t BlendAngle(int32_t a, int32_t b, int32_t f) {
 }
 
 // The pairs of a frame, or of one of its sprite views; null when it has none.
-const int32_t* PairsOf(const level::TxAnimFrame& frame, int32_t viewSlot) {
+const int32_t* PairsOf(const world::TxAnimFrame& frame, int32_t viewSlot) {
     if (viewSlot < 0) return frame.Pairs;
     if (frame.Views == nullptr || frame.Views[viewSlot] == nullptr) return nullptr;
     return &frame.Views[viewSlot]->Pairs[0][0];
 }
 
-int32_t PairCountOf(const level::TxAnimFrame& frame, int32_t viewSlot) {
+int32_t PairCountOf(const world::TxAnimFrame& frame, int32_t viewSlot) {
     return viewSlot >= 0 ? 4 : std::clamp(frame.PairCount, 0, 4);
 }
 
 }  // namespace
 
-level::TxAnimSequence* TxAnimSequenceOfControl(const world::TxAnimBlock& control) {
-    return reinterpret_cast<level::TxAnimSequence*>(control.CurrentSequence);
+world::TxAnimSequence* TxAnimSequenceOfControl(const world::TxAnimBlock& control) {
+    return reinterpret_cast<world::TxAnimSequence*>(control.CurrentSequence);
 }
 
 void StepTxAnimControl(world::TxAnimBlock& control, int32_t frameTime) {
@@ -80,7 +79,7 @@ void StepTxAnimControl(world::TxAnimBlock& control, int32_t frameTime) {
     control.CurrentPosition = static_cast<int32_t>(p);
 }
 
-bool ComputeTxAnimCoordinates(const level::TxAnimSequence& sequence, TxAnimPicture& out, int32_t viewSlot) {
+bool ComputeTxAnimCoordinates(const world::TxAnimSequence& sequence, TxAnimPicture& out, int32_t viewSlot) {
     out = TxAnimPicture{};
     if (sequence.FrameCount <= 0 || sequence.Frames == nullptr) return false;
     if (viewSlot >= 0 && viewSlot >= sequence.ViewCount) return false;
@@ -89,8 +88,8 @@ bool ComputeTxAnimCoordinates(const level::TxAnimSequence& sequence, TxAnimPictu
     const int32_t n = position >> 16;
     const int32_t next = n + 1 < sequence.FrameCount ? n + 1 : 0;
     const int32_t f = position & 0xFFFF;
-    const level::TxAnimFrame& a = sequence.Frames[n];
-    const level::TxAnimFrame& b = sequence.Frames[next];
+    const world::TxAnimFrame& a = sequence.Frames[n];
+    const world::TxAnimFrame& b = sequence.Frames[next];
     const int32_t* pa = PairsOf(a, viewSlot);
     const int32_t* pb = PairsOf(b, viewSlot);
     if (pa == nullptr) return false;
@@ -122,7 +121,7 @@ bool ComputeTxAnimCoordinates(const level::TxAnimSequence& sequence, TxAnimPictu
     return true;
 }
 
-int32_t ChooseSpriteViewSlot(const level::TxAnimSequence& sequence, const world::DisplayBlock& block,
+int32_t ChooseSpriteViewSlot(const world::TxAnimSequence& sequence, const world::DisplayBlock& block,
                              const shell::Vector3& viewPosition) {
     shell::Vector3 d;
     shell::TransformToLocalFrame(block.ObWorld, d, viewPosition, block.ObMatrix);
@@ -151,7 +150,7 @@ void ApplyTxAnimationsBy(world::DisplayBlock* block, int32_t frameTime) {
     world::TxAnimBlock* control = block->ObTxAnimList;
     for (int n = 0; control != nullptr && n < kMaxControlChain; ++n, control = control->Next) {
         StepTxAnimControl(*control, frameTime);
-        if (level::TxAnimSequence* sequence = TxAnimSequenceOfControl(*control)) sequence->Position = control->CurrentPosition;
+        if (world::TxAnimSequence* sequence = TxAnimSequenceOfControl(*control)) sequence->Position = control->CurrentPosition;
         if (control->TxAnimData != nullptr) *control->TxAnimData = control->SequenceIndex;
     }
 }
@@ -160,7 +159,7 @@ void ApplyTxAnimations(world::DisplayBlock* block) {
     ApplyTxAnimationsBy(block, shell::FrameTime());
 }
 
-level::TxAnimSequence* TxAnimSequenceOfList(const level::TxAnimList& list, int32_t number) {
+world::TxAnimSequence* TxAnimSequenceOfList(const world::TxAnimList& list, int32_t number) {
     if (list.Sequences == nullptr || number < 0 || number >= list.SequenceCount) return nullptr;
     return list.Sequences[number];
 }

@@ -7,14 +7,12 @@
 
 #include "shell/core/maths.h"
 
-namespace kov::level {
-struct TxAnimSequence;
-struct TxAnimFrame;
-struct TxAnimList;
-}  // namespace kov::level
 namespace kov::world {
 struct DisplayBlock;
 struct TxAnimBlock;
+struct TxAnimSequence;
+struct TxAnimFrame;
+struct TxAnimList;
 }  // namespace kov::world
 
 namespace kov::render {
@@ -33,7 +31,7 @@ struct TxAnimPicture {
 };
 
 // The sequence record a control was set up from (its CurrentSequence), or null.
-level::TxAnimSequence* TxAnimSequenceOfControl(const world::TxAnimBlock& control);
+world::TxAnimSequence* TxAnimSequenceOfControl(const world::TxAnimBlock& control);
 
 // Advances a running control by `frameTime` (16.16 seconds) at its speed. Its position wraps within its
 // length, or stops at an end with kTxAnimStopAtEnd. A length of 0 or below holds it at 0; an advance of
@@ -43,12 +41,12 @@ void StepTxAnimControl(world::TxAnimBlock& control, int32_t frameTime);
 // The current picture of a sequence. `viewSlot` is the sprite view to take (ChooseSpriteViewSlot), or
 // -1 for a plain polygon. False, with nothing to draw, when the sequence has no frames, the frame lacks
 // its pairs, or the slot is not one of the sequence's views.
-bool ComputeTxAnimCoordinates(const level::TxAnimSequence& sequence, TxAnimPicture& out, int32_t viewSlot = -1);
+bool ComputeTxAnimCoordinates(const world::TxAnimSequence& sequence, TxAnimPicture& out, int32_t viewSlot = -1);
 
 // The view of a sprite sequence that faces a camera at `viewPosition`, from the block's direction and
 // elevation as the camera sees it. The shifts are held to the angle's bits; the slot may still lie past
 // the sequence's views (ComputeTxAnimCoordinates then draws nothing).
-int32_t ChooseSpriteViewSlot(const level::TxAnimSequence& sequence, const world::DisplayBlock& block,
+int32_t ChooseSpriteViewSlot(const world::TxAnimSequence& sequence, const world::DisplayBlock& block,
                              const shell::Vector3& viewPosition);
 
 // Steps every texture-animation control of the block by the game's frame time, writes each position
@@ -58,6 +56,6 @@ void ApplyTxAnimations(world::DisplayBlock* block);
 void ApplyTxAnimationsBy(world::DisplayBlock* block, int32_t frameTime);
 
 // The list's sequence of that number, or null when the number lies outside the list.
-level::TxAnimSequence* TxAnimSequenceOfList(const level::TxAnimList& list, int32_t number);
+world::TxAnimSequence* TxAnimSequenceOfList(const world::TxAnimList& list, int32_t number);
 
 }  // namespace kov::render

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "player/player_vision_services.h"
 #include "render/frustum_clip.h"
 #include "render/render_model_services.h"
@@ -42,7 +42,7 @@ void ShadeCached(int32_t point, ClipVertex& vertex, Colouring colouring) {
 }
 
 LitSums ShapeLitSums(int32_t point, const ShadingPoint& p) {
-    const level::EngineShape* shape = CurrentShape();
+    const world::EngineShape* shape = CurrentShape();
     const bool preLit = shape && (shape->Flags & kShapePreLit) && shape->VertexIntensities;
     return ComputeLitSums(p, ShapeLights(), preLit ? &shape->VertexIntensities[point] : nullptr, BlockIsBurning());
 }
@@ -62,9 +62,9 @@ bool IsTexturedPathType(int32_t drawType) {
 // Each drawable polygon of the shape in hand, set up as the main path would; textured-only paths skip
 // the others.
 template <typename Visit>
-void ForEachPolygon(const level::EngineShape* shape, bool texturedOnly, Visit visit) {
+void ForEachPolygon(const world::EngineShape* shape, bool texturedOnly, Visit visit) {
     for (int32_t i = 0; i < shape->PolygonCount; ++i) {
-        const level::EnginePolygon* polygon = shape->Polygon(i);
+        const world::EnginePolygon* polygon = shape->Polygon(i);
         if (!polygon || (texturedOnly && !IsTexturedPathType(polygon->DrawType))) continue;
         if (ClassifyShapePolygon(*polygon) == 0) continue;
         std::array<ClipVertex, kMaxPathVertices> vertices{};
@@ -76,7 +76,7 @@ void ForEachPolygon(const level::EngineShape* shape, bool texturedOnly, Visit vi
 }
 
 // Called after the polygon's vertices are set up, so an animated polygon draws its frame's image.
-RenderPolygonHeader TexturedHeader(const level::EnginePolygon&, bool translucent) {
+RenderPolygonHeader TexturedHeader(const world::EnginePolygon&, bool translucent) {
     RenderPolygonHeader h;
     h.PolyColour = static_cast<uint32_t>(SetupPolygonTextureWord()) & 0xFFFFu;
     h.PolyFlags = translucent ? kPolygonUsesAlpha : 0;
@@ -107,7 +107,7 @@ void SelectPolygonShadingFunction() {
 
 ShadingPoint ShapeShadingPoint(int32_t point) {
     ShadingPoint p;
-    const level::EngineShape* shape = CurrentShape();
+    const world::EngineShape* shape = CurrentShape();
     const std::span<const shell::Vector3> view = ViewSpacePoints();
     if (!shape || point < 0 || static_cast<size_t>(point) >= view.size()) return p;
     if (const shell::Vector3* points = shape->Points()) p.Point = points[point];
@@ -190,7 +190,7 @@ VisionSubject DescribeVisionSubject(const world::DisplayBlock& block) {
     return s;
 }
 
-bool RenderVisionModePaths(const level::EngineShape* shape) {
+bool RenderVisionModePaths(const world::EngineShape* shape) {
     const world::DisplayBlock* block = CurrentDisplayBlock();
     if (!shape || !block) return false;
     const int32_t mode = VisionMode();
@@ -211,11 +211,11 @@ bool RenderVisionModePaths(const level::EngineShape* shape) {
     return false;
 }
 
-void RenderHeatMarkedShape(const level::EngineShape* shape) {
+void RenderHeatMarkedShape(const world::EngineShape* shape) {
     const bool heat = (CurrentDisplayBlock()->ObFlagByte & kBlockHeatSource) != 0;
     const int32_t phase = shell::FrameTimePhase();
     const RenderPolygonHeader header;
-    ForEachPolygon(shape, false, [&](const level::EnginePolygon&, std::span<ClipVertex> vertices) {
+    ForEachPolygon(shape, false, [&](const world::EnginePolygon&, std::span<ClipVertex> vertices) {
         for (ClipVertex& v : vertices) {
             WriteVertexColour(HeatMarkedVertexColour(ViewPosition(v), HeatMarkers(), heat, phase), v);
             v.A = 255;
@@ -224,11 +224,11 @@ void RenderHeatMarkedShape(const level::EngineShape* shape) {
     });
 }
 
-void RenderHighlightedShape(const level::EngineShape* shape) {
+void RenderHighlightedShape(const world::EngineShape* shape) {
     const world::DisplayBlock& block = *CurrentDisplayBlock();
     const bool fading = (block.ObFlagByte & kBlockFading) && block.ObFadeValue < shell::kFixedOne;
     const int32_t phase = shell::FrameTimePhase();
-    ForEachPolygon(shape, true, [&](const level::EnginePolygon& polygon, std::span<ClipVertex> vertices) {
+    ForEachPolygon(shape, true, [&](const world::EnginePolygon& polygon, std::span<ClipVertex> vertices) {
         for (ClipVertex& v : vertices) {
             const HighlightedVertex h = HighlightVertex(ViewPosition(v), block.ObViewPosition, phase, fading, block.ObFadeValue);
             WriteVertexColour(h.Colour, v);
@@ -239,10 +239,10 @@ void RenderHighlightedShape(const level::EngineShape* shape) {
     });
 }
 
-void RenderCloakedShape(const level::EngineShape* shape, int32_t cloakValue) {
+void RenderCloakedShape(const world::EngineShape* shape, int32_t cloakValue) {
     const world::DisplayBlock& block = *CurrentDisplayBlock();
     const int32_t phase = shell::FrameTimePhase();
-    ForEachPolygon(shape, true, [&](const level::EnginePolygon& polygon, std::span<ClipVertex> vertices) {
+    ForEachPolygon(shape, true, [&](const world::EnginePolygon& polygon, std::span<ClipVertex> vertices) {
         const bool animated = (polygon.Flags & kPolygonAnimatedTexture) != 0;
         for (ClipVertex& v : vertices) {
             const CloakedVertex c = CloakVertex(ViewPosition(v), block.ObViewPosition, phase, cloakValue, animated);

@@ -10,11 +10,9 @@
 #include "render/d3d_render.h"
 #include "render/shading_variants.h"
 
-namespace kov::level {
-struct EngineShape;
-}
 namespace kov::world {
 struct DisplayBlock;
+struct EngineShape;
 }
 
 namespace kov::render {
@@ -52,10 +50,10 @@ VisionSubject DescribeVisionSubject(const world::DisplayBlock& block);
 
 // The special paths, tried in order before the main path once the point flags are computed: true when
 // one of them drew the shape.
-bool RenderVisionModePaths(const level::EngineShape* shape);
-void RenderHeatMarkedShape(const level::EngineShape* shape);
-void RenderHighlightedShape(const level::EngineShape* shape);
-void RenderCloakedShape(const level::EngineShape* shape, int32_t cloakValue);
+bool RenderVisionModePaths(const world::EngineShape* shape);
+void RenderHeatMarkedShape(const world::EngineShape* shape);
+void RenderHighlightedShape(const world::EngineShape* shape);
+void RenderCloakedShape(const world::EngineShape* shape, int32_t cloakValue);
 
 // The Vrask's scent aura, in its vision mode 0, before a model is drawn: a glowing particle of the
 // aura's colour over every section bigger than the detail threshold, drawn without depth writes.

@@ -1,6 +1,6 @@
 #include "shell/flow_services.h"
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "shell/console_bindings.h"
 #include "shell/console_hook.h"
 #include "shell/core/fastfile.h"
@@ -48,7 +48,7 @@ FlowServices::FlowServices()
       StartMouseCentringThread(&shell::StartMouseCentringThread),
       StopMouseCentringThread(&shell::StopMouseCentringThread),
       SetGammaLevel(&shell::SetGammaLevel),
-      InitialiseMainShapeList(&level::InitialiseMainShapeList),
+      InitialiseMainShapeList(&world::InitialiseMainShapeList),
       ResolveStrategyBlockLinks(&world::ResolveStrategyBlockLinks),
       StartGameLevel(&shell::StartGameLevel),
       ffUnloadAll(&shell::ffUnloadAll),

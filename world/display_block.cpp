@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "objects/objects_world_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/memory.h"
@@ -286,7 +286,7 @@ void CopyMapBlockToDisplayBlock(DisplayBlock* block, const MapBlock& map) {
 
 void AttachShapeToDisplayBlock(DisplayBlock* block) {
     if (block == nullptr) return;
-    level::EngineShape* shape = level::GetShapeByIndex(block->ObShapeIndex);
+    world::EngineShape* shape = world::GetShapeByIndex(block->ObShapeIndex);
     block->ObShapeHeader = shape;
     if (shape == nullptr) return;
     if (shape->Flags & kShapeFlagForFlagsB) block->ObFlagsB |= kObFlagBShapeFlag;
@@ -384,8 +384,8 @@ void GetMorphBlend(MorphBlend* blend, const DisplayBlock* block) {
         blend->ShapeA = frame.StartShape;
         blend->ShapeB = frame.EndShape;
     }
-    blend->HeaderA = level::GetShapeByIndex(blend->ShapeA);
-    blend->HeaderB = level::GetShapeByIndex(blend->ShapeB);
+    blend->HeaderA = world::GetShapeByIndex(blend->ShapeA);
+    blend->HeaderB = world::GetShapeByIndex(blend->ShapeB);
 }
 
 void PlayMorphBackward(MorphController* morph, int32_t speed) {

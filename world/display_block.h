@@ -10,15 +10,14 @@
 
 #include "shell/core/maths.h"
 
-namespace kov::level {
-struct EngineShape;
-}
 namespace kov::render {
 struct ShapeAnimController;
 struct VDB;
 }  // namespace kov::render
 
 namespace kov::world {
+
+struct EngineShape;
 
 struct StrategyBlock;
 struct Module;
@@ -85,8 +84,8 @@ struct MorphBlend {
     int32_t Complement = 0;  // 65536 - Fraction
     int32_t ShapeA = -1;
     int32_t ShapeB = -1;
-    level::EngineShape* HeaderA = nullptr;
-    level::EngineShape* HeaderB = nullptr;
+    world::EngineShape* HeaderA = nullptr;
+    world::EngineShape* HeaderB = nullptr;
 };
 
 // Bits of TxAnimBlock::Flags, as the renderer reads them.
@@ -161,7 +160,7 @@ struct DisplayExtents {
 struct DisplayBlock {
     int32_t ObShapeIndex = 0;
     void* ObEffect = nullptr;  // a special-effect block, returned to its pool with the display block
-    level::EngineShape* ObShapeHeader = nullptr;
+    world::EngineShape* ObShapeHeader = nullptr;
     const char* ObLabel = nullptr;  // the module's name for a module's block
     shell::Vector3 ObWorld;
     shell::EulerAngles ObAngles;

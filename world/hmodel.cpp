@@ -3,9 +3,8 @@
 
 #include <new>
 
-#include "level/engine_shape.h"
-#include "level/shape_animation.h"
-#include "level/shape_registry.h"
+#include "world/engine_shape.h"
+#include "world/shape_registry.h"
 #include "render/render_model_services.h"
 #include "shell/core/memory.h"
 #include "shell/frametime.h"
@@ -36,11 +35,11 @@ void FreeShapeAnim(HModelSection* section) {
 }
 
 // The section's shape-animation sequence for a sequence start, or null when the number names none.
-const level::ShapeAnimSequence* ShapeAnimSequenceFor(const HModelSection& section, int32_t number) {
+const world::ShapeAnimSequence* ShapeAnimSequenceFor(const HModelSection& section, int32_t number) {
     if (section.Shape == nullptr || section.Shape->Animation == nullptr) return nullptr;
-    const level::ShapeAnimationRecord* table = section.Shape->Animation;
+    const world::ShapeAnimationRecord* table = section.Shape->Animation;
     if (number < 0 || number >= table->SequenceCount || table->Sequences == nullptr) return nullptr;
-    const level::ShapeAnimSequence* sequence = &table->Sequences[number];
+    const world::ShapeAnimSequence* sequence = &table->Sequences[number];
     return sequence->FrameCount > 0 ? sequence : nullptr;
 }
 
@@ -98,8 +97,8 @@ HModelSection* CreateHModelSectionTree(const SectionTemplate* tmpl) {
     if (tmpl == nullptr) return nullptr;
     auto* writable = const_cast<SectionTemplate*>(tmpl);
     if (tmpl->ShapeName != nullptr) {
-        writable->ShapeIndex = level::FindShapeNumberByName(tmpl->ShapeName);
-        writable->Shape = level::GetShapeByIndex(writable->ShapeIndex);
+        writable->ShapeIndex = world::FindShapeNumberByName(tmpl->ShapeName);
+        writable->Shape = world::GetShapeByIndex(writable->ShapeIndex);
     }
     void* memory = shell::AllocateMem(sizeof(HModelSection));
     if (memory == nullptr) return nullptr;
@@ -142,11 +141,11 @@ HModelSection* CreateHModelSectionTree(const SectionTemplate* tmpl) {
 void CreateSectionTxAnimBlocks(HModelSection* section) {
     if (section == nullptr) return;
     FreeTxAnimList(section);
-    const level::EngineShape* shape = section->Shape;
-    if (shape == nullptr || (shape->Flags & level::kShapeHasTextureAnimations) == 0) return;
+    const world::EngineShape* shape = section->Shape;
+    if (shape == nullptr || (shape->Flags & world::kShapeHasTextureAnimations) == 0) return;
     TxAnimBlock** tail = &section->TxAnimList;
     for (int32_t i = 0; i < shape->PolygonCount; ++i) {
-        const level::EnginePolygon* polygon = shape->Polygon(i);
+        const world::EnginePolygon* polygon = shape->Polygon(i);
         if (polygon == nullptr || (polygon->Flags & kPolygonHasTxAnim) == 0) continue;
         TxAnimBlock* block = MakeShapeTxAnimBlock(section->ShapeIndex, i);
         if (block == nullptr) return;  // out of memory: the list ends here
@@ -246,7 +245,7 @@ void StartSectionSequence(HModelSection* section, int32_t type, int32_t subtype,
         // Shape animations are numbered (type << 16) + subtype; numbers their table lacks start nothing.
         const int32_t number =
             static_cast<int32_t>((static_cast<uint32_t>(type) << 16) + static_cast<uint32_t>(subtype));
-        if (const level::ShapeAnimSequence* anim = ShapeAnimSequenceFor(*section, number)) {
+        if (const world::ShapeAnimSequence* anim = ShapeAnimSequenceFor(*section, number)) {
             render::ShapeAnimInstruction instruction;
             render::SetDefaultShapeAnimInstruction(&instruction);
             instruction.Sequence = number;

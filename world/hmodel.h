@@ -13,14 +13,13 @@
 
 #include "shell/core/maths.h"
 
-namespace kov::level {
-struct EngineShape;
-}
 namespace kov::render {
 struct ShapeAnimController;
 }
 
 namespace kov::world {
+
+struct EngineShape;
 
 struct TxAnimBlock;
 struct HModelController;
@@ -99,7 +98,7 @@ inline constexpr uint32_t kTemplateReportedFlags = 0x3ff0002;
 // One section of a shared hierarchy; built and prepared by the hierarchy library, read-only after.
 struct SectionTemplate {
     int32_t ShapeIndex = -1;
-    level::EngineShape* Shape = nullptr;
+    world::EngineShape* Shape = nullptr;
     const char* ShapeName = nullptr;  // looked up again when a section is made, when present
     const char* SectionName = nullptr;
     const char* HierarchyName = nullptr;
@@ -224,7 +223,7 @@ struct ObjectDecal {
 // One section of a model, from the counted heap; owns its shape animation and texture animations.
 struct HModelSection {
     int32_t ShapeIndex = -1;
-    level::EngineShape* Shape = nullptr;
+    world::EngineShape* Shape = nullptr;
     shell::Vector3 LocalOffset;  // this frame's keyframe offset, in the parent's frame
     shell::Vector3 WorldPosition;
     shell::Vector3 PreviousWorldPosition;

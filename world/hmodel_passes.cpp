@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "objects/objects_world_services.h"
 #include "player/player_damage.h"
 #include "render/render_model_services.h"
@@ -112,7 +112,7 @@ void ComputeSectionPose(HModelController* c, HModelSection* s, const shell::Vect
     s->SectionFlags |= kSectionProcessed;
 }
 
-void DrawSkeleton(const HModelSection& s, const shell::Vector3& parent, const level::EngineShape& shape) {
+void DrawSkeleton(const HModelSection& s, const shell::Vector3& parent, const world::EngineShape& shape) {
     const StrategyBlock* owner = HModelCurrentStrategyBlock();
     if (owner == nullptr || owner->DisplayPtr == nullptr || owner->DisplayPtr->ObWorld == parent) return;
     render::DisableZWrites();
@@ -123,7 +123,7 @@ void DrawSkeleton(const HModelSection& s, const shell::Vector3& parent, const le
 }
 
 void DrawSection(HModelController* c, HModelSection* s, const shell::Vector3& parent) {
-    level::EngineShape* shape = SelectShapeByDistance(s->Shape);
+    world::EngineShape* shape = SelectShapeByDistance(s->Shape);
     const DisplayBlock* owner = HModelCurrentDisplayBlock();
     DisplayBlock temp;
     temp.ObShapeIndex = s->ShapeIndex;
@@ -310,7 +310,7 @@ void PROCESS_SECTION(HModelController* c, HModelSection* s, const shell::Vector3
     Bleed(c, s);
 }
 
-level::EngineShape* SelectShapeByDistance(level::EngineShape* shape) {
+world::EngineShape* SelectShapeByDistance(world::EngineShape* shape) {
     if (shape == nullptr || shape->LODTable == nullptr) return shape;
     const StrategyBlock* owner = HModelCurrentStrategyBlock();
     const render::VDB* view = render::ActiveVDB();
@@ -324,10 +324,10 @@ level::EngineShape* SelectShapeByDistance(level::EngineShape* shape) {
         static_cast<int32_t>(std::lround(static_cast<double>(render::DetailDistanceScale()) * zoom));
     const int32_t d = std::max(s != shell::kFixedOne ? shell::MultiplyFixed(z, s) : z, 1);
     const int32_t zr = static_cast<int32_t>(std::lround(static_cast<double>(z) * zoom));
-    const level::ShapeLODEntry* entry = shape->LODTable;
+    const world::ShapeLODEntry* entry = shape->LODTable;
     // The table ends with an entry of distance 1 or less; a table whose length is known is also held
     // to it, since its distances come from the file.
-    const level::ShapeLODEntry* last = shape->LODCount > 0 ? entry + (shape->LODCount - 1) : nullptr;
+    const world::ShapeLODEntry* last = shape->LODCount > 0 ? entry + (shape->LODCount - 1) : nullptr;
     if (entry->Flag == 0) {
         if (entry->Distance < zr || entry == last) return entry->Shape;
         ++entry;

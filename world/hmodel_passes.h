@@ -10,11 +10,10 @@
 #include "shell/core/maths.h"
 #include "world/hmodel.h"
 
-namespace kov::level {
-struct EngineShape;
-}
 
 namespace kov::world {
+
+struct EngineShape;
 
 struct DisplayBlock;
 struct StrategyBlock;
@@ -41,7 +40,7 @@ void PROCESS_SECTION(HModelController* controller, HModelSection* section,
                      const shell::Vector3& parentPosition, const shell::Matrix3& parentOrientation,
                      int32_t timer, int32_t type, int32_t subtype, bool draw);
 // The shape to draw by distance from the view, from the shape's level-of-detail table.
-level::EngineShape* SelectShapeByDistance(level::EngineShape* shape);
+world::EngineShape* SelectShapeByDistance(world::EngineShape* shape);
 // Adds the vector to every section's world position.
 void OffsetHModel(HModelController* controller, const shell::Vector3& offset);
 void OffsetSectionTree(HModelSection* section, const shell::Vector3& offset);

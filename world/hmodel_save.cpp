@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/rif_library.h"
 #include "shell/core/bytes.h"
 #include "world/hmodel_keyframe_walk.h"
@@ -207,7 +207,7 @@ void RestoreSectionShape(HModelSection* s) {
     }
     if (shape == s->ShapeIndex) return;
     s->ShapeIndex = shape;
-    s->Shape = shape >= 0 ? level::GetShapeByIndex(shape) : nullptr;
+    s->Shape = shape >= 0 ? world::GetShapeByIndex(shape) : nullptr;
     CreateSectionTxAnimBlocks(s);
 }
 

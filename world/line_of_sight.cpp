@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "player/targeting.h"
 #include "render/render_world_services.h"
 #include "world/display_block.h"
@@ -110,7 +110,7 @@ bool RayTestBlock(const DisplayBlock& block) {
     if (block.ObShapeIndex == 0 && block.ObEffect != nullptr) return false;
     if (owner != nullptr && owner->DynPtr != nullptr && DynamicsCollisionType(*owner->DynPtr) == 0)
         return false;
-    const level::EngineShape* shape = level::GetShapeByIndex(block.ObShapeIndex);
+    const world::EngineShape* shape = world::GetShapeByIndex(block.ObShapeIndex);
     if (IsBeyondWorldLimit(block.ObWorld) || shape == nullptr) return false;
     LineOfSightState& s = State();
     shell::Vector3 centre = block.ObWorld;

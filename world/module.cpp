@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/level_services.h"
 #include "net/net_world_services.h"
 #include "npc/npc_world_services.h"
@@ -95,7 +95,7 @@ bool WalkVisibilityList(const Module* owner, const Module* last, Visit&& visit) 
 }
 
 bool HasShape(const Module& module) {
-    return module.MapBlockPtr != nullptr && level::GetShapeByIndex(module.MapBlockPtr->ShapeIndex) != nullptr;
+    return module.MapBlockPtr != nullptr && world::GetShapeByIndex(module.MapBlockPtr->ShapeIndex) != nullptr;
 }
 
 bool IsActiveBlock(const StrategyBlock* block) {

@@ -1,13 +1,13 @@
 #include "world/polygon_walk.h"
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "world/display_block.h"
 
 namespace kov::world {
 namespace {
 
 struct WalkState {
-    const level::EngineShape* shape = nullptr;  // frame A: polygons and topology
+    const world::EngineShape* shape = nullptr;  // frame A: polygons and topology
     int32_t polygonCount = 0;
     int32_t current = 0;
     const shell::Vector3* vertices = nullptr;
@@ -22,7 +22,7 @@ struct WalkState {
 
 WalkState g_walk;
 
-void UseFrame(const level::EngineShape* frame) {
+void UseFrame(const world::EngineShape* frame) {
     g_walk.vertices = frame->Points();
     g_walk.vertexCount = g_walk.vertices ? frame->PointCount : 0;
     g_walk.normalsA = frame->PolygonNormals();
@@ -30,7 +30,7 @@ void UseFrame(const level::EngineShape* frame) {
     g_walk.morphing = false;
 }
 
-int32_t Begin(const level::EngineShape* a) {
+int32_t Begin(const world::EngineShape* a) {
     // Field by field: the work buffer is refilled only by a blending walk.
     g_walk.shape = nullptr;
     g_walk.polygonCount = g_walk.current = g_walk.vertexCount = g_walk.normalCount = 0;
@@ -51,12 +51,12 @@ int32_t Blend(int32_t a, int32_t b, int32_t f) {
     return static_cast<int32_t>(a + ((static_cast<int64_t>(b) - a) * f >> 16));
 }
 
-const level::EnginePolygon* CurrentPolygon() {
+const world::EnginePolygon* CurrentPolygon() {
     return g_walk.shape ? g_walk.shape->Polygon(g_walk.current) : nullptr;
 }
 
 // The polygon's point indices, each checked against the vertex table; the count, 0 when one is bad.
-int32_t PolygonPoints(const level::EnginePolygon& polygon, int32_t (&points)[4]) {
+int32_t PolygonPoints(const world::EnginePolygon& polygon, int32_t (&points)[4]) {
     const int32_t count = polygon.Vertices[3] == -1 ? 3 : 4;
     for (int32_t i = 0; i < count; ++i) {
         points[i] = polygon.Vertices[i];
@@ -74,12 +74,12 @@ const shell::Vector3* NormalAt(const shell::Vector3* table, int32_t offset) {
 
 int32_t SelectObjectForPolygonWalk(const DisplayBlock* block) {
     if (block == nullptr) return Begin(nullptr);
-    if (block->ObMorphCtrl == nullptr) return Begin(level::GetShapeByIndex(block->ObShapeIndex));
+    if (block->ObMorphCtrl == nullptr) return Begin(world::GetShapeByIndex(block->ObShapeIndex));
 
     MorphBlend blend;
     GetMorphBlend(&blend, block);
-    const level::EngineShape* a = blend.HeaderA;
-    const level::EngineShape* b = blend.HeaderB;
+    const world::EngineShape* a = blend.HeaderA;
+    const world::EngineShape* b = blend.HeaderB;
     const int32_t count = Begin(a);
     if (a == nullptr) return 0;
     g_walk.blend = blend;
@@ -116,7 +116,7 @@ int32_t SelectObjectForPolygonWalk(const DisplayBlock* block) {
 }
 
 int32_t SelectShapeForPolygonWalk(int32_t shapeIndex) {
-    return Begin(level::GetShapeByIndex(shapeIndex));
+    return Begin(world::GetShapeByIndex(shapeIndex));
 }
 
 void NextShapePolygon() {
@@ -126,7 +126,7 @@ void NextShapePolygon() {
 void ReadPolygonVertices(PolygonRecord* out) {
     if (out == nullptr) return;
     out->VertexCount = 0;
-    const level::EnginePolygon* polygon = CurrentPolygon();
+    const world::EnginePolygon* polygon = CurrentPolygon();
     if (polygon == nullptr) return;
     int32_t points[4];
     const int32_t count = PolygonPoints(*polygon, points);
@@ -137,7 +137,7 @@ void ReadPolygonVertices(PolygonRecord* out) {
 void ReadPolygonNormal(PolygonRecord* out) {
     if (out == nullptr) return;
     out->Normal = {};
-    const level::EnginePolygon* polygon = CurrentPolygon();
+    const world::EnginePolygon* polygon = CurrentPolygon();
     if (polygon == nullptr) return;
     const shell::Vector3* a = NormalAt(g_walk.normalsA, polygon->NormalOffset);
     if (!g_walk.morphing) {
@@ -157,7 +157,7 @@ void ReadPolygonNormal(PolygonRecord* out) {
 }
 
 uint32_t GetPolygonFlags(int32_t polygon) {
-    const level::EnginePolygon* p = g_walk.shape ? g_walk.shape->Polygon(polygon) : nullptr;
+    const world::EnginePolygon* p = g_walk.shape ? g_walk.shape->Polygon(polygon) : nullptr;
     return p ? p->Flags : 0;
 }
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"
 #include "shell/frametime.h"
@@ -150,7 +150,7 @@ void TearDownAnimatedTextureObject(StrategyBlock* block) {
 // ---- Proximity doors ----
 
 int32_t ProximityDoorPitch(int32_t closedShape) {
-    const level::EngineShape* shape = level::GetShapeByIndex(closedShape);
+    const world::EngineShape* shape = world::GetShapeByIndex(closedShape);
     if (shape == nullptr) return 0;
     const int64_t sum = int64_t{shape->MaxX} + shape->MaxY + shape->MaxZ;
     if (sum < kPitchThreshold) return 0;

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "chunks/sprite.h"
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/level_services.h"
 #include "level/rif_load.h"
 #include "level/shape_animation.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 #include "level/sprites.h"
 #include "tests/level/demo_level_fixture.h"
 
@@ -24,11 +24,11 @@ protected:
         for (const levelkit::ShapeDesc& shape : source.shapes)
             if (shape.name == "beacon") desc = &shape;
         ASSERT_NE(desc, nullptr);
-        const level::EngineShape* shape = level::GetShapeByIndex(level::FindShapeNumberByName("beacon1"));
+        const world::EngineShape* shape = world::GetShapeByIndex(world::FindShapeNumberByName("beacon1"));
         ASSERT_NE(shape, nullptr);
         ASSERT_NE(shape->Animation, nullptr);
         ASSERT_EQ(shape->Animation->SequenceCount, 1);
-        const level::ShapeAnimSequence& sequence = shape->Animation->Sequences[0];
+        const world::ShapeAnimSequence& sequence = shape->Animation->Sequences[0];
         ASSERT_EQ(sequence.FrameCount, desc->animationFrames);
         const double scale = level::LevelScaleFactor();
         for (int32_t f = 0; f < sequence.FrameCount; ++f) {
@@ -48,16 +48,16 @@ protected:
         ASSERT_NE(room, nullptr);
         world::Module* module = FindModule(room->name);
         ASSERT_NE(module, nullptr);
-        const level::EngineShape* shape = level::GetShapeByIndex(module->MapBlockPtr->ShapeIndex);
+        const world::EngineShape* shape = world::GetShapeByIndex(module->MapBlockPtr->ShapeIndex);
         ASSERT_NE(shape, nullptr);
-        EXPECT_NE(shape->Flags & level::kShapeHasTextureAnimations, 0u);
+        EXPECT_NE(shape->Flags & world::kShapeHasTextureAnimations, 0u);
         int32_t animated = 0;
         for (int32_t i = 0; i < shape->PolygonCount; ++i) {
-            const level::TxAnimList* list = level::GetShapePolygonTxAnim(shape, i);
+            const world::TxAnimList* list = world::GetShapePolygonTxAnim(shape, i);
             if (!list) continue;
             ++animated;
             ASSERT_EQ(list->SequenceCount, 1);
-            const level::TxAnimSequence& s = *list->Sequences[0];
+            const world::TxAnimSequence& s = *list->Sequences[0];
             const auto pictures = static_cast<int32_t>(room->animation->textures.size());
             ASSERT_GE(s.FrameCount, pictures);
             // Every picture is a loaded image, each frame its own.
@@ -74,14 +74,14 @@ protected:
     void CheckSprite(const levelkit::LevelDescription& source) {
         ASSERT_FALSE(source.sprites.empty());
         const levelkit::SpriteDesc& desc = source.sprites[0];
-        const level::EngineShape* shape = level::GetShapeByIndex(level::FindShapeNumberByName(desc.name.c_str()));
+        const world::EngineShape* shape = world::GetShapeByIndex(world::FindShapeNumberByName(desc.name.c_str()));
         ASSERT_NE(shape, nullptr);
         EXPECT_EQ(shape->MaxX, desc.width / 2);
         EXPECT_EQ(shape->MaxY, desc.height / 2);
-        const level::TxAnimList* actions = level::GetShapePolygonTxAnim(shape, 0);
+        const world::TxAnimList* actions = world::GetShapePolygonTxAnim(shape, 0);
         ASSERT_NE(actions, nullptr);
         ASSERT_EQ(actions->SequenceCount, 1);
-        const level::TxAnimSequence& action = *actions->Sequences[0];
+        const world::TxAnimSequence& action = *actions->Sequences[0];
         EXPECT_EQ(action.FrameCount, static_cast<int32_t>(desc.pictures.size()) + 1);
         EXPECT_EQ(action.Speed, chunks::SpriteFrameRate(desc.frameTime));
         ASSERT_EQ(action.ViewCount, 1);

@@ -21,7 +21,7 @@
 #include "level/rif_library.h"
 #include "level/module_load.h"
 #include "level/rif_load.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 #include "platform/headless/recording_sound.h"
 #include "platform/posix/posix_files.h"
 #include "player/player_services.h"
@@ -72,7 +72,7 @@ TEST_F(DemoLevelsTest, EachLevelsTablesAreWhatItsSourceDescribes) {
             EXPECT_EQ(module->Position.y + module->MinY, room.box.min.y);
             EXPECT_EQ(module->Position.z + module->MaxZ, room.box.max.z);
             ASSERT_NE(module->MapBlockPtr, nullptr);
-            const level::EngineShape* shape = level::GetShapeByIndex(module->MapBlockPtr->ShapeIndex);
+            const world::EngineShape* shape = world::GetShapeByIndex(module->MapBlockPtr->ShapeIndex);
             ASSERT_NE(shape, nullptr);
             EXPECT_GT(shape->PolygonCount, 0);
             ASSERT_NE(module->VisibilityList, nullptr);
@@ -160,7 +160,7 @@ TEST_F(DemoLevelsTest, TheSpeciesHUDFilesLoadAndStayAcrossALevelChange) {
     const level::RifHandle* main = level::HUDFile(level::HUDSlot::Main);
     ASSERT_GT(main->shapeList.Count(), 0);
     const int32_t hudShape = main->shapeList.GetFirstEntry();
-    const level::EngineShape* shape = level::GetShapeByIndex(hudShape);
+    const world::EngineShape* shape = world::GetShapeByIndex(hudShape);
 
     Start("demo");
     names_.push_back("demo_ring");
@@ -168,7 +168,7 @@ TEST_F(DemoLevelsTest, TheSpeciesHUDFilesLoadAndStayAcrossALevelChange) {
     level::ChangeToLevel(0);
     level::InitialiseChangedLevel();
     // The HUD file's shape outlived the level pool it never used.
-    EXPECT_EQ(level::GetShapeByIndex(hudShape), shape);
+    EXPECT_EQ(world::GetShapeByIndex(hudShape), shape);
     for (int32_t i = 0; i < shape->PointCount; ++i) EXPECT_LE(std::abs(shape->Points()[i].x), 1 << 20);
     level::UnloadHUDRifs();
     level::UnloadHUDRifs();
@@ -307,8 +307,8 @@ TEST_F(DemoLevelsTest, RestartsAndLevelChangesLeaveNothingOfTheLevelBefore) {
                 }
             EXPECT_EQ(level::OpenRifHandleCount(), 1 + modelFiles);
             int32_t slotsInUse = 0;
-            for (int32_t n = 0; n < level::MainShapeListUsedCount(); ++n) slotsInUse += !level::IsFreeShapeSlot(n);
-            EXPECT_EQ(slotsInUse, level::kBuiltInShapeCount + level::CurrentLevelFile()->shapeList.Count() + modelShapes);
+            for (int32_t n = 0; n < world::MainShapeListUsedCount(); ++n) slotsInUse += !world::IsFreeShapeSlot(n);
+            EXPECT_EQ(slotsInUse, world::kBuiltInShapeCount + level::CurrentLevelFile()->shapeList.Count() + modelShapes);
             for (const levelkit::RoomDesc& room : source.rooms) EXPECT_NE(FindModule(room.name), nullptr);
         }
     }

@@ -15,7 +15,7 @@ protected:
 };
 
 TEST_F(FragmentTypesTest, ShapesNamingATypeInAnyCaseShareItsDescriptor) {
-    level::EngineShape a, b, c;
+    world::EngineShape a, b, c;
     level::AddShapeToFragmentTypeSet(&a, "Glass");
     level::AddShapeToFragmentTypeSet(&b, "GLASS");
     level::AddShapeToFragmentTypeSet(&c, "metal");
@@ -28,7 +28,7 @@ TEST_F(FragmentTypesTest, ShapesNamingATypeInAnyCaseShareItsDescriptor) {
     piece->shapeName = "no such shape";
     piece->count = 3;
     level::LoadFragmentTypeSet(glass, &chunk);
-    const level::FragmentDescriptor* descriptor = level::FragmentTypeDescriptor(glass);
+    const world::FragmentDescriptor* descriptor = level::FragmentTypeDescriptor(glass);
     ASSERT_NE(descriptor, nullptr);
     // Its only piece's shape is not loaded: the end entry alone.
     EXPECT_EQ(descriptor->Entries[0].ShapeNumber, -1);
@@ -41,25 +41,25 @@ TEST_F(FragmentTypesTest, ShapesNamingATypeInAnyCaseShareItsDescriptor) {
     // Read again: the first descriptor stays; a shape joining later gets it too.
     level::LoadFragmentTypeSet(glass, &chunk);
     EXPECT_EQ(level::FragmentTypeDescriptor(glass), descriptor);
-    level::EngineShape late;
+    world::EngineShape late;
     level::AddShapeToFragmentTypeSet(&late, "glass");
     EXPECT_EQ(late.Fragments, descriptor);
     level::DeleteAllFragmentTypeSets();
-    for (level::EngineShape* shape : {&a, &b, &c, &late}) level::ForgetShapeInFragmentTypeSets(shape);
+    for (world::EngineShape* shape : {&a, &b, &c, &late}) level::ForgetShapeInFragmentTypeSets(shape);
     EXPECT_EQ(level::FragmentTypeSetCount(), 0);
 }
 
 // A shape of a file kept across a level change (a HUD or model file) never points at the descriptor
 // the old level's teardown deleted; the next level's type of its name is its own again.
 TEST_F(FragmentTypesTest, AKeptShapeLosesTheOldLevelsDescriptorAndTakesTheNewOnes) {
-    level::EngineShape kept;
+    world::EngineShape kept;
     level::AddShapeToFragmentTypeSet(&kept, "glass");
     chunks::FragmentTypeChunk chunk(nullptr);
     (new chunks::FragmentTypeShapeChunk(&chunk))->count = 2;
     level::LoadFragmentTypeSet(level::FindFragmentTypeSet("glass"), &chunk);
     ASSERT_NE(kept.Fragments, nullptr);
     {
-        level::EngineShape levelShape;
+        world::EngineShape levelShape;
         level::AddShapeToFragmentTypeSet(&levelShape, "wood");
         level::DeleteAllFragmentTypeSets();
         EXPECT_EQ(kept.Fragments, nullptr);

@@ -5,7 +5,7 @@
 #include "level/level_services.h"
 #include "level/loading_screen.h"
 #include "level/rif_load.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 #include "world/display_block.h"
 #include "player/player_services.h"
 #include "render/images.h"
@@ -84,8 +84,8 @@ TEST_F(LevelSetupTest, ALiftChangeTearsDownLoadsAndCreatesTheNewLevelsObjects) {
     EXPECT_EQ(shell::GameState().Environment, 22);
     EXPECT_EQ(level::CurrentLevelFile()->path, "KOV_RIFS\\SURFACE.RIF");
     EXPECT_EQ(level::ObjectSetupRecordCount(), 2);
-    EXPECT_EQ(level::FindShapeNumberByName("crate"), -1);
-    EXPECT_NE(level::FindShapeNumberByName("tree"), -1);
+    EXPECT_EQ(world::FindShapeNumberByName("crate"), -1);
+    EXPECT_NE(world::FindShapeNumberByName("tree"), -1);
     // The chunk tree went with the model files; the change leaves nothing more to release.
     EXPECT_EQ(level::CurrentLevelFile()->fileChunk, nullptr);
 }
@@ -103,7 +103,7 @@ TEST_F(LevelSetupTest, TheEnvironmentIsTornDownInItsFixedOrder) {
                         "UnloadPlacedHierarchyRifs"}));
     EXPECT_EQ(level::CurrentLevelFile(), nullptr);
     EXPECT_EQ(level::OpenRifHandleCount(), 0);
-    EXPECT_EQ(level::MainShapeListUsedCount(), level::kBuiltInShapeCount);
+    EXPECT_EQ(world::MainShapeListUsedCount(), world::kBuiltInShapeCount);
     EXPECT_EQ(world::NumActiveStrategyBlocks(), 0);
 }
 

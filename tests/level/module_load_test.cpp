@@ -122,7 +122,7 @@ TEST_F(ModuleLoadTest, ModulesTakeTheirBoxesListsAndReferences) {
     EXPECT_EQ(room0->MapBlockPtr->FlagsC, 0x106u);
     EXPECT_EQ(room0->MapBlockPtr->KindWord, 2);
     EXPECT_EQ(room0->MapBlockPtr->Position, room0->Position);
-    EXPECT_NE(level::GetShapeByIndex(room0->MapBlockPtr->ShapeIndex), nullptr);
+    EXPECT_NE(world::GetShapeByIndex(room0->MapBlockPtr->ShapeIndex), nullptr);
 
     // The list keeps the array positions of the entries it takes.
     ASSERT_EQ(room0->VisibilityCount, 3);
@@ -252,8 +252,8 @@ TEST_F(ModuleLoadTest, AMorphingModuleGivesItsSetUpTheSecondShapeOfItsFirstFrame
     ASSERT_NE(room, nullptr);
     // Two shapes: the module's and its morph frame, which draws the module's polygons.
     ASSERT_EQ(handle_->shapeList.Count(), 2);
-    const level::EngineShape* frame = level::GetShapeByIndex(handle_->shapeList.GetLastEntry());
-    const level::EngineShape* main = level::GetShapeByIndex(handle_->shapeList.GetFirstEntry());
+    const world::EngineShape* frame = world::GetShapeByIndex(handle_->shapeList.GetLastEntry());
+    const world::EngineShape* main = world::GetShapeByIndex(handle_->shapeList.GetFirstEntry());
     EXPECT_EQ(frame->Polygons, main->Polygons);
     EXPECT_EQ(room->MapBlockPtr->ShapeIndex, handle_->shapeList.GetFirstEntry());
 }

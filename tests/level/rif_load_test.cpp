@@ -10,12 +10,12 @@
 #include <functional>
 
 #include "chunks/shape.h"
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/level_environment.h"
 #include "level/level_services.h"
 #include "level/module_load.h"
 #include "level/rif_library.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 #include "render/images.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
@@ -48,9 +48,9 @@ protected:
     }
 
     // The engine shapes made from a file, in order.
-    std::vector<const level::EngineShape*> Shapes(const RifHandle* handle) {
-        std::vector<const level::EngineShape*> shapes;
-        for (int32_t number : handle->shapeList) shapes.push_back(level::GetShapeByIndex(number));
+    std::vector<const world::EngineShape*> Shapes(const RifHandle* handle) {
+        std::vector<const world::EngineShape*> shapes;
+        for (int32_t number : handle->shapeList) shapes.push_back(world::GetShapeByIndex(number));
         return shapes;
     }
 };
@@ -68,7 +68,7 @@ TEST_F(RifLoadTest, TheLevelScaleMultipliesPlacedShapesButNotShapesNoObjectUses)
         plan.shapes.push_back(unused);
         plan.shapes[0].points[1] = {3, 0, 0};
         RifHandle* handle = ConvertLevel(plan);
-        const std::vector<const level::EngineShape*> shapes = Shapes(handle);
+        const std::vector<const world::EngineShape*> shapes = Shapes(handle);
         ASSERT_EQ(shapes.size(), 2u);
         // Without "ENVSDSCL" the scale is exactly 1.0.
         const int32_t factor = scale == 0.0 ? 1 : 2;
@@ -77,7 +77,7 @@ TEST_F(RifLoadTest, TheLevelScaleMultipliesPlacedShapesButNotShapesNoObjectUses)
         EXPECT_EQ(shapes[0]->MaxX, 100 * factor);
         EXPECT_EQ(level::LevelScaleFactor(), scale == 0.0 ? 1.0 : 2.0);
         // The placed object's shape is found by the object's name.
-        EXPECT_EQ(level::FindShapeNumberByName("CRATE"), handle->shapeList.GetFirstEntry());
+        EXPECT_EQ(world::FindShapeNumberByName("CRATE"), handle->shapeList.GetFirstEntry());
         EXPECT_EQ(level::ObjectSetupRecordCount(), 1);
         // The tree went once the model files were handled; the engine data stays.
         EXPECT_EQ(handle->fileChunk, nullptr);
@@ -88,13 +88,13 @@ TEST_F(RifLoadTest, TheLevelScaleMultipliesPlacedShapesButNotShapesNoObjectUses)
 TEST_F(RifLoadTest, UnloadingFreesTheFilesSlotsNamesAndMemory) {
     const int64_t before = shell::OutstandingAllocations();
     RifHandle* handle = ConvertLevel(LevelOfObjects({Object(0, "a", 1), Object(1, "b", 2)}));
-    EXPECT_EQ(level::MainShapeListUsedCount(), level::kBuiltInShapeCount + 2);
-    EXPECT_EQ(level::LoadedShapeEntryCount(), 2);
+    EXPECT_EQ(world::MainShapeListUsedCount(), world::kBuiltInShapeCount + 2);
+    EXPECT_EQ(world::LoadedShapeEntryCount(), 2);
     level::kov_undo_rif_load(handle);
     shell::ClearMemoryPool();
     level::ForgetModuleTables();
-    EXPECT_EQ(level::MainShapeListUsedCount(), level::kBuiltInShapeCount);
-    EXPECT_EQ(level::LoadedShapeEntryCount(), 0);
+    EXPECT_EQ(world::MainShapeListUsedCount(), world::kBuiltInShapeCount);
+    EXPECT_EQ(world::LoadedShapeEntryCount(), 0);
     EXPECT_EQ(level::OpenRifHandleCount(), 0);
     EXPECT_EQ(shell::OutstandingAllocations(), before);
 }
@@ -145,7 +145,7 @@ TEST_F(RifLoadTest, AFileKeptAcrossLevelsOwnsItsShapesWhenTheLevelPoolIsCleared)
     AddLevel("kov_huds/marine.rif", hud);
     RifHandle* file = level::LoadSecondaryRifFile("kov_huds\\marine.rif");
     ASSERT_EQ(level::CopyRifToEngine(file, 2, 500, 250), 1);
-    const level::EngineShape* shape = level::GetShapeByIndex(file->shapeList.GetFirstEntry());
+    const world::EngineShape* shape = world::GetShapeByIndex(file->shapeList.GetFirstEntry());
     // A level ends: its pool goes; the HUD file's shape is still whole (ASan reads it).
     shell::PoolAllocateMem(64);
     shell::ClearMemoryPool();
@@ -172,18 +172,18 @@ TEST_F(RifLoadTest, AModelFileBecomesALibraryWithLevelsOfDetail) {
     EXPECT_NE(level::FindRifLibrary(file), nullptr);
     // Its one hierarchy has no sequences, so the library holds none.
     EXPECT_EQ(level::FindRifLibrary(file)->HierarchyCount(), 0);
-    const std::vector<const level::EngineShape*> shapes = Shapes(file);
+    const std::vector<const world::EngineShape*> shapes = Shapes(file);
     ASSERT_EQ(shapes.size(), names.size());
-    const level::EngineShape* gun = shapes[0];
+    const world::EngineShape* gun = shapes[0];
     // Slots 3, 1 and 0 (the main shape), farthest first; the digit 0 and a letter fill no slot.
     ASSERT_EQ(gun->LODCount, 3);
     const std::vector<int32_t> numbers(file->shapeList.begin(), file->shapeList.end());
-    EXPECT_EQ(gun->LODTable[0].Shape, level::GetShapeByIndex(numbers[1]));
+    EXPECT_EQ(gun->LODTable[0].Shape, world::GetShapeByIndex(numbers[1]));
     EXPECT_EQ(gun->LODTable[0].Distance, 300);
     EXPECT_EQ(gun->LODTable[0].Flag, 1);
-    EXPECT_EQ(gun->LODTable[1].Shape, level::GetShapeByIndex(numbers[2]));
+    EXPECT_EQ(gun->LODTable[1].Shape, world::GetShapeByIndex(numbers[2]));
     EXPECT_EQ(gun->LODTable[1].Distance, 100);
-    EXPECT_EQ(gun->LODTable[2].Shape, level::GetShapeByIndex(numbers[0]));
+    EXPECT_EQ(gun->LODTable[2].Shape, world::GetShapeByIndex(numbers[0]));
     EXPECT_EQ(gun->LODTable[2].Distance, 0);
     EXPECT_EQ(shapes[5]->LODCount, 0);
     level::kov_undo_rif_load(file);

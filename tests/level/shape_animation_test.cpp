@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "chunks/shape.h"
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/rif_handle.h"
 #include "level/rif_load.h"
 #include "level/shape_copy.h"
 #include "level/shape_geometry.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 #include "tests/level/level_builder.h"
 
 namespace kov::test {
 namespace {
 
-using level::EngineShape;
+using world::EngineShape;
 using level::RifHandle;
 
 // "ANISEQDT" and "ANIFRADT": five words, the name, padding to (length + 38) & ~3 in all.
@@ -70,7 +70,7 @@ struct AnimatedCase {
 
 class ShapeFileTest : public LevelTest {
 protected:
-    ~ShapeFileTest() override { level::ResetMainShapeList(); }
+    ~ShapeFileTest() override { world::ResetMainShapeList(); }
 
     // The file's first shape chunk made into engine shapes as the loader makes it.
     int32_t Copy(const ShapePlan& shape, level::ShapeCopyResult& result) {
@@ -92,17 +92,17 @@ TEST_P(AnimatedShapeTest, SequenceTableAndRestFrame) {
     ShapePlan plan = Shape(0);
     plan.extra = c.sequences;
     level::ShapeCopyResult result;
-    const int32_t used = level::MainShapeListUsedCount();
+    const int32_t used = world::MainShapeListUsedCount();
     ASSERT_EQ(Copy(plan, result), c.made ? 1 : 0) << level::LastShapeFault();
     if (!c.made) {
         // Refused whole: its slot is given back and nothing is listed.
-        EXPECT_EQ(level::MainShapeListUsedCount(), std::max(used, level::kBuiltInShapeCount));
+        EXPECT_EQ(world::MainShapeListUsedCount(), std::max(used, world::kBuiltInShapeCount));
         EXPECT_EQ(handle_->shapeList.Count(), 0);
         return;
     }
-    const EngineShape* shape = level::GetShapeByIndex(result.mainShape);
+    const EngineShape* shape = world::GetShapeByIndex(result.mainShape);
     ASSERT_NE(shape->Animation, nullptr);
-    const level::ShapeAnimationRecord& record = *shape->Animation;
+    const world::ShapeAnimationRecord& record = *shape->Animation;
     EXPECT_EQ(record.ReferenceCount, 1);
     std::vector<int32_t> counts;
     for (int32_t i = 0; i < record.SequenceCount; ++i) counts.push_back(record.Sequences[i].FrameCount);
@@ -166,9 +166,9 @@ TEST_F(ShapeFileTest, FramesAndExtentsAreScaledFromTheCentreAndNormalsFollowTheM
     };
     level::ShapeCopyResult result;
     ASSERT_EQ(Copy(plan, result), 1) << level::LastShapeFault();
-    const EngineShape* shape = level::GetShapeByIndex(result.mainShape);
+    const EngineShape* shape = world::GetShapeByIndex(result.mainShape);
     ASSERT_EQ(shape->PolygonCount, 1);
-    const level::ShapeAnimSequence& s = shape->Animation->Sequences[0];
+    const world::ShapeAnimSequence& s = shape->Animation->Sequences[0];
     // Frame points (10..110, 0..100, 0) less the centre, times 2.
     EXPECT_EQ(s.Frames[0].Points[0], (shell::Vector3{0, -40, -60}));
     EXPECT_EQ(s.Frames[0].Points[2], (shell::Vector3{200, 160, -60}));
@@ -222,14 +222,14 @@ TEST_F(ShapeFileTest, AnAlternateTextureCopySharesTheAnimationOrIsRefused) {
         ASSERT_EQ(Copy(plan, result), points == 4 ? 1 : 0) << level::LastShapeFault();
         if (points != 4) continue;
         ASSERT_EQ(handle_->shapeList.Count(), 2);
-        const EngineShape* main = level::GetShapeByIndex(handle_->shapeList.GetFirstEntry());
-        const EngineShape* copy = level::GetShapeByIndex(handle_->shapeList.GetLastEntry());
+        const EngineShape* main = world::GetShapeByIndex(handle_->shapeList.GetFirstEntry());
+        const EngineShape* copy = world::GetShapeByIndex(handle_->shapeList.GetLastEntry());
         EXPECT_EQ(copy->Animation, main->Animation);
         EXPECT_EQ(main->Animation->ReferenceCount, 2);
         // Each keeps its own cells, pointed at the same frame.
         EXPECT_NE(copy->PointCell, main->PointCell);
         EXPECT_EQ(copy->Points(), main->Animation->Sequences[0].Frames[0].Points);
-        EXPECT_EQ(level::FindShapeNumberByName("skin_b"), handle_->shapeList.GetLastEntry());
+        EXPECT_EQ(world::FindShapeNumberByName("skin_b"), handle_->shapeList.GetLastEntry());
     }
 }
 
@@ -244,7 +244,7 @@ TEST_F(ShapeFileTest, AFileWhoseShapeCannotBeAnimatedIsNotConverted) {
     RifHandle* handle = level::LoadRifFile("KOV_RIFS\\test.RIF");
     EXPECT_EQ(level::CopyRifToEngine(handle, level::kConvertLevel, 0, 100), 0);
     EXPECT_NE(level::LastConversionFault().find("animation"), std::string::npos) << level::LastConversionFault();
-    EXPECT_EQ(level::FindShapeNumberByName("crate"), -1);
+    EXPECT_EQ(world::FindShapeNumberByName("crate"), -1);
 }
 
 // ---- Texture animations ----
@@ -305,10 +305,10 @@ protected:
         AddLevel("model.rif", level);
         handle_ = level::LoadSecondaryRifFile("model.rif");
         chunks::ShapeChunk* chunk = handle_->fileChunk->FindChild<chunks::ShapeChunk>();
-        const int32_t slot = level::AllocateShapeSlot();
+        const int32_t slot = world::AllocateShapeSlot();
         const level::ShapeImageTable images{2, images_};
         EXPECT_EQ(level::CopyShapeData(*handle_, chunk->ShapeData(), slot, chunk, images, nullptr), 1);
-        return level::GetShapeByIndex(slot);
+        return world::GetShapeByIndex(slot);
     }
     std::vector<int32_t> images_ = {40, 41, 42};
 };
@@ -320,21 +320,21 @@ TEST_F(TextureAnimationTest, ALoopingSequenceEndsWithItsFirstPictureAgain) {
         const int32_t flags = stops ? static_cast<int32_t>(0x80000000u) | 0x10 : 0x10;
         plan.extra = TextureAnimation({{1, 0, 3, 0, 77, {Pictures({2, 1}, flags)}}});
         const EngineShape* shape = Make(plan);
-        EXPECT_NE(shape->Flags & level::kShapeHasTextureAnimations, 0u);
-        EXPECT_EQ(level::GetShapePolygonTxAnim(shape, 0), nullptr);
-        const level::TxAnimList* list = level::GetShapePolygonTxAnim(shape, 1);
+        EXPECT_NE(shape->Flags & world::kShapeHasTextureAnimations, 0u);
+        EXPECT_EQ(world::GetShapePolygonTxAnim(shape, 0), nullptr);
+        const world::TxAnimList* list = world::GetShapePolygonTxAnim(shape, 1);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(shape->Polygon(1)->TextureWord, 1 << 16);
         ASSERT_EQ(list->SequenceCount, 1);
         EXPECT_EQ(list->Sequences[1], nullptr);
-        const level::TxAnimSequence& s = *list->Sequences[0];
+        const world::TxAnimSequence& s = *list->Sequences[0];
         // Bit 0 joins the flags unless the record keeps them; bit 31 goes.
         EXPECT_EQ(s.Flags, 0x11u);
         EXPECT_EQ(s.FrameCount, stops ? 2 : 3);
         EXPECT_EQ(s.LastFramePosition, (s.FrameCount - 1) << 16);
         EXPECT_EQ(s.Speed, 65536 * 4);
         EXPECT_EQ(s.PolygonWord, 77);
-        const level::TxAnimFrame& second = s.Frames[1];
+        const world::TxAnimFrame& second = s.Frames[1];
         EXPECT_EQ(second.ImageNumber, 41);
         EXPECT_EQ(second.Scale, 0x10000);
         ASSERT_EQ(second.PairCount, 3);
@@ -370,7 +370,7 @@ TEST_P(TexturePolygonTest, WhichPolygonsAnimate) {
     const EngineShape* shape = Make(plan);
     std::vector<int32_t> pairs;
     for (int32_t i = 0; i < shape->PolygonCount; ++i) {
-        const level::TxAnimList* list = level::GetShapePolygonTxAnim(shape, i);
+        const world::TxAnimList* list = world::GetShapePolygonTxAnim(shape, i);
         pairs.push_back(list ? list->Sequences[0]->Frames[0].PairCount : 0);
     }
     EXPECT_EQ(pairs, c.animatedPairs);
@@ -403,13 +403,13 @@ TEST_F(TextureAnimationTest, AMergedQuadrilateralTakesEachCornersPairFromItsTria
     };
     const EngineShape* shape = Make(plan);
     ASSERT_EQ(shape->PolygonCount, 1);
-    const level::TxAnimList* list = level::GetShapePolygonTxAnim(shape, 0);
+    const world::TxAnimList* list = world::GetShapePolygonTxAnim(shape, 0);
     ASSERT_NE(list, nullptr);
-    const level::TxAnimSequence& s = *list->Sequences[0];
+    const world::TxAnimSequence& s = *list->Sequences[0];
     // The record keeps its flags (bit 0 of its own set): no bit 0 added.
     EXPECT_EQ(s.Flags, 0u);
     // The quadrilateral 0, 1, 2, 3: the first triangle's three pairs, then vertex 3 from the second.
-    const level::TxAnimFrame& frame = s.Frames[0];
+    const world::TxAnimFrame& frame = s.Frames[0];
     ASSERT_EQ(frame.PairCount, 4);
     EXPECT_EQ(std::vector<int32_t>(frame.Pairs, frame.Pairs + 8),
               (std::vector<int32_t>{0, 0, 1 << 16, 1 << 16, 2 << 16, 2 << 16, 504 << 16, 505 << 16}));

@@ -8,7 +8,7 @@
 #include "chunks/object.h"
 #include "chunks/shape.h"
 #include "chunks/shape_aux.h"
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/rif_handle.h"
 #include "level/rif_load.h"
 #include "render/images.h"
@@ -54,22 +54,22 @@ void AddUV(ChunkShapeData& d, std::initializer_list<float> pairs) {
 class ShapeGeometryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetMainShapeList();
+        world::ResetMainShapeList();
         ResetRifLoading();
         render::ResetImages();
     }
     void TearDown() override {
         SetLevelScaleFactor(1.0);
-        ResetMainShapeList();
+        world::ResetMainShapeList();
         render::ResetImages();
     }
 
     // The data made into a fresh slot.
-    EngineShape* Make(const ChunkShapeData& data, const ShapeImageTable& images = {},
+    world::EngineShape* Make(const ChunkShapeData& data, const ShapeImageTable& images = {},
                       const chunks::ChunkIntVector* position = nullptr, chunks::ParentChunk* chunk = nullptr) {
-        const int32_t slot = AllocateShapeSlot();
+        const int32_t slot = world::AllocateShapeSlot();
         if (!CopyShapeData(handle, data, slot, chunk, images, position)) return nullptr;
-        return GetShapeByIndex(slot);
+        return world::GetShapeByIndex(slot);
     }
 
     RifHandle handle;
@@ -79,18 +79,18 @@ TEST_F(ShapeGeometryTest, PointsStayRelativeToTheirObjectAndScaleFromTheLevelsGr
     const ChunkShapeData data = Data({{3, -3, 7}, {0, 0, 0}, {1, 1, 1}}, {Polygon(1, 0, 0, {0, 1, 2})});
     const chunks::ChunkIntVector position{5, 5, 0};
     // Scale 1.0: the points as they are, the position ignored.
-    EngineShape* plain = Make(data, {}, &position);
+    world::EngineShape* plain = Make(data, {}, &position);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->Points()[0], (shell::Vector3{3, -3, 7}));
 
     // Scale 2.0: trunc((3 + 5) x 2) - trunc(5 x 2) = 6; -3 + 5 gives 4 - 10 = -6.
     SetLevelScaleFactor(2.0);
-    EngineShape* scaled = Make(data, {}, &position);
+    world::EngineShape* scaled = Make(data, {}, &position);
     ASSERT_NE(scaled, nullptr);
     EXPECT_EQ(scaled->Points()[0], (shell::Vector3{6, -6, 14}));
     // Without a position each point is scaled alone; a half truncates toward zero.
     SetLevelScaleFactor(0.5);
-    EngineShape* halved = Make(data);
+    world::EngineShape* halved = Make(data);
     EXPECT_EQ(halved->Points()[0], (shell::Vector3{1, -1, 3}));
     // The normals are 16.16; the instruction list ends with the end triple.
     EXPECT_EQ(halved->PolygonNormals()[0], (shell::Vector3{0, 0, 65536}));
@@ -110,15 +110,15 @@ TEST_F(ShapeGeometryTest, ATexturedPolygonTakesItsImageOrIsDrawnUntextured) {
     };
     const std::vector<Row> rows = {
         {"an image for bitmap 1", (0 << 16) | 1, {4, 9}, 5, 9},
-        {"a bitmap past the list", (0 << 16) | 2, {4, 9}, kPolygonUntextured, -1},
-        {"a bitmap without an image", (0 << 16) | 0, {-1, 9}, kPolygonUntextured, -1},
-        {"bitmap 0 without a bitmap list", 0, {}, kPolygonUntextured, -1},
-        {"a UV descriptor that does not exist", (3 << 16) | 1, {4, 9}, kPolygonUntextured, -1},
-        {"a descriptor of fewer pairs than vertices", (0 << 16) | 1, {4, 9}, kPolygonUntextured, -1, 2},
+        {"a bitmap past the list", (0 << 16) | 2, {4, 9}, world::kPolygonUntextured, -1},
+        {"a bitmap without an image", (0 << 16) | 0, {-1, 9}, world::kPolygonUntextured, -1},
+        {"bitmap 0 without a bitmap list", 0, {}, world::kPolygonUntextured, -1},
+        {"a UV descriptor that does not exist", (3 << 16) | 1, {4, 9}, world::kPolygonUntextured, -1},
+        {"a descriptor of fewer pairs than vertices", (0 << 16) | 1, {4, 9}, world::kPolygonUntextured, -1, 2},
         // The shape's own texture 5: the word waits for the shape's textures, the pairs are taken now.
         {"the shape's own texture", 0x8005, {}, 5, 0x8005},
-        {"the shape's own texture without its descriptor", (1 << 16) | 0x8005, {}, kPolygonUntextured, -1},
-        {"the shape's own texture with too few pairs", 0x8005, {}, kPolygonUntextured, -1, 2},
+        {"the shape's own texture without its descriptor", (1 << 16) | 0x8005, {}, world::kPolygonUntextured, -1},
+        {"the shape's own texture with too few pairs", 0x8005, {}, world::kPolygonUntextured, -1, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -129,13 +129,13 @@ TEST_F(ShapeGeometryTest, ATexturedPolygonTakesItsImageOrIsDrawnUntextured) {
             AddUV(data, {0.5f, 1.9f, 10.0f, 0.0f});
         }
         const ShapeImageTable images{static_cast<int32_t>(row.table.size()) - 1, row.table};
-        EngineShape* shape = Make(data, images);
+        world::EngineShape* shape = Make(data, images);
         ASSERT_NE(shape, nullptr);
-        const EnginePolygon& polygon = *shape->Polygon(0);
+        const world::EnginePolygon& polygon = *shape->Polygon(0);
         EXPECT_EQ(polygon.DrawType, row.drawType);
         EXPECT_EQ(polygon.TextureWord, row.expectedWord);
-        EXPECT_EQ((polygon.Flags & kPolygonMissingTexture) != 0, row.drawType == kPolygonUntextured);
-        if (row.drawType != kPolygonUntextured) {
+        EXPECT_EQ((polygon.Flags & world::kPolygonMissingTexture) != 0, row.drawType == world::kPolygonUntextured);
+        if (row.drawType != world::kPolygonUntextured) {
             // The pairs, truncated to integers.
             ASSERT_NE(shape->UVTable[0], nullptr);
             EXPECT_EQ(shape->UVTable[0][1], 1);
@@ -217,11 +217,11 @@ TEST_F(ShapeGeometryTest, DrawTypesFollowTheRenderersMode) {
     };
     const Row rows[] = {
         {2, 6, 0, 0, 24, true},
-        {2, 6, 0, kShapeTexturedAsType5, 5, false},
+        {2, 6, 0, world::kShapeTexturedAsType5, 5, false},
         {0, 6, 0, 0, 25, true},
-        {0, 6, 0, kShapeTexturedAsType5, 21, false},
+        {0, 6, 0, world::kShapeTexturedAsType5, 21, false},
         {2, 2, 0, 0, 3, false},
-        {2, 2, kPolygonMissingTexture, 0, 2, false},
+        {2, 2, world::kPolygonMissingTexture, 0, 2, false},
         {0, 2, 0, 0, 19, false},
         {0, 4, 0, 0, 20, false},
         {0, 14, 0, 0, 14, false},
@@ -229,21 +229,21 @@ TEST_F(ShapeGeometryTest, DrawTypesFollowTheRenderersMode) {
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "mode " << row.mode << " type " << row.type);
         render::SetDirect3DMode(row.mode);
-        EnginePolygon polygon;
+        world::EnginePolygon polygon;
         polygon.DrawType = row.type;
-        polygon.Flags = row.polygonFlags | (row.gouraud ? 0 : kPolygonGouraudFlag);
-        EnginePolygon* list[] = {&polygon};
-        EngineShape shape;
+        polygon.Flags = row.polygonFlags | (row.gouraud ? 0 : world::kPolygonGouraudFlag);
+        world::EnginePolygon* list[] = {&polygon};
+        world::EngineShape shape;
         shape.PolygonCount = 1;
         shape.Polygons = list;
         shape.Flags = row.shapeFlags;
         SetShapePolygonDrawTypes(&shape);
         EXPECT_EQ(polygon.DrawType, row.expected);
-        EXPECT_EQ((polygon.Flags & kPolygonDrawFlags), kPolygonDrawFlags);
+        EXPECT_EQ((polygon.Flags & world::kPolygonDrawFlags), world::kPolygonDrawFlags);
         if (row.type == 6) {
-            EXPECT_EQ((polygon.Flags & kPolygonGouraudFlag) != 0, row.gouraud);
+            EXPECT_EQ((polygon.Flags & world::kPolygonGouraudFlag) != 0, row.gouraud);
         }
-        EXPECT_EQ(shape.Flags & kShapeDrawTypesSet, kShapeDrawTypesSet);
+        EXPECT_EQ(shape.Flags & world::kShapeDrawTypesSet, world::kShapeDrawTypesSet);
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F(ShapeGeometryTest, VertexIntensitiesKeepEachComponentInItsByte) {
     auto* lit = new chunks::ShapeVertexIntensityChunk(&object);
     lit->lightSetName = "NORMALLT";
     lit->colours = {0x00FF8040u, 0xFFFFFFFFu};
-    EngineShape shape;
+    world::EngineShape shape;
     shape.PointCount = 3;
     ASSERT_TRUE(LoadObjectVertexIntensities(handle, object, &shape));
     ASSERT_NE(shape.VertexIntensities, nullptr);
@@ -264,7 +264,7 @@ TEST_F(ShapeGeometryTest, VertexIntensitiesKeepEachComponentInItsByte) {
     // Blue is the third byte alone, never the whole upper half.
     EXPECT_EQ(shape.VertexIntensities[1], 0xFFFFFFFFu);
     EXPECT_EQ(shape.VertexIntensities[2], 0u);
-    EXPECT_NE(shape.Flags & kShapeHasVertexIntensities, 0u);
+    EXPECT_NE(shape.Flags & world::kShapeHasVertexIntensities, 0u);
 }
 
 // A ready-made shape of three points and one textured triangle of bitmap `bitmap`.
@@ -300,17 +300,17 @@ TEST_F(ShapeGeometryTest, AReadyMadeShapeIsTakenWithItsImagesRemapped) {
     for (int32_t bitmap : {2, 3}) {
         SCOPED_TRACE(bitmap);
         const chunks::PreprocessedShapeChunk* chunk = Preprocessed(&shape, bitmap);
-        const int32_t slot = AllocateShapeSlot();
+        const int32_t slot = world::AllocateShapeSlot();
         ASSERT_EQ(CopyPreprocessedShape(handle, *chunk, slot, &shape, images), 1) << LastShapeFault();
-        const EngineShape* made = GetShapeByIndex(slot);
+        const world::EngineShape* made = world::GetShapeByIndex(slot);
         ASSERT_EQ(made->PointCount, 3);
         EXPECT_EQ(made->Points()[1], (shell::Vector3{7, 0, 0}));
         EXPECT_EQ(made->PolygonNormals()[0].z, 65536);
         EXPECT_EQ(made->Radius, 50);
-        const EnginePolygon& polygon = *made->Polygon(0);
+        const world::EnginePolygon& polygon = *made->Polygon(0);
         EXPECT_EQ((std::vector<int32_t>(polygon.Vertices, polygon.Vertices + 5)), (std::vector<int32_t>{0, 1, 2, -1, -1}));
         EXPECT_EQ(polygon.TextureWord, bitmap == 2 ? 12 : -1);
-        EXPECT_EQ(polygon.DrawType, bitmap == 2 ? 5 : kPolygonUntextured);
+        EXPECT_EQ(polygon.DrawType, bitmap == 2 ? 5 : world::kPolygonUntextured);
     }
 }
 
@@ -319,9 +319,9 @@ TEST_F(ShapeGeometryTest, ABlockThatDescribesNoShapeFallsBackToTheShapesOwnData)
     shape.GetShapeData() = Data({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {Polygon(1, 0, 0, {0, 1, 2})});
     chunks::PreprocessedShapeChunk* chunk = Preprocessed(&shape, 2);
     chunk->block[30] = (30u << 16) | 53u;  // the chain comes back to itself
-    const int32_t slot = AllocateShapeSlot();
+    const int32_t slot = world::AllocateShapeSlot();
     ASSERT_EQ(CopyPreprocessedShape(handle, *chunk, slot, &shape, {}), 1);
-    EXPECT_EQ(GetShapeByIndex(slot)->Points()[1], (shell::Vector3{4, 0, 0}));
+    EXPECT_EQ(world::GetShapeByIndex(slot)->Points()[1], (shell::Vector3{4, 0, 0}));
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include "chunks/bitmap_names.h"
 #include "chunks/rif_file.h"
 #include "chunks/sprite.h"
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/rif_handle.h"
 #include "level/rif_load.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 #include "tests/level/level_builder.h"
 
 namespace kov::test {
@@ -23,7 +23,7 @@ namespace {
 
 using chunks::SpriteActionChunk;
 using chunks::SpriteActionFrame;
-using level::EngineShape;
+using world::EngineShape;
 
 class SpriteTest : public LevelTest {
 protected:
@@ -48,7 +48,7 @@ protected:
     }
     ~SpriteTest() override {
         level::ReleaseRifShapes(&handle_);
-        level::ResetMainShapeList();
+        world::ResetMainShapeList();
     }
 
     // An action whose frame record of direction d, sub-view s and frame f has bitmap f % 3 and hotspot
@@ -78,8 +78,8 @@ protected:
         return action;
     }
 
-    const level::TxAnimList* Actions(const EngineShape* shape) {
-        return level::TxAnimListOfEntry(shape->UVTable[0]);
+    const world::TxAnimList* Actions(const EngineShape* shape) {
+        return world::TxAnimListOfEntry(shape->UVTable[0]);
     }
 
     level::RifHandle handle_;
@@ -94,13 +94,13 @@ TEST_F(SpriteTest, ASpriteIsOneCameraFacingQuadrilateralFoundByItsName) {
     size_->flags = 3;
     Action(0, 1, 1, 2);
     const int32_t number = level::LoadSpriteShape(&handle_, sprite_, 0);
-    ASSERT_GE(number, level::kBuiltInShapeCount);
-    EXPECT_EQ(level::FindShapeNumberByName("FLAME"), number);
+    ASSERT_GE(number, world::kBuiltInShapeCount);
+    EXPECT_EQ(world::FindShapeNumberByName("FLAME"), number);
     EXPECT_EQ(handle_.shapeList.Count(), 1);
-    const EngineShape* shape = level::GetShapeByIndex(number);
+    const EngineShape* shape = world::GetShapeByIndex(number);
     EXPECT_EQ(shape->PointCount, 4);
     EXPECT_EQ(shape->PolygonCount, 1);
-    EXPECT_EQ(shape->Flags, level::kSpriteShapeFlags | level::kShapeDrawTypesSet);
+    EXPECT_EQ(shape->Flags, level::kSpriteShapeFlags | world::kShapeDrawTypesSet);
     EXPECT_EQ(shape->Radius, 541);
     // Without "SPREXTEN": plus and minus the half sizes, truncated; the depth is 501 each way.
     EXPECT_EQ(shape->MaxX, 300);
@@ -115,14 +115,14 @@ TEST_F(SpriteTest, ASpriteIsOneCameraFacingQuadrilateralFoundByItsName) {
     EXPECT_EQ(shape->Points()[3], (shell::Vector3{-300, -450, 0}));
     EXPECT_EQ(shape->VertexNormals()[3], (shell::Vector3{0, 0, 65536}));
     EXPECT_EQ(shape->PolygonNormals()[0], (shell::Vector3{0, 0, 65536}));
-    const level::EnginePolygon& polygon = *shape->Polygon(0);
-    EXPECT_TRUE(level::IsTexturedDrawType(polygon.DrawType));
+    const world::EnginePolygon& polygon = *shape->Polygon(0);
+    EXPECT_TRUE(world::IsTexturedDrawType(polygon.DrawType));
     // Size flag bits 0 and 1 add polygon flags 2 and 0x10.
-    EXPECT_EQ(polygon.Flags & ~level::kPolygonDrawFlags, level::kSpritePolygonFlags | 0x2 | 0x10);
+    EXPECT_EQ(polygon.Flags & ~world::kPolygonDrawFlags, level::kSpritePolygonFlags | 0x2 | 0x10);
     EXPECT_EQ(polygon.VertexCount(), 4);
     const int32_t opcodes[6] = {14, 2, 1, 3, 4, 7};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(shape->Instructions->Items[i].Opcode, opcodes[i]);
-    EXPECT_EQ(level::GetShapePolygonTxAnim(shape, 0), Actions(shape));
+    EXPECT_EQ(world::GetShapePolygonTxAnim(shape, 0), Actions(shape));
 }
 
 TEST_F(SpriteTest, TheExtentsChunkWinsOverTheSize) {
@@ -131,7 +131,7 @@ TEST_F(SpriteTest, TheExtentsChunkWinsOverTheSize) {
     extents->maxX = 30.5;
     extents->minY = -40.1;
     extents->maxY = 50.9;
-    const EngineShape* shape = level::GetShapeByIndex(level::LoadSpriteShape(&handle_, sprite_, 0));
+    const EngineShape* shape = world::GetShapeByIndex(level::LoadSpriteShape(&handle_, sprite_, 0));
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->MaxX, 30);
     EXPECT_EQ(shape->MinX, -12);
@@ -142,12 +142,12 @@ TEST_F(SpriteTest, TheExtentsChunkWinsOverTheSize) {
 TEST_F(SpriteTest, EveryActionNumberUpToTheHighestHasARecord) {
     Action(2, 1, 1, 3, 0, 100);
     Action(0, 1, 1, 2, 0, 0);
-    const EngineShape* shape = level::GetShapeByIndex(level::LoadSpriteShape(&handle_, sprite_, 0));
+    const EngineShape* shape = world::GetShapeByIndex(level::LoadSpriteShape(&handle_, sprite_, 0));
     ASSERT_NE(shape, nullptr);
-    const level::TxAnimList& list = *Actions(shape);
+    const world::TxAnimList& list = *Actions(shape);
     ASSERT_EQ(list.SequenceCount, 3);
     EXPECT_EQ(list.Sequences[3], nullptr);
-    const level::TxAnimSequence& missing = *list.Sequences[1];
+    const world::TxAnimSequence& missing = *list.Sequences[1];
     EXPECT_EQ(missing.Flags, 0u);
     EXPECT_EQ(missing.FrameCount, 0);
     EXPECT_EQ(missing.Frames, nullptr);
@@ -155,7 +155,7 @@ TEST_F(SpriteTest, EveryActionNumberUpToTheHighestHasARecord) {
         int32_t action, frames, rate;
     };
     for (const Expected& e : {Expected{0, 3, 0x80000}, Expected{2, 4, 655360}}) {
-        const level::TxAnimSequence& s = *list.Sequences[e.action];
+        const world::TxAnimSequence& s = *list.Sequences[e.action];
         EXPECT_EQ(s.Flags, 1u);
         EXPECT_EQ(s.FrameCount, e.frames);
         EXPECT_EQ(s.LastFramePosition, (e.frames - 1) << 16);
@@ -171,17 +171,17 @@ TEST_F(SpriteTest, EveryActionNumberUpToTheHighestHasARecord) {
 
 TEST_F(SpriteTest, EachStoredDirectionServesTwoViewsAndTheSecondHalfMayBeMirrored) {
     Action(0, 8, 1, 1, SpriteActionChunk::kMirrorFlag);
-    const EngineShape* shape = level::GetShapeByIndex(level::LoadSpriteShape(&handle_, sprite_, 0));
+    const EngineShape* shape = world::GetShapeByIndex(level::LoadSpriteShape(&handle_, sprite_, 0));
     ASSERT_NE(shape, nullptr);
-    const level::TxAnimSequence& s = *Actions(shape)->Sequences[0];
+    const world::TxAnimSequence& s = *Actions(shape)->Sequences[0];
     EXPECT_EQ(s.ViewCount, 16);
     EXPECT_EQ(s.DirectionShift, 8);
-    const level::TxAnimFrame& frame = s.Frames[0];
+    const world::TxAnimFrame& frame = s.Frames[0];
     EXPECT_EQ(frame.PairCount, 4);
     // Direction 3 fills views 6 and 5 with one block; direction 0 views 0 and 15.
     EXPECT_EQ(frame.Views[6], frame.Views[5]);
     EXPECT_EQ(frame.Views[0], frame.Views[15]);
-    const level::SpriteViewBlock& plain = *frame.Views[6];
+    const world::SpriteViewBlock& plain = *frame.Views[6];
     // Bitmap 0 has scale 2: corner k of direction 3 at (300 + k, 10 k), hotspot (30, 0).
     EXPECT_EQ(plain.Pairs[1][0], 301 << 16);
     EXPECT_EQ(plain.Pairs[1][1], 10 << 16);
@@ -189,7 +189,7 @@ TEST_F(SpriteTest, EachStoredDirectionServesTwoViewsAndTheSecondHalfMayBeMirrore
     EXPECT_EQ(plain.Offsets[1][1], 10 * 2);
     // Directions 5, 6 and 7 are stored mirrored: corners in reverse, x offsets from the other side.
     for (int32_t direction = 0; direction < 8; ++direction) {
-        const level::SpriteViewBlock& block = *frame.Views[2 * direction];
+        const world::SpriteViewBlock& block = *frame.Views[2 * direction];
         const bool mirrored = direction >= 5;
         const int32_t corner = mirrored ? 3 : 0;
         EXPECT_EQ(block.Pairs[0][0], (100 * direction + corner) << 16) << direction;
@@ -211,12 +211,12 @@ class RefusedSpriteTest : public SpriteTest, public ::testing::WithParamInterfac
 TEST_P(RefusedSpriteTest, LeavesNoSlotAndNoName) {
     Action(0, 1, 1, 2);
     GetParam().damage(*sprite_);
-    const int32_t before = level::AllocateShapeSlot();
-    level::FreeShapeSlot(before);
+    const int32_t before = world::AllocateShapeSlot();
+    world::FreeShapeSlot(before);
     EXPECT_EQ(level::LoadSpriteShape(&handle_, sprite_, 0), -1);
-    EXPECT_EQ(level::FindShapeNumberByName("flame"), -1);
+    EXPECT_EQ(world::FindShapeNumberByName("flame"), -1);
     EXPECT_EQ(handle_.shapeList.Count(), 0);
-    EXPECT_EQ(level::AllocateShapeSlot(), before);
+    EXPECT_EQ(world::AllocateShapeSlot(), before);
 }
 
 template <class T>
@@ -236,13 +236,13 @@ TEST_F(SpriteTest, ASpriteWithoutActionsNeedsNoBitmapList) {
     delete bitmaps_;
     const int32_t number = level::LoadSpriteShape(&handle_, sprite_, 0);
     ASSERT_GE(number, 0);
-    EXPECT_EQ(Actions(level::GetShapeByIndex(number))->SequenceCount, 0);
+    EXPECT_EQ(Actions(world::GetShapeByIndex(number))->SequenceCount, 0);
 }
 
 TEST_F(SpriteTest, AnActionWithoutFramesKeepsNone) {
     Action(0, 4, 0, 3);
     Action(1, 0, 2, 3);
-    const EngineShape* shape = level::GetShapeByIndex(level::LoadSpriteShape(&handle_, sprite_, 0));
+    const EngineShape* shape = world::GetShapeByIndex(level::LoadSpriteShape(&handle_, sprite_, 0));
     ASSERT_NE(shape, nullptr);
     for (int32_t a = 0; a < 2; ++a) EXPECT_EQ(Actions(shape)->Sequences[a]->FrameCount, 0) << a;
 }

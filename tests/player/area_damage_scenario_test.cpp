@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "player/player_damage.h"
 #include "player/player_test_seam.h"
 #include "player/weapon_templates.h"
@@ -35,12 +35,12 @@ protected:
     void SetUp() override {
         player::ResetPlayerDamage();
         cube_ = Cube();
-        shape_ = level::AllocateShapeSlot();
-        level::SetShapeByIndex(shape_, &cube_->Shape());
+        shape_ = world::AllocateShapeSlot();
+        world::SetShapeByIndex(shape_, &cube_->Shape());
     }
     void TearDown() override {
         world::DestroyAllStrategyBlocks();
-        level::FreeShapeSlot(shape_);
+        world::FreeShapeSlot(shape_);
         player::ResetPlayerDamage();
     }
     // A crate that the line of sight sees, standing at the point with 100 health.

@@ -369,7 +369,7 @@ protected:
     world::SectionTemplate tmpl;
     world::HModelSection section;
     world::HModelSection child;
-    level::EngineShape* shape = reinterpret_cast<level::EngineShape*>(&section);  // only tested for null
+    world::EngineShape* shape = reinterpret_cast<world::EngineShape*>(&section);  // only tested for null
     void SetUp() override {
         DecalsTest::SetUp();
         world::LiveProfileSettings().DetailSettings[render::kDetailObjectDecals] = 1;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "level/setup_records.h"
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "platform/execute_buffer.h"
 #include "platform/headless/headless_display.h"
 #include "platform/platform.h"
@@ -405,14 +405,14 @@ TEST_F(EffectSubmittersTest, ATypeFifteenObjectCarriesARingOfParticles) {
     SetActiveVDB(vdb);
     vdb->ViewMatrix = {shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne};
     PrepareViewTransform();
-    level::InitialiseMainShapeList();
+    world::InitialiseMainShapeList();
     shell::Vector3 point{0, 0, 0};
     shell::Vector3* points = &point;
-    level::EngineShape shape;
+    world::EngineShape shape;
     shape.PointCount = 1;
     shape.PointCell = &points;
     constexpr int32_t kSlot = 20;
-    level::SetShapeByIndex(kSlot, &shape);
+    world::SetShapeByIndex(kSlot, &shape);
     for (const auto& [type, quads] : {std::pair{15, 63}, std::pair{14, 0}}) {
         level::InanimateObjectSetup setup;
         setup.Type = type;
@@ -431,7 +431,7 @@ TEST_F(EffectSubmittersTest, ATypeFifteenObjectCarriesARingOfParticles) {
         for (const RecordedExecute& run : display_.Device().TakeRecordedExecutes()) vertices += run.data.vertexCount;
         EXPECT_EQ(vertices, static_cast<size_t>(4 * quads)) << type;
     }
-    level::ResetMainShapeList();
+    world::ResetMainShapeList();
     ResetViewTransform();
     InitialiseVDBs();
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "world/display_block.h"
 
 namespace kov::render {
@@ -271,7 +271,7 @@ TEST_F(FrustumClipTest, SpheresNearTheFrustum) {
         {true, {424, 0, 100}, 100, 0},  {false, {0, -242, 100}, 100, 0},
     };
     world::DisplayBlock block;
-    level::EngineShape shape;
+    world::EngineShape shape;
     for (const Row& r : rows) {
         SelectFrustumClippers(r.wide ? 1 : 0);
         shape.Radius = r.radius;

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/level_environment.h"
 #include "net/net_services.h"
 #include "shell/keys.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/shape_animation.h"
 #include "render/shape_animation.h"
 #include "shell/frametime.h"
@@ -25,7 +25,7 @@ class TestAnimation {
 public:
     explicit TestAnimation(std::vector<int32_t> frameCounts) {
         for (size_t s = 0; s < frameCounts.size(); ++s) {
-            level::ShapeAnimSequence sequence;
+            world::ShapeAnimSequence sequence;
             sequence.FrameCount = frameCounts[s];
             sequence.Radius = 10 * static_cast<int32_t>(s + 1);
             sequence.MaxX = sequence.Radius;
@@ -49,15 +49,15 @@ public:
         shape_.PolygonNormalCell = &cells_[1];
         shape_.VertexNormalCell = &cells_[2];
     }
-    level::EngineShape* Shape() { return &shape_; }
+    world::EngineShape* Shape() { return &shape_; }
 
 private:
-    std::deque<std::vector<level::ShapeAnimSequence::Frame>> frames_;
+    std::deque<std::vector<world::ShapeAnimSequence::Frame>> frames_;
     std::deque<std::vector<shell::Vector3>> points_;
     std::vector<shell::Vector3> vertexNormals_ = std::vector<shell::Vector3>(4);
-    std::vector<level::ShapeAnimSequence> sequences_;
-    level::ShapeAnimationRecord record_;
-    level::EngineShape shape_;
+    std::vector<world::ShapeAnimSequence> sequences_;
+    world::ShapeAnimationRecord record_;
+    world::EngineShape shape_;
     shell::Vector3* cells_[3] = {};
 };
 
@@ -233,7 +233,7 @@ TEST(ShapeAnimStep, NothingToPlayLeavesTheControllerStopped) {
     UpdateShapeAnimation(&block);
     EXPECT_EQ(CurrentShapeAnimFrame(&controller), -1);
     // A shape without an animation record.
-    level::EngineShape still;
+    world::EngineShape still;
     InitialiseShapeAnimController(&controller, &still);
     const auto instruction = Instruction(0, kEighth, kShapeAnimWholeSequence);
     EXPECT_EQ(StartShapeAnimController(&controller, &instruction), 0);

@@ -10,7 +10,7 @@
 #include "shell/frametime.h"
 #include "world/game_options.h"
 #include "world/strategy_block.h"
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/shape_animation.h"
 #include "render/depth_sort.h"
 #include "render/frame_render.h"
@@ -47,7 +47,7 @@ protected:
         SetActiveVDB(vdb);
         vdb->ViewMatrix = identity_;  // already world to view
         PrepareViewTransform();
-        level::InitialiseMainShapeList();
+        world::InitialiseMainShapeList();
 
         shape_.PointCount = 4;
         shape_.PolygonCount = 1;
@@ -67,12 +67,12 @@ protected:
         uvArray_ = uv_.data();
         shape_.UVTable = &uvArray_;
         shape_.VertexIntensities = colours_.data();
-        level::SetShapeByIndex(kShapeSlot, &shape_);
+        world::SetShapeByIndex(kShapeSlot, &shape_);
         block_.ObShapeIndex = kShapeSlot;
         block_.ObMatrix = identity_;
     }
     void TearDown() override {
-        level::ResetMainShapeList();
+        world::ResetMainShapeList();
         ResetViewTransform();
         test::ResetSceneState();
     }
@@ -83,7 +83,7 @@ protected:
     }
 
     const shell::Matrix3 identity_{shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne};
-    level::EngineShape shape_;
+    world::EngineShape shape_;
     std::array<shell::Vector3, 4> points_ = {{{-200, -200, 1000}, {200, -200, 1000}, {200, 200, 1000}, {-200, 200, 1000}}};
     std::array<shell::Vector3, 4> normals_ = {{{0, 0, -65536}, {0, 0, -65536}, {0, 0, -65536}, {0, 0, -65536}}};
     std::array<shell::Vector3, 1> polygonNormals_ = {{{0, 0, -65536}}};
@@ -92,8 +92,8 @@ protected:
     shell::Vector3* pointsArray_ = nullptr;
     shell::Vector3* normalsArray_ = nullptr;
     shell::Vector3* polygonNormalsArray_ = nullptr;
-    level::EnginePolygon polygon_;
-    level::EnginePolygon* polygonArray_ = nullptr;
+    world::EnginePolygon polygon_;
+    world::EnginePolygon* polygonArray_ = nullptr;
     int32_t* uvArray_ = nullptr;
     world::DisplayBlock block_;
 };
@@ -243,11 +243,11 @@ TEST_F(ShapePipelineTest, TheVisionModesColourTheVerticesAndBurningHalvesTheLigh
 TEST_F(ShapePipelineTest, AMorphsShorterSecondFrameBlendsOnlyThePointsItHas) {
     std::vector<shell::Vector3> second = {{-100, -200, 1000}, {300, -200, 1000}};
     shell::Vector3* secondArray = second.data();
-    level::EngineShape end = shape_;
+    world::EngineShape end = shape_;
     end.PointCount = 2;
     end.PointCell = &secondArray;
     constexpr int32_t kEndSlot = kShapeSlot + 1;
-    level::SetShapeByIndex(kEndSlot, &end);
+    world::SetShapeByIndex(kEndSlot, &end);
     world::MorphFrame frame{kShapeSlot, kEndSlot};
     world::MorphFrameTable table;
     table.SequenceLength = shell::kFixedOne;
@@ -362,26 +362,26 @@ TEST_F(ShapePipelineTest, APolygonNamingAPointBeyondTheShapesPointsIsNotDrawn) {
 // selecting a sequence past the polygon's list leaves the polygon undrawn.
 TEST_F(ShapePipelineTest, AnAnimatedPolygonDrawsTheFrameItsControlHasReached) {
     std::array<std::array<int32_t, 8>, 2> pairs{};
-    std::array<level::TxAnimFrame, 2> frames{};
+    std::array<world::TxAnimFrame, 2> frames{};
     for (int32_t f = 0; f < 2; ++f) {
         for (int k = 0; k < 8; ++k) pairs[f][k] = (10 * f + k) << 16;
         frames[f].PairCount = 4;
         frames[f].Pairs = pairs[f].data();
         frames[f].ImageNumber = 0xFFF0 + f;
     }
-    level::TxAnimSequence sequence;
+    world::TxAnimSequence sequence;
     sequence.FrameCount = 2;
     sequence.Frames = frames.data();
-    level::TxAnimSequence* sequences[2] = {&sequence, nullptr};
-    level::TxAnimList list;
+    world::TxAnimSequence* sequences[2] = {&sequence, nullptr};
+    world::TxAnimList list;
     list.SequenceCount = 1;
     list.Sequences = sequences;
-    uvArray_ = level::TxAnimListEntry(&list);
+    uvArray_ = world::TxAnimListEntry(&list);
     polygon_.Flags |= kPolygonAnimatedTexture;
     polygon_.TextureWord = 0;
 
     world::TxAnimBlock control;
-    control.TxAnimData = level::TxAnimListEntry(&list);
+    control.TxAnimData = world::TxAnimListEntry(&list);
     control.CurrentSequence = reinterpret_cast<int32_t*>(&sequence);
     control.Flags = world::kTxAnimRunning | world::kTxAnimStopAtEnd;
     control.Length = 1 << 16;
@@ -408,12 +408,12 @@ TEST_F(ShapePipelineTest, AnAnimatedPolygonDrawsTheFrameItsControlHasReached) {
 TEST_F(ShapePipelineTest, ABlockWithARunningShapeAnimationIsDrawnFromItsCurrentFrame) {
     std::array<shell::Vector3, 4> moved = points_;
     for (shell::Vector3& p : moved) p.x += 100;
-    level::ShapeAnimSequence::Frame frames[2] = {{points_.data(), polygonNormals_.data()}, {moved.data(), polygonNormals_.data()}};
-    level::ShapeAnimSequence sequence;
+    world::ShapeAnimSequence::Frame frames[2] = {{points_.data(), polygonNormals_.data()}, {moved.data(), polygonNormals_.data()}};
+    world::ShapeAnimSequence sequence;
     sequence.FrameCount = 2;
     sequence.Frames = frames;
     sequence.VertexNormals = normals_.data();
-    level::ShapeAnimationRecord record;
+    world::ShapeAnimationRecord record;
     record.SequenceCount = 1;
     record.Sequences = &sequence;
     shape_.Animation = &record;

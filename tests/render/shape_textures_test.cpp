@@ -23,8 +23,8 @@
 namespace kov::render {
 namespace {
 
-using level::EnginePolygon;
-using level::EngineShape;
+using world::EnginePolygon;
+using world::EngineShape;
 
 // A shape owned by the test: polygons of a type, texture words and flags, names, and four points.
 struct TestShape {
@@ -63,11 +63,11 @@ class ShapeTexturesTest : public ::testing::Test {
 protected:
     ShapeTexturesTest() {
         ResetImages();
-        level::ResetMainShapeList();
-        level::InitialiseMainShapeList();
+        world::ResetMainShapeList();
+        world::InitialiseMainShapeList();
     }
     ~ShapeTexturesTest() override {
-        level::ResetMainShapeList();
+        world::ResetMainShapeList();
         ResetImages();
     }
     test::ScopedHeadlessPlatform platform_;
@@ -99,7 +99,7 @@ TEST_F(ShapeTexturesTest, OnlyReferencesToTheTextureInTexturedPolygonsTakeTheIma
 TEST_F(ShapeTexturesTest, AnAnimatedPolygonsFramesTakeTheImageNumberWhole) {
     for (const bool sprite : {false, true}) {
         SCOPED_TRACE(sprite ? "sprite views" : "one picture a frame");
-        std::vector<level::TxAnimFrame> frames(3);
+        std::vector<world::TxAnimFrame> frames(3);
         const int32_t references[3] = {0x8003, 0x8002, 0x0003};
         std::vector<std::vector<int32_t>> views(3);
         for (size_t f = 0; f < 3; ++f) {
@@ -107,17 +107,17 @@ TEST_F(ShapeTexturesTest, AnAnimatedPolygonsFramesTakeTheImageNumberWhole) {
             views[f] = {references[f], 0x8003};
             if (sprite) frames[f].ViewImages = views[f].data();
         }
-        level::TxAnimSequence sequence;
+        world::TxAnimSequence sequence;
         sequence.FrameCount = 3;
         sequence.Frames = frames.data();
         sequence.ViewCount = 2;
-        level::TxAnimSequence* sequences[2] = {&sequence, nullptr};
-        level::TxAnimList list;
+        world::TxAnimSequence* sequences[2] = {&sequence, nullptr};
+        world::TxAnimList list;
         list.SequenceCount = 1;
         list.Sequences = sequences;
-        int32_t* uvTable[3] = {nullptr, nullptr, level::TxAnimListEntry(&list)};
+        int32_t* uvTable[3] = {nullptr, nullptr, world::TxAnimListEntry(&list)};
         // The polygon's own word: animation 2, texture 3.
-        TestShape t({Polygon(5, 0x28003, level::kPolygonTextureAnimated)});
+        TestShape t({Polygon(5, 0x28003, world::kPolygonTextureAnimated)});
         t.shape.UVTable = uvTable;
         if (sprite) t.shape.Flags |= kShapeSpriteSequences;
         ReplaceShapeTextureIndex(&t.shape, 7, 3);
@@ -147,10 +147,10 @@ TEST_F(ShapeTexturesTest, LoadingGivesEveryShapeItsImagesOnceAndRefusesReference
                     {"a.bmp", "b.bmp"});
     TestShape second({Polygon(5, 0x8000), Polygon(5, 0x8001)}, {"B.BMP", "missing.bmp"});
     TestShape nameless({Polygon(5, 0x8000)});
-    const int32_t slots[] = {level::AllocateShapeSlot(), level::AllocateShapeSlot(), level::AllocateShapeSlot()};
-    level::SetShapeByIndex(slots[0], &first.shape);
-    level::SetShapeByIndex(slots[1], &second.shape);
-    level::SetShapeByIndex(slots[2], &nameless.shape);
+    const int32_t slots[] = {world::AllocateShapeSlot(), world::AllocateShapeSlot(), world::AllocateShapeSlot()};
+    world::SetShapeByIndex(slots[0], &first.shape);
+    world::SetShapeByIndex(slots[1], &second.shape);
+    world::SetShapeByIndex(slots[2], &nameless.shape);
 
     ASSERT_NE(Direct3DMode(), 0);
     EXPECT_EQ(LoadShapeTextures(), 1);
@@ -180,7 +180,7 @@ TEST_F(ShapeTexturesTest, LoadingGivesEveryShapeItsImagesOnceAndRefusesReference
 struct TestSprite {
     TestSprite() : shape({Polygon(5, 0, level::kSpritePolygonFlags)}) {
         const int32_t pairs[4][2] = {{0, 0}, {0, 7 << 16}, {7 << 16, 7 << 16}, {7 << 16, 0}};
-        for (level::SpriteViewBlock* b : {&opaque, &empty}) {
+        for (world::SpriteViewBlock* b : {&opaque, &empty}) {
             std::copy(&pairs[0][0], &pairs[0][0] + 8, &b->Pairs[0][0]);
             for (auto& offset : b->Offsets) offset[0] = offset[1] = 100;
         }
@@ -195,18 +195,18 @@ struct TestSprite {
         sequence.ViewCount = 2;
         list.SequenceCount = 1;
         list.Sequences = sequences;
-        uvTable[0] = level::TxAnimListEntry(&list);
+        uvTable[0] = world::TxAnimListEntry(&list);
         shape.shape.UVTable = uvTable;
         shape.shape.Flags = level::kSpriteShapeFlags;
     }
-    level::SpriteViewBlock opaque, empty;
-    level::SpriteViewBlock* views[2][2] = {{&opaque, &opaque}, {&empty, nullptr}};
+    world::SpriteViewBlock opaque, empty;
+    world::SpriteViewBlock* views[2][2] = {{&opaque, &opaque}, {&empty, nullptr}};
     int32_t images[2][2] = {{0, 0}, {1, -1}};
     int32_t plainPairs[8] = {};
-    level::TxAnimFrame frames[5];
-    level::TxAnimSequence sequence;
-    level::TxAnimSequence* sequences[2] = {&sequence, nullptr};
-    level::TxAnimList list;
+    world::TxAnimFrame frames[5];
+    world::TxAnimSequence sequence;
+    world::TxAnimSequence* sequences[2] = {&sequence, nullptr};
+    world::TxAnimList list;
     int32_t* uvTable[1] = {};
     TestShape shape;
 };
@@ -246,11 +246,11 @@ TEST_F(ShapeTexturesTest, SpriteFramesAreTrimmedToTheirOpaquePixels) {
 
 TEST_F(ShapeTexturesTest, LoadingFitsOnlySpritesThatAskForIt) {
     for (const uint32_t flags : {level::kSpriteShapeFlags, level::kSpriteShapeFlags & ~0x8000u}) {
-        level::ResetMainShapeList();
-        level::InitialiseMainShapeList();
+        world::ResetMainShapeList();
+        world::InitialiseMainShapeList();
         TestSprite sprite;
         sprite.shape.shape.Flags = flags;
-        level::SetShapeByIndex(level::AllocateShapeSlot(), &sprite.shape.shape);
+        world::SetShapeByIndex(world::AllocateShapeSlot(), &sprite.shape.shape);
         LoadShapeTextures();
         // No image is left to look at, so the corners only take the quad's.
         EXPECT_EQ(sprite.opaque.Offsets[0][0], flags == level::kSpriteShapeFlags ? -8 : 100) << flags;

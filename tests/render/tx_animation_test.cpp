@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/shape_animation.h"
 #include "level/sprites.h"
 #include "render/render_world_services.h"
@@ -88,9 +88,9 @@ struct Sequence {
         record.FrameCount = frames;
         record.Frames = frames_.data();
     }
-    std::vector<level::TxAnimFrame> frames_;
+    std::vector<world::TxAnimFrame> frames_;
     std::vector<std::array<int32_t, 8>> pairs_;
-    level::TxAnimSequence record;
+    world::TxAnimSequence record;
 };
 
 struct PictureCase {
@@ -111,7 +111,7 @@ TEST_P(ComputeTxAnimCoordinatesTest, GivesTheFramesPairsAndImage) {
     Sequence s(3);
     s.record.Flags = c.flags;
     s.record.Position = c.position;
-    for (level::TxAnimFrame& f : s.frames_) {
+    for (world::TxAnimFrame& f : s.frames_) {
         f.Words[0] = f.Words[2] = c.centreU;
         f.Words[1] = f.Words[3] = c.centreV;
     }
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComputeTxAnimCoordinates, DrawsNothingOfASequenceWithoutFramesOrAViewOutsideIt) {
-    level::TxAnimSequence empty;
+    world::TxAnimSequence empty;
     TxAnimPicture picture;
     EXPECT_FALSE(ComputeTxAnimCoordinates(empty, picture));
     Sequence s(2);
@@ -181,7 +181,7 @@ TEST(ComputeTxAnimCoordinates, DrawsNothingOfASequenceWithoutFramesOrAViewOutsid
 
 TEST(ComputeTxAnimCoordinates, TurnsAndScalesOfDamagedFramesStayInRange) {
     Sequence s(2);
-    for (level::TxAnimFrame& f : s.frames_) {
+    for (world::TxAnimFrame& f : s.frames_) {
         f.Word0 = 512;
         f.Scale = INT32_MAX;
         f.Words[0] = f.Words[1] = INT32_MIN;
@@ -197,8 +197,8 @@ TEST(ComputeTxAnimCoordinates, TurnsAndScalesOfDamagedFramesStayInRange) {
 
 TEST(ComputeTxAnimCoordinates, ASpriteTakesTheViewsPairsAndImage) {
     Sequence s(2);
-    level::SpriteViewBlock views[2][2];
-    level::SpriteViewBlock* pointers[2][2] = {{&views[0][0], &views[0][1]}, {&views[1][0], &views[1][1]}};
+    world::SpriteViewBlock views[2][2];
+    world::SpriteViewBlock* pointers[2][2] = {{&views[0][0], &views[0][1]}, {&views[1][0], &views[1][1]}};
     int32_t images[2][2] = {{7, 8}, {9, 10}};
     for (int f = 0; f < 2; ++f) {
         s.frames_[f].Views = pointers[f];
@@ -228,7 +228,7 @@ class ChooseSpriteViewSlotTest : public ::testing::TestWithParam<ViewCase> {};
 
 // Eight directions of one elevation band each: the slot is the direction.
 TEST_P(ChooseSpriteViewSlotTest, TakesTheDirectionTheCameraSeesTheBlockFrom) {
-    level::TxAnimSequence sequence;
+    world::TxAnimSequence sequence;
     sequence.SubViewShift = 11;
     sequence.DirectionShift = 9;
     world::DisplayBlock block;
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChooseSpriteViewSlotTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChooseSpriteViewSlot, ElevationBandsFollowTheSubViewShift) {
-    level::TxAnimSequence sequence;
+    world::TxAnimSequence sequence;
     sequence.SubViewShift = 10;  // two bands
     sequence.DirectionShift = 12;  // one direction
     world::DisplayBlock block;
@@ -275,18 +275,18 @@ TEST_F(DemoTxAnimationTest, TheReactorsScreenGetsItsControlAndShowsItsFrames) {
     world::Module* module = FindModule("reactor");
     ASSERT_NE(module, nullptr);
     const int32_t shapeNumber = module->MapBlockPtr->ShapeIndex;
-    const level::EngineShape* shape = level::GetShapeByIndex(shapeNumber);
+    const world::EngineShape* shape = world::GetShapeByIndex(shapeNumber);
     ASSERT_NE(shape, nullptr);
     int32_t polygon = -1;
     for (int32_t i = 0; i < shape->PolygonCount && polygon < 0; ++i)
-        if (level::GetShapePolygonTxAnim(shape, i)) polygon = i;
+        if (world::GetShapePolygonTxAnim(shape, i)) polygon = i;
     ASSERT_GE(polygon, 0);
-    level::TxAnimList* list = level::GetShapePolygonTxAnim(shape, polygon);
-    level::TxAnimSequence* sequence = list->Sequences[0];
+    world::TxAnimList* list = world::GetShapePolygonTxAnim(shape, polygon);
+    world::TxAnimSequence* sequence = list->Sequences[0];
 
     world::TxAnimBlock* control = world::MakeShapeTxAnimBlock(shapeNumber, polygon);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->TxAnimData, level::TxAnimListEntry(list));
+    EXPECT_EQ(control->TxAnimData, world::TxAnimListEntry(list));
     EXPECT_EQ(render::TxAnimSequenceOfControl(*control), sequence);
     EXPECT_EQ(control->Flags, sequence->Flags);
     EXPECT_NE(control->Flags & world::kTxAnimRunning, 0u);

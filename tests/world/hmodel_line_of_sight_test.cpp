@@ -16,16 +16,16 @@ class HModelLineOfSightTest : public HModelTest {
 protected:
     void SetUp() override {
         HModelTest::SetUp();
-        level::ResetMainShapeList();
-        level::InitialiseMainShapeList();
+        world::ResetMainShapeList();
+        world::InitialiseMainShapeList();
         // The wall: a quad in the plane x = 0, 1000 square, placed at x = 2000.
         wallShape.Polygon({{0, -500, -500}, {0, 500, -500}, {0, 500, 500}, {0, -500, 500}});
-        level::SetShapeByIndex(kWallShape, wallShape.Build());
+        world::SetShapeByIndex(kWallShape, wallShape.Build());
         // A box 200 long in x and 100 in z, turned a quarter about y: 100 in x and 200 in z in the world.
         boxShape.Box(100, 100, 50);
-        level::SetShapeByIndex(kBoxShape, boxShape.Build());
+        world::SetShapeByIndex(kBoxShape, boxShape.Build());
         playerShape.Box(100, 100, 100);
-        level::SetShapeByIndex(kPlayerShape, playerShape.Build());
+        world::SetShapeByIndex(kPlayerShape, playerShape.Build());
 
         wall = Place(kWallShape, {2000, 0, 0}, {0, 0, 0});
         box = Place(kBoxShape, {1000, 0, 300}, {0, 1024, 0});
@@ -35,11 +35,11 @@ protected:
         // The model: a chest box at its origin and an arm box 300 above it.
         // Sections are tested through their shape numbers, as the walk reads them.
         chestShape.Box(100, 100, 100);
-        level::EngineShape* chestMade = chestShape.Build();
-        level::SetShapeByIndex(kChestShape, chestMade);
+        world::EngineShape* chestMade = chestShape.Build();
+        world::SetShapeByIndex(kChestShape, chestMade);
         armShape.Box(50, 50, 50);
-        level::EngineShape* armMade = armShape.Build();
-        level::SetShapeByIndex(kArmShape, armMade);
+        world::EngineShape* armMade = armShape.Build();
+        world::SetShapeByIndex(kArmShape, armMade);
         SectionTemplate* chest = figure.Section("chest", nullptr, 0, chestMade, kChestShape);
         SectionTemplate* arm = figure.Section("arm", chest, 0, armMade, kArmShape);
         figure.Sequence(chest, 0, 0, 65536, {{{0, 0, 0}, 0, 0, 1, 0, 0}});
@@ -64,7 +64,7 @@ protected:
     void TearDown() override {
         DeallocateDynamicsBlock(playerBlock->DynPtr);
         playerBlock->DynPtr = nullptr;
-        level::ResetMainShapeList();
+        world::ResetMainShapeList();
         HModelTest::TearDown();
     }
 
@@ -190,8 +190,8 @@ TEST_F(HModelLineOfSightTest, AMorphingBlockIsHitWhereItsBlendStands) {
     ShapeBuilder closed, open;
     closed.Polygon({{0, -500, -500}, {0, 500, -500}, {0, 500, 500}, {0, -500, 500}});
     open.Polygon({{400, -500, -500}, {400, 500, -500}, {400, 500, 500}, {400, -500, 500}});
-    level::SetShapeByIndex(kClosedShape, closed.Build());
-    level::SetShapeByIndex(kOpenShape, open.Build());
+    world::SetShapeByIndex(kClosedShape, closed.Build());
+    world::SetShapeByIndex(kOpenShape, open.Build());
     MorphFrame pair{kClosedShape, kOpenShape};
     MorphFrameTable table{0, shell::kFixedOne, &pair};
     MorphController morph{0, 0, shell::kFixedOne, &table};

@@ -13,7 +13,7 @@ namespace {
 struct Body {
     HierarchyBuilder b;
     ShapeBuilder shape;
-    level::EngineShape* box;
+    world::EngineShape* box;
     SectionTemplate* body;
     SectionTemplate* arm;
     SectionTemplate* hand;
@@ -242,11 +242,11 @@ TEST_F(HModelPassesTest, LevelOfDetailWalksTheTableByDistance) {
     a.Box(10, 10, 10);
     b.Box(20, 20, 20);
     cShape.Box(30, 30, 30);
-    level::EngineShape* sa = a.Build();
-    level::EngineShape* sb = b.Build();
-    level::EngineShape* sc = cShape.Build();
-    level::EngineShape main;
-    level::ShapeLODEntry table[3] = {{sa, 4000, 0}, {sb, 1000, 0}, {sc, 1, 0}};
+    world::EngineShape* sa = a.Build();
+    world::EngineShape* sb = b.Build();
+    world::EngineShape* sc = cShape.Build();
+    world::EngineShape main;
+    world::ShapeLODEntry table[3] = {{sa, 4000, 0}, {sb, 1000, 0}, {sc, 1, 0}};
     main.LODTable = table;
     render::VDB view;
     view.ViewMatrix = kIdentityMatrix;
@@ -263,7 +263,7 @@ TEST_F(HModelPassesTest, LevelOfDetailWalksTheTableByDistance) {
     owner->DynPtr->Position = {0, 0, 1000};
     EXPECT_EQ(SelectShapeByDistance(&main), sc);
     table[0].Flag = 0;
-    level::EngineShape plain;
+    world::EngineShape plain;
     EXPECT_EQ(SelectShapeByDistance(&plain), &plain);
     SetHModelCurrentStrategyBlock(nullptr);
     EXPECT_EQ(SelectShapeByDistance(&main), &main);

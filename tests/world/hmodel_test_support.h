@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "objects/objects_world_services.h"
 #include "render/render_model_services.h"
 #include "render/render_world_services.h"
@@ -51,7 +51,7 @@ inline shell::Quaternion AxisAngleQuaternion(double degrees, double ax, double a
 class HierarchyBuilder {
 public:
     SectionTemplate* Section(const char* name, SectionTemplate* parent, uint32_t flags = 0,
-                             level::EngineShape* shape = nullptr, int32_t shapeIndex = -1) {
+                             world::EngineShape* shape = nullptr, int32_t shapeIndex = -1) {
         SectionTemplate& t = templates_.emplace_back();
         t.SectionName = name;
         t.HierarchyName = "Template";
@@ -349,7 +349,7 @@ public:
         Polygon({c[1], c[5], c[6], c[2]});
     }
     // The shape of the polygons given so far; later calls return the same shape.
-    level::EngineShape* Build() {
+    world::EngineShape* Build() {
         if (made_ == nullptr) {
             made_ = std::make_unique<TestShape>(points_, polygons_);
             int32_t radius = 0;

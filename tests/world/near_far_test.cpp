@@ -224,7 +224,7 @@ TEST_F(NearFarTest, TheGenericHooksMakeAndReleaseTheBlock) {
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(block->DisplayPtr, display);
     EXPECT_EQ(display->ObWorld, (shell::Vector3{10, 20, 30}));
-    EXPECT_EQ(display->ObShapeHeader, level::GetShapeByIndex(objectShape));
+    EXPECT_EQ(display->ObShapeHeader, world::GetShapeByIndex(objectShape));
     MakeObjectFar(block);
     EXPECT_EQ(block->DisplayPtr, nullptr);
     EXPECT_EQ(NumActiveDisplayBlocks(), 0);

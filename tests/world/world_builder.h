@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/level_services.h"
 #include "npc/npc_test_seam.h"
 #include "render/render_services.h"
@@ -46,14 +46,14 @@ public:
     TestShape(std::vector<shell::Vector3> points, std::vector<Polygon> polygons)
         : points_(std::move(points)) {
         for (const Polygon& p : polygons) {
-            level::EnginePolygon e;
+            world::EnginePolygon e;
             e.NormalOffset = static_cast<int32_t>(normals_.size()) * 3;
             e.Flags = p.flags;
             for (size_t i = 0; i < p.points.size() && i < 4; ++i) e.Vertices[i] = p.points[i];
             normals_.push_back(p.normal);
             polygons_.push_back(e);
         }
-        for (level::EnginePolygon& e : polygons_) polygonPointers_.push_back(&e);
+        for (world::EnginePolygon& e : polygons_) polygonPointers_.push_back(&e);
         pointsCell_ = points_.data();
         normalsCell_ = normals_.data();
         shape_.PointCount = static_cast<int32_t>(points_.size());
@@ -75,9 +75,9 @@ public:
     TestShape(const TestShape&) = delete;
     TestShape& operator=(const TestShape&) = delete;
 
-    level::EngineShape& Shape() { return shape_; }
+    world::EngineShape& Shape() { return shape_; }
     std::vector<shell::Vector3>& Points() { return points_; }
-    std::vector<level::EnginePolygon>& Polygons() { return polygons_; }
+    std::vector<world::EnginePolygon>& Polygons() { return polygons_; }
 
     // A box's floor as one quadrilateral, with its corners at the box's eight points.
     static std::unique_ptr<TestShape> Box(int32_t halfX, int32_t halfY, int32_t halfZ,
@@ -93,11 +93,11 @@ public:
 private:
     std::vector<shell::Vector3> points_;
     std::vector<shell::Vector3> normals_;
-    std::vector<level::EnginePolygon> polygons_;
-    std::vector<level::EnginePolygon*> polygonPointers_;
+    std::vector<world::EnginePolygon> polygons_;
+    std::vector<world::EnginePolygon*> polygonPointers_;
     shell::Vector3* pointsCell_ = nullptr;
     shell::Vector3* normalsCell_ = nullptr;
-    level::EngineShape shape_;
+    world::EngineShape shape_;
 };
 
 // One entry of a visibility list as a test writes it: the module seen, and for a conditional entry the
@@ -113,11 +113,11 @@ public:
     static constexpr size_t kMaxAIModules = 1024;
 
     TestWorld() {
-        level::InitialiseMainShapeList();
+        world::InitialiseMainShapeList();
         aiModules_.reserve(kMaxAIModules);
     }
     ~TestWorld() {
-        for (int32_t number : shapeNumbers_) level::FreeShapeSlot(number);
+        for (int32_t number : shapeNumbers_) world::FreeShapeSlot(number);
         for (int32_t e = 0; e < level::kEnvironmentCount; ++e) SetEnvironmentModuleList(e, nullptr);
         SetAIModuleTable(nullptr, 0);
         DeallocateModuleVisArrays();
@@ -127,8 +127,8 @@ public:
 
     // The shape's number in the main shape list.
     int32_t AddShape(std::unique_ptr<TestShape> shape) {
-        const int32_t number = level::AllocateShapeSlot();
-        level::SetShapeByIndex(number, &shape->Shape());
+        const int32_t number = world::AllocateShapeSlot();
+        world::SetShapeByIndex(number, &shape->Shape());
         shapes_.push_back(std::move(shape));
         shapeNumbers_.push_back(number);
         return number;

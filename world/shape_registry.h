@@ -2,42 +2,44 @@
 // taken from another file, an alternate texturing, a sprite) has a LoadedShapeEntry, kept in creation
 // order and filed in three hash tables of 64 buckets: by name (the one searched), by shape number and by
 // the shape record's address. Projectiles, debris, fragments and model sections find their shapes
-// here at load and spawn time. Main thread only.
+// here at load and spawn time; the level loader fills it. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "shell/core/list.h"
 #include "shell/core/refstring.h"
 
 namespace kov::level {
-
 struct RifHandle;
+}
+
+namespace kov::world {
 
 inline constexpr int kShapeHashBuckets = 64;
 
 class LoadedShapeEntry {
 public:
     // Files the entry in the three tables (the number table only for a number other than -1).
-    LoadedShapeEntry(EngineShape* shape, const char* name, int32_t number, const RifHandle* owner = nullptr);
+    LoadedShapeEntry(world::EngineShape* shape, const char* name, int32_t number, const level::RifHandle* owner = nullptr);
     // Leaves the tables it is filed in.
     ~LoadedShapeEntry();
     LoadedShapeEntry(const LoadedShapeEntry&) = delete;
     LoadedShapeEntry& operator=(const LoadedShapeEntry&) = delete;
 
     int32_t shapeNumber;
-    EngineShape* shapeRecord;
+    world::EngineShape* shapeRecord;
     shell::ByteString name;
     // Set while the entry is filed in the hash tables.
     uint8_t inTables = 0;
     // The file whose conversion made the entry, or null.
-    const RifHandle* owner;
+    const level::RifHandle* owner;
 };
 
 // A new entry appended to the global list in creation order.
-LoadedShapeEntry* MakeLoadedShapeEntry(EngineShape* shape, const char* name, int32_t number,
-                                       const RifHandle* owner = nullptr);
+LoadedShapeEntry* MakeLoadedShapeEntry(world::EngineShape* shape, const char* name, int32_t number,
+                                       const level::RifHandle* owner = nullptr);
 // The first entry made whose name equals `name` ignoring case, or null.
 LoadedShapeEntry* FindLoadedShapeByName(const char* name);
 // Its shape number, or -1.
@@ -45,10 +47,9 @@ int32_t FindShapeNumberByName(const char* name);
 // Destroys the first entry of the global list with that number and removes it from the list; false
 // when there is none.
 bool DeleteLoadedShapeEntryOfNumber(int32_t number);
-// Level teardown: destroys every entry made for the level (and those of no file). Entries of the files
-// kept across levels (HUD and model files) stay until their file is unloaded, so those files' shapes
-// can still be found by name in the next level.
-void DeleteAllLoadedShapeEntries();
+// Destroys every entry the predicate does not keep; the kept ones stay in creation order (the level
+// teardown keeps those of files kept across levels, level/rif_load.h).
+void DeleteLoadedShapeEntriesExcept(bool (*keep)(const LoadedShapeEntry& entry));
 
 // The bucket a name, a number and a record address fall in.
 int ShapeNameBucket(const char* name);
@@ -64,4 +65,4 @@ int32_t ShapeAddressBucketCount(int bucket);
 // Destroys every entry, for tests.
 void ResetShapeRegistry();
 
-}  // namespace kov::level
+}  // namespace kov::world

@@ -1,14 +1,14 @@
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 
 #include <new>
 #include <vector>
 
-#include "level/shape_registry.h"
 #include "shell/core/call_log.h"
 #include "shell/system.h"
 #include "world/behaviour_dispatch.h"
+#include "world/shape_registry.h"
 
-namespace kov::level {
+namespace kov::world {
 namespace {
 
 // A zeroed shape drawn nowhere: the built-in placeholders until the renderer's own exist.
@@ -114,4 +114,11 @@ void ResetMainShapeList() {
     State() = ShapeListState{};
 }
 
-}  // namespace kov::level
+TxAnimList* GetShapePolygonTxAnim(const EngineShape* shape, int32_t polygonIndex) {
+    const EnginePolygon* polygon = shape ? shape->Polygon(polygonIndex) : nullptr;
+    if (!polygon || !(polygon->Flags & kPolygonTextureAnimated) || !shape->UVTable) return nullptr;
+    const auto uv = static_cast<int32_t>(static_cast<uint32_t>(polygon->TextureWord) >> 16);
+    return TxAnimListOfEntry(shape->UVTable[uv]);
+}
+
+}  // namespace kov::world

@@ -1,8 +1,8 @@
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 
 #include <gtest/gtest.h>
 
-namespace kov::level {
+namespace kov::world {
 namespace {
 
 class MainShapeListTest : public ::testing::Test {
@@ -41,4 +41,4 @@ TEST_F(MainShapeListTest, TheSlotBeforeTheCapacityGrowsTheListSoItsEndEntryExist
 }
 
 }  // namespace
-}  // namespace kov::level
+}  // namespace kov::world

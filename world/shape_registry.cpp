@@ -1,11 +1,10 @@
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "level/rif_handle.h"
 
-namespace kov::level {
+namespace kov::world {
 namespace {
 
 using EntryList = shell::List<LoadedShapeEntry*>;
@@ -57,7 +56,7 @@ int ShapeAddressBucket(const void* address) {
     return static_cast<int>(folded);
 }
 
-LoadedShapeEntry::LoadedShapeEntry(EngineShape* shape, const char* text, int32_t number, const RifHandle* file)
+LoadedShapeEntry::LoadedShapeEntry(EngineShape* shape, const char* text, int32_t number, const level::RifHandle* file)
     : shapeNumber(number), shapeRecord(shape), owner(file) {
     name.AssignText(text ? text : "");
     RegistryState& s = State();
@@ -78,7 +77,7 @@ LoadedShapeEntry::~LoadedShapeEntry() {
 }
 
 LoadedShapeEntry* MakeLoadedShapeEntry(EngineShape* shape, const char* name, int32_t number,
-                                       const RifHandle* owner) {
+                                       const level::RifHandle* owner) {
     auto* entry = new LoadedShapeEntry(shape, name, number, owner);
     State().entries.AddEntry(entry);
     return entry;
@@ -110,13 +109,13 @@ bool DeleteLoadedShapeEntryOfNumber(int32_t number) {
     return false;
 }
 
-void DeleteAllLoadedShapeEntries() {
+void DeleteLoadedShapeEntriesExcept(bool (*keep)(const LoadedShapeEntry& entry)) {
     RegistryState& s = State();
     EntryList kept;
     while (s.entries.Count() > 0) {
         LoadedShapeEntry* entry = s.entries.GetFirstEntry();
         s.entries.DeleteFirstEntry();
-        if (entry->owner && !entry->owner->levelFile) {
+        if (keep(*entry)) {
             kept.AddEntry(entry);
         } else {
             delete entry;
@@ -149,4 +148,4 @@ void ResetShapeRegistry() {
     }
 }
 
-}  // namespace kov::level
+}  // namespace kov::world

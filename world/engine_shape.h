@@ -1,18 +1,20 @@
 // Engine shapes: every drawable shape of the running game, reached through the main shape list by its
 // shape number. Display blocks, model sections, debris, sprites and fragments refer to shapes by number;
-// the renderer, collision and line of sight read the record below. The records live in the level memory
-// pool; the list itself lives for the program.
+// the renderer, collision and line of sight read the records below, which the level loader makes. The
+// records live in the level memory pool; the list itself lives for the program.
 #pragma once
 
 #include <cstdint>
 
 #include "shell/core/maths.h"
 
-namespace kov::level {
+namespace kov::sound {
+struct SoundCacheEntry;
+}
 
-struct FragmentDescriptor;
+namespace kov::world {
+
 struct EngineShape;
-struct ShapeAnimationRecord;
 
 // Draw types and flags of polygons and shapes that more than one subsystem reads.
 inline constexpr int32_t kPolygonUntextured = 14;
@@ -67,6 +69,114 @@ struct ShapeLODEntry {
     int32_t Distance = 0;  // world units
     int32_t Flag = 0;
 };
+
+// ---- What a broken shape throws (level/fragment_types.h makes them) ----
+
+// One kind of piece: its shape, how many are thrown and where they start (world units).
+struct FragmentEntry {
+    int32_t ShapeNumber = -1;
+    int32_t Count = -1;
+    int32_t X = 0, Y = 0, Z = 0;
+};
+
+// The sound the pieces make: the first five fields of a track sound.
+struct FragmentSound {
+    int32_t InnerRange = 0;
+    int32_t OuterRange = 0;
+    int32_t Volume = 0;
+    int32_t Pitch = 0;
+    sound::SoundCacheEntry* Sound = nullptr;
+};
+
+// Entries ended by one whose shape number and count are -1.
+struct FragmentDescriptor {
+    FragmentEntry* Entries = nullptr;
+    FragmentSound* Sound = nullptr;
+};
+
+// ---- Vertex and texture animations (level/shape_animation.h and level/sprites.h make them) ----
+
+// One vertex-animation sequence of a shape: extents relative to the animation centre, its frames (each
+// a points array of the shape's point count and a polygon-normal array of its polygon count) and the
+// vertex normals over the whole sequence. A sequence number no chunk uses has no frames.
+struct ShapeAnimSequence {
+    int32_t Radius = 0;
+    int32_t MaxX = 0, MaxY = 0, MaxZ = 0;
+    int32_t MinX = 0, MinY = 0, MinZ = 0;
+    int32_t FrameCount = 0;
+    struct Frame {
+        shell::Vector3* Points = nullptr;
+        shell::Vector3* PolygonNormals = nullptr;
+    }* Frames = nullptr;
+    shell::Vector3* VertexNormals = nullptr;
+};
+
+// Hung in a shape's animation word; alternate-texture copies share it, counting themselves in.
+struct ShapeAnimationRecord {
+    int32_t SequenceCount = 0;
+    ShapeAnimSequence* Sequences = nullptr;
+    int32_t ReferenceCount = 0;
+};
+
+// The polygon flag that marks a UV table entry as a texture-animation list.
+inline constexpr uint32_t kPolygonTextureAnimated = 0x40000000;
+
+// One picture of an animated polygon: its (u, v) pairs in 16.16 and its image. A sprite's frame holds
+// per view a block and an image instead of the pairs and the one image.
+// What one view of a sprite frame draws: four (u, v) texture pairs in 16.16, then the four corners'
+// (x, y) offsets from the frame's hotspot in world units.
+struct SpriteViewBlock {
+    int32_t Pairs[4][2] = {};
+    int32_t Offsets[4][2] = {};
+};
+
+struct TxAnimFrame {
+    int32_t Word0 = 0;
+    int32_t Scale = 0x10000;
+    int32_t Words[5] = {};
+    int32_t PairCount = 0;  // 3 for a triangle, 4 for a quadrilateral
+    int32_t* Pairs = nullptr;
+    int32_t ImageNumber = -1;
+    SpriteViewBlock** Views = nullptr;  // sprites: one block per view
+    int32_t* ViewImages = nullptr;      // sprites: one image per view
+};
+
+// One sequence of pictures of a polygon (or one action of a sprite).
+struct TxAnimSequence {
+    // Bit 0 set unless the polygon's record asks to keep the sequence's flags.
+    uint32_t Flags = 0;
+    int32_t CurrentFrame = 0;
+    int32_t FrameCount = 0;
+    TxAnimFrame* Frames = nullptr;
+    int32_t Position = 0;           // 16.16
+    int32_t LastFramePosition = 0;  // (frame count - 1) << 16
+    int32_t Speed = 0;              // 16.16 frames a second
+    int32_t PolygonWord = 0;        // copied from the polygon's record
+    // Sprites only: the views a frame holds, and the shifts that turn a 12-bit angle into a view.
+    int32_t ViewCount = 0;
+    int32_t SubViewShift = 0;
+    int32_t DirectionShift = 0;
+};
+
+// The texture animation of one polygon, hung in place of its UV pairs. Its first word is where the
+// animation control writes the sequence being played; the sequences end with a null entry.
+struct TxAnimList {
+    int32_t SelectedSequence = 0;
+    int32_t SequenceCount = 0;
+    TxAnimSequence** Sequences = nullptr;  // SequenceCount entries, then null
+};
+
+// The list a UV table entry holds when its polygon carries kPolygonTextureAnimated.
+inline int32_t* TxAnimListEntry(TxAnimList* list) {
+    return &list->SelectedSequence;
+}
+inline TxAnimList* TxAnimListOfEntry(int32_t* entry) {
+    return reinterpret_cast<TxAnimList*>(entry);
+}
+// The texture animation of one of the shape's polygons, or null when it has none.
+TxAnimList* GetShapePolygonTxAnim(const EngineShape* shape, int32_t polygonIndex);
+
+// ---- The shape ----
 
 // The cells add one indirection so that an animated shape can point them at a frame's arrays.
 struct EngineShape {
@@ -126,4 +236,4 @@ inline constexpr int kExitShapeListAllocation = 476003;
 // Forgets the list (the next call makes it anew), for tests.
 void ResetMainShapeList();
 
-}  // namespace kov::level
+}  // namespace kov::world
