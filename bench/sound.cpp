@@ -17,8 +17,8 @@
 #include "platform/headless/recording_sound.h"
 #include "platform/openal/openal_audio.h"
 #include "platform/platform.h"
-#include "render/render_services.h"
 #include "shell/game_console.h"
+#include "sound/sound_layer.h"
 #include "sound/sound_services.h"
 #include "sound/sound_test_seam.h"
 
@@ -65,7 +65,7 @@ int StartChannels() {
 void RunFrames(benchmark::State& state, int busy) {
     int64_t frame = 0;
     for (auto _ : state) {
-        render::SetMainViewPosition(Listener(frame++));
+        sound::SetListenerPosition(Listener(frame++));
         sound::SoundSys_Update();
     }
     state.counters["channels"] = busy;

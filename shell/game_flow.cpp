@@ -14,6 +14,7 @@
 #include "shell/flow_services.h"
 #include "shell/frametime.h"
 #include "shell/game_console.h"
+#include "sound/sound_layer.h"
 #include "sound/sound_services.h"
 #include "world/game_options.h"
 #include "world/world_services.h"
@@ -142,6 +143,9 @@ void UpdateGame() {
     GameFlowState& s = State();
     const bool networkGame = s.gameState.NetworkMode != kNetworkModeSinglePlayer;
 
+    // The frame's sounds are heard from where the last frame's camera stood.
+    sound::SetListenerPosition(render::MainViewPosition());
+    sound::SetListenerOrientation(render::MainViewMatrix());
     Flow().ReadUserInput();
     Flow().KESTHOOK_Update();
     npc::UpdatePheromoneSystem();

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/platform.h"
-#include "render/render_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/maths.h"
 #include "shell/frametime.h"
@@ -28,6 +27,8 @@ struct LayerState {
     // The listener's last usable facing: the view straight up or down has no level front.
     platform::SoundVector front{0.0f, 0.0f, 1.0f};
     platform::SoundVector top{0.0f, -1.0f, 0.0f};
+    shell::Vector3 listenerPosition;
+    shell::Matrix3 listenerOrientation{shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne};
 };
 
 LayerState& State() {
@@ -329,13 +330,19 @@ int32_t ChannelHasEnded(int32_t channel) {
     return -1;
 }
 
+void SetListenerPosition(const shell::Vector3& position) {
+    State().listenerPosition = position;
+}
+void SetListenerOrientation(const shell::Matrix3& orientation) {
+    State().listenerOrientation = orientation;
+}
+
 int32_t SoundSys_Update3DChannel(int32_t channel) {
     SoundChannel* c = BusyChannel(channel);
     if (!c) return -1;
     platform::SoundDevice& device = Device();
     // Differences and distances in 64 bits and doubles: world positions span the whole 32-bit range.
-    // The camera view (CameraView) is the renderer's main view.
-    const shell::Vector3 camera = render::MainViewPosition();
+    const shell::Vector3 camera = State().listenerPosition;
     const int64_t rx = int64_t{c->soundData.position.x} - camera.x;
     const int64_t ry = int64_t{c->soundData.position.y} - camera.y;
     const int64_t rz = int64_t{c->soundData.position.z} - camera.z;
@@ -376,7 +383,7 @@ int32_t SoundSys_Update3DChannel(int32_t channel) {
 void SoundSys_UpdateListener() {
     platform::SoundDevice& device = Device();
     LayerState& s = State();
-    const shell::Matrix3 m = render::MainViewMatrix();
+    const shell::Matrix3 m = s.listenerOrientation;
     const float one = static_cast<float>(shell::kFixedOne);
     platform::SoundListener listener;
     const bool vrask = shell::GameState().Species == shell::kSpeciesVrask;

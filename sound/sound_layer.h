@@ -10,6 +10,7 @@
 #include <span>
 
 #include "platform/sound.h"
+#include "shell/core/maths.h"
 
 namespace kov::sound {
 
@@ -52,6 +53,10 @@ int32_t StartChannelBuffer(int32_t channel);
 void ReleaseChannelBuffer(int32_t channel);
 // 1 ended, 0 playing, -1 status unreadable or the voice lost.
 int32_t ChannelHasEnded(int32_t channel);
+// The listener is the camera: the frame loop tells the layer where it is and how it is turned (16.16, the
+// third column the view direction) before the frame's sounds; at the origin, unturned, until told.
+void SetListenerPosition(const shell::Vector3& position);
+void SetListenerOrientation(const shell::Matrix3& orientation);
 int32_t SoundSys_Update3DChannel(int32_t channel);
 void SoundSys_UpdateListener();
 void SoundSys_SetReverb(int32_t row, float mix);

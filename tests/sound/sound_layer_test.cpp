@@ -51,7 +51,7 @@ protected:
         return *device.FindVoice(Channel(c).voice);
     }
     void Listen(int32_t x, int32_t z) {
-        render::SetMainViewPosition({x, 0, z});
+        sound::SetListenerPosition({x, 0, z});
         SoundSys_Update();
     }
 };
@@ -161,7 +161,7 @@ TEST_F(SoundLayerTest, WithoutThreeDVoicesTheSoundIsPannedAroundThePlayersHeadin
 
 TEST_F(SoundLayerTest, TheListenerFacesTheCameraAndMovesForDopplerOnlyForAVraskPlayer) {
     // Facing +x: the camera's third column.
-    render::SetMainViewMatrix({0, 0, shell::kFixedOne, 0, shell::kFixedOne, 0, -shell::kFixedOne, 0, 0});
+    sound::SetListenerOrientation({0, 0, shell::kFixedOne, 0, shell::kFixedOne, 0, -shell::kFixedOne, 0, 0});
     SoundSys_Update();
     EXPECT_EQ(device.Listener().front, (platform::SoundVector{1.0f, 0.0f, 0.0f}));
     EXPECT_EQ(device.Listener().top, (platform::SoundVector{0.0f, -1.0f, 0.0f}));
@@ -169,7 +169,7 @@ TEST_F(SoundLayerTest, TheListenerFacesTheCameraAndMovesForDopplerOnlyForAVraskP
 
     // A Vrask on a wall: the camera's own up, and its movement.
     shell::GameState().Species = shell::kSpeciesVrask;
-    render::SetMainViewMatrix({shell::kFixedOne, 0, 0, 0, 0, shell::kFixedOne, 0, -shell::kFixedOne, 0});
+    sound::SetListenerOrientation({shell::kFixedOne, 0, 0, 0, 0, shell::kFixedOne, 0, -shell::kFixedOne, 0});
     world::DYNBLOCK dynamics;
     dynamics.PrevPosition = {0, 0, 0};
     dynamics.Position = {65536, 0, -131072};
@@ -191,7 +191,7 @@ TEST_F(SoundLayerTest, TheListenerFacesTheCameraAndMovesForDopplerOnlyForAVraskP
 
 TEST_F(SoundLayerTest, LookingStraightUpOrDownKeepsTheLastGoodFacing) {
     const int32_t one = shell::kFixedOne;
-    render::SetMainViewMatrix({0, 0, one, 0, one, 0, -one, 0, 0});
+    sound::SetListenerOrientation({0, 0, one, 0, one, 0, -one, 0, 0});
     SoundSys_Update();
     const platform::SoundVector facingX{1.0f, 0.0f, 0.0f};
     ASSERT_EQ(device.Listener().front, facingX);
@@ -204,16 +204,16 @@ TEST_F(SoundLayerTest, LookingStraightUpOrDownKeepsTheLastGoodFacing) {
         {"no camera yet", {}},
     };
     for (const Row& row : rows) {
-        render::SetMainViewMatrix(row.matrix);
+        sound::SetListenerOrientation(row.matrix);
         SoundSys_Update();
         EXPECT_EQ(device.Listener().front, facingX) << row.view;
         EXPECT_EQ(device.Listener().top, (platform::SoundVector{0.0f, -1.0f, 0.0f})) << row.view;
     }
     // A Vrask's own up is kept with its front.
     shell::GameState().Species = shell::kSpeciesVrask;
-    render::SetMainViewMatrix({one, 0, 0, 0, 0, one, 0, -one, 0});
+    sound::SetListenerOrientation({one, 0, 0, 0, 0, one, 0, -one, 0});
     SoundSys_Update();
-    render::SetMainViewMatrix({});
+    sound::SetListenerOrientation({});
     SoundSys_Update();
     EXPECT_EQ(device.Listener().front, (platform::SoundVector{0.0f, 1.0f, 0.0f}));
     EXPECT_EQ(device.Listener().top, (platform::SoundVector{0.0f, 0.0f, 1.0f}));

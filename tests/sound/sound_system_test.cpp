@@ -99,7 +99,7 @@ TEST_F(SoundSystemTest, ALoopNeedsAHandleAndPlaysWithHighPriorityUntilStopped) {
 }
 
 TEST_F(SoundSystemTest, TheHeadlessDeviceRecordsScriptedPlaysWithTheirPositionsLoopsAndStops) {
-    render::SetMainViewPosition({1000, 0, 0});
+    sound::SetListenerPosition({1000, 0, 0});
     const shell::Vector3 near{1000, 0, 2000};
     SoundHandle door = kNoSound;
     Sound_Play(1, "d", &near);

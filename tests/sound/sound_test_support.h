@@ -25,6 +25,7 @@
 #include "shell/frametime.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
+#include "sound/sound_layer.h"
 #include "sound/sound_services.h"
 #include "sound/sound_test_seam.h"
 #include "shell/shell_test_seam.h"
