@@ -4,6 +4,7 @@
 
 #include "frontend/level_statistics.h"
 #include "player/player_services.h"
+#include "render/render_imports.h"
 #include "shell/core/call_log.h"
 #include "shell/core/maths.h"
 #include "shell/frametime.h"
@@ -138,6 +139,13 @@ void CountClawAttackVictim(const StatisticsVictim& victim) {
     if (!Counting()) return;
     LevelStatistics& s = GetLevelStatistics();
     CountAt(victim.Dead ? s.ClawVictimsDead : s.ClawVictimsAlive, StatisticsTargetIndex(victim));
+}
+
+
+void RegisterRenderImports() {
+    render::RenderImports imports = render::GetRenderImports();
+    imports.addVisionModeTime = AddVisionModeTime;
+    render::SetRenderImports(imports);
 }
 
 }  // namespace kov::frontend

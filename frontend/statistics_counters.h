@@ -59,6 +59,9 @@ void AddDistanceTravelled(int32_t speed, int32_t frameTime);
 void AddDamageTaken(int32_t healthLost, int32_t armourLost);
 void AddEnergyUsed(int32_t amount);
 void AddVisionModeTime(int32_t mode);
+
+// Start-up: the renderer counts vision-mode time through its import table (render/render_imports.h).
+void RegisterRenderImports();
 void AddCloakedTime();
 void AddShotsFired(int32_t slot, int32_t count);
 void AddShotsHit(int32_t slot, int32_t count);

@@ -1,6 +1,8 @@
 #include "net/net_services.h"
 
+#include "net/net_decal_services.h"
 #include "net/session.h"
+#include "render/render_imports.h"
 #include "shell/core/call_log.h"
 #include "shell/game_flow.h"
 
@@ -123,6 +125,20 @@ void StopObservingPlayer() {
 void ResetNetServices() {
     ResetSessionLayer();
     State() = NetState{};
+}
+
+
+void RegisterRenderImports() {
+    render::RenderImports imports = render::GetRenderImports();
+    imports.observerCameraFollowsAnotherPlayer = ObserverCameraFollowsAnotherPlayer;
+    // The lamp came with the third protocol level; a local skirmish has it whatever the level.
+    imports.networkGameAllowsShoulderLamp = [] {
+        const NetGameSettings& net = GetNetGameSettings();
+        return net.skirmish != 0 || net.NetProtocolLevel >= 3;
+    };
+    imports.networkGameSharesDecals = NetGameSharesDecals;
+    imports.sendMakeDecal = AddNetMsg_MakeDecal;
+    render::SetRenderImports(imports);
 }
 
 }  // namespace kov::net

@@ -81,6 +81,9 @@ void DeallocatePlayersMirrorImage();
 // The observer camera: while the local player is dead it may follow another player's display block.
 // Until the network game exists it follows no one unless told to.
 bool ObserverCameraFollowsAnotherPlayer();
+
+// Start-up: what the renderer asks of the network game, in its import table (render/render_imports.h).
+void RegisterRenderImports();
 void SetObservedPlayerBlock(const world::StrategyBlock* player);
 void StopObservingPlayer();
 

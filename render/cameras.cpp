@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "net/net_services.h"
 #include "player/player_scene_services.h"
 #include "player/player_services.h"
+#include "render/render_imports.h"
 #include "render/render_services.h"
 #include "render/aw_setup.h"
 #include "render/view_transform.h"
@@ -44,7 +44,7 @@ CameraState& State() {
 
 // The view sinks and tips for the player's own death, not while the camera follows another player.
 bool PlayerIsDead() {
-    return !player::IsPlayerAlive() && !net::ObserverCameraFollowsAnotherPlayer();
+    return !player::IsPlayerAlive() && !GetRenderImports().observerCameraFollowsAnotherPlayer();
 }
 
 const world::StrategyBlock* PlayerBlock() {

@@ -14,6 +14,7 @@
 #include "render/detail_levels.h"
 #include "render/effect_polygons.h"
 #include "render/level_decals.h"
+#include "render/render_imports.h"
 #include "shell/core/bytes.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
@@ -157,7 +158,8 @@ void InitialiseDecalSystem() {
 void AddDecal(int32_t kind, const shell::Vector3& normal, const shell::Vector3& point, int32_t module) {
     if (DecalAlreadyThere(kind, point)) return;
     MakeDecal(kind, normal, point, module);
-    if ((kind == 1 || kind == 2) && net::NetGameSharesDecals()) net::AddNetMsg_MakeDecal(kind, normal, point, module);
+    if ((kind == 1 || kind == 2) && GetRenderImports().networkGameSharesDecals())
+        GetRenderImports().sendMakeDecal(kind, normal, point, module);
 }
 
 int32_t DecalAlreadyThere(int32_t kind, const shell::Vector3& point) {

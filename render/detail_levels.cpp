@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "frontend/user_profiles.h"
 #include "shell/core/call_log.h"
 #include "world/game_options.h"
 

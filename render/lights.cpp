@@ -3,12 +3,12 @@
 #include <array>
 #include <vector>
 
-#include "net/net_services.h"
 #include "player/hud_gadgets.h"
 #include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/depth_sort.h"
 #include "render/frame_render.h"
+#include "render/render_imports.h"
 #include "render/shape_pipeline.h"
 #include "render/vision_services.h"
 #include "render/render_world_services.h"
@@ -563,9 +563,8 @@ void ToggleShoulderLamp() {
         player::PostHUDMessage("Shoulder lamp only available for marines");
         return;
     }
-    const net::NetGameSettings& net = net::GetNetGameSettings();
-    if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer && net.skirmish == 0 &&
-        net.NetProtocolLevel < 3) {
+    if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer &&
+        !GetRenderImports().networkGameAllowsShoulderLamp()) {
         player::PostHUDMessage("Shoulder lamp not available in multiplayer games earlier than M3");
         return;
     }

@@ -1,12 +1,12 @@
 #include "render/vision_modes.h"
 
-#include "frontend/statistics_counters.h"
 #include "platform/platform.h"
 #include "player/hud_gadgets.h"
 #include "player/player_vision_services.h"
 #include "render/cameras.h"
 #include "render/display.h"
 #include "render/frustum_clip.h"
+#include "render/render_imports.h"
 #include "render/render_services.h"
 #include "render/view_transform.h"
 #include "render/screen_primitives.h"
@@ -26,7 +26,7 @@ constexpr int32_t kReleaseDelay[kReleaseKinds][kReleaseKinds] = {
 
 struct VisionState {
     int32_t mode = kVisionNormal;
-    sound::SoundHandle loopSound = sound::kNoSound;
+    int32_t loopSound = kNoSoundHandle;
     int32_t flash = 0;
     uint32_t tint = kVisionTintNormal;
     // A key held when the program starts must be released once before it toggles.
@@ -41,11 +41,11 @@ VisionState& State() {
 }
 
 void StopLoopSound() {
-    if (State().loopSound != sound::kNoSound) sound::Sound_Stop(State().loopSound);
+    if (State().loopSound != kNoSoundHandle) GetRenderImports().stopSound(State().loopSound);
 }
 
 void CountModeTimeWhileAlive() {
-    if (player::IsPlayerAlive()) frontend::AddVisionModeTime(State().mode);
+    if (player::IsPlayerAlive()) GetRenderImports().addVisionModeTime(State().mode);
 }
 
 // The marine's and the Vrask's species key: one toggle per press, taken on the first held frame after
@@ -69,7 +69,7 @@ int32_t VisionMode() {
 void SetVisionMode(int32_t mode) {
     State().mode = mode;
 }
-sound::SoundHandle& VisionLoopSound() {
+int32_t& VisionLoopSound() {
     return State().loopSound;
 }
 int32_t VisionFlash() {
@@ -98,7 +98,7 @@ void InitialiseSpeciesView() {
     ResetPlayerView();
     VisionState& s = State();
     s.mode = kVisionNormal;
-    s.loopSound = sound::kNoSound;
+    s.loopSound = kNoSoundHandle;
     s.flash = 0;
     s.tint = kVisionTintNormal;
 }
@@ -111,11 +111,10 @@ void HandleZharkrinVisionModes() {
     if (s.mode == kVisionNormal) {
         StopLoopSound();
     } else {
-        if (s.loopSound != sound::kNoSound) {
-            const sound::SoundChannel* channel = sound::GetSoundChannel(s.loopSound);
-            if (!channel || channel->soundIndex != kZharkrinVisionLoopSound) StopLoopSound();
-        }
-        if (s.loopSound == sound::kNoSound) sound::Sound_Play(kZharkrinVisionLoopSound, "elh", &s.loopSound);
+        if (s.loopSound != kNoSoundHandle &&
+            GetRenderImports().soundIndexOfHandle(s.loopSound) != kZharkrinVisionLoopSound)
+            StopLoopSound();
+        if (s.loopSound == kNoSoundHandle) GetRenderImports().playLoopingSound(kZharkrinVisionLoopSound, &s.loopSound);
     }
     if (s.flash != 0) {
         DrawScreenTint(shell::kFixedOne - s.flash, 0xFFFFFFFFu);
@@ -133,7 +132,7 @@ void CycleZharkrinVisionMode() {
         case kVisionZharkrinTech: s.mode = kVisionNormal; break;
         default: break;
     }
-    sound::Sound_Play(kZharkrinVisionChangeSound, "h");
+    GetRenderImports().playSound(kZharkrinVisionChangeSound, "h");
     s.flash = shell::kFixedOne;
 }
 
@@ -147,12 +146,12 @@ void HandleMarineVisionToggle() {
         player::PostHUDMessage(shell::GetTextString(kIntensifierOffText));
         s.mode = kVisionNormal;
         s.tint = kVisionTintNormal;
-        sound::Sound_Play(kIntensifierOffSound, "h");
+        GetRenderImports().playSound(kIntensifierOffSound, "h");
     } else {
         player::PostHUDMessage(shell::GetTextString(kIntensifierOnText));
         s.mode = kVisionIntensifier;
         s.tint = kVisionTintIntensifier;
-        sound::Sound_Play(kIntensifierOnSound, "h");
+        GetRenderImports().playSound(kIntensifierOnSound, "h");
     }
 }
 

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "sound/sound_system.h"
 
 namespace kov::render {
 
@@ -34,7 +33,7 @@ inline constexpr int32_t kIntensifierOffText = 1037;
 int32_t VisionMode();
 // Only the save stream and tests set the mode directly; the key handling below changes it otherwise.
 void SetVisionMode(int32_t mode);
-sound::SoundHandle& VisionLoopSound();
+int32_t& VisionLoopSound();
 // 16.16, 1.0 right after a Zharkrin mode change, fading to 0.
 int32_t VisionFlash();
 void SetVisionFlash(int32_t flash);

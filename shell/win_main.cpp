@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frontend/menus.h"
+#include "frontend/statistics_counters.h"
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "npc/npc_services.h"
@@ -25,6 +26,7 @@
 #include "shell/game_flow.h"
 #include "shell/headless_run.h"
 #include "shell/lobby_launch.h"
+#include "shell/render_sound_imports.h"
 #include "sound/sound_services.h"
 #include "world/display_block.h"
 #include "world/game_options.h"
@@ -302,6 +304,10 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     // What the console and the language texts reach of the player's code, before either starts.
     player::RegisterConsoleHud();
     player::RegisterLanguageTextObjects();
+    // What the renderer reaches of the subsystems above it.
+    frontend::RegisterRenderImports();
+    net::RegisterRenderImports();
+    RegisterRenderSoundImports();
 
     npc::SetStartUpConstant();
     if (render::EnumerateDisplayDevices() != 0) return kExitNoDisplayDevice;

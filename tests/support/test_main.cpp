@@ -3,9 +3,12 @@
 
 #include <cstdlib>
 
+#include "frontend/statistics_counters.h"
+#include "net/net_services.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
 #include "player/language_texts.h"
+#include "shell/render_sound_imports.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -18,6 +21,9 @@ int main(int argc, char** argv) {
     // What the program registers at start-up, so the console and the texts reach the player as in a run.
     kov::player::RegisterConsoleHud();
     kov::player::RegisterLanguageTextObjects();
+    kov::frontend::RegisterRenderImports();
+    kov::net::RegisterRenderImports();
+    kov::shell::RegisterRenderSoundImports();
     int result = RUN_ALL_TESTS();
     kov::platform::Stop();
     return result;

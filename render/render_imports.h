@@ -1,0 +1,49 @@
+// What the renderer needs of the subsystems above it (the player, objects, the front end, the network
+// game, sound). Each of them fills its entries at start-up (frontend::, net:: and
+// sound::RegisterRenderImports), so the renderer includes nothing of them. Until an entry is filled it
+// does nothing harmful: nothing is counted, sent or played, and the answers are those of a single-player
+// game with nothing playing. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/core/maths.h"
+
+namespace kov::render {
+
+// The handle of no playing sound.
+inline constexpr int32_t kNoSoundHandle = -1;
+
+struct RenderImports {
+    // ---- The front end ----
+    // Adds this frame's time to the level statistics' time in the vision mode.
+    void (*addVisionModeTime)(int32_t mode) = [](int32_t) {};
+
+    // ---- The network game ----
+    // The dead player's camera follows another player: the view does not sink.
+    bool (*observerCameraFollowsAnotherPlayer)() = [] { return false; };
+    // The network game's rules let a marine's shoulder lamp be switched on.
+    bool (*networkGameAllowsShoulderLamp)() = [] { return true; };
+    // A made decal is sent to the other players.
+    bool (*networkGameSharesDecals)() = [] { return false; };
+    void (*sendMakeDecal)(int32_t kind, const shell::Vector3& normal, const shell::Vector3& point,
+                          int32_t module) = [](int32_t, const shell::Vector3&, const shell::Vector3&, int32_t) {};
+
+    // ---- Sound ----
+    // Plays a sound with options that take no arguments.
+    void (*playSound)(int32_t soundIndex, const char* options) = [](int32_t, const char*) {};
+    // Plays a looping sound whose handle the sound system keeps in `handle` while it plays.
+    void (*playLoopingSound)(int32_t soundIndex, int32_t* handle) = [](int32_t, int32_t*) {};
+    // Stops the sound of the handle, which becomes kNoSoundHandle.
+    void (*stopSound)(int32_t& handle) = [](int32_t& handle) { handle = kNoSoundHandle; };
+    // The sound a handle's channel plays, or -1 when it plays none.
+    int32_t (*soundIndexOfHandle)(int32_t handle) = [](int32_t) { return -1; };
+};
+
+// Replaces the whole table; entries left null keep their harmless defaults.
+void SetRenderImports(const RenderImports& imports);
+const RenderImports& GetRenderImports();
+// Every entry back to its default, for tests.
+void ResetRenderImports();
+
+}  // namespace kov::render

@@ -1,0 +1,63 @@
+// The renderer's table of what it reaches above it: harmless until filled, and a partial table keeps the
+// defaults where it leaves entries empty.
+#include "render/render_imports.h"
+
+#include <gtest/gtest.h>
+
+#include "frontend/statistics_counters.h"
+#include "net/net_services.h"
+#include "shell/render_sound_imports.h"
+
+namespace kov::render {
+namespace {
+
+class RenderImportsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetRenderImports(); }
+    // The other tests of the binary run with the table the program fills at start-up.
+    void TearDown() override {
+        ResetRenderImports();
+        frontend::RegisterRenderImports();
+        net::RegisterRenderImports();
+        shell::RegisterRenderSoundImports();
+    }
+};
+
+TEST_F(RenderImportsTest, UnfilledEntriesAnswerAsASinglePlayerGameWithNothingPlaying) {
+    const RenderImports& imports = GetRenderImports();
+    EXPECT_FALSE(imports.observerCameraFollowsAnotherPlayer());
+    EXPECT_TRUE(imports.networkGameAllowsShoulderLamp());
+    EXPECT_FALSE(imports.networkGameSharesDecals());
+    EXPECT_EQ(imports.soundIndexOfHandle(3), -1);
+    int32_t handle = 7;
+    imports.playLoopingSound(12, &handle);
+    EXPECT_EQ(handle, 7);
+    imports.stopSound(handle);
+    EXPECT_EQ(handle, kNoSoundHandle);
+    imports.playSound(12, "h");
+    imports.addVisionModeTime(1);
+    imports.sendMakeDecal(1, {}, {}, 0);
+}
+
+int32_t filledSoundIndex(int32_t handle) {
+    return handle * 2;
+}
+
+TEST_F(RenderImportsTest, APartialTableKeepsTheDefaultsOfItsEmptyEntries) {
+    RenderImports partial;
+    partial.soundIndexOfHandle = filledSoundIndex;
+    partial.observerCameraFollowsAnotherPlayer = nullptr;
+    partial.stopSound = nullptr;
+    SetRenderImports(partial);
+    const RenderImports& imports = GetRenderImports();
+    EXPECT_EQ(imports.soundIndexOfHandle(4), 8);
+    ASSERT_NE(imports.observerCameraFollowsAnotherPlayer, nullptr);
+    EXPECT_FALSE(imports.observerCameraFollowsAnotherPlayer());
+    int32_t handle = 5;
+    ASSERT_NE(imports.stopSound, nullptr);
+    imports.stopSound(handle);
+    EXPECT_EQ(handle, kNoSoundHandle);
+}
+
+}  // namespace
+}  // namespace kov::render
