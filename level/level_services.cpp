@@ -39,6 +39,7 @@
 #include "sound/sound_services.h"
 #include "world/behaviour_dispatch.h"
 #include "world/display_block.h"
+#include "world/loader_imports.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
 #include "world/world_services.h"
@@ -46,7 +47,7 @@
 namespace kov::level {
 namespace {
 
-constexpr std::array<const char*, kEnvironmentCount> kEnvironmentNames = {
+constexpr std::array<const char*, world::kEnvironmentCount> kEnvironmentNames = {
     "GEN1",    "GEN2",    "GEN3", "GEN4", "MEDLAB",  "CMC1",     "CMC2",    "CMC3",   "CMC4",
     "CMC5",    "CMC6",    "SP1",  "SP2",  "SP3",     "RND1",     "RND2",    "RND3",   "RND4",
     "MPS01",   "MPS02",   "MPS3", "MPS4", "SURFACE", "ENTRANCE", "VERTIGO", "TOWERS", "INVASION",
@@ -77,7 +78,7 @@ world::MapBlock& PlayerMapBlock() {
 }
 
 struct LevelState {
-    std::array<const char*, kEnvironmentCount> environmentNames = kEnvironmentNames;
+    std::array<const char*, world::kEnvironmentCount> environmentNames = kEnvironmentNames;
     std::array<RifHandle*, kHUDSlotCount> hudFiles = {};
     RifHandle* levelFile = nullptr;
     LevelLoadReport report;
@@ -135,7 +136,7 @@ void FillLoadReport(const RifHandle* file) {
 
 }  // namespace
 
-std::span<const char* const, kEnvironmentCount> EnvironmentNameTable() {
+std::span<const char* const, world::kEnvironmentCount> EnvironmentNameTable() {
     return State().environmentNames;
 }
 
@@ -145,7 +146,7 @@ void SetFirstEnvironmentName(const char* name) {
 
 std::string LevelFilePath(int32_t environment) {
     const LevelState& s = State();
-    const char* name = environment >= 0 && environment < kEnvironmentCount ? s.environmentNames[static_cast<size_t>(environment)]
+    const char* name = environment >= 0 && environment < world::kEnvironmentCount ? s.environmentNames[static_cast<size_t>(environment)]
                                                                            : "";
     char path[kImagePathBufferSize] = "KOV_RIFS";
     // A name too long for the path leaves the folder alone: that path names no level and fails to load.
@@ -379,6 +380,20 @@ void ResetLevelServices() {
     SetOutOfLevelMemory(0);
     ResetObjectSetup();
     ResetGeneratorSetup();
+}
+
+void RegisterWorldImports() {
+    world::LoaderImports imports = world::GetLoaderImports();
+    imports.restartCurrentLevel = RestartCurrentLevel;
+    imports.findNamedHierarchy = FindNamedHierarchy;
+    imports.collectionShapeForSection = [](const char* rifName, int32_t collectionIndex, const char* sectionName,
+                                           int32_t& shape) {
+        const AlternateShapeEntry* entry = FindCollectionShapeForSection(rifName, collectionIndex, sectionName);
+        if (entry == nullptr) return false;
+        shape = entry->ShapeIndex;
+        return true;
+    };
+    world::SetLoaderImports(imports);
 }
 
 }  // namespace kov::level

@@ -15,6 +15,7 @@
 
 #include "world/engine_shape.h"
 #include "level/loading_screen.h"
+#include "world/module.h"
 
 namespace kov::chunks {
 class ObjectChunk;
@@ -33,10 +34,9 @@ struct RifHandle;
 
 // ---- Environments ----
 
-inline constexpr int kEnvironmentCount = 34;
 // The environment names by GameState Environment. Entry 0 names the menus' current level once start-up
 // has pointed it there; the others are reached by lift level changes.
-std::span<const char* const, kEnvironmentCount> EnvironmentNameTable();
+std::span<const char* const, world::kEnvironmentCount> EnvironmentNameTable();
 // Points entry 0 at a name that lives for the program (the current level name, world/game_options.h).
 void SetFirstEnvironmentName(const char* name);
 // The game path of an environment's level file: "KOV_RIFS\<name>.RIF".
@@ -67,6 +67,9 @@ void InitialiseLevelObjects();
 void CreatePlayerFromMapBlocks(const world::MapBlock* list);
 // From the frame loop when a restart was asked for.
 void RestartCurrentLevel();
+
+// Start-up: what the world core asks of the loader, in its import table (world/loader_imports.h).
+void RegisterWorldImports();
 // The two halves of a level change by lift: the old level down and the new one loaded; then set up.
 void ChangeToLevel(int32_t environment);
 void InitialiseChangedLevel();

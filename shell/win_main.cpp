@@ -304,7 +304,8 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     // What the console and the language texts reach of the player's code, before either starts.
     player::RegisterConsoleHud();
     player::RegisterLanguageTextObjects();
-    // What the renderer reaches of the subsystems above it.
+    // What the world core and the renderer reach of the subsystems above them.
+    level::RegisterWorldImports();
     frontend::RegisterRenderImports();
     net::RegisterRenderImports();
     RegisterRenderSoundImports();

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "world/engine_shape.h"
-#include "level/rif_library.h"
 #include "shell/core/bytes.h"
 #include "world/hmodel_keyframe_walk.h"
 #include "world/hmodel_sections.h"
+#include "world/loader_imports.h"
 #include "world/save_stream.h"
 
 namespace kov::world {
@@ -201,9 +201,7 @@ void RestoreSectionShape(HModelSection* s) {
     if (t == nullptr) return;
     int32_t shape = t->ShapeIndex;
     if (s->AltShapeCollection != 0) {
-        if (const level::AlternateShapeEntry* entry =
-                level::FindCollectionShapeForSection(t->RifName, s->AltShapeCollection, t->SectionName))
-            shape = entry->ShapeIndex;
+        GetLoaderImports().collectionShapeForSection(t->RifName, s->AltShapeCollection, t->SectionName, shape);
     }
     if (shape == s->ShapeIndex) return;
     s->ShapeIndex = shape;
@@ -484,7 +482,7 @@ void LoadHModel(std::span<const uint8_t> block, HModelController* c) {
     const bool sameModel = current != nullptr && current->Index == rootIndex &&
                            hierarchy == OrEmpty(current->HierarchyName) && rif == OrEmpty(current->RifName);
     if (!sameModel) {
-        const SectionTemplate* h = level::FindNamedHierarchy(rif.c_str(), hierarchy.c_str());
+        const SectionTemplate* h = GetLoaderImports().findNamedHierarchy(rif.c_str(), hierarchy.c_str());
         const SectionTemplate* t = h != nullptr ? FindSectionTemplateByIndex(h, rootIndex) : nullptr;
         if (t == nullptr) return;
         DestroyHModel(c);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "world/engine_shape.h"
-#include "level/level_services.h"
 #include "net/net_world_services.h"
 #include "npc/npc_world_services.h"
 #include "render/render_services.h"
@@ -25,7 +24,7 @@ struct EnvironmentList {
 };
 
 struct ModuleState {
-    EnvironmentList environments[level::kEnvironmentCount];
+    EnvironmentList environments[kEnvironmentCount];
     AIModule* aiTable = nullptr;
     int32_t aiCount = 0;
     uint8_t* visibility = nullptr;
@@ -45,7 +44,7 @@ int32_t TerminatedLength(T* const* list) {
 
 const EnvironmentList* CurrentEnvironment() {
     const int32_t environment = shell::GameState().Environment;
-    if (environment < 0 || environment >= level::kEnvironmentCount) return nullptr;
+    if (environment < 0 || environment >= kEnvironmentCount) return nullptr;
     return &g_modules.environments[environment];
 }
 
@@ -193,7 +192,7 @@ void UpdateModuleDisplayBlocks(const EnvironmentList& environment) {
 // ---- The level's modules ----
 
 void SetEnvironmentModuleList(int32_t environment, Module** list) {
-    if (environment < 0 || environment >= level::kEnvironmentCount) return;
+    if (environment < 0 || environment >= kEnvironmentCount) return;
     g_modules.environments[environment] = {list, TerminatedLength(list)};
 }
 

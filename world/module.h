@@ -12,6 +12,9 @@
 
 namespace kov::world {
 
+// The environments a game has: the levels and the places their lifts lead to (GameState Environment).
+inline constexpr int kEnvironmentCount = 34;
+
 struct AIModule;
 struct DisplayBlock;
 struct LightBlock;
@@ -111,7 +114,7 @@ inline constexpr int32_t kMaxVisibilityEntries = 65536;
 
 // ---- The level's modules ----
 
-// The null-terminated module list of an environment (0..level::kEnvironmentCount-1), or null.
+// The null-terminated module list of an environment (0..kEnvironmentCount-1), or null.
 void SetEnvironmentModuleList(int32_t environment, Module** list);
 // The list of the current environment (GameState Environment), or null.
 Module** CurrentModuleList();

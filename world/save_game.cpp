@@ -7,7 +7,6 @@
 
 #include "frontend/level_statistics.h"
 #include "frontend/save_slots.h"
-#include "level/level_services.h"
 #include "npc/npc_game_services.h"
 #include "objects/objects_save_services.h"
 #include "platform/platform.h"
@@ -29,6 +28,7 @@
 #include "world/dynamics_block.h"
 #include "world/game_options.h"
 #include "world/hmodel_save.h"
+#include "world/loader_imports.h"
 #include "world/module.h"
 #include "world/near_far.h"
 #include "world/save_stream.h"
@@ -43,7 +43,7 @@ struct SaveGameRecord {
     int32_t savesLeft = 0;
     int32_t pendingSaveSlot = kNoPendingSlot;
     int32_t pendingLoadSlot = kNoPendingSlot;
-    void (*restartLevel)() = level::RestartCurrentLevel;
+    void (*restartLevel)() = nullptr;  // the loader's restart unless a test gives another
 };
 
 SaveGameRecord& State() {
@@ -467,7 +467,7 @@ void LoadPendingGame() {
     }
 
     shell::GameState().Difficulty = header.Difficulty;
-    s.restartLevel();
+    (s.restartLevel != nullptr ? s.restartLevel : GetLoaderImports().restartCurrentLevel)();
     frontend::RestorePlayTimeFromSaveHeader(contents.header);
     BeginLoadingSaveBlocks(contents.blocks);
     contents = SaveFileContents{};
@@ -490,7 +490,7 @@ void LoadPendingGame() {
 }
 
 void SetLevelRestartForTesting(void (*restart)()) {
-    State().restartLevel = restart != nullptr ? restart : level::RestartCurrentLevel;
+    State().restartLevel = restart;
 }
 
 void ResetSaveGame() {

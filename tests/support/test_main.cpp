@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "frontend/statistics_counters.h"
+#include "level/level_services.h"
 #include "net/net_services.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     // What the program registers at start-up, so the console and the texts reach the player as in a run.
     kov::player::RegisterConsoleHud();
     kov::player::RegisterLanguageTextObjects();
+    kov::level::RegisterWorldImports();
     kov::frontend::RegisterRenderImports();
     kov::net::RegisterRenderImports();
     kov::shell::RegisterRenderSoundImports();

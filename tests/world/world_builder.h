@@ -118,7 +118,7 @@ public:
     }
     ~TestWorld() {
         for (int32_t number : shapeNumbers_) world::FreeShapeSlot(number);
-        for (int32_t e = 0; e < level::kEnvironmentCount; ++e) SetEnvironmentModuleList(e, nullptr);
+        for (int32_t e = 0; e < world::kEnvironmentCount; ++e) SetEnvironmentModuleList(e, nullptr);
         SetAIModuleTable(nullptr, 0);
         DeallocateModuleVisArrays();
     }
