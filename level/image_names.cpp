@@ -7,9 +7,11 @@
 
 #include "chunks/environment.h"
 #include "chunks/rif_file.h"
+#include "level/loading_screen.h"
 #include "level/rif_load.h"
 #include "platform/platform.h"
 #include "render/images.h"
+#include "render/render_imports.h"
 #include "shell/flow_services.h"
 #include "shell/core/fastfile.h"
 #include "shell/core/registry.h"
@@ -158,7 +160,7 @@ int32_t LoadImageByName(const char* imageName, uint32_t loadFlags) {
     // is checked; the other sources' paths are the file's own words under fixed relative roots.
     const bool underGraphicsRoot = (loadFlags & kImagePathSourceMask) == kImagePathGraphics;
     if (underGraphicsRoot && (!imageName || !IsSafeGamePath(imageName))) return -1;
-    char path[kImagePathBufferSize];
+    char path[render::kImagePathBufferSize];
     if (!ResolveImagePath(path, sizeof path, imageName, loadFlags)) return -1;
     if (!underGraphicsRoot && !IsSafeGamePath(path)) return -1;
     if (const int32_t existing = render::GetImageHeaderIndexByName(path); existing != -1) {
@@ -214,7 +216,7 @@ int32_t LoadImageByName(const char* imageName, uint32_t loadFlags) {
     const int32_t number = render::ImageHeaderNumber(header);
     if (texture) render::GetTextureHandle(header);
     if (restorable) {
-        char comment[kImagePathBufferSize + 32];
+        char comment[render::kImagePathBufferSize + 32];
         std::snprintf(comment, sizeof comment, "Name \"%s\" Number %d", path, number);
         if (surface) {
             render::RegisterRestorableSurface(surface, restore, "Chnktexi", __LINE__, comment);
@@ -224,6 +226,15 @@ int32_t LoadImageByName(const char* imageName, uint32_t loadFlags) {
     }
     HoldImageForConversion(number);
     return number;
+}
+
+void RegisterRenderImports() {
+    render::RenderImports imports = render::GetRenderImports();
+    imports.loadImageByName = LoadImageByName;
+    imports.resolveImagePath = ResolveImagePath;
+    imports.imageSourceOptions = ImageSourceOptions;
+    imports.loadingFontImage = LoadingFontImage;
+    render::SetRenderImports(imports);
 }
 
 }  // namespace kov::level

@@ -36,9 +36,6 @@ inline constexpr uint32_t kImagePathLevelBitmaps = 0x40;
 inline constexpr uint32_t kImagePathNone = 0x60;
 inline constexpr uint32_t kImageRestorable = 0x100;
 
-// The buffer LoadImageByName resolves into.
-inline constexpr size_t kImagePathBufferSize = 260;
-
 // The local graphics folder, and the four texture-library roots (folders of the game folder, each
 // ending in a backslash) that level images live under, in the files and in the fast-file archives.
 inline constexpr const char* kLocalGraphicsFolder = "Graphics";
@@ -59,7 +56,8 @@ public:
     LevelImageLookup& operator=(const LevelImageLookup&) = delete;
 };
 
-// The buffer holding the path of an image name under the load flags' path source, or null.
+// The buffer holding the path of an image name under the load flags' path source, or null (the buffer
+// LoadImageByName resolves into is render::kImagePathBufferSize).
 const char* ResolveImagePath(char* buffer, size_t bufferSize, const char* imageName, uint32_t loadFlags);
 // The image number of the image (loaded now, or already in the table under that path), or -1.
 int32_t LoadImageByName(const char* imageName, uint32_t loadFlags);
@@ -70,5 +68,8 @@ const char* BuildImagePathFromDescriptor(char* buffer, size_t bufferSize, const 
 render::AwLoadOptions ImageSourceOptions(const char* path);
 // Whether the path names an existing file that is not a directory.
 bool IsExistingFile(const char* path);
+
+// Start-up: the renderer loads its images through its import table (render/render_imports.h).
+void RegisterRenderImports();
 
 }  // namespace kov::level

@@ -99,7 +99,7 @@ void OpenHUDFile(HUDSlot slot, const char* path) {
 }
 
 void OpenShotgunFile() {
-    char path[kImagePathBufferSize];
+    char path[render::kImagePathBufferSize];
     if (shell::MakeEditionFolderPath(path, "kov_huds\\shotgun.rif")) OpenHUDFile(HUDSlot::Shotgun, path);
 }
 
@@ -148,7 +148,7 @@ std::string LevelFilePath(int32_t environment) {
     const LevelState& s = State();
     const char* name = environment >= 0 && environment < world::kEnvironmentCount ? s.environmentNames[static_cast<size_t>(environment)]
                                                                            : "";
-    char path[kImagePathBufferSize] = "KOV_RIFS";
+    char path[render::kImagePathBufferSize] = "KOV_RIFS";
     // A name too long for the path leaves the folder alone: that path names no level and fails to load.
     if (!shell::AppendToPath(path, name ? name : "") || std::strlen(path) + 4 >= sizeof path) return path;
     std::strcat(path, ".RIF");

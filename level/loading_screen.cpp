@@ -45,7 +45,7 @@ render::Rect BarArea() {
 
 // A bar image from a fast file when one holds it, else from the files; null when it cannot be had.
 render::SurfaceHandle LoadBarImage(const char* name) {
-    char path[kImagePathBufferSize];
+    char path[render::kImagePathBufferSize];
     if (!ResolveImagePath(path, sizeof path, name, kImagePathGraphics)) return nullptr;
     return render::AwLoadSurface(ImageSourceOptions(path));
 }

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "level/image_names.h"
 #include "player/player_services.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
 #include "render/hud_graphics_test_seam.h"
 #include "render/images.h"
+#include "render/render_imports.h"
 #include "render/screen_primitives.h"
 #include "shell/core/language.h"
 #include "shell/core/maths.h"
@@ -59,7 +59,7 @@ bool ThreeDWithZBuffer() {
 }
 
 int32_t Load(const char* name, uint32_t flags) {
-    return level::LoadImageByName(name, flags);
+    return GetRenderImports().loadImageByName(name, flags);
 }
 
 uint32_t White(int32_t alpha) {
@@ -215,13 +215,13 @@ void RegisterHUDImage(int32_t entry, const char* name) {
     if (entry < 0 || entry >= kHUDImageEntries || !name) return;
     HUDImageEntry& slot = State().entries[static_cast<size_t>(entry)];
     ReleaseEntry(slot, false);
-    char buffer[level::kImagePathBufferSize];
-    const char* path = level::ResolveImagePath(buffer, sizeof buffer, name, kRegisterFlags);
+    char buffer[render::kImagePathBufferSize];
+    const char* path = GetRenderImports().resolveImagePath(buffer, sizeof buffer, name, kRegisterFlags);
     if (!path) return;
     int32_t width = 0, height = 0;
     AwRestoreHandle* restore = nullptr;
     // From the fast files when an archive holds the path, else from the file.
-    AwLoadOptions options = level::ImageSourceOptions(path);
+    AwLoadOptions options = GetRenderImports().imageSourceOptions(path);
     options.flags = 9;
     options.widthOut = &width;
     options.heightOut = &height;

@@ -90,6 +90,9 @@ struct AwSubImage {
 // One load: a file, an open file, a block of memory or a restore handle, the loader flags, and what the
 // caller wants back. Surfaces report the image's size (X, Y), textures the size after the texture rules
 // (W, H).
+// The buffer an image name's path is resolved into.
+inline constexpr size_t kImagePathBufferSize = 260;
+
 struct AwLoadOptions {
     const char* fileName = nullptr;  // s
     platform::File* fileHandle = nullptr;  // h: read from where it stands; it stays open and the caller's

@@ -1,5 +1,7 @@
 #include "render/render_imports.h"
 
+#include "shell/core/import_table.h"
+
 namespace kov::render {
 namespace {
 
@@ -8,26 +10,25 @@ RenderImports& Table() {
     return table;
 }
 
-template <typename Entry>
-void Fill(Entry& entry, Entry fallback) {
-    if (!entry) entry = fallback;
-}
-
 }  // namespace
 
 void SetRenderImports(const RenderImports& imports) {
     const RenderImports defaults;
     RenderImports& t = Table();
     t = imports;
-    Fill(t.addVisionModeTime, defaults.addVisionModeTime);
-    Fill(t.observerCameraFollowsAnotherPlayer, defaults.observerCameraFollowsAnotherPlayer);
-    Fill(t.networkGameAllowsShoulderLamp, defaults.networkGameAllowsShoulderLamp);
-    Fill(t.networkGameSharesDecals, defaults.networkGameSharesDecals);
-    Fill(t.sendMakeDecal, defaults.sendMakeDecal);
-    Fill(t.playSound, defaults.playSound);
-    Fill(t.playLoopingSound, defaults.playLoopingSound);
-    Fill(t.stopSound, defaults.stopSound);
-    Fill(t.soundIndexOfHandle, defaults.soundIndexOfHandle);
+    shell::FillEmptyEntry(t.loadImageByName, defaults.loadImageByName);
+    shell::FillEmptyEntry(t.resolveImagePath, defaults.resolveImagePath);
+    shell::FillEmptyEntry(t.imageSourceOptions, defaults.imageSourceOptions);
+    shell::FillEmptyEntry(t.loadingFontImage, defaults.loadingFontImage);
+    shell::FillEmptyEntry(t.addVisionModeTime, defaults.addVisionModeTime);
+    shell::FillEmptyEntry(t.observerCameraFollowsAnotherPlayer, defaults.observerCameraFollowsAnotherPlayer);
+    shell::FillEmptyEntry(t.networkGameAllowsShoulderLamp, defaults.networkGameAllowsShoulderLamp);
+    shell::FillEmptyEntry(t.networkGameSharesDecals, defaults.networkGameSharesDecals);
+    shell::FillEmptyEntry(t.sendMakeDecal, defaults.sendMakeDecal);
+    shell::FillEmptyEntry(t.playSound, defaults.playSound);
+    shell::FillEmptyEntry(t.playLoopingSound, defaults.playLoopingSound);
+    shell::FillEmptyEntry(t.stopSound, defaults.stopSound);
+    shell::FillEmptyEntry(t.soundIndexOfHandle, defaults.soundIndexOfHandle);
 }
 
 const RenderImports& GetRenderImports() {

@@ -1,12 +1,14 @@
-// What the renderer needs of the subsystems above it (the player, objects, the front end, the network
-// game, sound). Each of them fills its entries at start-up (frontend::, net:: and
-// sound::RegisterRenderImports), so the renderer includes nothing of them. Until an entry is filled it
-// does nothing harmful: nothing is counted, sent or played, and the answers are those of a single-player
-// game with nothing playing. Main thread only.
+// What the renderer needs of the subsystems above it (the level loader, the player, objects, the front
+// end, the network game, sound). Each of them fills its entries at start-up (level::, frontend:: and
+// net::RegisterRenderImports, shell::RegisterRenderSoundImports), so the renderer includes nothing of
+// them. Until an entry is filled it does nothing harmful: nothing is loaded, counted, sent or played, and
+// the answers are those of a single-player game with nothing playing. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "render/images.h"
 #include "shell/core/maths.h"
 
 namespace kov::render {
@@ -15,6 +17,21 @@ namespace kov::render {
 inline constexpr int32_t kNoSoundHandle = -1;
 
 struct RenderImports {
+    // ---- The level loader's images ----
+    // The image number of a named image under the load flags (level/image_names.h), or -1.
+    int32_t (*loadImageByName)(const char* name, uint32_t flags) = [](const char*, uint32_t) { return -1; };
+    // The path of an image name in the buffer, or null.
+    const char* (*resolveImagePath)(char* buffer, size_t bufferSize, const char* name, uint32_t flags) =
+        [](char*, size_t, const char*, uint32_t) -> const char* { return nullptr; };
+    // Where the image loader reads a path from: the fast-file archive that holds it, else the file.
+    AwLoadOptions (*imageSourceOptions)(const char* path) = [](const char* path) {
+        AwLoadOptions options;
+        options.fileName = path;
+        return options;
+    };
+    // The loading screen's font image, or -1 before it is loaded.
+    int32_t (*loadingFontImage)() = [] { return -1; };
+
     // ---- The front end ----
     // Adds this frame's time to the level statistics' time in the vision mode.
     void (*addVisionModeTime)(int32_t mode) = [](int32_t) {};

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "level/loading_screen.h"
 #include "render/d3d_render.h"
 #include "render/hud_graphics.h"
 #include "render/hud_graphics_test_seam.h"
+#include "render/render_imports.h"
 #include "render/vision_mode_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
@@ -230,7 +230,7 @@ int32_t& SmallFontImageOverride() {
 }  // namespace
 
 int32_t SmallFontImage() {
-    return SmallFontImageOverride() >= 0 ? SmallFontImageOverride() : level::LoadingFontImage();
+    return SmallFontImageOverride() >= 0 ? SmallFontImageOverride() : GetRenderImports().loadingFontImage();
 }
 
 void SetSmallFontImageForTesting(int32_t image) {

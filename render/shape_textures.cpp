@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "level/image_names.h"
+#include "render/render_imports.h"
 #include "world/engine_shape.h"
 #include "render/d3_func.h"
 #include "render/display.h"
@@ -46,8 +46,8 @@ int32_t NameCount(const EngineShape& shape) {
 // The image of a shape texture name, or -1 when the path would not fit the loader's buffer.
 int32_t LoadShapeTexture(const char* name, uint32_t flags) {
     const std::string path = std::string(kShapeTextureFolder) + name;
-    if (path.size() >= level::kImagePathBufferSize) return -1;
-    return level::LoadImageByName(path.c_str(), flags);
+    if (path.size() >= render::kImagePathBufferSize) return -1;
+    return GetRenderImports().loadImageByName(path.c_str(), flags);
 }
 
 uint32_t PixelOf(const ImageHeader& header, const AwPixels* pixels, int32_t x, int32_t y) {

@@ -1,5 +1,7 @@
 #include "shell/console_hud.h"
 
+#include "shell/core/import_table.h"
+
 namespace kov::shell {
 namespace {
 
@@ -21,35 +23,30 @@ int32_t* OwnVerboseWord() {
     return &State().verboseWord;
 }
 
-// A null entry of a registered table becomes the do-nothing default, so callers never check.
-template <typename Entry>
-void Fill(Entry& entry, Entry fallback) {
-    if (!entry) entry = fallback;
-}
-
 }  // namespace
 
+// A null entry of a registered table becomes the do-nothing default, so callers never check.
 void SetConsoleHud(const ConsoleHud& hud) {
     const ConsoleHud defaults;
     ConsoleHud& h = State().hud;
     h = hud;
-    Fill(h.postTextReport, defaults.postTextReport);
-    Fill(h.languageTextObject, defaults.languageTextObject);
-    Fill(h.defineTextExpansion, defaults.defineTextExpansion);
-    Fill(h.removeTextExpansions, defaults.removeTextExpansions);
-    Fill(h.listTextExpansions, defaults.listTextExpansions);
-    Fill(h.textExpansionVerboseWord, &OwnVerboseWord);
-    Fill(h.createConsoleFont, defaults.createConsoleFont);
-    Fill(h.deleteConsoleFont, defaults.deleteConsoleFont);
-    Fill(h.createRootGadget, defaults.createRootGadget);
-    Fill(h.destroyRootGadget, defaults.destroyRootGadget);
-    Fill(h.setHUDScreenExtent, defaults.setHUDScreenExtent);
-    Fill(h.recreateHUDGadget, defaults.recreateHUDGadget);
-    Fill(h.queueTypedCharacter, defaults.queueTypedCharacter);
-    Fill(h.queueTypedKey, defaults.queueTypedKey);
-    Fill(h.clearTypedKeyQueue, defaults.clearTypedKeyQueue);
-    Fill(h.flushTypedKeysToHUD, defaults.flushTypedKeysToHUD);
-    Fill(h.flushPendingTextReport, defaults.flushPendingTextReport);
+    FillEmptyEntry(h.postTextReport, defaults.postTextReport);
+    FillEmptyEntry(h.languageTextObject, defaults.languageTextObject);
+    FillEmptyEntry(h.defineTextExpansion, defaults.defineTextExpansion);
+    FillEmptyEntry(h.removeTextExpansions, defaults.removeTextExpansions);
+    FillEmptyEntry(h.listTextExpansions, defaults.listTextExpansions);
+    FillEmptyEntry(h.textExpansionVerboseWord, &OwnVerboseWord);
+    FillEmptyEntry(h.createConsoleFont, defaults.createConsoleFont);
+    FillEmptyEntry(h.deleteConsoleFont, defaults.deleteConsoleFont);
+    FillEmptyEntry(h.createRootGadget, defaults.createRootGadget);
+    FillEmptyEntry(h.destroyRootGadget, defaults.destroyRootGadget);
+    FillEmptyEntry(h.setHUDScreenExtent, defaults.setHUDScreenExtent);
+    FillEmptyEntry(h.recreateHUDGadget, defaults.recreateHUDGadget);
+    FillEmptyEntry(h.queueTypedCharacter, defaults.queueTypedCharacter);
+    FillEmptyEntry(h.queueTypedKey, defaults.queueTypedKey);
+    FillEmptyEntry(h.clearTypedKeyQueue, defaults.clearTypedKeyQueue);
+    FillEmptyEntry(h.flushTypedKeysToHUD, defaults.flushTypedKeysToHUD);
+    FillEmptyEntry(h.flushPendingTextReport, defaults.flushPendingTextReport);
 }
 
 const ConsoleHud& GetConsoleHud() {

@@ -6,6 +6,7 @@
 
 #include "frontend/menus.h"
 #include "frontend/statistics_counters.h"
+#include "level/image_names.h"
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "npc/npc_services.h"
@@ -306,6 +307,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     player::RegisterLanguageTextObjects();
     // What the world core and the renderer reach of the subsystems above them.
     level::RegisterWorldImports();
+    level::RegisterRenderImports();
     frontend::RegisterRenderImports();
     net::RegisterRenderImports();
     RegisterRenderSoundImports();

@@ -1,5 +1,7 @@
 #include "world/loader_imports.h"
 
+#include "shell/core/import_table.h"
+
 namespace kov::world {
 namespace {
 
@@ -8,20 +10,15 @@ LoaderImports& Table() {
     return table;
 }
 
-template <typename Entry>
-void Fill(Entry& entry, Entry fallback) {
-    if (!entry) entry = fallback;
-}
-
 }  // namespace
 
 void SetLoaderImports(const LoaderImports& imports) {
     const LoaderImports defaults;
     LoaderImports& t = Table();
     t = imports;
-    Fill(t.restartCurrentLevel, defaults.restartCurrentLevel);
-    Fill(t.findNamedHierarchy, defaults.findNamedHierarchy);
-    Fill(t.collectionShapeForSection, defaults.collectionShapeForSection);
+    shell::FillEmptyEntry(t.restartCurrentLevel, defaults.restartCurrentLevel);
+    shell::FillEmptyEntry(t.findNamedHierarchy, defaults.findNamedHierarchy);
+    shell::FillEmptyEntry(t.collectionShapeForSection, defaults.collectionShapeForSection);
 }
 
 const LoaderImports& GetLoaderImports() {

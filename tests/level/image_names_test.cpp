@@ -44,7 +44,7 @@ protected:
     }
 
     std::string Resolve(const char* name, uint32_t flags) {
-        char buffer[level::kImagePathBufferSize];
+        char buffer[render::kImagePathBufferSize];
         const char* path = ResolveImagePath(buffer, sizeof buffer, name, flags);
         return path ? path : "(none)";
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/statistics_counters.h"
+#include "level/image_names.h"
 #include "net/net_services.h"
 #include "shell/render_sound_imports.h"
 
@@ -17,6 +18,7 @@ protected:
     // The other tests of the binary run with the table the program fills at start-up.
     void TearDown() override {
         ResetRenderImports();
+        level::RegisterRenderImports();
         frontend::RegisterRenderImports();
         net::RegisterRenderImports();
         shell::RegisterRenderSoundImports();
@@ -37,6 +39,10 @@ TEST_F(RenderImportsTest, UnfilledEntriesAnswerAsASinglePlayerGameWithNothingPla
     imports.playSound(12, "h");
     imports.addVisionModeTime(1);
     imports.sendMakeDecal(1, {}, {}, 0);
+    EXPECT_EQ(imports.loadImageByName("Menus\\a.rim", 0), -1);
+    char buffer[kImagePathBufferSize];
+    EXPECT_EQ(imports.resolveImagePath(buffer, sizeof buffer, "a.rim", 0), nullptr);
+    EXPECT_EQ(imports.loadingFontImage(), -1);
 }
 
 int32_t filledSoundIndex(int32_t handle) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "frontend/statistics_counters.h"
+#include "level/image_names.h"
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "platform/platform.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     kov::player::RegisterConsoleHud();
     kov::player::RegisterLanguageTextObjects();
     kov::level::RegisterWorldImports();
+    kov::level::RegisterRenderImports();
     kov::frontend::RegisterRenderImports();
     kov::net::RegisterRenderImports();
     kov::shell::RegisterRenderSoundImports();
