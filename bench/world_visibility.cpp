@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "bench/time_recording_reporter.h"
-#include "world/engine_shape.h"
 #include "render/render_services.h"
 #include "shell/core/random.h"
 #include "shell/game_flow.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
+#include "world/engine_shape.h"
 #include "world/module.h"
 #include "world/near_far.h"
 #include "world/world_objects.h"

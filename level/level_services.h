@@ -13,8 +13,8 @@
 #include <span>
 #include <string>
 
-#include "world/engine_shape.h"
 #include "level/loading_screen.h"
+#include "world/engine_shape.h"
 #include "world/module.h"
 
 namespace kov::chunks {

@@ -12,14 +12,14 @@
 #include "chunks/object_anim.h"
 #include "chunks/rif_file.h"
 #include "chunks/sound.h"
-#include "world/engine_shape.h"
 #include "level/rif_handle.h"
 #include "level/rif_load.h"
-#include "world/shape_registry.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
 #include "sound/sound_services.h"
+#include "world/engine_shape.h"
 #include "world/section_attributes.h"
+#include "world/shape_registry.h"
 
 namespace kov::level {
 namespace {

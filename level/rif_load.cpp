@@ -24,7 +24,6 @@
 #include "level/rif_library.h"
 #include "level/shape_copy.h"
 #include "level/shape_geometry.h"
-#include "world/shape_registry.h"
 #include "level/sprites.h"
 #include "platform/platform.h"
 #include "render/display.h"
@@ -35,6 +34,7 @@
 #include "shell/core/registry.h"
 #include "shell/system.h"
 #include "sound/sound_services.h"
+#include "world/shape_registry.h"
 
 namespace kov::level {
 namespace {

@@ -17,10 +17,10 @@
 #include "level/rif_load.h"
 #include "level/shape_animation.h"
 #include "level/shape_geometry.h"
-#include "world/shape_registry.h"
 #include "shell/core/memory.h"
 #include "sound/sound_services.h"
 #include "world/display_block.h"
+#include "world/shape_registry.h"
 
 namespace kov::level {
 // "%s\%s" with the level's sound folder; null for a name that could leave the game folder.

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "world/engine_shape.h"
 #include "level/shape_animation.h"
+#include "world/engine_shape.h"
 
 namespace kov::chunks {
 class SpriteChunk;

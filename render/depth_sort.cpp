@@ -4,7 +4,6 @@
 #include <array>
 #include <numeric>
 
-#include "world/engine_shape.h"
 #include "objects/objects_scene_services.h"
 #include "player/player_scene_services.h"
 #include "render/d3_func.h"
@@ -16,6 +15,7 @@
 #include "render/view_transform.h"
 #include "shell/game_flow.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 #include "world/game_options.h"
 #include "world/hmodel_passes.h"
 #include "world/module.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
-#include "world/engine_shape.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 #include "world/module.h"
 
 namespace kov::render {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "world/engine_shape.h"
 #include "render/tx_animation.h"
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 
 namespace kov::render {
 namespace {

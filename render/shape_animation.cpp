@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "world/engine_shape.h"
 #include "render/render_services.h"
 #include "shell/core/call_log.h"
 #include "shell/frametime.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 
 namespace kov::render {
 namespace {

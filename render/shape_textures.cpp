@@ -5,12 +5,12 @@
 #include <string>
 #include <unordered_set>
 
-#include "render/render_imports.h"
-#include "world/engine_shape.h"
 #include "render/d3_func.h"
 #include "render/display.h"
+#include "render/render_imports.h"
 #include "render/shape_pipeline.h"
 #include "shell/core/call_log.h"
+#include "world/engine_shape.h"
 
 namespace kov::render {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "world/engine_shape.h"
 #include "render/images.h"
+#include "world/engine_shape.h"
 
 namespace kov::render {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "world/engine_shape.h"
 #include "shell/core/trig_tables.h"
 #include "shell/frametime.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 
 namespace kov::render {
 namespace {

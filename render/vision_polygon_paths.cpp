@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "world/engine_shape.h"
 #include "player/player_vision_services.h"
 #include "render/frustum_clip.h"
 #include "render/render_model_services.h"
@@ -11,6 +10,7 @@
 #include "render/vision_modes.h"
 #include "shell/frametime.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 #include "world/game_options.h"
 #include "world/hmodel.h"
 #include "world/hmodel_passes.h"

@@ -1,6 +1,5 @@
 #include "shell/flow_services.h"
 
-#include "world/engine_shape.h"
 #include "shell/console_bindings.h"
 #include "shell/console_hook.h"
 #include "shell/core/fastfile.h"
@@ -18,6 +17,7 @@
 #include "shell/shell_test_seam.h"
 #include "shell/system.h"
 #include "world/behaviour_dispatch.h"
+#include "world/engine_shape.h"
 #include "world/strategy_block.h"
 
 namespace kov::shell {

@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "world/engine_shape.h"
 #include "objects/objects_world_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/memory.h"
 #include "shell/frametime.h"
+#include "world/engine_shape.h"
 
 namespace kov::world {
 namespace {

@@ -3,14 +3,14 @@
 
 #include <new>
 
-#include "world/engine_shape.h"
-#include "world/shape_registry.h"
 #include "render/render_model_services.h"
 #include "shell/core/memory.h"
 #include "shell/frametime.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 #include "world/hmodel_keyframe_walk.h"
 #include "world/polygon_walk.h"
+#include "world/shape_registry.h"
 
 namespace kov::world {
 namespace {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <string>
 
-#include "world/engine_shape.h"
 #include "objects/objects_world_services.h"
 #include "player/player_damage.h"
 #include "render/render_model_services.h"
@@ -16,6 +15,7 @@
 #include "sound/sound_services.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
+#include "world/engine_shape.h"
 #include "world/game_options.h"
 #include "world/hmodel_diagnostics.h"
 #include "world/strategy_block.h"

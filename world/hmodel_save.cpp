@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "world/engine_shape.h"
 #include "shell/core/bytes.h"
+#include "world/engine_shape.h"
 #include "world/hmodel_keyframe_walk.h"
 #include "world/hmodel_sections.h"
 #include "world/loader_imports.h"

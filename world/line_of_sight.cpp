@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "world/engine_shape.h"
 #include "player/targeting.h"
 #include "render/render_world_services.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
+#include "world/engine_shape.h"
 #include "world/hmodel.h"
 #include "world/hmodel_diagnostics.h"
 #include "world/polygon_walk.h"

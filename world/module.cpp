@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "world/engine_shape.h"
 #include "net/net_world_services.h"
 #include "npc/npc_world_services.h"
 #include "render/render_services.h"
@@ -11,6 +10,7 @@
 #include "shell/game_flow.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 #include "world/near_far.h"
 #include "world/strategy_block.h"
 #include "world/world_objects.h"

@@ -1,7 +1,7 @@
 #include "world/polygon_walk.h"
 
-#include "world/engine_shape.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 
 namespace kov::world {
 namespace {

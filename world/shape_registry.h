@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "world/engine_shape.h"
 #include "shell/core/list.h"
 #include "shell/core/refstring.h"
+#include "world/engine_shape.h"
 
 namespace kov::level {
 struct RifHandle;

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "world/engine_shape.h"
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"
 #include "shell/frametime.h"
@@ -10,6 +9,7 @@
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
+#include "world/engine_shape.h"
 #include "world/kind_set.h"
 #include "world/near_far.h"
 #include "world/polygon_walk.h"

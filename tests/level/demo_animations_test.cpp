@@ -5,13 +5,13 @@
 #include <string>
 
 #include "chunks/sprite.h"
-#include "world/engine_shape.h"
 #include "level/level_services.h"
 #include "level/rif_load.h"
 #include "level/shape_animation.h"
-#include "world/shape_registry.h"
 #include "level/sprites.h"
 #include "tests/level/demo_level_fixture.h"
+#include "world/engine_shape.h"
+#include "world/shape_registry.h"
 
 namespace kov::test {
 namespace {

@@ -10,18 +10,18 @@
 #include <functional>
 
 #include "chunks/shape.h"
-#include "world/engine_shape.h"
 #include "level/level_environment.h"
 #include "level/level_services.h"
 #include "level/module_load.h"
 #include "level/rif_library.h"
-#include "world/shape_registry.h"
 #include "render/images.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/registry.h"
 #include "shell/game_flow.h"
 #include "tests/level/level_builder.h"
+#include "world/engine_shape.h"
+#include "world/shape_registry.h"
 
 namespace kov::test {
 namespace {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "chunks/shape.h"
-#include "world/engine_shape.h"
 #include "level/rif_handle.h"
 #include "level/rif_load.h"
 #include "level/shape_copy.h"
 #include "level/shape_geometry.h"
-#include "world/shape_registry.h"
 #include "tests/level/level_builder.h"
+#include "world/engine_shape.h"
+#include "world/shape_registry.h"
 
 namespace kov::test {
 namespace {

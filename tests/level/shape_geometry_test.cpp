@@ -8,10 +8,10 @@
 #include "chunks/object.h"
 #include "chunks/shape.h"
 #include "chunks/shape_aux.h"
-#include "world/engine_shape.h"
 #include "level/rif_handle.h"
 #include "level/rif_load.h"
 #include "render/images.h"
+#include "world/engine_shape.h"
 
 namespace kov::level {
 namespace {

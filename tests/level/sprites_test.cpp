@@ -12,11 +12,11 @@
 #include "chunks/bitmap_names.h"
 #include "chunks/rif_file.h"
 #include "chunks/sprite.h"
-#include "world/engine_shape.h"
 #include "level/rif_handle.h"
 #include "level/rif_load.h"
-#include "world/shape_registry.h"
 #include "tests/level/level_builder.h"
+#include "world/engine_shape.h"
+#include "world/shape_registry.h"
 
 namespace kov::test {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "world/engine_shape.h"
 #include "player/player_damage.h"
 #include "player/player_test_seam.h"
 #include "player/weapon_templates.h"
 #include "tests/level/demo_level_fixture.h"
 #include "tests/world/dynamics_test_support.h"
 #include "world/dynamics_block.h"
+#include "world/engine_shape.h"
 
 namespace kov::test {
 namespace {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "level/setup_records.h"
-#include "world/engine_shape.h"
 #include "platform/execute_buffer.h"
 #include "platform/headless/headless_display.h"
 #include "platform/platform.h"
@@ -36,6 +35,7 @@
 #include "tests/render/scene_fixture.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 #include "world/game_options.h"
 #include "world/module.h"
 #include "world/strategy_block.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "world/engine_shape.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 
 namespace kov::render {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "world/engine_shape.h"
 #include "level/shape_animation.h"
 #include "render/shape_animation.h"
 #include "shell/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 
 namespace kov::render {
 namespace {

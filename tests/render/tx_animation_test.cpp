@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "world/engine_shape.h"
 #include "level/shape_animation.h"
 #include "level/sprites.h"
 #include "render/render_world_services.h"
 #include "render/tx_animation.h"
 #include "tests/level/demo_level_fixture.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 
 namespace kov::test {
 namespace {
