@@ -41,6 +41,8 @@ int32_t Fault(const std::string& why) {
 
 // A float from a file as a 32-bit integer, truncated; NaN gives 0 and the range is held.
 int32_t TruncateToInt(double value) {
+    // Inside the range (nearly always) one test; NaN fails it.
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int32_t>(value);
     if (std::isnan(value)) return 0;
     if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
