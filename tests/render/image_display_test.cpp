@@ -81,6 +81,16 @@ struct SurfaceCase {
     bool palettisedLoader;  // the loader converts to an 8-bit palette first
 };
 
+// The case's image loaded into a new surface.
+SurfaceHandle LoadCase(const SurfaceCase& c) {
+    const std::vector<uint8_t> file = c.palette ? PaletteBmp() : TrueColourBmp();
+    AwLoadOptions options;
+    options.memory = file.data();
+    options.sourceSize = static_cast<int64_t>(file.size());
+    options.flags = c.transparent ? kAwTransparent : 0;
+    return AwLoadSurface(options);
+}
+
 class ImageSurfaceTest : public ::testing::TestWithParam<SurfaceCase> {
 protected:
     void SetUp() override {
@@ -97,12 +107,7 @@ protected:
 TEST_P(ImageSurfaceTest, TheSurfaceHoldsTheImageInTheDisplaysFormat) {
     const SurfaceCase& c = GetParam();
     if (c.palettisedLoader) AwSetSurfaceFormat(AwPalettisedDescription(8));
-    const std::vector<uint8_t> file = c.palette ? PaletteBmp() : TrueColourBmp();
-    AwLoadOptions options;
-    options.memory = file.data();
-    options.sourceSize = static_cast<int64_t>(file.size());
-    options.flags = c.transparent ? kAwTransparent : 0;
-    SurfaceHandle surface = AwLoadSurface(options);
+    SurfaceHandle surface = LoadCase(c);
     ASSERT_NE(surface, nullptr) << AwLastError();
     const AwPixels& pixels = *AwSurfacePixels(surface);
     const platform::PixelFormat format = DisplayPixelFormat();
@@ -153,12 +158,7 @@ TEST_P(ImageSurfaceTest, TheSurfaceHoldsTheImageInTheDisplaysFormat) {
 TEST_P(ImageSurfaceTest, TheRecordHoldsTheSurfacesRowsWithTheirPadding) {
     const SurfaceCase& c = GetParam();
     if (c.palettisedLoader) GTEST_SKIP() << "a palettised record is converted for the display";
-    const std::vector<uint8_t> file = c.palette ? PaletteBmp() : TrueColourBmp();
-    AwLoadOptions options;
-    options.memory = file.data();
-    options.sourceSize = static_cast<int64_t>(file.size());
-    options.flags = c.transparent ? kAwTransparent : 0;
-    SurfaceHandle surface = AwLoadSurface(options);
+    SurfaceHandle surface = LoadCase(c);
     ASSERT_NE(surface, nullptr) << AwLastError();
     const int bytes = platform::BytesPerPixel(SurfacePixelFormat(surface));
     const AwPixels& pixels = *AwSurfacePixels(surface);
