@@ -558,7 +558,9 @@ void SetShapePolygonDrawTypes(EngineShape* shape) {
 bool LoadObjectVertexIntensities(RifHandle& handle, const chunks::ObjectChunk& object, EngineShape* shape) {
     if (!shape) return true;
     const chunks::ShapeVertexIntensityChunk* lit = nullptr;
+    // The identifier first: the class is only asked of the chunks that can be one.
     for (chunks::Chunk* c = object.FirstChild(); c && !lit; c = c->NextSibling()) {
+        if (!c->HasId(chunks::ShapeVertexIntensityChunk::kIdentifier)) continue;
         const auto* candidate = dynamic_cast<const chunks::ShapeVertexIntensityChunk*>(c);
         if (candidate && candidate->lightSetName == "NORMALLT") lit = candidate;
     }
