@@ -63,7 +63,7 @@ void BM_AwLoadSurface(benchmark::State& state) {
             state.SkipWithError("load failed");
             break;
         }
-        benchmark::DoNotOptimize(AwSurfacePixels(surface)->bytes.data());
+        benchmark::DoNotOptimize(surface);
         ReleaseDDSurface(surface);
     }
     ResetImages();

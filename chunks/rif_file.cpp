@@ -5,9 +5,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
 
 #include "chunks/chunk_threads.h"
 #include "chunks/registry.h"
+#include "platform/large_pages.h"
 #include "platform/platform.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/huffman.h"
@@ -26,6 +30,29 @@ struct RifFileState {
 RifFileState& State() {
     static RifFileState state;
     return state;
+}
+
+// The whole file, read into memory that is not cleared first: a level is tens of megabytes, each of
+// them written by the read. A file that grows while read is taken again whole the ordinary way.
+bool ReadFileBytes(std::string_view name, std::unique_ptr<uint8_t[]>& data, size_t& size,
+                   std::vector<uint8_t>& grown) {
+    std::unique_ptr<platform::File> file = platform::Files().Open(name, platform::OpenMode::Read);
+    if (!file) return false;
+    const int64_t expected = file->Size();
+    if (expected < 0 || static_cast<uint64_t>(expected) > std::numeric_limits<size_t>::max() / 2) return false;
+    size = static_cast<size_t>(expected);
+    data.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+    if (!data) return false;
+    platform::AdviseLargePages(data.get(), size);
+    size = size ? file->Read(data.get(), size) : 0;
+    if (file->Failed()) return false;
+    uint8_t probe = 0;
+    if (size == static_cast<size_t>(expected) && file->Read(&probe, 1) == 1) {
+        data.reset();
+        size = 0;
+        return platform::ReadWholeFile(platform::Files(), name, grown);
+    }
+    return !file->Failed();
 }
 
 bool StartsWith(std::span<const uint8_t> bytes, ChunkId magic) {
@@ -128,12 +155,14 @@ RifFileChunk::RifFileChunk() : ParentChunk(nullptr, kIdentifier) {}
 RifFileChunk::RifFileChunk(std::string_view fileName)
     : ParentChunk(nullptr, kIdentifier), fileName_(fileName) {
     State().beingRead = this;
-    std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(platform::Files(), fileName, bytes)) {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    std::vector<uint8_t> grown;
+    if (!ReadFileBytes(fileName, data, size, grown)) {
         SetErrorCode(kChunkErrorOpen);
         return;
     }
-    Load(bytes);
+    Load(data ? std::span<const uint8_t>(data.get(), size) : std::span<const uint8_t>(grown));
 }
 
 std::unique_ptr<RifFileChunk> RifFileChunk::FromImage(std::span<const uint8_t> image,

@@ -30,6 +30,12 @@ void SetOutOfLevelMemory(int32_t value) {
 }
 
 void* LoadArena::Allocate(size_t bytes, size_t alignment) {
+    void* result = AllocateUncleared(bytes, alignment);
+    if (result) std::memset(result, 0, bytes);
+    return result;
+}
+
+void* LoadArena::AllocateUncleared(size_t bytes, size_t alignment) {
     if (alignment == 0 || (alignment & (alignment - 1)) != 0) alignment = alignof(std::max_align_t);
     if (bytes > SIZE_MAX - alignment) {
         SetOutOfLevelMemory(1);
@@ -42,9 +48,7 @@ void* LoadArena::Allocate(size_t bytes, size_t alignment) {
         if (start <= last.size && bytes <= last.size - start) {
             last.used = start + bytes;
             used_ += bytes;
-            void* result = last.data + start;
-            std::memset(result, 0, bytes);
-            return result;
+            return last.data + start;
         }
     }
     // A request larger than a block gets a block of its own.
@@ -59,7 +63,6 @@ void* LoadArena::Allocate(size_t bytes, size_t alignment) {
     const size_t start = AlignUp(reinterpret_cast<uintptr_t>(data), alignment) - reinterpret_cast<uintptr_t>(data);
     block.used = start + bytes;
     used_ += bytes;
-    std::memset(data + start, 0, bytes);
     return data + start;
 }
 
@@ -68,7 +71,7 @@ char* LoadArena::CopyText(const char* text, size_t length) {
         SetOutOfLevelMemory(1);
         return nullptr;
     }
-    auto* copy = static_cast<char*>(Allocate(length + 1, 1));
+    auto* copy = static_cast<char*>(AllocateUncleared(length + 1, 1));
     if (!copy) return nullptr;
     if (length > 0) std::memcpy(copy, text, length);
     copy[length] = '\0';

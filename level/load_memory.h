@@ -54,6 +54,19 @@ public:
     T* New(size_t count = 1) {
         return NewRecords<T>(count, [this](size_t bytes, size_t alignment) { return Allocate(bytes, alignment); });
     }
+    // As Allocate and New, but not cleared nor constructed: for arrays of plain records the caller
+    // writes whole before anything reads them.
+    void* AllocateUncleared(size_t bytes, size_t alignment = alignof(std::max_align_t));
+    template <class T>
+    T* NewUncleared(size_t count) {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                      "only plain records are left to the caller to fill");
+        if (count > SIZE_MAX / sizeof(T)) {
+            SetOutOfLevelMemory(1);
+            return nullptr;
+        }
+        return static_cast<T*>(AllocateUncleared(sizeof(T) * (count == 0 ? 1 : count), alignof(T)));
+    }
     // A NUL-terminated copy of `length` bytes of text, or null.
     char* CopyText(const char* text, size_t length);
 

@@ -41,6 +41,8 @@ int32_t Fault(const std::string& why) {
 
 // A float from a file as a 32-bit integer, truncated; NaN gives 0 and the range is held.
 int32_t TruncateToInt(double value) {
+    // Inside the range (nearly always) one test; NaN fails it.
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int32_t>(value);
     if (std::isnan(value)) return 0;
     if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
@@ -65,20 +67,25 @@ bool FillInstructions(RifHandle& handle, world::EngineShape& shape) {
     return true;
 }
 
-// A cell holding a fresh array of `count` vectors.
-shell::Vector3** MakeVectorCell(RifHandle& handle, int32_t count) {
+// A cell holding a fresh array of `count` vectors, left uncleared when the caller writes it whole.
+shell::Vector3** MakeVectorCell(RifHandle& handle, int32_t count, bool cleared) {
     auto** cell = handle.arena.New<shell::Vector3*>();
     if (!cell) return nullptr;
-    *cell = handle.arena.New<shell::Vector3>(static_cast<size_t>(count));
+    *cell = cleared ? handle.arena.New<shell::Vector3>(static_cast<size_t>(count))
+                    : handle.arena.NewUncleared<shell::Vector3>(static_cast<size_t>(count));
     return *cell ? cell : nullptr;
 }
 
-bool MakeRecordArrays(RifHandle& handle, world::EngineShape& shape, int32_t uvCount) {
-    shape.PointCell = MakeVectorCell(handle, shape.PointCount);
-    shape.VertexNormalCell = MakeVectorCell(handle, shape.PointCount);
-    shape.PolygonNormalCell = MakeVectorCell(handle, shape.PolygonCount);
-    shape.Polygons = handle.arena.New<world::EnginePolygon*>(static_cast<size_t>(shape.PolygonCount));
-    world::EnginePolygon* records = handle.arena.New<world::EnginePolygon>(static_cast<size_t>(shape.PolygonCount));
+// The shape's arrays; `cleared` false when the caller writes every point, normal and polygon record
+// whole (the copy from a shape description does), so they are not written twice.
+bool MakeRecordArrays(RifHandle& handle, world::EngineShape& shape, int32_t uvCount, bool cleared = true) {
+    shape.PointCell = MakeVectorCell(handle, shape.PointCount, cleared);
+    shape.VertexNormalCell = MakeVectorCell(handle, shape.PointCount, cleared);
+    shape.PolygonNormalCell = MakeVectorCell(handle, shape.PolygonCount, cleared);
+    shape.Polygons = handle.arena.NewUncleared<world::EnginePolygon*>(static_cast<size_t>(shape.PolygonCount));
+    const auto polygonCount = static_cast<size_t>(shape.PolygonCount);
+    world::EnginePolygon* records =
+        cleared ? handle.arena.New<world::EnginePolygon>(polygonCount) : handle.arena.NewUncleared<world::EnginePolygon>(polygonCount);
     if (!shape.PointCell || !shape.VertexNormalCell || !shape.PolygonNormalCell || !shape.Polygons || !records)
         return false;
     for (int32_t i = 0; i < shape.PolygonCount; ++i) shape.Polygons[i] = &records[i];
@@ -97,7 +104,7 @@ void DrawUntextured(world::EnginePolygon& polygon) {
 }
 
 bool CopyUVPairs(RifHandle& handle, world::EngineShape& shape, int32_t uvIndex, const ChunkUVDescriptor& descriptor) {
-    auto* pairs = handle.arena.New<int32_t>(static_cast<size_t>(descriptor.pairCount) * 2);
+    auto* pairs = handle.arena.NewUncleared<int32_t>(static_cast<size_t>(descriptor.pairCount) * 2);
     if (!pairs) return false;
     for (int32_t i = 0; i < descriptor.pairCount; ++i) {
         pairs[2 * i] = TruncateToInt(descriptor.uv[i][0]);
@@ -286,14 +293,17 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
     shape->MinZ = ScaleFileValue(data.minimum.z);
 
     const int32_t uvCount = data.uvDescriptorCount;
-    if (!MakeRecordArrays(handle, *shape, uvCount)) return Fault("out of memory");
+    if (!MakeRecordArrays(handle, *shape, uvCount, false)) return Fault("out of memory");
 
     // Points stay relative to the object; neighbours scaled from one grid keep their common vertices.
     shell::Vector3* points = *shape->PointCell;
     const double scale = LevelScaleFactor();
     for (int32_t i = 0; i < data.pointCount; ++i) {
         const chunks::ChunkIntVector& p = data.points[static_cast<size_t>(i)];
-        if (objectPosition && scale != 1.0) {
+        if (scale == 1.0) {
+            // Unscaled, a file's integer comes through unchanged.
+            points[i] = {p.x, p.y, p.z};
+        } else if (objectPosition) {
             const chunks::ChunkIntVector& o = *objectPosition;
             points[i] = {FileDifference(ScaleFileValue(static_cast<double>(p.x) + o.x), ScaleFileValue(o.x)),
                          FileDifference(ScaleFileValue(static_cast<double>(p.y) + o.y), ScaleFileValue(o.y)),
@@ -548,7 +558,9 @@ void SetShapePolygonDrawTypes(world::EngineShape* shape) {
 bool LoadObjectVertexIntensities(RifHandle& handle, const chunks::ObjectChunk& object, world::EngineShape* shape) {
     if (!shape) return true;
     const chunks::ShapeVertexIntensityChunk* lit = nullptr;
+    // The identifier first: the class is only asked of the chunks that can be one.
     for (chunks::Chunk* c = object.FirstChild(); c && !lit; c = c->NextSibling()) {
+        if (!c->HasId(chunks::ShapeVertexIntensityChunk::kIdentifier)) continue;
         const auto* candidate = dynamic_cast<const chunks::ShapeVertexIntensityChunk*>(c);
         if (candidate && candidate->lightSetName == "NORMALLT") lit = candidate;
     }

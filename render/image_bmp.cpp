@@ -1,5 +1,6 @@
 // Windows and OS/2 bitmaps: uncompressed 1, 2, 4, 8 and 24 bits per pixel with 12, 40 and 64-byte headers.
 #include <cstddef>
+#include <utility>
 #include <cstdint>
 
 #include "render/image_formats.h"
@@ -101,11 +102,8 @@ public:
             medium_->ReleaseBuffers();
             medium_->ReadBlock(row, static_cast<int32_t>(bytes));
             if (bitsPerPixel_ == 24) {
-                for (uint32_t x = 0; x < width; ++x) {
-                    const uint8_t blue = row[x * 3];
-                    row[x * 3] = row[x * 3 + 2];
-                    row[x * 3 + 2] = blue;
-                }
+                // Stored blue first: the outer bytes of each pixel change places.
+                for (uint8_t *pixel = row, *end = row + bytes; pixel != end; pixel += 3) std::swap(pixel[0], pixel[2]);
             }
         } else {
             uint32_t current = 0;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "platform/large_pages.h"
 #include "render/image_formats.h"
@@ -149,7 +151,13 @@ bool BuildSurfaces(AwImageLoader* loader, ByteMedium* medium, const AwLoadReques
     out.height = height;
     out.pitch = static_cast<uint32_t>(pitch);
     out.format = f;
-    platform::AssignZeroed(out.bytes, static_cast<size_t>(pitch * height));
+    uint64_t stride = pitch;
+    uint8_t* rows = request.rows ? request.rows(out, stride) : nullptr;
+    if (!rows) {
+        stride = pitch;
+        platform::AssignZeroed(out.bytes, static_cast<size_t>(pitch * height));
+        rows = out.bytes.data();
+    }
 
     const uint8_t* palette = loader->paletteSize ? loader->GetPalette() : nullptr;
     if (s.lastError) return false;
@@ -164,11 +172,11 @@ bool BuildSurfaces(AwImageLoader* loader, ByteMedium* medium, const AwLoadReques
         loader->LoadNextRow(row);
         MapMediumErrors(medium);
         if (s.lastError) return false;
-        uint8_t* destination = out.bytes.data() + static_cast<size_t>(index) * out.pitch;
+        uint8_t* destination = rows + static_cast<size_t>(index) * stride;
         const AwSpan span{row, 0, loader->width, palette};
         loader->ConvertRow(destination, width, span);
         if (index == loader->height - 1 && height > loader->height)
-            loader->ConvertRow(destination + out.pitch, width, span);
+            loader->ConvertRow(destination + stride, width, span);
         if (s.lastError) return false;
     }
     if (f.Palettised() && palette)
@@ -364,6 +372,18 @@ const PackedChannels& PackChannels(const AwPixelFormat& f) {
 template <int Bytes>
 void ConvertPaletteSpan(const AwPixelFormat& f, uint8_t* destination, uint32_t destinationWidth, const uint8_t* source,
                         uint32_t count, const uint32_t* packed) {
+    if constexpr ((Bytes == 2 || Bytes == 4) && std::endian::native == std::endian::little) {
+        using Pixel = std::conditional_t<Bytes == 2, uint16_t, uint32_t>;
+        for (uint32_t x = 0; x < count; ++x) {
+            const auto value = static_cast<Pixel>(packed[source[x]]);
+            std::memcpy(destination + x * Bytes, &value, Bytes);
+        }
+        if (count && count < destinationWidth) {
+            const auto value = static_cast<Pixel>(packed[source[count - 1]]);
+            std::memcpy(destination + count * Bytes, &value, Bytes);
+        }
+        return;
+    }
     for (uint32_t x = 0; x < count; ++x) Put<Bytes>(f, destination, x, packed[source[x]]);
     if (count && count < destinationWidth) Put<Bytes>(f, destination, count, packed[source[count - 1]]);
 }
@@ -371,6 +391,22 @@ void ConvertPaletteSpan(const AwPixelFormat& f, uint8_t* destination, uint32_t d
 template <int Bytes, bool Keyed>
 void ConvertRgbSpan(const AwPixelFormat& f, uint8_t* destination, uint32_t destinationWidth, const uint8_t* source,
                     uint32_t count, const PackedChannels& c) {
+    if constexpr (!Keyed && (Bytes == 2 || Bytes == 4) && std::endian::native == std::endian::little) {
+        // Whole pixels stored at once, the tables and mask held apart from the row the stores may alias.
+        using Pixel = std::conditional_t<Bytes == 2, uint16_t, uint32_t>;
+        const uint32_t* red = c.red.data();
+        const uint32_t* green = c.green.data();
+        const uint32_t* blue = c.blue.data();
+        const uint32_t alpha = f.alphaMask;
+        Pixel value = 0;
+        for (uint32_t x = 0; x < count; ++x) {
+            const uint8_t* rgb = source + x * 3;
+            value = static_cast<Pixel>(red[rgb[0]] | green[rgb[1]] | blue[rgb[2]] | alpha);
+            std::memcpy(destination + x * Bytes, &value, Bytes);
+        }
+        if (count && count < destinationWidth) std::memcpy(destination + count * Bytes, &value, Bytes);
+        return;
+    }
     uint32_t last = 0;
     for (uint32_t x = 0; x < count; ++x) {
         const uint8_t* rgb = source + x * 3;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "render/image_media.h"
@@ -176,6 +177,9 @@ struct AwLoadRequest {
     bool keepRestoreHandle = false;
     uint32_t* imageWidthOut = nullptr;
     uint32_t* imageHeightOut = nullptr;
+    // When set, asked for somewhere zeroed to decode into once the record's size, pitch and format are
+    // known: the first row and the bytes from row to row, or null to decode into the record's bytes.
+    std::function<uint8_t*(const AwPixels& layout, uint64_t& pitch)> rows;
 };
 // Decodes the medium through the loader into `out`; false with AwLastError set on failure.
 bool AwLoadImage(AwImageLoader* loader, ByteMedium* medium, const AwLoadRequest& request, AwPixels& out,

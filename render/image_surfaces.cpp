@@ -70,6 +70,16 @@ void PixelComponents(const AwPixels& pixels, uint32_t x, uint32_t y, uint8_t& re
 }
 
 SurfaceHandle MakeSurfaceFromPixels(const AwPixels& pixels, AwOutOfMemoryCallback outOfMemory, void* callbackData) {
+    SurfaceHandle surface = MakeSurfaceForPixels(pixels, outOfMemory, callbackData);
+    if (!surface) return nullptr;
+    if (FillSurfaceFromPixels(surface, pixels) != DD_OK) {
+        ReleaseDDSurface(surface);
+        return nullptr;
+    }
+    return surface;
+}
+
+SurfaceHandle MakeSurfaceForPixels(const AwPixels& pixels, AwOutOfMemoryCallback outOfMemory, void* callbackData) {
     platform::PixelFormat format = DisplayPixelFormat();
     SurfaceFormatOfPixels(pixels.format, format);
     SurfaceHandle surface = nullptr;
@@ -82,12 +92,22 @@ SurfaceHandle MakeSurfaceFromPixels(const AwPixels& pixels, AwOutOfMemoryCallbac
             break;
         }
     }
-    if (!surface) return nullptr;
-    if (FillSurfaceFromPixels(surface, pixels) != DD_OK) {
-        ReleaseDDSurface(surface);
-        return nullptr;
-    }
     return surface;
+}
+
+bool CopySurfaceIntoPixels(SurfaceHandle surface, AwPixels& pixels) {
+    const uint64_t rowBytes = uint64_t{pixels.width} * static_cast<uint64_t>(platform::BytesPerPixel(SurfacePixelFormat(surface)));
+    LockedPixels locked;
+    if (rowBytes > pixels.pitch || LockSurface(surface, locked) != DD_OK) return false;
+    pixels.bytes.clear();
+    pixels.bytes.reserve(uint64_t{pixels.pitch} * pixels.height);
+    for (uint32_t y = 0; y < pixels.height; ++y) {
+        const uint8_t* row = locked.pixels + static_cast<int64_t>(y) * locked.pitch;
+        pixels.bytes.insert(pixels.bytes.end(), row, row + rowBytes);
+        pixels.bytes.resize(pixels.bytes.size() + (pixels.pitch - rowBytes));
+    }
+    UnlockSurface(surface);
+    return true;
 }
 
 int32_t FillSurfaceFromPixels(SurfaceHandle surface, const AwPixels& pixels) {

@@ -20,6 +20,12 @@ void PixelComponents(const AwPixels& pixels, uint32_t x, uint32_t y, uint8_t& re
 // is out of memory the callback (if any) is asked whether to try again, a bounded number of times.
 SurfaceHandle MakeSurfaceFromPixels(const AwPixels& pixels, AwOutOfMemoryCallback outOfMemory = nullptr,
                                     void* callbackData = nullptr);
+// The same surface, empty (zeroed): for rows decoded straight into it.
+SurfaceHandle MakeSurfaceForPixels(const AwPixels& pixels, AwOutOfMemoryCallback outOfMemory = nullptr,
+                                   void* callbackData = nullptr);
+// The reverse of a direct fill: the surface's rows into `pixels.bytes` at its pitch; false when the
+// surface cannot be locked or holds rows wider than the pitch.
+bool CopySurfaceIntoPixels(SurfaceHandle surface, AwPixels& pixels);
 // Copies the pixels into an existing surface of their size (converted to its format when they differ)
 // and sets its colour key; DD_OK, or the display's code.
 int32_t FillSurfaceFromPixels(SurfaceHandle surface, const AwPixels& pixels);

@@ -8,7 +8,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
+#include "platform/large_pages.h"
 #include "platform/platform.h"
 #include "render/d3_func.h"
 #include "render/image_hash.h"
@@ -126,6 +128,8 @@ struct ImageState {
     RestoreRegistry surfaces;
     RestoreRegistry textures;
     std::map<SurfaceHandle, AwPixels> surfacePixels;
+    // Surfaces whose rows were decoded straight into them: their record gets its bytes when first asked.
+    std::set<SurfaceHandle> rowsOnlyInSurface;
     std::set<SurfaceHandle> lostSurfaces;
     SkyColour sky;
     int32_t liveTextures = 0;
@@ -178,8 +182,9 @@ ByteMedium* OpenSourceMedium(const AwLoadOptions& options, SubrangeByteMedium*& 
 // Runs one load from the options' source into `out`; false with AwLastError set. The image's own size
 // goes to the last two.
 bool RunLoad(const AwLoadOptions& options, bool texture, AwPixels& out, uint32_t* imageWidthOut = nullptr,
-             uint32_t* imageHeightOut = nullptr) {
+             uint32_t* imageHeightOut = nullptr, decltype(AwLoadRequest::rows) rows = {}) {
     AwLoadRequest request;
+    request.rows = std::move(rows);
     request.texture = texture;
     request.flags = options.flags;
     request.keepRestoreHandle = options.restoreHandleOut != nullptr;
@@ -237,6 +242,7 @@ void UnregisterHeader(ImageHeader& header) {
 void ReleaseSurface(ImageState& s, SurfaceHandle surface) {
     if (!surface) return;
     s.surfacePixels.erase(surface);
+    s.rowsOnlyInSurface.erase(surface);
     s.lostSurfaces.erase(surface);
     ReleaseDDSurface(surface);
 }
@@ -349,7 +355,8 @@ Handle LoadByLetters(const char* letters, va_list args, bool texture) {
         }
     } else {
         result = AwLoadSurface(options);
-        if (const AwPixels* p = result ? AwSurfacePixels(result) : nullptr) {
+        const auto record = result ? State().surfacePixels.find(result) : State().surfacePixels.end();
+        if (const AwPixels* p = record != State().surfacePixels.end() ? &record->second : nullptr) {
             createdWidth = p->width;
             createdHeight = p->height;
         }
@@ -440,9 +447,16 @@ bool SetImageHeaderName(ImageHeader* header, const char* path) {
 }
 
 const AwPixels* AwSurfacePixels(SurfaceHandle surface) {
-    const ImageState& s = State();
+    ImageState& s = State();
     const auto found = s.surfacePixels.find(surface);
-    return found == s.surfacePixels.end() ? nullptr : &found->second;
+    if (found == s.surfacePixels.end()) return nullptr;
+    AwPixels& pixels = found->second;
+    if (s.rowsOnlyInSurface.contains(surface)) {
+        // A surface locked by its user cannot be read: black rows of the right size until it can.
+        if (CopySurfaceIntoPixels(surface, pixels)) s.rowsOnlyInSurface.erase(surface);
+        else platform::AssignZeroed(pixels.bytes, uint64_t{pixels.pitch} * pixels.height);
+    }
+    return &pixels;
 }
 
 const AwPixels* AwTexturePixels(TextureHandle texture) {
@@ -590,8 +604,66 @@ SurfaceHandle PlaceSurface(const AwLoadOptions& options, SurfaceHandle target, A
         return nullptr;
     }
     State().surfacePixels[surface] = std::move(pixels);
+    State().rowsOnlyInSurface.erase(surface);
     return surface;
 }
+
+// A new surface of the pixels' own format, locked for the rows to be decoded into it.
+class RowSurface {
+public:
+    explicit RowSurface(const AwLoadOptions& options) : options_(options) {}
+    ~RowSurface() { Release(); }
+    RowSurface(const RowSurface&) = delete;
+    RowSurface& operator=(const RowSurface&) = delete;
+
+    // The first row and the pitch; null (decode into the record) when the pixels need converting for
+    // the display. A display that refuses the surface is remembered: the load fails as it would later.
+    uint8_t* Begin(const AwPixels& layout, uint64_t& pitch) {
+        platform::PixelFormat own;
+        if (!SurfaceFormatOfPixels(layout.format, own)) return nullptr;
+        surface_ = MakeSurfaceForPixels(layout, options_.outOfMemoryCallback, options_.callbackData);
+        refused_ = surface_ == nullptr;
+        LockedPixels locked;
+        if (!surface_ || LockSurface(surface_, locked) != DD_OK) {
+            Release();
+            return nullptr;
+        }
+        locked_ = true;
+        if (locked.pitch < 0 || static_cast<uint64_t>(locked.pitch) < uint64_t{layout.width} * platform::BytesPerPixel(own)) {
+            Release();
+            return nullptr;
+        }
+        pitch = static_cast<uint64_t>(locked.pitch);
+        return locked.pixels;
+    }
+    bool Refused() const { return refused_; }
+    // The surface holding the decoded pixels, its colour key set, with their record; null when the
+    // display refuses the key.
+    SurfaceHandle Finish(AwPixels&& pixels) {
+        if (!surface_) return nullptr;
+        UnlockSurface(surface_);
+        locked_ = false;
+        if (pixels.hasColourKey && SetSurfaceColourKey(surface_, pixels.colourKey) != DD_OK) return nullptr;
+        SurfaceHandle surface = std::exchange(surface_, nullptr);
+        ImageState& s = State();
+        s.surfacePixels[surface] = std::move(pixels);
+        s.rowsOnlyInSurface.insert(surface);
+        return surface;
+    }
+
+private:
+    void Release() {
+        if (!surface_) return;
+        if (locked_) UnlockSurface(surface_);
+        locked_ = false;
+        ReleaseDDSurface(std::exchange(surface_, nullptr));
+    }
+
+    const AwLoadOptions& options_;
+    SurfaceHandle surface_ = nullptr;
+    bool locked_ = false;
+    bool refused_ = false;
+};
 
 // The same for a texture: with a 3D device the texels go to it now; without one they wait in the record.
 TextureHandle PlaceTexture(TextureHandle target, AwPixels&& pixels, int32_t& error) {
@@ -714,9 +786,20 @@ SurfaceHandle AwLoadSurface(const AwLoadOptions& options) {
     shell::LogServiceCall("AwLoadSurface");
     if (options.subImageCount || options.subImages) return LoadSubImages<SurfaceHandle>(options, false);
     AwPixels pixels;
-    if (!RunLoad(options, false, pixels)) return nullptr;
     int32_t error = kAwOk;
-    SurfaceHandle surface = PlaceSurface(options, options.targetSurface, std::move(pixels), error);
+    if (options.targetSurface) {
+        if (!RunLoad(options, false, pixels)) return nullptr;
+        SurfaceHandle surface = PlaceSurface(options, options.targetSurface, std::move(pixels), error);
+        return surface ? surface : FailLoad<SurfaceHandle>(options, error);
+    }
+    // A new surface takes the rows as they are decoded, not a copy of them afterwards.
+    RowSurface rows(options);
+    const auto begin = [&rows](const AwPixels& layout, uint64_t& pitch) { return rows.Begin(layout, pitch); };
+    if (!RunLoad(options, false, pixels, nullptr, nullptr, begin)) return nullptr;
+    SurfaceHandle surface = nullptr;
+    if (rows.Refused()) error = kAwDeviceFailed;
+    else if (!pixels.bytes.empty()) surface = PlaceSurface(options, nullptr, std::move(pixels), error);
+    else if (!(surface = rows.Finish(std::move(pixels)))) error = kAwDeviceFailed;
     return surface ? surface : FailLoad<SurfaceHandle>(options, error);
 }
 
@@ -790,6 +873,7 @@ void ResetImages() {
     s.surfaces.Clear();
     s.textures.Clear();
     s.surfacePixels.clear();
+    s.rowsOnlyInSurface.clear();
     s.lostSurfaces.clear();
     ResetImageLoader();
     s.sky = SkyColour{};

@@ -125,6 +125,8 @@ TextureHandle AwLoadTexture(const AwLoadOptions& options);
 SurfaceHandle AwLoadSurface(const char* options, ...);
 TextureHandle AwLoadTexture(const char* options, ...);
 // The decoded pixels behind a loaded surface or texture, or null; the display layer takes them from here.
+// A surface whose rows were decoded straight into it gives its record the bytes on the first call made
+// while the surface is not locked (until then they read black).
 const AwPixels* AwSurfacePixels(SurfaceHandle surface);
 const AwPixels* AwTexturePixels(TextureHandle texture);
 // Releases a texture the loader made.

@@ -81,6 +81,16 @@ struct SurfaceCase {
     bool palettisedLoader;  // the loader converts to an 8-bit palette first
 };
 
+// The case's image loaded into a new surface.
+SurfaceHandle LoadCase(const SurfaceCase& c) {
+    const std::vector<uint8_t> file = c.palette ? PaletteBmp() : TrueColourBmp();
+    AwLoadOptions options;
+    options.memory = file.data();
+    options.sourceSize = static_cast<int64_t>(file.size());
+    options.flags = c.transparent ? kAwTransparent : 0;
+    return AwLoadSurface(options);
+}
+
 class ImageSurfaceTest : public ::testing::TestWithParam<SurfaceCase> {
 protected:
     void SetUp() override {
@@ -97,12 +107,7 @@ protected:
 TEST_P(ImageSurfaceTest, TheSurfaceHoldsTheImageInTheDisplaysFormat) {
     const SurfaceCase& c = GetParam();
     if (c.palettisedLoader) AwSetSurfaceFormat(AwPalettisedDescription(8));
-    const std::vector<uint8_t> file = c.palette ? PaletteBmp() : TrueColourBmp();
-    AwLoadOptions options;
-    options.memory = file.data();
-    options.sourceSize = static_cast<int64_t>(file.size());
-    options.flags = c.transparent ? kAwTransparent : 0;
-    SurfaceHandle surface = AwLoadSurface(options);
+    SurfaceHandle surface = LoadCase(c);
     ASSERT_NE(surface, nullptr) << AwLastError();
     const AwPixels& pixels = *AwSurfacePixels(surface);
     const platform::PixelFormat format = DisplayPixelFormat();
@@ -145,6 +150,38 @@ TEST_P(ImageSurfaceTest, TheSurfaceHoldsTheImageInTheDisplaysFormat) {
     }
     UnlockSurface(surface);
     ReleaseDDSurface(surface);
+    EXPECT_EQ(LiveImageSurfaces(), 0);
+}
+
+// The surface's record holds the surface's own rows, the padding too: the column and the row past the
+// image repeat its last ones, the rest of the padding is black.
+TEST_P(ImageSurfaceTest, TheRecordHoldsTheSurfacesRowsWithTheirPadding) {
+    const SurfaceCase& c = GetParam();
+    if (c.palettisedLoader) GTEST_SKIP() << "a palettised record is converted for the display";
+    SurfaceHandle surface = LoadCase(c);
+    ASSERT_NE(surface, nullptr) << AwLastError();
+    const int bytes = platform::BytesPerPixel(SurfacePixelFormat(surface));
+    const AwPixels& pixels = *AwSurfacePixels(surface);
+    LockedPixels locked;
+    ASSERT_EQ(LockSurface(surface, locked), DD_OK);
+    ASSERT_EQ(pixels.width, static_cast<uint32_t>(SurfaceWidth(surface)));
+    ASSERT_EQ(pixels.height, 4u);
+    ASSERT_EQ(pixels.bytes.size(), uint64_t{pixels.pitch} * pixels.height);
+    const int width = c.palette ? 4 : 5, height = c.palette ? 2 : 3;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < static_cast<int>(pixels.width); ++x) {
+            const uint32_t stored = pixels.PixelAt(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+            EXPECT_EQ(stored, SurfacePixel(locked, bytes, x, y)) << x << "," << y;
+            const int fromX = x == width ? width - 1 : x, fromY = y == height ? height - 1 : y;
+            if (x > width || y > height) {
+                EXPECT_EQ(stored, 0u) << x << "," << y;
+            } else if (x != fromX || y != fromY) {
+                EXPECT_EQ(stored, pixels.PixelAt(static_cast<uint32_t>(fromX), static_cast<uint32_t>(fromY))) << x << "," << y;
+            }
+        }
+    }
+    UnlockSurface(surface);
+    ReleaseLoadedSurface(surface);
     EXPECT_EQ(LiveImageSurfaces(), 0);
 }
 
