@@ -66,8 +66,7 @@ shell::Vector3 ViewForwardAxis(const render::VDB& vdb) {
 
 // A ghost's subkind is the third word of its behaviour data.
 int32_t GhostSubkind(const world::StrategyBlock* block) {
-    if (block->BehaviourData == nullptr) return -1;
-    return static_cast<const int32_t*>(block->BehaviourData)[2];
+    return net::GhostedKind(block);
 }
 
 int32_t CurrentWeaponId() {
@@ -231,10 +230,11 @@ bool IsValidAutoTarget(const world::StrategyBlock* block) {
         const bool live = !npc::IsTargetDead(block);
         switch (render::VisionMode()) {
             case 3:
-                // The marine record's flag bit 4 is not kept yet: every marine counts as lacking it.
-                return (kind == 9 && live) || (ghost && (sub == 1 || sub == 9));
+                // Heat sight: living marines, but an android (marine flag bit 4) gives off none.
+                return (kind == 9 && live && !npc::IsMarineAndroid(block)) || (ghost && (sub == 1 || sub == 9));
             case 4:
-                return ((kind == 4 || kind == 8) && live) || (ghost && (sub == 3 || sub == 4));
+                return ((kind == 4 || kind == 8 || (kind == 9 && npc::IsMarineAndroid(block))) && live) ||
+                       (ghost && (sub == 3 || sub == 4));
             case 5:
                 return (kind == 7 && live) ||
                        (ghost && (sub == 2 || sub == 7) && !IsOneOf(gameType, {1, 2, 4}));
