@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frontend/menus.h"
 #include "player/console_hud.h"
 #include "player/hud_gadgets.h"
 #include "player/text_gadgets.h"
@@ -53,14 +54,22 @@ TEST_F(ConsolePictureTest, TheConsoleOpenOverTheDemoRoomMatchesItsGolden) {
     const uint32_t entry = picture.At(kWidth / 2 + 40, entryY), bareEntry = bare.At(kWidth / 2 + 40, entryY);
     EXPECT_GT(static_cast<int>(entry >> 16), static_cast<int>(bareEntry >> 16));
 
-    if (RefreshGolden("console_open", picture)) {
+    // The typed lines show their letters: light grey on the green panel, row by row of the newest line.
+    const Picture region = ConsoleRegion(picture);
+    int letterPixels = 0;
+    for (uint32_t c : region.rgb) {
+        if (((c >> 16) & 0xFF) >= 150 && ((c >> 8) & 0xFF) >= 150 && (c & 0xFF) >= 150) ++letterPixels;
+    }
+    EXPECT_GT(letterPixels, 200);
+
+    if (RefreshGolden("console_open", region)) {
         ADD_FAILURE() << "golden refreshed";
         return;
     }
     const std::optional<Picture> golden = LoadGolden("console_open");
     ASSERT_TRUE(golden) << "no golden; run with KOV_REFRESH_GOLDEN=1";
-    const PictureDifference d = Compare(picture, *golden, kGoldenTolerance);
-    EXPECT_LE(d.pixelsBeyond, picture.width * picture.height / 200) << "largest " << d.largest;
+    const PictureDifference d = Compare(region, *golden, kGoldenTolerance);
+    EXPECT_LE(d.pixelsBeyond, region.width * region.height / 200) << "largest " << d.largest;
 }
 
 // A line being typed out: the revealed part and the white caret running ahead of it, in the newest
@@ -71,7 +80,8 @@ TEST_F(ConsolePictureTest, ATeletypeLineHalfTypedMatchesItsGolden) {
     AimDemoCamera(kDemoCameras[0]);
     DrawDemoFrame(false);
     RunDemoConsoleDaemons(2 << 16);
-    // 30 characters of 7 pixels with a pixel between: 239 pixels, half shown after 10 ms.
+    // 30 characters with a pixel between, of which 122 pixels show after 10 ms.
+    ASSERT_GT(frontend::MenuFontWidths()['M'], 0);
     player::PostTextReport(std::string(30, 'M').c_str());
     shell::UpdateDaemons((1 << 16) / 100);
     const player::TextReportGadget& report = *player::CurrentTextReport();

@@ -3,8 +3,11 @@
 #include <string>
 
 #include "frontend/menus.h"
+#include "level/image_names.h"
+#include "level/loading_screen.h"
 #include "player/console_hud.h"
 #include "player/hud_gadgets.h"
+#include "render/hud_graphics_test_seam.h"
 #include "shell/daemon.h"
 #include "shell/keys.h"
 
@@ -16,7 +19,11 @@ void RunDemoConsoleDaemons(int32_t time) {
 }
 
 void OpenDemoConsole() {
-    for (int c = 0; c < 256; ++c) frontend::SetMenuFontWidth(static_cast<unsigned char>(c), 7);
+    // The loading screen's font, as the game draws the console with it.
+    const int32_t font = level::LoadImageByName(
+        level::kLoadingFontImage, level::kImageRestorable | level::kImagePathGraphics | level::kImageKindTexture);
+    render::SetSmallFontImageForTesting(font);
+    frontend::MeasureMenuFontWidths(font);
     player::CreateConsoleFont();
     player::CreateRootGadget();
     player::SetHUDScreenExtent();
@@ -36,7 +43,18 @@ void CloseDemoConsole() {
     player::ResetHUDGadgets();
     player::DeleteConsoleFont();
     frontend::ResetMenuFontWidths();
+    render::SetSmallFontImageForTesting(-1);
     shell::ResetDaemons();
+}
+
+Picture ConsoleRegion(const Picture& frame) {
+    Picture region;
+    region.width = kConsoleRegionRight - kConsoleRegionLeft;
+    region.height = kConsoleRegionBottom - kConsoleRegionTop;
+    for (int y = kConsoleRegionTop; y < kConsoleRegionBottom; ++y) {
+        for (int x = kConsoleRegionLeft; x < kConsoleRegionRight; ++x) region.rgb.push_back(frame.At(x, y));
+    }
+    return region;
 }
 
 }  // namespace kov::test

@@ -122,7 +122,7 @@ TEST_F(RenderUnderXvfbDemo, TheDemoLevelLooksAsInTheHeadlessPictures) {
     }
 }
 
-// The console's panels and caret over the demo room, as in the headless picture.
+// The console's panels, letters and caret over the demo room, as in the headless picture.
 TEST_F(RenderUnderXvfbDemo, TheConsoleOpenOverTheDemoRoomLooksAsInTheHeadlessPicture) {
     ASSERT_TRUE(Open(test::kConsolePictureWidth, test::kConsolePictureHeight));
     test::OpenDemoConsole();
@@ -133,7 +133,8 @@ TEST_F(RenderUnderXvfbDemo, TheConsoleOpenOverTheDemoRoomLooksAsInTheHeadlessPic
     const test::Picture picture = test::ReadSurface(lpDDSBack());
     test::SaveForViewing("opengl_console_open", picture);
     test::CloseDemoConsole();
-    ASSERT_NO_FATAL_FAILURE(test::ExpectLikeGolden(picture, "console_open", kChannelTolerance, kPixelsBeyond, 6.0));
+    ASSERT_NO_FATAL_FAILURE(
+        test::ExpectLikeGolden(test::ConsoleRegion(picture), "console_open", kChannelTolerance, kPixelsBeyond, 6.0));
 }
 
 // The artefact: build/demo_screenshot.ppm (and .png) at 640 x 480 from the player's start.
