@@ -42,7 +42,9 @@ public:
 private:
     int32_t GlyphOf(char character) const;  // -1 outside the glyphs
     // The glyph's ink into the locked back buffer, the rows and columns kept inside the clip.
-    void DrawGlyph(int32_t glyph, int32_t x, int32_t y, const GadgetRectangle& clip, int32_t alpha) const;
+    // rowsFromTop: the shimmer runs down the screen's rows, else down the glyph's from its foot.
+    void DrawGlyph(int32_t glyph, int32_t x, int32_t y, const GadgetRectangle& clip, int32_t alpha,
+                   bool rowsFromTop) const;
     void RenderText(GadgetPosition& position, const GadgetRectangle& clip, int32_t alpha, const char* text) const;
 
     render::SurfaceHandle surface_;
@@ -54,12 +56,14 @@ private:
     std::vector<uint32_t> source_;  // the same pixels' values
 };
 
-// The menus' shimmer: 128 x 128 16.16 factors indexed [a * 128 + b], and the game time counter it moves
-// with. Without a table every ink pixel adds its light at the full alpha.
+// The menus' shimmer: 128 x 128 16.16 factors indexed [a * 128 + b], filled by the menus' graphics, and
+// the time it moves with (null: the game phase, which grows by the frame time / 32). Without a table
+// every ink pixel adds its light at the full alpha.
 void SetTallFontShimmer(const int32_t* table, int32_t (*time)());
 
-// Loads the image (slot index) and puts a new font into the slot; the strings are measured for it. The
-// slot stays as it was when the image does not load.
+// Loads the image (from a loaded fast file when one holds it, else from the file) and puts a new font
+// into the slot; the strings are measured for it and the image is kept across a lost display. The slot
+// stays as it was when the image does not load.
 void CreateTallFont(int index, const char* imagePath, int32_t glyphHeight, int32_t spaceWidth, int32_t first);
 
 }  // namespace kov::player
