@@ -82,24 +82,14 @@ TEST_F(ConsolePictureTest, ATeletypeLineHalfTypedMatchesItsGolden) {
     RunDemoConsoleDaemons(2 << 16);
     // 30 characters with a pixel between, of which 122 pixels show after 10 ms.
     ASSERT_GT(frontend::MenuFontWidths()['M'], 0);
-    player::PostTextReport(std::string(30, 'M').c_str());
-    shell::UpdateDaemons((1 << 16) / 100);
+    PostHalfTypedLine();
     const player::TextReportGadget& report = *player::CurrentTextReport();
     const player::TeletypeGadget& line = report.LineAt(report.LineCount() - 1);
     ASSERT_FALSE(line.IsFinished());
     const int revealed = line.RevealedWidth() >> 16;
     EXPECT_NEAR(revealed, 122, 1);
     DrawDemoFrame(false);
-    const Picture frame = ReadSurface(render::lpDDSBack());
-
-    const int left = (kWidth - player::TextReportGadget::kWidth) / 2;
-    const int top = 19 * player::ConsoleFont::kHeight;
-    Picture picture;
-    picture.width = player::TextReportGadget::kWidth;
-    picture.height = player::ConsoleFont::kHeight;
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) picture.rgb.push_back(frame.At(left + x, top + y));
-    }
+    const Picture picture = TeletypeRegion(ReadSurface(render::lpDDSBack()));
     SaveForViewing("console_teletype", picture);
     // The caret: brighter than the panel on both sides of it.
     const int mid = player::ConsoleFont::kHeight / 2;

@@ -7,6 +7,7 @@
 #include "level/loading_screen.h"
 #include "player/console_hud.h"
 #include "player/hud_gadgets.h"
+#include "player/text_gadgets.h"
 #include "render/hud_graphics_test_seam.h"
 #include "shell/daemon.h"
 #include "shell/keys.h"
@@ -45,6 +46,23 @@ void CloseDemoConsole() {
     frontend::ResetMenuFontWidths();
     render::SetSmallFontImageForTesting(-1);
     shell::ResetDaemons();
+}
+
+Picture TeletypeRegion(const Picture& frame) {
+    const int left = (kConsolePictureWidth - player::TextReportGadget::kWidth) / 2;
+    const int top = 19 * player::ConsoleFont::kHeight;
+    Picture region;
+    region.width = player::TextReportGadget::kWidth;
+    region.height = player::ConsoleFont::kHeight;
+    for (int y = 0; y < region.height; ++y) {
+        for (int x = 0; x < region.width; ++x) region.rgb.push_back(frame.At(left + x, top + y));
+    }
+    return region;
+}
+
+void PostHalfTypedLine() {
+    player::PostTextReport(std::string(30, 'M').c_str());
+    shell::UpdateDaemons((1 << 16) / 100);
 }
 
 Picture ConsoleRegion(const Picture& frame) {

@@ -21,6 +21,11 @@ inline constexpr int kConsoleRegionTop = 282;
 inline constexpr int kConsoleRegionBottom = 362;
 Picture ConsoleRegion(const Picture& frame);
 
+// The newest line of the report, 300 x 17 pixels, where a posted line types out.
+Picture TeletypeRegion(const Picture& frame);
+// Posts a line of 30 M and lets 10 ms of its typing pass: part of it shows, with the caret ahead.
+void PostHalfTypedLine();
+
 // After the demo level is open; then draw frames with DrawDemoFrame.
 void OpenDemoConsole();
 // Runs the daemons for the time given (16.16 seconds) in passes of a tenth of a second.

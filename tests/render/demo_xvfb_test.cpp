@@ -137,6 +137,21 @@ TEST_F(RenderUnderXvfbDemo, TheConsoleOpenOverTheDemoRoomLooksAsInTheHeadlessPic
         test::ExpectLikeGolden(test::ConsoleRegion(picture), "console_open", kChannelTolerance, kPixelsBeyond, 6.0));
 }
 
+// A line half typed out in the report, its caret ahead of it, as in the headless picture.
+TEST_F(RenderUnderXvfbDemo, AHalfTypedLineLooksAsInTheHeadlessPicture) {
+    ASSERT_TRUE(Open(test::kConsolePictureWidth, test::kConsolePictureHeight));
+    test::OpenDemoConsole();
+    test::AimDemoCamera(test::kDemoCameras[0]);
+    test::DrawDemoFrame(false);
+    test::RunDemoConsoleDaemons(2 << 16);
+    test::PostHalfTypedLine();
+    test::DrawDemoFrame(false);
+    const test::Picture picture = test::TeletypeRegion(test::ReadSurface(lpDDSBack()));
+    test::SaveForViewing("opengl_console_teletype", picture);
+    test::CloseDemoConsole();
+    ASSERT_NO_FATAL_FAILURE(test::ExpectLikeGolden(picture, "console_teletype", kChannelTolerance, kPixelsBeyond, 6.0));
+}
+
 // The artefact: build/demo_screenshot.ppm (and .png) at 640 x 480 from the player's start.
 TEST_F(RenderUnderXvfbDemo, AScreenshotOfTheDemoLevelFromTheStartIsKept) {
     ASSERT_TRUE(Open(640, 480));
