@@ -108,8 +108,8 @@ int32_t CentredRandom(int32_t range) {
 }
 
 // Firing kicks the HUD model back; the weapon's spread turns the shot, the more the faster the player
-// moves. A weapon whose model recoils by its own rule (template flag 0x1) is left to it, but for the
-// one that kicks either way.
+// moves. A weapon whose model recoils by its own rule (template flag 0x1) is left to that rule, except
+// the minigun, which kicks here as well.
 void ApplyRecoilAndSpread(const WeaponTemplate& weapon, PlayerWeaponSlot& slot, shell::Vector3& d) {
     const int32_t id = slot.WeaponId;
     if ((weapon.Flags & kWeaponRecoils) != 0 && id != kWeaponMinigun) return;
