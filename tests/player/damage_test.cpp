@@ -512,6 +512,28 @@ TEST_F(DamageSceneTest, AStruckSectionIsToldToThePeersInANetworkGame) {
     shell::EnableServiceCallLog(false);
 }
 
+TEST_F(DamageSceneTest, ASectionDestroyedByABlowOffProfileLosesItsChildren) {
+    world::StrategyBlock* b = Crate({0, -5000, 0});
+    b->Kind = 9;
+    world::SectionTemplate tmpl;
+    world::HModelSection section;
+    section.Template = &tmpl;
+    DamageProfile blast = Profile(0, 0, 0, 0, 100, 0);
+    struct Row {
+        uint32_t flags;
+        int32_t sectionHealth;
+        int32_t blownOff;
+    } rows[] = {{kDamageBlowOffChildren, F(1), 1}, {kDamageBlowOffChildren, F(1000), 0}, {0, F(1), 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.flags << " " << r.sectionHealth);
+        objects::ResetDamageEffects();
+        blast.DamageFlags = r.flags;
+        section.Damage.Health = r.sectionHealth;
+        CauseDamageToHModel(nullptr, b, &blast, F(1), &section, nullptr, nullptr, 0);
+        EXPECT_EQ(objects::DamageEffects().blownOff, r.blownOff);
+    }
+}
+
 class DamageSceneryTest : public world::test::DynamicsSceneTest {
 protected:
     void SetUp() override {
