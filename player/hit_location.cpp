@@ -25,20 +25,6 @@ namespace {
 constexpr int32_t kGhostKind = static_cast<int32_t>(world::BehaviourKind::NetGhost);
 constexpr int32_t kCorpseKind = static_cast<int32_t>(world::BehaviourKind::Corpse);
 
-// A list of equally weighted sections (65536 over the count, rounded down), ended by a null name.
-struct HitList {
-    std::vector<HitLocationEntry> entries;
-    HitList(std::initializer_list<const char*> names, std::initializer_list<int32_t> sides = {}) {
-        const int32_t weight = 65536 / static_cast<int32_t>(names.size());
-        auto side = sides.begin();
-        for (const char* name : names) {
-            const int32_t flags = side != sides.end() ? *side++ : 0;
-            entries.push_back({name, flags, weight});
-        }
-        entries.push_back({});
-    }
-};
-
 // A section and its side flags, written as a plain name when it can be hit from either side.
 struct Part {
     const char* name;
@@ -52,7 +38,8 @@ struct Body {
     std::vector<Part> rear;  // hit only from one side, in the whole-body and upper lists
 };
 
-// An equally weighted, terminated list of the parts of the groups, in order.
+// The parts of the groups in order, each weighing 65536 over their count (rounded down), ended by a
+// null name.
 std::vector<HitLocationEntry> ListOf(std::initializer_list<const std::vector<Part>*> groups) {
     size_t count = 0;
     for (const std::vector<Part>* g : groups) count += g->size();
@@ -64,6 +51,15 @@ std::vector<HitLocationEntry> ListOf(std::initializer_list<const std::vector<Par
     entries.push_back({});
     return entries;
 }
+
+// A list of equally weighted sections that can be hit from either side.
+struct HitList {
+    std::vector<HitLocationEntry> entries;
+    HitList(std::initializer_list<const char*> names) {
+        const std::vector<Part> parts(names.begin(), names.end());
+        entries = ListOf({&parts});
+    }
+};
 
 // Whole body, upper, lower, left, right, and the four corners: the limb of the corner with its half of
 // the trunk.
