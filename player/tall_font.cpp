@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/image_loader.h"
 #include "render/images.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/fastfile.h"
@@ -57,9 +58,11 @@ void SetTallFontShimmer(const int32_t* table, int32_t (*time)()) {
     Shimmer() = {table, time};
 }
 
-TallFont::TallFont(int index, render::SurfaceHandle surface, int32_t glyphHeight, int32_t spaceWidth, int32_t first)
+TallFont::TallFont(int index, render::SurfaceHandle surface, int32_t glyphHeight, int32_t spaceWidth, int32_t first,
+                   render::AwRestoreHandle* restore)
     : IndexedFont(index),
       surface_(surface),
+      restore_(restore),
       glyphHeight_(std::max(glyphHeight, 1)),
       spaceWidth_(spaceWidth),
       first_(first) {
@@ -151,6 +154,7 @@ TallFont::~TallFont() {
         render::UnregisterRestorableSurface(surface_);
         render::ReleaseDDSurface(surface_);
     }
+    if (restore_) render::AwReleaseRestoreHandle(restore_);
 }
 
 int32_t TallFont::GlyphOf(char character) const {
@@ -271,7 +275,9 @@ void CreateTallFont(int index, const char* imagePath, int32_t glyphHeight, int32
         // A lost display takes the font's pixels with it; the registry reloads them from the source.
         render::RegisterRestorableSurface(surface, restore, __FILE_NAME__, __LINE__, imagePath);
         DeleteIndexedFont(index);
-        new TallFont(index, surface, glyphHeight, spaceWidth, first);  // the slot owns it
+        new TallFont(index, surface, glyphHeight, spaceWidth, first, restore);  // the slot owns it
+    } else if (restore) {
+        render::AwReleaseRestoreHandle(restore);
     }
     shell::RefreshStringExtents(index);
 }

@@ -7,6 +7,7 @@
 
 #include "player/fonts.h"
 #include "render/display.h"
+#include "render/images.h"
 
 namespace kov::player {
 
@@ -15,8 +16,10 @@ public:
     // Glyphs beyond this are outside the font: a taller image keeps its first 255 rows of glyphs.
     static constexpr int32_t kMaxGlyphs = 255;
 
-    // Takes the surface (released with the font); glyph k is character first + k, in rows glyphHeight high.
-    TallFont(int index, render::SurfaceHandle surface, int32_t glyphHeight, int32_t spaceWidth, int32_t first);
+    // Takes the surface and its restore handle, if any (released with the font); glyph k is character
+    // first + k, in rows glyphHeight high.
+    TallFont(int index, render::SurfaceHandle surface, int32_t glyphHeight, int32_t spaceWidth, int32_t first,
+             render::AwRestoreHandle* restore = nullptr);
     ~TallFont() override;
 
     void RenderString(GadgetPosition& position, const GadgetRectangle& clip, int32_t alpha,
@@ -48,6 +51,7 @@ private:
     void RenderText(GadgetPosition& position, const GadgetRectangle& clip, int32_t alpha, const char* text) const;
 
     render::SurfaceHandle surface_;
+    render::AwRestoreHandle* restore_;
     int32_t glyphHeight_, spaceWidth_, first_;
     int32_t imageWidth_ = 0, imageHeight_ = 0, glyphCount_ = 0;
     std::vector<int32_t> widths_;
