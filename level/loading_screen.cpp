@@ -66,6 +66,7 @@ void StartLoadingScreen() {
     shell::LogServiceCall("StartLoadingScreen");
     LoadingScreenState& s = State();
     s.font = LoadImageByName(kLoadingFontImage, kImageRestorable | kImagePathGraphics | kImageKindTexture);
+    frontend::MeasureMenuFontWidths(s.font);
     render::SurfaceHandle emptyBar = LoadBarImage(kLoadingBarEmptyImage);
     if (s.fullBar) render::ReleaseDDSurface(s.fullBar);
     s.fullBar = LoadBarImage(kLoadingBarFullImage);

@@ -1,9 +1,25 @@
 #include "npc/npc_damage_services.h"
 
+#include <unordered_map>
+
+#include "npc/npc_test_seam.h"
 #include "shell/core/call_log.h"
 #include "world/strategy_block.h"
 
 namespace kov::npc {
+namespace {
+
+std::unordered_map<const world::StrategyBlock*, NpcBodyFactsForTesting>& BodyFacts() {
+    static std::unordered_map<const world::StrategyBlock*, NpcBodyFactsForTesting> facts;
+    return facts;
+}
+
+const NpcBodyFactsForTesting* FactsOf(const world::StrategyBlock* block) {
+    const auto it = BodyFacts().find(block);
+    return it != BodyFacts().end() ? &it->second : nullptr;
+}
+
+}  // namespace
 
 KOV_DAMAGE_HOOK_LEAST_FORM(VraskIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(QueenIsDamaged)
@@ -16,6 +32,34 @@ KOV_DAMAGE_HOOK_LEAST_FORM(SentinelIsDamaged)
 
 bool IsTargetDead(const world::StrategyBlock* block) {
     return block == nullptr || block->Health <= 0;
+}
+
+bool IsMarineAndroid(const world::StrategyBlock* block) {
+    const NpcBodyFactsForTesting* facts = FactsOf(block);
+    return facts != nullptr && facts->android;
+}
+
+int32_t VraskBodyKind(const world::StrategyBlock* block) {
+    const NpcBodyFactsForTesting* facts = FactsOf(block);
+    return facts != nullptr ? facts->vraskBodyKind : 0;
+}
+
+const char* NpcHitLocationName(const world::StrategyBlock* block) {
+    const NpcBodyFactsForTesting* facts = FactsOf(block);
+    if (facts != nullptr && facts->hitLocationName != nullptr) return facts->hitLocationName;
+    if (block == nullptr) return nullptr;
+    // Until the weapon rows are kept: the Zharkrin's own row, and the marines' commonest one.
+    if (block->Kind == 7) return "zharkrin";
+    if (block->Kind == 9 || block->Kind == 10) return "marine with burst rifle";
+    return nullptr;
+}
+
+void SetNpcBodyFactsForTesting(const world::StrategyBlock* block, const NpcBodyFactsForTesting& facts) {
+    BodyFacts()[block] = facts;
+}
+
+void ClearNpcBodyFactsForTesting() {
+    BodyFacts().clear();
 }
 
 }  // namespace kov::npc

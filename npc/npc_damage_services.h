@@ -22,4 +22,11 @@ KOV_DAMAGE_HOOK(SentinelIsDamaged);
 // Whether the block is no longer a target: null, or no health left.
 bool IsTargetDead(const world::StrategyBlock* block);
 
+// What the NPC records tell the damage and targeting code: whether a marine (kinds 9, 10) is an android
+// (its weapon row's flag bit 4), a Vrask's body kind (0 vrask, 1 zharvrask, 2 sothrel), and the
+// hit-location row a Zharkrin's or marine's weapon row names (null when it names none).
+bool IsMarineAndroid(const world::StrategyBlock* block);
+int32_t VraskBodyKind(const world::StrategyBlock* block);
+const char* NpcHitLocationName(const world::StrategyBlock* block);
+
 }  // namespace kov::npc

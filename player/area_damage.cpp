@@ -197,7 +197,8 @@ void HandleWeaponImpact(const shell::Vector3& hitPoint, world::StrategyBlock* ta
     }
     const world::RayHitRecord& ray = world::NearestRayHit();
     if (ray.NearestObject != nullptr && ray.NearestObject->ObOwnerModule != nullptr) {
-        render::AddDecal(2, ray.HitNormal, ray.HitPoint, ray.NearestObject->ObOwnerModule->Index);
+        if ((ray.NearestObject->ObFlagsC & world::kObFlagCRefusesDecals) == 0)
+            render::AddDecal(2, ray.HitNormal, ray.HitPoint, ray.NearestObject->ObOwnerModule->Index);
         if ((shell::FastRandom() & 0xFFFF) < 8192 && ammoId != 23) objects::MakeRicochetSparks(hitPoint);
     }
     if (target != nullptr && (target->Kind == 5 || target->Kind == 72) &&

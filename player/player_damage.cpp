@@ -280,6 +280,12 @@ world::DisplayBlock* CauseDamageToHModel(world::HModelController* controller, wo
         block->Armour = ClampedDifference(block->Armour, armourBefore - section->Damage.Armour);
         block->Health = ClampedDifference(block->Health, healthBefore - section->Damage.Health);
     }
+    // The peers' ghosts of this block take the same hurt (a ghost's own hurt went to its owner above).
+    if (IsNetworkGame() && block->Kind != K(BehaviourKind::NetGhost)) {
+        net::AddNetMsg_GhostHierarchyDamaged(block, profile, multiplier,
+                                             section->Template != nullptr ? section->Template->Index : 0,
+                                             direction);
+    }
     if (direction != nullptr && (templateFlags & world::kTemplateBleedMask) != 0 &&
         (profile->DamageFlags & kDamageSprays) != 0) {
         int32_t kind = kBloodSparks;
@@ -301,7 +307,13 @@ world::DisplayBlock* CauseDamageToHModel(world::HModelController* controller, wo
         }
     }
     world::DisplayBlock* debris = nullptr;
-    if (section->Damage.Health <= 0 && (profile->DamageFlags & kDamageBlowOffChildren) == 0) {
+    int32_t woundFlags = 0;
+    if (section->Damage.Health <= 0 && (profile->DamageFlags & kDamageBlowOffChildren) != 0) {
+        shell::Vector3 point = section->WorldPosition;
+        if (direction != nullptr) shell::AddVector(*direction, point);
+        objects::BlowOffSectionChildren(block, section, point, &woundFlags);
+        if (woundFlags & 0x2) block->Health = 0;
+    } else if (section->Damage.Health <= 0) {
         bool sever = false;
         const uint32_t strength = profile->DamageFlags & kDamageSeverMask;
         if (templateFlags & 0x8000000)
@@ -326,7 +338,7 @@ world::DisplayBlock* CauseDamageToHModel(world::HModelController* controller, wo
         }
     }
     (void)controller;
-    if (HasSectionHook(block->Kind)) RunHook(block, profile, multiplier, 0, section, direction, debris);
+    if (HasSectionHook(block->Kind)) RunHook(block, profile, multiplier, woundFlags, section, direction, debris);
     return debris;
 }
 
@@ -349,6 +361,28 @@ int32_t IsDamageAllowedByTeam(const DamageProfile* profile) {
 }
 // clang-format on
 
+namespace {
+
+// The blood of a body by the kind it was, a human's by its synthetic mark.
+// clang-format off
+int32_t BloodOfFormerKind(int32_t kind, bool synthetic) {
+    switch (kind) {
+        case 1: case 9: case 10:
+            return synthetic ? kBloodSynthetic : kBloodHuman;
+        case 2: case 7:
+            return kBloodZharkrin;
+        case 3: case 4: case 5:
+            return kBloodVrask;
+        case 8: case 19: case 72:
+            return kBloodSparks;
+        default:
+            return kBloodNone;
+    }
+}
+// clang-format on
+
+}  // namespace
+
 // clang-format off
 int32_t GetBloodTypeOfObject(const world::StrategyBlock* block) {
     if (block == nullptr) return kBloodNone;
@@ -359,9 +393,18 @@ int32_t GetBloodTypeOfObject(const world::StrategyBlock* block) {
             return kBloodZharkrin;
         case 8: case 19: case 72:
             return kBloodSparks;
-        case 9: case 10: case 23: case 32:
-            // The synthetic mark lives in records not kept yet; they bleed as humans.
-            return kBloodHuman;
+        case 9: case 10:
+            return npc::IsMarineAndroid(block) ? kBloodSynthetic : kBloodHuman;
+        case 23: case 32:
+            return objects::CarriesSyntheticMark(block) ? kBloodSynthetic : kBloodHuman;
+        case K(BehaviourKind::Corpse):
+            return BloodOfFormerKind(objects::CorpseFormerKind(block), objects::CarriesSyntheticMark(block));
+        case K(BehaviourKind::NetGhost): {
+            const int32_t ghosted = net::GhostedKind(block);
+            // A ghost shows no synthetic mark: a ghosted human bleeds as a human.
+            if (ghosted == K(BehaviourKind::Corpse)) return BloodOfFormerKind(net::GhostedCorpseFormerKind(block), false);
+            return BloodOfFormerKind(ghosted, false);
+        }
         default:
             return kBloodNone;
     }
@@ -413,8 +456,9 @@ int32_t CountsAsStatisticsHit(const world::StrategyBlock* block) {
     if (words == nullptr) return 0;
     // A ghost's third word is the kind it stands for; a corpse's second is its remaining time.
     if (kind == K(BehaviourKind::NetGhost)) {
+        const int32_t ghostedKind = net::GhostedKind(block);
         for (int32_t ghosted : {1, 2, 3, 4, 27, 29, 33, 34, 42, 43, 44, 47, 73}) {
-            if (words[2] == ghosted) return 1;
+            if (ghostedKind == ghosted) return 1;
         }
         return 0;
     }

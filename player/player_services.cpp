@@ -22,6 +22,7 @@ struct PlayerState {
     world::StrategyBlock* block = nullptr;
     StartKitSettings startKit;
     int32_t levelDescriptionFade = 0;
+    int32_t burstCount = -1;
 };
 
 PlayerState& State() {
@@ -152,6 +153,14 @@ void DrawEndOfGameStatistics() {
     } else if (IsAnyKeyPressed()) {
         shell::ClearGameFlagBits(shell::kGameRunning);
     }
+}
+
+int32_t PlayerWeaponBurstCount() {
+    return State().burstCount;
+}
+
+void SetPlayerWeaponBurstCount(int32_t count) {
+    State().burstCount = count;
 }
 
 void ResetPlayerServices() {

@@ -25,7 +25,13 @@ struct PlayerWeaponSlot {
     int32_t WeaponId = kNoWeapon;
     int32_t FireState = 0;
     int32_t ChargeWord = 0;
+    shell::Vector3 ModelKick;  // the HUD weapon model's offset from recoil and weapon changes
 };
+
+// Rounds fired in the weapon's current burst, -1 when it is not firing. Until the weapon state machine
+// keeps it, whoever fires sets it.
+int32_t PlayerWeaponBurstCount();
+void SetPlayerWeaponBurstCount(int32_t count);
 
 // The player's behaviour data: one record for the program.
 struct PlayerStatus {

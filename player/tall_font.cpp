@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/image_loader.h"
 #include "render/images.h"
 #include "shell/core/dx_log.h"
+#include "shell/core/fastfile.h"
+#include "shell/frametime.h"
 
 namespace kov::player {
 namespace {
@@ -55,9 +58,11 @@ void SetTallFontShimmer(const int32_t* table, int32_t (*time)()) {
     Shimmer() = {table, time};
 }
 
-TallFont::TallFont(int index, render::SurfaceHandle surface, int32_t glyphHeight, int32_t spaceWidth, int32_t first)
+TallFont::TallFont(int index, render::SurfaceHandle surface, int32_t glyphHeight, int32_t spaceWidth, int32_t first,
+                   render::AwRestoreHandle* restore)
     : IndexedFont(index),
       surface_(surface),
+      restore_(restore),
       glyphHeight_(std::max(glyphHeight, 1)),
       spaceWidth_(spaceWidth),
       first_(first) {
@@ -145,7 +150,11 @@ TallFont::TallFont(int index, render::SurfaceHandle surface, int32_t glyphHeight
 }
 
 TallFont::~TallFont() {
-    if (surface_) render::ReleaseDDSurface(surface_);
+    if (surface_) {
+        render::UnregisterRestorableSurface(surface_);
+        render::ReleaseDDSurface(surface_);
+    }
+    if (restore_) render::AwReleaseRestoreHandle(restore_);
 }
 
 int32_t TallFont::GlyphOf(char character) const {
@@ -184,7 +193,8 @@ StringExtent TallFont::GetStringExtentLimited(const char* text, int maxCharacter
 
 bool TallFont::CanRenderChar(char character) const { return GlyphOf(character) >= 0; }
 
-void TallFont::DrawGlyph(int32_t glyph, int32_t x, int32_t y, const GadgetRectangle& clip, int32_t alpha) const {
+void TallFont::DrawGlyph(int32_t glyph, int32_t x, int32_t y, const GadgetRectangle& clip, int32_t alpha,
+                         bool rowsFromTop) const {
     uint8_t* pixels = render::BackBufferPixels();
     if (!pixels || glyph < 0) return;
     const int32_t width = widths_[static_cast<size_t>(glyph)];
@@ -197,7 +207,7 @@ void TallFont::DrawGlyph(int32_t glyph, int32_t x, int32_t y, const GadgetRectan
     const int32_t top = std::max(clip.top, 0), bottom = std::min(clip.bottom, render::ScreenHeight() - 1);
     const int32_t left = std::max(clip.left, 0), right = std::min(clip.right, render::ScreenWidth());
     const ShimmerState& shimmer = Shimmer();
-    const int32_t t = shimmer.time ? shimmer.time() : 0;
+    const int32_t t = shimmer.time ? shimmer.time() : shell::FrameTimePhase();
     for (int32_t r = 0; r < glyphHeight_; ++r) {
         const int32_t row = y + r;
         if (row < top || row > bottom) continue;
@@ -209,7 +219,9 @@ void TallFont::DrawGlyph(int32_t glyph, int32_t x, int32_t y, const GadgetRectan
             int64_t factor = alpha;
             if (shimmer.table) {
                 const int32_t a = (((t >> 6) + x + (width - c)) % 128 + 128) % 128;
-                const int32_t b = (((t >> 7) + row) % 128 + 128) % 128;
+                // A lone unclipped character shimmers down its own rows rather than the screen's.
+                const int32_t down = rowsFromTop ? row : y + (glyphHeight_ - r);
+                const int32_t b = (((t >> 7) + down) % 128 + 128) % 128;
                 factor = (static_cast<int64_t>(alpha) * shimmer.table[a * 128 + b]) >> 16;
             }
             WritePixel(line, column, bytes, AddLight(ReadPixel(line, column, bytes), source_[sourceRow + c], factor, layout));
@@ -220,7 +232,7 @@ void TallFont::DrawGlyph(int32_t glyph, int32_t x, int32_t y, const GadgetRectan
 void TallFont::RenderText(GadgetPosition& position, const GadgetRectangle& clip, int32_t alpha,
                           const char* text) const {
     for (const char* p = text; *p; ++p) {
-        if (*p != ' ') DrawGlyph(GlyphOf(*p), position.x, position.y, clip, alpha);
+        if (*p != ' ') DrawGlyph(GlyphOf(*p), position.x, position.y, clip, alpha, true);
         position.x += GetKernedWidth(p[0], p[1]) + 1;
     }
 }
@@ -235,24 +247,37 @@ void TallFont::RenderStringUnclipped(GadgetPosition& position, int32_t alpha, co
 }
 
 void TallFont::RenderChar(GadgetPosition& position, const GadgetRectangle& clip, int32_t alpha, char character) const {
-    if (character != ' ') DrawGlyph(GlyphOf(character), position.x, position.y, clip, alpha);
+    if (character != ' ') DrawGlyph(GlyphOf(character), position.x, position.y, clip, alpha, true);
     position.x += GetCharWidth(character) + 1;
 }
 
 void TallFont::RenderCharUnclipped(GadgetPosition& position, int32_t alpha, char character) const {
     const bool locked = render::BackBufferPixels() != nullptr;
     if (!locked) render::LockBackBuffer();
-    RenderChar(position, {0, 0, render::ScreenWidth(), render::ScreenHeight()}, alpha, character);
+    if (character != ' ')
+        DrawGlyph(GlyphOf(character), position.x, position.y, {0, 0, render::ScreenWidth(), render::ScreenHeight()},
+                  alpha, false);
+    position.x += GetCharWidth(character) + 1;
     if (!locked) render::UnlockBackBuffer();
 }
 
 void CreateTallFont(int index, const char* imagePath, int32_t glyphHeight, int32_t spaceWidth, int32_t first) {
     int32_t width = 0, height = 0;
     render::AwRestoreHandle* restore = nullptr;
-    render::SurfaceHandle surface = render::AwLoadSurface("sfXYB", imagePath, 0u, &width, &height, &restore);
+    render::SurfaceHandle surface = nullptr;
+    size_t archived = 0;
+    if (const uint8_t* data = imagePath ? shell::ffFindSubfile(imagePath, &archived) : nullptr) {
+        surface = render::AwLoadSurface("pxfXYB", data, static_cast<unsigned>(archived), 0u, &width, &height, &restore);
+    } else if (imagePath) {
+        surface = render::AwLoadSurface("sfXYB", imagePath, 0u, &width, &height, &restore);
+    }
     if (surface) {
+        // A lost display takes the font's pixels with it; the registry reloads them from the source.
+        render::RegisterRestorableSurface(surface, restore, __FILE_NAME__, __LINE__, imagePath);
         DeleteIndexedFont(index);
-        new TallFont(index, surface, glyphHeight, spaceWidth, first);  // the slot owns it
+        new TallFont(index, surface, glyphHeight, spaceWidth, first, restore);  // the slot owns it
+    } else if (restore) {
+        render::AwReleaseRestoreHandle(restore);
     }
     shell::RefreshStringExtents(index);
 }

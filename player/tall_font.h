@@ -7,6 +7,7 @@
 
 #include "player/fonts.h"
 #include "render/display.h"
+#include "render/images.h"
 
 namespace kov::player {
 
@@ -15,8 +16,10 @@ public:
     // Glyphs beyond this are outside the font: a taller image keeps its first 255 rows of glyphs.
     static constexpr int32_t kMaxGlyphs = 255;
 
-    // Takes the surface (released with the font); glyph k is character first + k, in rows glyphHeight high.
-    TallFont(int index, render::SurfaceHandle surface, int32_t glyphHeight, int32_t spaceWidth, int32_t first);
+    // Takes the surface and its restore handle, if any (released with the font); glyph k is character
+    // first + k, in rows glyphHeight high.
+    TallFont(int index, render::SurfaceHandle surface, int32_t glyphHeight, int32_t spaceWidth, int32_t first,
+             render::AwRestoreHandle* restore = nullptr);
     ~TallFont() override;
 
     void RenderString(GadgetPosition& position, const GadgetRectangle& clip, int32_t alpha,
@@ -42,10 +45,13 @@ public:
 private:
     int32_t GlyphOf(char character) const;  // -1 outside the glyphs
     // The glyph's ink into the locked back buffer, the rows and columns kept inside the clip.
-    void DrawGlyph(int32_t glyph, int32_t x, int32_t y, const GadgetRectangle& clip, int32_t alpha) const;
+    // rowsFromTop: the shimmer runs down the screen's rows, else down the glyph's from its foot.
+    void DrawGlyph(int32_t glyph, int32_t x, int32_t y, const GadgetRectangle& clip, int32_t alpha,
+                   bool rowsFromTop) const;
     void RenderText(GadgetPosition& position, const GadgetRectangle& clip, int32_t alpha, const char* text) const;
 
     render::SurfaceHandle surface_;
+    render::AwRestoreHandle* restore_;
     int32_t glyphHeight_, spaceWidth_, first_;
     int32_t imageWidth_ = 0, imageHeight_ = 0, glyphCount_ = 0;
     std::vector<int32_t> widths_;
@@ -54,12 +60,14 @@ private:
     std::vector<uint32_t> source_;  // the same pixels' values
 };
 
-// The menus' shimmer: 128 x 128 16.16 factors indexed [a * 128 + b], and the game time counter it moves
-// with. Without a table every ink pixel adds its light at the full alpha.
+// The menus' shimmer: 128 x 128 16.16 factors indexed [a * 128 + b], filled by the menus' graphics, and
+// the time it moves with (null: the game phase, which grows by the frame time / 32). Without a table
+// every ink pixel adds its light at the full alpha.
 void SetTallFontShimmer(const int32_t* table, int32_t (*time)());
 
-// Loads the image (slot index) and puts a new font into the slot; the strings are measured for it. The
-// slot stays as it was when the image does not load.
+// Loads the image (from a loaded fast file when one holds it, else from the file) and puts a new font
+// into the slot; the strings are measured for it and the image is kept across a lost display. The slot
+// stays as it was when the image does not load.
 void CreateTallFont(int index, const char* imagePath, int32_t glyphHeight, int32_t spaceWidth, int32_t first);
 
 }  // namespace kov::player

@@ -1,5 +1,6 @@
 #include "player/targeting.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "render/frame_render.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
+#include "shell/core/random.h"
 #include "shell/frametime.h"
 #include "shell/game_flow.h"
 #include "world/behaviour_kinds.h"
@@ -66,8 +68,7 @@ shell::Vector3 ViewForwardAxis(const render::VDB& vdb) {
 
 // A ghost's subkind is the third word of its behaviour data.
 int32_t GhostSubkind(const world::StrategyBlock* block) {
-    if (block->BehaviourData == nullptr) return -1;
-    return static_cast<const int32_t*>(block->BehaviourData)[2];
+    return net::GhostedKind(block);
 }
 
 int32_t CurrentWeaponId() {
@@ -100,6 +101,39 @@ int32_t StepToward(int32_t current, int32_t goal, int32_t e, int32_t rate) {
     return current + step;
 }
 
+// A value drawn in 0..range-1 and centred on 0; nothing for a range of 0.
+int32_t CentredRandom(int32_t range) {
+    if (range <= 0) return 0;
+    return shell::FastRandom() % range - range / 2;
+}
+
+// Firing kicks the HUD model back; the weapon's spread turns the shot, the more the faster the player
+// moves. A weapon whose model recoils by its own rule (template flag 0x1) is left to that rule, except
+// the minigun, which kicks here as well.
+void ApplyRecoilAndSpread(const WeaponTemplate& weapon, PlayerWeaponSlot& slot, shell::Vector3& d) {
+    const int32_t id = slot.WeaponId;
+    if ((weapon.Flags & kWeaponRecoils) != 0 && id != kWeaponMinigun) return;
+    const bool firing = slot.FireState == 1 || (id == kWeaponTwoPistols && slot.FireState == 4);
+    if (!firing) {
+        const int32_t step = shell::MultiplyFixed(300, shell::FrameTime());
+        int32_t& z = slot.ModelKick.z;
+        z = z > 0 ? std::max(0, z - step) : std::min(0, z + step);
+        return;
+    }
+    if ((weapon.Flags & kWeaponAutomaticPrimary) == 0 && id != kWeaponTwoPistols) return;
+    if (weapon.KickBackJitter > 0) slot.ModelKick.z = shell::FastRandom() % weapon.KickBackJitter - weapon.KickBack;
+    if (PlayerWeaponBurstCount() <= 0 && id != kWeaponTwoPistols) return;
+    int32_t speed = 0;
+    if (const world::StrategyBlock* player = PlayerStrategyBlock(); player != nullptr && player->DynPtr != nullptr)
+        speed = shell::ApproximateMagnitude(player->DynPtr->LinVelocity);
+    const int32_t scale = static_cast<int32_t>(std::min<int64_t>(65536 + 4 * static_cast<int64_t>(speed), INT32_MAX));
+    const shell::EulerAngles angles{shell::MultiplyFixed(CentredRandom(weapon.KickSide), scale) & 4095,
+                                    shell::MultiplyFixed(CentredRandom(weapon.KickUp), scale) & 4095, 0};
+    shell::Matrix3 turn;
+    shell::CreateEulerMatrix(angles, turn);
+    shell::RotateVector(d, turn);
+}
+
 }  // namespace
 
 shell::Vector3 CrosshairPosition() {
@@ -110,7 +144,7 @@ void SetCrosshairPosition(int32_t x, int32_t y) {
     State().crosshair = {x, y, 0};
 }
 
-void CalculatePlayerShotDirection(const WeaponTemplate*, PlayerWeaponSlot*) {
+void CalculatePlayerShotDirection(const WeaponTemplate* weapon, PlayerWeaponSlot* slot) {
     TargetingState& st = State();
     const render::VDB* vdb = render::ActiveVDB();
     shell::Vector3 d{0, 0, shell::kFixedOne};
@@ -118,6 +152,7 @@ void CalculatePlayerShotDirection(const WeaponTemplate*, PlayerWeaponSlot*) {
         d.x = (st.crosshair.x - render::ScreenWidth() * 32768) / vdb->ProjectionScaleX;
         d.y = MulDiv((st.crosshair.y - render::ScreenHeight() * 32768) / vdb->ProjectionScaleY, 3, 4);
     }
+    if (weapon != nullptr && slot != nullptr) ApplyRecoilAndSpread(*weapon, *slot, d);
     st.shotView = d;
     shell::Vector3 w = d;
     if (vdb != nullptr) shell::RotateVector(w, ViewToWorld(*vdb));
@@ -231,10 +266,11 @@ bool IsValidAutoTarget(const world::StrategyBlock* block) {
         const bool live = !npc::IsTargetDead(block);
         switch (render::VisionMode()) {
             case 3:
-                // The marine record's flag bit 4 is not kept yet: every marine counts as lacking it.
-                return (kind == 9 && live) || (ghost && (sub == 1 || sub == 9));
+                // Heat sight: living marines, but an android (marine flag bit 4) gives off none.
+                return (kind == 9 && live && !npc::IsMarineAndroid(block)) || (ghost && (sub == 1 || sub == 9));
             case 4:
-                return ((kind == 4 || kind == 8) && live) || (ghost && (sub == 3 || sub == 4));
+                return ((kind == 4 || kind == 8 || (kind == 9 && npc::IsMarineAndroid(block))) && live) ||
+                       (ghost && (sub == 3 || sub == 4));
             case 5:
                 return (kind == 7 && live) ||
                        (ghost && (sub == 2 || sub == 7) && !IsOneOf(gameType, {1, 2, 4}));

@@ -37,6 +37,8 @@ inline constexpr uint32_t kObFlagBShapeFlag = 0x8;
 inline constexpr uint32_t kShapeFlagForFlagsB = 0x10;
 // Bit of ObFlagsC: the block's strategy block keeps its containing module visible.
 inline constexpr uint32_t kObFlagCKeepsModuleVisible = 0x1;
+// Bit of ObFlagsC: shots leave no mark on the block (glass, screens, water).
+inline constexpr uint32_t kObFlagCRefusesDecals = 0x200;
 
 // Map-block types.
 inline constexpr int32_t kMapBlockPlayer = 1;

@@ -2,17 +2,26 @@
 // friendly-fire table, area fall-off, pushes and the walk over blocks that hooks change.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
+#include <string>
+
 #include "net/net_damage_services.h"
+#include "npc/npc_damage_services.h"
+#include "npc/npc_test_seam.h"
 #include "net/net_services.h"
 #include "objects/objects_damage_services.h"
 #include "player/hit_location.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
 #include "player/player_test_seam.h"
+#include "render/decals.h"
 #include "shell/core/call_log.h"
 #include "shell/game_flow.h"
 #include "tests/world/dynamics_test_support.h"
+#include "world/display_block.h"
 #include "world/hmodel.h"
+#include "world/line_of_sight.h"
 
 namespace kov::player {
 namespace {
@@ -374,6 +383,184 @@ TEST_F(DamageSceneTest, WithoutALocationTheWholeBlockIsDamaged) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].block, b);
     EXPECT_LT(b->Health, F(100));
+}
+
+TEST(HitLocation, EveryCreatureHasItsRowAndEveryListIsEvenlyWeighted) {
+    const char* names[] = {"marine with burst rifle", "marine with tracking gun", "marine with flame thrower",
+                           "male civvie", "vrask", "zharvrask", "sothrel", "zharkrin", "kurvanth",
+                           "sentrygun", "Sentinel"};
+    std::set<int32_t> indices;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const HitLocationTemplate* row = GetHitLocationTemplate(name);
+        ASSERT_NE(row, nullptr);
+        EXPECT_STREQ(row->TypeName, name);
+        indices.insert(row->Index);
+        for (const HitLocationEntry* list : row->Lists) {
+            ASSERT_NE(list, nullptr);
+            int32_t n = 0;
+            while (list[n].SectionName != nullptr) ++n;
+            ASSERT_GT(n, 0);
+            for (int32_t i = 0; i < n; ++i) EXPECT_EQ(list[i].Weight, 65536 / n) << list[i].SectionName;
+            // The weights fall short of 65536 by less than one entry.
+            EXPECT_LT(65536 - n * list[0].Weight, n);
+        }
+    }
+    EXPECT_EQ(indices.size(), std::size(names));
+
+    // Side flags: the Vrask's tail only from behind, the kurvanth's guns only from the front.
+    auto sideOf = [](const char* row, const char* section) {
+        for (const HitLocationEntry* e = GetHitLocationTemplate(row)->Lists[0]; e->SectionName; ++e) {
+            if (std::strcmp(e->SectionName, section) == 0) return e->SideFlags;
+        }
+        return -1;
+    };
+    EXPECT_EQ(sideOf("vrask", "100 tail"), kHitBackOnly);
+    EXPECT_EQ(sideOf("sothrel", "head"), 0);
+    EXPECT_EQ(sideOf("kurvanth", "back pac"), kHitBackOnly);
+    EXPECT_EQ(sideOf("kurvanth", "Rgun barrel"), kHitFrontOnly);
+    EXPECT_EQ(sideOf("Sentinel", "RocketF"), kHitFrontOnly);
+    EXPECT_EQ(sideOf("Sentinel", "Rtrack15"), 0);
+    // A hit from the front never strikes the tail, whatever the number drawn.
+    const HitLocationEntry* whole = GetHitLocationTemplate("vrask")->Lists[0];
+    for (int32_t r = 0; r < 65536; r += 97) {
+        const HitLocationEntry* e = PickHitLocationEntry(whole, r, kHitSideFront);
+        if (e->SectionName != nullptr) {
+            EXPECT_EQ(e->SideFlags & kHitBackOnly, 0) << e->SectionName;
+        }
+    }
+}
+
+TEST_F(DamageSceneTest, BloodFollowsTheBodyAndItsSyntheticMark) {
+    world::StrategyBlock* b = Crate({0, -5000, 0});
+    int32_t words[3] = {0, 0, 0};
+    b->BehaviourData = words;
+    struct Row {
+        int32_t kind;
+        bool android;    // the marine's record, or the mark a corpse, debris or spear carries
+        int32_t former;  // a corpse's former kind, or a ghost's ghosted kind
+        int32_t blood;
+    } rows[] = {
+        {4, false, -1, kBloodVrask},      {7, false, -1, kBloodZharkrin},     {72, false, -1, kBloodSparks},
+        {9, false, -1, kBloodHuman},      {9, true, -1, kBloodSynthetic},     {10, true, -1, kBloodSynthetic},
+        {23, true, -1, kBloodSynthetic},  {32, false, -1, kBloodHuman},       {57, true, 9, kBloodSynthetic},
+        {57, false, 1, kBloodHuman},      {57, true, 7, kBloodZharkrin},      {57, false, 4, kBloodVrask},
+        {57, false, -1, kBloodNone},      {40, false, 9, kBloodHuman},        {40, false, 2, kBloodZharkrin},
+        {40, false, 3, kBloodVrask},      {40, false, 19, kBloodSparks},      {40, false, 39, kBloodNone},
+        {1, false, -1, kBloodNone},       {39, false, -1, kBloodNone},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.kind << " " << r.android << " " << r.former);
+        b->Kind = r.kind;
+        words[2] = r.kind == 40 ? r.former : 0;
+        npc::SetNpcBodyFactsForTesting(b, {r.android, 0, nullptr});
+        objects::SetRememberedBodyForTesting(b, r.kind == 57 ? r.former : -1, r.android, nullptr);
+        EXPECT_EQ(GetBloodTypeOfObject(b), r.blood);
+    }
+    EXPECT_EQ(GetBloodTypeOfObject(nullptr), kBloodNone);
+    b->BehaviourData = nullptr;
+    npc::ClearNpcBodyFactsForTesting();
+}
+
+TEST_F(DamageSceneTest, NpcsCannotBreakWhatTheLevelMarksUnbreakableByThem) {
+    world::StrategyBlock* b = Crate({0, -5000, 0});
+    const DamageProfile npcBreaker = *GetDamageProfileAt(25, 1);
+    const DamageProfile rifle = *GetDamageProfileAt(0, 1);
+    struct Row {
+        bool unbreakable;
+        const DamageProfile* profile;
+        bool damaged;
+    } rows[] = {{true, &npcBreaker, false}, {true, &rifle, true}, {false, &npcBreaker, true}};
+    for (const Row& r : rows) {
+        objects::SetInanimateObjectUnbreakableByNPCsForTesting(b, r.unbreakable);
+        b->Health = F(1000);
+        CauseDamageToObject(b, r.profile, F(1), nullptr);
+        EXPECT_EQ(b->Health < F(1000), r.damaged) << r.unbreakable << " " << r.profile->ProfileId;
+    }
+}
+
+TEST_F(DamageSceneTest, AStruckSectionIsToldToThePeersInANetworkGame) {
+    world::StrategyBlock* b = Crate({0, -5000, 0});
+    b->Kind = 9;
+    world::SectionTemplate tmpl;
+    tmpl.Index = 7;
+    world::HModelSection section;
+    section.Template = &tmpl;
+    section.Damage.Health = F(50);
+    const DamageProfile* rifle = GetDamageProfileAt(0, 1);
+    struct Row {
+        int32_t networkMode;
+        int32_t kind;
+        const char* expected;
+        const char* absent;
+    } rows[] = {{shell::kNetworkModeHost, 9, "AddNetMsg_GhostHierarchyDamaged", "NetGhostIsDamaged"},
+                {shell::kNetworkModeSinglePlayer, 9, nullptr, "AddNetMsg_GhostHierarchyDamaged"},
+                {shell::kNetworkModeHost, 40, "NetGhostIsDamaged", "AddNetMsg_GhostHierarchyDamaged"}};
+    shell::EnableServiceCallLog(true);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        shell::GameState().NetworkMode = r.networkMode;
+        b->Kind = r.kind;
+        shell::TakeServiceCalls();
+        CauseDamageToHModel(nullptr, b, rifle, F(1), &section, nullptr, nullptr, 0);
+        const std::vector<std::string> log = shell::TakeServiceCalls();
+        if (r.expected != nullptr) {
+            EXPECT_NE(std::find(log.begin(), log.end(), r.expected), log.end());
+        }
+        EXPECT_EQ(std::find(log.begin(), log.end(), r.absent), log.end());
+    }
+    shell::EnableServiceCallLog(false);
+}
+
+TEST_F(DamageSceneTest, ASectionDestroyedByABlowOffProfileLosesItsChildren) {
+    world::StrategyBlock* b = Crate({0, -5000, 0});
+    b->Kind = 9;
+    world::SectionTemplate tmpl;
+    world::HModelSection section;
+    section.Template = &tmpl;
+    DamageProfile blast = Profile(0, 0, 0, 0, 100, 0);
+    struct Row {
+        uint32_t flags;
+        int32_t sectionHealth;
+        int32_t blownOff;
+    } rows[] = {{kDamageBlowOffChildren, F(1), 1}, {kDamageBlowOffChildren, F(1000), 0}, {0, F(1), 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.flags << " " << r.sectionHealth);
+        objects::ResetDamageEffects();
+        blast.DamageFlags = r.flags;
+        section.Damage.Health = r.sectionHealth;
+        CauseDamageToHModel(nullptr, b, &blast, F(1), &section, nullptr, nullptr, 0);
+        EXPECT_EQ(objects::DamageEffects().blownOff, r.blownOff);
+    }
+}
+
+class DamageSceneryTest : public world::test::DynamicsSceneTest {
+protected:
+    void SetUp() override {
+        DynamicsSceneTest::SetUp();
+        BuildRoom({world::test::FloorFace(0, -5000, -5000, 5000, 5000)});
+    }
+    void TearDown() override {
+        ClearRoom();
+        DynamicsSceneTest::TearDown();
+        render::InitialiseDecalSystem();
+    }
+};
+
+TEST_F(DamageSceneryTest, AShotMarksTheSceneryUnlessItRefusesMarks) {
+    world::DisplayBlock* floor = room->DisplayPtr;
+    ASSERT_NE(floor, nullptr);
+    for (bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses);
+        render::InitialiseDecalSystem();
+        floor->ObFlagsC = refuses ? world::kObFlagCRefusesDecals : 0;
+        world::FindNearestRayHit({0, 65536, 0}, {100, -2000, 100}, false, nullptr);
+        ASSERT_EQ(world::NearestRayHit().NearestObject, floor);
+        HandleWeaponImpact(world::NearestRayHit().HitPoint, nullptr, 0, {0, 65536, 0}, F(1), nullptr);
+        EXPECT_EQ(render::NumDecals(), refuses ? 0 : 1);
+    }
+    floor->ObFlagsC = 0;
+    world::ResetRayHit();
 }
 
 }  // namespace

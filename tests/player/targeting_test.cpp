@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "npc/npc_test_seam.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
 #include "player/player_sight_services.h"
@@ -10,6 +13,8 @@
 #include "render/display.h"
 #include "render/frame_render.h"
 #include "render/view_transform.h"
+#include "render/vision_modes.h"
+#include "shell/frametime.h"
 #include "shell/game_flow.h"
 #include "tests/world/dynamics_test_support.h"
 
@@ -160,6 +165,92 @@ TEST_F(TargetingTest, AHitscanRoundStrikesOnlyWhatTheLineOfFireMet) {
     EXPECT_EQ(calls[0].block, marine);
     EXPECT_EQ(calls[0].multiplier, 2 << 16);
     EXPECT_LT(marine->Health, 100 << 16);
+}
+
+TEST_F(TargetingTest, FiringKicksTheModelBackAndABurstSpreadsTheShot) {
+    SetCrosshairPosition(320 << 16, 240 << 16);
+    WeaponTemplate weapon = *GetWeaponTemplate(kWeaponMinigun);
+    weapon.Flags = kWeaponAutomaticPrimary;
+    weapon.KickBack = 100;
+    weapon.KickBackJitter = 50;
+    weapon.KickSide = 64;
+    weapon.KickUp = 32;
+    PlayerWeaponSlot slot;
+    slot.WeaponId = kWeaponMinigun;
+    const shell::Vector3 straight{0, 0, 65536};
+    struct Row {
+        int32_t weaponFlags, state, burst;
+        bool kicked, spread;
+    } rows[] = {
+        {kWeaponAutomaticPrimary, 1, 0, true, false},  // the first round of a burst goes true
+        {kWeaponAutomaticPrimary, 1, 3, true, true},
+        {kWeaponAutomaticPrimary | kWeaponRecoils, 1, 3, true, true},  // weapon 7 kicks whatever its flags
+        {0, 1, 3, false, false},                                      // not automatic: no random kick
+        {kWeaponAutomaticPrimary, 0, 3, false, false},                // not firing
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.weaponFlags << " " << r.state << " " << r.burst);
+        weapon.Flags = r.weaponFlags;
+        slot.FireState = r.state;
+        SetPlayerWeaponBurstCount(r.burst);
+        bool anyTurned = false;
+        for (int i = 0; i < 200; ++i) {
+            slot.ModelKick = {};
+            CalculatePlayerShotDirection(&weapon, &slot);
+            if (r.kicked) {
+                EXPECT_GE(slot.ModelKick.z, -100);
+                EXPECT_LT(slot.ModelKick.z, -50);
+            } else {
+                EXPECT_EQ(slot.ModelKick.z, 0);
+            }
+            const shell::Vector3& d = PlayerShotDirectionView();
+            anyTurned = anyTurned || !(d == straight);
+            // Half the side spread is 32 of 4096 units a turn: about 3200 of 65536 at most.
+            EXPECT_LE(std::abs(d.y), 3300);
+            EXPECT_LE(std::abs(d.x), 1700);
+        }
+        EXPECT_EQ(anyTurned, r.spread);
+    }
+
+    // Between rounds the kick relaxes toward 0 by 300 units a second, and stops there.
+    shell::ResetFrameTime();
+    const int32_t step = 300 * shell::FrameTime() / 65536;
+    ASSERT_GT(step, 0);
+    slot.FireState = 0;
+    slot.ModelKick = {0, 0, -1000};
+    CalculatePlayerShotDirection(&weapon, &slot);
+    EXPECT_EQ(slot.ModelKick.z, -1000 + step);
+    slot.ModelKick.z = -step / 2;
+    CalculatePlayerShotDirection(&weapon, &slot);
+    EXPECT_EQ(slot.ModelKick.z, 0);
+    // A weapon whose model recoils by its own rule is left alone.
+    PlayerWeaponSlot pistol;
+    pistol.WeaponId = 0;
+    pistol.ModelKick = {0, 0, -1000};
+    weapon.Flags = kWeaponRecoils;
+    CalculatePlayerShotDirection(&weapon, &pistol);
+    EXPECT_EQ(pistol.ModelKick.z, -1000);
+    SetPlayerWeaponBurstCount(-1);
+}
+
+TEST_F(TargetingTest, TheZharkrinsHeatSightSeesNoAndroids) {
+    PlayerStatus& status = GetPlayerStatus();
+    status.SelectedWeaponSlot = 0;
+    status.WeaponSlots[0].WeaponId = kWeaponShoulderCannon;
+    world::StrategyBlock* marine = AddMover(9, 8, {0, -5000, 3000});
+    marine->Health = 100 << 16;
+    struct Row {
+        int32_t mode;
+        bool android, valid;
+    } rows[] = {{3, false, true}, {3, true, false}, {4, false, false}, {4, true, true}, {5, true, false}};
+    for (const Row& r : rows) {
+        render::SetVisionMode(r.mode);
+        npc::SetNpcBodyFactsForTesting(marine, {r.android, 0, nullptr});
+        EXPECT_EQ(IsValidAutoTarget(marine), r.valid) << r.mode << " " << r.android;
+    }
+    npc::ClearNpcBodyFactsForTesting();
+    render::SetVisionMode(0);
+    status.WeaponSlots[0].WeaponId = kNoWeapon;
 }
 
 }  // namespace

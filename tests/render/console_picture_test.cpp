@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frontend/menus.h"
 #include "player/console_hud.h"
 #include "player/hud_gadgets.h"
 #include "player/text_gadgets.h"
@@ -11,6 +12,7 @@
 #include "shell/daemon.h"
 #include "tests/render/console_scene.h"
 #include "tests/render/demo_scene.h"
+#include "world/game_options.h"
 
 namespace kov::test {
 namespace {
@@ -53,14 +55,22 @@ TEST_F(ConsolePictureTest, TheConsoleOpenOverTheDemoRoomMatchesItsGolden) {
     const uint32_t entry = picture.At(kWidth / 2 + 40, entryY), bareEntry = bare.At(kWidth / 2 + 40, entryY);
     EXPECT_GT(static_cast<int>(entry >> 16), static_cast<int>(bareEntry >> 16));
 
-    if (RefreshGolden("console_open", picture)) {
+    // The typed lines show their letters: light grey on the green panel, row by row of the newest line.
+    const Picture region = ConsoleRegion(picture);
+    int letterPixels = 0;
+    for (uint32_t c : region.rgb) {
+        if (((c >> 16) & 0xFF) >= 150 && ((c >> 8) & 0xFF) >= 150 && (c & 0xFF) >= 150) ++letterPixels;
+    }
+    EXPECT_GT(letterPixels, 200);
+
+    if (RefreshGolden("console_open", region)) {
         ADD_FAILURE() << "golden refreshed";
         return;
     }
     const std::optional<Picture> golden = LoadGolden("console_open");
     ASSERT_TRUE(golden) << "no golden; run with KOV_REFRESH_GOLDEN=1";
-    const PictureDifference d = Compare(picture, *golden, kGoldenTolerance);
-    EXPECT_LE(d.pixelsBeyond, picture.width * picture.height / 200) << "largest " << d.largest;
+    const PictureDifference d = Compare(region, *golden, kGoldenTolerance);
+    EXPECT_LE(d.pixelsBeyond, region.width * region.height / 200) << "largest " << d.largest;
 }
 
 // A line being typed out: the revealed part and the white caret running ahead of it, in the newest
@@ -71,25 +81,16 @@ TEST_F(ConsolePictureTest, ATeletypeLineHalfTypedMatchesItsGolden) {
     AimDemoCamera(kDemoCameras[0]);
     DrawDemoFrame(false);
     RunDemoConsoleDaemons(2 << 16);
-    // 30 characters of 7 pixels with a pixel between: 239 pixels, half shown after 10 ms.
-    player::PostTextReport(std::string(30, 'M').c_str());
-    shell::UpdateDaemons((1 << 16) / 100);
+    // 30 characters with a pixel between, of which 122 pixels show after 10 ms.
+    ASSERT_GT(world::MenuFontWidths()['M'], 0);
+    PostHalfTypedLine();
     const player::TextReportGadget& report = *player::CurrentTextReport();
     const player::TeletypeGadget& line = report.LineAt(report.LineCount() - 1);
     ASSERT_FALSE(line.IsFinished());
     const int revealed = line.RevealedWidth() >> 16;
     EXPECT_NEAR(revealed, 122, 1);
     DrawDemoFrame(false);
-    const Picture frame = ReadSurface(render::lpDDSBack());
-
-    const int left = (kWidth - player::TextReportGadget::kWidth) / 2;
-    const int top = 19 * player::ConsoleFont::kHeight;
-    Picture picture;
-    picture.width = player::TextReportGadget::kWidth;
-    picture.height = player::ConsoleFont::kHeight;
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) picture.rgb.push_back(frame.At(left + x, top + y));
-    }
+    const Picture picture = TeletypeRegion(ReadSurface(render::lpDDSBack()));
     SaveForViewing("console_teletype", picture);
     // The caret: brighter than the panel on both sides of it.
     const int mid = player::ConsoleFont::kHeight / 2;

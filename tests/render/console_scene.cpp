@@ -2,8 +2,13 @@
 
 #include <string>
 
+#include "frontend/menus.h"
+#include "level/image_names.h"
+#include "level/loading_screen.h"
 #include "player/console_hud.h"
 #include "player/hud_gadgets.h"
+#include "player/text_gadgets.h"
+#include "render/hud_graphics_test_seam.h"
 #include "shell/daemon.h"
 #include "shell/keys.h"
 #include "world/game_options.h"
@@ -16,7 +21,11 @@ void RunDemoConsoleDaemons(int32_t time) {
 }
 
 void OpenDemoConsole() {
-    for (int c = 0; c < 256; ++c) world::SetMenuFontWidth(static_cast<unsigned char>(c), 7);
+    // The loading screen's font, as the game draws the console with it.
+    const int32_t font = level::LoadImageByName(
+        level::kLoadingFontImage, level::kImageRestorable | level::kImagePathGraphics | level::kImageKindTexture);
+    render::SetSmallFontImageForTesting(font);
+    frontend::MeasureMenuFontWidths(font);
     player::CreateConsoleFont();
     player::CreateRootGadget();
     player::SetHUDScreenExtent();
@@ -36,7 +45,35 @@ void CloseDemoConsole() {
     player::ResetHUDGadgets();
     player::DeleteConsoleFont();
     world::ResetMenuFontWidths();
+    render::SetSmallFontImageForTesting(-1);
     shell::ResetDaemons();
+}
+
+Picture TeletypeRegion(const Picture& frame) {
+    const int left = (kConsolePictureWidth - player::TextReportGadget::kWidth) / 2;
+    const int top = 19 * player::ConsoleFont::kHeight;
+    Picture region;
+    region.width = player::TextReportGadget::kWidth;
+    region.height = player::ConsoleFont::kHeight;
+    for (int y = 0; y < region.height; ++y) {
+        for (int x = 0; x < region.width; ++x) region.rgb.push_back(frame.At(left + x, top + y));
+    }
+    return region;
+}
+
+void PostHalfTypedLine() {
+    player::PostTextReport(std::string(30, 'M').c_str());
+    shell::UpdateDaemons((1 << 16) / 100);
+}
+
+Picture ConsoleRegion(const Picture& frame) {
+    Picture region;
+    region.width = kConsoleRegionRight - kConsoleRegionLeft;
+    region.height = kConsoleRegionBottom - kConsoleRegionTop;
+    for (int y = kConsoleRegionTop; y < kConsoleRegionBottom; ++y) {
+        for (int x = kConsoleRegionLeft; x < kConsoleRegionRight; ++x) region.rgb.push_back(frame.At(x, y));
+    }
+    return region;
 }
 
 }  // namespace kov::test

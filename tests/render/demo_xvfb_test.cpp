@@ -122,18 +122,25 @@ TEST_F(RenderUnderXvfbDemo, TheDemoLevelLooksAsInTheHeadlessPictures) {
     }
 }
 
-// The console's panels and caret over the demo room, as in the headless picture.
-TEST_F(RenderUnderXvfbDemo, TheConsoleOpenOverTheDemoRoomLooksAsInTheHeadlessPicture) {
+// The console's panels, letters and caret over the demo room, then a line half typed out in the report
+// with its caret ahead of it, as in the headless pictures.
+TEST_F(RenderUnderXvfbDemo, TheConsoleLooksAsInTheHeadlessPictures) {
     ASSERT_TRUE(Open(test::kConsolePictureWidth, test::kConsolePictureHeight));
     test::OpenDemoConsole();
     test::AimDemoCamera(test::kDemoCameras[0]);
     test::DrawDemoFrame(false);
     test::RunDemoConsoleDaemons(2 << 16);
     test::DrawDemoFrame(false);
-    const test::Picture picture = test::ReadSurface(lpDDSBack());
-    test::SaveForViewing("opengl_console_open", picture);
+    const test::Picture open = test::ReadSurface(lpDDSBack());
+    test::SaveForViewing("opengl_console_open", open);
+    test::PostHalfTypedLine();
+    test::DrawDemoFrame(false);
+    const test::Picture typing = test::TeletypeRegion(test::ReadSurface(lpDDSBack()));
+    test::SaveForViewing("opengl_console_teletype", typing);
     test::CloseDemoConsole();
-    ASSERT_NO_FATAL_FAILURE(test::ExpectLikeGolden(picture, "console_open", kChannelTolerance, kPixelsBeyond, 6.0));
+    EXPECT_NO_FATAL_FAILURE(
+        test::ExpectLikeGolden(test::ConsoleRegion(open), "console_open", kChannelTolerance, kPixelsBeyond, 6.0));
+    EXPECT_NO_FATAL_FAILURE(test::ExpectLikeGolden(typing, "console_teletype", kChannelTolerance, kPixelsBeyond, 6.0));
 }
 
 // The artefact: build/demo_screenshot.ppm (and .png) at 640 x 480 from the player's start.
