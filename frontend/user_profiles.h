@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "player/key_config.h"
+
 namespace kov::frontend {
 
 inline constexpr size_t kUserProfileSize = 44556;
@@ -25,8 +27,8 @@ inline constexpr int kProfileLevels = 43;
 inline constexpr int kProfileResultWords = 64;
 inline constexpr int kSpecialModeCount = 21;
 inline constexpr int kKeyColumnCount = 6;
-inline constexpr int kKeyColumnSize = 32;
-inline constexpr uint8_t kUnboundKey = 255;
+inline constexpr int kKeyColumnSize = static_cast<int>(player::kKeyBindingTableSize);
+inline constexpr uint8_t kUnboundKey = player::kKeyUnbound;
 inline constexpr const char* kDefaultNetworkName = "DeadMeat";
 
 // Mode marks at offset 88.

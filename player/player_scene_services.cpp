@@ -1,10 +1,7 @@
 #include "player/player_scene_services.h"
 
-#include "frontend/menus.h"
-#include "render/cameras.h"
+#include "player/game_input.h"
 #include "shell/core/call_log.h"
-#include "shell/keys.h"
-#include "shell/system.h"
 #include "world/behaviour_kinds.h"
 
 namespace kov::player {
@@ -41,28 +38,6 @@ void UpdatePlayerWeapon() {
 
 void DrawPlayersMirrorImage() {
     shell::LogServiceCall("DrawPlayersMirrorImage");
-}
-
-void ReadPlayerGameInput(world::StrategyBlock*) {
-    // Keys are read only while the in-game menu is closed.
-    if (frontend::IsInGameMenuOpen()) return;
-    // The console key opens and closes the text entry; while it is open the keys type, not move.
-    if (shell::KeyPressedTable()[shell::KeyGrave] != 0) shell::ToggleTextEntry();
-    if (shell::IsTextEntryActive()) return;
-    const shell::KeyTable& down = shell::KeyDownTable();
-    const auto held = [&down](int32_t key) { return down[static_cast<size_t>(key)] != 0; };
-    if (held(shell::KeyW)) {
-        render::MoveFreeCamera(shell::KeyW);
-    } else if (held(shell::KeyS)) {
-        render::MoveFreeCamera(shell::KeyS);
-    }
-    if (held(shell::KeyD)) {
-        render::MoveFreeCamera(shell::KeyD);
-    } else if (held(shell::KeyA)) {
-        render::MoveFreeCamera(shell::KeyA);
-    }
-    for (int32_t key : {shell::KeyLeft, shell::KeyRight, shell::KeyPageUp, shell::KeyPageDown})
-        if (held(key)) render::MoveFreeCamera(key);
 }
 
 void PlayerBehaviour(world::StrategyBlock* block) {

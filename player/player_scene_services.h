@@ -22,8 +22,6 @@ void SetDeathFadeLevel(int32_t level);
 void UpdatePlayerWeapon();
 // The player's reflection in a mirror level.
 void DrawPlayersMirrorImage();
-// The player's requests of this frame from the keys: here only the free camera's keys.
-void ReadPlayerGameInput(world::StrategyBlock* block);
 // The player kind's per-frame behaviour: its input, for now.
 void PlayerBehaviour(world::StrategyBlock* block);
 // Registers the player kind's per-frame hook; once at start-up.

@@ -2,6 +2,7 @@
 
 #include "level/level_environment.h"
 #include "objects/objects_scene_services.h"
+#include "player/game_input.h"
 #include "player/hud_gadgets.h"
 #include "render/d3_func.h"
 #include "render/vision_modes.h"
@@ -136,13 +137,6 @@ void ResetMessageHistory() {
 
 void UpdateMessageHistory() {
     shell::LogServiceCall("UpdateMessageHistory");
-}
-
-bool IsAnyKeyPressed() {
-    for (uint8_t pressed : shell::KeyPressedTable()) {
-        if (pressed) return true;
-    }
-    return false;
 }
 
 void DrawEndOfGameStatistics() {

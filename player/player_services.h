@@ -35,7 +35,15 @@ struct PlayerStatus {
     world::StrategyBlock* AttachedFaceklemth = nullptr;  // a kind-6 creature holding the player, or null
     int32_t SelectedWeaponSlot = 0;
     PlayerWeaponSlot WeaponSlots[kMaxPlayerWeaponSlots];
-    uint32_t RequestFlags = 0;  // this frame's action requests (player/player_vision_services.h)
+    uint32_t RequestFlags = 0;  // this frame's action requests (player/game_input.h)
+    uint32_t ExtraRequests = 0;  // marine: bit 0 jetpack held, bit 1 reload pressed
+    uint32_t StatusFlags = 0;    // bit 2 the mouse turned, bit 3 the mouse looked this frame
+    int32_t ForwardRequest = 0;  // 16.16 requests of this frame
+    int32_t TurnRequest = 0;
+    int32_t LookRequest = 0;
+    int32_t StrafeRequest = 0;
+    int32_t CurrentSlot = 0;
+    int32_t PreviousSlot = 0;
     uint32_t SpeciesFlags = 0;  // bit 0 cloaked, bit 1 cloak disrupted, bit 2 shoulder lamp on
     int32_t CloakLevel = 0;     // 16.16, 0 visible .. 1.0 fully cloaked
     int32_t SpawnProtectionTimer = 0;  // 16.16 seconds of respawn protection left
@@ -82,9 +90,6 @@ void UpdateHUD();
 // The on-screen message history.
 void ResetMessageHistory();
 void UpdateMessageHistory();
-
-// Whether any entry of the just-pressed key table is set.
-bool IsAnyKeyPressed();
 
 // Every frame while the level-completed bit of the game flags is set: Escape just pressed asks for a
 // restart (bit 1); otherwise any key just pressed ends the game (clears bit 0). Then draws the screen.

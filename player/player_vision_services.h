@@ -1,17 +1,15 @@
 // What the vision modes and the effect polygons read of the player: the species key and the Zharkrin's
-// vision key among this frame's requests, the cloak among the species flags, the sight position of the
-// targeting (player/targeting.h) and the HUD's 2D rotation.
+// vision key among this frame's requests (player/game_input.h), the cloak among the species flags, the
+// sight position of the targeting (player/targeting.h) and the HUD's 2D rotation.
 #pragma once
 
 #include <cstdint>
 
+#include "player/game_input.h"
 #include "player/player_services.h"
 
 namespace kov::player {
 
-// PlayerStatus::RequestFlags.
-inline constexpr uint32_t kRequestSpeciesKey = 1u << 24;         // intensifier, cloak or Vrask vision
-inline constexpr uint32_t kRequestZharkrinVisionMode = 1u << 26;  // the Zharkrin's vision-mode change
 // PlayerStatus::SpeciesFlags.
 inline constexpr uint32_t kSpeciesCloaked = 1u << 0;
 inline constexpr uint32_t kSpeciesCloakDisrupted = 1u << 1;

@@ -226,7 +226,7 @@ TEST_F(SceneStateTest, TheTongueStrikeZoomReturnsToOneAfterThreeQuartersOfASecon
     shell::ResetFrameTime();
 }
 
-TEST_F(SceneStateTest, TheHeldDebugKeysMoveAndTurnTheFreeCamera) {
+TEST_F(SceneStateTest, TheDebugKeysMoveAndTurnTheFreeCamera) {
     // Without a player the free camera moves along the main view's axes, which a level drawn by an
     // earlier test leaves turned.
     ResetRenderServices();
@@ -241,9 +241,7 @@ TEST_F(SceneStateTest, TheHeldDebugKeysMoveAndTurnTheFreeCamera) {
                         {shell::KeyRight, {0, 0, 0}, 4096 - 512}, {shell::KeyLeft, {0, 0, 0}, 512}};
     for (const Row& row : rows) {
         ResetCameras();
-        shell::SetKeyStateForTesting(row.key, true, true);
-        player::ReadPlayerGameInput(nullptr);
-        shell::SetKeyStateForTesting(row.key, false, false);
+        MoveFreeCamera(row.key);
         EXPECT_EQ(FreeCameraOffset(), row.offset) << row.key;
         EXPECT_EQ(FreeCameraYaw(), row.yaw) << row.key;
     }
@@ -257,9 +255,7 @@ TEST_F(SceneStateTest, TheRightArrowTurnsTheViewTowardsItsRightAndTheLeftArrowTo
     shell::SetFrameTimeForTesting(16384);
     for (const auto& [key, eastward] : {std::pair{shell::KeyRight, true}, std::pair{shell::KeyLeft, false}}) {
         ResetCameras();
-        shell::SetKeyStateForTesting(key, true, true);
-        player::ReadPlayerGameInput(nullptr);
-        shell::SetKeyStateForTesting(key, false, false);
+        MoveFreeCamera(key);
         // An unturned player's view is the free camera's yaw alone.
         const shell::Matrix3 view = YawMatrix(FreeCameraYaw());
         EXPECT_EQ(view.m31 > 0, eastward) << key;
