@@ -119,7 +119,7 @@ void ReadMovementKeys(const Bindings& keys, PlayerStatus& s) {
 void ReadMarineKeys(const Bindings& keys, PlayerStatus& s) {
     if (keys.Held(kMarineKeySpecies)) s.RequestFlags |= kRequestSpeciesKey;
     if (keys.Pressed(kMarineKeyFlare)) ThrowFlare();
-    if (keys.Held(kMarineKeyJetpack)) s.ExtraRequests |= kExtraJetpack;
+    if (keys.Held(kMarineKeyJetpack)) s.ExtraRequests |= kExtraJetpackThrust;
     if (keys.Held(kMarineKeyTaunt)) StartPlayerTaunt();
     if (keys.Pressed(kMarineKeyMessageHistory)) ShowMessageHistoryEntry();
     if (keys.Pressed(kMarineKeySay)) BeginSayCommandEntry();
@@ -183,7 +183,7 @@ void ReadMouse(PlayerStatus& s) {
         const int64_t amount = static_cast<int64_t>(settings.MouseXSensitivity) * dx;
         if (settings.MouseXTurns) {
             s.RequestFlags |= dx < 0 ? kRequestTurnLeft : kRequestTurnRight;
-            s.StatusFlags |= kStatusMouseTurned;
+            s.StatusFlags |= kPlayerMouseTurned;
             // Unclamped, a fast flick turns faster than the keys; the strafe modifier keeps it to a strafe.
             s.TurnRequest = (s.RequestFlags & kRequestStrafeModifier) ? ClampToOne(amount) : Saturate(amount);
         } else {
@@ -198,7 +198,7 @@ void ReadMouse(PlayerStatus& s) {
         } else {
             if (settings.MouseInvertY) dy = -dy;
             s.RequestFlags |= dy < 0 ? kRequestLookUp : kRequestLookDown;
-            s.StatusFlags |= kStatusMouseLooked;
+            s.StatusFlags |= kPlayerMouseLooked;
             s.LookRequest = Saturate(static_cast<int64_t>(settings.MouseYSensitivity) * dy);
         }
     }
@@ -223,14 +223,14 @@ void ReadJoystickAxes(PlayerStatus& s, const JoystickSettings& j, const platform
         if (v > kJoystickDeadZone || v < -kJoystickDeadZone) {
             s.RequestFlags |= v > 0 ? kRequestLookDown : kRequestLookUp;
             s.LookRequest = v;
-            s.StatusFlags |= kStatusMouseLooked;
+            s.StatusFlags |= kPlayerMouseLooked;
         }
     }
     if (h > kJoystickDeadZone || h < -kJoystickDeadZone) {
         if (j.JoyXTurns) {
             s.RequestFlags |= h > 0 ? kRequestTurnRight : kRequestTurnLeft;
             s.TurnRequest = h;
-            s.StatusFlags |= kStatusMouseTurned;
+            s.StatusFlags |= kPlayerMouseTurned;
         } else {
             s.RequestFlags |= h > 0 ? kRequestStrafeRight : kRequestStrafeLeft;
             s.StrafeRequest = h;
@@ -240,7 +240,7 @@ void ReadJoystickAxes(PlayerStatus& s, const JoystickSettings& j, const platform
         const int32_t r = 2 * static_cast<int32_t>(std::min<uint32_t>(state.axes[3], 65535)) - 65536;
         if (r > kJoystickDeadZone || r < -kJoystickDeadZone) {
             s.TurnRequest = r;
-            s.StatusFlags |= kStatusMouseTurned;
+            s.StatusFlags |= kPlayerMouseTurned;
             s.RequestFlags |= r > 0 ? kRequestTurnRight : kRequestTurnLeft;
             if (!j.JoyRudderTurns) s.RequestFlags |= kRequestStrafeModifier;
         }
@@ -265,7 +265,7 @@ void ReadJoystickHat(PlayerStatus& s, const JoystickSettings& j, uint32_t direct
     if (sn == 0) return;
     if (j.JoyHatXTurns) {
         s.RequestFlags |= sn > 0 ? kRequestTurnRight : kRequestTurnLeft;
-        s.StatusFlags |= kStatusMouseTurned;
+        s.StatusFlags |= kPlayerMouseTurned;
         s.TurnRequest = sn;
     } else {
         s.RequestFlags |= sn > 0 ? kRequestStrafeRight : kRequestStrafeLeft;
@@ -279,12 +279,12 @@ void ReadJoystickUV(PlayerStatus& s, const JoystickSettings& j, const platform::
     if (j.JoyUVInvert) v = -v;
     if (u != 0) {
         s.RequestFlags |= u > 0 ? kRequestTurnRight : kRequestTurnLeft;
-        s.StatusFlags |= kStatusMouseTurned;
+        s.StatusFlags |= kPlayerMouseTurned;
         s.TurnRequest = Saturate(static_cast<int64_t>(j.JoyUSensitivity) * u);
     }
     if (v != 0) {
         s.RequestFlags |= v > 0 ? kRequestLookDown : kRequestLookUp;
-        s.StatusFlags |= kStatusMouseLooked;
+        s.StatusFlags |= kPlayerMouseLooked;
         s.LookRequest = Saturate(static_cast<int64_t>(j.JoyVSensitivity) * v);
     }
 }
@@ -306,7 +306,7 @@ void ClearPlayerRequests(PlayerStatus& status) {
     status.LookRequest = 0;
     status.StrafeRequest = 0;
     status.ExtraRequests = 0;
-    status.StatusFlags &= ~(kStatusMouseTurned | kStatusMouseLooked);
+    status.StatusFlags &= ~(kPlayerMouseTurned | kPlayerMouseLooked);
     status.RequestFlags = kRequestRun;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "player/player_status.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {
@@ -15,41 +16,6 @@ struct StrategyBlock;
 }  // namespace kov::world
 
 namespace kov::player {
-
-struct PlayerStatus;
-
-// Bits of PlayerStatus::RequestFlags.
-inline constexpr uint32_t kRequestForward = 1u << 0;
-inline constexpr uint32_t kRequestBack = 1u << 1;
-inline constexpr uint32_t kRequestTurnLeft = 1u << 2;
-inline constexpr uint32_t kRequestTurnRight = 1u << 3;
-inline constexpr uint32_t kRequestLookUp = 1u << 4;
-inline constexpr uint32_t kRequestLookDown = 1u << 5;
-inline constexpr uint32_t kRequestPrimaryFire = 1u << 6;
-inline constexpr uint32_t kRequestRun = 1u << 7;
-inline constexpr uint32_t kRequestStrafeLeft = 1u << 8;
-inline constexpr uint32_t kRequestStrafeRight = 1u << 9;
-inline constexpr uint32_t kRequestStrafeModifier = 1u << 10;
-inline constexpr uint32_t kRequestCrouch = 1u << 11;
-inline constexpr uint32_t kRequestJump = 1u << 12;
-inline constexpr uint32_t kRequestOperate = 1u << 13;
-inline constexpr uint32_t kRequestOperatePressed = 1u << 14;
-inline constexpr uint32_t kRequestCentreView = 1u << 15;
-inline constexpr uint32_t kRequestNextWeapon = 1u << 16;
-inline constexpr uint32_t kRequestPreviousWeapon = 1u << 17;
-// Bits 18..21: the weapon slot asked for, plus 1 (0 none).
-inline constexpr int kRequestSlotShift = 18;
-inline constexpr uint32_t kRequestSlotMask = 0xFu << kRequestSlotShift;
-inline constexpr uint32_t kRequestSpeciesKey = 1u << 24;  // intensifier, cloak or Vrask vision
-inline constexpr uint32_t kRequestSecondaryFire = 1u << 25;
-inline constexpr uint32_t kRequestZharkrinVisionMode = 1u << 26;  // the Zharkrin's vision-mode change
-inline constexpr uint32_t kRequestGrapplingHook = 1u << 29;     // Zharkrin
-// Bits of PlayerStatus::ExtraRequests (marine).
-inline constexpr uint32_t kExtraJetpack = 1u << 0;
-inline constexpr uint32_t kExtraReload = 1u << 1;
-// Bits of PlayerStatus::StatusFlags the input sets.
-inline constexpr uint32_t kStatusMouseTurned = 1u << 2;
-inline constexpr uint32_t kStatusMouseLooked = 1u << 3;
 
 // The slot asked for this frame (0..14), or -1 for none.
 inline int32_t RequestedWeaponSlot(uint32_t requestFlags) {

@@ -1,18 +1,13 @@
 // What the vision modes and the effect polygons read of the player: the species key and the Zharkrin's
-// vision key among this frame's requests (player/game_input.h), the cloak among the species flags, the
-// sight position of the targeting (player/targeting.h) and the HUD's 2D rotation.
+// vision key among this frame's requests, the cloak among the species flags, the sight position of the
+// targeting (player/targeting.h) and the HUD's 2D rotation.
 #pragma once
 
 #include <cstdint>
 
-#include "player/game_input.h"
 #include "player/player_services.h"
 
 namespace kov::player {
-
-// PlayerStatus::SpeciesFlags.
-inline constexpr uint32_t kSpeciesCloaked = 1u << 0;
-inline constexpr uint32_t kSpeciesCloakDisrupted = 1u << 1;
 
 // Whether the player's cloak is on, or its cloak level not yet back to 0.
 inline bool IsPlayerCloaked(const PlayerStatus& status) {
