@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -191,9 +190,7 @@ TEST_F(KeyConfigTest, TheTextSourceGivesEachSpeciesItsTable) {
 }
 
 TEST_F(KeyConfigTest, TheBuildsKeyFileHoldsTheBuiltInTables) {
-    const char* binary = std::getenv("KOV_BINARY_DIR");
-    if (binary == nullptr) GTEST_SKIP() << "KOV_BINARY_DIR is not set";
-    std::ifstream in(std::string(binary) + "/data/Dravost/default.cfg", std::ios::binary);
+    std::ifstream in(std::string(KOV_BINARY_DIR) + "/data/Dravost/default.cfg", std::ios::binary);
     ASSERT_TRUE(in) << "the data set has no Dravost/default.cfg";
     const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(bytes, EncodeKeyConfig(Defaults()));
