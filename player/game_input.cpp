@@ -74,7 +74,7 @@ bool CommonKeyPressed(size_t index) {
 
 void RequestSlot(PlayerStatus& status, int32_t slot) {
     status.RequestFlags = (status.RequestFlags & ~kRequestSlotMask) |
-                          (static_cast<uint32_t>(slot + 1) << kRequestSlotShift & kRequestSlotMask);
+                          ((static_cast<uint32_t>(slot + 1) << kRequestSlotShift) & kRequestSlotMask);
 }
 
 void StepZharkrinZoom(int32_t step) {

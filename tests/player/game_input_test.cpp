@@ -277,6 +277,21 @@ TEST_F(GameInputTest, WithTheEntryOpenKeysMoveNothingButTheMouseTurnsAndTheGrave
     EXPECT_FALSE(shell::IsTextEntryActive());
 }
 
+TEST_F(GameInputTest, TheKeyboardsUpArrowAsksToGoForwardWhileItIsDown) {
+    // The Up arrow by its extended scan code, down at frame 2 and up at frame 4.
+    script.KeyState(2, 0xC8, true);
+    script.KeyState(4, 0xC8, false);
+    window.SetScript(script);
+    StartSystem(1);
+    const uint32_t expected[] = {R, R | kRequestForward, R | kRequestForward, R};
+    for (uint32_t flags : expected) {
+        Frame();
+        ReadPlayerGameInput(nullptr);
+        EXPECT_EQ(GetPlayerStatus().RequestFlags, flags) << window.Frame();
+        EXPECT_EQ(GetPlayerStatus().ForwardRequest, flags & kRequestForward ? kOne : 0) << window.Frame();
+    }
+}
+
 struct MouseRow {
     int32_t dx, dy;
     int32_t words[6];
