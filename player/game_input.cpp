@@ -10,6 +10,7 @@
 #include "player/key_config.h"
 #include "player/player_game_services.h"
 #include "player/player_input_services.h"
+#include "player/player_movement.h"
 #include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/frame_render.h"
@@ -300,7 +301,8 @@ void ReadJoystick(PlayerStatus& s) {
 
 }  // namespace
 
-void ClearPlayerRequests(PlayerStatus& status) {
+void ClearPlayerRequests(world::StrategyBlock*) {
+    PlayerStatus& status = GetPlayerStatus();
     status.ForwardRequest = 0;
     status.TurnRequest = 0;
     status.LookRequest = 0;
@@ -310,9 +312,9 @@ void ClearPlayerRequests(PlayerStatus& status) {
     status.RequestFlags = kRequestRun;
 }
 
-void ReadPlayerGameInput(world::StrategyBlock*) {
+void ReadPlayerGameInput(world::StrategyBlock* block) {
+    ClearPlayerRequests(block);
     PlayerStatus& s = GetPlayerStatus();
-    ClearPlayerRequests(s);
     const int32_t species = shell::GameState().Species;
     const Bindings keys(LivePrimaryKeyTable(species), LiveSecondaryKeyTable(species));
 

@@ -27,8 +27,8 @@ inline constexpr int32_t kJoystickDeadZone = 12000;
 // The Zharkrin's zoom steps.
 inline constexpr int32_t kMaxZharkrinZoomLevel = 3;
 
-// Every request of the status cleared, the mouse's status bits too; run stays requested.
-void ClearPlayerRequests(PlayerStatus& status);
+// Every request of the player's status cleared, the mouse's status bits too; run stays requested.
+void ClearPlayerRequests(world::StrategyBlock* block);
 // Once a frame from the live or respawn-waiting player's behaviour.
 void ReadPlayerGameInput(world::StrategyBlock* block);
 

@@ -4,14 +4,6 @@
 
 namespace kov::player {
 
-void StartPlayerTaunt() {
-    shell::LogServiceCall("StartPlayerTaunt");
-}
-
-void ThrowFlare() {
-    shell::LogServiceCall("ThrowFlare");
-}
-
 void RecallDisc() {
     shell::LogServiceCall("RecallDisc");
 }

@@ -1,6 +1,6 @@
-// What the player's keys start that other parts of the player own: the taunt and the flare, the disc
-// recall, the message history and the Sentinel's owner. Least forms until those parts exist: they
-// write their names to the service call log.
+// What the player's keys start that other parts of the player own: the disc recall, the message history
+// and the Sentinel's owner. Least forms until those parts exist: they write their names to the service
+// call log.
 #pragma once
 
 namespace kov::world {
@@ -9,8 +9,6 @@ struct StrategyBlock;
 
 namespace kov::player {
 
-void StartPlayerTaunt();
-void ThrowFlare();
 void RecallDisc();
 void ShowMessageHistoryEntry();
 void ToggleSentinelOwnership(world::StrategyBlock* sentinel);

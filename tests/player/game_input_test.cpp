@@ -197,27 +197,32 @@ TEST_F(GameInputTest, HoldingLookUpAndLookDownLooksUp) {
 }
 
 TEST_F(GameInputTest, TheSpeciesActionsStartWhatTheyNameOnlyWhileAlive) {
+    // The taunt is asked for in the status; the disc recall and message history are still least forms.
     struct Row {
         int32_t species;
         int32_t code;
         bool pressed;
-        const char* call;
+        const char* call;  // null: the taunt
     } rows[] = {
-        {M, shell::KeyFullStop, true, "ThrowFlare"},
-        {M, shell::KeySemicolon, false, "StartPlayerTaunt"},
+        {M, shell::KeySemicolon, false, nullptr},
         {M, shell::KeyF1, true, "ShowMessageHistoryEntry"},
         {Z, shell::KeyComma, false, "RecallDisc"},
-        {Z, shell::KeySemicolon, false, "StartPlayerTaunt"},
-        {V, shell::KeyFullStop, false, "StartPlayerTaunt"},
+        {Z, shell::KeySemicolon, false, nullptr},
+        {V, shell::KeyFullStop, false, nullptr},
         {V, shell::KeyF1, true, "ShowMessageHistoryEntry"},
     };
     for (const Row& row : rows) {
         shell::GameState().Species = row.species;
         for (bool alive : {true, false}) {
             GetPlayerStatus().StatusFlags = alive ? kPlayerAlive : 0;
+            GetPlayerStatus().TauntTimer = 0;
             shell::TakeServiceCalls();
             ReadWith({{row.code, row.pressed}});
-            EXPECT_EQ(Called(row.call), alive) << row.call << " species " << row.species;
+            if (row.call != nullptr) {
+                EXPECT_EQ(Called(row.call), alive) << row.call << " species " << row.species;
+            } else {
+                EXPECT_EQ(GetPlayerStatus().TauntTimer, alive ? -1 : 0) << "taunt, species " << row.species;
+            }
         }
     }
     // The show-scores key runs the score table.
