@@ -49,7 +49,8 @@ protected:
             {{{{-3000, -3000, 300}, {3000, -3000, 300}, {3000, 0, 300}, {-3000, 0, 300}}, 0}}));
         player = AddMover(K(BehaviourKind::Player), 0, {0, 0, 0});
         player->DisplayPtr->ObShapeIndex = body;
-        player->DisplayPtr->ObShapeHeader = &world.ShapeRecord(body).Shape();
+        // The test world's second shape record: the room's is the first.
+        player->DisplayPtr->ObShapeHeader = &world.ShapeRecord(1).Shape();
         world::SetPlayerDisplayBlock(player->DisplayPtr);
         GetPlayerStatus().StatusFlags |= kPlayerAlive;
     }
