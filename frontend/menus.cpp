@@ -6,6 +6,7 @@
 #include "frontend/level_names.h"
 #include "frontend/save_slots.h"
 #include "frontend/user_profiles.h"
+#include "player/key_config.h"
 #include "render/image_loader.h"
 #include "render/images.h"
 #include "shell/core/call_log.h"
@@ -88,6 +89,8 @@ void AddTypedMenuCharacter(char) {
 
 bool RunMainMenus() {
     shell::LogServiceCall("RunMainMenus");
+    // A fresh profile's keys are the default tables, which the key file may replace.
+    player::LoadDefaultKeyConfig();
     MenuState& s = State();
     // A game started for a load that ended with the same load still pending never carried it out (no
     // player came, the frame limit came first): it is not started again.

@@ -8,11 +8,13 @@
 #include "frontend/menus.h"
 #include "frontend/user_profiles_test_seam.h"
 #include "platform/platform.h"
+#include "player/key_config.h"
 #include "render/detail_levels.h"
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/fail.h"
 #include "shell/core/language.h"
+#include "shell/game_flow.h"
 #include "shell/system.h"
 #include "sound/cd_audio.h"
 #include "sound/sound_system.h"
@@ -147,25 +149,13 @@ bool IsNameChar(char c) {
     return !std::strchr("\\/:*?\"<>|", c);
 }
 
-constexpr uint8_t U = kUnboundKey;
-// By binding position, in stored column order (U unbound); positions past a species' last action
-// belong to no action and hold 0.
-// clang-format off
-constexpr uint8_t kDefaultKeyColumns[world::kKeyColumnCount][world::kKeyColumnSize] = {
-    // marine
-    {39, 40, 66, 68, 56, 37, 38, 27, 36, 11, 53, 58, 54, 52, 119, 121,
-     79, 78, 49, 84, 51, 81, 80, 91, 101, 102, 42, 28, 0, 0, 0, 0},
-    {U, U, U, U, U, U, U, 70, 64, 67, U, U, 120, 41, 62, 74, 123, 124, U, U, U, U, U, U, U, U, U, U, 0, 0, 0, 0},
-    // Vrask
-    {39, 40, 66, 68, 56, 37, 38, 27, 36, 11, 53, 58, 54, 52, 119, 121,
-     84, 51, 91, 101, 102, 42, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {U, U, U, U, U, U, U, 70, 64, 67, U, U, 120, 41, 62, 74, U, U, U, U, U, U, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    // Zharkrin
-    {39, 40, 66, 68, 56, 37, 38, 27, 36, 11, 53, 58, 54, 52, 119, 121,
-     79, 78, 49, 51, 84, 47, 48, 81, 50, 80, 91, 101, 102, 42, 0, 0},
-    {U, U, U, U, U, U, U, 70, 64, 67, U, U, 120, 41, 62, 74, U, U, U, U, U, 123, 124, U, U, U, U, U, U, U, 0, 0},
-};
-// clang-format on
+// The species whose default table fills a stored column (marine, Vrask, Zharkrin, each primary then
+// secondary).
+int32_t ColumnSpecies(ProfileKeyColumn column) {
+    if (column == kVraskKeys1 || column == kVraskKeys2) return shell::kSpeciesVrask;
+    if (column == kZharkrinKeys1 || column == kZharkrinKeys2) return shell::kSpeciesZharkrin;
+    return shell::kSpeciesMarine;
+}
 
 }  // namespace
 
@@ -199,8 +189,10 @@ ProfileTimeStamp MakeLocalTimeStamp(int64_t unixMilliseconds) {
     return MakeProfileTimeStamp(unixMilliseconds + platform::LocalTimeOffsetMilliseconds(unixMilliseconds));
 }
 
-std::span<const uint8_t, world::kKeyColumnSize> DefaultKeyColumn(ProfileKeyColumn column) {
-    return kDefaultKeyColumns[column];
+std::span<const uint8_t, kKeyColumnSize> DefaultKeyColumn(ProfileKeyColumn column) {
+    const bool secondary = column == kMarineKeys2 || column == kVraskKeys2 || column == kZharkrinKeys2;
+    const int32_t species = ColumnSpecies(column);
+    return secondary ? player::DefaultSecondaryKeyTable(species) : player::DefaultPrimaryKeyTable(species);
 }
 
 void SetProfileClockForTesting(ProfileClock clock) {
@@ -408,7 +400,10 @@ void StoreProfileSettings(UserProfile* p) {
 void SetDefaultProfileSettings(UserProfile* profile) {
     world::ProfileSettings& live = world::LiveProfileSettings();
     live = world::ProfileSettings{};
-    std::memcpy(live.KeyColumns, kDefaultKeyColumns, sizeof live.KeyColumns);
+    for (int column = 0; column < world::kKeyColumnCount; ++column) {
+        const std::span<const uint8_t, world::kKeyColumnSize> keys = DefaultKeyColumn(static_cast<ProfileKeyColumn>(column));
+        std::copy(keys.begin(), keys.end(), live.KeyColumns[column]);
+    }
     const int32_t mouse[6] = {64, 64, 0, 1, 0, 0};
     std::copy(std::begin(mouse), std::end(mouse), live.MouseOptions);
     const int32_t joystick[13] = {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 32, 32};

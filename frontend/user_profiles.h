@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "player/key_config.h"
 #include "world/game_options.h"
 
 namespace kov::frontend {
@@ -26,7 +27,8 @@ inline constexpr int kProfileDifficulties = 4;
 inline constexpr int kProfileLevels = 43;
 inline constexpr int kProfileResultWords = 64;
 inline constexpr int kSpecialModeCount = 21;
-inline constexpr uint8_t kUnboundKey = 255;
+inline constexpr uint8_t kUnboundKey = player::kKeyUnbound;
+static_assert(world::kKeyColumnSize == static_cast<int>(player::kKeyBindingTableSize));
 
 // Mode marks at offset 88.
 inline constexpr uint8_t kModeLocked = 0;

@@ -4,6 +4,7 @@
 #include "level/image_names.h"
 #include "net/net_services.h"
 #include "platform/platform.h"
+#include "player/game_input.h"
 #include "player/player_services.h"
 #include "render/display.h"
 #include "render/images.h"

@@ -1,11 +1,11 @@
 // The player's status, HUD, message log and end-of-level statistics screen as the game flow calls
-// them. Until the player subsystem exists the player's block is the one InitialisePlayer was last given,
-// the status record carries little more than its alive bit, and the services write their names to the
-// service call log.
+// them. Least forms: the services write their names to the service call log. The status record is
+// player_status.h, the player's life player_lifecycle.h.
 #pragma once
 
 #include <cstdint>
 
+#include "player/player_status.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {
@@ -14,56 +14,12 @@ struct StrategyBlock;
 
 namespace kov::player {
 
-// Bit of PlayerStatus::Flags.
-inline constexpr uint32_t kPlayerAlive = 1u << 0;
-
-// One of the player's weapon slots: the weapon's id (kNoWeapon when the slot is empty), its fire state
-// (1 firing, 4 firing the secondary mode) and the 16.16 word that weapon 23's sound reads.
-inline constexpr int32_t kNoWeapon = -1;
-inline constexpr int32_t kMaxPlayerWeaponSlots = 11;
-struct PlayerWeaponSlot {
-    int32_t WeaponId = kNoWeapon;
-    int32_t FireState = 0;
-    int32_t ChargeWord = 0;
-    shell::Vector3 ModelKick;  // the HUD weapon model's offset from recoil and weapon changes
-};
-
 // Rounds fired in the weapon's current burst, -1 when it is not firing. Until the weapon state machine
 // keeps it, whoever fires sets it.
 int32_t PlayerWeaponBurstCount();
 void SetPlayerWeaponBurstCount(int32_t count);
 
-// The player's behaviour data: one record for the program.
-struct PlayerStatus {
-    uint32_t Flags = 0;
-    int32_t Crouching = 0;  // nonzero while crouched
-    int32_t BurnTimer = 0;  // 16.16 seconds left burning
-    world::StrategyBlock* AttachedFaceklemth = nullptr;  // a kind-6 creature holding the player, or null
-    int32_t SelectedWeaponSlot = 0;
-    PlayerWeaponSlot WeaponSlots[kMaxPlayerWeaponSlots];
-    uint32_t RequestFlags = 0;  // this frame's action requests (player/player_vision_services.h)
-    uint32_t SpeciesFlags = 0;  // bit 0 cloaked, bit 1 cloak disrupted, bit 2 shoulder lamp on
-    int32_t CloakLevel = 0;     // 16.16, 0 visible .. 1.0 fully cloaked
-    int32_t SpawnProtectionTimer = 0;  // 16.16 seconds of respawn protection left
-};
-
-PlayerStatus& GetPlayerStatus();
-bool IsPlayerAlive();
-
-// Makes the block the player's (status, start kit, camera, weapons); the player starts alive, and the
-// saves left are set for the difficulty.
-void InitialisePlayer(world::StrategyBlock* block, int32_t reason);
-// End of a game: frees the per-weapon-slot lists of the status.
-void DeInitialisePlayer();
-// Per-frame status upkeep: pickups, timers, burning, the level countdown.
-void UpdatePlayerStatus();
-
-// The player's strategy block (the one InitialisePlayer was given, while it is an active player-kind
-// block), its world position, its dynamics block's orientation and the acoustics of the module that
-// contains it: null or false while there is none.
-world::StrategyBlock* PlayerStrategyBlock();
-bool GetPlayerWorldPosition(shell::Vector3& position);
-shell::Matrix3* PlayerOrientationMatrix();
+// The acoustics of the module that contains the player: false while there is none.
 bool GetPlayerModuleReverb(int32_t& preset, float& mix);
 
 // The start kit the level's game settings give ("KOVENVIR"): flag bits 0 to 5, the amount of one item
@@ -88,9 +44,6 @@ void UpdateHUD();
 // The on-screen message history.
 void ResetMessageHistory();
 void UpdateMessageHistory();
-
-// Whether any entry of the just-pressed key table is set.
-bool IsAnyKeyPressed();
 
 // Every frame while the level-completed bit of the game flags is set: Escape just pressed asks for a
 // restart (bit 1); otherwise any key just pressed ends the game (clears bit 0). Then draws the screen.

@@ -12,7 +12,10 @@
 #include "npc/npc_services.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
+#include "player/key_config.h"
 #include "player/language_texts.h"
+#include "player/player_lifecycle.h"
+#include "player/player_movement.h"
 #include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/display.h"
@@ -314,6 +317,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 
     npc::SetStartUpConstant();
     if (render::EnumerateDisplayDevices() != 0) return kExitNoDisplayDevice;
+    player::LogKeyConfigFileName();
     sound::LoadCDTrackLists();
     Flow().InitialiseFastRandom();
 

@@ -4,6 +4,7 @@
 //   Dravost/language_compressed.txt  the same file compressed, for the tests of the compressed path
 //   fastfile/ffinfo.txt              the fast-file index, and one archive per "archive" of
 //   fastfile/<archive>               fastfile/archives.txt
+//   Dravost/default.cfg              the default keys of the three species, from config/default_keys.txt
 // With --corpus, copies of the outputs also go to FOLDER/fastfile and FOLDER/language as fuzzing seeds.
 // Everything written is read back with the game's own readers before the program succeeds.
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "player/key_config.h"
 #include "shell/core/fastfile.h"
 #include "shell/core/fastfile_writer.h"
 #include "shell/core/huffman.h"
@@ -159,6 +161,19 @@ std::string MakeLanguageFile(const fs::path& sourcePath) {
     return *file;
 }
 
+std::vector<uint8_t> MakeKeyConfig(const fs::path& sourcePath) {
+    kov::player::KeyConfigTables tables;
+    std::string error;
+    if (!kov::player::ParseKeyConfigSource(ReadText(sourcePath), tables, error))
+        Fail(sourcePath.string() + ": " + error);
+    std::vector<uint8_t> bytes = kov::player::EncodeKeyConfig(tables);
+    kov::player::KeyConfigTables back;
+    const kov::player::KeyConfigResult read = kov::player::DecodeKeyConfig(bytes, back);
+    if (!read.ok() || back != tables)
+        Fail(sourcePath.string() + ": the key file does not read back (" + kov::player::KeyConfigErrorText(read) + ")");
+    return bytes;
+}
+
 std::vector<uint8_t> Compress(const std::string& text) {
     std::optional<std::vector<uint8_t>> packed =
         HuffmanCompress(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -197,6 +212,7 @@ int main(int argc, char** argv) {
 
     const std::string language = MakeLanguageFile(source / "texts" / "language.txt");
     const std::vector<uint8_t> compressed = Compress(language);
+    const std::vector<uint8_t> keys = MakeKeyConfig(source / "config" / "default_keys.txt");
 
     const std::vector<Archive> archives = ReadArchiveList(source / "fastfile" / "archives.txt");
     std::vector<FastFileIndexLine> indexLines;
@@ -212,6 +228,7 @@ int main(int argc, char** argv) {
 
     WriteFile(output / "Dravost" / "language.txt", language);
     WriteFile(output / "Dravost" / "language_compressed.txt", compressed);
+    WriteFile(output / "Dravost" / "default.cfg", keys);
     WriteFile(output / "fastfile" / "ffinfo.txt", index);
     for (size_t i = 0; i < archives.size(); ++i)
         WriteFile(output / "fastfile" / archives[i].fileName, images[i]);
@@ -220,6 +237,7 @@ int main(int argc, char** argv) {
         const fs::path corpus = argv[4];
         WriteFile(corpus / "language" / "language.txt", language);
         WriteFile(corpus / "language" / "language_compressed.txt", compressed);
+        WriteFile(corpus / "key_config" / "default.cfg", keys);
         WriteFile(corpus / "fastfile" / "ffinfo.txt", index);
         for (size_t i = 0; i < archives.size(); ++i)
             WriteFile(corpus / "fastfile" / archives[i].fileName, images[i]);

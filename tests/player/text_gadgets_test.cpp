@@ -12,7 +12,7 @@
 #include "shell/console.h"
 #include "shell/daemon.h"
 #include "shell/game_flow.h"
-#include "player/player_scene_services.h"
+#include "player/game_input.h"
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
 #include "sound/sound_services.h"

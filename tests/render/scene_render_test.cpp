@@ -172,7 +172,7 @@ TEST_F(SceneStateTest, RoomsOfEqualKeysKeepTheSelectionOrder) {
 }
 
 TEST_F(SceneStateTest, AShakeIsCutTo128AndReturnsToZeroInHalfASecond) {
-    player::GetPlayerStatus().Flags |= player::kPlayerAlive;
+    player::GetPlayerStatus().StatusFlags |= player::kPlayerAlive;
     struct Row {
         int32_t start, afterOneFrame, afterHalfSecond;
     };
@@ -192,7 +192,7 @@ TEST_F(SceneStateTest, AShakeIsCutTo128AndReturnsToZeroInHalfASecond) {
 // A dead player's view tips down to 3072 (and keeps its roll); while the observer camera follows
 // another player the shake decays as for a living one.
 TEST_F(SceneStateTest, DeathTipsTheViewUnlessTheCameraFollowsAnotherPlayer) {
-    player::GetPlayerStatus().Flags &= ~player::kPlayerAlive;
+    player::GetPlayerStatus().StatusFlags &= ~player::kPlayerAlive;
     shell::SetFrameTimeForTesting(1024);
     const world::StrategyBlock other;
     struct Row {
@@ -208,7 +208,7 @@ TEST_F(SceneStateTest, DeathTipsTheViewUnlessTheCameraFollowsAnotherPlayer) {
         EXPECT_EQ(ViewShakeAngles().z, row.z) << (row.observed != nullptr);
     }
     net::StopObservingPlayer();
-    player::GetPlayerStatus().Flags |= player::kPlayerAlive;
+    player::GetPlayerStatus().StatusFlags |= player::kPlayerAlive;
     shell::ResetFrameTime();
 }
 
@@ -226,7 +226,7 @@ TEST_F(SceneStateTest, TheTongueStrikeZoomReturnsToOneAfterThreeQuartersOfASecon
     shell::ResetFrameTime();
 }
 
-TEST_F(SceneStateTest, TheHeldDebugKeysMoveAndTurnTheFreeCamera) {
+TEST_F(SceneStateTest, TheDebugKeysMoveAndTurnTheFreeCamera) {
     // Without a player the free camera moves along the main view's axes, which a level drawn by an
     // earlier test leaves turned.
     ResetRenderServices();
@@ -241,9 +241,7 @@ TEST_F(SceneStateTest, TheHeldDebugKeysMoveAndTurnTheFreeCamera) {
                         {shell::KeyRight, {0, 0, 0}, 4096 - 512}, {shell::KeyLeft, {0, 0, 0}, 512}};
     for (const Row& row : rows) {
         ResetCameras();
-        shell::SetKeyStateForTesting(row.key, true, true);
-        player::ReadPlayerGameInput(nullptr);
-        shell::SetKeyStateForTesting(row.key, false, false);
+        MoveFreeCamera(row.key);
         EXPECT_EQ(FreeCameraOffset(), row.offset) << row.key;
         EXPECT_EQ(FreeCameraYaw(), row.yaw) << row.key;
     }
@@ -257,9 +255,7 @@ TEST_F(SceneStateTest, TheRightArrowTurnsTheViewTowardsItsRightAndTheLeftArrowTo
     shell::SetFrameTimeForTesting(16384);
     for (const auto& [key, eastward] : {std::pair{shell::KeyRight, true}, std::pair{shell::KeyLeft, false}}) {
         ResetCameras();
-        shell::SetKeyStateForTesting(key, true, true);
-        player::ReadPlayerGameInput(nullptr);
-        shell::SetKeyStateForTesting(key, false, false);
+        MoveFreeCamera(key);
         // An unturned player's view is the free camera's yaw alone.
         const shell::Matrix3 view = YawMatrix(FreeCameraYaw());
         EXPECT_EQ(view.m31 > 0, eastward) << key;

@@ -1,0 +1,19 @@
+#include "player/player_input_services.h"
+
+#include "shell/core/call_log.h"
+
+namespace kov::player {
+
+void RecallDisc() {
+    shell::LogServiceCall("RecallDisc");
+}
+
+void ShowMessageHistoryEntry() {
+    shell::LogServiceCall("ShowMessageHistoryEntry");
+}
+
+void ToggleSentinelOwnership(world::StrategyBlock*) {
+    shell::LogServiceCall("ToggleSentinelOwnership");
+}
+
+}  // namespace kov::player
