@@ -52,6 +52,29 @@ TEST_F(PlayerStatusTest, SetUpGivesTheRowsHealthAndTheStartState) {
     EXPECT_EQ(player->DisplayPtr->ObRadius, 1200);
 }
 
+TEST_F(PlayerStatusTest, WithoutAFreeDynamicsBlockThePlayerIsSetUpAndRunsWithoutOne) {
+    while (world::AllocateDynamicsBlock(world::DynamicsTemplate::Player) != nullptr) {
+    }
+    world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
+    EXPECT_EQ(player->DynPtr, nullptr);
+    EXPECT_TRUE(IsPlayerAlive());
+    for (int i = 0; i < 3; ++i) {
+        Hold({shell::KeyW, shell::KeySpace, shell::KeyC});
+        PlayerBehaviour(player);
+        UpdatePlayerStatus();
+    }
+    world::ResetSaveBuffer();
+    SavePlayerBehaviour(player);
+    // Its block is written whole all the same, with a zeroed dynamics image.
+    ASSERT_GE(world::SaveBufferContents().size(), size_t{kPlayerSaveBlockSize});
+    shell::ByteReader r(world::SaveBufferContents());
+    r.Seek(4);
+    EXPECT_EQ(r.I32(), kPlayerSaveBlockSize);
+    player->Health = 0;
+    PlayerIsDamaged(player, nullptr, kFixedOne, nullptr);
+    EXPECT_FALSE(IsPlayerAlive());
+}
+
 TEST_F(PlayerStatusTest, SlotListsAreFreedAtEveryLevelStartSoTenStartsDoNotGrow) {
     world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
     GiveEverySlotAList(3);
