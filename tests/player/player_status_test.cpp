@@ -181,6 +181,21 @@ TEST_F(PlayerStatusTest, CloakingNeedsMoreThanFiveOfChargeAndCostsTwo) {
     EXPECT_EQ(s.FieldCharge, 5 * kFixedOne + 656 - 2 * kFixedOne - drain + recharge);
 }
 
+TEST_F(PlayerStatusTest, HowNoticeableAVraskPlayerIsByLightDistanceAndCrouch) {
+    world::StrategyBlock* player = MakePlayer(shell::kSpeciesVrask);
+    world::StrategyBlock* npc = world::AllocateStrategyBlock();
+    npc->DynPtr = world::AllocateDynamicsBlock(world::DynamicsTemplate::NPC);
+    player->DynPtr->Position = player->DynPtr->PrevPosition = {0, 0, 0};
+    // Without light the range is 1000 standing: near the player is seen, farther not.
+    npc->DynPtr->Position = {800, 0, 0};
+    EXPECT_EQ(IsVraskPlayerNoticeable(0, npc), 1);
+    npc->DynPtr->Position = {1200, 0, 0};
+    EXPECT_EQ(IsVraskPlayerNoticeable(0, npc), 0);
+    // Any other species is always seen.
+    shell::GameState().Species = shell::kSpeciesMarine;
+    EXPECT_EQ(IsVraskPlayerNoticeable(0, npc), 1);
+}
+
 // ---- The save block ----
 
 std::vector<uint8_t> SavedPlayerBlock(world::StrategyBlock* player) {
