@@ -38,7 +38,6 @@ constexpr int32_t kJetpackThrust = 40000;
 constexpr int32_t kFloorUnderPlayer = -60000;
 constexpr int32_t kLookingUp = -kFixedOne / 2;
 constexpr int32_t kLevelPitch = 1024;  // the pitch offset by a quarter turn
-constexpr int32_t kCentreViewDelay = kFixedOne / 4;
 constexpr int32_t kTauntTime = 2 * kFixedOne;
 constexpr int32_t kJetLightKind = 9;
 constexpr int32_t kBonusModeMirrored = 6;

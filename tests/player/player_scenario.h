@@ -1,7 +1,8 @@
 // The player on a demo level of the build's data, frame by frame as the game runs it: the level started
 // as the game starts it, the player kind's hooks in force, an input script of held keys, and the game's
 // frame body (the behaviours, the player's upkeep, the dynamics) at a fixed 1/30 s a frame. A restart the
-// frame asks for is made as the frame loop makes it.
+// frame asks for is made as the frame loop makes it, and the visible modules are found each frame as the
+// frame's drawing finds them.
 #pragma once
 
 #include <initializer_list>
@@ -78,6 +79,9 @@ protected:
             }
             shell::SetFrameTimesForTesting(kFrameTime, kFrameTime);
             shell::UpdateGame();
+            // What the frame's drawing would do: the modules the view sees, and the blocks near it.
+            world::UpdateVisibleModules();
+            world::UpdateNearFarBlocks();
             if (shell::GameFlags() & shell::kGameRestartLevel) {
                 shell::ClearGameFlagBits(shell::kGameRestartLevel);
                 level::RestartCurrentLevel();

@@ -52,6 +52,29 @@ TEST_F(PlayerStatusTest, SetUpGivesTheRowsHealthAndTheStartState) {
     EXPECT_EQ(player->DisplayPtr->ObRadius, 1200);
 }
 
+TEST_F(PlayerStatusTest, WithoutAFreeDynamicsBlockThePlayerIsSetUpAndRunsWithoutOne) {
+    while (world::AllocateDynamicsBlock(world::DynamicsTemplate::Player) != nullptr) {
+    }
+    world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
+    EXPECT_EQ(player->DynPtr, nullptr);
+    EXPECT_TRUE(IsPlayerAlive());
+    for (int i = 0; i < 3; ++i) {
+        Hold({shell::KeyW, shell::KeySpace, shell::KeyC});
+        PlayerBehaviour(player);
+        UpdatePlayerStatus();
+    }
+    world::ResetSaveBuffer();
+    SavePlayerBehaviour(player);
+    // Its block is written whole all the same, with a zeroed dynamics image.
+    ASSERT_GE(world::SaveBufferContents().size(), size_t{kPlayerSaveBlockSize});
+    shell::ByteReader r(world::SaveBufferContents());
+    r.Seek(4);
+    EXPECT_EQ(r.I32(), kPlayerSaveBlockSize);
+    player->Health = 0;
+    PlayerIsDamaged(player, nullptr, kFixedOne, nullptr);
+    EXPECT_FALSE(IsPlayerAlive());
+}
+
 TEST_F(PlayerStatusTest, SlotListsAreFreedAtEveryLevelStartSoTenStartsDoNotGrow) {
     world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
     GiveEverySlotAList(3);
@@ -156,6 +179,21 @@ TEST_F(PlayerStatusTest, CloakingNeedsMoreThanFiveOfChargeAndCostsTwo) {
     UpdateZharkrinCloak();
     EXPECT_NE(s.SpeciesFlags & kSpeciesCloaked, 0u);
     EXPECT_EQ(s.FieldCharge, 5 * kFixedOne + 656 - 2 * kFixedOne - drain + recharge);
+}
+
+TEST_F(PlayerStatusTest, HowNoticeableAVraskPlayerIsByLightDistanceAndCrouch) {
+    world::StrategyBlock* player = MakePlayer(shell::kSpeciesVrask);
+    world::StrategyBlock* npc = world::AllocateStrategyBlock();
+    npc->DynPtr = world::AllocateDynamicsBlock(world::DynamicsTemplate::NPC);
+    player->DynPtr->Position = player->DynPtr->PrevPosition = {0, 0, 0};
+    // Without light the range is 1000 standing: near the player is seen, farther not.
+    npc->DynPtr->Position = {800, 0, 0};
+    EXPECT_EQ(IsVraskPlayerNoticeable(0, npc), 1);
+    npc->DynPtr->Position = {1200, 0, 0};
+    EXPECT_EQ(IsVraskPlayerNoticeable(0, npc), 0);
+    // Any other species is always seen.
+    shell::GameState().Species = shell::kSpeciesMarine;
+    EXPECT_EQ(IsVraskPlayerNoticeable(0, npc), 1);
 }
 
 // ---- The save block ----
