@@ -12,15 +12,10 @@ DamageEffectCounts& Counts() {
 
 }  // namespace
 
-KOV_DAMAGE_HOOK_LEAST_FORM(InanimateObjectIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(TrackObjectIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(CorpseIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(PlacedLightIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(BreakableObjectIsDamaged)
-
-bool IsInanimateObjectUnbreakableByNPCs(const world::StrategyBlock*) {
-    return false;
-}
 
 void SprayParticlesFromPoint(const shell::Vector3&, int32_t, const shell::Vector3&, int32_t count, int32_t) {
     shell::LogServiceCall("SprayParticlesFromPoint");

@@ -10,14 +10,10 @@
 
 namespace kov::objects {
 
-KOV_DAMAGE_HOOK(InanimateObjectIsDamaged);
 KOV_DAMAGE_HOOK(TrackObjectIsDamaged);
 KOV_DAMAGE_HOOK(CorpseIsDamaged);
 KOV_DAMAGE_HOOK(PlacedLightIsDamaged);
 KOV_DAMAGE_HOOK(BreakableObjectIsDamaged);
-
-// Whether an inanimate object's level data keeps NPCs from breaking it.
-bool IsInanimateObjectUnbreakableByNPCs(const world::StrategyBlock* block);
 
 // count particles of the blood kind thrown from a sphere of the radius about the point, away from the
 // source.

@@ -22,6 +22,7 @@ struct PlayerState {
     world::StrategyBlock* block = nullptr;
     StartKitSettings startKit;
     int32_t levelDescriptionFade = 0;
+    int32_t levelCountdown = -1;
 };
 
 PlayerState& State() {
@@ -69,6 +70,14 @@ void DeInitialisePlayer() {
 
 void UpdatePlayerStatus() {
     shell::LogServiceCall("UpdatePlayerStatus");
+}
+
+int32_t LevelCountdown() {
+    return State().levelCountdown;
+}
+
+void StartLevelCountdown(int32_t seconds) {
+    if (State().levelCountdown == -1) State().levelCountdown = seconds << 16;
 }
 
 world::StrategyBlock* PlayerStrategyBlock() {

@@ -69,6 +69,11 @@ struct StartKitSettings {
 };
 StartKitSettings& GetStartKitSettings();
 
+// The level's countdown: 16.16 seconds left, -1 while none runs; starting one while one runs changes
+// nothing.
+int32_t LevelCountdown();
+void StartLevelCountdown(int32_t seconds);
+
 // Set to 1.0 after loading: the HUD shows the level's description over the first frames of play.
 int32_t LevelDescriptionFade();
 void SetLevelDescriptionFade(int32_t fade);

@@ -8,6 +8,7 @@
 #include "frontend/menus.h"
 #include "level/engine_shape.h"
 #include "level/shape_animation.h"
+#include "objects/inanimate_objects.h"
 #include "objects/objects_scene_services.h"
 #include "render/depth_sort.h"
 #include "render/frustum_clip.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "frontend/menus.h"
-#include "level/setup_records.h"
 #include "level/engine_shape.h"
+#include "objects/inanimate_objects.h"
 #include "platform/execute_buffer.h"
 #include "platform/headless/headless_display.h"
 #include "platform/platform.h"
@@ -414,11 +414,11 @@ TEST_F(EffectSubmittersTest, ATypeFifteenObjectCarriesARingOfParticles) {
     constexpr int32_t kSlot = 20;
     level::SetShapeByIndex(kSlot, &shape);
     for (const auto& [type, quads] : {std::pair{15, 63}, std::pair{14, 0}}) {
-        level::InanimateObjectSetup setup;
-        setup.Type = type;
+        objects::InanimateObjectData data;
+        data.Type = type;
         world::StrategyBlock sb;
         sb.Kind = static_cast<int32_t>(world::BehaviourKind::InanimateObject);
-        sb.BehaviourData = &setup;
+        sb.BehaviourData = &data;
         world::DisplayBlock block;
         block.ObShapeIndex = kSlot;
         block.ObMatrix = vdb->ViewMatrix;
