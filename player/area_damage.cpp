@@ -211,7 +211,7 @@ void ApplyHitscanHit(int32_t ammoId, int32_t n) {
     if (!lof.Hit || lof.Object == nullptr || n <= 0) return;
     world::StrategyBlock* target = lof.Object->SBptr;
     HandleWeaponImpact(lof.Point, target, ammoId, PlayerShotDirection(), n * shell::kFixedOne, lof.Section);
-    if (CountsAsStatisticsHit(target)) frontend::AddShotsHit(GetPlayerStatus().SelectedWeaponSlot, n);
+    if (CountsAsStatisticsHit(target)) frontend::AddShotsHit(GetPlayerStatus().CurrentSlot, n);
 }
 
 }  // namespace kov::player

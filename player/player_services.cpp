@@ -20,6 +20,7 @@ namespace {
 struct PlayerState {
     PlayerStatus status;
     world::StrategyBlock* block = nullptr;
+    bool initialised = false;
     StartKitSettings startKit;
     int32_t levelDescriptionFade = 0;
     int32_t levelCountdown = -1;
@@ -36,14 +37,19 @@ PlayerStatus& GetPlayerStatus() {
     return State().status;
 }
 
+PlayerStatus* PlayerStatusPtr() {
+    return State().initialised ? &State().status : nullptr;
+}
+
 bool IsPlayerAlive() {
-    return (State().status.Flags & kPlayerAlive) != 0;
+    return (State().status.StatusFlags & kPlayerAlive) != 0;
 }
 
 void InitialisePlayer(world::StrategyBlock* block, int32_t kind) {
     shell::LogServiceCall("InitialisePlayer");
     State().status = PlayerStatus{};
-    State().status.Flags |= kPlayerAlive;
+    State().status.StatusFlags |= kPlayerAlive;
+    State().initialised = true;
     State().block = block;
     if (block != nullptr) {
         block->Kind = kind;

@@ -1,11 +1,11 @@
 // The player's status, HUD, message log and end-of-level statistics screen as the game flow calls
-// them. Until the player subsystem exists the player's block is the one InitialisePlayer was last given,
-// the status record carries little more than its alive bit, and the services write their names to the
-// service call log.
+// them. Until the player subsystem exists the player's block is the one InitialisePlayer was last given
+// and the services write their names to the service call log; the status record is player_status.h.
 #pragma once
 
 #include <cstdint>
 
+#include "player/player_status.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {
@@ -13,36 +13,6 @@ struct StrategyBlock;
 }
 
 namespace kov::player {
-
-// Bit of PlayerStatus::Flags.
-inline constexpr uint32_t kPlayerAlive = 1u << 0;
-
-// One of the player's weapon slots: the weapon's id (kNoWeapon when the slot is empty), its fire state
-// (1 firing, 4 firing the secondary mode) and the 16.16 word that weapon 23's sound reads.
-inline constexpr int32_t kNoWeapon = -1;
-inline constexpr int32_t kMaxPlayerWeaponSlots = 11;
-struct PlayerWeaponSlot {
-    int32_t WeaponId = kNoWeapon;
-    int32_t FireState = 0;
-    int32_t ChargeWord = 0;
-};
-
-// The player's behaviour data: one record for the program.
-struct PlayerStatus {
-    uint32_t Flags = 0;
-    int32_t Crouching = 0;  // nonzero while crouched
-    int32_t BurnTimer = 0;  // 16.16 seconds left burning
-    world::StrategyBlock* AttachedFaceklemth = nullptr;  // a kind-6 creature holding the player, or null
-    int32_t SelectedWeaponSlot = 0;
-    PlayerWeaponSlot WeaponSlots[kMaxPlayerWeaponSlots];
-    uint32_t RequestFlags = 0;  // this frame's action requests (player/player_vision_services.h)
-    uint32_t SpeciesFlags = 0;  // bit 0 cloaked, bit 1 cloak disrupted, bit 2 shoulder lamp on
-    int32_t CloakLevel = 0;     // 16.16, 0 visible .. 1.0 fully cloaked
-    int32_t SpawnProtectionTimer = 0;  // 16.16 seconds of respawn protection left
-};
-
-PlayerStatus& GetPlayerStatus();
-bool IsPlayerAlive();
 
 // Makes the block the player's (status, start kit, camera, weapons); the player starts alive, and the
 // saves left are set for the difficulty.

@@ -72,8 +72,8 @@ int32_t GhostSubkind(const world::StrategyBlock* block) {
 
 int32_t CurrentWeaponId() {
     const PlayerStatus& status = GetPlayerStatus();
-    if (status.SelectedWeaponSlot < 0 || status.SelectedWeaponSlot >= kMaxPlayerWeaponSlots) return kNoWeapon;
-    return status.WeaponSlots[status.SelectedWeaponSlot].WeaponId;
+    if (status.CurrentSlot < 0 || status.CurrentSlot >= kMaxPlayerWeaponSlots) return kNoWeapon;
+    return status.WeaponSlot[status.CurrentSlot].WeaponId;
 }
 
 bool IsOneOf(int32_t value, std::initializer_list<int32_t> set) {
@@ -378,7 +378,7 @@ void GetTargetingPointOfDisplayBlock(const world::DisplayBlock* block, shell::Ve
             if (const render::VDB* vdb = render::ActiveVDB()) out = vdb->CameraPosition;
             return;
         }
-        const int32_t lift = GetPlayerStatus().Crouching != 0 ? 800 : 1500;
+        const int32_t lift = GetPlayerStatus().Crouched != 0 ? 800 : 1500;
         out.x -= shell::MultiplyFixed(block->ObMatrix.m21, lift);
         out.y -= shell::MultiplyFixed(block->ObMatrix.m22, lift);
         out.z -= shell::MultiplyFixed(block->ObMatrix.m23, lift);

@@ -57,7 +57,7 @@ int32_t EyeHeight() {
     int32_t species = shell::GameState().Species;
     if (species < 0 || species > 2) species = 0;
     const world::CollisionBoxRow& row = world::CollisionBoxTable[species];
-    return player::GetPlayerStatus().Crouching != 0 ? row.CrouchedTop : row.StandingTop;
+    return player::GetPlayerStatus().Crouched != 0 ? row.CrouchedTop : row.StandingTop;
 }
 
 // One angle of the shake back toward 0: first cut to +-128, then 256 units a second.

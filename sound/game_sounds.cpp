@@ -165,7 +165,7 @@ void WeaponSounds(int32_t weapon, int32_t state, const player::PlayerStatus& sta
             SingleShot(state, 78, false);
             break;
         case kMinigun:
-            if (!(status.Flags & player::kPlayerAlive) && !HandleFree()) {
+            if (!(status.StatusFlags & player::kPlayerAlive) && !HandleFree()) {
                 Sound_Play(87, "h");
                 Sound_StopHandle(&s.weaponHandle);
             }
@@ -197,7 +197,7 @@ void WeaponSounds(int32_t weapon, int32_t state, const player::PlayerStatus& sta
             break;
         case kChargedWeapon:
             if (state == kFiring) {
-                if (slot.ChargeWord == shell::kFixedOne) {
+                if (slot.StateTimer == shell::kFixedOne) {
                     Mark();
                     if (HandleFree()) Sound_Play(189, "eh", &s.weaponHandle);
                 } else if (HandleFree()) {
@@ -233,9 +233,9 @@ void SetPlayerNoiseFlag(bool on) {
 void UpdatePlayerWeaponSounds() {
     shell::LogServiceCall("UpdatePlayerWeaponSounds");
     const player::PlayerStatus& status = player::GetPlayerStatus();
-    if (status.SelectedWeaponSlot < 0 || status.SelectedWeaponSlot >= player::kMaxPlayerWeaponSlots) return;
-    const player::PlayerWeaponSlot& slot = status.WeaponSlots[status.SelectedWeaponSlot];
-    WeaponSounds(slot.WeaponId, slot.FireState, status, slot);
+    if (status.CurrentSlot < 0 || status.CurrentSlot >= player::kMaxPlayerWeaponSlots) return;
+    const player::PlayerWeaponSlot& slot = status.WeaponSlot[status.CurrentSlot];
+    WeaponSounds(slot.WeaponId, slot.State, status, slot);
 }
 
 void BuildShotgunSoundList() {

@@ -289,7 +289,7 @@ void TryStandUp(StrategyBlock* player) {
         SetCollisionBox(player);
         return;
     }
-    player::GetPlayerStatus().Crouching = 0;
+    player::GetPlayerStatus().Crouched = 0;
     if (species == shell::kSpeciesVrask) dyn.DynFlags |= kDynWorldDownGravity;
 }
 

@@ -535,7 +535,7 @@ void SetCollisionBox(StrategyBlock* block) {
             const int32_t species = shell::GameState().Species;
             if (species >= 0 && species <= 2) row = species;
             dyn.CollisionRadius = 450;
-            crouched = player::GetPlayerStatus().Crouching != 0;
+            crouched = player::GetPlayerStatus().Crouched != 0;
             break;
         }
         case BehaviourKind::VraskNPC:

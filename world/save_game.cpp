@@ -101,7 +101,7 @@ void ResetSavesLeft() {
 bool IsSavingAllowed() {
     if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer) return false;
     if (player::PlayerStrategyBlock() == nullptr || !player::IsPlayerAlive() ||
-        player::GetPlayerStatus().AttachedFaceklemth != nullptr)
+        player::GetPlayerStatus().ClingingFaceklemth != nullptr)
         return false;
     if (shell::DebugOption() || frontend::BonusMode() != frontend::kBonusModeNone) {
         PostText(kTextCannotSaveHere);

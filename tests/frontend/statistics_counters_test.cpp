@@ -16,7 +16,7 @@ constexpr int32_t kOne = 1 << 16;
 class StatisticsCountersTest : public ::testing::Test {
 protected:
     StatisticsCountersTest() {
-        player::GetPlayerStatus().Flags = player::kPlayerAlive;
+        player::GetPlayerStatus().StatusFlags = player::kPlayerAlive;
         shell::SetFrameTimeForTesting(kOne / 4);
         ResetLevelStatistics();
     }
@@ -104,7 +104,7 @@ TEST_F(StatisticsCountersTest, AScriptedLevelCountsEveryCounter) {
     CountClawAttackVictim(GhostOf(2, true));
 
     // The player dies: a grenade going off now counts nothing.
-    player::GetPlayerStatus().Flags = 0;
+    player::GetPlayerStatus().StatusFlags = 0;
     CountNPCKill(Npc(kStatisticsKindQueen), nullptr);
     AddShotsFired(3, 1);
     AddDistanceTravelled(1000, kOne);

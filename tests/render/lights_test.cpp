@@ -39,7 +39,7 @@ protected:
         render::ResetRenderWorldServices();
         shell::ResetFrameTime();
         shell::ResetRandom();
-        player::GetPlayerStatus().Flags = 0;
+        player::GetPlayerStatus().StatusFlags = 0;
         shell::GameState() = shell::GameStateRecord{};
         net::GetNetGameSettings() = net::NetGameSettings{};
     }
@@ -264,7 +264,7 @@ TEST_F(LightsTest, CameraLightsCircleTheViewAndLiveUntilTheNextStep) {
 
 TEST_F(LightsTest, AnExplosionAtTheCameraShakesEachAngleWithinItsRange) {
     View({500, 500, 500});
-    player::GetPlayerStatus().Flags = player::kPlayerAlive;
+    player::GetPlayerStatus().StatusFlags = player::kPlayerAlive;
     shell::SetFrameTimeForTesting(1);
     for (int i = 0; i < 50; ++i) {
         render::InitialiseLightElements();
@@ -280,7 +280,7 @@ TEST_F(LightsTest, AnExplosionAtTheCameraShakesEachAngleWithinItsRange) {
     }
     // A dead player feels nothing.
     render::ViewShakeAngles() = {};
-    player::GetPlayerStatus().Flags = 0;
+    player::GetPlayerStatus().StatusFlags = 0;
     render::AddLightElement(render::kLightElementExplosion, {500, 500, 500});
     render::StepLightElements();
     EXPECT_EQ(render::ViewShakeAngles(), (shell::EulerAngles{}));

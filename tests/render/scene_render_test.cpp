@@ -172,7 +172,7 @@ TEST_F(SceneStateTest, RoomsOfEqualKeysKeepTheSelectionOrder) {
 }
 
 TEST_F(SceneStateTest, AShakeIsCutTo128AndReturnsToZeroInHalfASecond) {
-    player::GetPlayerStatus().Flags |= player::kPlayerAlive;
+    player::GetPlayerStatus().StatusFlags |= player::kPlayerAlive;
     struct Row {
         int32_t start, afterOneFrame, afterHalfSecond;
     };
@@ -192,7 +192,7 @@ TEST_F(SceneStateTest, AShakeIsCutTo128AndReturnsToZeroInHalfASecond) {
 // A dead player's view tips down to 3072 (and keeps its roll); while the observer camera follows
 // another player the shake decays as for a living one.
 TEST_F(SceneStateTest, DeathTipsTheViewUnlessTheCameraFollowsAnotherPlayer) {
-    player::GetPlayerStatus().Flags &= ~player::kPlayerAlive;
+    player::GetPlayerStatus().StatusFlags &= ~player::kPlayerAlive;
     shell::SetFrameTimeForTesting(1024);
     const world::StrategyBlock other;
     struct Row {
@@ -208,7 +208,7 @@ TEST_F(SceneStateTest, DeathTipsTheViewUnlessTheCameraFollowsAnotherPlayer) {
         EXPECT_EQ(ViewShakeAngles().z, row.z) << (row.observed != nullptr);
     }
     net::StopObservingPlayer();
-    player::GetPlayerStatus().Flags |= player::kPlayerAlive;
+    player::GetPlayerStatus().StatusFlags |= player::kPlayerAlive;
     shell::ResetFrameTime();
 }
 

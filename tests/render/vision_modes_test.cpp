@@ -132,7 +132,7 @@ TEST_F(VisionModesTest, ADeadMarineStillSwitchesButItsTimeIsNotCounted) {
     HandleMarineVisionToggle();  // released
     HoldSpeciesKey(true);
     HandleMarineVisionToggle();  // on, alive: mode 0's time counted
-    player::GetPlayerStatus().Flags &= ~player::kPlayerAlive;
+    player::GetPlayerStatus().StatusFlags &= ~player::kPlayerAlive;
     HandleMarineVisionToggle();
     HandleMarineVisionToggle();
     EXPECT_EQ(VisionMode(), kVisionIntensifier);

@@ -226,7 +226,7 @@ TEST_F(GameFlowTest, ADeadPlayerCompletesNoLevel) {
     shell::StartGameLevel();
     for (bool alive : {true, false}) {
         SCOPED_TRACE(alive ? "alive" : "dead");
-        player::GetPlayerStatus().Flags = alive ? player::kPlayerAlive : 0;
+        player::GetPlayerStatus().StatusFlags = alive ? player::kPlayerAlive : 0;
         shell::SetGameFlags(shell::kGameRunning | shell::kGameLevelCompleted);
         shell::UpdateGame();
         EXPECT_EQ(shell::GameFlags(), alive ? (shell::kGameRunning | shell::kGameLevelCompleted) : shell::kGameRunning);

@@ -13,16 +13,16 @@ protected:
         Init();
         LoadStandInSoundsForTesting(0, kFirstDynamicSoundSlot);
         player::GetPlayerStatus() = player::PlayerStatus{};
-        player::GetPlayerStatus().Flags = player::kPlayerAlive;
+        player::GetPlayerStatus().StatusFlags = player::kPlayerAlive;
         TakeSoundsPlayedForTesting();
     }
     void TearDown() override { player::GetPlayerStatus() = player::PlayerStatus{}; }
     // One frame with the weapon in that state; the sounds asked for.
     std::vector<PlayedSound> Frame(int32_t weapon, int32_t state, int32_t charge = 0) {
-        player::PlayerWeaponSlot& slot = player::GetPlayerStatus().WeaponSlots[0];
+        player::PlayerWeaponSlot& slot = player::GetPlayerStatus().WeaponSlot[0];
         slot.WeaponId = weapon;
-        slot.FireState = state;
-        slot.ChargeWord = charge;
+        slot.State = state;
+        slot.StateTimer = charge;
         SetPlayerNoiseFlag(false);
         UpdatePlayerWeaponSounds();
         return TakeSoundsPlayedForTesting();
@@ -142,7 +142,7 @@ TEST_F(GameSoundsTest, LoopingWeaponsAndTheChargedWeaponStartAndStopOnTheirHandl
     EXPECT_EQ(PlayerWeaponSoundHandle(), kNoSound);
     // The minigun's wind-down when the player dies with its sound playing.
     Sound_Play(88, "el", &PlayerWeaponSoundHandle());
-    player::GetPlayerStatus().Flags = 0;
+    player::GetPlayerStatus().StatusFlags = 0;
     TakeSoundsPlayedForTesting();
     EXPECT_EQ(Frame(7, 0), (std::vector<PlayedSound>{{87, "h"}}));
     EXPECT_EQ(PlayerWeaponSoundHandle(), kNoSound);

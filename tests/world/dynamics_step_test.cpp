@@ -362,7 +362,7 @@ TEST_F(DynamicsStepTest, EachKindGetsItsCollisionBox) {
     for (const BoxRow& r : rows) {
         SCOPED_TRACE(r.name);
         shell::GameState().Species = r.species;
-        player::GetPlayerStatus().Crouching = r.crouching ? 1 : 0;
+        player::GetPlayerStatus().Crouched = r.crouching ? 1 : 0;
         net::NetGhostData ghost;
         ghost.GhostType = r.ghostType;
         StrategyBlock* b = AddMover(r.kind, 8, {0, 0, 0});
@@ -402,9 +402,9 @@ TEST_F(DynamicsStepTest, ACrouchedPlayerStandsUpOnlyWhereItsStandingBoxIsClear) 
         BuildRoomIn(local, {Floor(), CeilingFace(r.ceiling, -kRoomHalf, -kRoomHalf, kRoomHalf, kRoomHalf)});
         StrategyBlock* player = AddMover(1, DynamicsTemplate::Player, {0, -1, 0});
         player->DynPtr->DynFlags = (player->DynPtr->DynFlags | kDynWantsStandUp) & ~kDynWorldDownGravity;
-        player::GetPlayerStatus().Crouching = 1;
+        player::GetPlayerStatus().Crouched = 1;
         RunFrames(1);
-        EXPECT_EQ(player::GetPlayerStatus().Crouching == 0, r.standsUp);
+        EXPECT_EQ(player::GetPlayerStatus().Crouched == 0, r.standsUp);
         EXPECT_EQ((player->DynPtr->DynFlags & kDynWorldDownGravity) != 0, r.standsUp && r.species == 2);
         ClearRoom();
     }

@@ -472,8 +472,8 @@ TEST_F(SaveGameTest, SavingIsRefusedWhereItIsNotAllowed) {
     };
     const Row rows[] = {
         {"a network game", [](Level&) { shell::GameState().NetworkMode = shell::kNetworkModeHost; }, {}},
-        {"a dead player", [](Level&) { player::GetPlayerStatus().Flags &= ~player::kPlayerAlive; }, {}},
-        {"a held player", [](Level& l) { player::GetPlayerStatus().AttachedFaceklemth = l.objects[2]; }, {}},
+        {"a dead player", [](Level&) { player::GetPlayerStatus().StatusFlags &= ~player::kPlayerAlive; }, {}},
+        {"a held player", [](Level& l) { player::GetPlayerStatus().ClingingFaceklemth = l.objects[2]; }, {}},
         {"no player", [](Level& l) { DestroyStrategyBlock(l.player); }, {}},
         {"a bonus mode", [](Level&) { frontend::SetBonusMode(9); }, {"You cannot save the game here"}},
         {"a slot outside 0..7", [](Level&) {}, {}},
