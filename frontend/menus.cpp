@@ -5,6 +5,7 @@
 #include "frontend/level_names.h"
 #include "frontend/save_slots.h"
 #include "frontend/user_profiles.h"
+#include "player/player_status.h"
 #include "shell/core/call_log.h"
 #include "shell/game_flow.h"
 #include "shell/win_main.h"
@@ -145,6 +146,7 @@ void CloseInGameMenu() {
 
 void ClearPlayerFrameFlags() {
     shell::LogServiceCall("ClearPlayerFrameFlags");
+    player::GetPlayerStatus().ObjectFlags = 0;
 }
 
 std::array<int32_t, kMultiplayerGameOptionCount>& MultiplayerGameOptions() {

@@ -24,6 +24,12 @@ void AddNetMsg_InanimateObjectDestroyed(world::StrategyBlock*) {
     shell::LogServiceCall("AddNetMsg_InanimateObjectDestroyed");
 }
 
+bool GetGhostPickupItem(const world::StrategyBlock*, int32_t&, int32_t&) {
+    return false;
+}
+
+void ClearGhostPickupItem(world::StrategyBlock*) {}
+
 void AddNetMsg_CreateWeapon(const world::StrategyBlock*, const shell::Vector3&, int32_t) {
     shell::LogServiceCall("AddNetMsg_CreateWeapon");
 }

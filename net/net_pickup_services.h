@@ -26,6 +26,11 @@ void AddNetMsg_ObjectPickedUp(const world::StrategyBlock* pickup);
 void AddNetMsg_InanimateObjectDamaged(world::StrategyBlock* block, const player::DamageProfile* profile,
                                       int32_t multiplier);
 void AddNetMsg_InanimateObjectDestroyed(world::StrategyBlock* block);
+// The item kind and id of a ghost of a remote pickup; false for any other ghost (and for every ghost
+// until the ghosts exist).
+bool GetGhostPickupItem(const world::StrategyBlock* ghost, int32_t& itemKind, int32_t& itemId);
+// The ghost's pickup is being taken: its item kind becomes -1, so it is not taken twice.
+void ClearGhostPickupItem(world::StrategyBlock* ghost);
 // A dropped weapon made here, with the name the peers give their copy.
 void AddNetMsg_CreateWeapon(const world::StrategyBlock* pickup, const shell::Vector3& position, int32_t weapon);
 

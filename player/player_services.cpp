@@ -3,6 +3,7 @@
 #include "level/level_environment.h"
 #include "objects/objects_scene_services.h"
 #include "player/hud_gadgets.h"
+#include "player/inventory.h"
 #include "render/d3_func.h"
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"
@@ -51,6 +52,7 @@ void InitialisePlayer(world::StrategyBlock* block, int32_t kind) {
     State().status.StatusFlags |= kPlayerAlive;
     State().initialised = true;
     State().block = block;
+    SetPlayerStartKit(&State().status);
     if (block != nullptr) {
         block->Kind = kind;
         // The player stands at the level's start, turned as the start says.
@@ -76,6 +78,7 @@ void DeInitialisePlayer() {
 
 void UpdatePlayerStatus() {
     shell::LogServiceCall("UpdatePlayerStatus");
+    if (IsPlayerAlive()) CollectPickups();
 }
 
 int32_t LevelCountdown() {
