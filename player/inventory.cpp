@@ -708,8 +708,9 @@ void RecallDisc() {
     PlayerWeaponSlot* slot = SlotOf(kWeaponDisc);
     if (status.FieldCharge < kDiscRecallCost || slot == nullptr || slot->PrimaryRounds != 0 || slot->PrimarySpare != 0)
         return;
-    shell::Vector3 at;
-    if (!GetPlayerWorldPosition(at)) return;
+    const StrategyBlock* player = PlayerStrategyBlock();
+    if (player == nullptr || player->DynPtr == nullptr) return;
+    const shell::Vector3 at = player->DynPtr->Position;
     StrategyBlock* nearest = nullptr;
     int32_t nearestDistance = 10000000;
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
