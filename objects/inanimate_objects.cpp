@@ -26,8 +26,8 @@
 #include "world/dynamics_block.h"
 #include "world/hmodel_sections.h"
 #include "world/near_far.h"
-#include "world/polygon_walk.h"
 #include "world/save_stream.h"
+#include "world/world_objects.h"
 
 namespace kov::objects {
 namespace {
@@ -246,18 +246,6 @@ InanimateObjectData* NewData() {
     return memory != nullptr ? new (memory) InanimateObjectData{} : nullptr;
 }
 
-void GiveTxAnims(InanimateObjectData& data, int32_t shapeIndex) {
-    world::TxAnimBlock** tail = &data.TxAnims;
-    const int32_t polygons = world::SelectShapeForPolygonWalk(shapeIndex);
-    for (int32_t i = 0; i < polygons; ++i) {
-        if (!(world::GetPolygonFlags(i) & world::kPolygonHasTxAnim)) continue;
-        world::TxAnimBlock* record = world::MakeShapeTxAnimBlock(shapeIndex, i);
-        if (record == nullptr) continue;
-        *tail = record;
-        tail = &record->Next;
-    }
-}
-
 }  // namespace
 
 // ---- Queries ----
@@ -329,7 +317,7 @@ InanimateObjectData* InitialiseInanimateObjectBehaviour(const level::InanimateOb
         shell::TransposeMatrix(dyn.OrientMat);
         dyn.PrevOrientMat = dyn.OrientMat;
     }
-    GiveTxAnims(*data, setup->ShapeIndex);
+    data->TxAnims = world::MakeShapeTxAnimList(setup->ShapeIndex);
     data->InitialHealth = block->Health;
     data->InitialArmour = block->Armour;
     if (IsNetworkGame() && (data->Type == kInanimateWeapon || data->Type == kInanimateAmmunition) &&
