@@ -607,6 +607,8 @@ const char* ReadInanimateSave(std::span<const uint8_t> saveBlock, InanimateSave&
     if (!world::ReadDynamicsBlockImage(r, out.dynamics) || !r.Ok()) return "an inanimate object block cut short";
     // A fuse longer than its burn would never have been lit by the game.
     if (out.fuse < kFuseBurntDown || out.fuse > kFuseTime) return "an inanimate object block with a fuse out of range";
+    // Blasts and collisions divide by the mass.
+    if (out.dynamics.Mass <= 0) return "an inanimate object block whose dynamics have no mass";
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 // break and burst, how pickups hide and come back, dropped weapons' names, and their save blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -273,6 +274,11 @@ TEST_F(InanimateObjectsTest, SavedAndLoadedItKeepsItsFuseAndDamage) {
     badFuse[34] = 0x00;
     badFuse[35] = 0x00;
     EXPECT_NE(CheckInanimateObjectSave(badFuse), nullptr);
+    // The dynamics block's mass (its bytes 196..199, at 56 in the block) of 0 would be divided by.
+    std::vector<uint8_t> massless = saved;
+    std::fill(massless.begin() + 252, massless.begin() + 256, uint8_t{0});
+    EXPECT_NE(CheckInanimateObjectSave(massless), nullptr);
+    EXPECT_EQ(LoadInanimateObject(massless), 0);
 }
 
 TEST_F(InanimateObjectsTest, OutOfMemoryForItsDataTheBlockGoes) {
