@@ -38,7 +38,6 @@ constexpr int32_t kKind = static_cast<int32_t>(world::BehaviourKind::InanimateOb
 constexpr int32_t kIntegrityRow = 11;  // the NPC data row whose health one unit of integrity is worth
 constexpr int32_t kBreakSound = 86;
 constexpr int32_t kCountdownSeconds = 60;
-constexpr int32_t kDiscPickupRecordSize = 60;
 
 struct InanimateState {
     // Set while a received destroy message is applied: the object breaks without forwarding the damage.
