@@ -251,6 +251,8 @@ InanimateObjectData* NewData() {
 
 InanimateObjectData* GetInanimateObjectData(const StrategyBlock* block) {
     if (block == nullptr || block->Kind != kKind) return nullptr;
+    // Until the kind is registered its blocks keep their set-up record, which is no object data.
+    if (world::GetBehaviourKindHooks(kKind).perFrame != InanimateObjectBehaviour) return nullptr;
     return static_cast<InanimateObjectData*>(block->BehaviourData);
 }
 

@@ -397,6 +397,7 @@ TEST_F(EffectSubmittersTest, TheEffectsDrawTheirGoldenPicture) {
 // An inanimate object of type 15 is drawn with a ring of 63 particles about it, each a quad; an object
 // of another type has none.
 TEST_F(EffectSubmittersTest, ATypeFifteenObjectCarriesARingOfParticles) {
+    objects::RegisterInanimateObjectKind();
     InitialiseVDBs();
     VDB* vdb = AddActiveVDB();
     ASSERT_NE(vdb, nullptr);
