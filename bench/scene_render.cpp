@@ -92,7 +92,6 @@ void TearDownLevel() {
     shell::ClearMemoryPool();
     shell::ResetGameFlow();
     player::ResetPlayerServices();
-    player::ResetPlayerSceneServices();
     world::InitialiseStrategyBlocks();
     world::InitialiseDisplayBlockPool();
     render::ResetSceneRendering();

@@ -13,6 +13,7 @@
 #include "objects/objects_damage_services.h"
 #include "objects/objects_world_services.h"
 #include "player/player_damage.h"
+#include "player/player_lifecycle.h"
 #include "player/player_services.h"
 #include "player/weapon_templates.h"
 #include "shell/core/bytes.h"
@@ -201,7 +202,7 @@ void BreakByType(StrategyBlock* block, InanimateObjectData& data, const player::
         return;
     case kInanimateCountdownScenery: {
         // A burnt-down fuse arrives without a profile.
-        if (profile == nullptr || profile->Amount3 <= 0 || player::LevelCountdown() != -1) return;
+        if (profile == nullptr || profile->Amount3 <= 0 || shell::GameState().LevelCountdown != -1) return;
         player::StartLevelCountdown(kCountdownSeconds);
         static const uint8_t kAlarm[8] = {0x46, 0xB9, 0x01, 0xF0, 0x63, 0xE4, 0x56, 0x00};
         world::SBName alarm;

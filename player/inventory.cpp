@@ -12,7 +12,7 @@
 #include "player/hud_gadgets.h"
 #include "player/player_services.h"
 #include "player/player_status.h"
-#include "player/weapon_state_services.h"
+#include "player/player_weapon_services.h"
 #include "player/weapon_templates.h"
 #include "shell/core/language.h"
 #include "shell/core/memory.h"
@@ -58,6 +58,9 @@ constexpr int32_t kPistolRounds = 59;
 constexpr int32_t kSkeeterAmmo = 60;
 constexpr int32_t kSpears = 16;
 constexpr int32_t kMaxRounds = 99 << 16;
+
+// The Zharkrin's full field charge.
+constexpr int32_t kFullFieldCharge = 30 << 16;
 
 // A burning block's damage state word (the word after its armour), bit 0.
 constexpr int32_t kBlockOnFire = 1;

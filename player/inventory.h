@@ -27,8 +27,6 @@ inline constexpr int32_t kSpeciesWeaponLists[3][11] = {
 inline constexpr int32_t kMaxSpareMagazines = 99;
 // A disc called back costs this much field charge (16.16, about 6.1).
 inline constexpr int32_t kDiscRecallCost = 400000;
-// The Zharkrin's full field charge.
-inline constexpr int32_t kFullFieldCharge = 30 << 16;
 
 // Language texts of the pickups' messages.
 inline constexpr int kTextHealthPickup = 1017;

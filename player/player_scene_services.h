@@ -1,6 +1,6 @@
-// What the frame's camera and drawing read of the player and ask of its weapons and body. Least forms
-// until the player subsystem exists: the values are the ones a standing, living player with no weapon
-// gives, and the services that would act write their names to the service call log.
+// What the frame's drawing asks of the player's weapons and body, and the player's input. Least forms
+// until the weapons and the key configuration exist: the input reads a fixed key layout, and the
+// services that would act write their names to the service call log.
 #pragma once
 
 #include <cstdint>
@@ -11,24 +11,17 @@ struct StrategyBlock;
 
 namespace kov::player {
 
-// The PlayerStatus view pitch, relative to the body, 4096 units a turn (0 level).
-int32_t PlayerViewPitch();
-void SetPlayerViewPitch(int32_t pitch);
-// 16.16: 1.0 at death, counted down by the dead player; read by the camera.
-int32_t DeathFadeLevel();
-void SetDeathFadeLevel(int32_t level);
-
 // The weapon state machine and firing of the frame, after the frame's block list exists.
 void UpdatePlayerWeapon();
 // The player's reflection in a mirror level.
 void DrawPlayersMirrorImage();
-// The player's requests of this frame from the keys: here only the free camera's keys.
+// The frame's requests of the status record from the keys: W/S or Up/Down forward and back, A/D
+// strafe, Left/Right turn, Page Up/Page Down look, C crouch, Space jump, E operate, a Shift walks,
+// Home centres the view, J the jetpack.
 void ReadPlayerGameInput(world::StrategyBlock* block);
-// The player kind's per-frame behaviour: its input, for now.
-void PlayerBehaviour(world::StrategyBlock* block);
-// Registers the player kind's per-frame hook; once at start-up.
-void RegisterPlayerBehaviourKind();
-
-void ResetPlayerSceneServices();
+// Every request of the status record cleared but run, and the mouse bits of the status flags.
+void ClearPlayerRequests(world::StrategyBlock* block);
+// The operate key on what the player looks at; pressed is true on the frame the key went down.
+void OperateObjectInView(bool pressed);
 
 }  // namespace kov::player

@@ -3,7 +3,8 @@
 #include "level/level_environment.h"
 #include "objects/objects_scene_services.h"
 #include "player/hud_gadgets.h"
-#include "player/inventory.h"
+#include "player/player_lifecycle.h"
+#include "player/player_movement.h"
 #include "render/d3_func.h"
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"
@@ -19,12 +20,8 @@ namespace kov::player {
 namespace {
 
 struct PlayerState {
-    PlayerStatus status;
-    world::StrategyBlock* block = nullptr;
-    bool initialised = false;
     StartKitSettings startKit;
     int32_t levelDescriptionFade = 0;
-    int32_t levelCountdown = -1;
 };
 
 PlayerState& State() {
@@ -33,79 +30,6 @@ PlayerState& State() {
 }
 
 }  // namespace
-
-PlayerStatus& GetPlayerStatus() {
-    return State().status;
-}
-
-PlayerStatus* PlayerStatusPtr() {
-    return State().initialised ? &State().status : nullptr;
-}
-
-bool IsPlayerAlive() {
-    return (State().status.StatusFlags & kPlayerAlive) != 0;
-}
-
-void InitialisePlayer(world::StrategyBlock* block, int32_t kind) {
-    shell::LogServiceCall("InitialisePlayer");
-    State().status = PlayerStatus{};
-    State().status.StatusFlags |= kPlayerAlive;
-    State().initialised = true;
-    State().block = block;
-    SetPlayerStartKit(&State().status);
-    if (block != nullptr) {
-        block->Kind = kind;
-        // The player stands at the level's start, turned as the start says.
-        if (world::DisplayBlock* display = block->DisplayPtr) {
-            display->ObWorld = level::PlayerStartPosition();
-            display->ObMatrix = level::PlayerStartOrientation();
-        }
-        // The player's own dynamics block, which is what doors and the dynamics see of it.
-        if (block->DynPtr == nullptr) block->DynPtr = world::AllocateDynamicsBlock(world::DynamicsTemplate::Player);
-        if (world::DYNBLOCK* dyn = block->DynPtr) {
-            dyn->Position = dyn->PrevPosition = level::PlayerStartPosition();
-            dyn->OrientMat = dyn->PrevOrientMat = level::PlayerStartOrientation();
-            shell::MatrixToEuler(dyn->OrientMat, dyn->OrientEuler);
-            dyn->PrevOrientEuler = dyn->OrientEuler;
-        }
-    }
-    world::ResetSavesLeft();
-}
-
-void DeInitialisePlayer() {
-    shell::LogServiceCall("DeInitialisePlayer");
-}
-
-void UpdatePlayerStatus() {
-    shell::LogServiceCall("UpdatePlayerStatus");
-    if (IsPlayerAlive()) CollectPickups();
-}
-
-int32_t LevelCountdown() {
-    return State().levelCountdown;
-}
-
-void StartLevelCountdown(int32_t seconds) {
-    if (State().levelCountdown == -1) State().levelCountdown = seconds << 16;
-}
-
-world::StrategyBlock* PlayerStrategyBlock() {
-    // The pool's records stay in place, so a freed block is seen as freed, never read after release.
-    world::StrategyBlock* block = State().block;
-    return block != nullptr && block->InUse && world::IsPlayerKind(block->Kind) ? block : nullptr;
-}
-
-bool GetPlayerWorldPosition(shell::Vector3& position) {
-    const world::StrategyBlock* block = PlayerStrategyBlock();
-    if (block == nullptr || block->DisplayPtr == nullptr) return false;
-    position = block->DisplayPtr->ObWorld;
-    return true;
-}
-
-shell::Matrix3* PlayerOrientationMatrix() {
-    world::StrategyBlock* block = PlayerStrategyBlock();
-    return block != nullptr && block->DisplayPtr != nullptr ? &block->DisplayPtr->ObMatrix : nullptr;
-}
 
 bool GetPlayerModuleReverb(int32_t&, float&) {
     return false;
@@ -174,6 +98,8 @@ void DrawEndOfGameStatistics() {
 
 void ResetPlayerServices() {
     State() = PlayerState{};
+    ResetPlayerStatus();
+    ResetPlayerMovement();
 }
 
 }  // namespace kov::player

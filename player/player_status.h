@@ -64,6 +64,8 @@ struct PlayerWeaponSlot {
 inline bool IsSlotHeld(const PlayerWeaponSlot& slot) {
     return (slot.SlotFlags & kSlotHeldMask) == kSlotHeld;
 }
+// Frees every record of the slot's muzzle polygon list and empties it.
+void FreeMuzzlePolygons(PlayerWeaponSlot& slot);
 
 // ---- Flag words ----
 
@@ -179,5 +181,11 @@ PlayerStatus& GetPlayerStatus();
 // The record once InitialisePlayer has run, else null.
 PlayerStatus* PlayerStatusPtr();
 bool IsPlayerAlive();
+
+// The player's strategy block (the one InitialisePlayer was given, while it is an active player-kind
+// block), its world position and its display block's orientation: null or false while there is none.
+world::StrategyBlock* PlayerStrategyBlock();
+bool GetPlayerWorldPosition(shell::Vector3& position);
+shell::Matrix3* PlayerOrientationMatrix();
 
 }  // namespace kov::player

@@ -4,6 +4,8 @@
 
 #include "frontend/menus.h"
 #include "net/net_services.h"
+#include "player/player_lifecycle.h"
+#include "player/player_movement.h"
 #include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/render_services.h"

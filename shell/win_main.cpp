@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "player/console_hud.h"
 #include "player/language_texts.h"
+#include "player/player_lifecycle.h"
+#include "player/player_movement.h"
 #include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/display.h"

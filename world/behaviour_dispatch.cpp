@@ -1,6 +1,7 @@
 #include "world/behaviour_dispatch.h"
 
 #include "objects/objects_services.h"
+#include "player/player_lifecycle.h"
 #include "player/player_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/call_log.h"

@@ -142,10 +142,10 @@ TEST_F(InanimateObjectsTest, ABurntDownFuseOnCountdownSceneryStartsNoCountdownAn
     world::StrategyBlock* block = Make(Barrel(2, kInanimateCountdownScenery));
     ASSERT_NE(block, nullptr);
     player::CauseDamageToObject(block, player::GetDamageProfileAt(0, 1), 5 << 16, nullptr);
-    EXPECT_EQ(player::LevelCountdown(), -1);  // a bullet's third amount on a fuse not yet burnt
+    EXPECT_EQ(shell::GameState().LevelCountdown, -1);  // a bullet's third amount on a fuse not yet burnt
     for (int i = 0; i < 20 && DamageEffects().explosions == 0; ++i) Frame();
     EXPECT_EQ(DamageEffects().explosions, 1);
-    EXPECT_EQ(player::LevelCountdown(), -1);
+    EXPECT_EQ(shell::GameState().LevelCountdown, -1);
     EXPECT_EQ(GetInanimateObjectData(block)->Fuse, 0);
 }
 

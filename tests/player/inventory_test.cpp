@@ -9,6 +9,7 @@
 #include "net/net_services.h"
 #include "objects/inanimate_objects.h"
 #include "player/inventory.h"
+#include "player/player_lifecycle.h"
 #include "player/player_services.h"
 #include "player/weapon_templates.h"
 #include "shell/core/memory.h"
@@ -22,6 +23,7 @@ namespace kov::player {
 namespace {
 
 constexpr int32_t kOne = 1 << 16;
+constexpr int32_t kFullFieldCharge = 30 * kOne;
 
 class InventoryTest : public ::testing::Test {
 protected:

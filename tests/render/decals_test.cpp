@@ -8,6 +8,7 @@
 #include "frontend/user_profiles.h"
 #include "net/net_decal_services.h"
 #include "npc/npc_test_seam.h"
+#include "player/player_lifecycle.h"
 #include "player/player_services.h"
 #include "player/player_sight_services.h"
 #include "render/decal_draw_services.h"

@@ -3,6 +3,7 @@
 #include "world/world_objects.h"
 
 #include "level/level_environment.h"
+#include "player/player_lifecycle.h"
 #include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/cameras.h"
@@ -37,7 +38,7 @@ bool SetUpDemoDisplay(int width, int height, bool bits32) {
 void ResetSceneState() {
     render::ResetSceneRendering();
     render::ResetViewTransform();
-    player::ResetPlayerSceneServices();
+    player::ResetPlayerStatus();
 }
 
 void AimDemoCamera(const DemoCamera& camera) {

@@ -226,48 +226,6 @@ TEST_F(SceneStateTest, TheTongueStrikeZoomReturnsToOneAfterThreeQuartersOfASecon
     shell::ResetFrameTime();
 }
 
-TEST_F(SceneStateTest, TheHeldDebugKeysMoveAndTurnTheFreeCamera) {
-    // Without a player the free camera moves along the main view's axes, which a level drawn by an
-    // earlier test leaves turned.
-    ResetRenderServices();
-    shell::SetFrameTimeForTesting(32768);  // half a second
-    struct Row {
-        int32_t key;
-        shell::Vector3 offset;
-        int32_t yaw;
-    };
-    const Row rows[] = {{shell::KeyW, {0, 0, 3000}, 0},  {shell::KeyS, {0, 0, -3000}, 0},
-                        {shell::KeyD, {3000, 0, 0}, 0},  {shell::KeyA, {-3000, 0, 0}, 0},
-                        {shell::KeyRight, {0, 0, 0}, 4096 - 512}, {shell::KeyLeft, {0, 0, 0}, 512}};
-    for (const Row& row : rows) {
-        ResetCameras();
-        shell::SetKeyStateForTesting(row.key, true, true);
-        player::ReadPlayerGameInput(nullptr);
-        shell::SetKeyStateForTesting(row.key, false, false);
-        EXPECT_EQ(FreeCameraOffset(), row.offset) << row.key;
-        EXPECT_EQ(FreeCameraYaw(), row.yaw) << row.key;
-    }
-    shell::ResetFrameTime();
-}
-
-TEST_F(SceneStateTest, TheRightArrowTurnsTheViewTowardsItsRightAndTheLeftArrowTowardsItsLeft) {
-    // The view's rows are its axes in the world: facing north (z) with east (x) on the right, a turn to
-    // the right brings the forward axis round to the east.
-    ResetRenderServices();
-    shell::SetFrameTimeForTesting(16384);
-    for (const auto& [key, eastward] : {std::pair{shell::KeyRight, true}, std::pair{shell::KeyLeft, false}}) {
-        ResetCameras();
-        shell::SetKeyStateForTesting(key, true, true);
-        player::ReadPlayerGameInput(nullptr);
-        shell::SetKeyStateForTesting(key, false, false);
-        // An unturned player's view is the free camera's yaw alone.
-        const shell::Matrix3 view = YawMatrix(FreeCameraYaw());
-        EXPECT_EQ(view.m31 > 0, eastward) << key;
-        EXPECT_GT(view.m33, 0) << key;
-    }
-    shell::ResetFrameTime();
-}
-
 // ---- The demo level from fixed cameras ----
 
 class DemoSceneTest : public test::DemoSceneFixture {};

@@ -11,6 +11,7 @@
 #include "platform/headless/manual_clock.h"
 #include "platform/platform.h"
 #include "player/hud_gadgets.h"
+#include "player/player_lifecycle.h"
 #include "player/player_services.h"
 #include "player/player_vision_services.h"
 #include "render/display.h"
@@ -35,7 +36,7 @@ protected:
     void SetUp() override {
         ResetVisionModes();
         player::ResetPlayerServices();
-        player::InitialisePlayer(nullptr, 0);
+        player::GetPlayerStatus().StatusFlags |= player::kPlayerAlive;
         player::ResetHUDGadgets();
         player::CreateRootGadget();
         player::RecreateHUDGadget();

@@ -187,7 +187,7 @@ void LevelWriter::AddTextureAnimation(ShapeChunk& shape, const ChunkShapeData& d
     }
 }
 
-void LevelWriter::AddDoorMorph(ShapeChunk& shape, const ChunkShapeData& closed, int panelPoints, size_t index) {
+ChunkShapeData LevelWriter::OpenDoorShape(const ChunkShapeData& closed, int panelPoints, size_t index) {
     // The open frame: the panel's lower edge drawn up to just under its top.
     ChunkShapeData open;
     open.Assign(closed);
@@ -195,7 +195,10 @@ void LevelWriter::AddDoorMorph(ShapeChunk& shape, const ChunkShapeData& closed, 
     for (size_t i = static_cast<size_t>(panelPoints); i < open.points.size(); ++i)
         if (open.points[i].y > top + 8) open.points[i].y = top + 8;
     FinishShapeData(open);
+    return open;
+}
 
+void LevelWriter::AddDoorMorph(ShapeChunk& shape, const ChunkShapeData& closed, size_t index) {
     auto* morph = new ShapeMorphChunk(&shape);
     auto* sub = new SubShapeChunk(morph);
     auto* header = new SubShapeHeaderChunk(sub);
@@ -206,8 +209,8 @@ void LevelWriter::AddDoorMorph(ShapeChunk& shape, const ChunkShapeData& closed, 
     new ShapePolygonNormalsChunk(sub);
     new ShapeUVCoordinatesChunk(sub);
     new ShapeFileNameChunk(sub);
-    sub->GetShapeData().Assign(open);
-    static_cast<ShapeFileNameChunk*>(sub->LastChild())->name = level_.rooms[index].name + "_open";
+    sub->GetShapeData().Assign(closed);
+    static_cast<ShapeFileNameChunk*>(sub->LastChild())->name = level_.rooms[index].name + "_closed";
     auto* frames = new ShapeMorphFramesChunk(morph);
     frames->morphFlags = 0;
     frames->morphSpeed = 65536;
@@ -314,10 +317,13 @@ void LevelWriter::BuildModule(size_t index) {
     const RoomDesc& room = level_.rooms[index];
     std::vector<int> animated;
     int panelPoints = -1;
-    const ChunkShapeData data = MakeRoomShape(index, animated, panelPoints);
+    const ChunkShapeData closed = MakeRoomShape(index, animated, panelPoints);
+    // A door's own shape is its open frame and its morph's frame the closed one: a door closes by
+    // playing its morph forwards and opens by playing it back to its own shape.
+    const ChunkShapeData data = panelPoints >= 0 ? OpenDoorShape(closed, panelPoints, index) : closed;
     ShapeChunk& shape = NewShape(room.name, data, 0);
     if (room.animation) AddTextureAnimation(shape, data, *room.animation, animated);
-    if (panelPoints >= 0) AddDoorMorph(shape, data, panelPoints, index);
+    if (panelPoints >= 0) AddDoorMorph(shape, closed, index);
 
     const Point3 position = RoomCentre(index);
     ObjectChunk& object = NewObject(room.name, kAllSpecies | kObjectFlagSetUp, position, 0, &shape);

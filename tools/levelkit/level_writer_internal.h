@@ -46,7 +46,8 @@ private:
     void AddTextureAnimation(chunks::ShapeChunk& shape, const chunks::ChunkShapeData& data, const AnimationDesc& animation,
                              const std::vector<int>& polygons);
     void AddVertexAnimation(chunks::ShapeChunk& shape, const chunks::ChunkShapeData& data, const ShapeDesc& desc);
-    void AddDoorMorph(chunks::ShapeChunk& shape, const chunks::ChunkShapeData& closed, int panelPoints, size_t index);
+    chunks::ChunkShapeData OpenDoorShape(const chunks::ChunkShapeData& closed, int panelPoints, size_t index);
+    void AddDoorMorph(chunks::ShapeChunk& shape, const chunks::ChunkShapeData& closed, size_t index);
 
     // Shared.
     chunks::ShapeChunk& NewShape(const std::string& name, const chunks::ChunkShapeData& data, int32_t flags);

@@ -1,15 +1,18 @@
-// What the inventory asks of the player's weapon state machine and weapon strip: a slot's muzzle flash,
-// the shotgun's and the grenade launcher's own state, the disc's selection and the strip's refresh.
-// Least forms until the weapon state machine exists: a muzzle flash has no polygon list (so nothing is
-// allocated), the selections write their names to the service call log.
+// What the player's life and movement ask of the weapon state machine. Least forms until the weapons
+// exist, under their final names: they write their names to the service call log.
 #pragma once
 
-#include <cstdint>
+#include "player/player_status.h"
 
 namespace kov::player {
 
-struct PlayerStatus;
-struct PlayerWeaponSlot;
+// Both weapon-fired markers to -1.
+void ClearWeaponFiredMarkers(PlayerStatus* status);
+// The looping sounds of the weapon in hand stop (death, respawn).
+void StopLoopingWeaponSounds();
+// The slot's list of muzzle-flash polygon records built again from its weapon's shape; the list it
+// held before is freed first. Here no weapon has a shape yet, so the list stays empty.
+void InitialiseSlotMuzzleFlash(PlayerWeaponSlot* slot);
 
 // The grenade launcher's ammunition words: the kind loaded, and four counters of each kind's grenades
 // (the first four by kind: ammunition 6, 9, 11 and 10) with four of the loaded ones, then two more
@@ -20,16 +23,12 @@ struct GrenadeLauncherState {
     int32_t StateWords[2] = {};
 };
 GrenadeLauncherState& GetGrenadeLauncherState();
-
-// Builds the slot's muzzle-flash animation for its weapon.
-void InitialiseSlotMuzzleFlash(PlayerWeaponSlot* slot);
 void InitialiseShotgunState();
 // Puts the disc in hand (it came back or was picked up).
 void SelectDiscWeapon(PlayerStatus* status);
 // The HUD's weapon strip shows the slots held now.
 void RefreshWeaponSelection();
-
-// Forgets the state above, for tests.
+// Forgets the launcher's words, for tests.
 void ResetWeaponStateServices();
 
 }  // namespace kov::player

@@ -1,0 +1,100 @@
+// The player on a demo level of the build's data, frame by frame as the game runs it: the level started
+// as the game starts it, the player kind's hooks in force, an input script of held keys, and the game's
+// frame body (the behaviours, the player's upkeep, the dynamics) at a fixed 1/30 s a frame. A restart the
+// frame asks for is made as the frame loop makes it, and the visible modules are found each frame as the
+// frame's drawing finds them.
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include "player/player_lifecycle.h"
+#include "player/player_movement.h"
+#include "player/player_status.h"
+#include "shell/flow_services.h"
+#include "shell/frametime.h"
+#include "shell/game_flow.h"
+#include "shell/keys.h"
+#include "shell/shell_test_seam.h"
+#include "tests/level/demo_level_fixture.h"
+#include "world/dynamics_block.h"
+#include "world/world_objects.h"
+#include "world/strategy_block.h"
+
+namespace kov::test {
+
+// Keys held from frame `from` up to (not including) frame `to`.
+struct HeldKeys {
+    int from;
+    int to;
+    std::vector<int32_t> keys;
+};
+
+class PlayerScenarioFixture : public DemoLevelFixture {
+protected:
+    static constexpr int32_t kFrameTime = shell::kFixedOne / 30;
+
+    PlayerScenarioFixture() {
+        world::RegisterWorldObjectKinds();
+        player::RegisterPlayerBehaviourKind();
+        // The keys come from the script, not from input devices.
+        shell::FlowServices services;
+        services.ReadUserInput = [] {};
+        previousFlow_ = shell::SetFlowServicesForTesting(services);
+    }
+    ~PlayerScenarioFixture() override {
+        shell::ResetKeyTables();
+        shell::ResetFrameTime();
+        shell::SetFlowServicesForTesting(previousFlow_);
+        shell::GameState().Species = shell::kSpeciesMarine;
+    }
+
+    void StartAs(int32_t species, const char* level = "demo") {
+        shell::GameState().Species = species;
+        shell::GameState().Difficulty = 1;
+        Start(level);
+        frame_ = 0;
+    }
+
+    // Runs frames up to (not including) `until`, holding what the script holds.
+    void RunTo(int until, const std::vector<HeldKeys>& script) {
+        for (; frame_ < until; ++frame_) {
+            for (int32_t key = 0; key < shell::kGameKeyCodeCount; ++key) {
+                bool down = false;
+                bool wasDown = false;
+                for (const HeldKeys& h : script) {
+                    for (int32_t k : h.keys) {
+                        if (k != key) continue;
+                        if (frame_ >= h.from && frame_ < h.to) down = true;
+                        if (frame_ - 1 >= h.from && frame_ - 1 < h.to) wasDown = true;
+                    }
+                }
+                shell::SetKeyStateForTesting(key, down, down && !wasDown);
+            }
+            shell::SetFrameTimesForTesting(kFrameTime, kFrameTime);
+            shell::UpdateGame();
+            // What the frame's drawing would do: the modules the view sees, and the blocks near it.
+            world::UpdateVisibleModules();
+            world::UpdateNearFarBlocks();
+            if (shell::GameFlags() & shell::kGameRestartLevel) {
+                shell::ClearGameFlagBits(shell::kGameRestartLevel);
+                level::RestartCurrentLevel();
+                ++restarts_;
+            }
+        }
+    }
+
+    static world::StrategyBlock* Player() { return player::PlayerStrategyBlock(); }
+    static shell::Vector3 Position() {
+        world::StrategyBlock* p = Player();
+        return p != nullptr && p->DynPtr != nullptr ? p->DynPtr->Position : shell::Vector3{};
+    }
+
+    int frame_ = 0;
+    int restarts_ = 0;
+
+private:
+    shell::FlowServices previousFlow_;
+};
+
+}  // namespace kov::test
