@@ -7,6 +7,7 @@
 #include "frontend/save_slots.h"
 #include "frontend/user_profiles.h"
 #include "player/key_config.h"
+#include "player/player_status.h"
 #include "render/image_loader.h"
 #include "render/images.h"
 #include "shell/core/call_log.h"
@@ -120,6 +121,7 @@ bool UpdateInGameMenu() {
 
 void ClearPlayerFrameFlags() {
     shell::LogServiceCall("ClearPlayerFrameFlags");
+    player::GetPlayerStatus().ObjectFlags = 0;
 }
 
 void ResetMenus() {

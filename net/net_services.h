@@ -41,6 +41,14 @@ struct NetGameSettings {
     int32_t lobbyJoinStatus = 0;
     int32_t NetProtocolLevel = 0;  // 0 plain session, 4 tagged
     int32_t taggedSession = 0;     // the host's choice; a joiner takes it from the session
+    // Pickups: seconds before a collected one comes back (0 or less never), which weapons the game
+    // allows (entries by weapon, nonzero allowed; the shotgun's flag apart), the marine's weapon
+    // restriction (0 none, 1..9 one main weapon) and whether pistols come with it.
+    int32_t pickupRespawnTime = 40;
+    int32_t weaponAllowed[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    int32_t weaponAllowed12 = 1;
+    int32_t MarineWeaponRestriction = 0;
+    int32_t PistolsAllowed = 1;
 };
 
 NetGameSettings& GetNetGameSettings();

@@ -31,7 +31,6 @@ DamageEffectCounts& Counts() {
 
 }  // namespace
 
-KOV_DAMAGE_HOOK_LEAST_FORM(InanimateObjectIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(TrackObjectIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(CorpseIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(PlacedLightIsDamaged)

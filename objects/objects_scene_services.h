@@ -7,7 +7,6 @@
 
 namespace kov::world {
 struct DisplayBlock;
-struct StrategyBlock;
 }
 
 namespace kov::objects {
@@ -21,8 +20,5 @@ void HandleParticleSystem();
 void EmitObjectFireAndSparks(world::DisplayBlock* block);
 // Flames and smoke from a block (the sections of characters in bonus mode 20).
 void EmitObjectFlames(world::DisplayBlock* block);
-// The object type of an inanimate object (kind 39), -1 for any other block. Until the object's
-// behaviour exists its data is the copy of its set-up record.
-int32_t InanimateObjectType(const world::StrategyBlock* block);
 
 }  // namespace kov::objects

@@ -18,6 +18,7 @@ struct EffectState {
     int32_t particles = 0;
     int32_t bloodParticles = 0;
     int32_t sparkShowers = 0;
+    int32_t fragments = 0;
     std::vector<std::unique_ptr<world::HModelController>> debrisModels;
     std::vector<world::DisplayBlock*> debrisBlocks;
 };
@@ -90,6 +91,15 @@ world::DisplayBlock* MakeHierarchicalDebris(world::StrategyBlock* /*owner*/, wor
     s.debrisModels.push_back(std::move(controller));
     s.debrisBlocks.push_back(block);
     return block;
+}
+
+void MakeFragments(world::StrategyBlock*) {
+    shell::LogServiceCall("MakeFragments");
+    ++State().fragments;
+}
+
+int32_t CountFragmentsMade() {
+    return State().fragments;
 }
 
 int32_t NumHierarchicalDebris() {

@@ -43,6 +43,9 @@ world::DisplayBlock* MakeHierarchicalDebris(world::StrategyBlock* owner, world::
                                             const shell::Vector3& position, const shell::Matrix3& orientation,
                                             const void* damage, int32_t mode);
 int32_t NumHierarchicalDebris();
+// Breaks a block's shape into flying fragments; the least form only counts the calls.
+void MakeFragments(world::StrategyBlock* block);
+int32_t CountFragmentsMade();
 world::DisplayBlock* HierarchicalDebris(int32_t index);
 
 // Frees the debris models and forgets the counts, for tests.

@@ -8,6 +8,7 @@
 #include "net/net_damage_services.h"
 #include "net/net_services.h"
 #include "npc/npc_damage_services.h"
+#include "objects/inanimate_objects.h"
 #include "objects/objects_damage_services.h"
 #include "objects/objects_world_services.h"
 #include "player/player_lifecycle.h"
@@ -195,6 +196,11 @@ int32_t ClampedDifference(int32_t value, int32_t loss) {
 
 const DamageProfile& FallingDamageProfile() {
     static const DamageProfile profile = MakeProfile(65, 2, 1, 0);
+    return profile;
+}
+
+const DamageProfile& LethalDamageProfile() {
+    static const DamageProfile profile = MakeProfile(-1, 2, 10000, 0);
     return profile;
 }
 

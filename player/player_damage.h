@@ -44,6 +44,8 @@ inline constexpr int32_t kAreaDamageCloseRange = 1000;
 
 // The profile of falls (id 65): one unit of the third amount.
 const DamageProfile& FallingDamageProfile();
+// The profile that kills or breaks outright (id -1): 10000 of the third amount, taken at 1.0.
+const DamageProfile& LethalDamageProfile();
 // The profile of an ammunition id at a difficulty (0..3): the table's row for 0..62; id 64 (ten units of
 // the second amount) and id -1 (one unit of the fifth) are the world's own hazards. Other ids give an
 // empty profile.

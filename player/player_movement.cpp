@@ -7,7 +7,7 @@
 #include "net/net_services.h"
 #include "player/game_input.h"
 #include "player/player_game_services.h"
-#include "player/player_inventory_services.h"
+#include "player/inventory.h"
 #include "player/player_lifecycle.h"
 #include "player/player_scene_services.h"
 #include "player/player_services.h"

@@ -5,7 +5,8 @@
 #include "frontend/statistics_counters.h"
 #include "level/level_environment.h"
 #include "net/net_services.h"
-#include "player/player_inventory_services.h"
+#include "objects/inanimate_objects.h"
+#include "player/inventory.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
 #include "player/player_movement.h"
@@ -297,7 +298,7 @@ void InitialisePlayer(world::StrategyBlock* block, int32_t kind) {
     block->BehaviourData = &s;
     block->Kind = kind;
 
-    SetPlayerStartKit();
+    SetPlayerStartKit(&s);
     ApplyNPCRow(block);
     world::AssignNewSBName(block);
 
@@ -374,7 +375,7 @@ void RespawnPlayer(world::StrategyBlock* block) {
     }
     s.CorpseBlock = nullptr;
     DeInitialisePlayer();
-    SetPlayerStartKit();
+    SetPlayerStartKit(&s);
     s.ClingingFaceklemth = nullptr;
     s.ReservedFullHealth = kFullHealthWord;
     s.StatusFlags |= kPlayerAlive;
@@ -398,6 +399,7 @@ void RespawnPlayer(world::StrategyBlock* block) {
     render::InitialiseSpeciesView();
     st.worstHitPercent = 0;
     net::StopObservingPlayer();
+    objects::ReuseHiddenWeaponPickup();
 }
 
 namespace {

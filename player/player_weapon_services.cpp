@@ -23,4 +23,25 @@ void InitialiseSlotMuzzleFlash(PlayerWeaponSlot* slot) {
     FreeMuzzlePolygons(*slot);
 }
 
+GrenadeLauncherState& GetGrenadeLauncherState() {
+    static GrenadeLauncherState state;
+    return state;
+}
+
+void InitialiseShotgunState() {
+    shell::LogServiceCall("InitialiseShotgunState");
+}
+
+void SelectDiscWeapon(PlayerStatus*) {
+    shell::LogServiceCall("SelectDiscWeapon");
+}
+
+void RefreshWeaponSelection() {
+    shell::LogServiceCall("RefreshWeaponSelection");
+}
+
+void ResetWeaponStateServices() {
+    GetGrenadeLauncherState() = GrenadeLauncherState{};
+}
+
 }  // namespace kov::player

@@ -14,4 +14,21 @@ void StopLoopingWeaponSounds();
 // held before is freed first. Here no weapon has a shape yet, so the list stays empty.
 void InitialiseSlotMuzzleFlash(PlayerWeaponSlot* slot);
 
+// The grenade launcher's ammunition words: the kind loaded, and four counters of each kind's grenades
+// (the first four by kind: ammunition 6, 9, 11 and 10) with four of the loaded ones, then two more
+// words of its state.
+struct GrenadeLauncherState {
+    int32_t LoadedAmmo = 0;
+    int32_t Counters[8] = {};
+    int32_t StateWords[2] = {};
+};
+GrenadeLauncherState& GetGrenadeLauncherState();
+void InitialiseShotgunState();
+// Puts the disc in hand (it came back or was picked up).
+void SelectDiscWeapon(PlayerStatus* status);
+// The HUD's weapon strip shows the slots held now.
+void RefreshWeaponSelection();
+// Forgets the launcher's words, for tests.
+void ResetWeaponStateServices();
+
 }  // namespace kov::player

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "world/engine_shape.h"
+#include "objects/inanimate_objects.h"
 #include "objects/objects_scene_services.h"
 #include "render/depth_sort.h"
 #include "render/frustum_clip.h"

@@ -10,6 +10,7 @@
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "npc/npc_services.h"
+#include "objects/inanimate_objects.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
 #include "player/key_config.h"
@@ -377,6 +378,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 
     render::InitialiseWorldBlockPools();
     world::RegisterWorldObjectKinds();
+    objects::RegisterInanimateObjectKind();
     player::RegisterPlayerBehaviourKind();
     render::InitialiseVideoModeOptions();
 

@@ -384,16 +384,22 @@ AnimatedTextureObjectData* CreateAnimatedTextureObject(const AnimatedTextureObje
         if (Module* module = FindModuleByName(setup->ModuleName, CurrentModuleList()))
             BindStrategyBlockToModule(block, module);
     }
-    TxAnimBlock** tail = &data->TxAnimList;
-    const int32_t polygons = SelectShapeForPolygonWalk(setup->ShapeIndex);
+    data->TxAnimList = MakeShapeTxAnimList(setup->ShapeIndex);
+    return data;
+}
+
+TxAnimBlock* MakeShapeTxAnimList(int32_t shapeIndex) {
+    TxAnimBlock* list = nullptr;
+    TxAnimBlock** tail = &list;
+    const int32_t polygons = SelectShapeForPolygonWalk(shapeIndex);
     for (int32_t i = 0; i < polygons; ++i) {
         if (!(GetPolygonFlags(i) & kPolygonHasTxAnim)) continue;
-        TxAnimBlock* record = MakeShapeTxAnimBlock(setup->ShapeIndex, i);
+        TxAnimBlock* record = MakeShapeTxAnimBlock(shapeIndex, i);
         if (record == nullptr) continue;  // that polygon goes without its animation
         *tail = record;
         tail = &record->Next;
     }
-    return data;
+    return list;
 }
 
 void AnimatedTextureObjectBehaviour(StrategyBlock* block) {

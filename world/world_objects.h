@@ -109,6 +109,9 @@ struct AnimatedTextureObjectSetup {
 
 AnimatedTextureObjectData* CreateAnimatedTextureObject(const AnimatedTextureObjectSetup* setup,
                                                        StrategyBlock* block);
+// Texture-animation records for each animated polygon of the shape, in polygon order (a polygon whose
+// record cannot be made goes without); null for none. Freed with FreeShapeTxAnimList.
+TxAnimBlock* MakeShapeTxAnimList(int32_t shapeIndex);
 void AnimatedTextureObjectBehaviour(StrategyBlock* block);
 
 // ---- Usable objects ----

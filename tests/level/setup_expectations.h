@@ -52,6 +52,7 @@ inline std::optional<int32_t> PlacedSetupKind(const levelkit::ObjectDesc& object
     switch (object.kind) {
     case ObjectKind::Plain:
     case ObjectKind::Scenery:
+    case ObjectKind::Barrel:
         if (!allowed) return std::nullopt;
         return KindOf(BehaviourKind::InanimateObject);
     case ObjectKind::Pickup:

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "level/setup_records.h"
+#include "objects/inanimate_objects.h"
+#include "world/engine_shape.h"
+#include "world/game_options.h"
 #include "platform/execute_buffer.h"
 #include "platform/headless/headless_display.h"
 #include "platform/platform.h"
@@ -397,6 +400,7 @@ TEST_F(EffectSubmittersTest, TheEffectsDrawTheirGoldenPicture) {
 // An inanimate object of type 15 is drawn with a ring of 63 particles about it, each a quad; an object
 // of another type has none.
 TEST_F(EffectSubmittersTest, ATypeFifteenObjectCarriesARingOfParticles) {
+    objects::RegisterInanimateObjectKind();
     InitialiseVDBs();
     VDB* vdb = AddActiveVDB();
     ASSERT_NE(vdb, nullptr);
@@ -414,11 +418,11 @@ TEST_F(EffectSubmittersTest, ATypeFifteenObjectCarriesARingOfParticles) {
     constexpr int32_t kSlot = 20;
     world::SetShapeByIndex(kSlot, &shape);
     for (const auto& [type, quads] : {std::pair{15, 63}, std::pair{14, 0}}) {
-        level::InanimateObjectSetup setup;
-        setup.Type = type;
+        objects::InanimateObjectData data;
+        data.Type = type;
         world::StrategyBlock sb;
         sb.Kind = static_cast<int32_t>(world::BehaviourKind::InanimateObject);
-        sb.BehaviourData = &setup;
+        sb.BehaviourData = &data;
         world::DisplayBlock block;
         block.ObShapeIndex = kSlot;
         block.ObMatrix = vdb->ViewMatrix;

@@ -320,10 +320,14 @@ private:
             object.brightness = line.Int("brightness", 65536, 0, 1 << 20);
             object.lampMode = line.Choice("mode", {"steady", "flicker", "pulse"}, 0);
         } else {
-            const int kind = line.Choice("kind", {"scenery", "breakable", "plain", "fan", "track", "platform"}, 0);
+            const int kind =
+                line.Choice("kind", {"scenery", "breakable", "plain", "fan", "track", "platform", "barrel"}, 0);
             static const ObjectKind kinds[] = {ObjectKind::Scenery, ObjectKind::Breakable, ObjectKind::Plain,
-                                               ObjectKind::Fan, ObjectKind::Track, ObjectKind::Platform};
+                                               ObjectKind::Fan,     ObjectKind::Track,     ObjectKind::Platform,
+                                               ObjectKind::Barrel};
             object.kind = kinds[kind];
+            if (line.Has("blast") && object.kind != ObjectKind::Barrel) line.Fail("blast= is only for kind=barrel");
+            object.blast = line.Int("blast", 1, 1, 3);
             object.speed = line.Int("speed", 100, -1000, 1000);
             object.trackPoints = ReadPoints(line, "track");
             object.legTime = static_cast<int32_t>(line.Real("legtime", 2.0, 0.05, 600.0) * 65536.0);

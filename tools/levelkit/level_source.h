@@ -115,6 +115,7 @@ enum class ObjectKind {
     Track,      // type 72 with a movement track
     Platform,   // type 54 with a movement track
     Plain,      // no strategy data: an inanimate object
+    Barrel,     // type 62, static scenery that explodes when broken
 };
 
 struct ObjectDesc : Named {
@@ -138,6 +139,8 @@ struct ObjectDesc : Named {
     int32_t range = 4000;
     int32_t brightness = 65536;
     int32_t lampMode = 0;  // 0 steady, 1 flicker, 2 pulse
+    // Barrels: the explosion, 1 small, 2 large, 3 the explosive ammunition's.
+    int32_t blast = 1;
     // Fans.
     int32_t speed = 100;
     // Tracks and platforms: the points moved through, relative to the position, and the time a leg takes.

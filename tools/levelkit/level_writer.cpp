@@ -481,6 +481,14 @@ void LevelWriter::BuildPlacedObject(const ObjectDesc& o, ShapeChunk* shape) {
             strategyName->secondName = "breakable";
             data = inanimate(9, 0, 50, 5);
             break;
+        case ObjectKind::Barrel: {
+            // Bits 4 and 5 of the first extra value name the explosion; integrity 1 breaks at 10 damage.
+            strategyName->secondName = "barrel";
+            auto barrel = inanimate(0, 0, 50, 1);
+            barrel->SetValue(InanimateObjectStrategyData::kE0, o.blast << 4);
+            data = std::move(barrel);
+            break;
+        }
         case ObjectKind::Pickup:
             strategyName->secondName = "pickup";
             data = inanimate(o.itemKind, o.itemId, 10, 2);
