@@ -50,31 +50,6 @@ void ChooseStartingProfile() {
 
 }  // namespace
 
-void MeasureMenuFontWidths(int32_t image) {
-    constexpr uint32_t kCell = 16;
-    const render::ImageHeader* header = image >= 0 ? render::GetImageHeader(image) : nullptr;
-    if (header == nullptr) return;
-    const render::AwPixels* pixels = header->D3DTexture != nullptr ? render::AwTexturePixels(header->D3DTexture)
-                                     : header->DDSurface != nullptr ? render::AwSurfacePixels(header->DDSurface)
-                                                                    : nullptr;
-    if (pixels == nullptr || pixels->bytes.empty()) return;
-    const uint32_t key = pixels->hasColourKey ? pixels->colourKey : 0;
-    std::array<int32_t, 256> widths{};
-    for (uint32_t c = 33; c < 256; ++c) {
-        const uint32_t left = (c & 15) * kCell, top = (c & 240) - 32;
-        if (left + kCell > pixels->width || top + kCell > pixels->height) continue;
-        int32_t rightmost = -1;
-        for (uint32_t y = top; y < top + kCell; ++y) {
-            for (uint32_t x = kCell; x-- > 0;) {
-                if (static_cast<int32_t>(x) <= rightmost) break;
-                if (pixels->PixelAt(left + x, y) != key) rightmost = static_cast<int32_t>(x);
-            }
-        }
-        widths[c] = rightmost >= 0 ? rightmost + 2 : 0;
-    }
-    widths[' '] = static_cast<int32_t>(kCell / 3);
-    for (uint32_t c = 0; c < 256; ++c) world::SetMenuFontWidth(static_cast<unsigned char>(c), widths[c]);
-}
 
 void ResetStartupLogosShown() {
     shell::LogServiceCall("ResetStartupLogosShown");

@@ -10,10 +10,6 @@
 
 namespace kov::frontend {
 
-// Measures the small menu font from its loaded image (16 x 16 cells of 16 pixels from character 32): a
-// glyph is as wide as its ink plus one pixel of gap, a space a third of a cell; a cell without ink has
-// no width. An image without pixels leaves the table as it was.
-void MeasureMenuFontWidths(int32_t image);
 
 // ---- Between games ----
 

@@ -7,6 +7,7 @@
 #include "player/game_input.h"
 #include "player/player_services.h"
 #include "render/display.h"
+#include "render/hud_graphics.h"
 #include "render/images.h"
 #include "render/render_services.h"
 #include "shell/flow_services.h"
@@ -67,7 +68,7 @@ void StartLoadingScreen() {
     shell::LogServiceCall("StartLoadingScreen");
     LoadingScreenState& s = State();
     s.font = LoadImageByName(kLoadingFontImage, kImageRestorable | kImagePathGraphics | kImageKindTexture);
-    frontend::MeasureMenuFontWidths(s.font);
+    render::MeasureMenuFontWidths(s.font);
     render::SurfaceHandle emptyBar = LoadBarImage(kLoadingBarEmptyImage);
     if (s.fullBar) render::ReleaseDDSurface(s.fullBar);
     s.fullBar = LoadBarImage(kLoadingBarFullImage);

@@ -4,10 +4,10 @@
 #include <new>
 
 #include "frontend/statistics_counters.h"
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/rif_library.h"
 #include "level/setup_records.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 #include "net/net_pickup_services.h"
 #include "net/net_services.h"
 #include "objects/objects_damage_services.h"
@@ -503,7 +503,7 @@ StrategyBlock* CreateWeaponPickup(const shell::Vector3& position, int32_t weapon
     level::InanimateObjectSetup setup;
     setup.Position = position;
     if (weapon == 23) setup.Angles.z = 1024;
-    if (const level::EngineShape* engineShape = level::GetShapeByIndex(shape)) setup.Position.y -= engineShape->MaxY;
+    if (const world::EngineShape* engineShape = world::GetShapeByIndex(shape)) setup.Position.y -= engineShape->MaxY;
     setup.Type = kInanimateWeapon;
     setup.SubtypeOrState = weapon;
     setup.ShapeIndex = shape;

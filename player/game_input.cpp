@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "frontend/menus.h"
+#include "world/game_options.h"
 #include "net/net_input_services.h"
 #include "player/hud_gadgets.h"
 #include "player/key_config.h"
@@ -318,7 +318,7 @@ void ReadPlayerGameInput(world::StrategyBlock* block) {
     const int32_t species = shell::GameState().Species;
     const Bindings keys(LivePrimaryKeyTable(species), LiveSecondaryKeyTable(species));
 
-    if (shell::IsTextEntryInactive() && !frontend::IsInGameMenuOpen()) {
+    if (shell::IsTextEntryInactive() && !world::IsInGameMenuOpen()) {
         // The free camera's own keys, by key rather than by binding.
         const shell::KeyTable& down = shell::KeyDownTable();
         if (down[shell::KeyW]) {
@@ -339,7 +339,7 @@ void ReadPlayerGameInput(world::StrategyBlock* block) {
                 default: ReadMarineKeys(keys, s); break;
             }
         }
-        if (CommonKeyPressed(kCommonKeyMenu)) frontend::OpenInGameMenu();
+        if (CommonKeyPressed(kCommonKeyMenu)) world::OpenInGameMenu();
         ReadActionKeys(keys, s);
     }
     ReadMouse(s);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "frontend/menus.h"
+#include "frontend/statistics_counters.h"
 #include "frontend/statistics_counters.h"
 #include "net/net_pickup_services.h"
 #include "net/net_services.h"
@@ -23,6 +23,7 @@
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/strategy_block.h"
+#include "world/game_options.h"
 
 namespace kov::player {
 namespace {
@@ -187,7 +188,7 @@ int32_t RestrictedWeapon(int32_t restriction) {
 }
 
 bool IsAmmunitionAllowed(int32_t ammoId) {
-    if (frontend::BonusMode() == kBonusRifleOnly) return ammoId == kRifleGrenades;
+    if (world::BonusMode() == kBonusRifleOnly) return ammoId == kRifleGrenades;
     const int32_t restriction = Restriction();
     if (restriction == 0 || restriction > 9) return true;
     if (restriction == 8) return ammoId == kPistolRounds;
@@ -197,7 +198,7 @@ bool IsAmmunitionAllowed(int32_t ammoId) {
 }
 
 bool IsWeaponAllowed(int32_t weaponId) {
-    if (frontend::BonusMode() == kBonusRifleOnly) return weaponId == kBurstRifle;
+    if (world::BonusMode() == kBonusRifleOnly) return weaponId == kBurstRifle;
     const int32_t restriction = Restriction();
     if (restriction == 0 || restriction > 9) return true;
     if (restriction == 8) return weaponId == kPistol;
@@ -459,7 +460,7 @@ void SetPlayerStartKit(PlayerStatus* status) {
         if (IsNetworkGame()) {
             MarineNetworkKit(*status);
         } else if (PlayerWeaponSlot* rifle = SlotOf(kBurstRifle)) {
-            const bool bonus = frontend::BonusMode() == kBonusRifleOnly;
+            const bool bonus = world::BonusMode() == kBonusRifleOnly;
             if (!bonus) AddMagazines(rifle, 5);
             rifle->SecondaryRounds = bonus ? kMaxRounds : 5 << 16;
             rifle->SecondarySpare = 0;

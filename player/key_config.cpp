@@ -11,6 +11,7 @@
 #include "shell/core/registry.h"
 #include "shell/game_flow.h"
 #include "shell/keys.h"
+#include "world/game_options.h"
 
 namespace kov::player {
 namespace {
@@ -231,19 +232,19 @@ JoystickSettings JoystickSettingsFromWords(std::span<const int32_t, 13> w) {
 }
 
 MouseSettings CurrentMouseSettings() {
-    return MouseSettingsFromWords(frontend::LiveProfileSettings().MouseOptions);
+    return MouseSettingsFromWords(world::LiveProfileSettings().MouseOptions);
 }
 
 JoystickSettings CurrentJoystickSettings() {
-    return JoystickSettingsFromWords(frontend::LiveProfileSettings().JoystickOptions);
+    return JoystickSettingsFromWords(world::LiveProfileSettings().JoystickOptions);
 }
 
 std::span<const uint8_t, kKeyBindingTableSize> LivePrimaryKeyTable(int32_t species) {
-    return frontend::LiveProfileSettings().KeyColumns[ProfileColumn(species, false)];
+    return world::LiveProfileSettings().KeyColumns[ProfileColumn(species, false)];
 }
 
 std::span<const uint8_t, kKeyBindingTableSize> LiveSecondaryKeyTable(int32_t species) {
-    return frontend::LiveProfileSettings().KeyColumns[ProfileColumn(species, true)];
+    return world::LiveProfileSettings().KeyColumns[ProfileColumn(species, true)];
 }
 
 void ResetKeyConfig() {

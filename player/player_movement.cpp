@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "frontend/menus.h"
+#include "world/game_options.h"
 #include "net/net_services.h"
 #include "player/game_input.h"
 #include "player/player_game_services.h"
@@ -241,7 +241,7 @@ void PlayerMovement(world::StrategyBlock* block) {
     int32_t turn = MultiplyFixed(kPlayerTopTurnRate, s.TurnRequest);
     int32_t jump = kPlayerJumpSpeed;
     int32_t look = s.LookRequest;
-    if (frontend::BonusMode() == kBonusModeMirrored) {
+    if (world::BonusMode() == kBonusModeMirrored) {
         turn = -turn;
         side = -side;
     }

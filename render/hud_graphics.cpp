@@ -1,6 +1,7 @@
 #include "render/hud_graphics.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
 #include "render/hud_graphics_test_seam.h"
+#include "render/image_loader.h"
 #include "render/images.h"
 #include "render/render_imports.h"
 #include "render/screen_primitives.h"
@@ -484,6 +486,32 @@ void SetUpTrackerForTesting() {
 void ResetHUDGraphics() {
     ReleaseEntries(false);
     State() = HUDState{};
+}
+
+void MeasureMenuFontWidths(int32_t image) {
+    constexpr uint32_t kCell = 16;
+    const ImageHeader* header = image >= 0 ? GetImageHeader(image) : nullptr;
+    if (header == nullptr) return;
+    const AwPixels* pixels = header->D3DTexture != nullptr ? AwTexturePixels(header->D3DTexture)
+                                     : header->DDSurface != nullptr ? AwSurfacePixels(header->DDSurface)
+                                                                    : nullptr;
+    if (pixels == nullptr || pixels->bytes.empty()) return;
+    const uint32_t key = pixels->hasColourKey ? pixels->colourKey : 0;
+    std::array<int32_t, 256> widths{};
+    for (uint32_t c = 33; c < 256; ++c) {
+        const uint32_t left = (c & 15) * kCell, top = (c & 240) - 32;
+        if (left + kCell > pixels->width || top + kCell > pixels->height) continue;
+        int32_t rightmost = -1;
+        for (uint32_t y = top; y < top + kCell; ++y) {
+            for (uint32_t x = kCell; x-- > 0;) {
+                if (static_cast<int32_t>(x) <= rightmost) break;
+                if (pixels->PixelAt(left + x, y) != key) rightmost = static_cast<int32_t>(x);
+            }
+        }
+        widths[c] = rightmost >= 0 ? rightmost + 2 : 0;
+    }
+    widths[' '] = static_cast<int32_t>(kCell / 3);
+    for (uint32_t c = 0; c < 256; ++c) world::SetMenuFontWidth(static_cast<unsigned char>(c), widths[c]);
 }
 
 }  // namespace kov::render

@@ -136,4 +136,9 @@ const std::array<FontDescriptor, kFontDescriptorCount>& FontDescriptors();
 // Forgets the HUD's images and state (releasing what it holds), for tests.
 void ResetHUDGraphics();
 
+// Measures the small menu font from its loaded image (16 x 16 cells of 16 pixels from character 32): a
+// glyph is as wide as its ink plus one pixel of gap, a space a third of a cell; a cell without ink has
+// no width. An image without pixels leaves the table as it was.
+void MeasureMenuFontWidths(int32_t image);
+
 }  // namespace kov::render

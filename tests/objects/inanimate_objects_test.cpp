@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "level/engine_shape.h"
+#include "world/engine_shape.h"
 #include "level/setup_records.h"
-#include "level/shape_registry.h"
+#include "world/shape_registry.h"
 #include "net/net_services.h"
 #include "objects/inanimate_objects.h"
 #include "objects/objects_damage_services.h"
@@ -214,7 +214,7 @@ TEST_F(InanimateObjectsTest, ADroppedWeaponNeedsItsShapeAndANameNoBlockHasYet) {
 }
 
 TEST_F(InanimateObjectsTest, ADroppedWeaponNeverTakesANameSomeBlockHas) {
-    level::EngineShape shape;
+    world::EngineShape shape;
     shape.MaxY = 40;
     const int32_t slot = level::AllocateShapeSlot();
     level::SetShapeByIndex(slot, &shape);

@@ -2,7 +2,7 @@
 // forward and strafe keys, and the menu key that stops the keys.
 #include <gtest/gtest.h>
 
-#include "frontend/menus.h"
+#include "world/game_options.h"
 #include "tests/player/player_scenario.h"
 
 namespace kov::player {
@@ -10,7 +10,7 @@ namespace {
 
 class GameInputScenarioTest : public test::PlayerScenarioFixture {
 protected:
-    ~GameInputScenarioTest() override { frontend::CloseInGameMenu(); }
+    ~GameInputScenarioTest() override { world::CloseInGameMenu(); }
 };
 
 TEST_F(GameInputScenarioTest, TheDefaultKeysMoveTheMarineThroughItsRequests) {
@@ -43,7 +43,7 @@ TEST_F(GameInputScenarioTest, TheDefaultKeysMoveTheMarineThroughItsRequests) {
 
     // Escape opens the in-game menu; with it open the forward key moves nothing.
     RunTo(76, {{75, 76, {shell::KeyEscape}}});
-    ASSERT_TRUE(frontend::IsInGameMenuOpen());
+    ASSERT_TRUE(world::IsInGameMenuOpen());
     const shell::Vector3 atMenu = Position();
     RunTo(90, {{76, 90, {shell::KeyUp}}});
     EXPECT_EQ(Position(), atMenu);

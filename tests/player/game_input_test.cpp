@@ -19,6 +19,7 @@
 #include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"
 #include "tests/shell/window_test_support.h"
+#include "world/game_options.h"
 
 namespace kov::player {
 namespace {
@@ -33,7 +34,7 @@ protected:
         GetPlayerStatus() = PlayerStatus{};
         GetPlayerStatus().StatusFlags |= kPlayerAlive;
         GetZharkrinZoom() = ZharkrinZoom{};
-        frontend::CloseInGameMenu();
+        world::CloseInGameMenu();
         render::ResetCameras();
         shell::GameState().Species = shell::kSpeciesMarine;
         shell::TakeServiceCalls();
@@ -41,7 +42,7 @@ protected:
     }
     ~GameInputTest() override {
         frontend::ResetUserProfiles();
-        frontend::CloseInGameMenu();
+        world::CloseInGameMenu();
         GetPlayerStatus() = PlayerStatus{};
         GetZharkrinZoom() = ZharkrinZoom{};
         shell::GameState().Species = shell::kSpeciesMarine;
@@ -147,14 +148,14 @@ TEST_F(GameInputTest, TheRequestsAreRebuiltEveryFrame) {
 
 TEST_F(GameInputTest, ABindingOf255NeverFires) {
     // Every function of both tables unbound, and the key table's entry 255 down and pressed.
-    for (auto& column : frontend::LiveProfileSettings().KeyColumns) std::memset(column, kKeyUnbound, frontend::kKeyColumnSize);
+    for (auto& column : world::LiveProfileSettings().KeyColumns) std::memset(column, kKeyUnbound, world::kKeyColumnSize);
     const PlayerStatus& s = ReadWith({{255, true}});
     EXPECT_EQ(s.RequestFlags, kRequestRun);
     EXPECT_EQ(s.ExtraRequests, 0u);
-    EXPECT_FALSE(frontend::IsInGameMenuOpen());
+    EXPECT_FALSE(world::IsInGameMenuOpen());
     EXPECT_TRUE(shell::TakeServiceCalls().empty());
     // Bound, the same entry does fire: the test above is not empty.
-    frontend::LiveProfileSettings().KeyColumns[frontend::kMarineKeys1][kKeyForward] = 254;
+    world::LiveProfileSettings().KeyColumns[frontend::kMarineKeys1][kKeyForward] = 254;
     EXPECT_EQ(ReadWith({{254, false}}).RequestFlags, kRequestRun | kRequestForward);
 }
 
@@ -248,7 +249,7 @@ TEST_F(GameInputTest, TheZharkrinZoomStepsBetweenNoneAndThree) {
 
 TEST_F(GameInputTest, EscapeOpensTheMenuAndTheOpenMenuStopsTheKeys) {
     ReadWith({{shell::KeyEscape, true}});
-    EXPECT_TRUE(frontend::IsInGameMenuOpen());
+    EXPECT_TRUE(world::IsInGameMenuOpen());
     EXPECT_EQ(ReadWith({{shell::KeyUp, false}}).RequestFlags, kRequestRun);
 }
 
@@ -328,7 +329,7 @@ TEST_F(GameInputTest, TheMouseTurnsLooksStrafesOrMovesAsItsSettingsSay) {
     StartSystem(1);
     ASSERT_TRUE(shell::MouseExists());
     for (const MouseRow& row : rows) {
-        std::copy(std::begin(row.words), std::end(row.words), frontend::LiveProfileSettings().MouseOptions);
+        std::copy(std::begin(row.words), std::end(row.words), world::LiveProfileSettings().MouseOptions);
         for (const auto& [axis, value] : {std::pair{platform::MouseAxis::X, row.dx}, std::pair{platform::MouseAxis::Y, row.dy}}) {
             platform::MouseEvent event;
             event.axis = axis;
@@ -388,7 +389,7 @@ TEST_F(GameInputTest, TheJoystickMovesBeyondItsDeadZone) {
         state.axes[5] = row.v;
         state.pov = row.pov;
         input.SetJoystick(state);
-        std::copy(std::begin(row.words), std::end(row.words), frontend::LiveProfileSettings().JoystickOptions);
+        std::copy(std::begin(row.words), std::end(row.words), world::LiveProfileSettings().JoystickOptions);
         Frame();
         ASSERT_TRUE(shell::JoystickActive());
         shell::ResetKeyTables();

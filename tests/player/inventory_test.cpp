@@ -18,6 +18,7 @@
 #include "world/behaviour_kinds.h"
 #include "world/dynamics_block.h"
 #include "world/strategy_block.h"
+#include "world/game_options.h"
 
 namespace kov::player {
 namespace {
@@ -39,7 +40,7 @@ protected:
         ResetInventory();
         GetStartKitSettings() = StartKitSettings{};
         net::GetNetGameSettings() = net::NetGameSettings{};
-        frontend::SetBonusMode(frontend::kBonusModeNone);
+        world::SetBonusMode(world::kBonusModeNone);
         objects::RegisterInanimateObjectKind();
     }
     // The player of the species, with its start kit and a marine's full health.

@@ -13,6 +13,7 @@
 #include "shell/game_flow.h"
 #include "shell/keys.h"
 #include "tests/support/test_platform.h"
+#include "world/game_options.h"
 
 namespace kov::player {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(KeyConfigTest, AFileReplacesThePrimaryDefaultsAndTheProfileTakesThem) {
     EXPECT_EQ(DefaultSecondaryKeyTable(M)[kKeyLookUp], shell::KeyNumpad8);
     // A fresh profile's columns come from them (marine, Vrask, Zharkrin in the profile's order).
     frontend::SetDefaultProfileSettings(nullptr);
-    const frontend::ProfileSettings& live = frontend::LiveProfileSettings();
+    const world::ProfileSettings& live = world::LiveProfileSettings();
     EXPECT_EQ(live.KeyColumns[frontend::kMarineKeys1][kKeyForward], shell::KeyW);
     EXPECT_EQ(live.KeyColumns[frontend::kZharkrinKeys1][kKeyBack], shell::KeyS);
     EXPECT_EQ(live.KeyColumns[frontend::kVraskKeys1][kKeyJump], kKeyUnbound);

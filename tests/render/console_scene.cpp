@@ -6,6 +6,7 @@
 #include "level/image_names.h"
 #include "level/loading_screen.h"
 #include "player/console_hud.h"
+#include "render/hud_graphics.h"
 #include "player/hud_gadgets.h"
 #include "player/text_gadgets.h"
 #include "render/hud_graphics_test_seam.h"
@@ -25,7 +26,7 @@ void OpenDemoConsole() {
     const int32_t font = level::LoadImageByName(
         level::kLoadingFontImage, level::kImageRestorable | level::kImagePathGraphics | level::kImageKindTexture);
     render::SetSmallFontImageForTesting(font);
-    frontend::MeasureMenuFontWidths(font);
+    render::MeasureMenuFontWidths(font);
     player::CreateConsoleFont();
     player::CreateRootGadget();
     player::SetHUDScreenExtent();
