@@ -394,7 +394,7 @@ TEST_F(DemoSceneTest, PlacedObjectsWithAShapeAreShownWhereTheyStand) {
         const char* name;
         shell::Vector3 at;
     } placed[] = {{"crate1", {-3000, 0, -3000}}, {"crate2", {-2300, 0, -3000}}, {"medkit1", {2000, 0, 2000}},
-                  {"armour1", {0, 0, 7000}},     {"lamp1", {0, -3300, -7000}},  {"fan1", {0, -3300, -5600}}};
+                  {"armour1", {-2000, 0, 7000}}, {"lamp1", {0, -3300, -7000}},  {"fan1", {0, -3300, -5600}}};
     int shown = 0;
     for (const auto& object : placed) {
         SCOPED_TRACE(object.name);
