@@ -189,7 +189,7 @@ ProfileTimeStamp MakeLocalTimeStamp(int64_t unixMilliseconds) {
     return MakeProfileTimeStamp(unixMilliseconds + platform::LocalTimeOffsetMilliseconds(unixMilliseconds));
 }
 
-std::span<const uint8_t, kKeyColumnSize> DefaultKeyColumn(ProfileKeyColumn column) {
+std::span<const uint8_t, world::kKeyColumnSize> DefaultKeyColumn(ProfileKeyColumn column) {
     const bool secondary = column == kMarineKeys2 || column == kVraskKeys2 || column == kZharkrinKeys2;
     const int32_t species = ColumnSpecies(column);
     return secondary ? player::DefaultSecondaryKeyTable(species) : player::DefaultPrimaryKeyTable(species);

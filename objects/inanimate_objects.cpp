@@ -496,7 +496,7 @@ StrategyBlock* CreateWeaponPickup(const shell::Vector3& position, int32_t weapon
     case 23: shapeName = "Skeeter"; break;
     default: return nullptr;
     }
-    const int32_t shape = level::FindShapeNumberByName(shapeName);
+    const int32_t shape = world::FindShapeNumberByName(shapeName);
     if (shape < 0) return nullptr;
     // A name from a peer must not be some block's already: finding by name would reach the wrong one.
     if (name != nullptr && (name->IsNull() || world::FindStrategyBlockByName(name) != nullptr)) return nullptr;

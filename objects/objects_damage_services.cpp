@@ -11,7 +11,6 @@ struct RememberedBody {
     int32_t formerKind = -1;
     bool synthetic = false;
     const char* hitLocationName = nullptr;
-    bool unbreakableByNPCs = false;
 };
 
 std::unordered_map<const world::StrategyBlock*, RememberedBody>& Remembered() {
@@ -35,15 +34,6 @@ KOV_DAMAGE_HOOK_LEAST_FORM(TrackObjectIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(CorpseIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(PlacedLightIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(BreakableObjectIsDamaged)
-
-bool IsInanimateObjectUnbreakableByNPCs(const world::StrategyBlock* block) {
-    const RememberedBody* body = RememberedOf(block);
-    return body != nullptr && body->unbreakableByNPCs;
-}
-
-void SetInanimateObjectUnbreakableByNPCsForTesting(const world::StrategyBlock* block, bool unbreakable) {
-    Remembered()[block].unbreakableByNPCs = unbreakable;
-}
 
 int32_t CorpseFormerKind(const world::StrategyBlock* block) {
     const RememberedBody* body = RememberedOf(block);

@@ -15,11 +15,6 @@ KOV_DAMAGE_HOOK(CorpseIsDamaged);
 KOV_DAMAGE_HOOK(PlacedLightIsDamaged);
 KOV_DAMAGE_HOOK(BreakableObjectIsDamaged);
 
-// Whether an inanimate object's level data keeps NPCs from breaking it.
-bool IsInanimateObjectUnbreakableByNPCs(const world::StrategyBlock* block);
-// Until the object's data keeps the word, tests set it; ResetDamageEffects forgets it.
-void SetInanimateObjectUnbreakableByNPCsForTesting(const world::StrategyBlock* block, bool unbreakable);
-
 // What a corpse (kind 57), model debris (23) or spear (32) remembers of the body it came from: its
 // former kind (-1 unknown), its synthetic mark, and (corpses) the hit-location row it names or null.
 int32_t CorpseFormerKind(const world::StrategyBlock* block);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <span>
 
-#include "world/game_options.h"
 #include "net/net_input_services.h"
 #include "player/hud_gadgets.h"
+#include "player/inventory.h"
 #include "player/key_config.h"
 #include "player/player_game_services.h"
 #include "player/player_input_services.h"
@@ -27,6 +27,7 @@
 #include "world/line_of_sight.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
+#include "world/game_options.h"
 
 namespace kov::player {
 namespace {

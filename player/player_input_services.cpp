@@ -4,10 +4,6 @@
 
 namespace kov::player {
 
-void RecallDisc() {
-    shell::LogServiceCall("RecallDisc");
-}
-
 void ShowMessageHistoryEntry() {
     shell::LogServiceCall("ShowMessageHistoryEntry");
 }

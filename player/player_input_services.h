@@ -1,5 +1,5 @@
-// What the player's keys start that other parts of the player own: the disc recall, the message history
-// and the Sentinel's owner. Least forms until those parts exist: they write their names to the service
+// What the player's keys start that other parts of the player own: the message history and the Sentinel's
+// owner. Least forms until those parts exist: they write their names to the service
 // call log.
 #pragma once
 
@@ -9,7 +9,6 @@ struct StrategyBlock;
 
 namespace kov::player {
 
-void RecallDisc();
 void ShowMessageHistoryEntry();
 void ToggleSentinelOwnership(world::StrategyBlock* sentinel);
 

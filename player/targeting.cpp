@@ -113,15 +113,15 @@ int32_t CentredRandom(int32_t range) {
 void ApplyRecoilAndSpread(const WeaponTemplate& weapon, PlayerWeaponSlot& slot, shell::Vector3& d) {
     const int32_t id = slot.WeaponId;
     if ((weapon.Flags & kWeaponRecoils) != 0 && id != kWeaponMinigun) return;
-    const bool firing = slot.FireState == 1 || (id == kWeaponTwoPistols && slot.FireState == 4);
+    const bool firing = slot.State == 1 || (id == kWeaponTwoPistols && slot.State == 4);
     if (!firing) {
         const int32_t step = shell::MultiplyFixed(300, shell::FrameTime());
-        int32_t& z = slot.ModelKick.z;
+        int32_t& z = slot.ModelKick[2];
         z = z > 0 ? std::max(0, z - step) : std::min(0, z + step);
         return;
     }
     if ((weapon.Flags & kWeaponAutomaticPrimary) == 0 && id != kWeaponTwoPistols) return;
-    if (weapon.KickBackJitter > 0) slot.ModelKick.z = shell::FastRandom() % weapon.KickBackJitter - weapon.KickBack;
+    if (weapon.KickBackJitter > 0) slot.ModelKick[2] = shell::FastRandom() % weapon.KickBackJitter - weapon.KickBack;
     if (PlayerWeaponBurstCount() <= 0 && id != kWeaponTwoPistols) return;
     int32_t speed = 0;
     if (const world::StrategyBlock* player = PlayerStrategyBlock(); player != nullptr && player->DynPtr != nullptr)

@@ -216,9 +216,9 @@ TEST_F(InanimateObjectsTest, ADroppedWeaponNeedsItsShapeAndANameNoBlockHasYet) {
 TEST_F(InanimateObjectsTest, ADroppedWeaponNeverTakesANameSomeBlockHas) {
     world::EngineShape shape;
     shape.MaxY = 40;
-    const int32_t slot = level::AllocateShapeSlot();
-    level::SetShapeByIndex(slot, &shape);
-    auto entry = std::make_unique<level::LoadedShapeEntry>(&shape, "pulse", slot);
+    const int32_t slot = world::AllocateShapeSlot();
+    world::SetShapeByIndex(slot, &shape);
+    auto entry = std::make_unique<world::LoadedShapeEntry>(&shape, "pulse", slot);
     world::StrategyBlock* crate = Make(Pickup(kInanimateMovable, 0));
     crate->Name = world::SBName::FromHalves(7, 8);
 
@@ -242,7 +242,7 @@ TEST_F(InanimateObjectsTest, ADroppedWeaponNeverTakesANameSomeBlockHas) {
 
     world::DestroyAllStrategyBlocks();
     entry.reset();
-    level::FreeShapeSlot(slot);
+    world::FreeShapeSlot(slot);
 }
 
 TEST_F(InanimateObjectsTest, SavedAndLoadedItKeepsItsFuseAndDamage) {

@@ -10,6 +10,7 @@
 #include "npc/npc_damage_services.h"
 #include "npc/npc_test_seam.h"
 #include "net/net_services.h"
+#include "objects/inanimate_objects.h"
 #include "objects/objects_damage_services.h"
 #include "player/hit_location.h"
 #include "player/player_damage.h"
@@ -471,12 +472,22 @@ TEST_F(DamageSceneTest, NpcsCannotBreakWhatTheLevelMarksUnbreakableByThem) {
         const DamageProfile* profile;
         bool damaged;
     } rows[] = {{true, &npcBreaker, false}, {true, &rifle, true}, {false, &npcBreaker, true}};
+    // The object's own data says it: an explosive object is the one NPCs leave alone.
+    const world::BehaviourKindHooks saved = world::GetBehaviourKindHooks(39);
+    world::BehaviourKindHooks hooks = saved;
+    hooks.perFrame = objects::InanimateObjectBehaviour;
+    world::RegisterBehaviourKindHooks(39, hooks);
+    objects::InanimateObjectData data;
+    void* const formerData = b->BehaviourData;
+    b->BehaviourData = &data;
     for (const Row& r : rows) {
-        objects::SetInanimateObjectUnbreakableByNPCsForTesting(b, r.unbreakable);
+        data.ExplosiveKind = r.unbreakable ? 1 : 0;
         b->Health = F(1000);
         CauseDamageToObject(b, r.profile, F(1), nullptr);
         EXPECT_EQ(b->Health < F(1000), r.damaged) << r.unbreakable << " " << r.profile->ProfileId;
     }
+    b->BehaviourData = formerData;
+    world::RegisterBehaviourKindHooks(39, saved);
 }
 
 TEST_F(DamageSceneTest, AStruckSectionIsToldToThePeersInANetworkGame) {

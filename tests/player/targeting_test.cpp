@@ -191,17 +191,17 @@ TEST_F(TargetingTest, FiringKicksTheModelBackAndABurstSpreadsTheShot) {
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.weaponFlags << " " << r.state << " " << r.burst);
         weapon.Flags = r.weaponFlags;
-        slot.FireState = r.state;
+        slot.State = r.state;
         SetPlayerWeaponBurstCount(r.burst);
         bool anyTurned = false;
         for (int i = 0; i < 200; ++i) {
-            slot.ModelKick = {};
+            slot.ModelKick[0] = slot.ModelKick[1] = slot.ModelKick[2] = 0;
             CalculatePlayerShotDirection(&weapon, &slot);
             if (r.kicked) {
-                EXPECT_GE(slot.ModelKick.z, -100);
-                EXPECT_LT(slot.ModelKick.z, -50);
+                EXPECT_GE(slot.ModelKick[2], -100);
+                EXPECT_LT(slot.ModelKick[2], -50);
             } else {
-                EXPECT_EQ(slot.ModelKick.z, 0);
+                EXPECT_EQ(slot.ModelKick[2], 0);
             }
             const shell::Vector3& d = PlayerShotDirectionView();
             anyTurned = anyTurned || !(d == straight);
@@ -216,27 +216,29 @@ TEST_F(TargetingTest, FiringKicksTheModelBackAndABurstSpreadsTheShot) {
     shell::ResetFrameTime();
     const int32_t step = 300 * shell::FrameTime() / 65536;
     ASSERT_GT(step, 0);
-    slot.FireState = 0;
-    slot.ModelKick = {0, 0, -1000};
+    slot.State = 0;
+    slot.ModelKick[0] = slot.ModelKick[1] = 0;
+    slot.ModelKick[2] = -1000;
     CalculatePlayerShotDirection(&weapon, &slot);
-    EXPECT_EQ(slot.ModelKick.z, -1000 + step);
-    slot.ModelKick.z = -step / 2;
+    EXPECT_EQ(slot.ModelKick[2], -1000 + step);
+    slot.ModelKick[2] = -step / 2;
     CalculatePlayerShotDirection(&weapon, &slot);
-    EXPECT_EQ(slot.ModelKick.z, 0);
+    EXPECT_EQ(slot.ModelKick[2], 0);
     // A weapon whose model recoils by its own rule is left alone.
     PlayerWeaponSlot pistol;
     pistol.WeaponId = 0;
-    pistol.ModelKick = {0, 0, -1000};
+    pistol.ModelKick[0] = pistol.ModelKick[1] = 0;
+    pistol.ModelKick[2] = -1000;
     weapon.Flags = kWeaponRecoils;
     CalculatePlayerShotDirection(&weapon, &pistol);
-    EXPECT_EQ(pistol.ModelKick.z, -1000);
+    EXPECT_EQ(pistol.ModelKick[2], -1000);
     SetPlayerWeaponBurstCount(-1);
 }
 
 TEST_F(TargetingTest, TheZharkrinsHeatSightSeesNoAndroids) {
     PlayerStatus& status = GetPlayerStatus();
-    status.SelectedWeaponSlot = 0;
-    status.WeaponSlots[0].WeaponId = kWeaponShoulderCannon;
+    status.CurrentSlot = 0;
+    status.WeaponSlot[0].WeaponId = kWeaponShoulderCannon;
     world::StrategyBlock* marine = AddMover(9, 8, {0, -5000, 3000});
     marine->Health = 100 << 16;
     struct Row {
@@ -250,7 +252,7 @@ TEST_F(TargetingTest, TheZharkrinsHeatSightSeesNoAndroids) {
     }
     npc::ClearNpcBodyFactsForTesting();
     render::SetVisionMode(0);
-    status.WeaponSlots[0].WeaponId = kNoWeapon;
+    status.WeaponSlot[0].WeaponId = kNoWeapon;
 }
 
 }  // namespace
