@@ -89,6 +89,8 @@ protected:
     // False when the backend could not take the texels (the texture is then refused).
     virtual bool OnTextureLoaded(TextureId, const TextureImage&) { return true; }
     virtual void OnTextureReleased(TextureId) {}
+    // The texels are about to be replaced or dropped (a backend still drawing with them takes them).
+    virtual void BeforeTextureChange(TextureImage&) {}
     virtual void OnBeforeExecute() {}
 
     MemoryDisplay& display_;
