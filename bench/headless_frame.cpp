@@ -8,26 +8,17 @@
 
 #include <cstdio>
 
+#include "bench/scene_bench_support.h"
 #include "bench/time_recording_reporter.h"
 #include "chunks/registry.h"
-#include "level/level_services.h"
 #include "platform/execute_device.h"
 #include "platform/platform.h"
-#include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
 #include "render/display.h"
 #include "render/frame_render.h"
-#include "render/images.h"
 #include "render/render_services.h"
-#include "render/view_transform.h"
-#include "shell/core/memory.h"
-#include "shell/game_flow.h"
-#include "world/display_block.h"
-#include "world/strategy_block.h"
-#include "world/world_services.h"
-#include "world/world_test_seam.h"
 
 namespace {
 
@@ -52,30 +43,8 @@ bool StartDemo() {
     screen.Height = 480;
     render::SetZBufferOption(1);
     if (!render::CreateDirectDrawObject() || !render::SetUpVideoMode(6)) return false;
-    level::SetFirstEnvironmentName("demo");
-    shell::GameState().Environment = 0;
-    level::LoadCurrentLevelRif();
-    shell::StartGameLevel();
-    started = render::CurrentVDB() != nullptr;
+    started = bench::StartBenchLevel("demo");
     return started;
-}
-
-void TearDown() {
-    level::Destroy_CurrentEnvironment();
-    level::UnloadHUDRifs();
-    level::ResetLevelServices();
-    world::ResetWorldServices();
-    render::ResetImages();
-    shell::ClearMemoryPool();
-    shell::ResetGameFlow();
-    player::ResetPlayerServices();
-    player::ResetPlayerSceneServices();
-    world::InitialiseStrategyBlocks();
-    world::InitialiseDisplayBlockPool();
-    render::ResetSceneRendering();
-    render::ResetViewTransform();
-    render::ResetExecuteRenderer();
-    render::ResetDisplay();
 }
 
 void DrawFrame() {
@@ -137,7 +106,7 @@ int main(int argc, char** argv) {
     if (read > 0)
         std::printf("headless_frame demo at 640x480, the picture read (rasterised): %.3f ms of processor time a frame, %s the goal of %.1f ms\n",
                     read, read <= kGoalReadMs ? "within" : "outside", kGoalReadMs);
-    if (started) TearDown();
+    if (started) bench::TearDownBenchLevel();
     platform::Start(platform::Backend::Headless);
     benchmark::Shutdown();
     return 0;

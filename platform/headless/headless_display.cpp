@@ -108,9 +108,28 @@ void HeadlessDisplay::Rasterise() {
 
 void HeadlessDisplay::MakeQueuedPictures() {
     RunQueueTo(queue_.Size());
-    if (shownSource_.kind == Source::Queued) MakeShown();
-    for (size_t i = copies_.size(); i-- > 0;) {
-        if (i < copies_.size() && copies_[i].source.kind == Source::Queued) MakeCopy(copies_[i].id);
+    // What still comes from the target is its memory as it is now: a copy of it is put aside, to be
+    // read (or copied on) when asked.
+    std::vector<Source*> waiting;
+    if (shownSource_.kind == Source::Queued) waiting.push_back(&shownSource_);
+    for (LazyCopy& c : copies_) {
+        if (c.source.kind == Source::Queued) waiting.push_back(&c.source);
+    }
+    const Surface* target = Find(queueTarget_);
+    if (!waiting.empty() && target && !target->pixels.empty()) {
+        MakeKeptPictures();
+        DropKeptIfUnused();
+        kept_.pitch = target->pitch;
+        kept_.width = target->desc.width;
+        kept_.height = target->desc.height;
+        kept_.format = target->desc.format;
+        kept_.pixels = std::move(sparePixels_);
+        kept_.pixels.assign(target->pixels.begin(), target->pixels.end());
+        sparePixels_.clear();
+        kept_.drawn = true;
+        for (Source* s : waiting) *s = Source{Source::Kept, 0};
+    } else {
+        for (Source* s : waiting) *s = Source{};
     }
     if (queue_.Empty() && kept_.pixels.empty()) keptTextures_.clear();
 }
