@@ -17,6 +17,9 @@ struct TextureImage {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> texels;
+    // The texels' channels as 0..1 (blue, green, red, alpha), made by the software rasteriser the
+    // first time it filters the texture; it goes with the texels it was made from.
+    mutable std::vector<float> unit;
 };
 
 // One run of an execute buffer, as the device was asked it.

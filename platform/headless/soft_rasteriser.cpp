@@ -29,16 +29,6 @@ inline Colour FromArgb(uint32_t argb) {
     return Colour{{kUnit.v[(argb >> 16) & 255], kUnit.v[(argb >> 8) & 255], kUnit.v[argb & 255], kUnit.v[argb >> 24]}};
 }
 
-#if defined(__SSE2__)
-// A texel's channels as 0..1 in the lanes blue, green, red, alpha (divided as FromArgb divides).
-KOV_RASTER_INLINE __m128 Unit4(uint32_t argb) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i v = _mm_cvtsi32_si128(static_cast<int>(argb));
-    v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
-    return _mm_div_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(255.0f));
-}
-#endif
-
 inline uint8_t ToByte(float v) {
     return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
@@ -87,6 +77,7 @@ struct ShadeSetup {
     // The texture, with masks for sides that are powers of two (wrapping without a division).
     const TextureImage* texture = nullptr;
     const uint32_t* texels = nullptr;
+    const float* unit = nullptr;  // linear filtering: four channels a texel
     int texWidth = 0, texHeight = 0;
     int maskX = -1, maskY = -1;  // -1: not a power of two
     bool linear = false;
@@ -99,6 +90,14 @@ struct ShadeSetup {
                 s.textureBlend == TextureBlend::DecalAlpha;
         linear = s.textureMag == Filter::Linear;
         if (texture) {
+            if (linear && texture->unit.size() != texture->texels.size() * 4) {
+                texture->unit.resize(texture->texels.size() * 4);
+                for (size_t i = 0; i < texture->texels.size(); ++i) {
+                    const uint32_t t = texture->texels[i];
+                    for (int c = 0; c < 4; ++c) texture->unit[i * 4 + static_cast<size_t>(c)] = kUnit.v[(t >> (8 * c)) & 255];
+                }
+            }
+            unit = texture->unit.data();
             texels = texture->texels.data();
             texWidth = texture->width;
             texHeight = texture->height;
@@ -133,11 +132,12 @@ struct ShadeSetup {
         const int wx0 = WrapX(x0), wx1 = WrapX(x0 + 1);
         const size_t row0 = static_cast<size_t>(WrapY(y0)) * static_cast<size_t>(texWidth);
         const size_t row1 = static_cast<size_t>(WrapY(y0 + 1)) * static_cast<size_t>(texWidth);
-        const uint32_t t00 = texels[row0 + static_cast<size_t>(wx0)], t10 = texels[row0 + static_cast<size_t>(wx1)];
-        const uint32_t t01 = texels[row1 + static_cast<size_t>(wx0)], t11 = texels[row1 + static_cast<size_t>(wx1)];
 #if defined(__SSE2__)
         // The four channels at once, each lane with the same operations as one channel alone.
-        const __m128 c00 = Unit4(t00), c10 = Unit4(t10), c01 = Unit4(t01), c11 = Unit4(t11);
+        const __m128 c00 = _mm_loadu_ps(unit + (row0 + static_cast<size_t>(wx0)) * 4);
+        const __m128 c10 = _mm_loadu_ps(unit + (row0 + static_cast<size_t>(wx1)) * 4);
+        const __m128 c01 = _mm_loadu_ps(unit + (row1 + static_cast<size_t>(wx0)) * 4);
+        const __m128 c11 = _mm_loadu_ps(unit + (row1 + static_cast<size_t>(wx1)) * 4);
         const __m128 vax = _mm_set1_ps(ax), vay = _mm_set1_ps(ay);
         const __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), vax));
         const __m128 bottom = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), vax));
@@ -145,6 +145,8 @@ struct ShadeSetup {
         _mm_store_ps(lanes, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay)));
         return Colour{{lanes[2], lanes[1], lanes[0], lanes[3]}};
 #else
+        const uint32_t t00 = texels[row0 + static_cast<size_t>(wx0)], t10 = texels[row0 + static_cast<size_t>(wx1)];
+        const uint32_t t01 = texels[row1 + static_cast<size_t>(wx0)], t11 = texels[row1 + static_cast<size_t>(wx1)];
         const Colour c00 = FromArgb(t00), c10 = FromArgb(t10), c01 = FromArgb(t01), c11 = FromArgb(t11);
         Colour out;
         for (int i = 0; i < 4; ++i) {
