@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/gl_bench_support.h"
+#include "bench/scene_bench_support.h"
 #include "bench/time_recording_reporter.h"
 #include "chunks/registry.h"
 #include "level/level_services.h"
@@ -83,28 +84,11 @@ SceneState& Scene() {
     return scene;
 }
 
-void TearDownLevel() {
-    level::Destroy_CurrentEnvironment();
-    level::UnloadHUDRifs();
-    level::ResetLevelServices();
-    world::ResetWorldServices();
-    render::ResetImages();
-    shell::ClearMemoryPool();
-    shell::ResetGameFlow();
-    player::ResetPlayerServices();
-    world::InitialiseStrategyBlocks();
-    world::InitialiseDisplayBlockPool();
-    render::ResetSceneRendering();
-    render::ResetViewTransform();
-    render::ResetExecuteRenderer();
-    render::ResetDisplay();
-}
-
 // The level on the backend, started as the game starts it; false when it cannot be.
 bool EnsureScene(Backend backend, const std::string& name) {
     SceneState& s = Scene();
     if (s.backend == backend && s.level == name) return true;
-    if (s.backend != Backend::None) TearDownLevel();
+    if (s.backend != Backend::None) bench::TearDownBenchLevel();
     const platform::StartOptions options(KOV_BENCH_DATA_DIR);
     if (backend == Backend::Sdl) {
         platform::Start(platform::Backend::Sdl, options);
@@ -120,11 +104,7 @@ bool EnsureScene(Backend backend, const std::string& name) {
     s.backend = backend;
     s.level = name;
     if (!bench::OpenBenchDisplay(kWidth, kHeight)) return false;
-    level::SetFirstEnvironmentName(s.level.c_str());
-    shell::GameState().Environment = 0;
-    level::LoadCurrentLevelRif();
-    shell::StartGameLevel();
-    return render::CurrentVDB() != nullptr;
+    return bench::StartBenchLevel(s.level.c_str());
 }
 
 void DrawFrame() {
@@ -300,7 +280,7 @@ int main(int argc, char** argv) {
             std::printf("scene_render %s: common code alone %.3f ms a frame (%.1f frames a second)%s\n", level, common * 1e3,
                         1.0 / common, game > 0 ? (", " + std::to_string(100.0 * common / game) + "% of the game frame").c_str() : "");
     }
-    if (Scene().backend != Backend::None) TearDownLevel();
+    if (Scene().backend != Backend::None) bench::TearDownBenchLevel();
     platform::Start(platform::Backend::Headless);
     benchmark::Shutdown();
     return 0;

@@ -146,12 +146,17 @@ DisplayResult ExecuteDevice::LoadTexture(TextureId texture, SurfaceId source) {
     TextureImage image;
     const DisplayResult result = CopyTexels(source, image);
     if (result != DisplayResult::Ok) return result;
+    BeforeTextureChange(it->second);
     it->second = std::move(image);
     return OnTextureLoaded(texture, it->second) ? DisplayResult::Ok : DisplayResult::OutOfMemory;
 }
 
 void ExecuteDevice::ReleaseTexture(TextureId texture) {
-    if (textures_.erase(texture)) OnTextureReleased(texture);
+    auto it = textures_.find(texture);
+    if (it == textures_.end()) return;
+    BeforeTextureChange(it->second);
+    textures_.erase(it);
+    OnTextureReleased(texture);
 }
 
 const TextureImage* ExecuteDevice::FindTexture(TextureId id) const {

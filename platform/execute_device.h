@@ -17,6 +17,9 @@ struct TextureImage {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> texels;
+    // The texels' channels as 0..1 (blue, green, red, alpha), made by the software rasteriser the
+    // first time it filters the texture; it goes with the texels it was made from.
+    mutable std::vector<float> unit;
 };
 
 // One run of an execute buffer, as the device was asked it.
@@ -89,6 +92,8 @@ protected:
     // False when the backend could not take the texels (the texture is then refused).
     virtual bool OnTextureLoaded(TextureId, const TextureImage&) { return true; }
     virtual void OnTextureReleased(TextureId) {}
+    // The texels are about to be replaced or dropped (a backend still drawing with them takes them).
+    virtual void BeforeTextureChange(TextureImage&) {}
     virtual void OnBeforeExecute() {}
 
     MemoryDisplay& display_;

@@ -488,13 +488,18 @@ void MemoryDisplay::LoseSurfaces(bool systemMemoryToo) {
 }
 
 void MemoryDisplay::ReadPicture(const Surface& s, std::vector<uint32_t>& out) {
-    out.resize(static_cast<size_t>(s.desc.width) * static_cast<size_t>(s.desc.height));
-    const int bytes = BytesPerPixel(s.desc.format);
-    for (int y = 0; y < s.desc.height; ++y) {
-        const uint8_t* row = s.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
-        for (int x = 0; x < s.desc.width; ++x) {
-            out[static_cast<size_t>(y) * static_cast<size_t>(s.desc.width) + static_cast<size_t>(x)] =
-                UnpackPixel(s.desc.format, ReadPixel(row, x, bytes));
+    ReadPicture(s.pixels.data(), s.pitch, s.desc.width, s.desc.height, s.desc.format, out);
+}
+
+void MemoryDisplay::ReadPicture(const uint8_t* pixels, int32_t pitch, int width, int height, PixelFormat format,
+                                std::vector<uint32_t>& out) {
+    out.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    const int bytes = BytesPerPixel(format);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+        for (int x = 0; x < width; ++x) {
+            out[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                UnpackPixel(format, ReadPixel(row, x, bytes));
         }
     }
 }

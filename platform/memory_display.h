@@ -71,7 +71,10 @@ public:
     Surface* Find(SurfaceId id);
     const Surface* Find(SurfaceId id) const;
     // The picture last shown (0xAARRGGBB rows of the mode's size), for tests.
-    const std::vector<uint32_t>& ShownPicture() const { return shown_; }
+    const std::vector<uint32_t>& ShownPicture() {
+        BeforeShownRead();
+        return shown_;
+    }
 
 protected:
     MemoryDisplay();
@@ -84,17 +87,23 @@ protected:
     // Shows a surface's picture.
     virtual void Show(SurfaceId id, Surface& surface);
     virtual void OnDepthFilled(SurfaceId, Surface&) {}
+    // Before shown_ is read: a backend that shows lazily makes it now.
+    virtual void BeforeShownRead() {}
     virtual void OnSurfaceReleased(SurfaceId) {}
     virtual void OnClosed() {}
 
     // The 0xAARRGGBB picture of a surface.
     static void ReadPicture(const Surface& surface, std::vector<uint32_t>& out);
+    static void ReadPicture(const uint8_t* pixels, int32_t pitch, int width, int height, PixelFormat format,
+                            std::vector<uint32_t>& out);
 
     uint64_t presents_ = 0;
     std::vector<uint32_t> shown_;
 
-private:
+    // True (with the result to answer) when an injected fault answers this call.
     bool Faulted(FaultPoint point, DisplayResult& result);
+
+private:
     void ReleaseLocked(SurfaceId id);
 
     std::vector<DisplayDeviceInfo> devices_;

@@ -372,6 +372,7 @@ void Start(Backend backend, const StartOptions& options) {
     Cursor* cursor = nullptr;
     Display* display = nullptr;
     const Backend started = StartDevices(state, backend, window, input, boxes, cursor, display);
+    if (state.headlessDisplay) state.headlessDisplay->Device().SetRecording(options.recordExecuteBuffers);
     StartScriptAndRecording(state, options, window, input);
     SoundDevice* sound = nullptr;
     MusicPlayer* music = nullptr;

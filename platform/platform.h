@@ -65,6 +65,9 @@ struct StartOptions {
     std::string inputScriptPath;  // headless only: the window and input devices play this input script
     std::string recordInputPath;  // what the game receives from the window and input devices is written
                                   // here as an input script, for a headless replay
+    // Headless only: the 3D device keeps copies of the execute buffers it runs, for tests to read back.
+    // The game program turns it off: the copies cost megabytes nobody reads.
+    bool recordExecuteBuffers = true;
 };
 
 // Starts the process-wide services of a backend; Stop() releases them in reverse order. When SDL

@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
     kov::platform::StartOptions options;
     options.inputScriptPath = EnvironmentText("KOV_INPUT_SCRIPT");
     options.recordInputPath = EnvironmentText("KOV_RECORD_INPUT");
+    options.recordExecuteBuffers = false;
     // A script that cannot be played would let a scripted check pass without its input.
     if (!options.inputScriptPath.empty()) {
         kov::platform::InputScript script;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kov::platform {
 namespace {
@@ -10,35 +13,42 @@ struct Colour {
     float c[4];  // red, green, blue, alpha in 0..1
 };
 
-Colour FromArgb(uint32_t argb) {
-    return Colour{{((argb >> 16) & 255) / 255.0f, ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f,
-                   ((argb >> 24) & 255) / 255.0f}};
+// The per-pixel steps, forced into the loops that call them.
+#define KOV_RASTER_INLINE inline __attribute__((always_inline))
+
+// Channel bytes as 0..1, as byte / 255.0f gives them.
+struct UnitTable {
+    float v[256];
+    UnitTable() {
+        for (int i = 0; i < 256; ++i) v[i] = static_cast<float>(i) / 255.0f;
+    }
+};
+const UnitTable kUnit;
+
+inline Colour FromArgb(uint32_t argb) {
+    return Colour{{kUnit.v[(argb >> 16) & 255], kUnit.v[(argb >> 8) & 255], kUnit.v[argb & 255], kUnit.v[argb >> 24]}};
 }
 
-uint8_t ToByte(float v) {
+inline uint8_t ToByte(float v) {
     return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-uint32_t ReadTargetPixel(const RasterTarget& t, int x, int y) {
-    const uint8_t* p = t.pixels + static_cast<size_t>(y) * static_cast<size_t>(t.pitch) +
-                       static_cast<size_t>(x) * static_cast<size_t>(BytesPerPixel(t.format));
-    uint32_t pixel = p[0] | (p[1] << 8);
-    if (BytesPerPixel(t.format) == 4) pixel |= (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    return pixel;
+// std::floor without the library call, for values an int holds.
+inline int FloorToInt(float v) {
+    const int i = static_cast<int>(v);
+    return v < static_cast<float>(i) ? i - 1 : i;
 }
 
-void WriteTargetPixel(const RasterTarget& t, int x, int y, uint32_t pixel) {
-    uint8_t* p = t.pixels + static_cast<size_t>(y) * static_cast<size_t>(t.pitch) +
-                 static_cast<size_t>(x) * static_cast<size_t>(BytesPerPixel(t.format));
-    p[0] = static_cast<uint8_t>(pixel);
-    p[1] = static_cast<uint8_t>(pixel >> 8);
-    if (BytesPerPixel(t.format) == 4) {
-        p[2] = static_cast<uint8_t>(pixel >> 16);
-        p[3] = static_cast<uint8_t>(pixel >> 24);
+inline uint32_t Pack(PixelFormat format, uint8_t r, uint8_t g, uint8_t b) {
+    switch (format) {
+        case PixelFormat::R5G6B5: return static_cast<uint32_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+        case PixelFormat::X1R5G5B5: return static_cast<uint32_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+        case PixelFormat::X8R8G8B8: return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
     }
+    return 0;
 }
 
-bool DepthPasses(uint32_t func, float z, float stored) {
+KOV_RASTER_INLINE bool DepthPasses(uint32_t func, float z, float stored) {
     switch (func) {
         case Compare::Never: return false;
         case Compare::Less: return z < stored;
@@ -51,100 +61,165 @@ bool DepthPasses(uint32_t func, float z, float stored) {
     }
 }
 
-uint32_t Texel(const TextureImage& t, int x, int y) {
-    x %= t.width;
-    y %= t.height;
-    if (x < 0) x += t.width;
-    if (y < 0) y += t.height;
-    return t.texels[static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)];
-}
+// What shading a pixel needs that stays the same for a whole batch.
+struct ShadeSetup {
+    uint8_t* pixels = nullptr;
+    int32_t pitch = 0;
+    int width = 0;
+    int bytes = 2;
+    PixelFormat format = PixelFormat::R5G6B5;
+    float* depth = nullptr;
+    const RenderStates* states = nullptr;
+    bool depthTest = false;  // enabled and a depth buffer there
+    bool depthWrite = false;
+    bool blend = false;
+    bool decal = false;  // the texel replaces the colour (else modulates it)
+    // The texture, with masks for sides that are powers of two (wrapping without a division).
+    const TextureImage* texture = nullptr;
+    const uint32_t* texels = nullptr;
+    const float* unit = nullptr;  // linear filtering: four channels a texel
+    int texWidth = 0, texHeight = 0;
+    int maskX = -1, maskY = -1;  // -1: not a power of two
+    bool linear = false;
 
-// Texture coordinates wrap; texel centres lie at (i + 0.5) / size.
-Colour Sample(const TextureImage& t, float u, float v, bool linear) {
-    const float x = u * static_cast<float>(t.width);
-    const float y = v * static_cast<float>(t.height);
-    if (!linear) {
-        return FromArgb(Texel(t, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))));
+    ShadeSetup(const RasterTarget& t, const RenderStates& s, const TextureImage* tex)
+        : pixels(t.pixels), pitch(t.pitch), width(t.width), bytes(BytesPerPixel(t.format)), format(t.format),
+          depth(t.depth), states(&s), depthTest(s.zEnable && t.depth), depthWrite(s.zEnable && t.depth && s.zWrite),
+          blend(s.alphaBlend), texture(tex && s.textureHandle != 0 && tex->width > 0 && tex->height > 0 ? tex : nullptr) {
+        decal = s.textureBlend == TextureBlend::Decal || s.textureBlend == TextureBlend::Copy ||
+                s.textureBlend == TextureBlend::DecalAlpha;
+        linear = s.textureMag == Filter::Linear;
+        if (texture) {
+            if (linear && texture->unit.size() != texture->texels.size() * 4) {
+                texture->unit.resize(texture->texels.size() * 4);
+                for (size_t i = 0; i < texture->texels.size(); ++i) {
+                    const uint32_t t = texture->texels[i];
+                    for (int c = 0; c < 4; ++c) texture->unit[i * 4 + static_cast<size_t>(c)] = kUnit.v[(t >> (8 * c)) & 255];
+                }
+            }
+            unit = texture->unit.data();
+            texels = texture->texels.data();
+            texWidth = texture->width;
+            texHeight = texture->height;
+            if ((texWidth & (texWidth - 1)) == 0) maskX = texWidth - 1;
+            if ((texHeight & (texHeight - 1)) == 0) maskY = texHeight - 1;
+        }
     }
-    const float fx = x - 0.5f, fy = y - 0.5f;
-    const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
-    const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
-    const Colour c00 = FromArgb(Texel(t, x0, y0)), c10 = FromArgb(Texel(t, x0 + 1, y0));
-    const Colour c01 = FromArgb(Texel(t, x0, y0 + 1)), c11 = FromArgb(Texel(t, x0 + 1, y0 + 1));
-    Colour out;
-    for (int i = 0; i < 4; ++i) {
-        const float top = c00.c[i] + (c10.c[i] - c00.c[i]) * ax;
-        const float bottom = c01.c[i] + (c11.c[i] - c01.c[i]) * ax;
-        out.c[i] = top + (bottom - top) * ay;
+
+    int WrapX(int x) const {
+        if (maskX >= 0) return x & maskX;
+        x %= texWidth;
+        return x < 0 ? x + texWidth : x;
     }
-    return out;
-}
+    int WrapY(int y) const {
+        if (maskY >= 0) return y & maskY;
+        y %= texHeight;
+        return y < 0 ? y + texHeight : y;
+    }
+    uint32_t Texel(int x, int y) const {
+        return texels[static_cast<size_t>(WrapY(y)) * static_cast<size_t>(texWidth) + static_cast<size_t>(WrapX(x))];
+    }
 
-struct Fragment {
-    float z = 0;
-    Colour colour;
-    Colour specular;  // red, green and blue added after texturing; its alpha is not used
-    float u = 0, v = 0;
-};
+    // Texture coordinates wrap; texel centres lie at (i + 0.5) / size.
+    template <bool kLinear>
+    KOV_RASTER_INLINE Colour Sample(float u, float v) const {
+        const float x = u * static_cast<float>(texWidth);
+        const float y = v * static_cast<float>(texHeight);
+        if (!kLinear) return FromArgb(Texel(FloorToInt(x), FloorToInt(y)));
+        const float fx = x - 0.5f, fy = y - 0.5f;
+        const int x0 = FloorToInt(fx), y0 = FloorToInt(fy);
+        const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
+        const int wx0 = WrapX(x0), wx1 = WrapX(x0 + 1);
+        const size_t row0 = static_cast<size_t>(WrapY(y0)) * static_cast<size_t>(texWidth);
+        const size_t row1 = static_cast<size_t>(WrapY(y0 + 1)) * static_cast<size_t>(texWidth);
+#if defined(__SSE2__)
+        // The four channels at once, each lane with the same operations as one channel alone.
+        const __m128 c00 = _mm_loadu_ps(unit + (row0 + static_cast<size_t>(wx0)) * 4);
+        const __m128 c10 = _mm_loadu_ps(unit + (row0 + static_cast<size_t>(wx1)) * 4);
+        const __m128 c01 = _mm_loadu_ps(unit + (row1 + static_cast<size_t>(wx0)) * 4);
+        const __m128 c11 = _mm_loadu_ps(unit + (row1 + static_cast<size_t>(wx1)) * 4);
+        const __m128 vax = _mm_set1_ps(ax), vay = _mm_set1_ps(ay);
+        const __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), vax));
+        const __m128 bottom = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), vax));
+        alignas(16) float lanes[4];  // blue, green, red, alpha
+        _mm_store_ps(lanes, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay)));
+        return Colour{{lanes[2], lanes[1], lanes[0], lanes[3]}};
+#else
+        const uint32_t t00 = texels[row0 + static_cast<size_t>(wx0)], t10 = texels[row0 + static_cast<size_t>(wx1)];
+        const uint32_t t01 = texels[row1 + static_cast<size_t>(wx0)], t11 = texels[row1 + static_cast<size_t>(wx1)];
+        const Colour c00 = FromArgb(t00), c10 = FromArgb(t10), c01 = FromArgb(t01), c11 = FromArgb(t11);
+        Colour out;
+        for (int i = 0; i < 4; ++i) {
+            const float top = c00.c[i] + (c10.c[i] - c00.c[i]) * ax;
+            const float bottom = c01.c[i] + (c11.c[i] - c01.c[i]) * ax;
+            out.c[i] = top + (bottom - top) * ay;
+        }
+        return out;
+#endif
+    }
 
-class Shader {
-public:
-    Shader(const RasterTarget& target, const RenderStates& states, const TextureImage* texture)
-        : t_(target), s_(states), texture_(texture && states.textureHandle != 0 ? texture : nullptr) {}
+    float* DepthAt(int x, int y) const {
+        return depth + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    }
 
-    void Shade(int x, int y, const Fragment& f) const {
-        float z = std::clamp(f.z, 0.0f, 1.0f);
-        float* stored = t_.depth ? &t_.depth[static_cast<size_t>(y) * static_cast<size_t>(t_.width) + static_cast<size_t>(x)] : nullptr;
-        if (s_.zEnable && stored && !DepthPasses(s_.zFunc, z, *stored)) return;
-        Colour src = f.colour;
-        if (texture_) {
-            const bool linear = s_.textureMag == Filter::Linear;
-            const Colour tex = Sample(*texture_, f.u, f.v, linear);
+    // The depth test of a fragment at depth z (already clamped); null when it fails.
+    bool DepthOk(int x, int y, float z) const { return !depthTest || DepthPasses(states->zFunc, z, *DepthAt(x, y)); }
+    float* DepthRow(int x, int y) const { return DepthAt(x, y); }
+
+    // Colours a fragment that passed the depth test.
+    template <bool kTextured, bool kLinear>
+    KOV_RASTER_INLINE void Colourise(int x, int y, float z, Colour src, const Colour& specular, float u, float v) const {
+        if (kTextured) {
+            const Colour tex = Sample<kLinear>(u, v);
             // Colour-keyed texels are not drawn.
             if (tex.c[3] < 0.5f) return;
-            switch (s_.textureBlend) {
-                case TextureBlend::Decal:
-                case TextureBlend::Copy:
-                case TextureBlend::DecalAlpha:
-                    for (int i = 0; i < 3; ++i) src.c[i] = tex.c[i];
-                    break;
-                default:
-                    for (int i = 0; i < 3; ++i) src.c[i] *= tex.c[i];
-                    break;
+            if (decal) {
+                for (int i = 0; i < 3; ++i) src.c[i] = tex.c[i];
+            } else {
+                for (int i = 0; i < 3; ++i) src.c[i] *= tex.c[i];
             }
         }
         // The specular colour is added to the textured colour, as the devices the game was made for did.
-        for (int i = 0; i < 3; ++i) src.c[i] = std::min(src.c[i] + f.specular.c[i], 1.0f);
-        if (s_.zEnable && stored && s_.zWrite) *stored = z;
-        if (s_.alphaBlend) {
-            const uint32_t argb = UnpackPixel(t_.format, ReadTargetPixel(t_, x, y));
-            const Colour dst = FromArgb(argb);
+        for (int i = 0; i < 3; ++i) src.c[i] = std::min(src.c[i] + specular.c[i], 1.0f);
+        if (depthWrite) *DepthAt(x, y) = z;
+        uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * static_cast<size_t>(bytes);
+        if (blend) {
+            uint32_t stored = p[0] | (p[1] << 8);
+            if (bytes == 4) stored |= (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+            const Colour dst = FromArgb(UnpackPixel(format, stored));
             Colour out;
             for (int i = 0; i < 3; ++i) {
-                out.c[i] = src.c[i] * BlendFactor(s_.srcBlend, i, src.c, dst.c) +
-                           dst.c[i] * BlendFactor(s_.destBlend, i, src.c, dst.c);
+                out.c[i] = src.c[i] * BlendFactor(states->srcBlend, i, src.c, dst.c) +
+                           dst.c[i] * BlendFactor(states->destBlend, i, src.c, dst.c);
             }
             src = out;
         }
-        WriteTargetPixel(t_, x, y, PackPixel(t_.format, ToByte(src.c[0]), ToByte(src.c[1]), ToByte(src.c[2])));
+        const uint32_t pixel = Pack(format, ToByte(src.c[0]), ToByte(src.c[1]), ToByte(src.c[2]));
+        p[0] = static_cast<uint8_t>(pixel);
+        p[1] = static_cast<uint8_t>(pixel >> 8);
+        if (bytes == 4) {
+            p[2] = static_cast<uint8_t>(pixel >> 16);
+            p[3] = static_cast<uint8_t>(pixel >> 24);
+        }
     }
-
-private:
-    const RasterTarget& t_;
-    const RenderStates& s_;
-    const TextureImage* texture_;
 };
 
 double Edge(const TLVertex& p, const TLVertex& q, double x, double y) {
     return (double{q.sx} - p.sx) * (y - p.sy) - (double{q.sy} - p.sy) * (x - p.sx);
 }
 
-void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& states,
-                  const Shader& shader, const TLVertex& a0, const TLVertex& b0, const TLVertex& c0) {
+bool SameColours(const Colour (&c)[3]) {
+    for (int i = 0; i < 4; ++i) {
+        if (c[0].c[i] != c[1].c[i] || c[0].c[i] != c[2].c[i]) return false;
+    }
+    return true;
+}
+
+template <bool kTextured, bool kLinear>
+void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& states, const ShadeSetup& shade,
+                  const TLVertex& a0, const TLVertex& b0, const TLVertex& c0) {
     const TLVertex* v[3] = {&a0, &b0, &c0};
     const bool flat = states.shadeMode == Shade::Flat;
-    const Colour flatColour = FromArgb(a0.colour);
-    const Colour flatSpecular = FromArgb(a0.specular);
     double area = Edge(*v[0], *v[1], v[2]->sx, v[2]->sy);
     if (area == 0 || !std::isfinite(area)) return;
     // Wound clockwise on the screen from here on, so inside is positive for every edge.
@@ -158,13 +233,20 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
         colours[i] = FromArgb(v[i]->colour);
         speculars[i] = FromArgb(v[i]->specular);
     }
+    // A colour the same at every corner interpolates to itself (the weights sum to one).
+    const bool flatColour = flat || SameColours(colours);
+    const bool flatSpecular = flat || SameColours(speculars);
+    const Colour oneColour = flat ? FromArgb(a0.colour) : colours[0];
+    const Colour oneSpecular = flat ? FromArgb(a0.specular) : speculars[0];
     // Top and left edges own the pixel centres that lie on them.
     bool owns[3];
+    double stepX[3];  // how an edge's value grows a pixel to the right
     for (int e = 0; e < 3; ++e) {
         const TLVertex& p = *v[(e + 1) % 3];
         const TLVertex& q = *v[(e + 2) % 3];
         const double dx = double{q.sx} - p.sx, dy = double{q.sy} - p.sy;
         owns[e] = (dy == 0 && dx > 0) || dy < 0;
+        stepX[e] = -dy;
     }
     // The box in doubles first: a vertex far off the screen must not overflow an int.
     auto range = [](double lo, double hi, int min, int max, int& from, int& to) {
@@ -174,43 +256,122 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
     int x0, x1, y0, y1;
     range(std::min({v[0]->sx, v[1]->sx, v[2]->sx}), std::max({v[0]->sx, v[1]->sx, v[2]->sx}), minX, maxX, x0, x1);
     range(std::min({v[0]->sy, v[1]->sy, v[2]->sy}), std::max({v[0]->sy, v[1]->sy, v[2]->sy}), minY, maxY, y0, y1);
+    auto inside = [&](int x, int y) {
+        for (int e = 0; e < 3; ++e) {
+            const double w = Edge(*v[(e + 1) % 3], *v[(e + 2) % 3], x, y);
+            if (w < 0 || (w == 0 && !owns[e])) return false;
+        }
+        return true;
+    };
+    const double sz[3] = {v[0]->sz, v[1]->sz, v[2]->sz};
+    const double rhw[3] = {v[0]->rhw, v[1]->rhw, v[2]->rhw};
+    const double tu[3] = {v[0]->tu, v[1]->tu, v[2]->tu};
+    const double tv[3] = {v[0]->tv, v[1]->tv, v[2]->tv};
+    const double stepL[3] = {stepX[0] / area, stepX[1] / area, stepX[2] / area};
     for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            double w[3];
-            bool inside = true;
-            for (int e = 0; e < 3; ++e) {
-                w[e] = Edge(*v[(e + 1) % 3], *v[(e + 2) % 3], x, y);
-                if (w[e] < 0 || (w[e] == 0 && !owns[e])) {
-                    inside = false;
-                    break;
+        // The row's span: where each edge crosses it, then exact tests at its ends (the pixels inside a
+        // row are one run, the edge values being monotonic along it).
+        double lo = x0, hi = x1;
+        bool empty = false;
+        for (int e = 0; e < 3 && !empty; ++e) {
+            const TLVertex& p = *v[(e + 1) % 3];
+            const TLVertex& q = *v[(e + 2) % 3];
+            const double dy = double{q.sy} - p.sy;
+            if (dy == 0) {
+                const double w = Edge(p, q, x0, y);
+                empty = w < 0 || (w == 0 && !owns[e]);
+                continue;
+            }
+            const double cross = p.sx + (double{q.sx} - p.sx) * (y - p.sy) / dy;
+            if (dy < 0) {
+                lo = std::max(lo, cross);
+            } else {
+                hi = std::min(hi, cross);
+            }
+        }
+        if (empty || !(lo <= hi + 1)) continue;
+        int xa = static_cast<int>(std::clamp(std::ceil(lo) - 1, static_cast<double>(x0), static_cast<double>(x1) + 1));
+        int xb = static_cast<int>(std::clamp(std::floor(hi) + 1, static_cast<double>(x0) - 1, static_cast<double>(x1)));
+        while (xa <= xb && !inside(xa, y)) ++xa;
+        if (xa > xb) continue;
+        while (xa > x0 && inside(xa - 1, y)) --xa;
+        while (xb > xa && !inside(xb, y)) --xb;
+        while (xb < x1 && inside(xb + 1, y)) ++xb;
+        double lStart[3];
+        for (int e = 0; e < 3; ++e) lStart[e] = Edge(*v[(e + 1) % 3], *v[(e + 2) % 3], xa, y) / area;
+        // In runs of pixels: first the depth test of every pixel of the run (no pixel of a triangle is
+        // drawn twice, so the tests do not wait on each other's writes), then the pixels that passed.
+        constexpr int kRun = 64;
+        int passed[kRun];
+        float depths[kRun];
+        for (int from = xa; from <= xb; from += kRun) {
+            const int count = std::min(kRun, xb - from + 1);
+            const int offset = from - xa;
+            auto depthAt = [&](int k) {
+                const double step = offset + k;
+                return std::clamp(static_cast<float>((lStart[0] + step * stepL[0]) * sz[0] + (lStart[1] + step * stepL[1]) * sz[1] +
+                                                     (lStart[2] + step * stepL[2]) * sz[2]),
+                                  0.0f, 1.0f);
+            };
+            int kept = 0;
+            if (!shade.depthTest) {
+                for (int k = 0; k < count; ++k) {
+                    depths[k] = depthAt(k);
+                    passed[kept++] = k;
+                }
+            } else {
+                const float* stored = shade.DepthAt(from, y);
+                auto test = [&](auto passes) {
+                    for (int k = 0; k < count; ++k) {
+                        const float z = depths[k] = depthAt(k);
+                        passed[kept] = k;
+                        kept += passes(z, stored[k]) ? 1 : 0;
+                    }
+                };
+                switch (states.zFunc) {
+                    case Compare::Never: test([](float, float) { return false; }); break;
+                    case Compare::Less: test([](float z, float d) { return z < d; }); break;
+                    case Compare::Equal: test([](float z, float d) { return z == d; }); break;
+                    case Compare::LessEqual: test([](float z, float d) { return z <= d; }); break;
+                    case Compare::Greater: test([](float z, float d) { return z > d; }); break;
+                    case Compare::NotEqual: test([](float z, float d) { return z != d; }); break;
+                    case Compare::GreaterEqual: test([](float z, float d) { return z >= d; }); break;
+                    default: test([](float, float) { return true; }); break;
                 }
             }
-            if (!inside) continue;
-            double l[3] = {w[0] / area, w[1] / area, w[2] / area};
-            Fragment f;
-            f.z = static_cast<float>(l[0] * v[0]->sz + l[1] * v[1]->sz + l[2] * v[2]->sz);
-            double q[3] = {l[0], l[1], l[2]};
-            if (perspective) {
-                double sum = 0;
-                for (int i = 0; i < 3; ++i) sum += (q[i] = l[i] * v[i]->rhw);
-                for (double& qi : q) qi /= sum;
+            for (int i = 0; i < kept; ++i) {
+                const int k = passed[i];
+                const int x = from + k;
+                const double step = offset + k;
+                double q[3] = {lStart[0] + step * stepL[0], lStart[1] + step * stepL[1], lStart[2] + step * stepL[2]};
+                if (perspective) {
+                    double sum = 0;
+                    for (int j = 0; j < 3; ++j) sum += (q[j] *= rhw[j]);
+                    const double inverse = 1.0 / sum;
+                    for (double& qj : q) qj *= inverse;
+                }
+                Colour colour = oneColour, specular = oneSpecular;
+                if (!flatColour) {
+                    for (int c = 0; c < 4; ++c)
+                        colour.c[c] = static_cast<float>(q[0] * colours[0].c[c] + q[1] * colours[1].c[c] + q[2] * colours[2].c[c]);
+                }
+                if (!flatSpecular) {
+                    for (int c = 0; c < 4; ++c)
+                        specular.c[c] = static_cast<float>(q[0] * speculars[0].c[c] + q[1] * speculars[1].c[c] +
+                                                           q[2] * speculars[2].c[c]);
+                }
+                float u = 0, tvv = 0;
+                if (kTextured) {
+                    u = static_cast<float>(q[0] * tu[0] + q[1] * tu[1] + q[2] * tu[2]);
+                    tvv = static_cast<float>(q[0] * tv[0] + q[1] * tv[1] + q[2] * tv[2]);
+                }
+                shade.Colourise<kTextured, kLinear>(x, y, depths[k], colour, specular, u, tvv);
             }
-            for (int c = 0; c < 4; ++c) {
-                f.colour.c[c] = flat ? flatColour.c[c]
-                                     : static_cast<float>(q[0] * colours[0].c[c] + q[1] * colours[1].c[c] +
-                                                          q[2] * colours[2].c[c]);
-                f.specular.c[c] = flat ? flatSpecular.c[c]
-                                       : static_cast<float>(q[0] * speculars[0].c[c] + q[1] * speculars[1].c[c] +
-                                                            q[2] * speculars[2].c[c]);
-            }
-            f.u = static_cast<float>(q[0] * v[0]->tu + q[1] * v[1]->tu + q[2] * v[2]->tu);
-            f.v = static_cast<float>(q[0] * v[0]->tv + q[1] * v[1]->tv + q[2] * v[2]->tv);
-            shader.Shade(x, y, f);
         }
     }
 }
 
-void DrawEdge(int minX, int minY, int maxX, int maxY, const RenderStates& states, const Shader& shader,
+void DrawEdge(int minX, int minY, int maxX, int maxY, const RenderStates& states, const ShadeSetup& shade,
               const TLVertex& a, const TLVertex& b) {
     const double dx = double{b.sx} - a.sx, dy = double{b.sy} - a.sy;
     const int steps = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
@@ -223,17 +384,22 @@ void DrawEdge(int minX, int minY, int maxX, int maxY, const RenderStates& states
         const int x = static_cast<int>(std::lround(a.sx + dx * t));
         const int y = static_cast<int>(std::lround(a.sy + dy * t));
         if (x < minX || y < minY || x >= maxX || y >= maxY) continue;
-        Fragment f;
-        f.z = static_cast<float>(a.sz + (double{b.sz} - a.sz) * t);
+        const float z = std::clamp(static_cast<float>(a.sz + (double{b.sz} - a.sz) * t), 0.0f, 1.0f);
+        if (!shade.DepthOk(x, y, z)) continue;
+        Colour colour, specular;
         for (int c = 0; c < 4; ++c) {
-            f.colour.c[c] = states.shadeMode == Shade::Flat ? ca.c[c]
-                                                            : static_cast<float>(ca.c[c] + (cb.c[c] - ca.c[c]) * t);
-            f.specular.c[c] = states.shadeMode == Shade::Flat ? sa.c[c]
-                                                              : static_cast<float>(sa.c[c] + (sb.c[c] - sa.c[c]) * t);
+            colour.c[c] = states.shadeMode == Shade::Flat ? ca.c[c] : static_cast<float>(ca.c[c] + (cb.c[c] - ca.c[c]) * t);
+            specular.c[c] = states.shadeMode == Shade::Flat ? sa.c[c] : static_cast<float>(sa.c[c] + (sb.c[c] - sa.c[c]) * t);
         }
-        f.u = static_cast<float>(a.tu + (double{b.tu} - a.tu) * t);
-        f.v = static_cast<float>(a.tv + (double{b.tv} - a.tv) * t);
-        shader.Shade(x, y, f);
+        const float u = static_cast<float>(a.tu + (double{b.tu} - a.tu) * t);
+        const float tv = static_cast<float>(a.tv + (double{b.tv} - a.tv) * t);
+        if (shade.texture && shade.linear) {
+            shade.Colourise<true, true>(x, y, z, colour, specular, u, tv);
+        } else if (shade.texture) {
+            shade.Colourise<true, false>(x, y, z, colour, specular, u, tv);
+        } else {
+            shade.Colourise<false, false>(x, y, z, colour, specular, u, tv);
+        }
     }
 }
 
@@ -263,7 +429,7 @@ void RasteriseTriangles(const RasterTarget& target, const Viewport& viewport, co
     const int maxX = std::min(target.width, viewport.x + viewport.width);
     const int maxY = std::min(target.height, viewport.y + viewport.height);
     if (minX >= maxX || minY >= maxY) return;
-    const Shader shader(target, states, texture);
+    const ShadeSetup shader(target, states, texture);
     for (const Triangle& t : triangles) {
         const TLVertex& a = vertices[t.v[0]];
         const TLVertex& b = vertices[t.v[1]];
@@ -277,7 +443,13 @@ void RasteriseTriangles(const RasterTarget& target, const Viewport& viewport, co
             DrawEdge(minX, minY, maxX, maxY, states, shader, c, a);
             continue;
         }
-        FillTriangle(minX, minY, maxX, maxY, states, shader, a, b, c);
+        if (!shader.texture) {
+            FillTriangle<false, false>(minX, minY, maxX, maxY, states, shader, a, b, c);
+        } else if (shader.linear) {
+            FillTriangle<true, true>(minX, minY, maxX, maxY, states, shader, a, b, c);
+        } else {
+            FillTriangle<true, false>(minX, minY, maxX, maxY, states, shader, a, b, c);
+        }
     }
 }
 

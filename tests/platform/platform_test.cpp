@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/execute_device.h"
 #include "platform/headless/memory_host.h"
 #include "platform/headless/memory_settings.h"
 #include "platform/posix/posix_files.h"
@@ -210,6 +211,18 @@ TEST_F(StartTest, HeadlessReadsTheRealGameFolderAndKeepsSettingsInMemory) {
     // A headless run is a real process: the environment it reads is the system's.
     EXPECT_NE(dynamic_cast<PosixHost*>(&GetHost()), nullptr);
     EXPECT_EQ(GetMessageBoxes().Show("Title", "text", MessageBoxKind::YesNo), MessageBoxResult::Yes);
+}
+
+// The game program starts without copies of its execute buffers; tests keep them to read back.
+TEST_F(StartTest, TheHeadlessDeviceKeepsItsRunsUnlessTheStartSaysNot) {
+    for (const bool record : {true, false}) {
+        StartOptions options{folder.Path(), ""};
+        options.recordExecuteBuffers = record;
+        Start(Backend::Headless, options);
+        auto* device = dynamic_cast<ExecuteDevice*>(GetDisplay().Device3DService());
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->Recording(), record);
+    }
 }
 
 TEST_F(StartTest, AGivenSettingsPathIsATextFileForEitherBackend) {

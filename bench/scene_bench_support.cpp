@@ -1,0 +1,46 @@
+#include "bench/scene_bench_support.h"
+
+#include "level/level_services.h"
+#include "player/player_scene_services.h"
+#include "player/player_services.h"
+#include "render/d3d_render.h"
+#include "render/display.h"
+#include "render/frame_render.h"
+#include "render/images.h"
+#include "render/render_services.h"
+#include "render/view_transform.h"
+#include "shell/core/memory.h"
+#include "shell/game_flow.h"
+#include "world/display_block.h"
+#include "world/strategy_block.h"
+#include "world/world_services.h"
+#include "world/world_test_seam.h"
+
+namespace kov::bench {
+
+bool StartBenchLevel(const char* name) {
+    level::SetFirstEnvironmentName(name);
+    shell::GameState().Environment = 0;
+    level::LoadCurrentLevelRif();
+    shell::StartGameLevel();
+    return render::CurrentVDB() != nullptr;
+}
+
+void TearDownBenchLevel() {
+    level::Destroy_CurrentEnvironment();
+    level::UnloadHUDRifs();
+    level::ResetLevelServices();
+    world::ResetWorldServices();
+    render::ResetImages();
+    shell::ClearMemoryPool();
+    shell::ResetGameFlow();
+    player::ResetPlayerServices();
+    world::InitialiseStrategyBlocks();
+    world::InitialiseDisplayBlockPool();
+    render::ResetSceneRendering();
+    render::ResetViewTransform();
+    render::ResetExecuteRenderer();
+    render::ResetDisplay();
+}
+
+}  // namespace kov::bench

@@ -1,0 +1,13 @@
+// What the benchmarks that play a level share: the level started as the game starts it on the display
+// in force, and everything it set up taken down again.
+#pragma once
+
+namespace kov::bench {
+
+// Loads the named level and starts it; false when it does not start.
+bool StartBenchLevel(const char* name);
+
+// Destroys the level and resets the subsystems it set up.
+void TearDownBenchLevel();
+
+}  // namespace kov::bench
