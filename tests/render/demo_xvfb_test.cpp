@@ -1,7 +1,8 @@
 // The demo level drawn by the OpenGL display on a virtual X display (Mesa's software renderer) from the
-// fixed cameras of the headless golden pictures and through each species' eyes, compared with them; and a screenshot of the level from
-// the player's start kept under build/ (PPM and PNG) to look at and compared with the headless picture
-// from the same eye; and the window's own pixels against the back buffer. Run by the ctest entry
+// fixed cameras of the headless golden pictures and through each species' eyes, compared with them; a
+// screenshot of the level from the player's start kept under build/ (PPM and PNG) to look at and
+// compared with the headless picture from the same eye; and the window's own pixels against the back
+// buffer. Run by the ctest entry
 // render.opengl_under_xvfb; elsewhere these tests skip themselves.
 //
 // Tolerance: as for the renderer's own scene (render_xvfb_test.cpp), and a little more for the
