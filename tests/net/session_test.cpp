@@ -101,6 +101,15 @@ protected:
         return id;
     }
 
+    // Another machine joins the one session there is, through the platform interface.
+    static void JoinOther(platform::NetSessions& other) {
+        ASSERT_EQ(other.Initialise(""), platform::NetResult::Ok);
+        std::vector<NetSessionDesc> found;
+        other.FindSessions(ApplicationGuid(), 20, found);
+        ASSERT_EQ(found.size(), 1u);
+        ASSERT_EQ(other.Join(found[0].instance, 1000), platform::NetResult::Ok);
+    }
+
     // The next message the game receives, system messages included.
     HRESULT Receive(uint32_t& from, std::vector<uint8_t>& bytes) {
         uint8_t* buffer = nullptr;
@@ -273,11 +282,7 @@ TEST_F(SessionLayerTest, FindsJoinsAndHearsTheHost) {
 TEST_F(SessionLayerTest, AThirdMachineIsNotToldItHostsWhenAnEarlierOneTakesOver) {
     const platform::NetPlayerId hostId = HostOther(0, GameDesc("arena", 100, (2 << 8) | 4, 0));
     platform::NetSessions& earlier = net.Peer(2);
-    ASSERT_EQ(earlier.Initialise(""), platform::NetResult::Ok);
-    std::vector<NetSessionDesc> found;
-    earlier.FindSessions(ApplicationGuid(), 20, found);
-    ASSERT_EQ(found.size(), 1u);
-    ASSERT_EQ(earlier.Join(found[0].instance, 1000), platform::NetResult::Ok);
+    ASSERT_NO_FATAL_FAILURE(JoinOther(earlier));
     platform::NetPlayerId earlierPlayer = 0;
     ASSERT_EQ(earlier.CreatePlayer("earlier", earlierPlayer), platform::NetResult::Ok);
     net.Advance(20);
@@ -317,11 +322,7 @@ TEST_F(SessionLayerTest, ALockedOrFullSessionIsNotJoined) {
     desc.maxPlayers = 2;
     HostOther(0, desc);
     platform::NetSessions& other = net.Peer(2);
-    ASSERT_EQ(other.Initialise(""), platform::NetResult::Ok);
-    std::vector<NetSessionDesc> found;
-    other.FindSessions(ApplicationGuid(), 20, found);
-    ASSERT_EQ(found.size(), 1u);
-    ASSERT_EQ(other.Join(found[0].instance, 1000), platform::NetResult::Ok);
+    ASSERT_NO_FATAL_FAILURE(JoinOther(other));
 
     FindNetworkSessions();
     net.Advance(20);
