@@ -158,6 +158,7 @@ TEST_F(DemoLevelsTest, TheSpeciesHUDFilesLoadAndStayAcrossALevelChange) {
         EXPECT_NE(level::HUDFile(slot), nullptr) << static_cast<int>(slot);
     EXPECT_EQ(level::HUDFile(level::HUDSlot::VraskHUD), nullptr);
     const level::RifHandle* main = level::HUDFile(level::HUDSlot::Main);
+    ASSERT_NE(main, nullptr);
     ASSERT_GT(main->shapeList.Count(), 0);
     const int32_t hudShape = main->shapeList.GetFirstEntry();
     const world::EngineShape* shape = world::GetShapeByIndex(hudShape);
@@ -173,6 +174,45 @@ TEST_F(DemoLevelsTest, TheSpeciesHUDFilesLoadAndStayAcrossALevelChange) {
     level::UnloadHUDRifs();
     level::UnloadHUDRifs();
     EXPECT_EQ(level::HUDFile(level::HUDSlot::Main), nullptr);
+}
+
+// Each species loads its own HUD files, and a network game those of every species with the multi-player
+// HUD: the file in each slot, or none.
+TEST_F(DemoLevelsTest, EachSpeciesAndANetworkGameLoadTheirOwnHUDFiles) {
+    using level::HUDSlot;
+    constexpr HUDSlot kSlots[] = {HUDSlot::Main,          HUDSlot::ShotgunPickup, HUDSlot::VraskHUD,
+                                  HUDSlot::MarineWeapons, HUDSlot::Shotgun,       HUDSlot::ZharkrinHUD};
+    struct Row {
+        int32_t species, networkMode;
+        const char* files[6];  // in the order of kSlots; "" for an empty slot
+    };
+    const Row rows[] = {
+        {shell::kSpeciesMarine, shell::kNetworkModeSinglePlayer,
+         {"kov_huds\\marine.rif", "", "", "kov_huds\\marwep.rif", "Dravost\\kov_huds\\shotgun.rif", ""}},
+        {shell::kSpeciesVrask, shell::kNetworkModeSinglePlayer,
+         {"kov_huds\\vrask.rif", "", "kov_huds\\vrask_hud.rif", "", "", ""}},
+        {shell::kSpeciesZharkrin, shell::kNetworkModeSinglePlayer,
+         {"kov_huds\\zharkrin.rif", "", "", "", "", "kov_huds\\zhar_hud.rif"}},
+        {shell::kSpeciesVrask, shell::kNetworkModeHost,
+         {"kov_huds\\multip.rif", "Dravost\\kov_huds\\ShotgunPickup.RIF", "kov_huds\\vrask_hud.rif",
+          "kov_huds\\marwep.rif", "Dravost\\kov_huds\\shotgun.rif", "kov_huds\\zhar_hud.rif"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "species " << row.species << " network " << row.networkMode);
+        shell::GameState().Species = row.species;
+        shell::GameState().NetworkMode = row.networkMode;
+        level::LoadHUDRifs();
+        for (size_t i = 0; i < std::size(kSlots); ++i) {
+            const level::RifHandle* file = level::HUDFile(kSlots[i]);
+            EXPECT_EQ(file ? file->path : std::string(), row.files[i]) << "slot " << static_cast<int>(kSlots[i]);
+        }
+        // The main file's shapes are converted for drawing.
+        const level::RifHandle* main = level::HUDFile(HUDSlot::Main);
+        EXPECT_TRUE(main && main->shapeList.Count() > 0);
+    }
+    level::UnloadHUDRifs();
+    shell::GameState().Species = shell::kSpeciesMarine;
+    shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
 }
 
 // The files a level change keeps (the HUD files, the NPC model files both levels need) hold nothing the

@@ -102,6 +102,15 @@ protected:
         return id;
     }
 
+    // Another machine joins the one session there is, through the platform interface.
+    static void JoinOther(platform::NetSessions& other) {
+        ASSERT_EQ(other.Initialise(""), platform::NetResult::Ok);
+        std::vector<NetSessionDesc> found;
+        other.FindSessions(ApplicationGuid(), 20, found);
+        ASSERT_EQ(found.size(), 1u);
+        ASSERT_EQ(other.Join(found[0].instance, 1000), platform::NetResult::Ok);
+    }
+
     // The next message the game receives, system messages included.
     HRESULT Receive(uint32_t& from, std::vector<uint8_t>& bytes) {
         uint8_t* buffer = nullptr;
@@ -269,16 +278,52 @@ TEST_F(SessionLayerTest, FindsJoinsAndHearsTheHost) {
     EXPECT_EQ(DirectPlayInterface(), nullptr);
 }
 
+// Three machines: when the host leaves, the one that joined before this one takes over, and this one is
+// told only that the host's player left, never that it is the host now.
+TEST_F(SessionLayerTest, AThirdMachineIsNotToldItHostsWhenAnEarlierOneTakesOver) {
+    const platform::NetPlayerId hostId = HostOther(0, GameDesc("arena", 100, (2 << 8) | 4, 0));
+    platform::NetSessions& earlier = net.Peer(2);
+    ASSERT_NO_FATAL_FAILURE(JoinOther(earlier));
+    platform::NetPlayerId earlierPlayer = 0;
+    ASSERT_EQ(earlier.CreatePlayer("earlier", earlierPlayer), platform::NetResult::Ok);
+    net.Advance(20);
+
+    FindNetworkSessions();
+    net.Advance(20);
+    int32_t selection = 0;
+    RefreshSessionList(selection);
+    ASSERT_EQ(SessionCount(), 1);
+    ASSERT_EQ(JoinNetworkSession(0, "me"), 1);
+    net.Advance(20);
+    uint32_t from = 0;
+    std::vector<uint8_t> got;
+    while (Receive(from, got) == kNetOk) {
+    }
+
+    net.Peer(0).Close();
+    net.Advance(100);
+    std::vector<uint32_t> system;
+    while (Receive(from, got) == kNetOk) {
+        ASSERT_EQ(from, kSystemPlayerId);
+        ASSERT_GE(got.size(), 4u);
+        system.push_back(U32At(got.data()));
+        if (system.back() == kSysDestroyPlayerOrGroup) {
+            EXPECT_EQ(U32At(got.data() + 8), hostId);
+        }
+    }
+    EXPECT_EQ(system, std::vector<uint32_t>{kSysDestroyPlayerOrGroup});
+    // Both that are left agree on who hosts now.
+    EXPECT_EQ(earlier.HostId(), earlier.LocalId());
+    EXPECT_EQ(net.Peer(kGame).HostId(), earlier.LocalId());
+    EXPECT_EQ(CloseNetworkSession(), 1);
+}
+
 TEST_F(SessionLayerTest, ALockedOrFullSessionIsNotJoined) {
     NetSessionDesc desc = GameDesc("arena", 100, 2, 0);
     desc.maxPlayers = 2;
     HostOther(0, desc);
     platform::NetSessions& other = net.Peer(2);
-    ASSERT_EQ(other.Initialise(""), platform::NetResult::Ok);
-    std::vector<NetSessionDesc> found;
-    other.FindSessions(ApplicationGuid(), 20, found);
-    ASSERT_EQ(found.size(), 1u);
-    ASSERT_EQ(other.Join(found[0].instance, 1000), platform::NetResult::Ok);
+    ASSERT_NO_FATAL_FAILURE(JoinOther(other));
 
     FindNetworkSessions();
     net.Advance(20);

@@ -1,7 +1,8 @@
 // The demo level drawn by the OpenGL display on a virtual X display (Mesa's software renderer) from the
-// fixed cameras of the headless golden pictures, compared with them; and a screenshot of the level from
-// the player's start kept under build/ (PPM and PNG) to look at and compared with the headless picture
-// from the same eye; and the window's own pixels against the back buffer. Run by the ctest entry
+// fixed cameras of the headless golden pictures and through each species' eyes, compared with them; a
+// screenshot of the level from the player's start kept under build/ (PPM and PNG) to look at and
+// compared with the headless picture from the same eye; and the window's own pixels against the back
+// buffer. Run by the ctest entry
 // render.opengl_under_xvfb; elsewhere these tests skip themselves.
 //
 // Tolerance: as for the renderer's own scene (render_xvfb_test.cpp), and a little more for the
@@ -23,6 +24,7 @@
 #include "render/display.h"
 #include "render/images.h"
 #include "render/view_transform.h"
+#include "render/vision_modes.h"
 #include "shell/game_flow.h"
 #include "tests/render/console_scene.h"
 #include "tests/render/demo_scene.h"
@@ -120,6 +122,33 @@ TEST_F(RenderUnderXvfbDemo, TheDemoLevelLooksAsInTheHeadlessPictures) {
         test::SaveForViewing(std::string("opengl_") + camera.name, picture);
         ASSERT_NO_FATAL_FAILURE(test::ExpectLikeGolden(picture, camera.name, kChannelTolerance, kPixelsBeyond, 6.0));
     }
+}
+
+// Each species' own view of the room (the Vrask's wider field, its vision) drawn by the GPU, as in the
+// headless pictures: a second path to the same pixels, so a golden made by a faulty rasteriser shows.
+TEST_F(RenderUnderXvfbDemo, EachSpeciesViewLooksAsInTheHeadlessPictures) {
+    ASSERT_TRUE(Open(test::kDemoPictureWidth, test::kDemoPictureHeight));
+    const int32_t species = shell::GameState().Species;
+    const struct {
+        const char* name;
+        int32_t species, mode;
+    } views[] = {{"vision_marine_normal", shell::kSpeciesMarine, kVisionNormal},
+                 {"vision_vrask_normal", shell::kSpeciesVrask, kVisionNormal},
+                 {"vision_vrask_vision", shell::kSpeciesVrask, kVisionVrask},
+                 {"vision_zharkrin_normal", shell::kSpeciesZharkrin, kVisionNormal}};
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        shell::GameState().Species = view.species;
+        InitialiseSpeciesView();
+        SetVisionMode(view.mode);
+        test::AimDemoCamera(test::kDemoCameras[0]);
+        test::DrawDemoFrame(false);
+        const test::Picture picture = test::ReadSurface(lpDDSBack());
+        test::SaveForViewing(std::string("opengl_") + view.name, picture);
+        EXPECT_NO_FATAL_FAILURE(test::ExpectLikeGolden(picture, view.name, kChannelTolerance, kPixelsBeyond, 6.0));
+    }
+    shell::GameState().Species = species;
+    ResetVisionModes();
 }
 
 // The console's panels, letters and caret over the demo room, then a line half typed out in the report

@@ -69,6 +69,16 @@ TEST_F(SoundLayerTest, ADefaultPitchIsTheSlotsBaseFrequencyAndChannelsStartFromI
     EXPECT_EQ(VoiceOf(other).frequency, 88200);
 }
 
+// The full-screen window's end takes the sound device with it: the output is closed, and opened again
+// by the next start.
+TEST_F(SoundLayerTest, ReleasingTheSoundClosesTheDeviceAndTheNextStartOpensIt) {
+    ASSERT_TRUE(device.IsOpen());
+    SoundSys_ReleaseDirectSound();
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(SoundSys_CreateDirectSound(), 1);
+    EXPECT_TRUE(device.IsOpen());
+}
+
 TEST_F(SoundLayerTest, AFarLoopFallsSilentThenPausesAndComesBackAsTheListenerReturns) {
     const Sound3DRecord record{{0, 0, 0}, {}, 1000, 5000};
     SoundHandle h = kNoSound;

@@ -119,6 +119,22 @@ TEST_F(NearFarTest, ObjectsComeNearWithTheirModuleAndGoFarWithIt) {
     EXPECT_NE(there->DisplayPtr, nullptr);
 }
 
+// The pass alone, against the rooms the last frame chose: what is out of step with them is put right.
+TEST_F(NearFarTest, ThePassPutsEachObjectBackInStepWithTheRoomsInView) {
+    world.Finish();
+    StrategyBlock* here = Usable({100, 0, 0});
+    StrategyBlock* there = Usable({10000, 0, 0});
+    SetUpNearFarBlocks();
+    Frame();
+    ASSERT_NE(here->DisplayPtr, nullptr);
+    ASSERT_EQ(there->DisplayPtr, nullptr);
+    MakeObjectFar(here);
+    ASSERT_NE(MakeObjectNear(there), nullptr);
+    UpdateNearFarBlocks();
+    EXPECT_NE(here->DisplayPtr, nullptr);
+    EXPECT_EQ(there->DisplayPtr, nullptr);
+}
+
 TEST_F(NearFarTest, TheKindsHooksDecide) {
     RegisterProbe(4);
     RegisterProbe(60);
