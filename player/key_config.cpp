@@ -109,7 +109,6 @@ std::string KeyConfigErrorText(const KeyConfigResult& result) {
     switch (result.error) {
         case KeyConfigError::None: return "read";
         case KeyConfigError::Missing: return "missing";
-        case KeyConfigError::WrongSize: return "not " + std::to_string(kKeyConfigFileSize) + " bytes";
         case KeyConfigError::BadKeyCode: return "byte " + std::to_string(result.offset) + " is not a key code";
         case KeyConfigError::WriteFailed: return "cannot be written";
     }
@@ -117,12 +116,12 @@ std::string KeyConfigErrorText(const KeyConfigResult& result) {
 }
 
 KeyConfigResult DecodeKeyConfig(std::span<const uint8_t> bytes, KeyConfigTables& tables) {
-    if (bytes.size() != kKeyConfigFileSize) return {KeyConfigError::WrongSize, 0};
-    for (size_t i = 0; i < bytes.size(); ++i)
+    // A short file fills what it holds; what lies past the three tables is not read.
+    const size_t count = std::min(bytes.size(), kKeyConfigFileSize);
+    // A code past the key tables would be read out of them: such a file is refused whole.
+    for (size_t i = 0; i < count; ++i)
         if (!IsKeyBindingCode(bytes[i])) return {KeyConfigError::BadKeyCode, i};
-    for (size_t t = 0; t < tables.size(); ++t)
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(t * kKeyBindingTableSize), kKeyBindingTableSize,
-                    tables[t].begin());
+    for (size_t i = 0; i < count; ++i) tables[i / kKeyBindingTableSize][i % kKeyBindingTableSize] = bytes[i];
     return {};
 }
 

@@ -101,7 +101,7 @@ inline constexpr const char* kKeyConfigFileName = "default.cfg";
 inline constexpr size_t kKeyConfigFileSize = kKeyBindingTableSize * kKeySpeciesCount;
 using KeyConfigTables = std::array<KeyBindingTable, kKeySpeciesCount>;
 
-enum class KeyConfigError : uint8_t { None, Missing, WrongSize, BadKeyCode, WriteFailed };
+enum class KeyConfigError : uint8_t { None, Missing, BadKeyCode, WriteFailed };
 struct KeyConfigResult {
     KeyConfigError error = KeyConfigError::None;
     size_t offset = 0;  // BadKeyCode: the byte that is not a key code
@@ -110,7 +110,8 @@ struct KeyConfigResult {
 // What went wrong, as the log says it.
 std::string KeyConfigErrorText(const KeyConfigResult& result);
 
-// Exactly 96 bytes, each a key-binding code; anything else is refused whole and the tables are unchanged.
+// Up to 96 bytes fill the tables in order (a short file fills what it holds, bytes past 96 are not read);
+// a byte that is no key-binding code refuses the file whole and leaves the tables unchanged.
 KeyConfigResult DecodeKeyConfig(std::span<const uint8_t> bytes, KeyConfigTables& tables);
 std::vector<uint8_t> EncodeKeyConfig(const KeyConfigTables& tables);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/player_services.h"
+#include "shell/frametime.h"
 #include "shell/game_flow.h"
 #include "world/collision_gather.h"
 #include "world/display_block.h"
@@ -17,6 +18,16 @@ using shell::Vector3;
 
 // A contact of less than this many units is spent.
 constexpr int32_t kSpentDisplacement = 16;
+constexpr int32_t kSpentDisplacementFrameTime = 65536 / 30;
+
+// What is left of a frame's movement below this is spent. The length is for a frame of 1/30 s and
+// shrinks with shorter frames: at a high frame rate a whole frame's walk is shorter than 16 units, and a
+// fixed length would stop a player standing on the floor from moving at all.
+int32_t SpentDisplacement() {
+    const int64_t frameTime = std::max(0, shell::FrameTime());
+    return static_cast<int32_t>(std::clamp<int64_t>(kSpentDisplacement * frameTime / kSpentDisplacementFrameTime, 1,
+                                                    kSpentDisplacement));
+}
 // The slide keeps the remaining movement a little off the surface.
 constexpr int32_t kSlideFactor = 66000;
 // Below this the assumed step of a wall is climbed.
@@ -33,7 +44,7 @@ void MoveCorners(DYNBLOCK& dyn, const Vector3& step) {
 
 void SetSpentLength(DYNBLOCK& dyn) {
     const int32_t length = shell::Magnitude(dyn.Displacement);
-    dyn.DisplacementLength = length <= kSpentDisplacement ? 0 : length;
+    dyn.DisplacementLength = length <= SpentDisplacement() ? 0 : length;
 }
 
 int32_t SmallestBoxSize(const DYNBLOCK& dyn) {
@@ -129,6 +140,7 @@ int32_t MoveBoxAndCollide(StrategyBlock* mover) {
     bool contact = false;
     if (CountPolygonsHitAtFraction(dyn, trial) != 0) {
         contact = true;
+        const int32_t spent = SpentDisplacement();
         free = 0;
         int32_t hit = trial;
         do {
@@ -138,7 +150,7 @@ int32_t MoveBoxAndCollide(StrategyBlock* mover) {
             } else {
                 free = middle;
             }
-        } while (MultiplyFixed(hit - free, dyn.DisplacementLength) > kSpentDisplacement);
+        } while (MultiplyFixed(hit - free, dyn.DisplacementLength) > spent);
         CountPolygonsHitAtFraction(dyn, hit);
     }
 

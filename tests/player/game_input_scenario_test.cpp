@@ -49,5 +49,19 @@ TEST_F(GameInputScenarioTest, TheDefaultKeysMoveTheMarineThroughItsRequests) {
     EXPECT_EQ(Position(), atMenu);
 }
 
+// At a thousand frames a second a whole frame's walk is shorter than the length below which the
+// dynamics counts a movement as spent; the player on the floor still walks, as far as at 30 frames.
+TEST_F(GameInputScenarioTest, AtAThousandFramesASecondTheMarineStillWalks) {
+    StartAs(shell::kSpeciesMarine);
+    const shell::Vector3 start = Position();
+    frameTime_ = 65;  // 1 ms
+    RunTo(300, {{0, 300, {shell::KeyUp}}});
+    const shell::Vector3 ahead = Position();
+    EXPECT_EQ(ahead.x, start.x);
+    // A quarter of a second to full speed (15000 a second), then a twentieth of a second at it.
+    EXPECT_GT(ahead.z - start.z, 2300);
+    EXPECT_LT(ahead.z - start.z, 2900);
+}
+
 }  // namespace
 }  // namespace kov::player

@@ -198,7 +198,8 @@ TEST_F(GameInputTest, HoldingLookUpAndLookDownLooksUp) {
 }
 
 TEST_F(GameInputTest, TheSpeciesActionsStartWhatTheyNameOnlyWhileAlive) {
-    // The taunt is asked for in the status; the disc recall and message history are still least forms.
+    // The taunt is asked for in the status; the message history is still a least form. (The disc recall's
+    // effects are the inventory's tests.)
     struct Row {
         int32_t species;
         int32_t code;
@@ -207,7 +208,6 @@ TEST_F(GameInputTest, TheSpeciesActionsStartWhatTheyNameOnlyWhileAlive) {
     } rows[] = {
         {M, shell::KeySemicolon, false, nullptr},
         {M, shell::KeyF1, true, "ShowMessageHistoryEntry"},
-        {Z, shell::KeyComma, false, "RecallDisc"},
         {Z, shell::KeySemicolon, false, nullptr},
         {V, shell::KeyFullStop, false, nullptr},
         {V, shell::KeyF1, true, "ShowMessageHistoryEntry"},

@@ -109,36 +109,42 @@ TEST_F(KeyConfigTest, AMissingFileLeavesTheBuiltInTables) {
     EXPECT_EQ(DebugLog(), "");
 }
 
-TEST_F(KeyConfigTest, AShortLongOrCorruptFileIsRefusedWholeAndTheDefaultsStay) {
-    const std::vector<uint8_t> good = EncodeKeyConfig(Defaults());
+TEST_F(KeyConfigTest, AShortFileFillsWhatItHoldsALongOneIsReadToItsTablesAndACorruptOneIsRefused) {
+    const KeyConfigTables before = Defaults();
+    // Sizes: every byte the file holds, up to 96, becomes a binding (X here); the rest stay.
+    for (size_t size : {size_t{0}, size_t{32}, size_t{95}, size_t{96}, size_t{97}, size_t{200}}) {
+        ResetKeyConfig();
+        platform.files.AddFile(kPath, std::vector<uint8_t>(size, static_cast<uint8_t>(shell::KeyX)));
+        ASSERT_TRUE(LoadDefaultKeyConfig().ok()) << size;
+        const KeyConfigTables tables = Defaults();
+        for (size_t i = 0; i < kKeyConfigFileSize; ++i) {
+            const uint8_t expected = i < size ? static_cast<uint8_t>(shell::KeyX)
+                                              : before[i / kKeyBindingTableSize][i % kKeyBindingTableSize];
+            ASSERT_EQ(tables[i / kKeyBindingTableSize][i % kKeyBindingTableSize], expected) << size << " " << i;
+        }
+    }
+    // A code past the key tables is refused whole, even in a short file; one past the 96th byte is not read.
     struct Row {
         const char* what;
-        std::vector<uint8_t> bytes;
+        size_t size, bad;
+        uint8_t code;
         KeyConfigError error;
-        size_t offset;
+    } rows[] = {
+        {"no key code", 96, 50, 200, KeyConfigError::BadKeyCode},
+        {"the code never set", 96, 95, static_cast<uint8_t>(shell::KeyNeverSet), KeyConfigError::BadKeyCode},
+        {"a short file with no key code", 40, 10, 150, KeyConfigError::BadKeyCode},
+        {"past the tables", 100, 97, 200, KeyConfigError::None},
     };
-    std::vector<Row> rows = {
-        {"empty", {}, KeyConfigError::WrongSize, 0},
-        {"one table", std::vector<uint8_t>(good.begin(), good.begin() + 32), KeyConfigError::WrongSize, 0},
-        {"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1), KeyConfigError::WrongSize, 0},
-        {"one byte long", good, KeyConfigError::WrongSize, 0},
-        {"no key code", good, KeyConfigError::BadKeyCode, 50},
-        {"the code never set", good, KeyConfigError::BadKeyCode, 95},
-    };
-    rows[3].bytes.push_back(0);
-    rows[4].bytes[50] = 200;
-    rows[5].bytes[95] = shell::KeyNeverSet;
-    // The bytes before the fault are new bindings, so a partial read would show.
-    for (Row& row : rows)
-        for (size_t i = 0; i < row.bytes.size(); ++i)
-            if (row.error == KeyConfigError::WrongSize || i < row.offset) row.bytes[i] = shell::KeyX;
-    const KeyConfigTables before = Defaults();
     for (const Row& row : rows) {
-        platform.files.AddFile(kPath, row.bytes);
+        ResetKeyConfig();
+        std::vector<uint8_t> bytes(row.size, static_cast<uint8_t>(shell::KeyX));
+        bytes[row.bad] = row.code;
+        platform.files.AddFile(kPath, bytes);
         shell::ResetDxLog();
         const KeyConfigResult result = LoadDefaultKeyConfig();
         EXPECT_EQ(result.error, row.error) << row.what;
-        EXPECT_EQ(result.offset, row.offset) << row.what;
+        if (row.error == KeyConfigError::None) continue;
+        EXPECT_EQ(result.offset, row.bad) << row.what;
         EXPECT_EQ(Defaults(), before) << row.what;
         EXPECT_NE(DebugLog().find("default.cfg: " + KeyConfigErrorText(result)), std::string::npos)
             << row.what << ": " << DebugLog();

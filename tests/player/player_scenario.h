@@ -35,6 +35,7 @@ struct HeldKeys {
 class PlayerScenarioFixture : public DemoLevelFixture {
 protected:
     static constexpr int32_t kFrameTime = shell::kFixedOne / 30;
+    int32_t frameTime_ = kFrameTime;  // the frames' length, 16.16 seconds
 
     PlayerScenarioFixture() {
         world::RegisterWorldObjectKinds();
@@ -77,7 +78,7 @@ protected:
                 }
                 shell::SetKeyStateForTesting(key, down, down && !wasDown);
             }
-            shell::SetFrameTimesForTesting(kFrameTime, kFrameTime);
+            shell::SetFrameTimesForTesting(frameTime_, frameTime_);
             shell::UpdateGame();
             // What the frame's drawing would do: the modules the view sees, and the blocks near it.
             world::UpdateVisibleModules();

@@ -31,10 +31,10 @@ const SpeciesRow kSpecies[] = {{"marine", shell::kSpeciesMarine, 53},
 // Walking (Shift) north from the start; a jump at the step; a strafe east along the store's north wall
 // to the crawlway; crouched from there on.
 std::vector<HeldKeys> WalkScript(int stop) {
-    return {{0, stop, {shell::KeyW, shell::KeyLeftShift}},
-            {22, 30, {shell::KeySpace}},
-            {32, stop, {shell::KeyD}},
-            {40, 200, {shell::KeyC}}};
+    return {{0, stop, {shell::KeyUp, shell::KeyLeftShift}},
+            {22, 30, {shell::KeyRightShift}},
+            {32, stop, {shell::KeyRight}},
+            {40, 200, {shell::KeyRightCtrl}}};
 }
 
 // Where the walk stands, frame by frame.

@@ -63,9 +63,11 @@ constexpr VisionView kVisionViews[] = {
 // Vrask's wide view. So the door in the far wall (x -500..500, y -2500..0) covers columns
 // 64 +- 500 s / 7200 and rows 48 + (-800..1700) s / 7200: x 59.6-68.4, y 40.9-63.1 at scale 64 and
 // x 61.8-66.2, y 44.4-55.6 at 32; the wall's top (the ceiling 2300 above the eye) is row 27.6 or 37.8
-// and its foot row 63.1 or 55.6. The door is blue (door_panel), the hall's walls brick red, its floor
-// tiles and ceiling lamps grey (data/images/pictures.txt), whatever the light on them.
-enum class Surface { Door, Brick, Grey, VraskFloor, VraskDoor };
+// and its foot row 63.1 or 55.6. The door stands open (a door's own shape is its open one, and nothing
+// here runs the door), so most of the doorway is the dark store beyond, no channel above 64; the hall's
+// walls are brick red, its floor tiles and ceiling lamps grey (data/images/pictures.txt), whatever the
+// light on them.
+enum class Surface { Doorway, Brick, Grey, VraskFloor, VraskDoorway };
 struct HandRegion {
     const char* view;
     int x0, y0, x1, y1;  // inclusive
@@ -74,44 +76,44 @@ struct HandRegion {
     const char* what;
 };
 constexpr HandRegion kHandRegions[] = {
-    {"vision_marine_normal", 61, 43, 66, 61, Surface::Door, 90, "the door"},
+    {"vision_marine_normal", 61, 43, 66, 61, Surface::Doorway, 50, "the open doorway"},
     {"vision_marine_normal", 60, 31, 68, 38, Surface::Brick, 80, "the wall above the door"},
     {"vision_marine_normal", 36, 30, 56, 60, Surface::Brick, 80, "the far wall left of the door"},
     {"vision_marine_normal", 72, 30, 92, 60, Surface::Brick, 80, "the far wall right of the door"},
     {"vision_marine_normal", 36, 0, 92, 24, Surface::Grey, 98, "the ceiling"},
     {"vision_marine_normal", 20, 68, 108, 95, Surface::Grey, 95, "the floor"},
-    {"vision_zharkrin_normal", 61, 43, 66, 61, Surface::Door, 90, "the door"},
+    {"vision_zharkrin_normal", 61, 43, 66, 61, Surface::Doorway, 50, "the open doorway"},
     {"vision_zharkrin_normal", 60, 31, 68, 38, Surface::Brick, 80, "the wall above the door"},
     {"vision_zharkrin_normal", 36, 30, 56, 60, Surface::Brick, 80, "the far wall left of the door"},
     {"vision_zharkrin_normal", 36, 0, 92, 24, Surface::Grey, 98, "the ceiling"},
     {"vision_zharkrin_normal", 20, 68, 108, 95, Surface::Grey, 95, "the floor"},
-    {"vision_vrask_normal", 63, 46, 64, 53, Surface::Door, 90, "the door"},
+    {"vision_vrask_normal", 63, 46, 64, 53, Surface::Doorway, 50, "the open doorway"},
     {"vision_vrask_normal", 60, 31, 68, 36, Surface::Grey, 95, "the ceiling above the far wall"},
     {"vision_vrask_normal", 48, 40, 60, 54, Surface::Brick, 80, "the far wall left of the door"},
     {"vision_vrask_normal", 68, 40, 80, 54, Surface::Brick, 80, "the far wall right of the door"},
     {"vision_vrask_normal", 36, 0, 92, 30, Surface::Grey, 98, "the ceiling"},
     {"vision_vrask_normal", 40, 60, 88, 95, Surface::Grey, 95, "the floor"},
     {"vision_vrask_vision", 16, 70, 112, 95, Surface::VraskFloor, 85, "the floor near the eye"},
-    {"vision_vrask_vision", 63, 46, 64, 53, Surface::VraskDoor, 90, "the door"},
+    {"vision_vrask_vision", 63, 46, 64, 53, Surface::VraskDoorway, 90, "the open doorway"},
     {"vision_vrask_vision", 60, 31, 68, 36, Surface::Grey, 95, "the ceiling above the far wall"},
 };
 
 // The Vrask's vision lights nothing: a vertex is white (255) up to 6024 deep and dims as 255 * 1024 /
-// (depth - 5000) beyond, so the far wall's door (7200 deep) is its texels times 118/255, the floor near
-// the eye its texels as they are; and the overlay's white quad inverts the screen. The floor tiles'
-// two colours (150,150,140) and (90,90,86) show as (105,105,115) and (165,165,169); the door's stripes
-// (80,120,160) and (50,70,100) as (218,200,181) and (232,223,209). Within the 16-bit display's steps
-// and the textures' noise.
+// (depth - 5000) beyond, so what lies past the far wall's doorway (7200 deep and more) is its texels
+// times 118/255 at most, the floor near the eye its texels as they are; and the overlay's white quad
+// inverts the screen. The floor tiles' two colours (150,150,140) and (90,90,86) show as (105,105,115)
+// and (165,165,169); the dim store beyond the doorway as light, no channel below 190. Within the
+// 16-bit display's steps and the textures' noise.
 bool Near(uint32_t rgb, uint32_t expected, int tolerance) {
     return test::ChannelDistance(rgb, expected) <= tolerance;
 }
 bool IsSurface(uint32_t p, Surface surface) {
     switch (surface) {
-        case Surface::Door: return Blue(p) >= Red(p) + 50;
+        case Surface::Doorway: return Red(p) <= 64 && Green(p) <= 64 && Blue(p) <= 64;
         case Surface::Brick: return Red(p) >= Blue(p) + 25;
         case Surface::Grey: return Red(p) < Blue(p) + 40 && Blue(p) < Red(p) + 40;
         case Surface::VraskFloor: return Near(p, 0x696973, 12) || Near(p, 0xA5A5A9, 12);
-        case Surface::VraskDoor: return Near(p, 0xDAC8B5, 16) || Near(p, 0xE8DFD1, 16);
+        case Surface::VraskDoorway: return Red(p) >= 190 && Green(p) >= 190 && Blue(p) >= 190;
     }
     return false;
 }
