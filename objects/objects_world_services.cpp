@@ -70,13 +70,14 @@ int32_t CountSparkShowers() {
 
 world::DisplayBlock* MakeHierarchicalDebris(world::StrategyBlock* /*owner*/, world::HModelSection* section,
                                             const shell::Vector3& position, const shell::Matrix3& orientation,
-                                            const void* /*damage*/, int32_t /*mode*/) {
+                                            int32_t* out, int32_t /*mode*/) {
     shell::LogServiceCall("MakeHierarchicalDebris");
     if (section == nullptr || world::IsBeyondWorldLimit(position)) return nullptr;
     if (world::NumActiveDisplayBlocks() >= kDebrisDisplayBlockLimit) return nullptr;
     if (world::NumActiveStrategyBlocks() >= kDebrisStrategyBlockLimit) return nullptr;
     auto controller = std::make_unique<world::HModelController>();
-    world::CreateHModelFromSection(controller.get(), section);
+    const uint32_t flags = world::CreateHModelFromSection(controller.get(), section);
+    if (out != nullptr) *out = static_cast<int32_t>(flags);
     if (controller->RootSection == nullptr) return nullptr;
     world::DisplayBlock* block = world::AllocateDisplayBlock();
     if (block == nullptr) {

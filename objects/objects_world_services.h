@@ -37,11 +37,12 @@ int32_t CountSparkShowers();
 
 // ---- Debris ----
 
-// A debris object whose model is the section broken off (CreateHModelFromSection); its display block,
-// or null when refused (745 display blocks, 995 strategy blocks, a position beyond 1,000,000).
+// A debris object whose model is the section broken off (CreateHModelFromSection, whose result flags go
+// to `out` when it is given); its display block, or null when refused (745 display blocks, 995 strategy
+// blocks, a position beyond 1,000,000).
 world::DisplayBlock* MakeHierarchicalDebris(world::StrategyBlock* owner, world::HModelSection* section,
                                             const shell::Vector3& position, const shell::Matrix3& orientation,
-                                            const void* damage, int32_t mode);
+                                            int32_t* out, int32_t mode);
 int32_t NumHierarchicalDebris();
 // Breaks a block's shape into flying fragments; the least form only counts the calls.
 void MakeFragments(world::StrategyBlock* block);

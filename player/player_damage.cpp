@@ -338,7 +338,9 @@ world::DisplayBlock* CauseDamageToHModel(world::HModelController* controller, wo
                     ? section->Parent->WorldOrientation
                     : (block->DynPtr != nullptr ? block->DynPtr->OrientMat : section->WorldOrientation);
             debris = objects::MakeHierarchicalDebris(block, section, section->WorldPosition, orientation,
-                                                     nullptr, 3);
+                                                     &woundFlags, 3);
+            // The model's break can take what the body cannot live without.
+            if (woundFlags & 0x2) block->Health = 0;
         } else if (templateFlags & world::kTemplateVital) {
             block->Health = 0;
         }

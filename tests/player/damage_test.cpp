@@ -545,6 +545,38 @@ TEST_F(DamageSceneTest, ASectionDestroyedByABlowOffProfileLosesItsChildren) {
     }
 }
 
+// A section cut off takes its subtree with it; when that holds a section the body cannot live without,
+// the body dies, whatever health it has left.
+TEST_F(DamageSceneTest, ASeveredLimbCarryingAVitalSectionKillsTheBody) {
+    for (const bool vital : {true, false}) {
+        SCOPED_TRACE(vital);
+        world::StrategyBlock* b = Crate({0, -5000, 0});
+        b->Kind = 9;
+        b->Health = F(100);
+        world::SectionTemplate rootTemplate, armTemplate, heartTemplate;
+        heartTemplate.Flags = vital ? world::kTemplateVital : 0;
+        world::HModelController controller{};
+        world::HModelSection root, arm, heart;
+        root.Template = &rootTemplate;
+        root.Controller = &controller;
+        root.FirstChild = &arm;
+        arm.Template = &armTemplate;
+        arm.Controller = &controller;
+        arm.Parent = &root;
+        arm.FirstChild = &heart;
+        heart.Template = &heartTemplate;
+        heart.Controller = &controller;
+        heart.Parent = &arm;
+        controller.RootSection = &root;
+        arm.Damage.Health = F(1);
+        DamageProfile cut = Profile(0, 0, 0, 0, 100, 0);
+        cut.DamageFlags = 0x08;  // a severing strength
+        ASSERT_NE(CauseDamageToHModel(nullptr, b, &cut, F(1), &arm, nullptr, nullptr, 0), nullptr);
+        EXPECT_EQ(b->Health == 0, vital);
+        EXPECT_NE(arm.SectionFlags & world::kSectionSevered, 0u);
+    }
+}
+
 class DamageSceneryTest : public world::test::DynamicsSceneTest {
 protected:
     void SetUp() override {
