@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "player/player_status.h"
 #include "shell/game_flow.h"
 
 namespace kov::player {
@@ -314,6 +315,19 @@ void SetVraskAttackSingleShot(int32_t weaponId, bool singleShot) {
 
 void ResetWeaponTemplates() {
     Weapons() = WeaponTableState{};
+}
+
+void SetWeaponStateChangeHook(int32_t weaponId, WeaponStateChangeFunction hook) {
+    if (weaponId < 0 || weaponId >= kNumWeaponTemplates) return;
+    Weapons().rows[static_cast<size_t>(weaponId)].StateChangeHook = hook;
+}
+
+void SetWeaponState(PlayerStatus* status, PlayerWeaponSlot* slot, int32_t state, int32_t timer) {
+    if (slot == nullptr) return;
+    slot->State = state;
+    if (timer >= 0) slot->StateTimer = timer;
+    const WeaponTemplate* weapon = GetWeaponTemplate(slot->WeaponId);
+    if (weapon != nullptr && weapon->StateChangeHook != nullptr) weapon->StateChangeHook(status, slot, state);
 }
 
 }  // namespace kov::player

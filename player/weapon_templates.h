@@ -125,6 +125,13 @@ const DamageProfile* GetDamageProfile(int32_t ammoId);
 // The profile at a given difficulty (clamped to 0..3); null outside the table.
 const DamageProfile* GetDamageProfileAt(int32_t ammoId, int32_t difficulty);
 
+// The weapon families give their rows the state-change hook they run, at start-up; ids outside the table
+// are ignored. ResetWeaponTemplates takes them away again.
+void SetWeaponStateChangeHook(int32_t weaponId, WeaponStateChangeFunction hook);
+// Every weapon family's change of state: the slot's state, and its timer when `timer` is 0 or more (a
+// negative one keeps it), then the weapon's state-change hook with the new state, when it has one.
+void SetWeaponState(PlayerStatus* status, PlayerWeaponSlot* slot, int32_t state, int32_t timer);
+
 // Amount1 + Amount2 + Amount3; 0 for a missing profile.
 int32_t TotalDamageOfProfile(const DamageProfile* profile);
 // 1 when the six amounts, flag bits 0-10 and the id agree; 0 when either is missing.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/kill_cause.h"
+#include "player/player_status.h"
 #include "shell/game_flow.h"
 
 namespace kov::player {
@@ -133,6 +134,55 @@ TEST(WeaponTemplates, VraskRowsChangedInPlayAreRestoredByTheLevelReset) {
     EXPECT_EQ(GetWeaponTemplate(kWeaponClaws)->Flags, claws.Flags);
     EXPECT_EQ(GetWeaponTemplate(kWeaponEatAttack)->StateRate[1], jaws.StateRate[1]);
     EXPECT_EQ(GetWeaponTemplate(kWeaponEatAttack)->Flags, jaws.Flags);
+}
+
+// The state changes through one door: the timer set or kept, then the weapon's own hook told.
+struct StateChangeSeen {
+    PlayerStatus* status = nullptr;
+    PlayerWeaponSlot* slot = nullptr;
+    int32_t state = -1;
+    int32_t calls = 0;
+};
+StateChangeSeen& Seen() {
+    static StateChangeSeen seen;
+    return seen;
+}
+void RecordStateChange(PlayerStatus* status, PlayerWeaponSlot* slot, int32_t state) {
+    Seen() = {status, slot, state, Seen().calls + 1};
+}
+
+TEST(WeaponTemplates, SetWeaponStateSetsOrKeepsTheTimerAndTellsTheWeaponsHook) {
+    SetWeaponStateChangeHook(kWeaponTwoPistols, RecordStateChange);
+    PlayerStatus status;
+    PlayerWeaponSlot& slot = status.WeaponSlot[0];
+    struct Row {
+        int32_t weapon, state, timer, expectedTimer, calls;
+    } rows[] = {
+        {kWeaponTwoPistols, 3, 65536, 65536, 1},  // set
+        {kWeaponTwoPistols, 12, 0, 0, 1},         // 0 is a timer too
+        {kWeaponTwoPistols, 11, -1, 777, 1},      // negative: kept
+        {kWeaponClaws, 3, 65536, 65536, 0},       // no hook on the row
+        {kNoWeapon, 4, -1, 777, 0},               // an empty slot has no row
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.weapon << " " << r.state << " " << r.timer);
+        Seen() = {};
+        slot.WeaponId = r.weapon;
+        slot.State = 0;
+        slot.StateTimer = 777;
+        SetWeaponState(&status, &slot, r.state, r.timer);
+        EXPECT_EQ(slot.State, r.state);
+        EXPECT_EQ(slot.StateTimer, r.expectedTimer);
+        EXPECT_EQ(Seen().calls, r.calls);
+        if (r.calls == 1) {
+            EXPECT_EQ(Seen().status, &status);
+            EXPECT_EQ(Seen().slot, &slot);
+            EXPECT_EQ(Seen().state, r.state);
+        }
+    }
+    SetWeaponStateChangeHook(kNumWeaponTemplates, RecordStateChange);  // ignored
+    ResetWeaponTemplates();
+    EXPECT_EQ(GetWeaponTemplate(kWeaponTwoPistols)->StateChangeHook, nullptr);
 }
 
 }  // namespace
