@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 
@@ -12,12 +13,14 @@
 #include "net/net_services.h"
 #include "objects/inanimate_objects.h"
 #include "objects/objects_damage_services.h"
+#include "objects/objects_world_services.h"
 #include "player/hit_location.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
 #include "player/player_test_seam.h"
 #include "render/decals.h"
 #include "shell/core/call_log.h"
+#include "shell/core/memory.h"
 #include "shell/game_flow.h"
 #include "tests/world/dynamics_test_support.h"
 #include "world/display_block.h"
@@ -556,17 +559,19 @@ TEST_F(DamageSceneTest, ASeveredLimbCarryingAVitalSectionKillsTheBody) {
         world::SectionTemplate rootTemplate, armTemplate, heartTemplate;
         heartTemplate.Flags = vital ? world::kTemplateVital : 0;
         world::HModelController controller{};
-        world::HModelSection root, arm, heart;
+        world::HModelSection root, arm;
+        // The cut-off limb's model owns what lies below the cut and frees it with the debris.
+        auto* heart = new (shell::AllocateMem(sizeof(world::HModelSection))) world::HModelSection();
         root.Template = &rootTemplate;
         root.Controller = &controller;
         root.FirstChild = &arm;
         arm.Template = &armTemplate;
         arm.Controller = &controller;
         arm.Parent = &root;
-        arm.FirstChild = &heart;
-        heart.Template = &heartTemplate;
-        heart.Controller = &controller;
-        heart.Parent = &arm;
+        arm.FirstChild = heart;
+        heart->Template = &heartTemplate;
+        heart->Controller = &controller;
+        heart->Parent = &arm;
         controller.RootSection = &root;
         arm.Damage.Health = F(1);
         DamageProfile cut = Profile(0, 0, 0, 0, 100, 0);
@@ -574,6 +579,7 @@ TEST_F(DamageSceneTest, ASeveredLimbCarryingAVitalSectionKillsTheBody) {
         ASSERT_NE(CauseDamageToHModel(nullptr, b, &cut, F(1), &arm, nullptr, nullptr, 0), nullptr);
         EXPECT_EQ(b->Health == 0, vital);
         EXPECT_NE(arm.SectionFlags & world::kSectionSevered, 0u);
+        objects::ResetObjectsWorldServices();
     }
 }
 
