@@ -2,7 +2,8 @@
 // as the game starts it, the player kind's hooks in force, an input script of held keys, and the game's
 // frame body (the behaviours, the player's upkeep, the dynamics) at a fixed 1/30 s a frame. A restart the
 // frame asks for is made as the frame loop makes it, and the visible modules are found each frame as the
-// frame's drawing finds them.
+// frame's drawing finds them, from the camera put on the player. (Only visible modules are solid: a view
+// left at the start would let the player fall through the floor of a room not seen from there.)
 #pragma once
 
 #include <initializer_list>
@@ -13,6 +14,7 @@
 #include "player/player_lifecycle.h"
 #include "player/player_movement.h"
 #include "player/player_status.h"
+#include "render/cameras.h"
 #include "shell/flow_services.h"
 #include "shell/frametime.h"
 #include "shell/game_flow.h"
@@ -80,7 +82,9 @@ protected:
             }
             shell::SetFrameTimesForTesting(frameTime_, frameTime_);
             shell::UpdateGame();
-            // What the frame's drawing would do: the modules the view sees, and the blocks near it.
+            // What the frame's drawing would do: the camera on the player, the modules its view sees,
+            // and the blocks near it.
+            render::SetPlayerCamera();
             world::UpdateVisibleModules();
             world::UpdateNearFarBlocks();
             if (shell::GameFlags() & shell::kGameRestartLevel) {

@@ -142,6 +142,35 @@ TEST_P(PlayerScenarioTest, SavingAndLoadingHalfWayGivesTheSameWalk) {
     }
 }
 
+// Crouched in the nook, forward held into its north wall for four seconds: the body stays in the room
+// and never sinks below its floor (y 0). The Vrask, clinging crouched, may climb the walls.
+TEST_P(PlayerScenarioTest, CrouchedAgainstTheNookWallStaysOnTheFloor) {
+    const SpeciesRow& row = GetParam();
+    StartAs(row.species);
+    std::vector<HeldKeys> script = WalkScript(row.stopWalking);
+    script.push_back({row.stopWalking, 200, {shell::KeyUp}});
+    const std::vector<Sample> walk = Walk(195, script);
+    SCOPED_TRACE(Table(walk));
+    bool reachedNook = false;
+    for (const Sample& s : walk) {
+        if (s.at.z > 9000) reachedNook = true;
+        if (!reachedNook) continue;
+        EXPECT_EQ(s.crouched, 1) << s.frame;
+        EXPECT_LE(s.at.y, 5) << s.frame;
+        EXPECT_GT(s.at.y, -3000) << s.frame;
+        EXPECT_GT(s.at.x, 500) << s.frame;
+        EXPECT_LT(s.at.x, 3500) << s.frame;
+        EXPECT_LT(s.at.z, 10400) << s.frame;
+    }
+    ASSERT_TRUE(reachedNook);
+    if (row.species == shell::kSpeciesVrask) return;
+    // The others end pressed against the wall, standing on the floor.
+    const Sample& last = walk.back();
+    EXPECT_TRUE(last.onSurface);
+    EXPECT_GE(last.at.y, -20);
+    EXPECT_GT(last.at.z, 10400 - 450 - 40);
+}
+
 INSTANTIATE_TEST_SUITE_P(Species, PlayerScenarioTest, ::testing::ValuesIn(kSpecies),
                          [](const ::testing::TestParamInfo<SpeciesRow>& info) { return std::string(info.param.name); });
 
