@@ -1,5 +1,6 @@
 #include "objects/objects_services.h"
 
+#include "objects/projectiles.h"
 #include "render/decals.h"
 #include "shell/core/call_log.h"
 
@@ -20,6 +21,7 @@ ObjectsState& State() {
 void InitialiseParticleSystem() {
     shell::LogServiceCall("InitialiseParticleSystem");
     render::InitialiseDecalSystem();
+    ResetFlareCount();
 }
 void InitialiseSfxBlocks() {
     shell::LogServiceCall("InitialiseSfxBlocks");

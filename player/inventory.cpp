@@ -8,7 +8,7 @@
 #include "net/net_pickup_services.h"
 #include "net/net_services.h"
 #include "objects/inanimate_objects.h"
-#include "objects/thrown_disc_services.h"
+#include "objects/thrown_disc.h"
 #include "player/hud_gadgets.h"
 #include "player/player_services.h"
 #include "player/player_status.h"

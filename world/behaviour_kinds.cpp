@@ -59,7 +59,7 @@ constexpr BehaviourKindHookNames kHookNames[] = {
     {40, "NetGhost", nullptr, "NetGhostBehaviour", nullptr, nullptr, "MakeNetGhostNear", "MakeObjectFar", nullptr, nullptr},
     {41, "PulseGrenade", "SpawnObjectOfKind", "PulseGrenadeBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveSimpleProjectileBehaviour", "LoadPulseGrenadeBehaviour"},
     {42, "Flare", "SpawnObjectOfKind", "FlareBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveFlareOrMineBehaviour", "LoadFlareBehaviour"},
-    {43, "FragGrenade", "SpawnObjectOfKind", "GrenadeBehaviour", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {43, "FragGrenade", "SpawnObjectOfKind", "GrenadeBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveSimpleProjectileBehaviour", "LoadFragGrenadeBehaviour"},
     {44, "ProximityMine", "SpawnObjectOfKind", "ProximityMineBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveFlareOrMineBehaviour", "LoadProximityMineBehaviour"},
     {45, "ThrownModelPart", nullptr, "ThrownModelPartBehaviour", nullptr, nullptr, nullptr, nullptr, "SaveThrownModelPartBehaviour", "LoadThrownModelPartBehaviour"},
     {46, "LinkSwitch", "InitialiseLinkSwitchBehaviour", "LinkSwitchBehaviour", nullptr, nullptr, "MakeObjectNear", "MakeObjectFar", "SaveLinkSwitchBehaviour", "LoadLinkSwitchBehaviour"},

@@ -365,6 +365,8 @@ void OrthonormaliseMatrix(Matrix3& m) {
 void MakeMatrixFromDirection(const Vector3& d, Matrix3& m) {
     Vector3 row0{d.z, 0, Negate(d.x)};
     Normalise(row0);
+    // Straight up or down the horizontal row has no direction of its own: the x axis serves.
+    if (row0.x == 0 && row0.z == 0) row0 = {kFixedOne, 0, 0};
     const Vector3 row1 = Negated(NormalThroughOrigin(row0, d));
     SetRow(m, 0, row0);
     SetRow(m, 1, row1);

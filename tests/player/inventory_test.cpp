@@ -8,6 +8,7 @@
 #include "level/setup_records.h"
 #include "net/net_services.h"
 #include "objects/inanimate_objects.h"
+#include "objects/projectiles.h"
 #include "player/inventory.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"
@@ -244,7 +245,8 @@ TEST_F(InventoryTest, ADiscThatCannotBecomeAPickupStaysAsItWas) {
     disc->Kind = static_cast<int32_t>(world::BehaviourKind::ThrownDisc);
     disc->DynPtr = world::AllocateDynamicsBlock(world::DynamicsTemplate::Projectile);
     disc->DynPtr->LinVelocity = {100, 0, 0};
-    void* record = shell::AllocateMem(64);
+    void* record = shell::AllocateMem(sizeof(objects::ThrownDiscData));
+    new (record) objects::ThrownDiscData{};
     disc->BehaviourData = record;
     shell::FailNextAllocations(1);
     EXPECT_EQ(ConvertDiscToPickup(disc), 0);

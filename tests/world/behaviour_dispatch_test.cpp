@@ -61,7 +61,7 @@ const KindHooksRow kDesignedKinds[] = {
         {40, "NetGhost", "", "NetGhostBehaviour", "", "", "MakeNetGhostNear", "MakeObjectFar", "", ""},
         {41, "PulseGrenade", "SpawnObjectOfKind", "PulseGrenadeBehaviour", "", "", "", "", "SaveSimpleProjectileBehaviour", "LoadPulseGrenadeBehaviour"},
         {42, "Flare", "SpawnObjectOfKind", "FlareBehaviour", "", "", "", "", "SaveFlareOrMineBehaviour", "LoadFlareBehaviour"},
-        {43, "FragGrenade", "SpawnObjectOfKind", "GrenadeBehaviour", "", "", "", "", "", ""},
+        {43, "FragGrenade", "SpawnObjectOfKind", "GrenadeBehaviour", "", "", "", "", "SaveSimpleProjectileBehaviour", "LoadFragGrenadeBehaviour"},
         {44, "ProximityMine", "SpawnObjectOfKind", "ProximityMineBehaviour", "", "", "", "", "SaveFlareOrMineBehaviour", "LoadProximityMineBehaviour"},
         {45, "ThrownModelPart", "", "ThrownModelPartBehaviour", "", "", "", "", "SaveThrownModelPartBehaviour", "LoadThrownModelPartBehaviour"},
         {46, "LinkSwitch", "InitialiseLinkSwitchBehaviour", "LinkSwitchBehaviour", "", "", "MakeObjectNear", "MakeObjectFar", "SaveLinkSwitchBehaviour", "LoadLinkSwitchBehaviour"},

@@ -665,9 +665,14 @@ TEST(MathsMatrices, MakeMatrixFromDirection) {
     EXPECT_EQ(Row(m, 2), d);
     EXPECT_EQ(m.m12, 0);
 
-    // Straight up or down there is no horizontal row: the first two rows come out zero, not NaN.
+    // Straight up or down there is no horizontal row of the direction's own: the x axis serves, and the
+    // result is still a rotation facing the direction (a bolt fired at a target overhead flies up).
     MakeMatrixFromDirection({0, -65536, 0}, m);
-    EXPECT_EQ(m, (Matrix3{0, 0, 0, 0, 0, 0, 0, -65536, 0}));
+    EXPECT_EQ(m, (Matrix3{65536, 0, 0, 0, 0, 65536, 0, -65536, 0}));
+    ExpectRotation(m, 0);
+    MakeMatrixFromDirection({0, 65536, 0}, m);
+    EXPECT_EQ(Row(m, 2), (Vector3{0, 65536, 0}));
+    ExpectRotation(m, 0);
 }
 
 TEST(MathsMatrices, QuaternionToMatrix) {

@@ -1,7 +1,5 @@
-// What the inventory asks of the Zharkrin's thrown disc (kind 34): where its "disk" section lies once
-// it has come to rest, its hum, and the release of its model and record when it becomes a pickup.
-// Least forms until the thrown disc exists: a disc has no model to take the place from, and its record
-// is a counted-heap record.
+// What the inventory asks of the Zharkrin's thrown disc (kind 34): where its "disk" section lies once it
+// has come to rest, its hum, and the release of its model and record when it becomes a pickup.
 #pragma once
 
 #include <cstdint>
