@@ -87,7 +87,7 @@ StrategyBlock* SpawnProjectile(int32_t kind, const shell::Vector3& position, boo
     world::DisplayBlock* display = world::SpawnObjectOfKind(kind, position);
     if (display == nullptr || display->SBptr == nullptr) return nullptr;
     StrategyBlock* block = display->SBptr;
-    if (keepModuleVisible) display->ObFlagsA |= 1u;
+    if (keepModuleVisible) display->ObFlagsC |= world::kObFlagCKeepsModuleVisible;
     if (effectType >= 0) {
         display->ObShapeIndex = 0;
         block->ShapeIndex = 0;
