@@ -304,10 +304,17 @@ StrategyBlock* RestoreSimpleProjectile(std::span<const uint8_t> saveBlock, int32
 int32_t ReflectProjectile(const shell::Vector3& velocity, const shell::Vector3& normal, world::DYNBLOCK* dynamics) {
     shell::Vector3 d = velocity;
     shell::Normalise(d);
-    const int32_t dot = shell::DotProduct(d, normal);
-    const int32_t k = -2 * dot;
-    shell::Vector3 out{d.x + shell::MultiplyFixed(k, normal.x), d.y + shell::MultiplyFixed(k, normal.y),
-                       d.z + shell::MultiplyFixed(k, normal.z)};
+    int32_t dot = shell::DotProduct(d, normal);
+    shell::Vector3 out = d;
+    if (dot > 0) {
+        // The dynamics already turned the flight off the surface this move: it arrived as its mirror,
+        // and leaves as it goes now.
+        dot = -dot;
+    } else {
+        const int32_t k = -2 * dot;
+        out = {d.x + shell::MultiplyFixed(k, normal.x), d.y + shell::MultiplyFixed(k, normal.y),
+               d.z + shell::MultiplyFixed(k, normal.z)};
+    }
     shell::Normalise(out);
     // A block at rest has no flight to turn: it keeps facing as it did.
     if (dynamics != nullptr && (out.x != 0 || out.y != 0 || out.z != 0)) {

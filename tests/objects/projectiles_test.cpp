@@ -488,6 +488,17 @@ TEST_F(ProjectilesTest, TheLaunchPointIsAQuarterOfTheWayFromTheViewTruncated) {
 TEST_F(ProjectilesTest, AHeadOnReflectionReturnsMinusOne) {
     DYNBLOCK dyn;
     EXPECT_EQ(ReflectProjectile({30000, 0, 0}, {-65536, 0, 0}, &dyn), -65536);
+    // A flight the dynamics already turned off the surface in its move arrived as its mirror: head on,
+    // and it leaves as it goes now rather than being turned back into the wall.
+    const DYNBLOCK before = dyn;
+    EXPECT_EQ(ReflectProjectile({-30000, 0, 0}, {-65536, 0, 0}, &dyn), -65536);
+    EXPECT_EQ(dyn.OrientEuler, before.OrientEuler);
+    EXPECT_EQ(ReflectProjectile({-20000, 0, 20000}, {-65536, 0, 0}, &dyn), -46341);
+    Matrix3 leaving;
+    shell::CreateEulerMatrix(dyn.OrientEuler, leaving);
+    shell::TransposeMatrix(leaving);
+    EXPECT_LT(leaving.m31, 0) << "still heading away from the wall";
+    EXPECT_GT(leaving.m33, 0);
     // A block at rest has no flight to turn.
     dyn.OrientEuler = {1, 2, 3};
     ReflectProjectile({}, {-65536, 0, 0}, &dyn);
