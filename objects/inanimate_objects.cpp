@@ -11,6 +11,7 @@
 #include "net/net_pickup_services.h"
 #include "net/net_services.h"
 #include "objects/objects_damage_services.h"
+#include "objects/debris.h"
 #include "objects/objects_world_services.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"

@@ -10,6 +10,10 @@
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "npc/npc_services.h"
+#include "objects/breakables.h"
+#include "objects/corpses.h"
+#include "objects/debris.h"
+#include "objects/floating_objects.h"
 #include "objects/inanimate_objects.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
@@ -379,6 +383,10 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     render::InitialiseWorldBlockPools();
     world::RegisterWorldObjectKinds();
     objects::RegisterInanimateObjectKind();
+    objects::RegisterDebrisKinds();
+    objects::RegisterCorpseKind();
+    objects::RegisterBreakableObjectKind();
+    objects::RegisterFloatingObjectKinds();
     player::RegisterPlayerBehaviourKind();
     render::InitialiseVideoModeOptions();
 

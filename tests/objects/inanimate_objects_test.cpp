@@ -10,6 +10,7 @@
 #include "level/setup_records.h"
 #include "world/shape_registry.h"
 #include "net/net_services.h"
+#include "objects/debris.h"
 #include "objects/inanimate_objects.h"
 #include "objects/objects_damage_services.h"
 #include "objects/objects_world_services.h"
@@ -24,6 +25,7 @@
 #include "world/behaviour_dispatch.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
+#include "world/near_far.h"
 #include "world/save_stream.h"
 #include "world/strategy_block.h"
 
@@ -115,8 +117,19 @@ TEST_F(InanimateObjectsTest, IsMadeWithHealthByIntegrityAndAMassThatPushesCanDiv
 }
 
 TEST_F(InanimateObjectsTest, ABarrelBrokenBurstsOneTenthOfASecondLaterNeverInTheSameFrame) {
-    world::StrategyBlock* barrel = Make(Barrel());
+    // A barrel in view, whose shape breaks into two pieces.
+    world::FragmentEntry pieces[] = {{1, 2, 0, 0, 0}, {}};
+    world::FragmentDescriptor description{pieces, nullptr};
+    world::EngineShape shape;
+    shape.Fragments = &description;
+    world::InitialiseMainShapeList();
+    const int32_t slot = world::AllocateShapeSlot();
+    world::SetShapeByIndex(slot, &shape);
+    level::InanimateObjectSetup setup = Barrel();
+    setup.ShapeIndex = slot;
+    world::StrategyBlock* barrel = Make(setup);
     ASSERT_NE(barrel, nullptr);
+    world::MakeObjectNear(barrel);
     Frame();
     player::CauseDamageToObject(barrel, player::GetDamageProfileAt(0, 1), 5 << 16, nullptr);
     EXPECT_LE(barrel->Health, 0);
@@ -133,8 +146,10 @@ TEST_F(InanimateObjectsTest, ABarrelBrokenBurstsOneTenthOfASecondLaterNeverInThe
     EXPECT_LT(burnt - shell::FrameTime(), kFuseTime);
     EXPECT_GT(frames, 1);
     // The barrel breaks and, in single player, goes at the frame's end.
-    EXPECT_EQ(CountFragmentsMade(), 1);
+    EXPECT_EQ(NumShapeFragments(), 2);
     EXPECT_EQ(GetInanimateObjectData(barrel), nullptr);
+    world::DestroyAllStrategyBlocks();
+    world::FreeShapeSlot(slot);
 }
 
 TEST_F(InanimateObjectsTest, ABurntDownFuseOnCountdownSceneryStartsNoCountdownAndReadsNoProfile) {
