@@ -23,6 +23,7 @@
 #include "shell/frametime.h"
 #include "shell/game_flow.h"
 #include "world/behaviour_dispatch.h"
+#include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/near_far.h"
@@ -255,6 +256,48 @@ TEST_F(InanimateObjectsTest, ADroppedWeaponNeverTakesANameSomeBlockHas) {
     EXPECT_EQ(theirs->Name, fresh);
     EXPECT_EQ(world::FindStrategyBlockByName(&fresh), theirs);
 
+    world::DestroyAllStrategyBlocks();
+    entry.reset();
+    world::FreeShapeSlot(slot);
+}
+
+// A weapon dropped from inside a behaviour that the game refuses is not destroyed under the walk: it is
+// flagged, keeps no name, and goes at the frame's fixed point.
+TEST_F(InanimateObjectsTest, ARefusedDropIsFlaggedNotDestroyedDuringTheWalk) {
+    world::EngineShape shape;
+    const int32_t slot = world::AllocateShapeSlot();
+    world::SetShapeByIndex(slot, &shape);
+    auto entry = std::make_unique<world::LoadedShapeEntry>(&shape, "shotgunpick", slot);
+    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    net::GetNetGameSettings().weaponAllowed12 = 0;
+    struct Seen {
+        int32_t before = -1, during = -1;
+        bool made = true, flagged = false, named = true;
+    };
+    static Seen seen;
+    seen = Seen{};
+    constexpr int32_t kDropperKind = 49;
+    world::BehaviourKindHooks dropper;
+    dropper.perFrame = [](world::StrategyBlock*) {
+        seen.before = world::NumActiveStrategyBlocks();
+        const world::SBName theirs = world::SBName::FromHalves(21, 22);
+        seen.made = CreateWeaponPickup({0, 0, 0}, 1, &theirs) != nullptr;
+        seen.during = world::NumActiveStrategyBlocks();
+        world::StrategyBlock* last = world::ActiveStrategyBlock(seen.during - 1);
+        seen.flagged = last != nullptr && (last->Flags & world::kSBDestroyThisFrame) != 0;
+        seen.named = world::FindStrategyBlockByName(&theirs) != nullptr;
+    };
+    world::RegisterBehaviourKindHooks(kDropperKind, dropper);
+    world::StrategyBlock* block = world::AllocateStrategyBlock();
+    block->Kind = kDropperKind;
+    world::RunAllBehaviours();
+    EXPECT_FALSE(seen.made);
+    EXPECT_EQ(seen.during, seen.before + 1);
+    EXPECT_TRUE(seen.flagged);
+    EXPECT_FALSE(seen.named);
+    world::ProcessFlaggedStrategyBlocks();
+    EXPECT_EQ(world::NumActiveStrategyBlocks(), 1);
+    world::RegisterBehaviourKindHooks(kDropperKind, {});
     world::DestroyAllStrategyBlocks();
     entry.reset();
     world::FreeShapeSlot(slot);
