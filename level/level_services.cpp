@@ -20,6 +20,7 @@
 #include "world/shape_registry.h"
 #include "net/net_services.h"
 #include "npc/npc_services.h"
+#include "objects/floating_objects.h"
 #include "objects/objects_services.h"
 #include "platform/platform.h"
 #include "player/player_services.h"

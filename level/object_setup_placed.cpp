@@ -164,9 +164,8 @@ void AddType62(chunks::ObjectChunk& object, const chunks::InanimateObjectStrateg
         setup->ShapeIndex = shapeIndex;
         setup->Name = object.ComputeUniqueName();
         setup->Integrity = integrity;
-        setup->Values[0] = data.Value(D::kE1);
-        setup->Values[1] = data.Value(D::kE2);
-        setup->Values[2] = data.Value(D::kE3);
+        setup->RequestValue = data.Value(D::kE1);
+        setup->TargetName = chunks::SBName::FromHalves(data.Value(D::kE2), data.Value(D::kE3));
         AddPlaced(object, K(BehaviourKind::BreakableObject), setup, shapeIndex, true, true);
         return;
     }

@@ -138,7 +138,8 @@ struct BreakableObjectSetup {  // 68
     int32_t ShapeIndex = -1;
     SBName Name;
     int32_t Integrity = 0;
-    int32_t Values[3] = {};
+    int32_t RequestValue = 0;
+    SBName TargetName;
 };
 
 struct PlacedLightSetup {  // 60

@@ -11,6 +11,7 @@
 #include "net/net_pickup_services.h"
 #include "net/net_services.h"
 #include "objects/objects_damage_services.h"
+#include "objects/debris.h"
 #include "objects/objects_world_services.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
@@ -516,7 +517,10 @@ StrategyBlock* CreateWeaponPickup(const shell::Vector3& position, int32_t weapon
     world::InitialiseBehaviour(block, kKind, &setup);
     InanimateObjectData* data = GetInanimateObjectData(block);
     if (data == nullptr || block->DynPtr == nullptr || (block->Flags & world::kSBDestroyThisFrame)) {
-        world::DestroyStrategyBlock(block);
+        // Drops happen while the blocks are walked: the block goes at the frame's fixed point, and gives
+        // up the peer's name now.
+        block->Name = world::SBName{};
+        world::FlagStrategyBlockForDestruction(block);
         return nullptr;
     }
     if (name == nullptr) {
@@ -556,7 +560,7 @@ StrategyBlock* RecreateDiscPickup() {
     setup.Integrity = 2;
     world::InitialiseBehaviour(block, kKind, &setup);
     if (GetInanimateObjectData(block) == nullptr || block->DynPtr == nullptr) {
-        world::DestroyStrategyBlock(block);
+        world::FlagStrategyBlockForDestruction(block);
         return nullptr;
     }
     block->NearFarManaged = 1;

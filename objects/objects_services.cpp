@@ -26,9 +26,6 @@ void InitialiseParticleSystem() {
 void InitialiseSfxBlocks() {
     shell::LogServiceCall("InitialiseSfxBlocks");
 }
-void CreateLevelFloatingObjects() {
-    shell::LogServiceCall("CreateLevelFloatingObjects");
-}
 
 int32_t LiftLevelChangeRequested() {
     return State().liftLevelChangeRequested;

@@ -10,8 +10,6 @@ namespace kov::objects {
 void InitialiseParticleSystem();
 // Level start: all special-effect blocks on their free stack.
 void InitialiseSfxBlocks();
-// Level start: the floating objects of the one level that has them.
-void CreateLevelFloatingObjects();
 
 // Set by a lift's per-frame hook when it sets off for another environment; cleared by RunAllBehaviours
 // before the behaviours run, read by UpdateGame afterwards.

@@ -4,8 +4,16 @@
 
 namespace kov::objects {
 
-int32_t GetWaterHeight(const shell::Vector3&) {
-    return 0;
+namespace {
+int32_t (*g_testHeight)(const shell::Vector3&) = nullptr;
+}
+
+int32_t GetWaterHeight(const shell::Vector3& point) {
+    return g_testHeight != nullptr ? g_testHeight(point) : 0;
+}
+
+void SetWaterHeightForTesting(int32_t (*height)(const shell::Vector3& point)) {
+    g_testHeight = height;
 }
 
 void MakeObjectsRippleWater(const WaterSurfaceBox&) {

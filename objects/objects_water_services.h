@@ -22,6 +22,8 @@ struct WaterSurfaceBox {
 
 // The height of the surface at a point, clamped to +-256.
 int32_t GetWaterHeight(const shell::Vector3& point);
+// Tests give the still water a surface of their own; null is still water again.
+void SetWaterHeightForTesting(int32_t (*height)(const shell::Vector3& point));
 // Every moving object inside the box is marked in water and ripples the surface.
 void MakeObjectsRippleWater(const WaterSurfaceBox& box);
 void UpdateRainOnWaterSurface(const world::Module* module, int32_t waterHeight, int32_t dropStartHeight, int32_t count);

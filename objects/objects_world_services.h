@@ -1,5 +1,5 @@
 // The level objects', effects' and particles' services the world core calls for display blocks, near
-// and far, and the hierarchical models (bleeding, sparks, debris). Until they exist each is a least form
+// and far, and the hierarchical models (bleeding, sparks). Until they exist each is a least form
 // that writes its name to the service call log and keeps only the state its callers read.
 #pragma once
 
@@ -8,8 +8,6 @@
 #include "shell/core/maths.h"
 
 namespace kov::world {
-struct DisplayBlock;
-struct HModelSection;
 struct StrategyBlock;
 }  // namespace kov::world
 
@@ -35,21 +33,7 @@ int32_t CountParticlesMade();
 void MakeSparkShower(const shell::Matrix3& orientation, const shell::Vector3& position);
 int32_t CountSparkShowers();
 
-// ---- Debris ----
-
-// A debris object whose model is the section broken off (CreateHModelFromSection, whose result flags go
-// to `out` when it is given); its display block, or null when refused (745 display blocks, 995 strategy
-// blocks, a position beyond 1,000,000).
-world::DisplayBlock* MakeHierarchicalDebris(world::StrategyBlock* owner, world::HModelSection* section,
-                                            const shell::Vector3& position, const shell::Matrix3& orientation,
-                                            int32_t* out, int32_t mode);
-int32_t NumHierarchicalDebris();
-// Breaks a block's shape into flying fragments; the least form only counts the calls.
-void MakeFragments(world::StrategyBlock* block);
-int32_t CountFragmentsMade();
-world::DisplayBlock* HierarchicalDebris(int32_t index);
-
-// Frees the debris models and forgets the counts, for tests.
+// Destroys the debris and fragments and forgets the counts, for tests.
 void ResetObjectsWorldServices();
 
 }  // namespace kov::objects

@@ -7,6 +7,7 @@
 
 #include "net/net_damage_services.h"
 #include "npc/npc_damage_services.h"
+#include "objects/corpses.h"
 #include "objects/objects_damage_services.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
@@ -291,6 +292,13 @@ void HitDirection(const world::StrategyBlock* block, const world::StrategyBlock*
 const HitLocationTemplate* GetHitLocationTemplate(const char* name) {
     for (const HitLocationTemplate& row : Tables().rows) {
         if (SameText(row.TypeName, name)) return &row;
+    }
+    return nullptr;
+}
+
+const HitLocationTemplate* GetHitLocationTemplateByIndex(int32_t index) {
+    for (const HitLocationTemplate& row : Tables().rows) {
+        if (row.Index == index) return &row;
     }
     return nullptr;
 }

@@ -38,6 +38,8 @@ struct HitLocationTemplate {
 
 // The row whose type name matches, or null.
 const HitLocationTemplate* GetHitLocationTemplate(const char* name);
+// The row whose Index is that number (saved games name rows by it), or null.
+const HitLocationTemplate* GetHitLocationTemplateByIndex(int32_t index);
 // The entry a 16-bit random number strikes in the list from the side; the terminator when it runs off.
 const HitLocationEntry* PickHitLocationEntry(const HitLocationEntry* list, int32_t random, int32_t side);
 // The section a hit by the attacker would strike, or null.

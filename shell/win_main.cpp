@@ -10,6 +10,10 @@
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "npc/npc_services.h"
+#include "objects/breakables.h"
+#include "objects/corpses.h"
+#include "objects/debris.h"
+#include "objects/floating_objects.h"
 #include "objects/inanimate_objects.h"
 #include "objects/projectiles.h"
 #include "platform/platform.h"
@@ -381,6 +385,10 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     world::RegisterWorldObjectKinds();
     objects::RegisterInanimateObjectKind();
     objects::RegisterProjectileKinds();
+    objects::RegisterDebrisKinds();
+    objects::RegisterCorpseKind();
+    objects::RegisterBreakableObjectKind();
+    objects::RegisterFloatingObjectKinds();
     player::RegisterPlayerBehaviourKind();
     render::InitialiseVideoModeOptions();
 

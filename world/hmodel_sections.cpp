@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "objects/debris.h"
 #include "objects/objects_world_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/call_log.h"

@@ -10,6 +10,7 @@
 #include "level/setup_records.h"
 #include "world/shape_registry.h"
 #include "net/net_services.h"
+#include "objects/debris.h"
 #include "objects/inanimate_objects.h"
 #include "objects/objects_damage_services.h"
 #include "objects/objects_world_services.h"
@@ -22,8 +23,10 @@
 #include "shell/frametime.h"
 #include "shell/game_flow.h"
 #include "world/behaviour_dispatch.h"
+#include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
+#include "world/near_far.h"
 #include "world/save_stream.h"
 #include "world/strategy_block.h"
 
@@ -115,8 +118,19 @@ TEST_F(InanimateObjectsTest, IsMadeWithHealthByIntegrityAndAMassThatPushesCanDiv
 }
 
 TEST_F(InanimateObjectsTest, ABarrelBrokenBurstsOneTenthOfASecondLaterNeverInTheSameFrame) {
-    world::StrategyBlock* barrel = Make(Barrel());
+    // A barrel in view, whose shape breaks into two pieces.
+    world::FragmentEntry pieces[] = {{1, 2, 0, 0, 0}, {}};
+    world::FragmentDescriptor description{pieces, nullptr};
+    world::EngineShape shape;
+    shape.Fragments = &description;
+    world::InitialiseMainShapeList();
+    const int32_t slot = world::AllocateShapeSlot();
+    world::SetShapeByIndex(slot, &shape);
+    level::InanimateObjectSetup setup = Barrel();
+    setup.ShapeIndex = slot;
+    world::StrategyBlock* barrel = Make(setup);
     ASSERT_NE(barrel, nullptr);
+    world::MakeObjectNear(barrel);
     Frame();
     player::CauseDamageToObject(barrel, player::GetDamageProfileAt(0, 1), 5 << 16, nullptr);
     EXPECT_LE(barrel->Health, 0);
@@ -133,8 +147,10 @@ TEST_F(InanimateObjectsTest, ABarrelBrokenBurstsOneTenthOfASecondLaterNeverInThe
     EXPECT_LT(burnt - shell::FrameTime(), kFuseTime);
     EXPECT_GT(frames, 1);
     // The barrel breaks and, in single player, goes at the frame's end.
-    EXPECT_EQ(CountFragmentsMade(), 1);
+    EXPECT_EQ(NumShapeFragments(), 2);
     EXPECT_EQ(GetInanimateObjectData(barrel), nullptr);
+    world::DestroyAllStrategyBlocks();
+    world::FreeShapeSlot(slot);
 }
 
 TEST_F(InanimateObjectsTest, ABurntDownFuseOnCountdownSceneryStartsNoCountdownAndReadsNoProfile) {
@@ -240,6 +256,48 @@ TEST_F(InanimateObjectsTest, ADroppedWeaponNeverTakesANameSomeBlockHas) {
     EXPECT_EQ(theirs->Name, fresh);
     EXPECT_EQ(world::FindStrategyBlockByName(&fresh), theirs);
 
+    world::DestroyAllStrategyBlocks();
+    entry.reset();
+    world::FreeShapeSlot(slot);
+}
+
+// A weapon dropped from inside a behaviour that the game refuses is not destroyed under the walk: it is
+// flagged, keeps no name, and goes at the frame's fixed point.
+TEST_F(InanimateObjectsTest, ARefusedDropIsFlaggedNotDestroyedDuringTheWalk) {
+    world::EngineShape shape;
+    const int32_t slot = world::AllocateShapeSlot();
+    world::SetShapeByIndex(slot, &shape);
+    auto entry = std::make_unique<world::LoadedShapeEntry>(&shape, "shotgunpick", slot);
+    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    net::GetNetGameSettings().weaponAllowed12 = 0;
+    struct Seen {
+        int32_t before = -1, during = -1;
+        bool made = true, flagged = false, named = true;
+    };
+    static Seen seen;
+    seen = Seen{};
+    constexpr int32_t kDropperKind = 49;
+    world::BehaviourKindHooks dropper;
+    dropper.perFrame = [](world::StrategyBlock*) {
+        seen.before = world::NumActiveStrategyBlocks();
+        const world::SBName theirs = world::SBName::FromHalves(21, 22);
+        seen.made = CreateWeaponPickup({0, 0, 0}, 1, &theirs) != nullptr;
+        seen.during = world::NumActiveStrategyBlocks();
+        world::StrategyBlock* last = world::ActiveStrategyBlock(seen.during - 1);
+        seen.flagged = last != nullptr && (last->Flags & world::kSBDestroyThisFrame) != 0;
+        seen.named = world::FindStrategyBlockByName(&theirs) != nullptr;
+    };
+    world::RegisterBehaviourKindHooks(kDropperKind, dropper);
+    world::StrategyBlock* block = world::AllocateStrategyBlock();
+    block->Kind = kDropperKind;
+    world::RunAllBehaviours();
+    EXPECT_FALSE(seen.made);
+    EXPECT_EQ(seen.during, seen.before + 1);
+    EXPECT_TRUE(seen.flagged);
+    EXPECT_FALSE(seen.named);
+    world::ProcessFlaggedStrategyBlocks();
+    EXPECT_EQ(world::NumActiveStrategyBlocks(), 1);
+    world::RegisterBehaviourKindHooks(kDropperKind, {});
     world::DestroyAllStrategyBlocks();
     entry.reset();
     world::FreeShapeSlot(slot);

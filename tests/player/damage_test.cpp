@@ -11,6 +11,8 @@
 #include "npc/npc_damage_services.h"
 #include "npc/npc_test_seam.h"
 #include "net/net_services.h"
+#include "objects/corpses.h"
+#include "objects/debris.h"
 #include "objects/inanimate_objects.h"
 #include "objects/objects_damage_services.h"
 #include "objects/objects_world_services.h"
@@ -458,8 +460,15 @@ TEST_F(DamageSceneTest, BloodFollowsTheBodyAndItsSyntheticMark) {
         b->Kind = r.kind;
         words[2] = r.kind == 40 ? r.former : 0;
         npc::SetNpcBodyFactsForTesting(b, {r.android, 0, nullptr});
-        objects::SetRememberedBodyForTesting(b, r.kind == 57 ? r.former : -1, r.android, nullptr);
+        // A corpse and a part cut off a body remember the body in their own records.
+        objects::CorpseData corpse;
+        corpse.FormerKind = r.former;
+        corpse.Synthetic = r.android ? 1 : 0;
+        objects::HierarchicalDebrisData part;
+        part.Synthetic = r.android ? 1 : 0;
+        b->BehaviourData = r.kind == 57 ? static_cast<void*>(&corpse) : r.kind == 23 ? static_cast<void*>(&part) : words;
         EXPECT_EQ(GetBloodTypeOfObject(b), r.blood);
+        b->BehaviourData = words;
     }
     EXPECT_EQ(GetBloodTypeOfObject(nullptr), kBloodNone);
     b->BehaviourData = nullptr;
@@ -543,8 +552,11 @@ TEST_F(DamageSceneTest, ASectionDestroyedByABlowOffProfileLosesItsChildren) {
         objects::ResetDamageEffects();
         blast.DamageFlags = r.flags;
         section.Damage.Health = r.sectionHealth;
+        section.SectionFlags = 0;
         CauseDamageToHModel(nullptr, b, &blast, F(1), &section, nullptr, nullptr, 0);
-        EXPECT_EQ(objects::DamageEffects().blownOff, r.blownOff);
+        // A section blown off is gone with its children.
+        const uint32_t gone = world::kSectionRemoved | world::kSectionSevered;
+        EXPECT_EQ((section.SectionFlags & gone) == gone, r.blownOff == 1);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "world/engine_shape.h"
+#include "objects/debris.h"
 #include "objects/objects_world_services.h"
 #include "render/render_model_services.h"
 #include "render/render_world_services.h"

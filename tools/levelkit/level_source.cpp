@@ -107,6 +107,7 @@ public:
             {"lift", &LevelReader::ReadRoom},
             {"animate", &LevelReader::ReadAnimation},
             {"shape", &LevelReader::ReadShape},
+            {"fragments", &LevelReader::ReadFragments},
             {"object", &LevelReader::ReadObject},
             {"pickup", &LevelReader::ReadObject},
             {"switch", &LevelReader::ReadObject},
@@ -287,6 +288,30 @@ private:
             shape.animationFrames = (*animation)[0];
             shape.animationRise = (*animation)[1];
             if (shape.animationFrames > 64) line.Fail("animate= takes at most 64 frames");
+        }
+    }
+
+    // fragments <shape> pieces=<shape>:<count>,...: the pieces a broken object of the shape throws.
+    void ReadFragments(const SourceLine& line) {
+        const std::string name = NameWord(line);
+        const int shape = level_.FindShape(name);
+        if (shape < 0) line.Fail("no shape named '" + name + "' before this line");
+        ShapeDesc& desc = level_.shapes[static_cast<size_t>(shape)];
+        if (!desc.fragments.empty()) line.Fail("shape '" + name + "' has its fragments already");
+        for (const std::string& entry : line.List("pieces")) {
+            const size_t colon = entry.find(':');
+            if (colon == std::string::npos) line.Fail("pieces= takes <shape>:<count> entries, not '" + entry + "'");
+            const std::string pieceName = entry.substr(0, colon);
+            const int piece = level_.FindShape(pieceName);
+            if (piece < 0) line.Fail("no shape named '" + pieceName + "' before this line");
+            if (piece == shape) line.Fail("a shape cannot break into itself");
+            const std::string countText = entry.substr(colon + 1);
+            if (countText.empty() || countText.size() > 2 ||
+                countText.find_first_not_of("0123456789") != std::string::npos)
+                line.Fail("the count of '" + pieceName + "' must be 1 to 20");
+            const int count = std::stoi(countText);
+            if (count < 1 || count > 20) line.Fail("the count of '" + pieceName + "' must be 1 to 20");
+            desc.fragments.emplace_back(piece, count);
         }
     }
 

@@ -103,6 +103,8 @@ struct ShapeDesc : Named {
     // the frames; 0 frames: none.
     int animationFrames = 0;
     int animationRise = 0;
+    // What the shape breaks into: (piece shape, copies thrown), from a `fragments` line.
+    std::vector<std::pair<int, int>> fragments;
 };
 
 enum class ObjectKind {

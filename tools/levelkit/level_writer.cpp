@@ -6,6 +6,7 @@
 #include <set>
 
 #include "chunks/bitmap_names.h"
+#include "chunks/fragment.h"
 #include "chunks/game_mode.h"
 #include "chunks/hierarchy.h"
 #include "chunks/generator.h"
@@ -17,6 +18,7 @@
 #include "chunks/sprite.h"
 #include "chunks/start_position.h"
 #include "chunks/strategy.h"
+#include "chunks/subshape.h"
 #include "tools/levelkit/chunk_tree.h"
 #include "tools/levelkit/level_writer_internal.h"
 
@@ -574,9 +576,34 @@ void LevelWriter::BuildPlacedObjects() {
                                                      TextureHeight(desc.texture), picture + ".bmp");
             shape = &NewShape(desc.shared ? desc.name : o.name, data, desc.shared ? ShapeHeaderChunk::kSharedShapeFlag : 0);
             if (desc.animationFrames > 0) AddVertexAnimation(*shape, data, desc);
+            if (!desc.fragments.empty()) AddFragments(*shape, desc);
             if (desc.shared) sharedShapes[s] = shape;
         }
         BuildPlacedObject(o, shape);
+    }
+}
+
+// The pieces as sub-shapes of the shape's "SHPFRAGS", each with its number of copies ("FRAGDATA").
+void LevelWriter::AddFragments(ShapeChunk& shape, const ShapeDesc& desc) {
+    auto* fragments = new ShapeFragmentsChunk(&shape);
+    int32_t index = 0;
+    for (const auto& [pieceIndex, count] : desc.fragments) {
+        const ShapeDesc& piece = level_.shapes[static_cast<size_t>(pieceIndex)];
+        const std::string& picture = level_.textures[static_cast<size_t>(piece.texture)].picture;
+        auto* sub = new SubShapeChunk(fragments);
+        auto* header = new SubShapeHeaderChunk(sub);
+        header->subShapeIndex = index++;
+        new ShapeVerticesChunk(sub);
+        new ShapeVertexNormalsChunk(sub);
+        new ShapePolygonsChunk(sub);
+        new ShapePolygonNormalsChunk(sub);
+        new ShapeUVCoordinatesChunk(sub);
+        new ShapeTextureFileNamesChunk(sub);
+        auto* name = new ShapeFileNameChunk(sub);
+        name->name = desc.name + "_" + piece.name + std::to_string(index);
+        sub->GetShapeData().Assign(MakeBoxShape(piece.size, piece.texture, TextureWidth(piece.texture),
+                                                TextureHeight(piece.texture), picture + ".bmp"));
+        (new FragmentDataChunk(sub))->words[0] = count;
     }
 }
 

@@ -46,6 +46,7 @@ private:
     void AddTextureAnimation(chunks::ShapeChunk& shape, const chunks::ChunkShapeData& data, const AnimationDesc& animation,
                              const std::vector<int>& polygons);
     void AddVertexAnimation(chunks::ShapeChunk& shape, const chunks::ChunkShapeData& data, const ShapeDesc& desc);
+    void AddFragments(chunks::ShapeChunk& shape, const ShapeDesc& desc);
     chunks::ChunkShapeData OpenDoorShape(const chunks::ChunkShapeData& closed, int panelPoints, size_t index);
     void AddDoorMorph(chunks::ShapeChunk& shape, const chunks::ChunkShapeData& closed, size_t index);
 

@@ -1,0 +1,80 @@
+#include "objects/corpse_services.h"
+
+#include <unordered_map>
+
+#include "shell/core/call_log.h"
+
+namespace kov::objects {
+namespace {
+
+std::unordered_map<const world::StrategyBlock*, NPCRemains>& Remains() {
+    static std::unordered_map<const world::StrategyBlock*, NPCRemains> remains;
+    return remains;
+}
+
+}  // namespace
+
+bool GetNPCRemains(world::StrategyBlock* block, NPCRemains& out) {
+    const auto it = Remains().find(block);
+    if (it == Remains().end()) return false;
+    out = it->second;
+    return true;
+}
+
+void ReleaseNPCRemains(world::StrategyBlock* block) {
+    Remains().erase(block);
+}
+
+void SetNPCRemainsForTesting(const world::StrategyBlock* block, const NPCRemains& remains) {
+    Remains()[block] = remains;
+}
+
+void ClearNPCRemainsForTesting() {
+    Remains().clear();
+}
+
+const DeathSequenceRow* FindDeathSequenceByCode(int32_t) {
+    shell::LogServiceCall("FindDeathSequenceByCode");
+    return nullptr;
+}
+
+const MarineWeaponRow* FindMarineWeaponData(int32_t) {
+    shell::LogServiceCall("FindMarineWeaponData");
+    return nullptr;
+}
+
+void PlayVraskPainScream(const shell::Vector3&) {
+    shell::LogServiceCall("PlayVraskPainScream");
+}
+
+void AlertMarinesToCorpse(world::StrategyBlock*) {
+    shell::LogServiceCall("AlertMarinesToCorpse");
+}
+
+void DetonateZharkrinSelfDestruct(world::StrategyBlock*) {
+    shell::LogServiceCall("DetonateZharkrinSelfDestruct");
+}
+
+void AddPheromoneToModule(world::AIModule*) {
+    shell::LogServiceCall("AddPheromoneToModule");
+}
+
+world::StrategyBlock* CreateThrownModelPart(world::HModelSection*, const shell::Matrix3&) {
+    shell::LogServiceCall("CreateThrownModelPart");
+    return nullptr;
+}
+
+bool SpearCarriesSyntheticMark(const world::StrategyBlock*) {
+    return false;
+}
+
+void AddNetMsg_VraskAIKilled(world::StrategyBlock*, int32_t, int32_t, int32_t, const player::DamageProfile*) {
+    shell::LogServiceCall("AddNetMsg_VraskAIKilled");
+}
+
+int32_t GhostedBodyKind(const world::StrategyBlock*) {
+    shell::LogServiceCall("GhostedBodyKind");
+    return 0;
+}
+
+}  // namespace kov::objects
