@@ -30,7 +30,6 @@ DamageEffectCounts& Counts() {
 
 }  // namespace
 
-KOV_DAMAGE_HOOK_LEAST_FORM(TrackObjectIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(CorpseIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(PlacedLightIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(BreakableObjectIsDamaged)

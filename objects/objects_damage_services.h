@@ -10,7 +10,6 @@
 
 namespace kov::objects {
 
-KOV_DAMAGE_HOOK(TrackObjectIsDamaged);
 KOV_DAMAGE_HOOK(CorpseIsDamaged);
 KOV_DAMAGE_HOOK(PlacedLightIsDamaged);
 KOV_DAMAGE_HOOK(BreakableObjectIsDamaged);
