@@ -18,44 +18,12 @@ namespace {
 using world::StrategyBlock;
 
 constexpr int32_t kOne = 65536;
-constexpr int32_t kRecorderKind = static_cast<int32_t>(world::BehaviourKind::Kind37);
-
-struct Heard {
-    int32_t value;
-    const StrategyBlock* sender;
-};
-std::vector<Heard>& HeardRequests() {
-    static std::vector<Heard> heard;
-    return heard;
-}
-std::vector<int32_t> TakeHeard() {
-    std::vector<int32_t> values;
-    for (const Heard& h : HeardRequests()) values.push_back(h.value);
-    HeardRequests().clear();
-    return values;
-}
-
-world::SBName Name(int32_t n) {
-    return world::SBName::FromHalves(0x7E57, n);
-}
 
 class SwitchesTest : public TrackTest {
 protected:
     void SetUp() override {
         TrackTest::SetUp();
-        world::BehaviourKindHooks recorder;
-        recorder.request = [](StrategyBlock*, int32_t on, int32_t parameter, StrategyBlock* sender) {
-            HeardRequests().push_back({on | (parameter << 1), sender});
-        };
-        world::RegisterBehaviourKindHooks(kRecorderKind, recorder);
-        HeardRequests().clear();
-        target_ = world::AllocateStrategyBlock();
-        target_->Kind = kRecorderKind;
-        target_->Name = Name(99);
-    }
-    void TearDown() override {
-        world::RegisterBehaviourKindHooks(kRecorderKind, {});
-        TrackTest::TearDown();
+        target_ = MakeRecorder(Name(99));
     }
 
     level::BinarySwitchSetup Binary(int32_t mode, int32_t onTime = 0, int32_t value = 1) {
@@ -101,13 +69,6 @@ protected:
         return track;
     }
 
-    static void Frame() {
-        world::RunAllBehaviours();
-        world::ProcessFlaggedStrategyBlocks();
-    }
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i) Frame();
-    }
     static void Press(StrategyBlock* block) { world::RequestBehaviourState(block, 1, nullptr); }
     static int32_t On(StrategyBlock* block) { return world::GetBehaviourState(block); }
 

@@ -24,6 +24,7 @@
 #include "sound/sound_system.h"
 #include "sound/sound_test_seam.h"
 #include "world/behaviour_dispatch.h"
+#include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/save_stream.h"
@@ -33,6 +34,28 @@ namespace kov::objects::test {
 
 // A twentieth of a second.
 inline constexpr int32_t kFrame = 65536 / 20;
+
+// A kind without hooks of its own stands for any target: it records the requests it hears.
+inline constexpr int32_t kRecorderKind = 37;
+
+struct Heard {
+    int32_t value;
+    const world::StrategyBlock* sender;
+};
+inline std::vector<Heard>& HeardRequests() {
+    static std::vector<Heard> heard;
+    return heard;
+}
+// The values heard since the last take, oldest first.
+inline std::vector<int32_t> TakeHeard() {
+    std::vector<int32_t> values;
+    for (const Heard& h : HeardRequests()) values.push_back(h.value);
+    HeardRequests().clear();
+    return values;
+}
+inline world::SBName Name(int32_t n) {
+    return world::SBName::FromHalves(0x7E57, n);
+}
 
 struct TrackShape {
     std::vector<shell::Vector3> points;  // the path's points; a section runs between neighbours
@@ -50,8 +73,15 @@ protected:
         RegisterTrackKinds();
         shell::SetFrameTimeForTesting(kFrame);
         sound::TakeSoundsPlayedForTesting();
+        world::BehaviourKindHooks recorder;
+        recorder.request = [](world::StrategyBlock*, int32_t on, int32_t parameter, world::StrategyBlock* sender) {
+            HeardRequests().push_back({on | (parameter << 1), sender});
+        };
+        world::RegisterBehaviourKindHooks(kRecorderKind, recorder);
+        HeardRequests().clear();
     }
     void TearDown() override {
+        world::RegisterBehaviourKindHooks(kRecorderKind, {});
         world::DestroyAllStrategyBlocks();
         Reset();
         platform::Install(previous_);
@@ -101,6 +131,19 @@ protected:
         s.Volume = 127;
         s.Flags = loops ? kTrackSoundLoops : 0;
         return &s;
+    }
+    static world::StrategyBlock* MakeRecorder(const world::SBName& name) {
+        world::StrategyBlock* block = world::AllocateStrategyBlock();
+        block->Kind = kRecorderKind;
+        block->Name = name;
+        return block;
+    }
+    static void Frame() {
+        world::RunAllBehaviours();
+        world::ProcessFlaggedStrategyBlocks();
+    }
+    static void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
     }
     static shell::Vector3 PositionOf(const TrackController* c) { return c->Owner->DynPtr->Position; }
     static std::vector<int32_t> SoundsPlayed() {
