@@ -1,6 +1,5 @@
-// What the dynamics and particle code reads of the level objects and the particle system. Least forms
-// until they exist: the fan's behaviour data and the particle record carry the fields read here, and
-// trail segments are only counted.
+// What the dynamics and particle code reads of the particle system. Least forms until it exists: the
+// particle record carries the fields read here, and trail segments are only counted.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +11,6 @@ struct DYNBLOCK;
 }
 
 namespace kov::objects {
-
-// The behaviour data of a fan (kind 55); its first word repeats the kind.
-struct FanData {
-    int32_t Kind = 55;
-    shell::Vector3 Axis;   // unit, 16.16
-    int32_t Strength = 0;  // 16.16; 0 when not running
-};
 
 // Adds a trail segment behind a moving object.
 void AddVelocityTrailSegment(const world::DYNBLOCK* block);

@@ -16,6 +16,7 @@
 #include "objects/floating_objects.h"
 #include "objects/inanimate_objects.h"
 #include "objects/projectiles.h"
+#include "objects/track_objects.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
 #include "player/key_config.h"
@@ -389,6 +390,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     objects::RegisterCorpseKind();
     objects::RegisterBreakableObjectKind();
     objects::RegisterFloatingObjectKinds();
+    objects::RegisterTrackKinds();
     player::RegisterPlayerBehaviourKind();
     render::InitialiseVideoModeOptions();
 

@@ -8,6 +8,7 @@
 #include "net/net_world_services.h"
 #include "npc/npc_dynamics_services.h"
 #include "npc/npc_world_services.h"
+#include "objects/fans.h"
 #include "objects/objects_dynamics_services.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
@@ -215,15 +216,15 @@ void PushByFan(const DisplayBlock* display, const Vector3& point, Vector3& veloc
     const StrategyBlock* fan = display->SBptr;
     if (fan->BehaviourData == nullptr) return;
     const auto* data = static_cast<const objects::FanData*>(fan->BehaviourData);
-    if (data->Strength == 0) return;
+    if (data->DamageLevel == 0) return;
     const Vector3 fanPosition = fan->DynPtr != nullptr ? fan->DynPtr->Position : display->ObWorld;
     Vector3 offset;
     shell::MakeVectorDifference(fanPosition, point, offset);
     const int32_t d = shell::ApproximateMagnitude(offset);
     if (d > 16384) return;
-    if (shell::CrossProductMagnitude(offset, data->Axis) > static_cast<int64_t>(display->ObRadius) + 200) return;
-    const int32_t push = MultiplyFixed(MultiplyFixed((16384 - d) * 4096, data->Strength), shell::FrameTime()) / mass;
-    shell::AddVector(Scaled(data->Axis, push), velocity);
+    if (shell::CrossProductMagnitude(offset, data->PushDirection) > static_cast<int64_t>(display->ObRadius) + 200) return;
+    const int32_t push = MultiplyFixed(MultiplyFixed((16384 - d) * 4096, data->DamageLevel), shell::FrameTime()) / mass;
+    shell::AddVector(Scaled(data->PushDirection, push), velocity);
 }
 
 struct MoverEntry {

@@ -4,6 +4,7 @@
 
 #include "net/net_world_services.h"
 #include "npc/npc_test_seam.h"
+#include "objects/fans.h"
 #include "objects/objects_dynamics_services.h"
 #include "tests/world/dynamics_test_support.h"
 #include "shell/shell_test_seam.h"
@@ -262,8 +263,8 @@ TEST_F(DynamicsStepTest, AnAngularVelocityOfAQuarterTurnInAnEighthSecondTurnsAQu
 
 TEST_F(DynamicsStepTest, AFanPushesAlongItsAxisByDistanceStrengthTimeAndMass) {
     objects::FanData fanData;
-    fanData.Axis = kUp;
-    fanData.Strength = 65536;
+    fanData.PushDirection = kUp;
+    fanData.DamageLevel = 65536;
     StrategyBlock* fan = AddMover(static_cast<int32_t>(BehaviourKind::Fan), DynamicsTemplate::StaticObject, {0, 0, 0});
     fan->BehaviourData = &fanData;
     fan->DisplayPtr->ObRadius = 500;
@@ -293,7 +294,7 @@ TEST_F(DynamicsStepTest, AFanPushesAlongItsAxisByDistanceStrengthTimeAndMass) {
             EXPECT_EQ(velocity.y, r.gained) << r.name;
         }
     }
-    fanData.Strength = 0;
+    fanData.DamageLevel = 0;
     Vector3 velocity;
     AddFanWindForce({0, -1000, 0}, velocity, 20);
     EXPECT_EQ(velocity, Vector3{});

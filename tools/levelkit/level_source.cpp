@@ -337,6 +337,10 @@ private:
             object.target = line.Text("target");
             object.request = line.Int("request", 1, -1000, 1000);
             object.linked = line.List("linked", false);
+            static const int32_t modes[] = {0, 1, 2, 4};
+            object.switchMode = modes[line.Choice("mode", {"timed", "onoff", "toggle", "delayed"}, 2)];
+            object.onTime = static_cast<int32_t>(line.Real("time", 0.0, 0.0, 600.0) * 65536.0);
+            object.offRepeats = line.Flag("repeat");
         } else if (keyword == "lamp") {
             object.kind = ObjectKind::Lamp;
             object.colour = ReadColour(line, "colour", object.colour);
@@ -357,6 +361,7 @@ private:
             object.trackPoints = ReadPoints(line, "track");
             object.legTime = static_cast<int32_t>(line.Real("legtime", 2.0, 0.05, 600.0) * 65536.0);
             object.loop = !line.Has("loop") || line.Flag("loop");
+            object.stopped = line.Flag("stopped");
             const bool moves = object.kind == ObjectKind::Track || object.kind == ObjectKind::Platform;
             if (moves && object.trackPoints.empty()) line.Fail("a " + std::string(kind == 4 ? "track" : "platform") + " object needs track=");
             if (!moves && !object.trackPoints.empty()) line.Fail("track= is only for kind=track and kind=platform");

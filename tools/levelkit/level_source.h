@@ -135,6 +135,9 @@ struct ObjectDesc : Named {
     std::string target;
     int32_t request = 1;
     std::vector<std::string> linked;
+    int32_t switchMode = 2;  // 0 timed, 1 on/off, 2 toggle, 4 delayed
+    int32_t onTime = 0;      // 16.16 seconds, for the timed and delayed modes
+    bool offRepeats = false; // the off edge sends the request unchanged
     // Lamps.
     std::array<int32_t, 3> colour{255, 255, 255};
     std::array<int32_t, 3> secondColour{255, 255, 255};
@@ -149,6 +152,7 @@ struct ObjectDesc : Named {
     std::vector<Point3> trackPoints;
     int32_t legTime = 2 << 16;  // 16.16 seconds
     bool loop = true;
+    bool stopped = false;  // the track waits for a request to start
     // Alternate places the object may appear at instead.
     std::vector<Point3> alternates;
 };

@@ -459,7 +459,8 @@ void LevelWriter::BuildPlacedObject(const ObjectDesc& o, ShapeChunk* shape) {
             point.startPosition = {from.x, from.y, from.z};
             const Point3 to{o.position.x + offset.x, o.position.y + offset.y, o.position.z + offset.z};
             point.endPosition = {to.x, to.y, to.z};
-            point.thirdPoint = point.endPosition;
+            // The object's reference point is the path point itself.
+            point.thirdPoint = {0, 0, 0};
             point.startOrientation = YawQuaternion(o.yaw);
             point.endOrientation = endTurn;
             point.duration = o.legTime;
@@ -468,7 +469,8 @@ void LevelWriter::BuildPlacedObject(const ObjectDesc& o, ShapeChunk* shape) {
         }
         track->flags = kTrackFlagCurrentOrder | trackFlags;
     };
-    const uint32_t looping = o.loop ? kTrackFlagLoop | kTrackFlagPlaying : kTrackFlagPlaying;
+    const uint32_t playing = o.stopped ? 0 : kTrackFlagPlaying;
+    const uint32_t looping = o.loop ? kTrackFlagLoop | playing : playing;
 
     std::unique_ptr<StrategyData> data;
     switch (o.kind) {
@@ -513,6 +515,11 @@ void LevelWriter::BuildPlacedObject(const ObjectDesc& o, ShapeChunk* shape) {
             BinarySwitchValues values;
             values.target = NameOf(o.target);
             values.targetRequest = o.request;
+            // Values: the mode, the on time, no player bit needed; flag bit 1 repeats the request at the
+            // off edge.
+            values.values[0] = o.switchMode;
+            values.values[1] = o.onTime;
+            values.switchFlags = o.offRepeats ? 2 : 0;
             if (o.linked.empty()) {
                 auto binary = std::make_unique<BinarySwitchStrategyData>();
                 binary->switchValues = values;

@@ -1,0 +1,43 @@
+#include "objects/object_placement.h"
+
+#include "render/render_world_services.h"
+#include "shell/game_flow.h"
+#include "world/display_block.h"
+#include "world/dynamics_block.h"
+#include "world/strategy_block.h"
+
+namespace kov::objects {
+
+void PlaceObjectDynamics(world::StrategyBlock* block, const shell::Vector3& position, const shell::EulerAngles& angles) {
+    if (block == nullptr || block->DynPtr == nullptr) return;
+    world::DYNBLOCK& dyn = *block->DynPtr;
+    dyn.Position = dyn.PrevPosition = position;
+    dyn.OrientEuler = dyn.PrevOrientEuler = angles;
+    shell::CreateEulerMatrix(angles, dyn.OrientMat);
+    shell::TransposeMatrix(dyn.OrientMat);
+    dyn.PrevOrientMat = dyn.OrientMat;
+}
+
+void SetTxAnimSequence(world::TxAnimBlock* list, int32_t sequence, int32_t shapeIndex) {
+    for (world::TxAnimBlock* record = list; record != nullptr; record = record->Next) {
+        record->SequenceIndex = sequence;
+        render::SetupTxAnimControl(record, shapeIndex);
+    }
+}
+
+void ShowTxAnims(world::StrategyBlock* block, world::TxAnimBlock* list) {
+    if (list != nullptr && block->DisplayPtr != nullptr && block->DisplayPtr->ObTxAnimList == nullptr)
+        block->DisplayPtr->ObTxAnimList = list;
+}
+
+void ReleaseTxAnims(world::StrategyBlock* block, world::TxAnimBlock*& list) {
+    if (block->DisplayPtr != nullptr && block->DisplayPtr->ObTxAnimList == list) block->DisplayPtr->ObTxAnimList = nullptr;
+    world::FreeShapeTxAnimList(list);
+    list = nullptr;
+}
+
+bool IsNetworkGame() {
+    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+}
+
+}  // namespace kov::objects
