@@ -13,13 +13,6 @@ void InitialiseSfxBlocks();
 // Level start: the floating objects of the one level that has them.
 void CreateLevelFloatingObjects();
 
-// Set by a lift's per-frame hook when it sets off for another environment; cleared by RunAllBehaviours
-// before the behaviours run, read by UpdateGame afterwards.
-int32_t LiftLevelChangeRequested();
-void SetLiftLevelChangeRequested(int32_t requested);
-// Loads the lift's destination environment and carries the lift and its riders over.
-void ChangeEnvironmentByLift();
-
 // Bonus mode 12: the game-time scale from the action on screen.
 void UpdateTimeScaleFromAction();
 

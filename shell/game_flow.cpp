@@ -5,6 +5,7 @@
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "npc/npc_services.h"
+#include "objects/lifts.h"
 #include "objects/objects_services.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"
