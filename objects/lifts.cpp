@@ -151,7 +151,8 @@ void ResolveLiftLinks(StrategyBlock* block) {
         shell::LogDxFileLine(__LINE__, __FILE_NAME__);
         shell::LogDxFormatted("a lift station's index %d is outside its lift's %d stations\n", station.StationIndex,
                               control.StationCount);
-        LeaveControl(*lift);
+        // The owner still runs the control for the others.
+        if (!lift->Owner) LeaveControl(*lift);
         return;
     }
     control.Stations[station.StationIndex] = &station;
