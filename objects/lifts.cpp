@@ -10,6 +10,7 @@
 #include "objects/morph_sequencers.h"
 #include "objects/platform_lifts.h"
 #include "player/player_status.h"
+#include "render/render_services.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/memory.h"
 #include "shell/frametime.h"
@@ -18,6 +19,7 @@
 #include "world/behaviour_kinds.h"
 #include "world/dynamics_block.h"
 #include "world/module.h"
+#include "world/near_far.h"
 
 namespace kov::objects {
 namespace {
@@ -484,6 +486,12 @@ void ChangeEnvironmentByLift() {
     }
     world::ClearPreservedBlocks();
     player::RestorePlayerWeaponModel();
+    // As a restart does: the view at the player, so the rooms around the cabin are seen (and solid)
+    // from the first frame of the new level.
+    shell::Vector3 at;
+    if (player::GetPlayerWorldPosition(at)) render::SetMainViewPosition(at);
+    world::UpdateVisibleModules();
+    world::UpdateNearFarBlocks();
 }
 
 void RegisterLiftKind() {

@@ -101,6 +101,28 @@ TEST_F(LiftScenario, TheHubsLiftCarriesThePlayerIntoTheRingTurnedAndAsHeWas) {
     EXPECT_TRUE(world::FindModuleContainingPoint(Position(), nullptr) != nullptr);
 }
 
+TEST_F(LiftScenario, ADestinationTheNextLevelDoesNotHaveLeavesTheRidersAtItsStart) {
+    StartAs(shell::kSpeciesMarine);
+    RunTo(2, {});
+    const world::Module* cabin = FindModule("lift_a");
+    PutPlayer({cabin->Position.x, -1, cabin->Position.z});
+    RunTo(frame_ + 5, {});
+    world::StrategyBlock* ring = FindKind<objects::LiftData>(
+        17, [](const objects::LiftData& d) { return d.Station.Environment == 1; });
+    ASSERT_NE(ring, nullptr);
+    // The ring's station named as something the ring does not have.
+    static_cast<objects::LiftData*>(ring->BehaviourData)->Station.StationBlockName.bytes[0] ^= 0x55;
+    world::RequestBehaviourState(ring, 1, nullptr);
+    for (int f = 0; f < 10 && shell::GameState().Environment == 0; ++f) RunTo(frame_ + 1, {});
+    ASSERT_EQ(shell::GameState().Environment, 1);
+    ASSERT_NE(Player(), nullptr);
+    const shell::Vector3 start = level::LastLevelLoadReport().start;
+    EXPECT_EQ(Player()->DynPtr->PrevPosition.x, start.x);
+    EXPECT_EQ(Player()->DynPtr->PrevPosition.z, start.z);
+    RunTo(frame_ + kSecond, {});
+    ASSERT_NE(Player(), nullptr);
+}
+
 TEST_F(LiftScenario, TheGalleryLiftDoorShuttingOnThePlayerOpensAgain) {
     StartAs(shell::kSpeciesMarine);
     world::StrategyBlock* door = BoundTo("lift_door");
