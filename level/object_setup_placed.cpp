@@ -103,20 +103,35 @@ void AddLift(chunks::ObjectChunk& object, const chunks::LiftStrategyData& lift, 
     setup->GroupName = group;
     setup->ControlsGroup = group == own ? 1 : 0;
     setup->StationCount = static_cast<int32_t>(lift.stations.size() + lift.entries.size() + 1);
-    setup->Values34[0] = lift.values[2];
-    setup->Values34[1] = lift.values[3];
-    setup->Values12[0] = lift.values[0];
-    setup->Values12[1] = lift.values[1];
-    setup->Values56[0] = lift.values[4];
-    setup->Values56[1] = lift.values[5];
+    setup->CallSwitchName[0] = lift.values[2];
+    setup->CallSwitchName[1] = lift.values[3];
+    setup->DoorName[0] = lift.values[0];
+    setup->DoorName[1] = lift.values[1];
+    setup->InsideSwitchName[0] = lift.values[4];
+    setup->InsideSwitchName[1] = lift.values[5];
     setup->OwnName = own;
     setup->Environment = shell::GameState().Environment;
-    setup->Value8 = lift.values[7];
-    setup->Value7 = lift.values[6];
-    setup->FinalValue = lift.finalValue;
+    setup->StationIndex = lift.values[7];
+    setup->Turn = lift.values[6];
+    setup->Flags = lift.finalValue;
     setup->ModuleName = ModuleName(object);
     setup->Name = own;
     AddModuleRecord(object, K(BehaviourKind::Lift), setup, shapeIndex);
+    // The stations in other levels, as blocks of this one: switches call the lift to them by name.
+    for (const chunks::LiftStrategyData::Entry& entry : lift.entries) {
+        const chunks::SBName name = chunks::SBName::FromHalves(entry.words[0], entry.words[1]);
+        if (name.IsNull()) continue;
+        auto* remote = SetupNew<LiftSetup>();
+        remote->GroupName = group;
+        remote->StationCount = setup->StationCount;
+        remote->OwnName = name;
+        remote->Environment = entry.words[2];
+        remote->StationIndex = entry.words[3];
+        remote->Turn = entry.words[4];
+        remote->Flags = entry.words[5];
+        remote->Name = name;
+        AddObjectSetupRecord(nullptr, name, K(BehaviourKind::Lift), remote, sizeof(LiftSetup), -1, nullptr, 0);
+    }
 }
 
 // ---- Placed objects ----
@@ -244,8 +259,8 @@ void AddPlatformLift(chunks::ObjectChunk& object, const chunks::PlatformLiftStra
         setup->Travel = ScaleFileValue(static_cast<double>(travel));
     }
     const int32_t flags = data.Value(chunks::PlatformLiftStrategyData::kPlatformFlags);
-    setup->StartsDown = (flags & 1) ? 0 : 1;
-    setup->Flag1 = (flags >> 1) & 1;
+    setup->Enabled = (flags & 1) ? 0 : 1;
+    setup->OnceOnly = (flags >> 1) & 1;
     setup->Name = object.ComputeUniqueName();
     MakeTrackSoundFromChunk(object, &setup->StartSound, &setup->MovingSound, &setup->EndSound);
     AddPlaced(object, K(BehaviourKind::PlatformLift), setup, shapeIndex, true, false);

@@ -39,18 +39,23 @@ struct SwitchDoorSetup {  // 14
     SBName Name;
 };
 
+// A lift station. The names are SBNames in halves: the call switch from the lift data's values 3 and 4,
+// the door from values 1 and 2, the inside switch from values 5 and 6; the station index is value 8,
+// the turn (quarter turns) value 7, the flags (bit 0 the lift stands here at start, bit 2 the lift leaves
+// switches behind) the final value. A station of another level (one of the data's 28-byte entries:
+// its name, environment, station index, turn and flags) has no module and no names of its own level.
 struct LiftSetup {  // 17
     SBName GroupName;
     int32_t ControlsGroup = 0;
     int32_t StationCount = 0;
-    int32_t Values34[2] = {};
-    int32_t Values12[2] = {};
-    int32_t Values56[2] = {};
+    int32_t CallSwitchName[2] = {};
+    int32_t DoorName[2] = {};
+    int32_t InsideSwitchName[2] = {};
     SBName OwnName;
     int32_t Environment = 0;
-    int32_t Value8 = 0;
-    int32_t Value7 = 0;
-    int32_t FinalValue = 0;
+    int32_t StationIndex = 0;
+    int32_t Turn = 0;
+    int32_t Flags = 0;
     world::ModuleReference ModuleName;
     SBName Name;
 };
@@ -108,8 +113,8 @@ struct PlatformLiftSetup {  // 18
     EulerAngles Angles;
     int32_t ShapeIndex = -1;
     int32_t Travel = 0;
-    int32_t StartsDown = 0;
-    int32_t Flag1 = 0;
+    int32_t Enabled = 0;
+    int32_t OnceOnly = 0;
     SBName Name;
     TrackSound* MovingSound = nullptr;
     TrackSound* StartSound = nullptr;

@@ -11,13 +11,6 @@ void InitialiseParticleSystem();
 // Level start: all special-effect blocks on their free stack.
 void InitialiseSfxBlocks();
 
-// Set by a lift's per-frame hook when it sets off for another environment; cleared by RunAllBehaviours
-// before the behaviours run, read by UpdateGame afterwards.
-int32_t LiftLevelChangeRequested();
-void SetLiftLevelChangeRequested(int32_t requested);
-// Loads the lift's destination environment and carries the lift and its riders over.
-void ChangeEnvironmentByLift();
-
 // Bonus mode 12: the game-time scale from the action on screen.
 void UpdateTimeScaleFromAction();
 

@@ -24,11 +24,6 @@ void DeallocateSfxBlock(void*) {
     shell::LogServiceCall("DeallocateSfxBlock");
 }
 
-int32_t IsPlatformLiftMoving(const world::StrategyBlock*) {
-    shell::LogServiceCall("IsPlatformLiftMoving");
-    return 0;
-}
-
 void MakeParticle(const shell::Vector3& /*position*/, const shell::Vector3& /*velocity*/, int32_t kind) {
     shell::LogServiceCall("MakeParticle");
     EffectState& s = State();

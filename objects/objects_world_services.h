@@ -15,8 +15,6 @@ namespace kov::objects {
 
 // Returns a special-effect block to its pool when its display block is destroyed.
 void DeallocateSfxBlock(void* effect);
-// Whether a platform lift (kind 18) is moving (its state is 2 or 3); a moving lift stays drawn.
-int32_t IsPlatformLiftMoving(const world::StrategyBlock* block);
 
 // ---- Particles and effects ----
 

@@ -211,6 +211,12 @@ world::StrategyBlock* PlayerStrategyBlock() {
     return block != nullptr && block->InUse && world::IsPlayerKind(block->Kind) ? block : nullptr;
 }
 
+void AdoptPlayerStrategyBlock(world::StrategyBlock* block) {
+    StatusState& st = State();
+    if (block == nullptr || !world::IsPlayerKind(block->Kind) || block->BehaviourData != &st.status) return;
+    st.block = block;
+}
+
 bool GetPlayerWorldPosition(shell::Vector3& position) {
     const world::StrategyBlock* block = PlayerStrategyBlock();
     if (block == nullptr || block->DisplayPtr == nullptr) return false;

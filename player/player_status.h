@@ -185,6 +185,9 @@ bool IsPlayerAlive();
 // The player's strategy block (the one InitialisePlayer was given, while it is an active player-kind
 // block), its world position and its display block's orientation: null or false while there is none.
 world::StrategyBlock* PlayerStrategyBlock();
+// A level change by lift re-creates the player's block in the new level: the status follows it there
+// (the block must carry the status as its data), nothing else of the player changes.
+void AdoptPlayerStrategyBlock(world::StrategyBlock* block);
 bool GetPlayerWorldPosition(shell::Vector3& position);
 shell::Matrix3* PlayerOrientationMatrix();
 

@@ -6,6 +6,7 @@
 #include "net/net_services.h"
 #include "npc/npc_services.h"
 #include "objects/floating_objects.h"
+#include "objects/lifts.h"
 #include "objects/objects_services.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"

@@ -17,6 +17,7 @@
 #include "objects/inanimate_objects.h"
 #include "objects/projectiles.h"
 #include "objects/track_objects.h"
+#include "objects/lifts.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
 #include "player/key_config.h"
@@ -391,6 +392,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     objects::RegisterBreakableObjectKind();
     objects::RegisterFloatingObjectKinds();
     objects::RegisterTrackKinds();
+    objects::RegisterLiftKinds();
     player::RegisterPlayerBehaviourKind();
     render::InitialiseVideoModeOptions();
 

@@ -1,6 +1,6 @@
 #include "world/behaviour_dispatch.h"
 
-#include "objects/objects_services.h"
+#include "objects/lifts.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"
 #include "render/render_world_services.h"

@@ -2,7 +2,7 @@
 
 #include "net/net_world_services.h"
 #include "npc/npc_world_services.h"
-#include "objects/objects_world_services.h"
+#include "objects/platform_lifts.h"
 #include "shell/core/call_log.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"

@@ -100,6 +100,10 @@ inline std::vector<ExpectedSetup> ExpectedSetups(const levelkit::LevelDescriptio
     for (const levelkit::RoomDesc& room : source.rooms)
         if (std::optional<int32_t> kind = ModuleSetupKind(room))
             expected.push_back({room.name, *kind, true, {}, 0});
+    // A lift's stations in other levels are records of this one, without an object name.
+    for (const levelkit::RoomDesc& room : source.rooms)
+        for (const levelkit::RoomDesc::RemoteStation& remote : room.remoteStations)
+            expected.push_back({remote.name, KindOf(world::BehaviourKind::Lift), false, {}, 0, false, false});
     for (const levelkit::ObjectDesc& object : source.objects)
         if (std::optional<int32_t> kind = PlacedSetupKind(object))
             expected.push_back({object.name, *kind, false, object.position, object.difficultyBits});

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "objects/lifts.h"
 #include "objects/objects_services.h"
 #include "tests/world/world_test_support.h"
 

@@ -75,6 +75,8 @@ bool AddLevelOutputs(const LevelDescription& level, const PictureCatalogue& pict
         return false;
     }
     AddChunkFile(LevelFilePath(level), *tree, level.compressed, true, outputs, problems);
+    for (const std::string& alias : level.aliases)
+        AddChunkFile("kov_rifs/" + alias + ".rif", *tree, level.compressed, true, outputs, problems);
     if (level.textureImages) AddTextureOutputs(LevelTextureFiles(level), pictures, outputs, problems);
     return problems.size() == before;
 }

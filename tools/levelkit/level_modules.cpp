@@ -366,6 +366,29 @@ void LevelWriter::BuildModule(size_t index) {
         case ModuleKind::Lift: {
             auto lift = std::make_unique<LiftStrategyData>();
             for (const std::string& station : room.stations) lift->stations.push_back(NameOf(station));
+            // The station's names in halves: the door in values 1 and 2, the call switch in 3 and 4, the
+            // inside switch in 5 and 6; the turn value 7, the station index value 8.
+            const auto put = [&lift](int at, const std::string& name, const SBName& sb) {
+                if (name.empty()) return;
+                lift->values[at] = sb.First();
+                lift->values[at + 1] = sb.Second();
+            };
+            put(0, room.liftDoor, NameOf(room.liftDoor));
+            put(2, room.callSwitch, NameOf(room.callSwitch));
+            put(4, room.insideSwitch, NameOf(room.insideSwitch));
+            lift->values[6] = room.turn;
+            lift->values[7] = room.stationIndex;
+            lift->finalValue = (room.liftHere ? 1 : 0) | (room.leavesSwitches ? 4 : 0);
+            for (const RoomDesc::RemoteStation& remote : room.remoteStations) {
+                LiftStrategyData::Entry entry;
+                const SBName name = NameOf(remote.name);
+                entry.words[0] = name.First();
+                entry.words[1] = name.Second();
+                entry.words[2] = remote.environment;
+                entry.words[3] = remote.index;
+                entry.words[4] = remote.turn;
+                lift->entries.push_back(entry);
+            }
             strategy = std::move(lift);
             strategyName->secondName = "lift";
             break;

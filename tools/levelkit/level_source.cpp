@@ -1,6 +1,7 @@
 #include "tools/levelkit/level_source.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -105,6 +106,8 @@ public:
             {"room", &LevelReader::ReadRoom},
             {"door", &LevelReader::ReadRoom},
             {"lift", &LevelReader::ReadRoom},
+            {"station", &LevelReader::ReadStation},
+            {"alias", &LevelReader::ReadAlias},
             {"animate", &LevelReader::ReadAnimation},
             {"shape", &LevelReader::ReadShape},
             {"fragments", &LevelReader::ReadFragments},
@@ -250,12 +253,59 @@ private:
             room.startsOpen = line.Flag("startsopen");
         } else if (line.Keyword() == "lift") {
             room.kind = ModuleKind::Lift;
-            room.stations = line.List("stations");
+            room.stations = line.List("stations", false);
         } else if (line.Has("lightfx")) {
             room.kind = ModuleKind::LightFx;
             const std::vector<int32_t> values = line.Ints("lightfx", 6, -0x7fffffff, 0x7fffffff);
             std::copy(values.begin(), values.end(), room.lightFx.begin());
         }
+    }
+
+    // A lift room's settings as a station: index=, turn=, door=, switch=, inside=, here, leaveswitches,
+    // remote=<level>:<lift>:<environment>:<index>[:<turn>],...
+    void ReadStation(const SourceLine& line) {
+        const std::string& name = line.Word(0, "lift name");
+        const int index = level_.FindRoom(name);
+        if (index < 0) line.Fail("no lift named '" + name + "'");
+        RoomDesc& room = level_.rooms[static_cast<size_t>(index)];
+        if (room.kind != ModuleKind::Lift) line.Fail("'" + name + "' is not a lift");
+        if (line.Has("index")) room.stationIndex = line.Int("index", 0, 255);
+        if (line.Has("turn")) room.turn = line.Int("turn", -3, 3);
+        if (line.Has("door")) room.liftDoor = line.Text("door");
+        if (line.Has("switch")) room.callSwitch = line.Text("switch");
+        if (line.Has("inside")) room.insideSwitch = line.Text("inside");
+        if (line.Flag("here")) room.liftHere = true;
+        if (line.Flag("leaveswitches")) room.leavesSwitches = true;
+        for (const std::string& entry : line.List("remote", false)) {
+            std::vector<std::string> parts;
+            size_t from = 0;
+            for (size_t colon; (colon = entry.find(':', from)) != std::string::npos; from = colon + 1)
+                parts.push_back(entry.substr(from, colon - from));
+            parts.push_back(entry.substr(from));
+            if (parts.size() < 4 || parts.size() > 5 || parts[0].empty() || parts[1].empty())
+                line.Fail("remote=: '" + entry + "' is not <level>:<lift>:<environment>:<index>[:<turn>]");
+            const auto number = [&](const std::string& text, int64_t low, int64_t high) {
+                char* end = nullptr;
+                const long long value = std::strtoll(text.c_str(), &end, 10);
+                if (text.empty() || *end != '\0' || value < low || value > high)
+                    line.Fail("remote=: '" + text + "' is not a number from " + std::to_string(low) + " to " +
+                              std::to_string(high));
+                return static_cast<int32_t>(value);
+            };
+            RoomDesc::RemoteStation remote;
+            remote.name = parts[0] + ":" + parts[1];
+            remote.environment = number(parts[2], 0, 33);
+            remote.index = number(parts[3], 0, 255);
+            remote.turn = parts.size() == 5 ? number(parts[4], -3, 3) : 0;
+            room.remoteStations.push_back(remote);
+        }
+    }
+
+    void ReadAlias(const SourceLine& line) {
+        const std::string& name = line.Word(0, "file name");
+        if (name.empty() || name.size() > 16 || name.find_first_of("/\\:.") != std::string::npos)
+            line.Fail("an alias is a plain file name of at most 16 characters");
+        level_.aliases.push_back(name);
     }
 
     void ReadAnimation(const SourceLine& line) {
@@ -643,6 +693,19 @@ std::vector<SourceError> CheckLevelDescription(const LevelDescription& level) {
             else if (!level.rooms[static_cast<size_t>(master)].aiMaster.empty())
                 fault(room, "ai=: '" + room.aiMaster + "' is itself a member of another room's AI module");
         }
+        const auto isKind = [&level](const std::string& name, ModuleKind kind) {
+            const int found = level.FindRoom(name);
+            return found >= 0 && level.rooms[static_cast<size_t>(found)].kind == kind;
+        };
+        const auto isSwitch = [&level](const std::string& name) {
+            for (const ObjectDesc& object : level.objects)
+                if (object.name == name) return object.kind == ObjectKind::Switch;
+            return false;
+        };
+        if (!room.liftDoor.empty() && !isKind(room.liftDoor, ModuleKind::LiftDoor))
+            fault(room, "door=: '" + room.liftDoor + "' is not a lift door");
+        for (const std::string* name : {&room.callSwitch, &room.insideSwitch})
+            if (!name->empty() && !isSwitch(*name)) fault(room, "'" + *name + "' is not a switch");
         for (const std::string& station : room.stations) {
             const int other = level.FindRoom(station);
             if (other < 0) fault(room, "stations=: no room named '" + station + "'");
@@ -661,7 +724,9 @@ std::vector<SourceError> CheckLevelDescription(const LevelDescription& level) {
     for (const ObjectDesc& object : level.objects) {
         if (level.FindShape(object.shape) < 0) fault(object, "no shape named '" + object.shape + "'");
         if (object.kind == ObjectKind::Switch) {
-            if (names.find(object.target) == names.end()) fault(object, "target=: nothing named '" + object.target + "'");
+            // "<level>:<name>" is something of another level (a lift's station there).
+            if (object.target.find(':') == std::string::npos && names.find(object.target) == names.end())
+                fault(object, "target=: nothing named '" + object.target + "'");
             for (const std::string& linked : object.linked)
                 if (names.find(linked) == names.end()) fault(object, "linked=: nothing named '" + linked + "'");
         }

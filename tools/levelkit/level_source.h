@@ -88,8 +88,24 @@ struct RoomDesc : Named {
     int32_t openTime = 10;   // tenths of a second
     int32_t closeTime = 20;  // tenths of a second
     bool startsOpen = false;
-    // Lifts: the other stations.
+    // Lifts: the other stations of this level, and the station's settings (a 'station' line).
     std::vector<std::string> stations;
+    int32_t stationIndex = 0;
+    int32_t turn = 0;                 // quarter turns
+    std::string liftDoor;             // a lift door room
+    std::string callSwitch;           // a switch object
+    std::string insideSwitch;         // a switch object
+    bool liftHere = false;            // the lift stands here at level start
+    bool leavesSwitches = false;      // what rides the lift leaves switches and fixed scenery behind
+    // Stations in other levels: "<level>:<lift>", the environment number that loads that level, its
+    // station index and turn.
+    struct RemoteStation {
+        std::string name;
+        int32_t environment = 0;
+        int32_t index = 0;
+        int32_t turn = 0;
+    };
+    std::vector<RemoteStation> remoteStations;
     // Light effects: the six parameters.
     std::array<int32_t, 6> lightFx{};
 };
@@ -305,6 +321,9 @@ struct LevelDescription {
     std::vector<ParticleDesc> particles;
     std::vector<SpriteDesc> sprites;
     std::vector<PlacedModelDesc> placedModels;
+    // Other names the level file is also written under ("kov_rifs/<alias>.rif"): the environment names
+    // a lift's environment number reaches.
+    std::vector<std::string> aliases;
     std::vector<int32_t> marineTextureIds;
     std::vector<int32_t> civilianTextureIds;
 

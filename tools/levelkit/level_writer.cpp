@@ -102,6 +102,9 @@ std::vector<TextureFile> LevelTextureFiles(const LevelDescription& level) {
 LevelWriter::LevelWriter(const LevelDescription& level, const PictureCatalogue& pictures) : level_(level), pictures_(pictures) {}
 
 SBName LevelWriter::NameOf(const std::string& name) const {
+    // "<level>:<name>": a thing of another level, named as that level names it.
+    if (const size_t colon = name.find(':'); colon != std::string::npos)
+        return LevelThingName(name.substr(0, colon), name.substr(colon + 1));
     // Placed sounds name their blocks by the object name alone.
     for (const SoundDesc& sound : level_.sounds)
         if (sound.name == name) return MakeSBNameFromText(name);

@@ -46,8 +46,12 @@ void CollectNames(const Chunk& root, std::set<std::string>& given, std::vector<s
             wanted.emplace_back(Key(link->switchValues.target), owner + " switch target");
             for (const SBName& name : link->linkedSwitches) wanted.emplace_back(Key(name), owner + " linked switch");
         }
-        if (auto* lift = strategy->DataAs<LiftStrategyData>())
+        if (auto* lift = strategy->DataAs<LiftStrategyData>()) {
             for (const SBName& name : lift->stations) wanted.emplace_back(Key(name), owner + " lift station");
+            // The stations in other levels become blocks of this one.
+            for (const LiftStrategyData::Entry& entry : lift->entries)
+                given.insert(Key(SBName::FromHalves(entry.words[0], entry.words[1])));
+        }
     });
 }
 

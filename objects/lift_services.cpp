@@ -1,0 +1,72 @@
+#include "objects/lift_services.h"
+
+#include "objects/track_controller.h"
+#include "shell/core/call_log.h"
+#include "shell/frametime.h"
+
+namespace kov::objects {
+namespace {
+
+struct LiftServicesState {
+    int32_t netMessages = 0;
+    render::ScreenTint tint;
+};
+
+LiftServicesState& State() {
+    static LiftServicesState state;
+    return state;
+}
+
+}  // namespace
+
+void StartTrackSound(TrackSound* sound, const shell::Vector3*) {
+    shell::LogServiceCall("StartTrackSound");
+    if (sound == nullptr) return;
+    sound->Flags |= kTrackSoundPlaying;
+}
+
+void UpdateTrackSound(TrackSound* sound, const shell::Vector3*) {
+    if (sound == nullptr || !(sound->Flags & kTrackSoundPlaying)) return;
+    sound->TimeLeft -= shell::FrameTime();
+    if (!(sound->Flags & kTrackSoundLoops) && sound->TimeLeft <= 0) {
+        sound->TimeLeft = 0;
+        sound->Flags &= ~kTrackSoundPlaying;
+    }
+}
+
+void StopTrackSound(TrackSound* sound) {
+    shell::LogServiceCall("StopTrackSound");
+    if (sound == nullptr) return;
+    sound->Flags &= ~kTrackSoundPlaying;
+    sound->TimeLeft = 0;
+}
+
+void ResetLiftServices() {
+    State() = LiftServicesState{};
+}
+
+}  // namespace kov::objects
+
+namespace kov::player {
+void RestorePlayerWeaponModel() {
+    shell::LogServiceCall("RestorePlayerWeaponModel");
+}
+}  // namespace kov::player
+
+namespace kov::net {
+void AddNetMsg_PlatformLiftState(world::StrategyBlock*) {
+    ++objects::State().netMessages;
+}
+void AddNetMsg_RequestPlatformLiftActivate(world::StrategyBlock*) {
+    ++objects::State().netMessages;
+}
+int32_t PlatformLiftMessagesWritten() {
+    return objects::State().netMessages;
+}
+}  // namespace kov::net
+
+namespace kov::render {
+ScreenTint& GetScreenTint() {
+    return objects::State().tint;
+}
+}  // namespace kov::render

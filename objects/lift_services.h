@@ -1,0 +1,49 @@
+// What the lifts, platform lifts and morph sequencers call of subsystems not built yet: each stands, as
+// its least form, until that subsystem is built, and keeps only the state its callers and tests read.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/core/maths.h"
+
+namespace kov::world {
+struct StrategyBlock;
+}
+
+namespace kov::objects {
+struct TrackSound;
+
+// Stands until the track controllers are built: the playing bit of the sound's flags set, cleared,
+// and (for a one-shot sound) its time run down.
+void StartTrackSound(TrackSound* sound, const shell::Vector3* position);
+void UpdateTrackSound(TrackSound* sound, const shell::Vector3* position);
+void StopTrackSound(TrackSound* sound);
+}  // namespace kov::objects
+
+namespace kov::player {
+// Stands until the player's weapons are built: the current weapon's model after a level change.
+void RestorePlayerWeaponModel();
+}  // namespace kov::player
+
+namespace kov::net {
+// Stand until the network game's object messages are built: counted, never sent.
+void AddNetMsg_PlatformLiftState(world::StrategyBlock* block);
+void AddNetMsg_RequestPlatformLiftActivate(world::StrategyBlock* block);
+int32_t PlatformLiftMessagesWritten();
+}  // namespace kov::net
+
+namespace kov::render {
+// Stands until the renderer's screen tint is built: the tint's record, multiplied into the drawn screen
+// when it is active.
+struct ScreenTint {
+    int32_t Active = 0;
+    int32_t Fade = 0;  // 16.16, 0..1.0
+    int32_t Scale[3] = {shell::kFixedOne, shell::kFixedOne, shell::kFixedOne};
+};
+ScreenTint& GetScreenTint();
+}  // namespace kov::render
+
+namespace kov::objects {
+// Forgets the state above, for tests.
+void ResetLiftServices();
+}  // namespace kov::objects

@@ -1,0 +1,187 @@
+// The lifts and doors of the demo episode as the game runs them, frame by frame at 1/30 s with the
+// game's own frame body: the hub's lift carries the marine from its ground cabin into the ring (the
+// level the lift's next station is in), turned by the stations' quarter turn, with what the player is
+// and has; the lift door of the gallery reverses for the player in its doorway; the west switch door
+// shuts 4 seconds after it opened; the laboratory's platform starts 1.5 s after it is stepped on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "level/level_services.h"
+#include "objects/lift_doors.h"
+#include "objects/lifts.h"
+#include "objects/platform_lifts.h"
+#include "player/player_status.h"
+#include "tests/player/player_scenario.h"
+#include "world/behaviour_dispatch.h"
+#include "world/module.h"
+#include "world/near_far.h"
+
+namespace kov::test {
+namespace {
+
+constexpr int kSecond = 30;
+
+class LiftScenario : public PlayerScenarioFixture {
+protected:
+    LiftScenario() {
+        objects::RegisterLiftKinds();
+        objects::ResetLifts();
+    }
+    ~LiftScenario() override { objects::ResetLifts(); }
+
+    // The block of a kind whose record passes the test, or null.
+    template <typename Data, typename Pred>
+    static world::StrategyBlock* FindKind(int32_t kind, Pred pred) {
+        for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
+            world::StrategyBlock* b = world::ActiveStrategyBlock(i);
+            if (b->Kind == kind && b->BehaviourData != nullptr && pred(*static_cast<Data*>(b->BehaviourData))) return b;
+        }
+        return nullptr;
+    }
+    static world::StrategyBlock* BoundTo(const char* room) {
+        const world::Module* module = FindModule(room);
+        return module != nullptr ? world::GetModuleBoundBlock(module) : nullptr;
+    }
+    static void PutPlayer(const shell::Vector3& at) {
+        world::DYNBLOCK* dyn = Player()->DynPtr;
+        dyn->Position = dyn->PrevPosition = at;
+    }
+};
+
+TEST_F(LiftScenario, TheHubsLiftCarriesThePlayerIntoTheRingTurnedAndAsHeWas) {
+    StartAs(shell::kSpeciesMarine);
+    RunTo(2, {});
+    const world::Module* cabin = FindModule("lift_a");
+    ASSERT_NE(cabin, nullptr);
+    // The marine stands in the ground cabin, a little off its middle, hurt, facing north.
+    const shell::Vector3 offset{300, 0, -400};
+    PutPlayer({cabin->Position.x + offset.x, -1, cabin->Position.z + offset.z});
+    RunTo(frame_ + kSecond, {});
+    ASSERT_NE(Player(), nullptr);
+    Player()->Health = 37 * shell::kFixedOne;
+    const shell::Vector3 before = Position();
+    const int32_t headingBefore = Player()->DynPtr->OrientEuler.y;
+    const world::Module oldCabin = *cabin;
+
+    // The cabin's button for the ring calls the lift to the ring's station, a block of this level.
+    world::StrategyBlock* ring = FindKind<objects::LiftData>(
+        17, [](const objects::LiftData& d) { return d.Station.Environment == 1; });
+    ASSERT_NE(ring, nullptr);
+    world::RequestBehaviourState(ring, 1, nullptr);
+    for (int f = 0; f < 10 && shell::GameState().Environment == 0; ++f) RunTo(frame_ + 1, {});
+    ASSERT_EQ(shell::GameState().Environment, 1);
+    EXPECT_STREQ(level::EnvironmentNameTable()[1], "GEN2");
+
+    // In the ring: the player stands in its cabin, the offset turned a quarter, facing a quarter round.
+    const world::Module* arrived = FindModule("ring_lift");
+    ASSERT_NE(arrived, nullptr);
+    ASSERT_NE(Player(), nullptr);
+    EXPECT_EQ(Player()->BehaviourData, &player::GetPlayerStatus());
+    EXPECT_EQ(Player()->Health, 37 * shell::kFixedOne);
+    const shell::Vector3 now = Position();
+    const int64_t dx = int64_t{before.x} - oldCabin.Position.x;
+    const int64_t dz = int64_t{before.z} - oldCabin.Position.z;
+    // A quarter turn takes (x, z) to (z, -x) or (-z, x): the distance from the middle is kept, and x
+    // and z change places.
+    EXPECT_NEAR(std::llabs(int64_t{now.x} - arrived->Position.x), std::llabs(dz), 2);
+    EXPECT_NEAR(std::llabs(int64_t{now.z} - arrived->Position.z), std::llabs(dx), 2);
+    EXPECT_EQ(((Player()->DynPtr->OrientEuler.y - headingBefore) & 4095) % 1024, 0);
+    EXPECT_NE(Player()->DynPtr->OrientEuler.y, headingBefore);
+
+    // The ring's lift stands at its station and settles; the marine walks on in the ring.
+    world::StrategyBlock* station = BoundTo("ring_lift");
+    ASSERT_NE(station, nullptr);
+    const objects::LiftControl* control = static_cast<objects::LiftData*>(station->BehaviourData)->Control;
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->Current, 2);
+    RunTo(frame_ + 3 * kSecond, {});
+    EXPECT_EQ(control->State, objects::kLiftIdle);
+    ASSERT_NE(Player(), nullptr);
+    EXPECT_TRUE(world::FindModuleContainingPoint(Position(), nullptr) != nullptr);
+}
+
+TEST_F(LiftScenario, ADestinationTheNextLevelDoesNotHaveLeavesTheRidersAtItsStart) {
+    StartAs(shell::kSpeciesMarine);
+    RunTo(2, {});
+    const world::Module* cabin = FindModule("lift_a");
+    PutPlayer({cabin->Position.x, -1, cabin->Position.z});
+    RunTo(frame_ + 5, {});
+    world::StrategyBlock* ring = FindKind<objects::LiftData>(
+        17, [](const objects::LiftData& d) { return d.Station.Environment == 1; });
+    ASSERT_NE(ring, nullptr);
+    // The ring's station named as something the ring does not have.
+    static_cast<objects::LiftData*>(ring->BehaviourData)->Station.StationBlockName.bytes[0] ^= 0x55;
+    world::RequestBehaviourState(ring, 1, nullptr);
+    for (int f = 0; f < 10 && shell::GameState().Environment == 0; ++f) RunTo(frame_ + 1, {});
+    ASSERT_EQ(shell::GameState().Environment, 1);
+    ASSERT_NE(Player(), nullptr);
+    const shell::Vector3 start = level::LastLevelLoadReport().start;
+    EXPECT_EQ(Player()->DynPtr->PrevPosition.x, start.x);
+    EXPECT_EQ(Player()->DynPtr->PrevPosition.z, start.z);
+    RunTo(frame_ + kSecond, {});
+    ASSERT_NE(Player(), nullptr);
+}
+
+TEST_F(LiftScenario, TheGalleryLiftDoorShuttingOnThePlayerOpensAgain) {
+    StartAs(shell::kSpeciesMarine);
+    world::StrategyBlock* door = BoundTo("lift_door");
+    ASSERT_NE(door, nullptr);
+    ASSERT_EQ(door->Kind, 13);
+    auto& data = *static_cast<objects::LiftDoorData*>(door->BehaviourData);
+    world::RequestBehaviourState(door, 1, nullptr);
+    RunTo(frame_ + 2 * kSecond, {});
+    ASSERT_EQ(data.State, objects::kDoorStateOpen);
+    world::RequestBehaviourState(door, 0, nullptr);
+    RunTo(frame_ + 2, {});
+    ASSERT_EQ(data.State, objects::kDoorStateShutting);
+    // The player steps into the doorway.
+    const world::Module* doorway = FindModule("lift_door");
+    PutPlayer({doorway->Position.x, doorway->Position.y + doorway->MaxY - 1, doorway->Position.z});
+    RunTo(frame_ + 1, {});
+    EXPECT_EQ(data.State, objects::kDoorStateOpening);
+}
+
+TEST_F(LiftScenario, TheWestSwitchDoorShutsFourSecondsAfterItOpened) {
+    StartAs(shell::kSpeciesMarine);
+    world::StrategyBlock* door = BoundTo("door_w");
+    ASSERT_NE(door, nullptr);
+    ASSERT_EQ(door->Kind, 14);
+    auto& data = *static_cast<objects::SwitchDoorData*>(door->BehaviourData);
+    world::RequestBehaviourState(door, 1, nullptr);
+    int opened = -1;
+    int shutting = -1;
+    for (int f = 0; f < 12 * kSecond && shutting < 0; ++f) {
+        RunTo(frame_ + 1, {});
+        if (opened < 0 && data.State == objects::kDoorStateOpen) opened = frame_;
+        if (opened >= 0 && data.State == objects::kDoorStateShutting) shutting = frame_;
+    }
+    ASSERT_GE(opened, 0);
+    ASSERT_GE(shutting, 0);
+    EXPECT_NEAR(shutting - opened, 4 * kSecond, 2);
+}
+
+TEST_F(LiftScenario, TheLaboratoryPlatformStartsASecondAndAHalfAfterItIsSteppedOn) {
+    StartAs(shell::kSpeciesMarine);
+    world::StrategyBlock* platform = FindKind<objects::PlatformLiftData>(18, [](const auto&) { return true; });
+    ASSERT_NE(platform, nullptr);
+    auto& data = *static_cast<objects::PlatformLiftData*>(platform->BehaviourData);
+    ASSERT_EQ(data.State, objects::kPlatformLiftRest);
+    const shell::Vector3 home = platform->DynPtr->Position;
+    // On its top, in the middle.
+    PutPlayer({home.x, home.y - 250, home.z});
+    int waiting = -1;
+    int moving = -1;
+    for (int f = 0; f < 5 * kSecond && moving < 0; ++f) {
+        RunTo(frame_ + 1, {});
+        if (waiting < 0 && data.State == objects::kPlatformLiftWait) waiting = frame_;
+        if (data.State == objects::kPlatformLiftMovingUp || data.State == objects::kPlatformLiftMovingDown) moving = frame_;
+    }
+    ASSERT_GE(waiting, 0);
+    ASSERT_GE(moving, 0);
+    EXPECT_NEAR(moving - waiting, 45, 1);
+    EXPECT_EQ(data.State, objects::kPlatformLiftMovingUp);  // it stood at the bottom of its travel
+}
+
+}  // namespace
+}  // namespace kov::test
