@@ -32,7 +32,6 @@ DamageEffectCounts& Counts() {
 
 KOV_DAMAGE_HOOK_LEAST_FORM(TrackObjectIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(CorpseIsDamaged)
-KOV_DAMAGE_HOOK_LEAST_FORM(PlacedLightIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(BreakableObjectIsDamaged)
 
 int32_t CorpseFormerKind(const world::StrategyBlock* block) {

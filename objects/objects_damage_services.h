@@ -12,7 +12,6 @@ namespace kov::objects {
 
 KOV_DAMAGE_HOOK(TrackObjectIsDamaged);
 KOV_DAMAGE_HOOK(CorpseIsDamaged);
-KOV_DAMAGE_HOOK(PlacedLightIsDamaged);
 KOV_DAMAGE_HOOK(BreakableObjectIsDamaged);
 
 // What a corpse (kind 57), model debris (23) or spear (32) remembers of the body it came from: its

@@ -11,6 +11,7 @@
 #include "net/net_services.h"
 #include "npc/npc_services.h"
 #include "objects/inanimate_objects.h"
+#include "objects/placed_objects.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
 #include "player/key_config.h"
@@ -379,6 +380,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     render::InitialiseWorldBlockPools();
     world::RegisterWorldObjectKinds();
     objects::RegisterInanimateObjectKind();
+    objects::RegisterPlacedObjectKinds();
     player::RegisterPlayerBehaviourKind();
     render::InitialiseVideoModeOptions();
 
