@@ -220,15 +220,19 @@ void PlacedHModelBehaviour(StrategyBlock* block) {
         world::PROVEHMODEL_FAR(&data->Model, block);
     }
     if (!Playing(*data) || data->CurrentSequence < 0) return;
-    const int32_t flags = data->Model.KeyframeFlags;
-    for (int32_t l = 0; flags != 0 && l < data->KeyframeListCount; ++l) {
+    FirePlacedHModelKeyframeLists(data, data->Model.KeyframeFlags);
+    RunSoundWindows(*data);
+}
+
+void FirePlacedHModelKeyframeLists(const PlacedHModelData* data, int32_t flags) {
+    if (data == nullptr || flags == 0) return;
+    for (int32_t l = 0; l < data->KeyframeListCount; ++l) {
         const PlacedModelKeyframeList& list = data->KeyframeLists[l];
         if (!(list.Mask & flags)) continue;
         for (int32_t e = 0; e < list.EntryCount; ++e)
             world::RequestBehaviourState(world::FindStrategyBlockByName(&list.Entries[e].Name), list.Entries[e].Request,
                                          nullptr);
     }
-    RunSoundWindows(*data);
 }
 
 void MakePlacedHModelNear(StrategyBlock* block) {

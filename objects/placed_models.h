@@ -64,6 +64,8 @@ struct PlacedHModelData {
 // An inert block (no model: its hierarchy is missing, with a debug-log line) has data without a model.
 PlacedHModelData* InitialisePlacedHModelBehaviour(const level::PlacedHModelSetup* setup, world::StrategyBlock* block);
 void PlacedHModelBehaviour(world::StrategyBlock* block);
+// Every keyframe list whose mask shares a bit with the flags sends its requests, in list order.
+void FirePlacedHModelKeyframeLists(const PlacedHModelData* data, int32_t flags);
 void MakePlacedHModelNear(world::StrategyBlock* block);
 void DestroyPlacedHModel(PlacedHModelData* data);
 void StopPlacedHModelSequence(PlacedHModelData* data);
