@@ -99,6 +99,13 @@ bool InsideVolume(const DamageVolumeData& volume, const world::DisplayBlock& dis
     return low <= high;
 }
 
+// The module of a recharge point: the one holding the point just below it.
+world::Module* ModuleOfPoint(const shell::Vector3& point) {
+    shell::Vector3 probe = point;
+    probe.y += 10;
+    return world::FindModuleContainingPoint(probe, nullptr);
+}
+
 shell::Vector3 PlayerPoint() {
     shell::Vector3 at;
     if (StrategyBlock* player = player::PlayerStrategyBlock(); player != nullptr && player->DynPtr != nullptr)
@@ -194,9 +201,7 @@ RechargePointData* InitialiseRechargePointBehaviour(const level::RechargePointSe
     data->Capacity = std::max(0, setup->Values[0]);
     data->Charge = std::clamp(setup->Values[1], 0, data->Capacity);
     data->Rate = std::max(0, setup->Values[2]);
-    shell::Vector3 probe = data->Position;
-    probe.y += 10;
-    block->ContainingModule = world::FindModuleContainingPoint(probe, nullptr);
+    block->ContainingModule = ModuleOfPoint(data->Position);
     return data;
 }
 
@@ -275,6 +280,10 @@ void DestructTimerBehaviour(StrategyBlock* block) {
 
 // ---- Recharge points ----
 
+RechargePointData* GetRechargePointDataOf(const StrategyBlock* block) {
+    return DataOf<RechargePointData>(block, kRechargePoint);
+}
+
 int32_t VraskPlayerMaximumHealth(int32_t difficulty) {
     static constexpr int32_t kRows[4] = {12, 15, 18, 21};
     const world::NPCData* row = world::FindNPCData(kRows[std::clamp(difficulty, 0, 3)]);
@@ -284,6 +293,8 @@ int32_t VraskPlayerMaximumHealth(int32_t difficulty) {
 void RechargePointBehaviour(StrategyBlock* block) {
     RechargePointData* data = DataOf<RechargePointData>(block, kRechargePoint);
     if (data == nullptr) return;
+    // A point set up before the level's modules were placed finds its module now.
+    if (block->ContainingModule == nullptr) block->ContainingModule = ModuleOfPoint(data->Position);
     StrategyBlock* player = player::PlayerStrategyBlock();
     if (player != nullptr && player->DynPtr != nullptr && shell::GameState().Species == shell::kSpeciesVrask &&
         block->ContainingModule != nullptr && world::ModuleVisibility(block->ContainingModule) != 0 &&

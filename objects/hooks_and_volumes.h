@@ -82,6 +82,8 @@ void DamageVolumeBehaviour(world::StrategyBlock* block);
 void DestructTimerBehaviour(world::StrategyBlock* block);
 void RechargePointBehaviour(world::StrategyBlock* block);
 
+// The data of a kind-61 block, else null.
+RechargePointData* GetRechargePointDataOf(const world::StrategyBlock* block);
 // The largest health a Vrask player has at the difficulty (0..3), 16.16.
 int32_t VraskPlayerMaximumHealth(int32_t difficulty);
 
