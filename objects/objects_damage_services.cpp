@@ -12,7 +12,6 @@ DamageEffectCounts& Counts() {
 
 }  // namespace
 
-KOV_DAMAGE_HOOK_LEAST_FORM(PlacedLightIsDamaged)
 
 void SprayParticlesFromPoint(const shell::Vector3&, int32_t, const shell::Vector3&, int32_t count, int32_t) {
     shell::LogServiceCall("SprayParticlesFromPoint");

@@ -10,7 +10,6 @@
 
 namespace kov::objects {
 
-KOV_DAMAGE_HOOK(PlacedLightIsDamaged);
 
 // count particles of the blood kind thrown from a sphere of the radius about the point, away from the
 // source.

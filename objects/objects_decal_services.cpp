@@ -8,10 +8,4 @@ void MakeImpactDustPuff(const shell::Matrix3&, const shell::Vector3&) {
     shell::LogServiceCall("MakeImpactDustPuff");
 }
 
-bool DecalPlacementKeysActive() {
-    return false;
-}
-
-void DrawDecalPlacementCursor() {}
-
 }  // namespace kov::objects

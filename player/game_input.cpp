@@ -5,6 +5,7 @@
 #include <span>
 
 #include "net/net_input_services.h"
+#include "objects/decal_placement.h"
 #include "player/hud_gadgets.h"
 #include "player/inventory.h"
 #include "player/key_config.h"
@@ -12,6 +13,7 @@
 #include "player/player_input_services.h"
 #include "player/player_movement.h"
 #include "player/player_services.h"
+#include "player/targeting.h"
 #include "render/cameras.h"
 #include "render/frame_render.h"
 #include "shell/core/trig_tables.h"
@@ -302,6 +304,29 @@ void ReadJoystick(PlayerStatus& s) {
 
 }  // namespace
 
+// While decal placement is on, the placement keys take the place of the species' and action keys: the
+// player functions 7, 8, 9 and 14 to 17, and F5 to F9 for the variant, the back side, a random turn and
+// saving.
+void ReadDecalPlacementKeys(const Bindings& keys) {
+    const LineOfFire& aim = PlayerLineOfFire();
+    objects::SetDecalPlacementAim(aim.Point, aim.Normal, aim.Hit ? aim.Object : nullptr);
+    const shell::KeyTable& pressed = shell::KeyPressedTable();
+    objects::DecalPlacementKeys placement;
+    placement.nextKind = keys.Pressed(16);
+    placement.previousKind = keys.Pressed(17);
+    placement.grow = keys.Held(7);
+    placement.shrink = keys.Held(8);
+    placement.spin = keys.Held(9);
+    placement.place = keys.Pressed(14);
+    placement.undo = keys.Pressed(15);
+    placement.nextVariant = pressed[shell::KeyF5] != 0;
+    placement.previousVariant = pressed[shell::KeyF6] != 0;
+    placement.toggleBackSide = pressed[shell::KeyF7] != 0;
+    placement.randomise = pressed[shell::KeyF8] != 0;
+    placement.save = pressed[shell::KeyF9] != 0;
+    objects::ApplyDecalPlacementKeys(placement);
+}
+
 void ClearPlayerRequests(world::StrategyBlock*) {
     PlayerStatus& status = GetPlayerStatus();
     status.ForwardRequest = 0;
@@ -333,7 +358,9 @@ void ReadPlayerGameInput(world::StrategyBlock* block) {
             render::MoveFreeCamera(shell::KeyA);
         }
         ReadMovementKeys(keys, s);
-        if (IsPlayerAlive()) {
+        if (objects::DecalPlacementKeysActive()) {
+            ReadDecalPlacementKeys(keys);
+        } else if (IsPlayerAlive()) {
             switch (species) {
                 case shell::kSpeciesZharkrin: ReadZharkrinKeys(keys, s); break;
                 case shell::kSpeciesVrask: ReadVraskKeys(keys, s); break;
@@ -341,7 +368,7 @@ void ReadPlayerGameInput(world::StrategyBlock* block) {
             }
         }
         if (CommonKeyPressed(kCommonKeyMenu)) world::OpenInGameMenu();
-        ReadActionKeys(keys, s);
+        if (!objects::DecalPlacementKeysActive()) ReadActionKeys(keys, s);
     }
     ReadMouse(s);
     ReadJoystick(s);

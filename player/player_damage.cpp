@@ -15,6 +15,7 @@
 #include "objects/objects_damage_services.h"
 #include "objects/objects_world_services.h"
 #include "objects/track_objects.h"
+#include "objects/placed_lights.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"
 #include "player/player_test_seam.h"

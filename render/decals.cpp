@@ -256,7 +256,7 @@ void UpdateAndDrawDecals() {
     if (shell::GameState().Species == shell::kSpeciesZharkrin && player::ZharkrinSights().Shown)
         DrawZharkrinSightDots(player::ZharkrinSights());
     DrawOthersZharkrinSights();
-    if (objects::DecalPlacementKeysActive()) objects::DrawDecalPlacementCursor();
+    if (GetRenderImports().decalPlacementActive()) GetRenderImports().drawDecalPlacementCursor();
     EnableZWrites();
 }
 

@@ -46,6 +46,11 @@ struct RenderImports {
     void (*sendMakeDecal)(int32_t kind, const shell::Vector3& normal, const shell::Vector3& point,
                           int32_t module) = [](int32_t, const shell::Vector3&, const shell::Vector3&, int32_t) {};
 
+    // ---- Objects ----
+    // While the decal placement keys are in use, the decal drawing draws their preview after the decals.
+    bool (*decalPlacementActive)() = [] { return false; };
+    void (*drawDecalPlacementCursor)() = [] {};
+
     // ---- Sound ----
     // Plays a sound with options that take no arguments.
     void (*playSound)(int32_t soundIndex, const char* options) = [](int32_t, const char*) {};

@@ -6,6 +6,7 @@
 
 #include "frontend/screenshot_command.h"
 #include "net/net_console_services.h"
+#include "objects/decal_placement.h"
 #include "npc/npc_game_services.h"
 #include "player/player_game_services.h"
 #include "render/images.h"
@@ -151,6 +152,8 @@ void RegisterGameConsoleCommands() {
     RegisterCommand("LOCKGAME", "Lock Game", net::LOCKGAME, false);
     RegisterCommand("PLAYERTAGS", "Toggle friendly player tags", TogglePlayerTags, false);
     RegisterCommandWithIntArg("BAN", "Ban Player", net::BAN, false);
+    // A level-design tool: the decal placement keys.
+    RegisterCommand("DECAL_PLACEMENT", "Toggle the decal placement keys", objects::ToggleDecalPlacementMode, false);
 }
 
 uint32_t DebugDisplayFlags() {

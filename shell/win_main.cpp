@@ -18,6 +18,7 @@
 #include "objects/projectiles.h"
 #include "objects/track_objects.h"
 #include "objects/lifts.h"
+#include "objects/placed_objects.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
 #include "player/key_config.h"
@@ -393,6 +394,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     objects::RegisterFloatingObjectKinds();
     objects::RegisterTrackKinds();
     objects::RegisterLiftKinds();
+    objects::RegisterPlacedObjectKinds();
     player::RegisterPlayerBehaviourKind();
     render::InitialiseVideoModeOptions();
 

@@ -121,6 +121,7 @@ TEST_F(GameConsoleTest, EveryCommandIsRegisteredInItsOrder) {
         {"LOCKGAME", "Lock Game", false},
         {"PLAYERTAGS", "Toggle friendly player tags", false},
         {"BAN", "Ban Player", false},
+        {"DECAL_PLACEMENT", "Toggle the decal placement keys", false},
     };
     EXPECT_EQ(Entries(shell::ConsoleCommandList()), expected);
 }

@@ -419,7 +419,8 @@ void LevelWriter::BuildSpecialObjects() {
             sequence->subSequence = m.sequences[i].subtype;
             sequence->duration = m.sequences[i].milliseconds;
             sequence->sequenceFlags = i == 0 ? PlacedHierarchySequenceChunk::kFlagStartsWith : 0;
-            if (i == 0 && !m.sound.empty()) sequence->soundCues.push_back({0, {0, 0}});
+            // The sound plays through the whole of the first sequence (timer 0 to 1.0).
+            if (i == 0 && !m.sound.empty()) sequence->soundCues.push_back({0, {0, 65536}});
             TrackSequence track;
             track.number = static_cast<int32_t>(i);
             strategy->track.sequences.push_back(track);
@@ -510,7 +511,8 @@ void LevelWriter::BuildPlacedObject(const ObjectDesc& o, ShapeChunk* shape) {
             light->secondColour = ColourWord(o.secondColour);
             light->lightFlags = 1;
             for (int32_t& d : light->durations) d = 500;
-            light->mode = o.lampMode;
+            // The file's light modes: 1 runs the timed cycle (a pulse), 2 flickers.
+            light->mode = o.lampMode == 1 ? 2 : o.lampMode == 2 ? 1 : 0;
             break;
         }
         case ObjectKind::Switch: {

@@ -37,6 +37,7 @@ void CollectNames(const Chunk& root, std::set<std::string>& given, std::vector<s
         if (const auto* generator = dynamic_cast<const GeneratorChunk*>(&c)) given.insert(Key(generator->ComputeUniqueName()));
         if (const auto* sound = dynamic_cast<const SoundObjectChunk*>(&c)) given.insert(Key(sound->ComputeUniqueName()));
         if (const auto* properties = dynamic_cast<const VirtualObjectPropertiesChunk*>(&c)) given.insert(Key(properties->sbName));
+        if (const auto* placed = dynamic_cast<const PlacedHierarchyDataChunk*>(&c)) given.insert(Key(placed->sbName));
         const auto* strategy = dynamic_cast<const ObjectStrategyChunk*>(&c);
         if (!strategy) return;
         const std::string owner = c.Parent() && c.Parent()->Parent() ? c.Parent()->Parent()->Identifier() : "?";
