@@ -18,6 +18,8 @@
 #include "player/player_lifecycle.h"
 #include "player/player_movement.h"
 #include "player/player_scene_services.h"
+#include "player/weapon_state.h"
+#include "player/zharkrin_staff.h"
 #include "player/player_services.h"
 #include "render/display.h"
 #include "render/render_services.h"
@@ -314,6 +316,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     level::RegisterRenderImports();
     frontend::RegisterRenderImports();
     net::RegisterRenderImports();
+    player::RegisterRenderImports();
     RegisterRenderSoundImports();
 
     npc::SetStartUpConstant();
@@ -379,6 +382,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     render::InitialiseWorldBlockPools();
     world::RegisterWorldObjectKinds();
     objects::RegisterInanimateObjectKind();
+    player::RegisterStaffPickupKind();
     player::RegisterPlayerBehaviourKind();
     render::InitialiseVideoModeOptions();
 
