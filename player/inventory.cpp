@@ -12,7 +12,11 @@
 #include "player/hud_gadgets.h"
 #include "player/player_services.h"
 #include "player/player_status.h"
+#include "player/marine_weapons.h"
 #include "player/player_weapon_services.h"
+#include "player/shotgun.h"
+#include "player/weapon_state.h"
+#include "player/zharkrin_weapons.h"
 #include "player/weapon_templates.h"
 #include "shell/core/language.h"
 #include "shell/core/memory.h"
@@ -251,9 +255,9 @@ void MarineNetworkKit(PlayerStatus& status) {
             slot->SecondaryRounds = 15 << 16;
         } else if (restriction == 5) {
             slot->PrimarySpare = 4 * PrimaryMagazineRounds(kGrenadeLauncher);
-            static constexpr int32_t kGrenadeKinds[4] = {6, 9, 11, 10};
-            for (int i = 0; i < 4; ++i)
-                GetGrenadeLauncherState().Counters[i] = 4 * (MagazineSizeOf(kGrenadeKinds[i]) >> 16);
+            static constexpr int32_t kGrenadeKinds[4] = {6, 9, 10, 11};
+            for (int32_t kind : kGrenadeKinds)
+                GetGrenadeLauncherState().Spare[GrenadeKindIndex(kind)] = 4 * (MagazineSizeOf(kind) >> 16);
         } else if (restriction == 7) {
             slot->PrimarySpare = 5;
         } else {
@@ -443,8 +447,7 @@ void SetPlayerStartKit(PlayerStatus* status) {
     const int32_t species = std::clamp(Species(), 0, 2);
     for (int32_t i = 0; i < kMaxPlayerWeaponSlots; ++i) ClearSlot(status->WeaponSlot[i], kSpeciesWeaponLists[species][i]);
     GrenadeLauncherState& launcher = GetGrenadeLauncherState();
-    launcher.LoadedAmmo = 6;
-    std::fill(std::begin(launcher.Counters), std::end(launcher.Counters), 0);
+    launcher = GrenadeLauncherState{};
     InitialiseShotgunState();
     status->CurrentSlot = status->SwitchToSlot = status->PreviousSlot = 0;
     status->WeaponSlot[0].State = 7;  // raising
@@ -452,7 +455,6 @@ void SetPlayerStartKit(PlayerStatus* status) {
     status->CollectibleCount = 0;
     status->ClingingFaceklemth = nullptr;
     status->CorpseBlock = nullptr;
-    launcher.StateWords[0] = launcher.StateWords[1] = 0;
     State().carriedItems = 0;
 
     const StartKitSettings& kit = GetStartKitSettings();
@@ -559,8 +561,11 @@ int32_t GiveAmmunition(int32_t ammoId) {
     if (ammoId == kSkeeterAmmo) weaponId = kSkeeter;
     PlayerWeaponSlot* slot = SlotOf(weaponId);
     if (slot == nullptr || SpareAtLeast(slot, kMaxSpareMagazines)) return 0;
-    if (ammoId == 6)
-        for (int i = 0; i < 4; ++i) GetGrenadeLauncherState().Counters[i] += MagazineSizeOf(6) >> 16;
+    // Grenades go to their own load; the slot holds them only while they are the load in the launcher.
+    if (ammoId == 6 && GetGrenadeLauncherState().LoadedAmmo != 6) {
+        GetGrenadeLauncherState().Spare[GrenadeKindIndex(6)] += MagazineSizeOf(6) >> 16;
+        return 1;
+    }
     if (ammoId == 0) {
         AddMagazines(slot, 5);
     } else if (ammoId == 5) {

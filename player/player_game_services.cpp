@@ -39,12 +39,6 @@ void SaveMessageHistory() {
 void LoadMessageHistory(std::span<const uint8_t>) {
     shell::LogServiceCall("LoadMessageHistory");
 }
-void SaveWeaponState() {
-    shell::LogServiceCall("SaveWeaponState");
-}
-void LoadWeaponState(std::span<const uint8_t>) {
-    shell::LogServiceCall("LoadWeaponState");
-}
 
 void ResetPlayerGameServices() {
     State() = PlayerGameState{};

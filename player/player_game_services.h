@@ -34,9 +34,6 @@ ZharkrinZoom& GetZharkrinZoom();
 // Type 17: 20 + 16 bytes an entry.
 void SaveMessageHistory();
 void LoadMessageHistory(std::span<const uint8_t> block);
-// Type 18: 132 bytes.
-void SaveWeaponState();
-void LoadWeaponState(std::span<const uint8_t> block);
 
 // The values above back to their start, for tests.
 void ResetPlayerGameServices();

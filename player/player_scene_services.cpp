@@ -4,10 +4,6 @@
 
 namespace kov::player {
 
-void UpdatePlayerWeapon() {
-    shell::LogServiceCall("UpdatePlayerWeapon");
-}
-
 void DrawPlayersMirrorImage() {
     shell::LogServiceCall("DrawPlayersMirrorImage");
 }

@@ -11,6 +11,7 @@
 #include "player/player_lifecycle.h"
 #include "player/player_movement.h"
 #include "player/player_weapon_services.h"
+#include "player/weapon_state.h"
 #include "render/cameras.h"
 #include "render/effect_submitters.h"
 #include "render/lights.h"

@@ -6,42 +6,50 @@
 
 namespace kov::player {
 
-void ClearWeaponFiredMarkers(PlayerStatus* status) {
-    if (status == nullptr) return;
-    status->WeaponFiredMarker[kFiredMarkerPrimary] = kNoWeapon;
-    status->WeaponFiredMarker[kFiredMarkerSecondary] = kNoWeapon;
-}
-
 void StopLoopingWeaponSounds() {
     shell::LogServiceCall("StopLoopingWeaponSounds");
     sound::Sound_StopHandle(&sound::PlayerWeaponSoundHandle());
-}
-
-void InitialiseSlotMuzzleFlash(PlayerWeaponSlot* slot) {
-    shell::LogServiceCall("InitialiseSlotMuzzleFlash");
-    if (slot == nullptr) return;
-    FreeMuzzlePolygons(*slot);
-}
-
-GrenadeLauncherState& GetGrenadeLauncherState() {
-    static GrenadeLauncherState state;
-    return state;
-}
-
-void InitialiseShotgunState() {
-    shell::LogServiceCall("InitialiseShotgunState");
-}
-
-void SelectDiscWeapon(PlayerStatus*) {
-    shell::LogServiceCall("SelectDiscWeapon");
 }
 
 void RefreshWeaponSelection() {
     shell::LogServiceCall("RefreshWeaponSelection");
 }
 
-void ResetWeaponStateServices() {
-    GetGrenadeLauncherState() = GrenadeLauncherState{};
+void ShowWeaponSelection() {
+    shell::LogServiceCall("ShowWeaponSelection");
+}
+
+bool UnlimitedPistolAmmunition() {
+    return false;
+}
+
+void EmitFlamethrowerParticles(const shell::Vector3&, const shell::Matrix3&, const shell::Vector3*, int32_t,
+                               int32_t*) {
+    shell::LogServiceCall("EmitFlamethrowerParticles");
+}
+
+void SprayParticlesAroundPoint(const shell::Vector3&, const shell::Vector3&, int32_t, int32_t) {
+    shell::LogServiceCall("SprayParticlesAroundPoint");
+}
+
+void AddTrailSegment(const world::DYNBLOCK*) {
+    shell::LogServiceCall("AddTrailSegment");
+}
+
+void FirePlayerPlasmaBolt(const DamageProfile&, int32_t) {
+    shell::LogServiceCall("FirePlayerPlasmaBolt");
+}
+
+void LaunchThrownDisc(world::HModelSection*) {
+    shell::LogServiceCall("LaunchThrownDisc");
+}
+
+void NPCFireHitscan(const shell::Vector3&, const shell::Vector3&, int32_t) {
+    shell::LogServiceCall("NPCFireHitscan");
+}
+
+void AddNetMsg_LocalObjectState(world::StrategyBlock*) {
+    shell::LogServiceCall("AddNetMsg_LocalObjectState");
 }
 
 }  // namespace kov::player

@@ -1,34 +1,41 @@
-// What the player's life and movement ask of the weapon state machine. Least forms until the weapons
-// exist, under their final names: they write their names to the service call log.
+// What the player's weapons ask of subsystems not built yet, under their final names. Least forms: each
+// writes its name to the service call log and does no more than its comment says.
 #pragma once
 
-#include "player/player_status.h"
+#include <cstdint>
+
+#include "player/weapon_templates.h"
+#include "shell/core/maths.h"
+
+namespace kov::world {
+struct DYNBLOCK;
+struct HModelSection;
+struct StrategyBlock;
+}  // namespace kov::world
 
 namespace kov::player {
 
-// Both weapon-fired markers to -1.
-void ClearWeaponFiredMarkers(PlayerStatus* status);
 // The looping sounds of the weapon in hand stop (death, respawn).
 void StopLoopingWeaponSounds();
-// The slot's list of muzzle-flash polygon records built again from its weapon's shape; the list it
-// held before is freed first. Here no weapon has a shape yet, so the list stays empty.
-void InitialiseSlotMuzzleFlash(PlayerWeaponSlot* slot);
 
-// The grenade launcher's ammunition words: the kind loaded, and four counters of each kind's grenades
-// (the first four by kind: ammunition 6, 9, 11 and 10) with four of the loaded ones, then two more
-// words of its state.
-struct GrenadeLauncherState {
-    int32_t LoadedAmmo = 0;
-    int32_t Counters[8] = {};
-    int32_t StateWords[2] = {};
-};
-GrenadeLauncherState& GetGrenadeLauncherState();
-void InitialiseShotgunState();
-// Puts the disc in hand (it came back or was picked up).
-void SelectDiscWeapon(PlayerStatus* status);
-// The HUD's weapon strip shows the slots held now.
+// Stands until the weapon-selection strip is built: the strip shows the slots held now.
 void RefreshWeaponSelection();
-// Forgets the launcher's words, for tests.
-void ResetWeaponStateServices();
+// Stands until the weapon-selection strip is built: the strip is shown (a change of weapon).
+void ShowWeaponSelection();
+// Stands until the network game settings carry it: pistols never run dry in a network game (off).
+bool UnlimitedPistolAmmunition();
+
+// Stand until the particles and effects are built: they make nothing.
+void EmitFlamethrowerParticles(const shell::Vector3& position, const shell::Matrix3& orientation,
+                               const shell::Vector3* addedVelocity, int32_t flags, int32_t* accumulator);
+void SprayParticlesAroundPoint(const shell::Vector3& point, const shell::Vector3& away, int32_t count, int32_t kind);
+void AddTrailSegment(const world::DYNBLOCK* dynamics);
+// Stand until the projectiles are built: nothing is launched.
+void FirePlayerPlasmaBolt(const DamageProfile& profile, int32_t power);
+void LaunchThrownDisc(world::HModelSection* discSection);
+// Stands until the NPC shots are built: the instant shot hits nothing.
+void NPCFireHitscan(const shell::Vector3& origin, const shell::Vector3& direction, int32_t ammoId);
+// Stands until the network objects are built: the object is not announced.
+void AddNetMsg_LocalObjectState(world::StrategyBlock* block);
 
 }  // namespace kov::player

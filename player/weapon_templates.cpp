@@ -3,6 +3,7 @@
 #include <array>
 
 #include "player/player_status.h"
+#include "player/weapon_state.h"
 #include "shell/game_flow.h"
 
 namespace kov::player {
@@ -244,7 +245,10 @@ WeaponTemplate MakeWeapon(int32_t id, const WeaponRow& row) {
 
 std::array<WeaponTemplate, kNumWeaponTemplates> CompiledWeapons() {
     std::array<WeaponTemplate, kNumWeaponTemplates> t{};
-    for (int32_t i = 0; i < kNumWeaponTemplates; ++i) t[i] = MakeWeapon(i, kWeaponRows[i]);
+    for (int32_t i = 0; i < kNumWeaponTemplates; ++i) {
+        t[i] = MakeWeapon(i, kWeaponRows[i]);
+        AttachWeaponFamilyRoutines(i, t[i]);
+    }
     return t;
 }
 

@@ -11,6 +11,7 @@
 #include "render/depth_sort.h"
 #include "render/effect_submitters.h"
 #include "render/frustum_clip.h"
+#include "render/render_imports.h"
 #include "render/render_scene_services.h"
 #include "render/render_services.h"
 #include "render/render_world_services.h"
@@ -66,7 +67,7 @@ void RenderGameFrame() {
     }
     BuildOnScreenBlockList(vdb);
     StepTongueStrikeZoom();
-    player::UpdatePlayerWeapon();
+    GetRenderImports().updatePlayerWeapon();
     UpdateDisplayBlockLights(world::PlayerDisplayBlock());
     if (NumOnScreenBlocks() != 0) SortAndRenderDisplayBlocks(vdb);
 }

@@ -32,6 +32,10 @@ struct RenderImports {
     // The loading screen's font image, or -1 before it is loaded.
     int32_t (*loadingFontImage)() = [] { return -1; };
 
+    // ---- The player ----
+    // The weapon state machine's frame: inside the drawing, once the frame's block list exists.
+    void (*updatePlayerWeapon)() = [] {};
+
     // ---- The front end ----
     // Adds this frame's time to the level statistics' time in the vision mode.
     void (*addVisionModeTime)(int32_t mode) = [](int32_t) {};

@@ -26,6 +26,8 @@
 #include "player/player_lifecycle.h"
 #include "player/player_movement.h"
 #include "player/player_scene_services.h"
+#include "player/weapon_state.h"
+#include "player/zharkrin_staff.h"
 #include "player/player_services.h"
 #include "render/display.h"
 #include "render/render_services.h"
@@ -322,6 +324,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     level::RegisterRenderImports();
     frontend::RegisterRenderImports();
     net::RegisterRenderImports();
+    player::RegisterRenderImports();
     RegisterRenderSoundImports();
 
     npc::SetStartUpConstant();
@@ -395,6 +398,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     objects::RegisterTrackKinds();
     objects::RegisterLiftKinds();
     objects::RegisterPlacedObjectKinds();
+    player::RegisterStaffPickupKind();
     player::RegisterPlayerBehaviourKind();
     render::InitialiseVideoModeOptions();
 

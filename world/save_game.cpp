@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "player/hud_gadgets.h"
 #include "player/player_game_services.h"
+#include "player/weapon_save.h"
 #include "player/player_services.h"
 #include "render/decals.h"
 #include "render/lights.h"

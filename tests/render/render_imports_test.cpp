@@ -1,5 +1,6 @@
 // The renderer's table of what it reaches above it: harmless until filled, and a partial table keeps the
 // defaults where it leaves entries empty.
+#include "player/weapon_state.h"
 #include "render/render_imports.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ protected:
         level::RegisterRenderImports();
         frontend::RegisterRenderImports();
         net::RegisterRenderImports();
+        player::RegisterRenderImports();
         shell::RegisterRenderSoundImports();
     }
 };

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "player/console_hud.h"
 #include "player/language_texts.h"
+#include "player/weapon_state.h"
 #include "shell/render_sound_imports.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     kov::level::RegisterRenderImports();
     kov::frontend::RegisterRenderImports();
     kov::net::RegisterRenderImports();
+    kov::player::RegisterRenderImports();
     kov::shell::RegisterRenderSoundImports();
     int result = RUN_ALL_TESTS();
     kov::platform::Stop();
