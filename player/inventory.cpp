@@ -13,6 +13,7 @@
 #include "player/player_services.h"
 #include "player/player_status.h"
 #include "player/player_weapon_services.h"
+#include "player/weapon_strip.h"
 #include "player/weapon_templates.h"
 #include "shell/core/language.h"
 #include "shell/core/memory.h"

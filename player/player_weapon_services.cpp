@@ -36,10 +36,6 @@ void SelectDiscWeapon(PlayerStatus*) {
     shell::LogServiceCall("SelectDiscWeapon");
 }
 
-void RefreshWeaponSelection() {
-    shell::LogServiceCall("RefreshWeaponSelection");
-}
-
 void ResetWeaponStateServices() {
     GetGrenadeLauncherState() = GrenadeLauncherState{};
 }

@@ -26,8 +26,6 @@ GrenadeLauncherState& GetGrenadeLauncherState();
 void InitialiseShotgunState();
 // Puts the disc in hand (it came back or was picked up).
 void SelectDiscWeapon(PlayerStatus* status);
-// The HUD's weapon strip shows the slots held now.
-void RefreshWeaponSelection();
 // Forgets the launcher's words, for tests.
 void ResetWeaponStateServices();
 

@@ -8,6 +8,7 @@
 #include "net/net_console_services.h"
 #include "npc/npc_game_services.h"
 #include "player/player_game_services.h"
+#include "player/weapon_strip.h"
 #include "render/images.h"
 #include "render/render_game_services.h"
 #include "render/render_model_services.h"
@@ -240,8 +241,7 @@ void RequestLoadSlot(int number) {
 }
 
 void TogglePlayerTags() {
-    int32_t& tags = player::GetPlayerSettings().FriendlyPlayerTags;
-    tags = tags ? 0 : 1;
+    player::TogglePlayerTags();
 }
 
 void ResetGameConsole() {

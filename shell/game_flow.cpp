@@ -6,6 +6,8 @@
 #include "net/net_services.h"
 #include "npc/npc_services.h"
 #include "objects/objects_services.h"
+#include "player/grappling_hook.h"
+#include "player/message_log.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"
 #include "player/weapon_templates.h"
@@ -127,6 +129,8 @@ void StartGameLevel() {
     level::AssignDecalsToModules();
     frontend::ResetLevelStatistics();
     player::ResetMessageHistory();
+    // The hook's shape is the level's: looked up once the level is loaded.
+    player::InitialiseGrapplingHook();
 
     Vector3 playerPosition;
     const bool playerPlaced = player::GetPlayerWorldPosition(playerPosition);

@@ -13,6 +13,8 @@
 #include "objects/inanimate_objects.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
+#include "player/grappling_hook.h"
+#include "player/hud.h"
 #include "player/key_config.h"
 #include "player/language_texts.h"
 #include "player/player_lifecycle.h"
@@ -379,6 +381,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     render::InitialiseWorldBlockPools();
     world::RegisterWorldObjectKinds();
     objects::RegisterInanimateObjectKind();
+    player::RegisterGrapplingHookKind();
     player::RegisterPlayerBehaviourKind();
     render::InitialiseVideoModeOptions();
 
