@@ -5,6 +5,7 @@
 
 #include "player/player_damage.h"
 #include "player/player_status.h"
+#include "player/player_test_seam.h"
 #include "render/view_transform.h"
 #include "render/vision_mode_services.h"
 #include "render/water_surfaces.h"
@@ -308,6 +309,10 @@ void RegisterGrapplingHookKind() {
     hooks.save = SaveGrapplingHookBehaviour;
     hooks.load = LoadGrapplingHookBehaviour;
     world::RegisterBehaviourKindHooks(kGrapplingHookKind, hooks);
+}
+
+GrapplingHookState& GrapplingHookStateForTesting() {
+    return Hook().state;
 }
 
 void ResetGrapplingHook() {
