@@ -23,6 +23,10 @@
 #include "objects/floating_objects.h"
 #include "objects/objects_services.h"
 #include "platform/platform.h"
+#include "player/message_log.h"
+#include "player/mission_objective.h"
+#include "player/grappling_hook.h"
+#include "player/hud.h"
 #include "player/player_services.h"
 #include "render/display.h"
 #include "render/frame_render.h"
@@ -280,6 +284,8 @@ void RestartCurrentLevel() {
     render::EmptyOnScreenBlockList();
 
     InitialiseLevelObjects();
+    // The objectives are the level file's: the restart plays them again from their first states.
+    player::ResetMissionObjectives();
     CreateLevelStrategyBlocks();
     shell::Flow().ResolveStrategyBlockLinks();
     render::InitialiseSpeciesView();
@@ -324,6 +330,8 @@ void InitialiseChangedLevel() {
     MakeModuleTableCurrent();
     // The new level's own objects, as a level start makes them; the player rides over in the lift.
     CreateLevelStrategyBlocks();
+    // The old level's hook and shape numbers mean nothing here.
+    player::InitialiseGrapplingHook();
     world::SetUpNearFarBlocks();
     npc::InitialisePheromoneSystem();
     npc::InitialiseFarModuleLocs();
@@ -347,6 +355,8 @@ int32_t Destroy_CurrentEnvironment() {
     world::DestroyAllStrategyBlocks();
     world::InitialiseDisplayBlockPool();
     ReleaseLevelLoadData();
+    // The objectives went with their set-up records; none of them may be revealed again.
+    player::EmptyMissionObjectiveList();
     npc::KillFarModuleLocs();
     shell::LogProgress("After KillFarModuleLocs");
     npc::CleanUpPheromoneSystem();

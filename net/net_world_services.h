@@ -17,6 +17,8 @@ struct NetGhostData {
     int32_t Kind = 40;
     int32_t GhostType = 0;
     int32_t HitCounters[2] = {};
+    int32_t PlayerId = 0;   // the DirectPlay id of the peer it stands for
+    int32_t ObjectId = -1;  // -1: the peer's player, else one of its objects
 };
 
 }  // namespace kov::net

@@ -9,11 +9,13 @@
 #include "player/hud_gadgets.h"
 #include "player/inventory.h"
 #include "player/key_config.h"
+#include "player/message_log.h"
 #include "player/player_game_services.h"
 #include "player/player_input_services.h"
 #include "player/player_movement.h"
 #include "player/player_services.h"
 #include "player/targeting.h"
+#include "player/zharkrin_hud.h"
 #include "render/cameras.h"
 #include "render/frame_render.h"
 #include "shell/core/trig_tables.h"
@@ -137,6 +139,7 @@ void ReadZharkrinKeys(const Bindings& keys, PlayerStatus& s) {
     if (keys.Pressed(kZharkrinKeyVisionMode)) s.RequestFlags |= kRequestZharkrinVisionMode;
     if (keys.Pressed(kZharkrinKeyZoomIn)) StepZharkrinZoom(1);
     if (keys.Pressed(kZharkrinKeyZoomOut)) StepZharkrinZoom(-1);
+    AdjustZharkrinZoom();
     if (keys.Pressed(kZharkrinKeyGrapplingHook)) s.RequestFlags |= kRequestGrapplingHook;
     if (keys.Held(kZharkrinKeyRecallDisc)) RecallDisc();
     if (keys.Held(kZharkrinKeyTaunt)) StartPlayerTaunt();

@@ -17,6 +17,7 @@
 #include "player/shotgun.h"
 #include "player/weapon_state.h"
 #include "player/zharkrin_weapons.h"
+#include "player/weapon_strip.h"
 #include "player/weapon_templates.h"
 #include "shell/core/language.h"
 #include "shell/core/memory.h"

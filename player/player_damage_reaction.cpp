@@ -4,6 +4,7 @@
 
 #include "frontend/statistics_counters.h"
 #include "objects/objects_damage_services.h"
+#include "player/grappling_hook.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
 #include "player/player_weapon_services.h"
@@ -148,6 +149,7 @@ void PlayerIsKilled(const DamageProfile* profile, int32_t, const shell::Vector3*
         }
     }
     s.StatusFlags &= ~kPlayerAlive;
+    ReleaseGrapplingHook();
     SetDeathFadeLevel(kFixedOne);
     if (!NetworkGame()) sound::SoundSys_FadeOut();
     sound::Sound_StopHandle(&s.VoiceHandle);

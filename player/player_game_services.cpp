@@ -33,11 +33,6 @@ ZharkrinZoom& GetZharkrinZoom() {
     return State().zoom;
 }
 
-void SaveMessageHistory() {
-    shell::LogServiceCall("SaveMessageHistory");
-}
-void LoadMessageHistory(std::span<const uint8_t>) {
-    shell::LogServiceCall("LoadMessageHistory");
 }
 
 void ResetPlayerGameServices() {

@@ -1,6 +1,6 @@
 // The player's and HUD's values and services that the console and the save stream reach: the settings
-// behind console variables, the frag-table timer, the Zharkrin view zoom, and the save blocks of the
-// message history and the weapon state. Least forms until the player subsystem exists: the values are
+// behind console variables, the frag-table timer, the Zharkrin view zoom, and the save block of the
+// weapon state. Least forms until the player subsystem exists: the values are
 // kept for their readers, the savers write no block and the services write their names to the service
 // call log.
 #pragma once
@@ -16,7 +16,6 @@ struct PlayerSettings {
     int32_t MotionTrackerVolume = 65536;  // 16.16, 1.0 normal
     int32_t CrouchMode = 0;               // 0 hold down, 1 toggle
     int32_t AutoWeaponChange = 1;         // switch to newly gained weapons
-    int32_t FriendlyPlayerTags = 1;       // name tags over friendly players
 };
 PlayerSettings& GetPlayerSettings();
 
@@ -31,9 +30,6 @@ struct ZharkrinZoom {
 };
 ZharkrinZoom& GetZharkrinZoom();
 
-// Type 17: 20 + 16 bytes an entry.
-void SaveMessageHistory();
-void LoadMessageHistory(std::span<const uint8_t> block);
 
 // The values above back to their start, for tests.
 void ResetPlayerGameServices();

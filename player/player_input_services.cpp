@@ -4,10 +4,6 @@
 
 namespace kov::player {
 
-void ShowMessageHistoryEntry() {
-    shell::LogServiceCall("ShowMessageHistoryEntry");
-}
-
 void ToggleSentinelOwnership(world::StrategyBlock*) {
     shell::LogServiceCall("ToggleSentinelOwnership");
 }

@@ -1,6 +1,5 @@
-// What the player's keys start that other parts of the player own: the message history and the Sentinel's
-// owner. Least forms until those parts exist: they write their names to the service
-// call log.
+// What the player's keys start that other parts of the player own: the Sentinel's owner. Least form until
+// it exists: it writes its name to the service call log.
 #pragma once
 
 namespace kov::world {
@@ -9,7 +8,6 @@ struct StrategyBlock;
 
 namespace kov::player {
 
-void ShowMessageHistoryEntry();
 void ToggleSentinelOwnership(world::StrategyBlock* sentinel);
 
 }  // namespace kov::player

@@ -6,6 +6,7 @@
 #include "world/game_options.h"
 #include "net/net_services.h"
 #include "player/game_input.h"
+#include "player/grappling_hook.h"
 #include "player/player_game_services.h"
 #include "player/inventory.h"
 #include "player/player_lifecycle.h"
@@ -231,6 +232,8 @@ void PlayerMovement(world::StrategyBlock* block) {
 
     if (species == shell::kSpeciesZharkrin && (req & kRequestZharkrinVisionMode)) render::CycleZharkrinVisionMode();
     if (req & kRequestOperate) OperateObjectInView((req & kRequestOperatePressed) != 0);
+    if (species == shell::kSpeciesZharkrin && (req & kRequestGrapplingHook) && (s.StatusFlags & kPlayerGrapplingHookFitted))
+        FireGrapplingHook();
 
     const bool strafeKey = (req & (kRequestStrafeLeft | kRequestStrafeRight)) != 0;
     const bool strafeModifier = (req & kRequestStrafeModifier) != 0;
@@ -307,6 +310,7 @@ void PlayerMovement(world::StrategyBlock* block) {
         }
     }
     UpdateViewPitch(s, look);
+    UpdateGrapplingHook();
 }
 
 void UpdatePlayerCrouch(world::StrategyBlock* block) {

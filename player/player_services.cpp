@@ -48,49 +48,6 @@ void SetLevelDescriptionFade(int32_t fade) {
     State().levelDescriptionFade = fade;
 }
 
-void InitialiseHUD() {
-    shell::LogServiceCall("InitialiseHUD");
-}
-
-void RestartHUD() {
-    shell::LogServiceCall("RestartHUD");
-}
-
-void KillHUD() {
-    shell::LogServiceCall("KillHUD");
-}
-
-void UpdateHUD() {
-    shell::LogServiceCall("UpdateHUD");
-    // The particle system's pass comes first: it also draws the frame's translucent polygons.
-    if (render::Direct3DMode() != 0) objects::HandleParticleSystem();
-    // The species' vision-mode pass, alive or dead.
-    switch (shell::GameState().Species) {
-        case shell::kSpeciesZharkrin: render::HandleZharkrinVisionModes(); break;
-        case shell::kSpeciesVrask: render::HandleVraskVisionToggle(); break;
-        default: render::HandleMarineVisionToggle(); break;
-    }
-    // The text report and the typed line over everything else.
-    RenderRootGadget();
-}
-
-void ResetMessageHistory() {
-    shell::LogServiceCall("ResetMessageHistory");
-}
-
-void UpdateMessageHistory() {
-    shell::LogServiceCall("UpdateMessageHistory");
-}
-
-void DrawEndOfGameStatistics() {
-    shell::LogServiceCall("DrawEndOfGameStatistics");
-    if (shell::KeyPressedTable()[shell::KeyEscape]) {
-        shell::SetGameFlagBits(shell::kGameRestartLevel);
-    } else if (IsAnyKeyPressed()) {
-        shell::ClearGameFlagBits(shell::kGameRunning);
-    }
-}
-
 int32_t PlayerWeaponBurstCount() {
     return State().burstCount;
 }

@@ -1,6 +1,6 @@
-// The player's status, HUD, message log and end-of-level statistics screen as the game flow calls
-// them. Least forms: the services write their names to the service call log. The status record is
-// player_status.h, the player's life player_lifecycle.h.
+// The player's values the game flow reads and sets: the burst count, the module's acoustics, the start
+// kit and the level description's fade. The HUD is player/hud.h, the status record player_status.h,
+// the player's life player_lifecycle.h.
 #pragma once
 
 #include <cstdint>
@@ -34,20 +34,6 @@ StartKitSettings& GetStartKitSettings();
 // Set to 1.0 after loading: the HUD shows the level's description over the first frames of play.
 int32_t LevelDescriptionFade();
 void SetLevelDescriptionFade(int32_t fade);
-
-// The per-species HUD: set up once the HUD files are loaded, re-centred on a restart.
-void InitialiseHUD();
-void RestartHUD();
-void KillHUD();
-void UpdateHUD();
-
-// The on-screen message history.
-void ResetMessageHistory();
-void UpdateMessageHistory();
-
-// Every frame while the level-completed bit of the game flags is set: Escape just pressed asks for a
-// restart (bit 1); otherwise any key just pressed ends the game (clears bit 0). Then draws the screen.
-void DrawEndOfGameStatistics();
 
 // Forgets the status, for tests.
 void ResetPlayerServices();

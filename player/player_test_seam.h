@@ -1,4 +1,4 @@
-// Test-only views of the damage code.
+// Test-only views of the damage code and the grappling hook.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,9 @@ void ResetPlayerDamage();
 
 // The kind's damage hook, for tests that make a hook kill or destroy blocks; null puts the real one back.
 void ReplaceDamageHookForTest(int32_t kind, DamageHook hook);
+
+// The grappling hook's record, to anchor it where a test wants.
+struct GrapplingHookState;
+GrapplingHookState& GrapplingHookStateForTesting();
 
 }  // namespace kov::player

@@ -11,14 +11,6 @@ void StopLoopingWeaponSounds() {
     sound::Sound_StopHandle(&sound::PlayerWeaponSoundHandle());
 }
 
-void RefreshWeaponSelection() {
-    shell::LogServiceCall("RefreshWeaponSelection");
-}
-
-void ShowWeaponSelection() {
-    shell::LogServiceCall("ShowWeaponSelection");
-}
-
 bool UnlimitedPistolAmmunition() {
     return false;
 }

@@ -18,10 +18,6 @@ namespace kov::player {
 // The looping sounds of the weapon in hand stop (death, respawn).
 void StopLoopingWeaponSounds();
 
-// Stands until the weapon-selection strip is built: the strip shows the slots held now.
-void RefreshWeaponSelection();
-// Stands until the weapon-selection strip is built: the strip is shown (a change of weapon).
-void ShowWeaponSelection();
 // Stands until the network game settings carry it: pistols never run dry in a network game (off).
 bool UnlimitedPistolAmmunition();
 

@@ -388,6 +388,16 @@ int32_t AutoTargetLocked() {
     return State().autoTargetLocked;
 }
 
+void CentreAutoTarget(int32_t centreX, int32_t centreY) {
+    State().autoTargetScreen = {centreX, centreY};
+    State().autoTargetLocked = 0;
+}
+
+void ForgetAutoTargets() {
+    State().autoTarget = nullptr;
+    State().previousAutoTarget = nullptr;
+}
+
 void GetTargetingPointOfObject(const world::DisplayBlock* block, shell::Vector3& out) {
     out = {};
     if (block == nullptr) return;

@@ -62,6 +62,9 @@ world::DisplayBlock* PreviousAutoTarget();
 // x and y of the marker, 16.16 pixels.
 Vector2D& AutoTargetScreen();
 int32_t AutoTargetLocked();
+// The HUD's resets: the sight back to a point (16.16) without a lock; no target this or last frame.
+void CentreAutoTarget(int32_t centreX, int32_t centreY);
+void ForgetAutoTargets();
 
 // The view-space aim point of a display block.
 void GetTargetingPointOfObject(const world::DisplayBlock* block, shell::Vector3& out);

@@ -10,6 +10,7 @@
 #include "player/marine_weapons.h"
 #include "player/player_weapon_services.h"
 #include "player/targeting.h"
+#include "player/weapon_strip.h"
 #include "render/detail_levels.h"
 #include "render/lights.h"
 #include "render/render_imports.h"

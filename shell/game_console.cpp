@@ -9,6 +9,7 @@
 #include "objects/decal_placement.h"
 #include "npc/npc_game_services.h"
 #include "player/player_game_services.h"
+#include "player/weapon_strip.h"
 #include "render/images.h"
 #include "render/render_game_services.h"
 #include "render/render_model_services.h"
@@ -243,8 +244,7 @@ void RequestLoadSlot(int number) {
 }
 
 void TogglePlayerTags() {
-    int32_t& tags = player::GetPlayerSettings().FriendlyPlayerTags;
-    tags = tags ? 0 : 1;
+    player::TogglePlayerTags();
 }
 
 void ResetGameConsole() {

@@ -8,6 +8,8 @@
 #include "objects/floating_objects.h"
 #include "objects/lifts.h"
 #include "objects/objects_services.h"
+#include "player/grappling_hook.h"
+#include "player/message_log.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"
 #include "player/weapon_templates.h"
@@ -129,6 +131,8 @@ void StartGameLevel() {
     level::AssignDecalsToModules();
     frontend::ResetLevelStatistics();
     player::ResetMessageHistory();
+    // The hook's shape is the level's: looked up once the level is loaded.
+    player::InitialiseGrapplingHook();
 
     Vector3 playerPosition;
     const bool playerPlaced = player::GetPlayerWorldPosition(playerPosition);

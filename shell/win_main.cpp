@@ -21,6 +21,8 @@
 #include "objects/placed_objects.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
+#include "player/grappling_hook.h"
+#include "player/hud.h"
 #include "player/key_config.h"
 #include "player/language_texts.h"
 #include "player/player_lifecycle.h"
@@ -399,6 +401,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     objects::RegisterLiftKinds();
     objects::RegisterPlacedObjectKinds();
     player::RegisterStaffPickupKind();
+    player::RegisterGrapplingHookKind();
     player::RegisterPlayerBehaviourKind();
     render::InitialiseVideoModeOptions();
 

@@ -11,6 +11,7 @@
 #include "objects/objects_save_services.h"
 #include "platform/platform.h"
 #include "player/hud_gadgets.h"
+#include "player/message_log.h"
 #include "player/player_game_services.h"
 #include "player/weapon_save.h"
 #include "player/player_services.h"

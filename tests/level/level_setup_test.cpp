@@ -216,18 +216,21 @@ protected:
 TEST_F(WaitForKeyTest, WithoutInputToComeTheWaitIsSkipped) {
     const CallList calls = Run({});
     EXPECT_EQ(PumpsOfTheWait(calls), 0);
-    EXPECT_EQ(player::LevelDescriptionFade(), shell::kFixedOne);
+    // Set to 1.0 as the wait ends, then falling by half the real frame time in each frame's HUD.
+    EXPECT_GT(player::LevelDescriptionFade(), 0);
+    EXPECT_LT(player::LevelDescriptionFade(), shell::kFixedOne);
 }
 
 TEST_F(WaitForKeyTest, OnlyAKeyPressedDuringTheWaitEndsIt) {
-    // Space is held from before the game starts; Return goes down at script frame 6 and up at 8.
+    // Space is held from before the game starts; Return goes down at script frame 12 and up at 14 (the
+    // loading pumps too, once for each image it loads).
     platform::InputScript script;
     script.Key(0, 0x20, 0x39, true);
-    script.Key(6, 0x0D, 0x1C, true);
-    script.Key(8, 0x0D, 0x1C, false);
+    script.Key(12, 0x0D, 0x1C, true);
+    script.Key(14, 0x0D, 0x1C, false);
     const CallList calls = Run(script);
     // Pump n applies script frame n: the wait ends with the pump that brings Return down.
-    EXPECT_EQ(PumpsBeforeTheWait(calls) + PumpsOfTheWait(calls), 6);
+    EXPECT_EQ(PumpsBeforeTheWait(calls) + PumpsOfTheWait(calls), 12);
     EXPECT_GT(PumpsOfTheWait(calls), 1);
     EXPECT_EQ(shell::GetRunReport().framesRun, 2);
 }

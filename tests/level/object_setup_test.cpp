@@ -451,8 +451,8 @@ TEST_F(GeneratorSetupTest, ObjectivesAreMadeInOrderWithTheirFirstStatesAndDepend
         ASSERT_EQ(record->kind, static_cast<int32_t>(BehaviourKind::ObjectiveHook));
         const auto* hook = static_cast<const level::ObjectiveHookSetup*>(record->setupData);
         EXPECT_EQ(hook->Name, record->name);
-        states.push_back(hook->Objective->State);
-        texts.push_back(hook->Objective->TextNumber);
+        states.push_back(hook->Objective->State());
+        texts.push_back(hook->Objective->DescriptionId());
     }
     EXPECT_EQ(texts, (std::vector<int32_t>{11, 11, 13}));  // orders 1, 1 (file order), 3
     EXPECT_EQ(states, (std::vector<int32_t>{4, 3, 2}));

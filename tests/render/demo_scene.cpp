@@ -5,6 +5,7 @@
 #include "level/level_environment.h"
 #include "player/player_lifecycle.h"
 #include "player/player_scene_services.h"
+#include "player/hud.h"
 #include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/d3_func.h"

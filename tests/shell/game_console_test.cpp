@@ -8,6 +8,7 @@
 
 #include "net/net_console_services.h"
 #include "player/player_game_services.h"
+#include "player/weapon_strip.h"
 #include "render/images.h"
 #include "render/render_game_services.h"
 #include "render/render_model_services.h"
@@ -317,10 +318,17 @@ TEST_F(GameConsoleTest, ToggleCommandsFlipOnlyTheirOwnBit) {
     Run("SHOWFPS");
     EXPECT_NE(shell::DebugDisplayFlags() & shell::kDebugShowFrameRate, 0x12345u & shell::kDebugShowFrameRate);
 
+    // The name tags switch only in a network game.
+    player::ResetWeaponStrip();
     Run("PLAYERTAGS");
-    EXPECT_EQ(player::GetPlayerSettings().FriendlyPlayerTags, 0);
+    EXPECT_EQ(player::GetSightedPlayerName().ShowSightedNames, 0);
+    const int32_t mode = shell::GameState().NetworkMode;
+    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    Run("PLAYERTAGS");
+    EXPECT_EQ(player::GetSightedPlayerName().ShowSightedNames, 1);
     Run("playertags");
-    EXPECT_EQ(player::GetPlayerSettings().FriendlyPlayerTags, 1);
+    EXPECT_EQ(player::GetSightedPlayerName().ShowSightedNames, 0);
+    shell::GameState().NetworkMode = mode;
     Run("SHOW_SCORE");
     EXPECT_EQ(player::FragTableTimer(), 5 * shell::kFixedOne);
 }

@@ -170,9 +170,10 @@ const CallList kShutDownNames = {
     "StopMouseCentringThread", "RunMainMenus", "KESTHOOK_UnInit", "SoundSys_End", "ExitSystem",
     "CDDA_CloseDevice"};
 
+// The HUD clears the z-buffer after the scene so its models draw over it.
 const CallList kGamePathFrame = {
     "PumpWindowsMessages", "ResetTextprintPosition", "UpdateAllShapeAnimations", "UpdateGame", "ReadUserInput",
-    "SoundSys_Update", "RenderGameFrame", "ClearZBuffer", "BeginFrameRendering", "UpdateHUD", "FlushTextprintBuffer", "UpdateCDTrackSelection",
+    "SoundSys_Update", "RenderGameFrame", "ClearZBuffer", "BeginFrameRendering", "UpdateHUD", "ClearZBuffer", "FlushTextprintBuffer", "UpdateCDTrackSelection",
     "UpdateInGameMenu", "EndFrameRendering", "FlipBuffersForFrame", "UpdateFrameCounter", "UpdateGameClock"};
 
 const CallList kPausePathFrame = {"PumpWindowsMessages", "ResetTextprintPosition", "ReadUserInput",
@@ -528,7 +529,7 @@ TEST_F(WinMainTest, TheInGameMenuPausesOnlySinglePlayerAndSkirmishGames) {
     };
     const CallList gamePathUnderMenu = {
         "PumpWindowsMessages", "ResetTextprintPosition", "UpdateAllShapeAnimations", "UpdateGame", "ReadUserInput",
-        "SoundSys_Update", "RenderGameFrame", "ClearZBuffer", "BeginFrameRendering", "UpdateHUD", "FlushTextprintBuffer", "UpdateCDTrackSelection",
+        "SoundSys_Update", "RenderGameFrame", "ClearZBuffer", "BeginFrameRendering", "UpdateHUD", "ClearZBuffer", "FlushTextprintBuffer", "UpdateCDTrackSelection",
         "UpdateInGameMenu", "EndFrameRendering", "FlipBuffersForFrame", "UpdateFrameCounter"};
     const Row rows[] = {
         {"single player", shell::kNetworkModeSinglePlayer, 0, kPausePathFrame},

@@ -1,0 +1,82 @@
+#include "player/hud_services.h"
+
+#include "net/net_console_services.h"
+#include "shell/core/call_log.h"
+
+namespace kov::player {
+namespace {
+
+struct MuzzleFlashPlace {
+    shell::Vector3 position;
+    shell::Matrix3 orientation;
+};
+
+MuzzleFlashPlace& Flash() {
+    static MuzzleFlashPlace place;
+    return place;
+}
+
+}  // namespace
+
+void PlaceWeaponModel() {
+    shell::LogServiceCall("PlaceWeaponModel");
+}
+world::DisplayBlock* WeaponModelDisplayBlock() {
+    return nullptr;
+}
+void PlaceMuzzleFlash() {
+    shell::LogServiceCall("PlaceMuzzleFlash");
+}
+world::DisplayBlock* MuzzleFlashDisplayBlock() {
+    return nullptr;
+}
+const shell::Vector3& MuzzleFlashPosition() {
+    return Flash().position;
+}
+const shell::Matrix3& MuzzleFlashOrientation() {
+    return Flash().orientation;
+}
+int32_t VraskHUDModelState() {
+    return 0;
+}
+int32_t TrackingGunTargetingSetting() {
+    return 0;
+}
+world::StrategyBlock* FindBiteTarget() {
+    return nullptr;
+}
+
+void DrawMuzzleFlash(const shell::Matrix3&, const shell::Vector3&, int32_t) {
+    shell::LogServiceCall("DrawMuzzleFlash");
+}
+void DrawFaceklemthOnPlayerFace(world::StrategyBlock*) {
+    shell::LogServiceCall("DrawFaceklemthOnPlayerFace");
+}
+void ClearMorphScreenFade() {
+    shell::LogServiceCall("ClearMorphScreenFade");
+}
+bool IsVraskNPCDormant(const world::StrategyBlock*) {
+    return false;
+}
+
+void DrawStatisticsScreen(int32_t) {
+    shell::LogServiceCall("DrawStatisticsScreen");
+}
+void DrawStatisticsOverlay() {
+    shell::LogServiceCall("DrawStatisticsOverlay");
+}
+void DrawNetworkGameStatus() {
+    shell::LogServiceCall("DrawNetworkGameStatus");
+}
+
+int32_t FindPlayerSlot(int32_t playerId) {
+    for (int32_t slot = 0; slot < net::kNetPlayerSlots; ++slot)
+        if (playerId != 0 && net::GetNetPlayerSlot(slot).PlayerId == playerId) return slot;
+    return -1;
+}
+
+int32_t NetworkGameType() {
+    return 0;
+}
+
+}  // namespace kov::player

@@ -1,0 +1,49 @@
+// What the HUD asks of the weapons' in-view model, the Vrask's bite, the faceklemth, the statistics
+// pages, the network game and the NPCs. Least forms until those subsystems are built, under their final
+// names: each stands until its owner lands.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/core/maths.h"
+
+namespace kov::world {
+struct DisplayBlock;
+struct StrategyBlock;
+}  // namespace kov::world
+
+namespace kov::player {
+
+// The weapons: the in-view model placed for the frame, its display block (null: none), the muzzle
+// flash's place and display block, and the Vrask model's state (0 the claws are shown).
+void PlaceWeaponModel();
+world::DisplayBlock* WeaponModelDisplayBlock();
+void PlaceMuzzleFlash();
+world::DisplayBlock* MuzzleFlashDisplayBlock();
+const shell::Vector3& MuzzleFlashPosition();
+const shell::Matrix3& MuzzleFlashOrientation();
+int32_t VraskHUDModelState();
+// The tracking gun's targeting setting (1: it aims itself).
+int32_t TrackingGunTargetingSetting();
+// The Vrask's bite: the victim ahead, or null.
+world::StrategyBlock* FindBiteTarget();
+
+// Effects: the muzzle flash's particles.
+void DrawMuzzleFlash(const shell::Matrix3& orientation, const shell::Vector3& position, int32_t type);
+// The faceklemth on the player's face.
+void DrawFaceklemthOnPlayerFace(world::StrategyBlock* faceklemth);
+// The morph sequencer's screen fade back to none.
+void ClearMorphScreenFade();
+// The NPCs: a Vrask NPC lying dormant.
+bool IsVraskNPCDormant(const world::StrategyBlock* block);
+
+// The statistics pages and the network game's overlay.
+void DrawStatisticsScreen(int32_t form);
+void DrawStatisticsOverlay();
+void DrawNetworkGameStatus();
+// The player-table slot of a DirectPlay id, or -1.
+int32_t FindPlayerSlot(int32_t playerId);
+// The network game's type 0..5 (0 before a network game is set up).
+int32_t NetworkGameType();
+
+}  // namespace kov::player
