@@ -59,11 +59,6 @@ void AddPheromoneToModule(world::AIModule*) {
     shell::LogServiceCall("AddPheromoneToModule");
 }
 
-world::StrategyBlock* CreateThrownModelPart(world::HModelSection*, const shell::Matrix3&) {
-    shell::LogServiceCall("CreateThrownModelPart");
-    return nullptr;
-}
-
 bool SpearCarriesSyntheticMark(const world::StrategyBlock*) {
     return false;
 }

@@ -78,8 +78,6 @@ void AlertMarinesToCorpse(world::StrategyBlock* corpse);
 void DetonateZharkrinSelfDestruct(world::StrategyBlock* block);
 // The scent maps: a dummy figure marks its AI module.
 void AddPheromoneToModule(world::AIModule* aiModule);
-// The projectiles: a model part thrown to explode on the floor (kind 45); null until they are built.
-world::StrategyBlock* CreateThrownModelPart(world::HModelSection* section, const shell::Matrix3& orientation);
 // Whether a spear carries the synthetic mark of the body it struck.
 bool SpearCarriesSyntheticMark(const world::StrategyBlock* spear);
 // The network game.

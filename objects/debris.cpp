@@ -10,6 +10,7 @@
 #include "objects/corpses.h"
 #include "objects/objects_damage_services.h"
 #include "objects/objects_world_services.h"
+#include "objects/projectiles.h"
 #include "player/player_damage.h"
 #include "player/weapon_templates.h"
 #include "shell/core/bytes.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "objects/objects_world_services.h"
+#include "objects/floating_objects.h"
 #include "objects/projectile_kinds.h"
 #include "objects/projectile_services.h"
 #include "player/player_damage.h"

@@ -7,6 +7,8 @@
 #include "level/setup_records.h"
 #include "objects/objects_damage_services.h"
 #include "objects/placed_object_services.h"
+#include "player/message_log.h"
+#include "player/mission_objective.h"
 #include "player/player_damage.h"
 #include "player/player_status.h"
 #include "player/weapon_templates.h"
@@ -210,9 +212,9 @@ RechargePointData* InitialiseRechargePointBehaviour(const level::RechargePointSe
 void HandleObjectiveHookRequest(StrategyBlock* block, int32_t on, int32_t parameter, StrategyBlock*) {
     ObjectiveHookData* data = DataOf<ObjectiveHookData>(block, kObjectiveHook);
     if (data == nullptr || !on) return;
-    if (parameter & 1) RevealObjective(data->Objective);
-    if (parameter & 2) UnlockObjective(data->Objective);
-    if (!(parameter & 4)) CompleteObjective(data->Objective);
+    if (parameter & 1) player::RevealObjective(data->Objective);
+    if (parameter & 2) player::UnlockObjective(data->Objective);
+    if (!(parameter & 4)) player::CompleteObjective(data->Objective);
 }
 
 void HandleMessageHookRequest(StrategyBlock* block, int32_t on, int32_t parameter, StrategyBlock*) {
@@ -222,9 +224,9 @@ void HandleMessageHookRequest(StrategyBlock* block, int32_t on, int32_t paramete
         data->Enabled = on;
     } else if (parameter == 2) {
         data->Enabled = on;
-        if (on) ShowAndLogMessage(data->TextId);
+        if (on) player::ShowAndLogMessage(data->TextId);
     } else if (data->Enabled && on) {
-        ShowAndLogMessage(data->TextId);
+        player::ShowAndLogMessage(data->TextId);
     }
 }
 
@@ -317,14 +319,14 @@ void RechargePointBehaviour(StrategyBlock* block) {
 
 void SaveObjectiveHookBehaviour(StrategyBlock* block) {
     if (const ObjectiveHookData* data = DataOf<ObjectiveHookData>(block, kObjectiveHook))
-        WriteWordBlock(block, kObjectiveHook, {GetObjectiveState(data->Objective)});
+        WriteWordBlock(block, kObjectiveHook, {player::GetObjectiveState(data->Objective)});
 }
 
 int32_t LoadObjectiveHookBehaviour(std::span<const uint8_t> saveBlock) {
     int32_t words[1] = {};
     auto* data = ReadWordBlock<ObjectiveHookData>(saveBlock, kObjectiveHook, kHookSaveSize, words, 1);
     if (data == nullptr) return 0;
-    SetObjectiveState(data->Objective, words[0]);
+    player::SetObjectiveState(data->Objective, words[0]);
     return 1;
 }
 
@@ -375,7 +377,7 @@ void RegisterHookAndVolumeKinds() {
     };
     objective.request = HandleObjectiveHookRequest;
     objective.tearDown = [](StrategyBlock* b) {
-        if (ObjectiveHookData* data = DataOf<ObjectiveHookData>(b, kObjectiveHook)) ResetObjective(data->Objective);
+        if (ObjectiveHookData* data = DataOf<ObjectiveHookData>(b, kObjectiveHook)) player::ResetObjective(data->Objective);
     };
     objective.save = SaveObjectiveHookBehaviour;
     objective.load = [](std::span<const uint8_t> s) { LoadObjectiveHookBehaviour(s); };

@@ -19,39 +19,12 @@ LiftServicesState& State() {
 
 }  // namespace
 
-void StartTrackSound(TrackSound* sound, const shell::Vector3*) {
-    shell::LogServiceCall("StartTrackSound");
-    if (sound == nullptr) return;
-    sound->Flags |= kTrackSoundPlaying;
-}
-
-void UpdateTrackSound(TrackSound* sound, const shell::Vector3*) {
-    if (sound == nullptr || !(sound->Flags & kTrackSoundPlaying)) return;
-    sound->TimeLeft -= shell::FrameTime();
-    if (!(sound->Flags & kTrackSoundLoops) && sound->TimeLeft <= 0) {
-        sound->TimeLeft = 0;
-        sound->Flags &= ~kTrackSoundPlaying;
-    }
-}
-
-void StopTrackSound(TrackSound* sound) {
-    shell::LogServiceCall("StopTrackSound");
-    if (sound == nullptr) return;
-    sound->Flags &= ~kTrackSoundPlaying;
-    sound->TimeLeft = 0;
-}
 
 void ResetLiftServices() {
     State() = LiftServicesState{};
 }
 
 }  // namespace kov::objects
-
-namespace kov::player {
-void RestorePlayerWeaponModel() {
-    shell::LogServiceCall("RestorePlayerWeaponModel");
-}
-}  // namespace kov::player
 
 namespace kov::net {
 void AddNetMsg_PlatformLiftState(world::StrategyBlock*) {

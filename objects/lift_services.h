@@ -10,21 +10,6 @@ namespace kov::world {
 struct StrategyBlock;
 }
 
-namespace kov::objects {
-struct TrackSound;
-
-// Stands until the track controllers are built: the playing bit of the sound's flags set, cleared,
-// and (for a one-shot sound) its time run down.
-void StartTrackSound(TrackSound* sound, const shell::Vector3* position);
-void UpdateTrackSound(TrackSound* sound, const shell::Vector3* position);
-void StopTrackSound(TrackSound* sound);
-}  // namespace kov::objects
-
-namespace kov::player {
-// Stands until the player's weapons are built: the current weapon's model after a level change.
-void RestorePlayerWeaponModel();
-}  // namespace kov::player
-
 namespace kov::net {
 // Stand until the network game's object messages are built: counted, never sent.
 void AddNetMsg_PlatformLiftState(world::StrategyBlock* block);

@@ -10,6 +10,7 @@
 #include "objects/morph_sequencers.h"
 #include "objects/platform_lifts.h"
 #include "player/player_status.h"
+#include "player/weapon_state.h"
 #include "render/render_services.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/memory.h"

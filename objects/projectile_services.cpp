@@ -23,7 +23,6 @@ struct StandInSfxBlock {
 struct ServicesState {
     ProjectileEffectCounts counts;
     bool sfxExhausted = false;
-    int32_t floatingSteps = 0;
     StandInSfxBlock sfx;
     std::optional<PlayerWeaponFrame> weaponFrame;
 };
@@ -78,14 +77,6 @@ const ProjectileEffectCounts& ProjectileEffects() {
 
 void SetSfxBlocksExhaustedForTesting(bool exhausted) {
     State().sfxExhausted = exhausted;
-}
-
-void FloatingObjectBehaviour(world::StrategyBlock*) {
-    ++State().floatingSteps;
-}
-
-int32_t CountFloatingObjectSteps() {
-    return State().floatingSteps;
 }
 
 void AddNetMsg_SpotOtherSound(int32_t, const shell::Vector3&, int32_t) {

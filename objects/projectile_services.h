@@ -49,11 +49,6 @@ const ProjectileEffectCounts& ProjectileEffects();
 // Null from AllocateSfxBlock while set, as when the effect pool is full; for tests.
 void SetSfxBlocksExhaustedForTesting(bool exhausted);
 
-// The floating object's per-frame step (kind 58), which a flare on water runs; counted until the
-// floating objects are built.
-void FloatingObjectBehaviour(world::StrategyBlock* block);
-int32_t CountFloatingObjectSteps();
-
 // ---- Network messages (until the writers exist) ----
 
 void AddNetMsg_SpotOtherSound(int32_t sound, const shell::Vector3& position, int32_t flag);

@@ -10,6 +10,7 @@
 #include "net/net_pickup_services.h"
 #include "objects/projectile_services.h"
 #include "player/inventory.h"
+#include "player/marine_weapons.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
 #include "player/player_status.h"

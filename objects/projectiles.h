@@ -9,6 +9,7 @@
 #include <new>
 #include <span>
 
+#include "objects/debris.h"
 #include "player/weapon_templates.h"
 #include "shell/core/maths.h"
 #include "world/hmodel.h"
@@ -64,10 +65,7 @@ struct SimpleProjectileData {
     int32_t Word1 = 0;
 };
 
-// Spit and the two touch-damage kinds.
-struct FragmentData {
-    int32_t Life = 0;
-};
+// Spit and the two touch-damage kinds keep a life as the fragments do (FragmentData, objects/debris.h).
 
 // Plasma and skeeter bolts: the bolt carries its own profile; power is also the area radius.
 struct EnergyBoltData {

@@ -12,6 +12,7 @@
 #include "player/player_status.h"
 #include "player/player_weapon_services.h"
 #include "player/targeting.h"
+#include "player/zharkrin_weapons.h"
 #include "render/render_services.h"
 #include "shell/core/memory.h"
 #include "shell/frametime.h"

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "level/setup_records.h"
+#include "objects/debris.h"
 #include "objects/fans.h"
 #include "objects/object_placement.h"
 #include "objects/objects_world_services.h"

@@ -15,6 +15,8 @@
 #include "player/player_services.h"
 #include "player/player_status.h"
 #include "player/targeting.h"
+#include "player/vrask_attacks.h"
+#include "player/weapon_state.h"
 #include "player/weapon_strip.h"
 #include "player/weapon_templates.h"
 #include "player/zharkrin_hud.h"
@@ -275,7 +277,7 @@ void DrawZharkrinWeaponHUD() {
     const WeaponTemplate* t = slot != nullptr ? GetWeaponTemplate(slot->WeaponId) : nullptr;
     if (t == nullptr) return;
     DrawMuzzleFlashBlock(*t, *slot);
-    if (HasModel(t->ModelShapeName)) render::DrawDisplayBlockInCurrentView(WeaponModelDisplayBlock());
+    if (HasModel(t->ModelShapeName)) render::DrawDisplayBlockInCurrentView(PlayerWeaponModelBlock());
     DrawHeldBackPolygons();
     if (t->Flags & kWeaponFlagNoCrosshair) {
         CentreCrosshair();
@@ -301,8 +303,8 @@ void DrawVraskWeaponHUD() {
     if (t == nullptr) return;
     DrawMuzzleFlashBlock(*t, *slot);
     if (!HasModel(t->ModelShapeName)) return;
-    render::DrawDisplayBlockInCurrentView(WeaponModelDisplayBlock());
-    if (slot->WeaponId == kWeaponClaws && VraskHUDModelState() == 0) {
+    render::DrawDisplayBlockInCurrentView(PlayerWeaponModelBlock());
+    if (slot->WeaponId == kWeaponClaws && WeaponWide().VraskModel == 0) {
         CentreCrosshair();
         return;
     }

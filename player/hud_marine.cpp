@@ -4,9 +4,10 @@
 
 #include "player/hud.h"
 #include "player/hud_services.h"
+#include "player/marine_weapons.h"
 #include "player/player_status.h"
-#include "player/player_weapon_services.h"
 #include "player/targeting.h"
+#include "player/weapon_state.h"
 #include "player/weapon_templates.h"
 #include "render/depth_sort.h"
 #include "render/display.h"
@@ -24,11 +25,6 @@ using shell::kFixedOne;
 constexpr int32_t kWeaponFlagAutoTarget = 0x2;
 constexpr int32_t kWeaponFlagAlternateFlash = 0x4;
 constexpr int32_t kWeaponFlagNoCrosshair = 0x10;
-constexpr int32_t kWeaponPulseRifle = 0;
-constexpr int32_t kWeaponSmartgun = 1;
-constexpr int32_t kWeaponGrenadeLauncher = 6;
-constexpr int32_t kWeaponFlamer = 22;
-constexpr int32_t kWeaponSadar = 23;
 constexpr int32_t kSpareText = 1358;
 constexpr int32_t kRoundsText = 1359;
 constexpr int32_t kBonusModeMirrored = 6;
@@ -47,9 +43,9 @@ bool HasModel(const char* name) {
 }
 
 int32_t FlashType(int32_t weapon) {
-    if (weapon == kWeaponSmartgun) return 3;
+    if (weapon == kWeaponShotgun) return 3;
     if (weapon == kWeaponTrackingGun) return 0;
-    if (weapon == kWeaponSadar) return 2;
+    if (weapon == kWeaponSkeeter) return 2;
     return 1;
 }
 
@@ -71,15 +67,15 @@ void DrawMarineWeaponHUD() {
     const WeaponTemplate* t = CurrentTemplate(slot);
     PlaceWeaponModel();
     if (t == nullptr || !HasModel(t->ModelShapeName)) return;
-    render::DrawDisplayBlockInCurrentView(WeaponModelDisplayBlock());
+    render::DrawDisplayBlockInCurrentView(PlayerWeaponModelBlock());
     const int32_t weapon = slot->WeaponId;
     const bool fires = slot->State == kSlotFiring ||
-                       ((weapon == kWeaponFlamer || weapon == kWeaponTwoPistols) && slot->State == kSlotFiringSecondary);
+                       ((weapon == kWeaponPistol || weapon == kWeaponTwoPistols) && slot->State == kSlotFiringSecondary);
     if (HasModel(t->MuzzleFlashShapeName) && !(t->Flags & kWeaponFlagNoCrosshair) && fires) {
         HUDState& s = GetHUDState();
         PlaceMuzzleFlash();
         if (!(t->Flags & kWeaponFlagAlternateFlash) || s.AlternateFlash)
-            DrawMuzzleFlash(MuzzleFlashOrientation(), MuzzleFlashPosition(), FlashType(weapon));
+            DrawMuzzleFlash(WeaponWide().MuzzleOrientation, WeaponWide().MuzzlePosition, FlashType(weapon));
         s.AlternateFlash = !s.AlternateFlash;
     }
     render::DrawDeferredPolygonsReversed();
@@ -111,7 +107,7 @@ void DrawMarineAmmunition() {
         slot->WeaponId == kWeaponGrenadeLauncher ? GetGrenadeLauncherState().LoadedAmmo : t->PrimaryAmmo;
     render::DrawWeaponAmmoDisplay(AmmoName(primaryAmmo), kSpareText, slot->PrimarySpare, kRoundsText,
                                   s.ShownPrimary >> 16, true);
-    if (slot->WeaponId == kWeaponPulseRifle || slot->WeaponId == kWeaponTwoPistols)
+    if (slot->WeaponId == kWeaponBurstRifle || slot->WeaponId == kWeaponTwoPistols)
         render::DrawWeaponAmmoDisplay(AmmoName(t->SecondaryAmmo), kSpareText, slot->SecondarySpare, kRoundsText,
                                       s.ShownSecondary >> 16, false);
 }
@@ -127,7 +123,7 @@ void DrawMarineSightIcons() {
     const int32_t w = render::ScreenWidth();
     auto x = [&](int32_t fixedX) { return mirrored ? w - (fixedX >> 16) : fixedX >> 16; };
     const shell::Vector3 cross = CrosshairPosition();
-    render::DrawWeaponDisplayIcon(x(cross.x), cross.y >> 16, slot->WeaponId == kWeaponSmartgun ? 5 : 0, alpha);
+    render::DrawWeaponDisplayIcon(x(cross.x), cross.y >> 16, slot->WeaponId == kWeaponShotgun ? 5 : 0, alpha);
     if (t->Flags & kWeaponFlagAutoTarget) {
         const Vector2D sight = AutoTargetScreen();
         render::DrawWeaponDisplayIcon(x(sight.x), sight.y >> 16, AutoTargetLocked() ? 2 : 1, alpha);

@@ -6,44 +6,13 @@
 namespace kov::player {
 namespace {
 
-struct MuzzleFlashPlace {
-    shell::Vector3 position;
-    shell::Matrix3 orientation;
-};
-
-MuzzleFlashPlace& Flash() {
-    static MuzzleFlashPlace place;
-    return place;
-}
-
 }  // namespace
 
-void PlaceWeaponModel() {
-    shell::LogServiceCall("PlaceWeaponModel");
-}
-world::DisplayBlock* WeaponModelDisplayBlock() {
-    return nullptr;
-}
-void PlaceMuzzleFlash() {
-    shell::LogServiceCall("PlaceMuzzleFlash");
-}
 world::DisplayBlock* MuzzleFlashDisplayBlock() {
     return nullptr;
 }
-const shell::Vector3& MuzzleFlashPosition() {
-    return Flash().position;
-}
-const shell::Matrix3& MuzzleFlashOrientation() {
-    return Flash().orientation;
-}
-int32_t VraskHUDModelState() {
-    return 0;
-}
 int32_t TrackingGunTargetingSetting() {
     return 0;
-}
-world::StrategyBlock* FindBiteTarget() {
-    return nullptr;
 }
 
 void DrawMuzzleFlash(const shell::Matrix3&, const shell::Vector3&, int32_t) {

@@ -14,19 +14,10 @@ struct StrategyBlock;
 
 namespace kov::player {
 
-// The weapons: the in-view model placed for the frame, its display block (null: none), the muzzle
-// flash's place and display block, and the Vrask model's state (0 the claws are shown).
-void PlaceWeaponModel();
-world::DisplayBlock* WeaponModelDisplayBlock();
-void PlaceMuzzleFlash();
+// The weapons: the muzzle flash's display block (null: none).
 world::DisplayBlock* MuzzleFlashDisplayBlock();
-const shell::Vector3& MuzzleFlashPosition();
-const shell::Matrix3& MuzzleFlashOrientation();
-int32_t VraskHUDModelState();
 // The tracking gun's targeting setting (1: it aims itself).
 int32_t TrackingGunTargetingSetting();
-// The Vrask's bite: the victim ahead, or null.
-world::StrategyBlock* FindBiteTarget();
 
 // Effects: the muzzle flash's particles.
 void DrawMuzzleFlash(const shell::Matrix3& orientation, const shell::Vector3& position, int32_t type);

@@ -607,7 +607,7 @@ int32_t FireFlamethrower(PlayerWeaponSlot* slot) {
                     MultiplyFixed(from.z, kFixedOne - f) + MultiplyFixed(muzzle.z, f)};
         }
     }
-    EmitFlamethrowerParticles(from, mm, nullptr, 0, &w.FlameTimer);
+    objects::EmitFlamethrowerParticles(from, {0, 0, 0}, mm, 0, w.FlameTimer);
     return 1;
 }
 

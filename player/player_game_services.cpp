@@ -33,8 +33,6 @@ ZharkrinZoom& GetZharkrinZoom() {
     return State().zoom;
 }
 
-}
-
 void ResetPlayerGameServices() {
     State() = PlayerGameState{};
 }

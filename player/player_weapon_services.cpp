@@ -15,27 +15,6 @@ bool UnlimitedPistolAmmunition() {
     return false;
 }
 
-void EmitFlamethrowerParticles(const shell::Vector3&, const shell::Matrix3&, const shell::Vector3*, int32_t,
-                               int32_t*) {
-    shell::LogServiceCall("EmitFlamethrowerParticles");
-}
-
-void SprayParticlesAroundPoint(const shell::Vector3&, const shell::Vector3&, int32_t, int32_t) {
-    shell::LogServiceCall("SprayParticlesAroundPoint");
-}
-
-void AddTrailSegment(const world::DYNBLOCK*) {
-    shell::LogServiceCall("AddTrailSegment");
-}
-
-void FirePlayerPlasmaBolt(const DamageProfile&, int32_t) {
-    shell::LogServiceCall("FirePlayerPlasmaBolt");
-}
-
-void LaunchThrownDisc(world::HModelSection*) {
-    shell::LogServiceCall("LaunchThrownDisc");
-}
-
 void NPCFireHitscan(const shell::Vector3&, const shell::Vector3&, int32_t) {
     shell::LogServiceCall("NPCFireHitscan");
 }

@@ -21,14 +21,6 @@ void StopLoopingWeaponSounds();
 // Stands until the network game settings carry it: pistols never run dry in a network game (off).
 bool UnlimitedPistolAmmunition();
 
-// Stand until the particles and effects are built: they make nothing.
-void EmitFlamethrowerParticles(const shell::Vector3& position, const shell::Matrix3& orientation,
-                               const shell::Vector3* addedVelocity, int32_t flags, int32_t* accumulator);
-void SprayParticlesAroundPoint(const shell::Vector3& point, const shell::Vector3& away, int32_t count, int32_t kind);
-void AddTrailSegment(const world::DYNBLOCK* dynamics);
-// Stand until the projectiles are built: nothing is launched.
-void FirePlayerPlasmaBolt(const DamageProfile& profile, int32_t power);
-void LaunchThrownDisc(world::HModelSection* discSection);
 // Stands until the NPC shots are built: the instant shot hits nothing.
 void NPCFireHitscan(const shell::Vector3& origin, const shell::Vector3& direction, int32_t ammoId);
 // Stands until the network objects are built: the object is not announced.

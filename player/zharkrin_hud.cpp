@@ -7,6 +7,7 @@
 #include "player/player_game_services.h"
 #include "player/player_status.h"
 #include "player/targeting.h"
+#include "player/weapon_state.h"
 #include "player/weapon_templates.h"
 #include "render/display.h"
 #include "render/cameras.h"
@@ -107,7 +108,7 @@ void DrawZharkrinHUDNumbers() {
 }
 
 void DrawZharkrinGauge() {
-    const world::DisplayBlock* model = WeaponModelDisplayBlock();
+    const world::DisplayBlock* model = PlayerWeaponModelBlock();
     if (model == nullptr || model->ObHModel == nullptr) return;
     auto* controller = static_cast<world::HModelController*>(model->ObHModel);
     const world::HModelSection* bar = world::GetSectionByName(controller->RootSection, "Dum bar display");

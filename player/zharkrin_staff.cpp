@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "objects/projectile_services.h"
 #include "player/player_damage.h"
 #include "player/player_status.h"
 #include "player/player_weapon_services.h"
@@ -205,7 +206,7 @@ void StaffPickupBehaviour(world::StrategyBlock* block) {
         const DamageProfile p = AmmoProfile(kStaffThrowAmmo);
         if (target != nullptr) {
             if (target->Name == data->LastStruck) {
-                AddTrailSegment(d);
+                objects::AddTrailSegment(d);
                 return;
             }
             data->LastStruck = target->Name;
@@ -241,7 +242,7 @@ void StaffPickupBehaviour(world::StrategyBlock* block) {
             }
         } else {
             const shell::Vector3 to{hit.HitPoint.x + dir.x, hit.HitPoint.y + dir.y, hit.HitPoint.z + dir.z};
-            SprayParticlesAroundPoint(hit.HitPoint, to, 20, 20);
+            objects::SprayParticlesAroundPoint(hit.HitPoint, to, 20, 20);
             render::AddLightElement(6, hit.HitPoint);
             d->DynamicsType = world::kDynamicsBox;
             d->DynFlags |= 1u << 10;
@@ -251,7 +252,7 @@ void StaffPickupBehaviour(world::StrategyBlock* block) {
             return;
         }
     }
-    AddTrailSegment(d);
+    objects::AddTrailSegment(d);
 }
 
 void RegisterStaffPickupKind() {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "frontend/statistics_counters.h"
+#include "objects/projectile_services.h"
 #include "objects/projectiles.h"
 #include "player/hit_location.h"
 #include "player/player_damage.h"
@@ -151,7 +152,9 @@ void ThrowDiscOnEvent(PlayerWeaponSlot* slot) {
     if (ModelEvents() == 0) return;
     world::HModelSection* disk = WeaponModelSection("disk");
     if (disk != nullptr) disk->SectionFlags |= world::kSectionRemoved;
-    LaunchThrownDisc(disk);
+    // The disc homes on the locked target, if there is one.
+    world::DisplayBlock* locked = AutoTargetLocked() ? AutoTarget() : nullptr;
+    objects::LaunchThrownDisc(locked != nullptr ? locked->SBptr : nullptr, disk);
     slot->PrimaryRounds = std::max(0, slot->PrimaryRounds - kFixedOne);
 }
 
@@ -430,7 +433,7 @@ DamageProfile ShoulderCannonProfile(int32_t level) {
 void FireShoulderCannon(PlayerStatus* status, PlayerWeaponSlot*) {
     const int32_t level = status->WeaponCharge;
     W().Working = ShoulderCannonProfile(level);
-    FirePlayerPlasmaBolt(W().Working, level);
+    objects::FirePlayerPlasmaBolt(W().Working, level);
     frontend::AddShotsFired(status->CurrentSlot, 1);
     int32_t next = kCasterRestingLevel;
     const int32_t affordable = DivideFixed(std::max(0, status->FieldCharge), kCasterChargePerUnit);
@@ -582,7 +585,7 @@ world::StrategyBlock* MakeSpear(world::DisplayBlock* debris, const shell::Vector
 
 void MakeSpearWallEffect(const shell::Vector3& point, const shell::Vector3& direction) {
     const shell::Vector3 to{point.x + direction.x, point.y + direction.y, point.z + direction.z};
-    SprayParticlesAroundPoint(point, to, 20, 20);
+    objects::SprayParticlesAroundPoint(point, to, 20, 20);
     render::AddLightElement(6, point);
     shell::Vector3 at = point;
     sound::Sound_Play(kSoundSpearWall, "d", &at);

@@ -9,6 +9,7 @@
 #include "objects/hooks_and_volumes.h"
 #include "objects/objects_damage_services.h"
 #include "objects/placed_object_services.h"
+#include "player/message_log.h"
 #include "player/mission_objective.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
@@ -23,6 +24,15 @@
 namespace kov::objects {
 namespace {
 
+// What the message log kept: how many messages, and the text of the newest.
+int32_t MessagesShown() {
+    return player::GetMessageHistory().Count;
+}
+int32_t LastMessageShown() {
+    const player::MessageHistory& history = player::GetMessageHistory();
+    return history.Count > 0 ? history.Entries[static_cast<size_t>(history.Count - 1)].TextId : 0;
+}
+
 using world::StrategyBlock;
 using world::test::TestWorld;
 
@@ -35,6 +45,7 @@ protected:
         WorldSceneTest::SetUp();
         RegisterHookAndVolumeKinds();
         ResetPlacedObjectServices();
+        player::ResetMessageHistory();
         ResetDamageEffects();
         player::ResetPlayerDamage();
         room_ = world.AddModule({0, 0, 0}, 5000, 5000, 5000);
@@ -95,7 +106,7 @@ TEST_F(HooksTest, AnObjectiveHookRevealsUnlocksAndCompletesByItsParameterBits) {
         setup.Objective = objective;
         StrategyBlock* hook = TestWorld::Create(53, &setup, -1);
         world::RequestBehaviourState(hook, (row.parameter << 1) | row.on, nullptr);
-        EXPECT_EQ(objective->State, row.to) << "parameter " << row.parameter << " on " << row.on;
+        EXPECT_EQ(objective->State(), row.to) << "parameter " << row.parameter << " on " << row.on;
         world::DestroyStrategyBlock(hook);
         player::DeleteMissionObjective(objective);
     }

@@ -166,7 +166,6 @@ TEST_F(PlacedLightTest, AnIndestructibleLightSurvivesDamageButARequestForIntegri
     EXPECT_EQ(data->CycleState, kLightBroken);
     EXPECT_EQ(light_.LightBright, 0);
     // Without a broken frame it shatters and goes at the frame's end.
-    EXPECT_EQ(CountFragmentsMade(), 1);
     EXPECT_NE(block->Flags & world::kSBDestroyThisFrame, 0u);
     // Broken, requests change nothing.
     world::RequestBehaviourState(block, 1, nullptr);

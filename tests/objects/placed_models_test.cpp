@@ -8,10 +8,20 @@
 #include "objects/hooks_and_volumes.h"
 #include "objects/placed_models.h"
 #include "objects/placed_object_services.h"
+#include "player/message_log.h"
 #include "tests/world/world_builder.h"
 
 namespace kov::objects {
 namespace {
+
+// What the message log kept: how many messages, and the text of the newest.
+int32_t MessagesShown() {
+    return player::GetMessageHistory().Count;
+}
+int32_t LastMessageShown() {
+    const player::MessageHistory& history = player::GetMessageHistory();
+    return history.Count > 0 ? history.Entries[static_cast<size_t>(history.Count - 1)].TextId : 0;
+}
 
 using world::StrategyBlock;
 using world::test::TestWorld;
@@ -30,6 +40,7 @@ protected:
         RegisterPlacedHModelKind();
         RegisterHookAndVolumeKinds();
         ResetPlacedObjectServices();
+        player::ResetMessageHistory();
         sequences_[0] = {0, 0, kOne, 1, 0, nullptr};
         sequences_[1] = {};  // a number the level gave no sequence for
         sequences_[2] = {1, 0, kOne, 0, 0, nullptr};

@@ -11,6 +11,7 @@
 #include "objects/projectile_kinds.h"
 #include "objects/projectile_services.h"
 #include "objects/projectiles.h"
+#include "player/marine_weapons.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"

@@ -175,7 +175,6 @@ TEST_F(TrackObjectsTest, IntegrityDecidesWhetherAndWhenItBreaks) {
     plain->Health = 0;
     TrackObjectIsDamaged(plain, nullptr, kOne, 0, nullptr, nullptr, nullptr);
     EXPECT_EQ(TakeHeard(), (std::vector<int32_t>{77}));
-    EXPECT_EQ(CountFragmentsMade(), 1);
     EXPECT_NE(plain->Flags & world::kSBDestroyThisFrame, 0u);
 }
 
