@@ -1,6 +1,5 @@
 #include "objects/objects_services.h"
 
-#include "render/decals.h"
 #include "shell/core/call_log.h"
 
 namespace kov::objects {
@@ -17,13 +16,6 @@ ObjectsState& State() {
 
 }  // namespace
 
-void InitialiseParticleSystem() {
-    shell::LogServiceCall("InitialiseParticleSystem");
-    render::InitialiseDecalSystem();
-}
-void InitialiseSfxBlocks() {
-    shell::LogServiceCall("InitialiseSfxBlocks");
-}
 void CreateLevelFloatingObjects() {
     shell::LogServiceCall("CreateLevelFloatingObjects");
 }
@@ -37,10 +29,6 @@ void SetLiftLevelChangeRequested(int32_t requested) {
 
 void ChangeEnvironmentByLift() {
     shell::LogServiceCall("ChangeEnvironmentByLift");
-}
-
-void UpdateTimeScaleFromAction() {
-    shell::LogServiceCall("UpdateTimeScaleFromAction");
 }
 
 void ResetObjectsServices() {

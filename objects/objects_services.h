@@ -1,4 +1,4 @@
-// The level objects', effects' and particles' services that the game flow calls. Until they exist each
+// The level objects' services that the game flow calls. Until they exist each
 // writes its name to the service call log and keeps only the state its callers read.
 #pragma once
 
@@ -6,10 +6,6 @@
 
 namespace kov::objects {
 
-// Level start: empties the particles, explosions, rain, ripples, decals and render-effect tables.
-void InitialiseParticleSystem();
-// Level start: all special-effect blocks on their free stack.
-void InitialiseSfxBlocks();
 // Level start: the floating objects of the one level that has them.
 void CreateLevelFloatingObjects();
 
@@ -19,9 +15,6 @@ int32_t LiftLevelChangeRequested();
 void SetLiftLevelChangeRequested(int32_t requested);
 // Loads the lift's destination environment and carries the lift and its riders over.
 void ChangeEnvironmentByLift();
-
-// Bonus mode 12: the game-time scale from the action on screen.
-void UpdateTimeScaleFromAction();
 
 // Forgets the state above, for tests.
 void ResetObjectsServices();

@@ -13,11 +13,7 @@
 namespace kov::objects {
 namespace {
 
-// Every particle counts as alive until the reset: the least form has no particle movement.
 struct EffectState {
-    int32_t particles = 0;
-    int32_t bloodParticles = 0;
-    int32_t sparkShowers = 0;
     int32_t fragments = 0;
     std::vector<std::unique_ptr<world::HModelController>> debrisModels;
     std::vector<world::DisplayBlock*> debrisBlocks;
@@ -33,39 +29,9 @@ constexpr int32_t kDebrisStrategyBlockLimit = 995;
 
 }  // namespace
 
-void DeallocateSfxBlock(void*) {
-    shell::LogServiceCall("DeallocateSfxBlock");
-}
-
 int32_t IsPlatformLiftMoving(const world::StrategyBlock*) {
     shell::LogServiceCall("IsPlatformLiftMoving");
     return 0;
-}
-
-void MakeParticle(const shell::Vector3& /*position*/, const shell::Vector3& /*velocity*/, int32_t kind) {
-    shell::LogServiceCall("MakeParticle");
-    EffectState& s = State();
-    const bool blood = kind >= 0 && kind <= 3;
-    if (s.particles >= kMaxParticles || (blood && s.bloodParticles >= kMaxBloodParticles)) return;
-    ++s.particles;
-    if (blood) ++s.bloodParticles;
-}
-
-int32_t NumBloodParticles() {
-    return State().bloodParticles;
-}
-
-int32_t CountParticlesMade() {
-    return State().particles;
-}
-
-void MakeSparkShower(const shell::Matrix3& /*orientation*/, const shell::Vector3& /*position*/) {
-    shell::LogServiceCall("MakeSparkShower");
-    ++State().sparkShowers;
-}
-
-int32_t CountSparkShowers() {
-    return State().sparkShowers;
 }
 
 world::DisplayBlock* MakeHierarchicalDebris(world::StrategyBlock* /*owner*/, world::HModelSection* section,

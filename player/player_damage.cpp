@@ -11,6 +11,7 @@
 #include "objects/inanimate_objects.h"
 #include "objects/objects_damage_services.h"
 #include "objects/objects_world_services.h"
+#include "objects/particles.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"
 #include "player/player_test_seam.h"

@@ -9,6 +9,7 @@
 #include "npc/npc_dynamics_services.h"
 #include "npc/npc_world_services.h"
 #include "objects/objects_dynamics_services.h"
+#include "objects/trails.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
 #include "shell/core/call_log.h"

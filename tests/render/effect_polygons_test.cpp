@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
-#include <set>
 #include <vector>
 
 #include "platform/headless/headless_display.h"
@@ -16,7 +14,7 @@
 #include "render/effect_polygons.h"
 #include "render/hud_texture_services.h"
 #include "render/images.h"
-#include "objects/objects_effect_services.h"
+#include "objects/explosions.h"
 #include "player/player_vision_services.h"
 #include "player/targeting.h"
 #include "render/view_transform.h"
@@ -150,22 +148,6 @@ TEST_F(EffectStateTest, CloudLayersAreChosenOnceAndDriftWithTheFrameTime) {
         EXPECT_EQ(layer.OffsetU, chosen[static_cast<size_t>(i)].OffsetU + (layer.DriftU >> 1));
         EXPECT_EQ(layer.OffsetV, chosen[static_cast<size_t>(i)].OffsetV + (layer.DriftV >> 1));
     }
-}
-
-TEST(SphereTest, TheTrianglesCoverEveryPointAndEachEdgeTwice) {
-    std::set<int> used;
-    std::map<std::pair<int, int>, int> edges;
-    for (const auto& t : SphereTriangleTable()) {
-        for (int k = 0; k < 3; ++k) {
-            const int a = t[static_cast<size_t>(k)], b = t[static_cast<size_t>((k + 1) % 3)];
-            ASSERT_GE(a, 0);
-            ASSERT_LT(a, 146);
-            used.insert(a);
-            ++edges[{std::min(a, b), std::max(a, b)}];
-        }
-    }
-    EXPECT_EQ(used.size(), 146u);
-    for (const auto& [edge, count] : edges) EXPECT_EQ(count, 2) << edge.first << "-" << edge.second;
 }
 
 // ---- The picture ----
@@ -303,22 +285,15 @@ TEST_F(EffectPictureTest, TheSphereAndTheHUDShapesAreDrawnWhole) {
         return n;
     };
     SetImageHeaderName(named, kBurnImageName);
+    objects::BuildSphereDirectionTable();
     objects::ExplosionRecord explosion;
-    explosion.Points[0] = {0, -500, 3000};
-    explosion.Points[145] = {0, 500, 3000};
-    for (int r = 0; r < 12; ++r) {
-        const double polar = 3.14159265 * (r + 1) / 13;
-        for (int k = 0; k < 12; ++k) {
-            const double around = 2 * 3.14159265 * k / 12;
-            explosion.Points[1 + 12 * r + k] = {static_cast<int32_t>(500 * std::sin(polar) * std::cos(around)),
-                                                static_cast<int32_t>(-500 * std::cos(polar)),
-                                                3000 + static_cast<int32_t>(500 * std::sin(polar) * std::sin(around))};
-        }
+    const auto directions = objects::SphereVertices();
+    for (int i = 0; i < objects::kExplosionSpherePoints; ++i) {
+        const shell::Vector3& d = directions[static_cast<size_t>(i)];
+        explosion.Points[i] = {d.x / 128, d.y / 128, 3000 + d.z / 128};
     }
-    explosion.Alpha = 0xC000;
-    EXPECT_EQ(triangles([&] { DrawLargeEffectSphere(explosion); }), kSphereTriangles);
-    explosion.Fire = false;
-    EXPECT_EQ(triangles([&] { DrawLargeEffectSphere(explosion); }), 0) << "no smoke image in this level";
+    explosion.TimeLeft = 0xC000;
+    EXPECT_EQ(triangles([&] { DrawLargeEffectSphere(explosion); }), objects::kSphereTriangles);
 
     SetImageHeaderName(named, kTongueImageName);
     EXPECT_GT(triangles([] { DrawVraskTongue(shell::kFixedOne); }), 0);

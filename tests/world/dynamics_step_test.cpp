@@ -4,7 +4,7 @@
 
 #include "net/net_world_services.h"
 #include "npc/npc_test_seam.h"
-#include "objects/objects_dynamics_services.h"
+#include "objects/trails.h"
 #include "tests/world/dynamics_test_support.h"
 #include "shell/shell_test_seam.h"
 
@@ -88,12 +88,12 @@ TEST_F(DynamicsStepTest, OnTheTrailsEnvironmentEachMovingVraskLeavesATrailSegmen
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.environment << " " << r.kind);
         shell::GameState().Environment = r.environment;
-        objects::ResetObjectsDynamicsServices();
+        objects::ResetParticleSystem();
         TestWorld local;
         BuildRoomIn(local, {});
         AddMover(r.kind, 8, {0, -5000, 0});
         RunFrames(2);
-        EXPECT_EQ(objects::CountTrailSegmentsAdded(), r.segments);
+        EXPECT_EQ(objects::NumTrailSegments(), r.segments);
         ClearRoom();
     }
     shell::GameState().Environment = 0;

@@ -1,0 +1,54 @@
+#include "objects/effects_services.h"
+
+#include "shell/core/call_log.h"
+
+namespace kov::objects {
+namespace {
+
+struct ServicesState {
+    int32_t fallingShells = 0;
+    int32_t flechetteMessages = 0;
+};
+
+ServicesState& State() {
+    static ServicesState state;
+    return state;
+}
+
+}  // namespace
+
+bool CorpseIsElectrical(const world::StrategyBlock*) {
+    return false;
+}
+
+void MakeFallingShell(const shell::Vector3&, const shell::Vector3&) {
+    shell::LogServiceCall("MakeFallingShell");
+    ++State().fallingShells;
+}
+
+int32_t CountFallingShells() {
+    return State().fallingShells;
+}
+
+void ResetLiveFlareCount() {
+    shell::LogServiceCall("ResetLiveFlareCount");
+}
+
+void ResetEffectsServices() {
+    State() = ServicesState{};
+}
+
+}  // namespace kov::objects
+
+namespace kov::net {
+
+void AddNetMsg_MakeFlechetteExplosion(const shell::Vector3&, int32_t) {
+    shell::LogServiceCall("AddNetMsg_MakeFlechetteExplosion");
+    ++kov::objects::State().flechetteMessages;
+}
+
+int32_t CountFlechetteMessages() {
+    return kov::objects::State().flechetteMessages;
+}
+
+}  // namespace kov::net
