@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "platform/headless/headless_display.h"
@@ -15,6 +16,8 @@
 #include "render/hud_texture_services.h"
 #include "render/images.h"
 #include "objects/explosions.h"
+#include "objects/particles.h"
+#include "objects/rain.h"
 #include "player/player_vision_services.h"
 #include "player/targeting.h"
 #include "render/view_transform.h"
@@ -27,6 +30,7 @@
 #include "tests/render/picture.h"
 #include "tests/render/render_scene.h"
 #include "tests/render/scene_fixture.h"
+#include "tests/world/world_builder.h"
 
 namespace kov::render {
 namespace {
@@ -309,6 +313,83 @@ TEST_F(EffectPictureTest, TheSphereAndTheHUDShapesAreDrawnWhole) {
     EXPECT_EQ(triangles([&] { DrawZharkrinGaugeBar(shell::kFixedOne, {0, 0, -600}, identity); }), 0) << "behind the eye";
     player::ResetTargeting();
     ResetImages();
+}
+
+}  // namespace
+}  // namespace kov::render
+
+namespace kov::render {
+namespace {
+
+// What the particle system makes, through its own update and drawing, in the headless rasteriser:
+// a spark shower, an explosion sphere a few frames into its expansion, and rain on a pool.
+TEST_F(EffectPictureTest, SparksAnExplosionAndRainDrawTheirGoldenPictures) {
+    ResetImages();
+    ASSERT_NE(AllocateImageHeader(), nullptr);
+    ImageHeader* named = AllocateImageHeader();  // the checker texture
+    ASSERT_NE(named, nullptr);
+    SetImageHeaderName(named, kBurnImageName);
+    world::test::TestWorld room;
+    room.AddModule({0, 0, 3000}, 20000, 20000, 20000);
+    room.Finish();
+    objects::InitialiseParticleSystem();
+    struct Row {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Row rows[] = {
+        {"effect_sparks",
+         [] {
+             shell::Matrix3 facing{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+             objects::MakeSparkShower(facing, {0, 200, 1500});
+             for (int frame = 0; frame < 3; ++frame)
+                 for (objects::Particle& p : objects::ActiveParticles()) objects::UpdateParticle(p);
+             for (objects::Particle& p : objects::ActiveParticles()) objects::DrawPendingParticle(p);
+         }},
+        {"effect_explosion",
+         [] {
+             objects::MakeExplosion({0, 0, 3000}, objects::kExplosionSmallNoCollision);
+             objects::ExplosionRecord& rec = objects::ExplosionRecordAt(0);
+             for (int frame = 0; frame < 3; ++frame) objects::UpdateAndDrawExplosionSphere(rec);
+         }},
+        {"effect_rain",
+         [] {
+             world::Module pool;
+             pool.Position = {0, 0, 2500};
+             pool.MinX = pool.MinZ = -1200;
+             pool.MaxX = pool.MaxZ = 1200;
+             for (int frame = 0; frame < 8; ++frame) objects::UpdateRainOnWaterSurface(&pool, 600, -900, 60);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        objects::ResetParticleSystem();
+        objects::BuildSphereDirectionTable();
+        shell::SeedFastRandom(7);
+        shell::SetFrameTimeForTesting(shell::kFixedOne / 30);
+        BeginFrameRendering();
+        ClearBackBuffer(0x0010);
+        r.draw();
+        EndFrameRendering();
+        FlipBuffers();
+        const test::Picture picture = test::ReadSurface(lpDDSBack());
+        int lit = 0;
+        for (uint32_t pixel : picture.rgb) lit += pixel != picture.rgb[0];
+        EXPECT_GT(lit, 20) << "something is drawn";
+        test::SaveForViewing(r.name, picture);
+        if (test::RefreshGolden(r.name, picture)) {
+            ADD_FAILURE() << "golden refreshed";
+            continue;
+        }
+        const std::optional<test::Picture> golden = test::LoadGolden(r.name);
+        if (!golden) {
+            ADD_FAILURE() << "no golden: run with KOV_REFRESH_GOLDEN=1";
+            continue;
+        }
+        const test::PictureDifference d = test::Compare(picture, *golden, kGoldenTolerance);
+        EXPECT_LE(d.pixelsBeyond, 4) << "largest " << d.largest;
+    }
+    objects::ResetParticleSystem();
 }
 
 }  // namespace
