@@ -40,8 +40,9 @@ constexpr int32_t kHalf = 0x8000;
 
 struct ParticleState {
     Particle particles[kMaxParticles];
-    // View depth of each pending particle, taken once a frame so the deferred drawer can compare cheaply.
-    int32_t viewDepth[kMaxParticles] = {};
+    // View position of each pending particle, taken once a frame: the deferred drawer compares its depth
+    // and the particle drawer starts from it.
+    Vector3 viewPosition[kMaxParticles];
     int32_t count = 0;
     int32_t bloodCount = 0;
     int32_t pendingCount = 0;
@@ -248,7 +249,7 @@ void BloodLanding(Particle& p, int32_t t) {
     world::AddFanWindForce(p.Position, p.Velocity, 512);
 }
 
-void DrawRecordOf(const Particle& p) {
+void DrawRecordOf(const Particle& p, const Vector3* view = nullptr) {
     render::ParticleDrawRecord r;
     r.ParticleKind = p.ParticleID;
     r.Position = p.Position;
@@ -262,7 +263,10 @@ void DrawRecordOf(const Particle& p) {
         render::DrawOrientedParticle(r);
         return;
     }
-    render::DrawParticle(r);
+    if (view != nullptr)
+        render::DrawParticleInView(r, *view);
+    else
+        render::DrawParticle(r);
 }
 
 void ObjectEffectPass() {
@@ -290,7 +294,7 @@ void RemoveParticle(Particle* particle) {
     const int32_t last = s.count - 1;
     const auto index = particle - s.particles;
     *particle = s.particles[last];
-    s.viewDepth[index] = s.viewDepth[last];
+    s.viewPosition[index] = s.viewPosition[last];
     s.count = last;
 }
 
@@ -487,16 +491,16 @@ void UpdateParticle(Particle& p) {
     }
 }
 
-void DrawPendingParticle(Particle& p) {
+void DrawPendingParticle(Particle& p, const Vector3* view) {
     const int32_t t = shell::FrameTime();
     p.Pending = 0;
     switch (p.ParticleID) {
         case 0: case 1: case 2: case 3:
-            DrawRecordOf(p);
+            DrawRecordOf(p, view);
             BloodLanding(p, t);
             break;
         case 9: {
-            DrawRecordOf(p);
+            DrawRecordOf(p, view);
             Vector3 wind;
             world::AddFanWindForce(p.Position, wind, 8);
             const int32_t t2 = 4 * MultiplyFixed(t, t);
@@ -506,7 +510,7 @@ void DrawPendingParticle(Particle& p) {
             break;
         }
         case 13: case 15: case 38: {
-            DrawRecordOf(p);
+            DrawRecordOf(p, view);
             Vector3 normal;
             int32_t module = -2;
             if (MoveWithCollision(p, normal, module) != 0 && (R() & 15) == 0 && p.ParticleID != 15)
@@ -515,17 +519,17 @@ void DrawPendingParticle(Particle& p) {
             break;
         }
         case 14:
-            DrawRecordOf(p);
+            DrawRecordOf(p, view);
             Move(p, t);
             p.Velocity.y -= MultiplyFixed(8000, t);
             break;
         case 16:
-            DrawRecordOf(p);
+            DrawRecordOf(p, view);
             Move(p, t);
             p.Velocity.y -= MultiplyFixed(4000, t);
             break;
         case 4: case 5: case 19: case 25: case 26: case 28: case 29: break;
-        default: DrawRecordOf(p); break;
+        default: DrawRecordOf(p, view); break;
     }
 }
 
@@ -535,8 +539,8 @@ void DrawParticlesBehindDepth(uint32_t depthKey) {
     const int32_t depth = static_cast<int32_t>(depthKey);
     for (int32_t i = 0; i < s.count; ++i) {
         Particle& p = s.particles[i];
-        if (p.Pending == 0 || s.viewDepth[i] <= depth) continue;
-        DrawPendingParticle(p);
+        if (p.Pending == 0 || s.viewPosition[i].z <= depth) continue;
+        DrawPendingParticle(p, &s.viewPosition[i]);
         --s.pendingCount;
     }
 }
@@ -588,9 +592,8 @@ void HandleParticleSystem() {
     s.pendingCount = 0;
     for (int32_t i = 0; i < s.count; ++i) {
         if (s.particles[i].Pending == 0) continue;
-        Vector3 view = s.particles[i].Position;
-        render::TransformPointToView(view);
-        s.viewDepth[i] = view.z;
+        s.viewPosition[i] = s.particles[i].Position;
+        render::TransformPointToView(s.viewPosition[i]);
         ++s.pendingCount;
     }
     render::DrawLevelWaterSurfaces();

@@ -68,8 +68,9 @@ void DrawSmokeAndEffectOnlyObjects();
 // The first stage of one particle's frame (colour, size, movement before drawing); the whole of
 // HandleParticleSystem's update step for the record.
 void UpdateParticle(Particle& particle);
-// The drawing (and drawing-time movement) of one pending particle.
-void DrawPendingParticle(Particle& particle);
+// The drawing (and drawing-time movement) of one pending particle; `view` is its position in view space
+// when the caller has it.
+void DrawPendingParticle(Particle& particle, const shell::Vector3* view = nullptr);
 // The ageing step: every live particle loses the frame time, the spent ones removed.
 void AgeParticles();
 

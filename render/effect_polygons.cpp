@@ -14,6 +14,7 @@
 #include "render/display.h"
 #include "render/effect_submitters.h"
 #include "render/frame_render.h"
+#include "render/hud_texture_services.h"
 #include "render/images.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
@@ -195,10 +196,15 @@ void SubmitSpriteQuad(const std::array<Vector3, 4>& corners, const int32_t textu
 }  // namespace
 
 void DrawParticle(const ParticleDrawRecord& particle) {
+    DrawParticleInView(particle, ToView(particle.Position));
+}
+
+void DrawParticleInView(const ParticleDrawRecord& particle, const Vector3& centre) {
     shell::LogServiceCall("DrawParticle");
     const objects::ParticleKindDescriptor* kind = objects::GetParticleKindDescriptor(particle.ParticleKind);
     if (!kind) return;
-    const Vector3 centre = ToView(particle.Position);
+    // Without the particle image nothing can be submitted: no quad is built.
+    if (LookUpImageTexture(ParticleImageNumber()).Handle == 0) return;
     const bool streak = IsStreakParticleKind(particle.ParticleKind);
     const Vector3 second = streak ? ToView(particle.Offset) : centre;
     int32_t angle = 0;

@@ -46,6 +46,8 @@ bool LightFlareQuad(const shell::Vector3& viewPoint, int32_t screenWidth, int32_
 // The particle's sprite or streak (declared with its record in render/render_model_services.h), the
 // dart of kinds 30 and 36 pointing along its Offset, and a flare at a world point.
 void DrawOrientedParticle(const ParticleDrawRecord& particle);
+// DrawParticle for a caller that already has the particle's position in view space.
+void DrawParticleInView(const ParticleDrawRecord& particle, const shell::Vector3& viewCentre);
 void DrawLightFlare(const shell::Vector3& point, uint32_t colour);
 
 // ---- Decals ----
