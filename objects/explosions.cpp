@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "objects/effect_records.h"
 #include "objects/particles.h"
 #include "render/detail_levels.h"
 #include "render/effect_polygons.h"
@@ -52,16 +53,6 @@ bool IsDangerousProjectile(int32_t kind) {
         case 27: case 29: case 41: case 45: case 69: case 73: return true;
         default: return false;
     }
-}
-
-void WriteVector(shell::ByteWriter& out, const Vector3& v) {
-    out.I32(v.x), out.I32(v.y), out.I32(v.z);
-}
-
-Vector3 ReadVector(shell::ByteReader& in) {
-    Vector3 v;
-    v.x = in.I32(), v.y = in.I32(), v.z = in.I32();
-    return v;
 }
 
 }  // namespace
@@ -157,11 +148,8 @@ void SaveExplosionRecords() {
 
 void LoadExplosionRecords(std::span<const uint8_t> block) {
     shell::ByteReader in(block);
-    in.I32();
-    const int32_t size = in.I32();
-    const int32_t n = in.I32();
-    if (!in.Ok() || n <= 0 || n > kMaxExplosionRecords) return;
-    if (size != kExplosionSaveHeaderSize + kExplosionRecordSize * n || static_cast<size_t>(size) > block.size()) return;
+    const int32_t n = ReadRecordCount(in, block, kExplosionSaveHeaderSize, kExplosionRecordSize, kMaxExplosionRecords);
+    if (n == 0) return;
     for (int32_t i = 0; i < n; ++i) {
         ExplosionRecord r;
         for (Vector3& p : r.Points) p = ReadVector(in);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "objects/effect_records.h"
 #include "objects/effects_services.h"
 #include "objects/explosions.h"
 #include "objects/rain.h"
@@ -619,7 +620,7 @@ void SaveParticles() {
     for (int32_t i = 0; i < s.count; ++i) {
         const Particle& p = s.particles[i];
         out.I32(p.Pending), out.I32(p.ParticleID), out.I32(p.LifeTime);
-        for (const Vector3* v : {&p.Position, &p.Velocity, &p.Offset}) out.I32(v->x), out.I32(v->y), out.I32(v->z);
+        for (const Vector3* v : {&p.Position, &p.Velocity, &p.Offset}) WriteVector(out, *v);
         out.U32(p.Colour), out.I32(p.Size);
     }
     world::AppendSaveBlock(out);
@@ -627,19 +628,16 @@ void SaveParticles() {
 
 void LoadParticles(std::span<const uint8_t> block) {
     shell::ByteReader in(block);
-    in.I32();
-    const int32_t size = in.I32();
-    const int32_t n = in.I32();
-    in.I32();  // the file's kinds-0..3 count is recounted below
-    if (!in.Ok() || n <= 0 || n > kMaxParticles) return;
-    if (size != kParticleSaveHeaderSize + kParticleRecordSize * n || static_cast<size_t>(size) > block.size()) return;
+    // The file's kinds-0..3 count (the extra word) is recounted below.
+    const int32_t n = ReadRecordCount(in, block, kParticleSaveHeaderSize, kParticleRecordSize, kMaxParticles, 1);
+    if (n == 0) return;
     static Particle loaded[kMaxParticles];
     int32_t blood = 0;
     for (int32_t i = 0; i < n; ++i) {
         Particle& p = loaded[i];
         p = Particle{};
         p.Pending = in.I32(), p.ParticleID = in.I32(), p.LifeTime = in.I32();
-        for (Vector3* v : {&p.Position, &p.Velocity, &p.Offset}) v->x = in.I32(), v->y = in.I32(), v->z = in.I32();
+        for (Vector3* v : {&p.Position, &p.Velocity, &p.Offset}) *v = ReadVector(in);
         p.Colour = in.U32(), p.Size = in.I32();
         if (!in.Ok() || GetParticleKindDescriptor(p.ParticleID) == nullptr) return;
         p.Pending = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "objects/effect_records.h"
 #include "render/effect_polygons.h"
 #include "render/render_model_services.h"
 #include "render/vision_modes.h"
@@ -38,16 +39,6 @@ Vector3 FirstRow(const shell::Matrix3& m) {
 
 Vector3 Sum(const Vector3& a, const Vector3& b, int32_t scale) {
     return {a.x + MultiplyFixed(b.x, scale), a.y + MultiplyFixed(b.y, scale), a.z + MultiplyFixed(b.z, scale)};
-}
-
-void WriteVector(shell::ByteWriter& out, const Vector3& v) {
-    out.I32(v.x), out.I32(v.y), out.I32(v.z);
-}
-
-Vector3 ReadVector(shell::ByteReader& in) {
-    Vector3 v;
-    v.x = in.I32(), v.y = in.I32(), v.z = in.I32();
-    return v;
 }
 
 void AddSegment(const Vector3& a, const Vector3& b, const world::DYNBLOCK& dyn, int32_t width) {
@@ -187,11 +178,8 @@ void SaveTrailSegments() {
 
 void LoadTrailSegments(std::span<const uint8_t> block) {
     shell::ByteReader in(block);
-    in.I32();
-    const int32_t size = in.I32();
-    const int32_t n = in.I32();
-    if (!in.Ok() || n <= 0 || n > kMaxTrailSegments) return;
-    if (size != kTrailSaveHeaderSize + kTrailSegmentRecordSize * n || static_cast<size_t>(size) > block.size()) return;
+    const int32_t n = ReadRecordCount(in, block, kTrailSaveHeaderSize, kTrailSegmentRecordSize, kMaxTrailSegments);
+    if (n == 0) return;
     for (int32_t i = 0; i < n; ++i) {
         TrailSegment seg;
         seg.EndA = ReadVector(in), seg.EndB = ReadVector(in), seg.SideA = ReadVector(in), seg.SideB = ReadVector(in);
