@@ -349,6 +349,12 @@ TEST_F(EffectsTest, ABurningObjectAtEightThousandEmitsFlamesAtSixThousand) {
     EmitObjectFireAndSparks(block->DisplayPtr);
     ASSERT_EQ(CountKind(16), 5);
     for (const Particle& p : ActiveParticles()) EXPECT_EQ(p.Velocity.x, 6000);
+    // A frame of no time (a paused clock) gives still flames, not a division by zero.
+    ResetParticleSystem();
+    shell::SetFrameTimeForTesting(0);
+    EmitObjectFireAndSparks(block->DisplayPtr);
+    ASSERT_EQ(CountKind(16), 5);
+    for (const Particle& p : ActiveParticles()) EXPECT_EQ(p.Velocity, (Vector3{0, 0, 0}));
     block->DisplayPtr->ObShapeHeader = nullptr;
     world::DestroyAllStrategyBlocks();
 }
