@@ -7,7 +7,7 @@
 
 #include "objects/corpse_services.h"
 #include "objects/debris.h"
-#include "objects/objects_water_services.h"
+#include "objects/rain.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"

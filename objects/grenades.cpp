@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "objects/objects_world_services.h"
+#include "objects/explosions.h"
 #include "objects/floating_objects.h"
+#include "objects/particles.h"
 #include "objects/projectile_kinds.h"
 #include "objects/projectile_services.h"
 #include "player/player_damage.h"
@@ -255,7 +257,7 @@ void FlareBehaviour(StrategyBlock* block) {
     const bool sparks = (render::GetDetailLimits().EffectFlags & render::kEffectGhostEffects) != 0;
     while (data->Accumulator >= kSparkInterval) {
         data->Accumulator -= kSparkInterval;
-        if (sparks) MakeSparkFromObject(block);
+        if (sparks) MakeSparkFromObject(block->DynPtr);
     }
     // A flare that got no light at launch (the light pool was full) has nothing to flicker.
     world::DisplayBlock* display = block->DisplayPtr;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "level/setup_records.h"
-#include "objects/objects_damage_services.h"
+#include "objects/explosions.h"
 #include "objects/placed_object_services.h"
 #include "player/message_log.h"
 #include "player/mission_objective.h"

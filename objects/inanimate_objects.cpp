@@ -4,13 +4,11 @@
 #include <new>
 
 #include "frontend/statistics_counters.h"
-#include "world/engine_shape.h"
 #include "level/rif_library.h"
 #include "level/setup_records.h"
-#include "world/shape_registry.h"
 #include "net/net_pickup_services.h"
 #include "net/net_services.h"
-#include "objects/objects_damage_services.h"
+#include "objects/explosions.h"
 #include "objects/debris.h"
 #include "objects/objects_world_services.h"
 #include "player/player_damage.h"
@@ -26,9 +24,11 @@
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
+#include "world/engine_shape.h"
 #include "world/hmodel_sections.h"
 #include "world/near_far.h"
 #include "world/save_stream.h"
+#include "world/shape_registry.h"
 #include "world/world_objects.h"
 
 namespace kov::objects {

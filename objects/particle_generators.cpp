@@ -5,6 +5,7 @@
 
 #include "level/setup_records.h"
 #include "objects/objects_world_services.h"
+#include "objects/particles.h"
 #include "objects/placed_object_services.h"
 #include "objects/track_controller.h"
 #include "render/lights.h"

@@ -6,6 +6,7 @@
 #include "level/setup_records.h"
 #include "net/net_pickup_services.h"
 #include "objects/debris.h"
+#include "objects/explosions.h"
 #include "objects/objects_world_services.h"
 #include "objects/placed_object_services.h"
 #include "player/player_damage.h"

@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "objects/explosions.h"
+#include "objects/sfx_blocks.h"
+#include "objects/trails.h"
 #include "player/targeting.h"
 #include "render/render_services.h"
 #include "shell/core/call_log.h"
@@ -15,15 +18,7 @@ namespace {
 
 constexpr int32_t kFarAimDistance = 100000;
 
-// One shared record stands for every special-effect block until the effect pool exists.
-struct StandInSfxBlock {
-    int32_t Type = 0;
-};
-
 struct ServicesState {
-    ProjectileEffectCounts counts;
-    bool sfxExhausted = false;
-    StandInSfxBlock sfx;
     std::optional<PlayerWeaponFrame> weaponFrame;
 };
 
@@ -33,51 +28,6 @@ ServicesState& State() {
 }
 
 }  // namespace
-
-void MakeSmokeTrail(const shell::Vector3&, const shell::Vector3&) {
-    ++State().counts.smokeTrails;
-}
-void MakeSparkTrail(const shell::Vector3&, const shell::Vector3&) {
-    ++State().counts.sparkTrails;
-}
-void MakePlasmaTrail(const world::DYNBLOCK*, int32_t) {
-    ++State().counts.plasmaTrails;
-}
-void MakeSkeeterBoltTrail(const world::DYNBLOCK*, int32_t) {
-    ++State().counts.skeeterBoltTrails;
-}
-void MakePlasmaImpact(const shell::Vector3&, const shell::Vector3&, int32_t type) {
-    ++State().counts.plasmaImpacts;
-    State().counts.lastPlasmaImpactType = type;
-}
-void MakeFlechetteExplosion(const shell::Vector3&, int32_t) {
-    ++State().counts.flechetteExplosions;
-}
-void MakeSparkFromObject(const world::StrategyBlock*) {
-    ++State().counts.sparks;
-}
-void SprayParticlesAroundPoint(const shell::Vector3&, const shell::Vector3&, int32_t, int32_t) {
-    ++State().counts.sprays;
-}
-void AddTrailSegment(const world::DYNBLOCK*) {
-    ++State().counts.trailSegments;
-}
-
-void* AllocateSfxBlock(int32_t type) {
-    ServicesState& s = State();
-    if (s.sfxExhausted) return nullptr;
-    ++s.counts.sfxBlocks;
-    s.sfx.Type = type;
-    return &s.sfx;
-}
-
-const ProjectileEffectCounts& ProjectileEffects() {
-    return State().counts;
-}
-
-void SetSfxBlocksExhaustedForTesting(bool exhausted) {
-    State().sfxExhausted = exhausted;
-}
 
 void AddNetMsg_SpotOtherSound(int32_t, const shell::Vector3&, int32_t) {
     shell::LogServiceCall("AddNetMsg_SpotOtherSound");

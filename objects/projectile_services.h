@@ -16,39 +16,6 @@ struct StrategyBlock;
 
 namespace kov::objects {
 
-// ---- Effects (until the particle system, trails and explosions are built) ----
-
-void MakeSmokeTrail(const shell::Vector3& from, const shell::Vector3& to);
-void MakeSparkTrail(const shell::Vector3& from, const shell::Vector3& to);
-void MakePlasmaTrail(const world::DYNBLOCK* dynamics, int32_t count);
-void MakeSkeeterBoltTrail(const world::DYNBLOCK* dynamics, int32_t count);
-void MakePlasmaImpact(const shell::Vector3& position, const shell::Vector3& previous, int32_t type);
-void MakeFlechetteExplosion(const shell::Vector3& position, int32_t seed);
-void MakeSparkFromObject(const world::StrategyBlock* block);
-void SprayParticlesAroundPoint(const shell::Vector3& from, const shell::Vector3& to, int32_t count, int32_t kind);
-// The afterimage of a moving block (the thrown disc).
-void AddTrailSegment(const world::DYNBLOCK* dynamics);
-// A special-effect block of the type for a bolt's display block, or null when none is free.
-void* AllocateSfxBlock(int32_t type);
-
-// What the effect least forms were asked for since the last reset, for tests.
-struct ProjectileEffectCounts {
-    int32_t smokeTrails = 0;
-    int32_t sparkTrails = 0;
-    int32_t plasmaTrails = 0;
-    int32_t skeeterBoltTrails = 0;
-    int32_t plasmaImpacts = 0;
-    int32_t lastPlasmaImpactType = -1;
-    int32_t flechetteExplosions = 0;
-    int32_t sparks = 0;
-    int32_t sprays = 0;
-    int32_t trailSegments = 0;
-    int32_t sfxBlocks = 0;
-};
-const ProjectileEffectCounts& ProjectileEffects();
-// Null from AllocateSfxBlock while set, as when the effect pool is full; for tests.
-void SetSfxBlocksExhaustedForTesting(bool exhausted);
-
 // ---- Network messages (until the writers exist) ----
 
 void AddNetMsg_SpotOtherSound(int32_t sound, const shell::Vector3& position, int32_t flag);

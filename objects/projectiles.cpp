@@ -9,6 +9,7 @@
 #include "net/net_damage_services.h"
 #include "net/net_pickup_services.h"
 #include "objects/projectile_services.h"
+#include "objects/sfx_blocks.h"
 #include "player/inventory.h"
 #include "player/marine_weapons.h"
 #include "player/player_damage.h"
@@ -92,7 +93,9 @@ StrategyBlock* SpawnProjectile(int32_t kind, const shell::Vector3& position, boo
     if (effectType >= 0) {
         display->ObShapeIndex = 0;
         block->ShapeIndex = 0;
-        display->ObEffect = AllocateSfxBlock(effectType);
+        SfxBlock* effect = AllocateSfxBlock();
+        if (effect != nullptr) effect->SfxType = effectType;
+        display->ObEffect = effect;
         if (display->ObEffect == nullptr) {
             world::DestroyStrategyBlock(block);
             return nullptr;

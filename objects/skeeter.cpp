@@ -6,7 +6,7 @@
 #include "net/net_pickup_services.h"
 #include "net/net_services.h"
 #include "npc/npc_damage_services.h"
-#include "objects/objects_damage_services.h"
+#include "objects/explosions.h"
 #include "objects/projectile_kinds.h"
 #include "objects/projectile_services.h"
 #include "player/player_damage.h"
@@ -50,10 +50,11 @@ SkeeterData* SkeeterDataOf(const StrategyBlock* block) {
 // Ricochets off hard objects and scenery alike, at its full speed.
 void Ricochet(StrategyBlock* skeeter, SkeeterData* data, const world::CollisionReport& contact) {
     world::DYNBLOCK* dyn = skeeter->DynPtr;
+    const shell::Vector3 incoming = dyn->LinVelocity;
     ReflectProjectile(dyn->LinVelocity, contact.ObstacleNormal, dyn);
     dyn->OrientEuler.z = 0;
     dyn->DynFlags &= ~world::kDynIgnoresPlayer;
-    MakeRicochetSparks(dyn->Position);
+    MakeRicochetSparks(incoming, contact.ObstacleNormal, dyn->Position);
     const shell::Vector3 at = dyn->Position;
     sound::Sound_Play(kSkeeterRicochetSound, "dp", &at, detail::RandomPitch());
     data->Flags |= kSkeeterRicocheted;
@@ -207,7 +208,7 @@ void SkeeterBehaviour(StrategyBlock* block) {
     }
     detail::KeepHumPlaying(data->Hum, kSkeeterHumSound, dyn->Position);
     if (data->Model.RootSection != nullptr && world::GetSectionByName(data->Model.RootSection, "Mdisk") != nullptr) {
-        for (int32_t i = 0; i < kSparksPerFrame; ++i) MakeSparkFromObject(block);
+        for (int32_t i = 0; i < kSparksPerFrame; ++i) MakeSparkFromObject(block->DynPtr);
         data->ByteFlags[1] = 0;
     }
     if (data->Life < kHuntingLife && FireAtTargets(block) > 0) GoOff(block, data, kSelfDestructAmmo, kSelfDestructSound);

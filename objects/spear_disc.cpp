@@ -2,11 +2,12 @@
 // target, ricochets off hard objects, turns back to its thrower and is caught or left lying.
 #include <cstring>
 
-#include "objects/objects_damage_services.h"
+#include "objects/explosions.h"
 #include "objects/objects_world_services.h"
 #include "objects/projectile_kinds.h"
 #include "objects/projectile_services.h"
 #include "objects/thrown_disc.h"
+#include "objects/trails.h"
 #include "player/inventory.h"
 #include "player/player_damage.h"
 #include "player/player_status.h"
@@ -313,6 +314,7 @@ void BounceThrownDisc(StrategyBlock* disc, const world::CollisionReport& contact
     ThrownDiscData* data = DiscData(disc);
     if (data == nullptr || disc->DynPtr == nullptr) return;
     world::DYNBLOCK* dyn = disc->DynPtr;
+    const shell::Vector3 incoming = dyn->LinVelocity;
     const int32_t dot = ReflectProjectile(dyn->LinVelocity, contact.ObstacleNormal, dyn);
     dyn->OrientEuler.z = 0;
     dyn->DynFlags &= ~world::kDynIgnoresPlayer;
@@ -323,7 +325,7 @@ void BounceThrownDisc(StrategyBlock* disc, const world::CollisionReport& contact
         detail::StopHum(data->Hum);
         PlayAtBlock(kDiscStopSound, disc);
     } else {
-        MakeRicochetSparks(dyn->Position);
+        MakeRicochetSparks(incoming, contact.ObstacleNormal, dyn->Position);
         PlayAtBlock(kDiscRicochetSound, disc);
         data->Flags |= kDiscRicocheted;
         ++data->Bounces;
@@ -411,10 +413,11 @@ void ThrownDiscBehaviour(StrategyBlock* block) {
         if (hit == nullptr || (!IsReboundObstacle(hit) && IsSceneryCollision(hit))) {
             BounceThrownDisc(block, *r);
         } else if (IsReboundObstacle(hit)) {
+            const shell::Vector3 incoming = dyn->LinVelocity;
             ReflectProjectile(dyn->LinVelocity, r->ObstacleNormal, dyn);
             dyn->OrientEuler.z = 0;
             dyn->DynFlags &= ~world::kDynIgnoresPlayer;
-            MakeRicochetSparks(dyn->Position);
+            MakeRicochetSparks(incoming, r->ObstacleNormal, dyn->Position);
             data->Flags |= kDiscRicocheted;
             ++data->Bounces;
             if (IsSentinel(hit)) {

@@ -7,7 +7,7 @@
 #include "frontend/statistics_counters.h"
 #include "net/net_damage_services.h"
 #include "npc/npc_damage_services.h"
-#include "objects/objects_damage_services.h"
+#include "objects/explosions.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
 #include "player/targeting.h"
@@ -199,11 +199,13 @@ void HandleWeaponImpact(const shell::Vector3& hitPoint, world::StrategyBlock* ta
     if (ray.NearestObject != nullptr && ray.NearestObject->ObOwnerModule != nullptr) {
         if ((ray.NearestObject->ObFlagsC & world::kObFlagCRefusesDecals) == 0)
             render::AddDecal(2, ray.HitNormal, ray.HitPoint, ray.NearestObject->ObOwnerModule->Index);
-        if ((shell::FastRandom() & 0xFFFF) < 8192 && ammoId != 23) objects::MakeRicochetSparks(hitPoint);
+        if ((shell::FastRandom() & 0xFFFF) < 8192 && ammoId != 23)
+            objects::MakeRicochetSparks(direction, ray.HitNormal, hitPoint);
     }
     if (target != nullptr && (target->Kind == 5 || target->Kind == 72) &&
         (shell::FastRandom() & 0xFFFF) < 8192 && ammoId != 23) {
-        objects::MakeRicochetSparks(hitPoint);
+        // Off armour the sparks fly back along the shot.
+        objects::MakeRicochetSparks(direction, {-direction.x, -direction.y, -direction.z}, hitPoint);
     }
 }
 

@@ -8,7 +8,6 @@
 #include "net/net_damage_services.h"
 #include "npc/npc_damage_services.h"
 #include "objects/corpses.h"
-#include "objects/objects_damage_services.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
 #include "render/view_transform.h"

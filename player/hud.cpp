@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "frontend/level_names.h"
-#include "objects/objects_scene_services.h"
+#include "objects/particles.h"
 #include "player/game_input.h"
 #include "player/grappling_hook.h"
 #include "player/hud_gadgets.h"

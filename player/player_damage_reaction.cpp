@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "frontend/statistics_counters.h"
-#include "objects/objects_damage_services.h"
+#include "objects/explosions.h"
 #include "player/grappling_hook.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"

@@ -1,7 +1,7 @@
 #include "player/player_services.h"
 
 #include "level/level_environment.h"
-#include "objects/objects_scene_services.h"
+#include "objects/particles.h"
 #include "player/game_input.h"
 #include "player/hud_gadgets.h"
 #include "player/player_lifecycle.h"

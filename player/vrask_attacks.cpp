@@ -5,6 +5,7 @@
 
 #include "frontend/statistics_counters.h"
 #include "npc/npc_damage_services.h"
+#include "objects/particles.h"
 #include "player/hit_location.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <new>
 
+#include "objects/explosions.h"
 #include "objects/projectile_services.h"
+#include "objects/trails.h"
 #include "player/player_damage.h"
 #include "player/player_status.h"
 #include "player/player_weapon_services.h"

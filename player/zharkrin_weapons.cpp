@@ -5,6 +5,7 @@
 #include <new>
 
 #include "frontend/statistics_counters.h"
+#include "objects/explosions.h"
 #include "objects/projectile_services.h"
 #include "objects/projectiles.h"
 #include "player/hit_location.h"

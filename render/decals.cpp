@@ -5,10 +5,11 @@
 
 #include "net/net_decal_services.h"
 #include "npc/npc_world_services.h"
+#include "objects/explosions.h"
 #include "objects/objects_decal_services.h"
+#include "player/player_damage.h"
 #include "player/player_services.h"
 #include "player/player_sight_services.h"
-#include "player/player_damage.h"
 #include "render/d3d_render.h"
 #include "render/decal_draw_services.h"
 #include "render/detail_levels.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <numeric>
 
-#include "objects/objects_scene_services.h"
+#include "objects/particles.h"
 #include "player/player_scene_services.h"
 #include "render/d3_func.h"
 #include "render/display.h"

@@ -4,15 +4,17 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "objects/objects_effect_services.h"
-#include "objects/objects_render_services.h"
+#include "objects/explosions.h"
+#include "objects/particle_kinds.h"
+#include "objects/sphere_table.h"
 #include "player/player_damage.h"
 #include "player/targeting.h"
 #include "render/d3d_render.h"
 #include "render/decal_kinds.h"
-#include "render/frame_render.h"
-#include "render/effect_submitters.h"
 #include "render/display.h"
+#include "render/effect_submitters.h"
+#include "render/frame_render.h"
+#include "render/hud_texture_services.h"
 #include "render/images.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
@@ -31,8 +33,6 @@ using shell::Vector3;
 
 // 4/3 in 16.16: the vertical stretch of sprites on the 4:3 screen.
 constexpr int32_t kFourThirds = 87381;
-constexpr int32_t kSphereRings = 12;
-constexpr int32_t kSphereColumns = 12;
 // u runs once round the sphere over this many 16.16 texels.
 constexpr int32_t kSphereTurnU = 0x2000000;
 constexpr int32_t kSphereWrapGap = 0x1C00000;
@@ -46,10 +46,6 @@ struct EffectState {
     Star stars[kStarCount] = {};
     CloudLayer clouds[kCloudLayers] = {};
     bool cloudsChosen = false;
-    std::array<int16_t, 3> sphereTriangles[kSphereTriangles] = {};
-    int32_t sphereU[objects::kExplosionSpherePoints] = {};
-    int32_t sphereV[objects::kExplosionSpherePoints] = {};
-    bool sphereBuilt = false;
 };
 
 EffectState& State() {
@@ -120,36 +116,6 @@ Rgb VisionColour(Rgb normal, Rgb zharkrin) {
     if (mode == kVisionIntensifier) return {0, 255, 0};
     if (mode >= kVisionZharkrinHeat && mode <= kVisionZharkrinTech) return zharkrin;
     return normal;
-}
-
-void BuildSphereTables() {
-    EffectState& s = State();
-    if (s.sphereBuilt) return;
-    const int32_t last = objects::kExplosionSpherePoints - 1;
-    auto ringPoint = [](int32_t ring, int32_t column) {
-        return static_cast<int16_t>(1 + ring * kSphereColumns + column % kSphereColumns);
-    };
-    int32_t t = 0;
-    for (int32_t k = 0; k < kSphereColumns; ++k) s.sphereTriangles[t++] = {0, ringPoint(0, k), ringPoint(0, k + 1)};
-    for (int32_t r = 0; r + 1 < kSphereRings; ++r) {
-        for (int32_t k = 0; k < kSphereColumns; ++k) {
-            s.sphereTriangles[t++] = {ringPoint(r, k), ringPoint(r + 1, k), ringPoint(r, k + 1)};
-            s.sphereTriangles[t++] = {ringPoint(r, k + 1), ringPoint(r + 1, k), ringPoint(r + 1, k + 1)};
-        }
-    }
-    for (int32_t k = 0; k < kSphereColumns; ++k)
-        s.sphereTriangles[t++] = {static_cast<int16_t>(last), ringPoint(kSphereRings - 1, k + 1),
-                                  ringPoint(kSphereRings - 1, k)};
-    s.sphereU[0] = s.sphereU[last] = kSphereTurnU / 2;
-    s.sphereV[0] = 0;
-    s.sphereV[last] = Texel(127);
-    for (int32_t r = 0; r < kSphereRings; ++r) {
-        for (int32_t k = 0; k < kSphereColumns; ++k) {
-            s.sphereU[ringPoint(r, k)] = kSphereTurnU / kSphereColumns * k;
-            s.sphereV[ringPoint(r, k)] = Texel(127) / (kSphereRings + 1) * (r + 1);
-        }
-    }
-    s.sphereBuilt = true;
 }
 
 // An image the effects draw with, by name; -1 when the level has none.
@@ -230,10 +196,15 @@ void SubmitSpriteQuad(const std::array<Vector3, 4>& corners, const int32_t textu
 }  // namespace
 
 void DrawParticle(const ParticleDrawRecord& particle) {
+    DrawParticleInView(particle, ToView(particle.Position));
+}
+
+void DrawParticleInView(const ParticleDrawRecord& particle, const Vector3& centre) {
     shell::LogServiceCall("DrawParticle");
     const objects::ParticleKindDescriptor* kind = objects::GetParticleKindDescriptor(particle.ParticleKind);
     if (!kind) return;
-    const Vector3 centre = ToView(particle.Position);
+    // Without the particle image nothing can be submitted: no quad is built.
+    if (LookUpImageTexture(ParticleImageNumber()).Handle == 0) return;
     const bool streak = IsStreakParticleKind(particle.ParticleKind);
     const Vector3 second = streak ? ToView(particle.Offset) : centre;
     int32_t angle = 0;
@@ -446,34 +417,25 @@ void DrawMirrorPaneLower() {
     DrawMirrorPane(kCorners);
 }
 
-std::span<const std::array<int16_t, 3>, kSphereTriangles> SphereTriangleTable() {
-    BuildSphereTables();
-    return std::span<const std::array<int16_t, 3>, kSphereTriangles>(State().sphereTriangles);
-}
-
 void DrawLargeEffectSphere(const objects::ExplosionRecord& explosion) {
-    BuildSphereTables();
-    const int32_t image = EffectImage(explosion.Fire ? kBurnImageName : kCloudImageName);
+    const int32_t image = EffectImage(kBurnImageName);
     if (image < 0) return;
-    Rgb colour = VisionColour({255, 255, 255}, {255, 0, 255});
-    if (!explosion.Fire) {
-        const int32_t scale = std::clamp(explosion.Fade >> 8, 0, 256);
-        colour = {static_cast<uint8_t>(colour.r * scale >> 8), static_cast<uint8_t>(colour.g * scale >> 8),
-                  static_cast<uint8_t>(colour.b * scale >> 8)};
-    }
-    const uint8_t alpha = static_cast<uint8_t>(std::clamp(explosion.Alpha >> 8, 0, 255));
-    const RenderPolygonHeader header = Header(image, explosion.Fire ? 1 : 2, true);
+    const Rgb colour = VisionColour({255, 255, 255}, {255, 0, 255});
+    // The fireball fades as its time runs out: a large one starts opaque, a small one half seen.
+    const uint8_t alpha = static_cast<uint8_t>(std::clamp(explosion.TimeLeft >> 8, 0, 255));
+    const RenderPolygonHeader header = Header(image, 1, true);
     Vector3 view[objects::kExplosionSpherePoints];
     for (int32_t i = 0; i < objects::kExplosionSpherePoints; ++i) view[i] = ToView(explosion.Points[i]);
-    const EffectState& s = State();
-    const int32_t scroll = static_cast<int32_t>(static_cast<uint32_t>(explosion.TextureScroll) * 256u) - 0x1000000;
-    for (const std::array<int16_t, 3>& triangle : s.sphereTriangles) {
+    const auto u = objects::SphereVertexU();
+    const auto v = objects::SphereVertexV();
+    constexpr int32_t kScroll = -0x1000000;
+    for (const std::array<int32_t, 3>& triangle : objects::SphereTriangles()) {
         ClipVertex corner[3];
         for (int k = 0; k < 3; ++k) {
-            const int32_t index = triangle[static_cast<size_t>(k)];
+            const auto index = static_cast<size_t>(triangle[static_cast<size_t>(k)]);
             corner[k] = Vertex(view[index], colour.r, colour.g, colour.b, alpha);
-            corner[k].U = s.sphereU[index] + scroll;
-            corner[k].V = s.sphereV[index];
+            corner[k].U = u[index] + kScroll;
+            corner[k].V = v[index];
         }
         // Where the triangle straddles the seam, its small u is taken round once more.
         for (int a = 0; a < 3; ++a) {
@@ -484,6 +446,24 @@ void DrawLargeEffectSphere(const objects::ExplosionRecord& explosion) {
         if (!LoadPolygon(corner)) continue;
         ClipAndSubmit(Chain::Textured, kClipNeeded, [&](std::span<const ClipVertex> p) { SubmitGouraudTexturedPolygon(header, p); });
     }
+}
+
+void DrawTrailQuad(const TrailQuad& trail) {
+    const int32_t image = EffectImage(kTrailImageName);
+    ClipVertex quad[4];
+    for (int k = 0; k < 4; ++k) {
+        quad[k] = Vertex(ToView(trail.Corners[k]), 255, 255, 255, trail.Alpha[k]);
+        quad[k].U = trail.U[k];
+        quad[k].V = trail.V[k];
+    }
+    if (!LoadPolygon(quad)) return;
+    if (image < 0) {
+        const RenderPolygonHeader header = Header(0, 1, true);
+        ClipAndSubmit(Chain::Untextured, kClipNeeded, [&](std::span<const ClipVertex> p) { SubmitGouraudPolygon(header, p); });
+        return;
+    }
+    const RenderPolygonHeader header = Header(image, 1, true);
+    ClipAndSubmit(Chain::Textured, kClipNeeded, [&](std::span<const ClipVertex> p) { SubmitGouraudTexturedPolygon(header, p); });
 }
 
 // ---- HUD shapes ----

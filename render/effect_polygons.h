@@ -46,6 +46,8 @@ bool LightFlareQuad(const shell::Vector3& viewPoint, int32_t screenWidth, int32_
 // The particle's sprite or streak (declared with its record in render/render_model_services.h), the
 // dart of kinds 30 and 36 pointing along its Offset, and a flare at a world point.
 void DrawOrientedParticle(const ParticleDrawRecord& particle);
+// DrawParticle for a caller that already has the particle's position in view space.
+void DrawParticleInView(const ParticleDrawRecord& particle, const shell::Vector3& viewCentre);
 void DrawLightFlare(const shell::Vector3& point, uint32_t colour);
 
 // ---- Decals ----
@@ -90,10 +92,19 @@ void DrawSkyClouds();
 
 void DrawMirrorPaneUpper();
 void DrawMirrorPaneLower();
-// The sphere's topology: its triangles as indices into the record's 146 points and each point's u, v.
-inline constexpr int32_t kSphereTriangles = 288;
-std::span<const std::array<int16_t, 3>, kSphereTriangles> SphereTriangleTable();
+// The explosion's 146 points on the sphere table's triangles (objects/sphere_table.h), a fire sphere
+// fading with the record's time left.
 void DrawLargeEffectSphere(const objects::ExplosionRecord& explosion);
+
+// A trail segment's quad: world corners, each corner's alpha, and texture coordinates (16.16 texels)
+// of the trail image; untextured white where the level has no trail image.
+inline constexpr const char* kTrailImageName = "Common\\trail.RIM";
+struct TrailQuad {
+    shell::Vector3 Corners[4];
+    uint8_t Alpha[4] = {};
+    int32_t U[4] = {}, V[4] = {};
+};
+void DrawTrailQuad(const TrailQuad& quad);
 
 // ---- HUD shapes ----
 

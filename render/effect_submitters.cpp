@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "objects/objects_render_services.h"
+#include "objects/particle_kinds.h"
 #include "player/player_render_services.h"
 #include "render/d3d_render_internal.h"
 #include "render/decal_kinds.h"

@@ -37,6 +37,11 @@ void SetDrawnDisplayBlocks(std::span<world::DisplayBlock* const> blocks) {
     State().drawn.assign(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(kept));
 }
 
+void ForgetDrawnDisplayBlock(const world::DisplayBlock* block) {
+    for (world::DisplayBlock*& entry : State().drawn)
+        if (entry == block) entry = nullptr;
+}
+
 int32_t* GetTxAnimOfShapePolygon(int32_t shapeNumber, int32_t polygonIndex) {
     shell::LogServiceCall("GetTxAnimOfShapePolygon");
     world::TxAnimList* list = world::GetShapePolygonTxAnim(world::GetShapeByIndex(shapeNumber), polygonIndex);

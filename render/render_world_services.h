@@ -25,6 +25,8 @@ int32_t NumDrawnDisplayBlocks();
 // Null outside the list.
 world::DisplayBlock* DrawnDisplayBlock(int32_t index);
 void SetDrawnDisplayBlocks(std::span<world::DisplayBlock* const> blocks);
+// A destroyed block leaves the list (its entry becomes null), so no later pass of the frame reads it.
+void ForgetDrawnDisplayBlock(const world::DisplayBlock* block);
 
 // The texture-animation data of a polygon that carries the animated-texture flag, else null.
 int32_t* GetTxAnimOfShapePolygon(int32_t shapeNumber, int32_t polygonIndex);

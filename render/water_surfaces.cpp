@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "objects/objects_world_services.h"
+#include "objects/particles.h"
 #include "render/d3d_render.h"
 #include "render/effect_polygons.h"
 #include "render/frustum_clip.h"
@@ -280,6 +281,15 @@ void DrawLevelWaterSurfaces() {
             })) {
             objects::UpdateAndDrawRain(999);
         }
+    }
+    // The demo levels' effects corner, on any level that has a module of that name: rain from under the
+    // ceiling onto a pool 200 above the floor.
+    if (const world::Module* yard = VisibleModule([](const char* n) { return NameIs(n, {"effects"}); })) {
+        const int32_t minX = yard->Position.x + yard->MinX, maxX = yard->Position.x + yard->MaxX;
+        const int32_t minZ = yard->Position.z + yard->MinZ, maxZ = yard->Position.z + yard->MaxZ;
+        const int32_t water = yard->Position.y + yard->MaxY - 200;
+        objects::UpdateRainOnWaterSurface(yard, water, yard->Position.y + yard->MinY + 200, 300);
+        DrawWaterSurface({minX, maxX, minZ, maxZ, water}, 2, 2, images.Water[0], maxX - minX);
     }
 }
 

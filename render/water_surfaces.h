@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "objects/objects_water_services.h"
+#include "objects/rain.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "objects/objects_world_services.h"
+#include "objects/sfx_blocks.h"
 #include "render/render_world_services.h"
 #include "shell/core/memory.h"
 #include "shell/frametime.h"
@@ -164,6 +164,8 @@ int32_t DestroyDisplayBlock(DisplayBlock* block) {
         objects::DeallocateSfxBlock(block->ObEffect);
         block->ObEffect = nullptr;
     }
+    // The frame's draw list is walked again after the behaviours (effects, ripples, slow motion).
+    render::ForgetDrawnDisplayBlock(block);
     // The two globals never outlive the block they name.
     if (p.playerBlock == block) p.playerBlock = nullptr;
     if (p.lastMade == block) p.lastMade = nullptr;

@@ -10,6 +10,7 @@
 #include "npc/npc_world_services.h"
 #include "objects/fans.h"
 #include "objects/objects_dynamics_services.h"
+#include "objects/trails.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
 #include "shell/core/call_log.h"

@@ -6,7 +6,7 @@
 #include "net/net_services.h"
 #include "net/net_world_services.h"
 #include "npc/npc_dynamics_services.h"
-#include "objects/objects_dynamics_services.h"
+#include "objects/particles.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
 #include "shell/frametime.h"

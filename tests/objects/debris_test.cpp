@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "shell/core/random.h"
+#include "objects/particles.h"
 #include "tests/objects/objects_test_support.h"
 #include "tests/world/hmodel_test_support.h"
 #include "world/hmodel_save.h"
@@ -121,7 +122,7 @@ TEST_F(DebrisTest, ASmokingFragmentLivesItsTime) {
         ++frames;
     }
     EXPECT_NEAR(frames * 0.02, 2.0, 0.05);
-    EXPECT_EQ(CountParticlesMade(), 4);
+    EXPECT_EQ(NumActiveParticles(), 4);
 }
 
 // A piece thrown from the very centre of a shape without size has no direction of its own: it flies

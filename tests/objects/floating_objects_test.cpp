@@ -4,8 +4,8 @@
 #include <cmath>
 #include <deque>
 
-#include "objects/objects_water_services.h"
 #include "tests/objects/objects_test_support.h"
+#include "objects/rain.h"
 #include "tests/world/hmodel_test_support.h"
 
 namespace kov::objects {

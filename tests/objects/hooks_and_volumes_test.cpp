@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "level/setup_records.h"
+#include "objects/explosions.h"
 #include "objects/hooks_and_volumes.h"
-#include "objects/objects_damage_services.h"
 #include "objects/placed_object_services.h"
 #include "player/message_log.h"
 #include "player/mission_objective.h"
@@ -46,7 +46,6 @@ protected:
         RegisterHookAndVolumeKinds();
         ResetPlacedObjectServices();
         player::ResetMessageHistory();
-        ResetDamageEffects();
         player::ResetPlayerDamage();
         room_ = world.AddModule({0, 0, 0}, 5000, 5000, 5000);
         world.Finish();
@@ -207,7 +206,7 @@ TEST_F(HooksTest, KillsThatRemoveBlocksDoNotMakeTheLethalPassesSkipAnyone) {
     world::RequestBehaviourState(timer, 1, nullptr);
     DestructTimerBehaviour(timer);
     for (const world::SBName& name : names) EXPECT_EQ(world::FindStrategyBlockByName(&name), nullptr);
-    EXPECT_EQ(DamageEffects().explosions, 1);
+    EXPECT_EQ(NumExplosionRecordsInUse(), 1);
     player::ReplaceDamageHookForTest(kMarineNPC, nullptr);
 }
 

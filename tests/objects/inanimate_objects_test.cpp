@@ -11,8 +11,10 @@
 #include "world/shape_registry.h"
 #include "net/net_services.h"
 #include "objects/debris.h"
+#include "objects/explosions.h"
+#include "tests/world/world_builder.h"
 #include "objects/inanimate_objects.h"
-#include "objects/objects_damage_services.h"
+#include "objects/particles.h"
 #include "objects/objects_world_services.h"
 #include "platform/headless/manual_clock.h"
 #include "platform/platform.h"
@@ -41,9 +43,14 @@ protected:
         previous_ = platform::Install(platform::Services{.clock = &clock_});
         Reset();
         RegisterInanimateObjectKind();
+        // A room round the barrels, so their explosions are made.
+        room_ = std::make_unique<world::test::TestWorld>();
+        room_->AddModule({0, 0, 0}, 20000, 20000, 20000);
+        room_->Finish();
     }
     void TearDown() override {
         world::DestroyAllStrategyBlocks();
+        room_.reset();
         Reset();
         platform::Install(previous_);
     }
@@ -54,7 +61,7 @@ protected:
         player::ResetPlayerServices();
         player::ResetPlayerDamage();
         net::GetNetGameSettings() = net::NetGameSettings{};
-        ResetDamageEffects();
+        ResetParticleSystem();
         ResetObjectsWorldServices();
         shell::ResetFrameTime();
         shell::SetLastFrameMilliseconds(0);
@@ -95,6 +102,7 @@ protected:
 
     platform::ManualClock clock_;
     platform::Services previous_;
+    std::unique_ptr<world::test::TestWorld> room_;
 };
 
 TEST_F(InanimateObjectsTest, IsMadeWithHealthByIntegrityAndAMassThatPushesCanDivideBy) {
@@ -135,14 +143,14 @@ TEST_F(InanimateObjectsTest, ABarrelBrokenBurstsOneTenthOfASecondLaterNeverInThe
     player::CauseDamageToObject(barrel, player::GetDamageProfileAt(0, 1), 5 << 16, nullptr);
     EXPECT_LE(barrel->Health, 0);
     EXPECT_EQ(GetInanimateObjectData(barrel)->Fuse, kFuseTime);
-    EXPECT_EQ(DamageEffects().explosions, 0);
+    EXPECT_EQ(NextExplosionRecordIndex(), 0);
     int32_t burnt = 0;
     int frames = 0;
-    while (DamageEffects().explosions == 0 && frames < 50) {
+    while (NextExplosionRecordIndex() == 0 && frames < 50) {
         burnt += Frame();
         ++frames;
     }
-    ASSERT_EQ(DamageEffects().explosions, 1);
+    ASSERT_EQ(NextExplosionRecordIndex(), 1);
     EXPECT_GE(burnt, kFuseTime);
     EXPECT_LT(burnt - shell::FrameTime(), kFuseTime);
     EXPECT_GT(frames, 1);
@@ -159,8 +167,8 @@ TEST_F(InanimateObjectsTest, ABurntDownFuseOnCountdownSceneryStartsNoCountdownAn
     ASSERT_NE(block, nullptr);
     player::CauseDamageToObject(block, player::GetDamageProfileAt(0, 1), 5 << 16, nullptr);
     EXPECT_EQ(shell::GameState().LevelCountdown, -1);  // a bullet's third amount on a fuse not yet burnt
-    for (int i = 0; i < 20 && DamageEffects().explosions == 0; ++i) Frame();
-    EXPECT_EQ(DamageEffects().explosions, 1);
+    for (int i = 0; i < 20 && NextExplosionRecordIndex() == 0; ++i) Frame();
+    EXPECT_EQ(NextExplosionRecordIndex(), 1);
     EXPECT_EQ(shell::GameState().LevelCountdown, -1);
     EXPECT_EQ(GetInanimateObjectData(block)->Fuse, 0);
 }

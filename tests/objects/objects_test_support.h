@@ -14,7 +14,6 @@
 #include "objects/debris.h"
 #include "objects/floating_objects.h"
 #include "objects/inanimate_objects.h"
-#include "objects/objects_damage_services.h"
 #include "objects/objects_world_services.h"
 #include "platform/headless/manual_clock.h"
 #include "platform/platform.h"
@@ -73,7 +72,6 @@ protected:
         world::ResetBehaviourKindHooks();
         shell::ResetGameFlow();
         player::ResetPlayerServices();
-        ResetDamageEffects();
         ResetObjectsWorldServices();
         ClearNPCRemainsForTesting();
         shell::ResetFrameTime();

@@ -8,6 +8,7 @@
 #include "objects/hooks_and_volumes.h"
 #include "objects/objects_world_services.h"
 #include "objects/particle_generators.h"
+#include "objects/particles.h"
 #include "objects/placed_lights.h"
 #include "objects/placed_models.h"
 #include "objects/placed_objects.h"
@@ -87,13 +88,12 @@ TEST_F(PlacedObjectsScenario, TheReactorsSparksNeverFireAtProbabilityNoneAndEver
     StartAs(shell::kSpeciesMarine);
     Teleport({0, -1, -6000});
     Run(2);
-    world::StrategyBlock* steam =
-        Find(objects::GetParticleGeneratorData, [](world::StrategyBlock*, const objects::ParticleGeneratorData&) { return true; });
+    // The reactor's generator, not the effects corner's behind the reactor's south wall.
+    world::StrategyBlock* steam = Find(objects::GetParticleGeneratorData, [](world::StrategyBlock*,
+                                                                           const objects::ParticleGeneratorData& d) {
+        return d.Position.z > -10000;
+    });
     ASSERT_NE(steam, nullptr);
-    int generators = 0;
-    for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i)
-        if (objects::GetParticleGeneratorData(world::ActiveStrategyBlock(i)) != nullptr) ++generators;
-    ASSERT_EQ(generators, 1);
     objects::ParticleGeneratorData& data = *objects::GetParticleGeneratorData(steam);
     ASSERT_EQ(data.Type, objects::kGeneratorSparks);
     ASSERT_NE(data.Flags & objects::kGeneratorActive, 0u);

@@ -7,6 +7,7 @@
 #include "level/setup_records.h"
 #include "objects/objects_world_services.h"
 #include "objects/particle_generators.h"
+#include "objects/particles.h"
 #include "objects/placed_object_services.h"
 #include "objects/placed_sounds.h"
 #include "render/render_world_services.h"

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "objects/objects_damage_services.h"
 #include "objects/objects_world_services.h"
+#include "objects/explosions.h"
+#include "objects/particles.h"
 #include "objects/projectile_kinds.h"
 #include "objects/projectile_services.h"
 #include "objects/projectiles.h"
+#include "objects/sfx_blocks.h"
 #include "player/marine_weapons.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
@@ -25,6 +27,12 @@
 
 namespace kov::objects {
 namespace {
+
+int32_t ParticlesOfKind(int32_t kind) {
+    int32_t n = 0;
+    for (const Particle& p : ActiveParticles()) n += p.ParticleID == kind;
+    return n;
+}
 
 using shell::Matrix3;
 using shell::Vector3;
@@ -53,8 +61,8 @@ protected:
     static void Reset() {
         ResetProjectileServices();
         ResetFlareCount();
-        ResetDamageEffects();
         ResetObjectsWorldServices();
+        ResetSfxBlocks();
         player::GetGrenadeLauncherState() = player::GrenadeLauncherState{};
         sound::TakeSoundsPlayedForTesting();
     }
@@ -110,7 +118,7 @@ TEST_F(ProjectilesTest, AGrenadeBouncesWithOneSoundAContactAndExplodesAfterItsFu
         Frame();
         bounceSounds += CountPlayed(sound::TakeSoundsPlayedForTesting(), 112);
         if (frames == 10) {
-            EXPECT_EQ(DamageEffects().explosions, 0);
+            EXPECT_EQ(NumExplosionRecordsInUse(), 0);
         }
     }
     EXPECT_GE(onsets, 1);
@@ -242,7 +250,7 @@ TEST_F(ProjectilesTest, ARocketThatRunsOutOfLifeDetonatesInMidAir) {
     int frames = 0;
     for (; frames < 60 && IsActive(rocket, name); ++frames) Frame();
     EXPECT_EQ(frames, 41);  // 40 frames of life, then the detonation and the frame's destruction pass
-    EXPECT_EQ(DamageEffects().explosions, 1);
+    EXPECT_EQ(NumExplosionRecordsInUse(), 1);
 }
 
 // ---- Bolts ----
@@ -271,7 +279,9 @@ TEST_F(ProjectilesTest, APlasmaBoltHitsAMarinesChestAndSparesItFromItsOwnBlast) 
     for (int i = 0; i < 10 && IsActive(bolt, name); ++i) Frame();
     EXPECT_FALSE(IsActive(bolt, name));
     EXPECT_LT(chest->Damage.Health, chestHealth);
-    EXPECT_EQ(ProjectileEffects().lastPlasmaImpactType, 4);
+    // A creature struck: the impact sprays its own kind of particle (23), not the scenery's (22).
+    EXPECT_GT(ParticlesOfKind(23), 0);
+    EXPECT_EQ(ParticlesOfKind(22), 0);
     world::DestroyAllStrategyBlocks();
     world::DestroyHModel(&model);
 }
@@ -282,7 +292,8 @@ TEST_F(ProjectilesTest, APlasmaBoltOnAWallMakesTheSceneryImpact) {
     ASSERT_NE(bolt, nullptr);
     for (int i = 0; i < 10 && CountKind(kPlasmaBoltKind) > 0; ++i) Frame();
     EXPECT_EQ(CountKind(kPlasmaBoltKind), 0);
-    EXPECT_EQ(ProjectileEffects().lastPlasmaImpactType, 3);
+    EXPECT_GT(ParticlesOfKind(22), 0);
+    EXPECT_EQ(ParticlesOfKind(23), 0);
 }
 
 TEST_F(ProjectilesTest, ABoltAtRestKeepsItsOrientation) {
@@ -296,7 +307,8 @@ TEST_F(ProjectilesTest, ABoltAtRestKeepsItsOrientation) {
 }
 
 TEST_F(ProjectilesTest, ABoltWithoutAnEffectBlockIsNotLaunched) {
-    SetSfxBlocksExhaustedForTesting(true);
+    while (AllocateSfxBlock() != nullptr) {
+    }
     const int32_t before = world::NumActiveStrategyBlocks();
     const int32_t displays = world::NumActiveDisplayBlocks();
     EXPECT_EQ(LaunchPistolBolt({0, -900, 0}, kFacingPlusX, 0), nullptr);
@@ -362,10 +374,12 @@ TEST_F(ThrownDiscTest, TheDiscStopsAtTheFirstSceneryContactAfterElevenRicochets)
         EXPECT_EQ(Data(disc)->Bounces, bounce);
     }
     disc->DynPtr->LinVelocity = {30000, 0, 0};
+    const int32_t sparksBefore = CountParticlesMade();
     BounceThrownDisc(disc, glancing);
     EXPECT_TRUE(Data(disc)->Flags & kDiscStopped);
     EXPECT_EQ(Data(disc)->Bounces, 11);
-    EXPECT_EQ(CountSparkShowers(), 1);
+    // Stopping throws a shower of sparks.
+    EXPECT_GT(CountParticlesMade(), sparksBefore);
 }
 
 TEST_F(ThrownDiscTest, AHeadOnHitStopsTheDisc) {
@@ -412,7 +426,7 @@ TEST_F(ProjectilesTest, ASkeeterGoesOffOnce) {
     world::RunAllBehaviours();
     world::RunAllBehaviours();
     EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), 85), 1);
-    EXPECT_EQ(DamageEffects().explosions, 1);
+    EXPECT_EQ(NumExplosionRecordsInUse(), 1);
     EXPECT_TRUE(skeeter->Flags & world::kSBDestroyThisFrame);
 }
 

@@ -13,8 +13,9 @@
 #include "net/net_services.h"
 #include "objects/corpses.h"
 #include "objects/debris.h"
+#include "objects/explosions.h"
 #include "objects/inanimate_objects.h"
-#include "objects/objects_damage_services.h"
+#include "objects/particles.h"
 #include "objects/objects_world_services.h"
 #include "player/hit_location.h"
 #include "player/player_damage.h"
@@ -144,7 +145,7 @@ class DamageSceneTest : public world::test::DynamicsSceneTest {
 protected:
     void SetUp() override {
         DynamicsSceneTest::SetUp();
-        objects::ResetDamageEffects();
+        objects::ResetParticleSystem();
         BuildRoom({});
     }
     void TearDown() override {
@@ -306,16 +307,28 @@ TEST_F(DamageSceneTest, FriendlyFireOffDropsOnlyWhatTheTeamRuleRefuses) {
 }
 
 TEST_F(DamageSceneTest, ExplosionsFollowTheProfilesKind) {
+    // Spheres: small ones live half a second, large ones a second; type 6 does not collide. The blast
+    // flash is one kind-33 flash, the fireball burst 100 kind-18 fireballs.
     struct Row {
         int32_t ammo;
-        int32_t explosions, type, flashes;
-    } rows[] = {{8, 1, 0, 0}, {5, 1, 1, 0}, {15, 0, -1, 1}, {54, 1, 2, 0}, {60, 1, 6, 0}, {4, 0, -1, 0}};
+        int32_t spheres, timeLeft, collides, flashes, fireballs;
+    } rows[] = {{8, 1, 0x8000, 1, 0, 0}, {5, 1, 0xFFFF, 1, 0, 0}, {15, 0, 0, 0, 1, 0},
+                {54, 0, 0, 0, 0, 100},   {60, 1, 0x8000, 0, 0, 0}, {4, 0, 0, 0, 0, 0}};
     for (const Row& r : rows) {
-        objects::ResetDamageEffects();
+        objects::ResetParticleSystem();
         CauseAreaDamage(nullptr, {0, -5000, 0}, 1000, GetDamageProfileAt(r.ammo, 1), false);
-        EXPECT_EQ(objects::DamageEffects().explosions, r.explosions) << r.ammo;
-        EXPECT_EQ(objects::DamageEffects().lastExplosionType, r.type) << r.ammo;
-        EXPECT_EQ(objects::DamageEffects().blastFlashes, r.flashes) << r.ammo;
+        ASSERT_EQ(objects::NumExplosionRecordsInUse(), r.spheres) << r.ammo;
+        if (r.spheres > 0) {
+            EXPECT_EQ(objects::ExplosionRecordAt(0).TimeLeft, r.timeLeft) << r.ammo;
+            EXPECT_EQ(objects::ExplosionRecordAt(0).Collides, r.collides) << r.ammo;
+        }
+        int32_t flashes = 0, fireballs = 0;
+        for (const objects::Particle& p : objects::ActiveParticles()) {
+            flashes += p.ParticleID == 33;
+            fireballs += p.ParticleID == 18;
+        }
+        EXPECT_EQ(flashes, r.flashes) << r.ammo;
+        EXPECT_EQ(fireballs, r.fireballs) << r.ammo;
     }
 }
 
@@ -549,7 +562,7 @@ TEST_F(DamageSceneTest, ASectionDestroyedByABlowOffProfileLosesItsChildren) {
     } rows[] = {{kDamageBlowOffChildren, F(1), 1}, {kDamageBlowOffChildren, F(1000), 0}, {0, F(1), 0}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.flags << " " << r.sectionHealth);
-        objects::ResetDamageEffects();
+        objects::ResetParticleSystem();
         blast.DamageFlags = r.flags;
         section.Damage.Health = r.sectionHealth;
         section.SectionFlags = 0;

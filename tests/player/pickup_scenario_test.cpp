@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "frontend/menus.h"
+#include "objects/explosions.h"
 #include "objects/inanimate_objects.h"
-#include "objects/objects_damage_services.h"
+#include "objects/particles.h"
 #include "platform/headless/manual_clock.h"
 #include "player/inventory.h"
 #include "player/player_damage.h"
@@ -38,7 +39,7 @@ protected:
         player::RegisterPlayerBehaviourKind();
         player::ResetInventory();
         player::ResetPlayerDamage();
-        objects::ResetDamageEffects();
+        objects::ResetParticleSystem();
         shell::ResetFrameTime();
         shell::SetLastFrameMilliseconds(0);
     }
@@ -142,16 +143,16 @@ TEST_F(PickupScenario, ABarrelHitByAHazardBurstsATenthOfASecondLaterAndSetsOffIt
     // The hazard: a hit of ten units of the second kind, twice over.
     player::CauseDamageToObject(first, &player::AmmunitionDamageProfile(64, 1), 2 * kOne, nullptr);
     ASSERT_LE(first->Health, 0);
-    EXPECT_EQ(objects::DamageEffects().explosions, 0);
+    EXPECT_EQ(objects::NextExplosionRecordIndex(), 0);
     int32_t elapsed = 0;
     int32_t frameTime = 0;
     int frames = 0;
-    while (objects::DamageEffects().explosions == 0 && frames < 30) {
+    while (objects::NextExplosionRecordIndex() == 0 && frames < 30) {
         frameTime = Frame();
         elapsed += frameTime;
         ++frames;
     }
-    ASSERT_EQ(objects::DamageEffects().explosions, 1);
+    ASSERT_EQ(objects::NextExplosionRecordIndex(), 1);
     EXPECT_GE(elapsed, objects::kFuseTime);
     EXPECT_LT(elapsed - frameTime, objects::kFuseTime);
     EXPECT_EQ(world::FindStrategyBlockByName(&firstName), nullptr);
@@ -160,12 +161,12 @@ TEST_F(PickupScenario, ABarrelHitByAHazardBurstsATenthOfASecondLaterAndSetsOffIt
     EXPECT_EQ(objects::GetInanimateObjectData(second)->Fuse > 0, true);
     elapsed = 0;
     frames = 0;
-    while (objects::DamageEffects().explosions == 1 && frames < 30) {
+    while (objects::NextExplosionRecordIndex() == 1 && frames < 30) {
         frameTime = Frame();
         elapsed += frameTime;
         ++frames;
     }
-    EXPECT_EQ(objects::DamageEffects().explosions, 2);
+    EXPECT_EQ(objects::NextExplosionRecordIndex(), 2);
     EXPECT_GE(elapsed, objects::kFuseTime);
     EXPECT_LT(elapsed - frameTime, objects::kFuseTime);
     Frame();

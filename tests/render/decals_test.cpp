@@ -8,6 +8,7 @@
 #include "frontend/user_profiles.h"
 #include "net/net_decal_services.h"
 #include "npc/npc_test_seam.h"
+#include "objects/particles.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"
 #include "player/player_sight_services.h"
@@ -45,6 +46,7 @@ protected:
     }
     static void ResetAll() {
         render::ResetDecals();
+        objects::ResetParticleSystem();
         render::ClearLevelDecals();
         world::LiveProfileSettings() = world::ProfileSettings{};
         render::ResetDetailLevels();
@@ -107,9 +109,10 @@ TEST_F(DecalsTest, AFixedSizeDecalLiesFlatOnItsSurface) {
     // Opposite corners are opposite.
     EXPECT_NEAR(d.Corners[0].y + d.Corners[2].y, 2 * point.y, 2);
     EXPECT_NEAR(d.Corners[0].z + d.Corners[2].z, 2 * point.z, 2);
-    // Bullet holes raise dust.
-    const auto calls = shell::TakeServiceCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "MakeImpactDustPuff"), calls.end());
+    // Bullet holes raise five puffs of dust.
+    int32_t dust = 0;
+    for (const objects::Particle& p : objects::ActiveParticles()) dust += p.ParticleID == 11 && p.Position == point;
+    EXPECT_EQ(dust, 5);
 }
 
 TEST_F(DecalsTest, SplatsAppearGrownOnWallsAndGrowOnFloors) {

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
-#include <set>
+#include <functional>
 #include <vector>
 
 #include "platform/headless/headless_display.h"
@@ -16,7 +15,9 @@
 #include "render/effect_polygons.h"
 #include "render/hud_texture_services.h"
 #include "render/images.h"
-#include "objects/objects_effect_services.h"
+#include "objects/explosions.h"
+#include "objects/particles.h"
+#include "objects/rain.h"
 #include "player/player_vision_services.h"
 #include "player/targeting.h"
 #include "render/view_transform.h"
@@ -29,6 +30,7 @@
 #include "tests/render/picture.h"
 #include "tests/render/render_scene.h"
 #include "tests/render/scene_fixture.h"
+#include "tests/world/world_builder.h"
 
 namespace kov::render {
 namespace {
@@ -150,22 +152,6 @@ TEST_F(EffectStateTest, CloudLayersAreChosenOnceAndDriftWithTheFrameTime) {
         EXPECT_EQ(layer.OffsetU, chosen[static_cast<size_t>(i)].OffsetU + (layer.DriftU >> 1));
         EXPECT_EQ(layer.OffsetV, chosen[static_cast<size_t>(i)].OffsetV + (layer.DriftV >> 1));
     }
-}
-
-TEST(SphereTest, TheTrianglesCoverEveryPointAndEachEdgeTwice) {
-    std::set<int> used;
-    std::map<std::pair<int, int>, int> edges;
-    for (const auto& t : SphereTriangleTable()) {
-        for (int k = 0; k < 3; ++k) {
-            const int a = t[static_cast<size_t>(k)], b = t[static_cast<size_t>((k + 1) % 3)];
-            ASSERT_GE(a, 0);
-            ASSERT_LT(a, 146);
-            used.insert(a);
-            ++edges[{std::min(a, b), std::max(a, b)}];
-        }
-    }
-    EXPECT_EQ(used.size(), 146u);
-    for (const auto& [edge, count] : edges) EXPECT_EQ(count, 2) << edge.first << "-" << edge.second;
 }
 
 // ---- The picture ----
@@ -303,22 +289,15 @@ TEST_F(EffectPictureTest, TheSphereAndTheHUDShapesAreDrawnWhole) {
         return n;
     };
     SetImageHeaderName(named, kBurnImageName);
+    objects::BuildSphereDirectionTable();
     objects::ExplosionRecord explosion;
-    explosion.Points[0] = {0, -500, 3000};
-    explosion.Points[145] = {0, 500, 3000};
-    for (int r = 0; r < 12; ++r) {
-        const double polar = 3.14159265 * (r + 1) / 13;
-        for (int k = 0; k < 12; ++k) {
-            const double around = 2 * 3.14159265 * k / 12;
-            explosion.Points[1 + 12 * r + k] = {static_cast<int32_t>(500 * std::sin(polar) * std::cos(around)),
-                                                static_cast<int32_t>(-500 * std::cos(polar)),
-                                                3000 + static_cast<int32_t>(500 * std::sin(polar) * std::sin(around))};
-        }
+    const auto directions = objects::SphereVertices();
+    for (int i = 0; i < objects::kExplosionSpherePoints; ++i) {
+        const shell::Vector3& d = directions[static_cast<size_t>(i)];
+        explosion.Points[i] = {d.x / 128, d.y / 128, 3000 + d.z / 128};
     }
-    explosion.Alpha = 0xC000;
-    EXPECT_EQ(triangles([&] { DrawLargeEffectSphere(explosion); }), kSphereTriangles);
-    explosion.Fire = false;
-    EXPECT_EQ(triangles([&] { DrawLargeEffectSphere(explosion); }), 0) << "no smoke image in this level";
+    explosion.TimeLeft = 0xC000;
+    EXPECT_EQ(triangles([&] { DrawLargeEffectSphere(explosion); }), objects::kSphereTriangles);
 
     SetImageHeaderName(named, kTongueImageName);
     EXPECT_GT(triangles([] { DrawVraskTongue(shell::kFixedOne); }), 0);
@@ -334,6 +313,83 @@ TEST_F(EffectPictureTest, TheSphereAndTheHUDShapesAreDrawnWhole) {
     EXPECT_EQ(triangles([&] { DrawZharkrinGaugeBar(shell::kFixedOne, {0, 0, -600}, identity); }), 0) << "behind the eye";
     player::ResetTargeting();
     ResetImages();
+}
+
+}  // namespace
+}  // namespace kov::render
+
+namespace kov::render {
+namespace {
+
+// What the particle system makes, through its own update and drawing, in the headless rasteriser:
+// a spark shower, an explosion sphere a few frames into its expansion, and rain on a pool.
+TEST_F(EffectPictureTest, SparksAnExplosionAndRainDrawTheirGoldenPictures) {
+    ResetImages();
+    ASSERT_NE(AllocateImageHeader(), nullptr);
+    ImageHeader* named = AllocateImageHeader();  // the checker texture
+    ASSERT_NE(named, nullptr);
+    SetImageHeaderName(named, kBurnImageName);
+    world::test::TestWorld room;
+    room.AddModule({0, 0, 3000}, 20000, 20000, 20000);
+    room.Finish();
+    objects::InitialiseParticleSystem();
+    struct Row {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Row rows[] = {
+        {"effect_sparks",
+         [] {
+             shell::Matrix3 facing{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+             objects::MakeSparkShower(facing, {0, 200, 1500});
+             for (int frame = 0; frame < 3; ++frame)
+                 for (objects::Particle& p : objects::ActiveParticles()) objects::UpdateParticle(p);
+             for (objects::Particle& p : objects::ActiveParticles()) objects::DrawPendingParticle(p);
+         }},
+        {"effect_explosion",
+         [] {
+             objects::MakeExplosion({0, 0, 3000}, objects::kExplosionSmallNoCollision);
+             objects::ExplosionRecord& rec = objects::ExplosionRecordAt(0);
+             for (int frame = 0; frame < 3; ++frame) objects::UpdateAndDrawExplosionSphere(rec);
+         }},
+        {"effect_rain",
+         [] {
+             world::Module pool;
+             pool.Position = {0, 0, 2500};
+             pool.MinX = pool.MinZ = -1200;
+             pool.MaxX = pool.MaxZ = 1200;
+             for (int frame = 0; frame < 8; ++frame) objects::UpdateRainOnWaterSurface(&pool, 600, -900, 60);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        objects::ResetParticleSystem();
+        objects::BuildSphereDirectionTable();
+        shell::SeedFastRandom(7);
+        shell::SetFrameTimeForTesting(shell::kFixedOne / 30);
+        BeginFrameRendering();
+        ClearBackBuffer(0x0010);
+        r.draw();
+        EndFrameRendering();
+        FlipBuffers();
+        const test::Picture picture = test::ReadSurface(lpDDSBack());
+        int lit = 0;
+        for (uint32_t pixel : picture.rgb) lit += pixel != picture.rgb[0];
+        EXPECT_GT(lit, 20) << "something is drawn";
+        test::SaveForViewing(r.name, picture);
+        if (test::RefreshGolden(r.name, picture)) {
+            ADD_FAILURE() << "golden refreshed";
+            continue;
+        }
+        const std::optional<test::Picture> golden = test::LoadGolden(r.name);
+        if (!golden) {
+            ADD_FAILURE() << "no golden: run with KOV_REFRESH_GOLDEN=1";
+            continue;
+        }
+        const test::PictureDifference d = test::Compare(picture, *golden, kGoldenTolerance);
+        EXPECT_LE(d.pixelsBeyond, 4) << "largest " << d.largest;
+    }
+    objects::ResetParticleSystem();
 }
 
 }  // namespace

@@ -142,9 +142,10 @@ TEST_F(GameFlowTest, LeanScaleFollowsTheSpeciesAndBonusModeTwelve) {
         {shell::kSpeciesVrask, world::kBonusModeNone, kFixedOne, 3 * kFixedOne, 3 * kFixedOne},
         {shell::kSpeciesMarine, world::kBonusModeNone, kFixedOne / 2, kFixedOne, kFixedOne},
         {shell::kSpeciesZharkrin, world::kBonusModeNone, kFixedOne, kFixedOne, kFixedOne},
-        // In bonus mode 12 the slower the game, the further the lean: 1.0 + 5 x (1.0 - 0.5).
-        {shell::kSpeciesMarine, 12, kFixedOne / 2, kFixedOne, 3 * kFixedOne + kFixedOne / 2},
-        {shell::kSpeciesZharkrin, 12, 3 * kFixedOne / 4, kFixedOne, 2 * kFixedOne + kFixedOne / 4},
+        // In bonus mode 12 the slower the game, the further the lean: 1.0 + 5 x (1.0 - speed), the speed
+        // having risen by an eighth of the frame time towards 1.0 with nothing on screen.
+        {shell::kSpeciesMarine, 12, kFixedOne / 2, kFixedOne, kFixedOne + 5 * (kFixedOne / 2 - kFixedOne / 128)},
+        {shell::kSpeciesZharkrin, 12, 3 * kFixedOne / 4, kFixedOne, kFixedOne + 5 * (kFixedOne / 4 - kFixedOne / 128)},
         {shell::kSpeciesVrask, 12, kFixedOne, 3 * kFixedOne, 3 * kFixedOne},
     };
     shell::InitialiseGame();

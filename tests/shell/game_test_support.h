@@ -17,6 +17,7 @@
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "objects/objects_services.h"
+#include "objects/particles.h"
 #include "platform/cursor.h"
 #include "platform/headless/headless_input.h"
 #include "platform/headless/headless_window.h"
@@ -90,6 +91,7 @@ inline void ResetGameSubsystems() {
     level::ResetLevelServices();
     net::ResetNetServices();
     objects::ResetObjectsServices();
+    objects::ResetParticleSystem();
     render::ResetRenderServices();
     render::ResetDisplay();
     sound::ResetSoundServices();

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "objects/objects_world_services.h"
+#include "objects/sfx_blocks.h"
 #include "tests/world/world_builder.h"
 #include "shell/shell_test_seam.h"
 
@@ -59,15 +60,17 @@ TEST_F(DisplayBlockPoolTest, DestroyingReleasesTheViewTheLightsTheEffectAndUnown
     TxAnimBlock onHeap;  // a record the pool does not own is left alone
     first->Next->Next = &onHeap;
     block->ObTxAnimList = first;
-    int effect = 0;
-    block->ObEffect = &effect;
+    objects::ResetSfxBlocks();
+    block->ObEffect = objects::AllocateSfxBlock();
+    ASSERT_NE(block->ObEffect, nullptr);
     shell::EnableServiceCallLog(true);
 
     ASSERT_EQ(DestroyDisplayBlock(block), 0);
     EXPECT_EQ(render::NumActiveVDBs(), 0);
     EXPECT_EQ(NumFreeLightBlocks(), kMaxLightBlocks);
     EXPECT_EQ(NumFreeTxAnimBlocks(), kMaxTxAnimBlocks);
-    EXPECT_EQ(shell::TakeServiceCalls(), (std::vector<std::string>{"RemoveActiveVDB", "DeallocateSfxBlock"}));
+    EXPECT_EQ(objects::NumFreeSfxBlocks(), objects::kMaxSfxBlocks);
+    EXPECT_EQ(shell::TakeServiceCalls(), (std::vector<std::string>{"RemoveActiveVDB"}));
 }
 
 TEST_F(DisplayBlockPoolTest, AStrategyBlocksAnimationsStayWithItsBehaviour) {

@@ -6,6 +6,8 @@
 #include "npc/npc_test_seam.h"
 #include "objects/fans.h"
 #include "objects/objects_dynamics_services.h"
+#include "objects/particles.h"
+#include "objects/trails.h"
 #include "tests/world/dynamics_test_support.h"
 #include "shell/shell_test_seam.h"
 
@@ -89,12 +91,12 @@ TEST_F(DynamicsStepTest, OnTheTrailsEnvironmentEachMovingVraskLeavesATrailSegmen
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.environment << " " << r.kind);
         shell::GameState().Environment = r.environment;
-        objects::ResetObjectsDynamicsServices();
+        objects::ResetParticleSystem();
         TestWorld local;
         BuildRoomIn(local, {});
         AddMover(r.kind, 8, {0, -5000, 0});
         RunFrames(2);
-        EXPECT_EQ(objects::CountTrailSegmentsAdded(), r.segments);
+        EXPECT_EQ(objects::NumTrailSegments(), r.segments);
         ClearRoom();
     }
     shell::GameState().Environment = 0;

@@ -10,6 +10,7 @@
 #include "net/net_services.h"
 #include "npc/npc_dynamics_services.h"
 #include "objects/objects_dynamics_services.h"
+#include "objects/particles.h"
 #include "player/player_services.h"
 #include "player/player_test_seam.h"
 #include "shell/core/bytes.h"
@@ -82,7 +83,7 @@ protected:
         ResetDynamics();
         player::ResetPlayerDamage();
         player::GetPlayerStatus() = player::PlayerStatus{};
-        objects::ResetObjectsDynamicsServices();
+        objects::ResetParticleSystem();
         net::ResetNetDynamicsServices();
         net::GetNetGameSettings() = net::NetGameSettings{};
         npc::ResetNPCDynamicsServices();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shell/core/call_log.h"
+#include "objects/particles.h"
 #include "tests/world/hmodel_test_support.h"
 #include "world/game_options.h"
 
@@ -210,6 +211,7 @@ TEST_F(HModelPassesTest, SeveredAndWoundedSectionsBleed) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         objects::ResetObjectsWorldServices();
+        objects::ResetParticleSystem();
         Body m(row.armFlags);
         HModelController* c = Model(m.body);
         DisplayBlock* d = Block(c, {0, 0, 0}, 4);
@@ -220,8 +222,11 @@ TEST_F(HModelPassesTest, SeveredAndWoundedSectionsBleed) {
         arm->Damage.Health = row.health << 16;
         NextFrame(row.frameTime);
         DOHMODEL(c, d);
-        EXPECT_EQ(objects::CountParticlesMade(), row.particles);
-        EXPECT_EQ(objects::CountSparkShowers(), row.sparks);
+        // A spark shower is fifteen sparks (kind 20); the rest is blood.
+        int32_t sparks = 0, blood = 0;
+        for (const objects::Particle& p : objects::ActiveParticles()) (p.ParticleID == 20 ? sparks : blood) += 1;
+        EXPECT_EQ(blood, row.particles);
+        EXPECT_EQ(sparks, 15 * row.sparks);
         EXPECT_EQ(arm->BleedAccumulator, row.remainder);
     }
 }

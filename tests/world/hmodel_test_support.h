@@ -13,6 +13,7 @@
 #include "world/engine_shape.h"
 #include "objects/debris.h"
 #include "objects/objects_world_services.h"
+#include "objects/particles.h"
 #include "render/render_model_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/maths.h"
@@ -393,6 +394,7 @@ protected:
     static void ResetModelState() {
         shell::BuildOneOverSinTable();
         objects::ResetObjectsWorldServices();
+        objects::ResetParticleSystem();
         render::ResetRenderModelServices();
         render::ResetRenderWorldServices();
         ResetHModelSections();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "net/net_world_services.h"
+#include "objects/particles.h"
 #include "tests/world/dynamics_test_support.h"
 #include "world/particle_movement.h"
 

@@ -1,4 +1,4 @@
-#include "objects/objects_render_services.h"
+#include "objects/particle_kinds.h"
 
 namespace kov::objects {
 namespace {

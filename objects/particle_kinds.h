@@ -1,5 +1,5 @@
-// What the renderer reads of the particle system: the particle kind table (texture rectangle, size,
-// draw mode, alpha, colour per vision mode, drawing flags), one row per kind.
+// The compiled-in particle kind table: texture rectangle, size, draw mode, alpha, colour per vision mode
+// and drawing flags, one row per kind. The particle system creates with it and the renderer draws with it.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,40 @@
+#include "objects/effects_services.h"
+
+#include "shell/core/call_log.h"
+
+namespace kov::objects {
+namespace {
+
+struct ServicesState {
+    int32_t flechetteMessages = 0;
+};
+
+ServicesState& State() {
+    static ServicesState state;
+    return state;
+}
+
+}  // namespace
+
+bool CorpseIsElectrical(const world::StrategyBlock*) {
+    return false;
+}
+
+void ResetEffectsServices() {
+    State() = ServicesState{};
+}
+
+}  // namespace kov::objects
+
+namespace kov::net {
+
+void AddNetMsg_MakeFlechetteExplosion(const shell::Vector3&, int32_t) {
+    shell::LogServiceCall("AddNetMsg_MakeFlechetteExplosion");
+    ++kov::objects::State().flechetteMessages;
+}
+
+int32_t CountFlechetteMessages() {
+    return kov::objects::State().flechetteMessages;
+}
+
+}  // namespace kov::net
