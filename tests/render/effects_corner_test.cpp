@@ -9,6 +9,8 @@
 #include "objects/inanimate_objects.h"
 #include "objects/particles.h"
 #include "objects/rain.h"
+#include "platform/headless/manual_clock.h"
+#include "platform/platform.h"
 #include "player/player_damage.h"
 #include "render/display.h"
 #include "shell/core/random.h"
@@ -30,11 +32,25 @@ constexpr int kGoldenTolerance = 8;
 constexpr DemoCamera kEffectsCamera = {"effects_corner", {0, -2200, -9900}, 2048, 0};
 
 class EffectsCornerScenario : public DemoSceneFixture {
+    // The frames' clock is a manual one: the waves follow the frame count and times, never the machine's load.
+    platform::ManualClock clock_;
+    platform::Services previous_ = [this] {
+        platform::Services services = platform::Install({});
+        platform::Services withClock = services;
+        withClock.clock = &clock_;
+        platform::Install(withClock);
+        return services;
+    }();
+
 protected:
-    ~EffectsCornerScenario() override { world::DestroyAllStrategyBlocks(); }
+    ~EffectsCornerScenario() override {
+        world::DestroyAllStrategyBlocks();
+        platform::Install(previous_);
+    }
     // One frame of a thirtieth of a second: the frame counted, the behaviours and the destruction pass,
     // then the drawing.
-    static void Frame() {
+    void Frame() {
+        clock_.Advance(33);
         shell::UpdateFrameCounter();
         shell::SetFrameTimeForTesting(kOne / 30);
         world::RunAllBehaviours();
