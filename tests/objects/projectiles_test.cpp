@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "objects/objects_damage_services.h"
@@ -413,6 +415,82 @@ TEST_F(ProjectilesTest, ASkeeterGoesOffOnce) {
     EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), 85), 1);
     EXPECT_EQ(DamageEffects().explosions, 1);
     EXPECT_TRUE(skeeter->Flags & world::kSBDestroyThisFrame);
+}
+
+TEST_F(ProjectilesTest, AHuntingSkeeterFiresABoltAtEachTargetInSightAndGoesOff) {
+    shell::GameState().Species = shell::kSpeciesMarine;
+    StrategyBlock* skeeter = CreateSkeeterForLoad();
+    ASSERT_NE(skeeter, nullptr);
+    detail::PlaceAtLaunch(skeeter->DynPtr, {0, -900, 0}, kFacingPlusX);
+    static_cast<SkeeterData*>(skeeter->BehaviourData)->Life = 3 * kSeconds + kSeconds / 2;
+    // Two Zharkrin NPCs and a marine NPC, far blocks in the room the skeeter sees; the marine is no target.
+    for (const auto& [kind, at] : {std::pair{7, Vector3{6000, -1, 3000}}, std::pair{7, Vector3{-6000, -1, -3000}},
+                                   std::pair{9, Vector3{0, -1, 6000}}}) {
+        StrategyBlock* npc = world::AllocateStrategyBlock();
+        npc->Kind = kind;
+        world::AssignNewSBName(npc);
+        npc->DynPtr = world::AllocateDynamicsBlock(world::DynamicsTemplate::NPC);
+        npc->DynPtr->Position = at;
+        npc->ContainingModule = room;
+        npc->Health = 100 << 16;
+    }
+    sound::TakeSoundsPlayedForTesting();
+    world::RunAllBehaviours();
+    EXPECT_EQ(CountKind(kSkeeterBoltKind), 2);
+    EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), 186), 1);
+    EXPECT_TRUE(skeeter->Flags & world::kSBDestroyThisFrame);
+    // Each bolt heads for its own target.
+    for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
+        const StrategyBlock* bolt = world::ActiveStrategyBlock(i);
+        if (bolt->Kind != kSkeeterBoltKind) continue;
+        const Vector3 v = bolt->DynPtr->LinVelocity;
+        EXPECT_NEAR(std::abs(v.x), 2 * std::abs(v.z), 2000);
+        EXPECT_EQ(bolt->DynPtr->DynFlags & world::kDynIgnoresPlayer, 0u) << "a skeeter's bolts can hit the player";
+    }
+}
+
+TEST_F(ProjectilesTest, ASkeeterKeepsItsSpeedAfterARicochet) {
+    StrategyBlock* skeeter = CreateSkeeterForLoad();
+    ASSERT_NE(skeeter, nullptr);
+    detail::PlaceAtLaunch(skeeter->DynPtr, {0, -900, 0}, kFacingPlusX);
+    skeeter->DynPtr->LinVelocity = {20000, 0, 0};
+    skeeter->DynPtr->DynFlags |= world::kDynIgnoresPlayer;
+    world::CollisionReport wall;
+    wall.ObstacleNormal = {-46341, 0, -46341};
+    BounceSkeeter(skeeter, wall);
+    EXPECT_NEAR(shell::Magnitude(skeeter->DynPtr->LinVelocity), 20000, 20);
+    EXPECT_LT(skeeter->DynPtr->LinVelocity.x, 0);
+    EXPECT_EQ(skeeter->DynPtr->DynFlags & world::kDynIgnoresPlayer, 0u);
+    EXPECT_EQ(static_cast<SkeeterData*>(skeeter->BehaviourData)->Bounces, 1);
+}
+
+// ---- The spear ----
+
+TEST_F(ProjectilesTest, ASpearSticksInTheWallForTwentySeconds) {
+    PlayerWeaponFrame frame;
+    frame.ModelPosition = {0, -900, 0};
+    frame.ModelOrientation = kFacingPlusX;
+    frame.MuzzleSectionPosition = {0, -900, 0};
+    frame.AimPoint = {kHalf - 1000, -900, 0};
+    SetPlayerWeaponFrameForTesting(&frame);
+    render::SetMainViewPosition({0, -900, 0});
+    StrategyBlock* spear = FirePlayerSpear();
+    ASSERT_NE(spear, nullptr);
+    EXPECT_EQ(spear->DynPtr->LinVelocity, (Vector3{200000, 0, 0}));
+    auto* data = static_cast<SpearData*>(spear->BehaviourData);
+    sound::TakeSoundsPlayedForTesting();
+    for (int i = 0; i < 4 && !(data->Flags & kSpearIsStuck); ++i) Frame();
+    ASSERT_TRUE(data->Flags & kSpearIsStuck);
+    EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), 89), 1);
+    EXPECT_GT(spear->DynPtr->Position.x, kHalf - 3000);
+    const Vector3 stuckAt = spear->DynPtr->Position;
+    const world::SBName name = spear->Name;
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_EQ(spear->DynPtr->Position, stuckAt);
+    int frames = 10;
+    for (; frames < 200 && IsActive(spear, name); ++frames) Frame();
+    EXPECT_GE(frames, 160);
+    EXPECT_LE(frames, 162);
 }
 
 TEST_F(ProjectilesTest, SkeeterTargetsFollowThePlayersSpecies) {
