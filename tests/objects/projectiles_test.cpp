@@ -15,6 +15,7 @@
 #include "objects/projectiles.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
+#include "player/player_movement.h"
 #include "player/player_status.h"
 #include "player/player_weapon_services.h"
 #include "render/lights.h"
@@ -191,6 +192,20 @@ TEST_F(ProjectilesTest, AFlareWithoutALightBurnsOutWithoutFlickering) {
     EXPECT_FALSE(IsActive(flare, name));
     EXPECT_EQ(FlareCount(), 0);
     for (world::LightBlock* light : taken) world::FreeLightBlock(light);
+}
+
+TEST_F(ProjectilesTest, TheFlareKeyThrowsAtMostFourFlares) {
+    render::SetMainViewPosition({0, -1700, 0});
+    for (int i = 0; i < 5; ++i) player::ThrowFlare();
+    EXPECT_EQ(CountKind(kFlareKind), 4);
+    EXPECT_EQ(FlareCount(), 4);
+    EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), 98), 4);
+    // Thrown by the player, they pass through the player.
+    for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
+        const StrategyBlock* flare = world::ActiveStrategyBlock(i);
+        if (flare->Kind != kFlareKind) continue;
+        EXPECT_TRUE(flare->DynPtr->DynFlags & world::kDynIgnoresPlayer);
+    }
 }
 
 TEST_F(ProjectilesTest, AFlareSticksAndItsLightFadesWithItsLife) {
