@@ -524,6 +524,35 @@ TEST_F(ProjectilesTest, SkeeterTargetsFollowThePlayersSpecies) {
     EXPECT_EQ(IsInSkeeterFieldOfView({100, 50, 0}), 0);
 }
 
+// ---- Spit ----
+
+TEST_F(ProjectilesTest, SpitSparesItsThrowerVraskAndOtherSpit) {
+    StrategyBlock* player = MakePlayer({-15000, -1, 0});
+    struct Row {
+        const char* what;
+        int32_t kind;  // 0: the player
+        bool hurt;
+    } rows[] = {{"the player", 0, false}, {"a Vrask", 4, false}, {"spit", kSpitKind, false}, {"a marine", 9, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        StrategyBlock* hit = row.kind == 0 ? player : AddMover(row.kind, world::DynamicsTemplate::NPC, {5000, -1, 0});
+        hit->Health = 100 << 16;
+        StrategyBlock* blob = detail::SpawnProjectile(kSpitKind, {0, -900, 0}, true, 0, -1);
+        ASSERT_NE(blob, nullptr);
+        ASSERT_TRUE(detail::GiveDynamics(blob, world::DynamicsTemplate::Projectile));
+        ASSERT_NE(detail::GiveRecord<FragmentData>(blob), nullptr);
+        static_cast<FragmentData*>(blob->BehaviourData)->Life = 5 * kSeconds;
+        world::ResetCollisionReports();
+        world::AddCollisionReport(blob->DynPtr, hit, {-65536, 0, 0}, blob->DynPtr->Position);
+        sound::TakeSoundsPlayedForTesting();
+        SpitBehaviour(blob);
+        EXPECT_EQ(hit->Health < (100 << 16), row.hurt);
+        EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), 49), 1);
+        EXPECT_TRUE(blob->Flags & world::kSBDestroyThisFrame);
+        world::ProcessFlaggedStrategyBlocks();
+    }
+}
+
 // ---- The fire entry ----
 
 struct FireRow {
