@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -133,6 +134,56 @@ TEST_F(ProjectilesTest, AGrenadeDetonatesWithItsSoundWhereItLies) {
     EXPECT_EQ(CountPlayed(played, 153), 1);
     EXPECT_EQ(CountKind(kGrenadeKind), 0);
 }
+
+struct BlastRow {
+    const char* what;
+    int32_t kind;
+    int32_t sound;
+    bool areaDamage;  // else flechettes
+};
+
+class DetonationTest : public ProjectilesTest, public ::testing::WithParamInterface<BlastRow> {};
+
+TEST_P(DetonationTest, ABlastOutOfLifeMakesItsSoundAndEffect) {
+    const BlastRow& row = GetParam();
+    StrategyBlock* block = row.kind == kRocketKind ? LaunchRocket({0, -5000, 0}, kFacingPlusX, 0)
+                           : row.kind == kPulseGrenadeKind
+                               ? LaunchPulseGrenade()
+                               : LaunchGrenadeOfKind(row.kind, {0, -5000, 0}, kFacingPlusX, 0);
+    ASSERT_NE(block, nullptr);
+    block->DynPtr->Position = {0, -5000, 0};
+    world::UpdateVisibleModules();
+    block->ContainingModule = room;
+    *static_cast<int32_t*>(block->BehaviourData) = 0;
+    world::RunAllBehaviours();
+    EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), row.sound), 1);
+    EXPECT_EQ(DamageEffects().explosions, row.areaDamage ? 1 : 0);
+    EXPECT_EQ(ProjectileEffects().flechetteExplosions, row.areaDamage ? 0 : 1);
+    EXPECT_TRUE(block->Flags & world::kSBDestroyThisFrame);
+}
+
+TEST_F(ProjectilesTest, ABlastOutsideEveryModuleIsSilent) {
+    StrategyBlock* grenade = LaunchGrenadeOfKind(kGrenadeKind, {0, -5000, 0}, kFacingPlusX, 0);
+    ASSERT_NE(grenade, nullptr);
+    grenade->ContainingModule = nullptr;
+    static_cast<SimpleProjectileData*>(grenade->BehaviourData)->Life = 0;
+    world::RunAllBehaviours();
+    EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), 153), 0);
+    EXPECT_EQ(DamageEffects().explosions, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DetonationTest,
+                         ::testing::Values(BlastRow{"grenade", kGrenadeKind, 153, true},
+                                           BlastRow{"frag grenade", kFragGrenadeKind, 153, true},
+                                           BlastRow{"cluster grenade", kClusterGrenadeKind, 73, false},
+                                           BlastRow{"mine", kProximityMineKind, 154, true},
+                                           BlastRow{"pulse grenade", kPulseGrenadeKind, 73, true},
+                                           BlastRow{"rocket", kRocketKind, 85, true}),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 // ---- Proximity mines ----
 
