@@ -575,6 +575,45 @@ TEST_F(ProjectilesTest, SkeeterTargetsFollowThePlayersSpecies) {
     EXPECT_EQ(IsInSkeeterFieldOfView({100, 50, 0}), 0);
 }
 
+// ---- Thrown model parts and pistol bolts ----
+
+TEST_F(ProjectilesTest, AThrownBottleBurstsOnTouchingTheFloor) {
+    world::test::HierarchyBuilder b;
+    world::SectionTemplate* body = b.Section("body", nullptr);
+    b.Section("bottle", body);
+    b.Prepare(body);
+    world::HModelController model;
+    world::CreateHModel(&model, body);
+    world::HModelSection* bottle = world::GetSectionByName(model.RootSection, "bottle");
+    ASSERT_NE(bottle, nullptr);
+    bottle->WorldPosition = {0, -1500, 0};
+    bottle->WorldOrientation = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+    StrategyBlock* part = CreateThrownModelPart(bottle, kFacingPlusX);
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(part->Name.IsNull()) << "a thrown part gets no name of its own";
+    EXPECT_EQ(part->DynPtr->Position, (Vector3{0, -1500, 0}));
+    EXPECT_EQ(part->DynPtr->LinImpulse, (Vector3{12000, -2000, 0}));
+    ASSERT_NE(part->DisplayPtr->ObHModel, nullptr);
+    auto* data = static_cast<ThrownModelPartData*>(part->BehaviourData);
+    data->Fuse = 10 * kSeconds;  // only the floor sets it off here
+    for (int i = 0; i < 40 && CountKind(kThrownModelPartKind) > 0; ++i) Frame();
+    EXPECT_EQ(CountKind(kThrownModelPartKind), 0);
+    EXPECT_EQ(DamageEffects().explosions, 1);
+    world::DestroyHModel(&model);
+}
+
+TEST_F(ProjectilesTest, APistolBoltThatHitsNothingBurstsAfterFiveSeconds) {
+    StrategyBlock* bolt = LaunchPistolBolt({0, -15000, 0}, kFacingPlusX, 1);
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_EQ(bolt->DynPtr->GravityDirection, (Vector3{0, 80000, 0}));
+    EXPECT_EQ(bolt->DynPtr->DynFlags & world::kDynWorldDownGravity, 0u);
+    bolt->DynPtr->DynFlags &= ~world::kDynGravity;
+    bolt->DynPtr->LinImpulse = {};
+    int frames = 0;
+    for (; frames < 60 && CountKind(kPistolBoltKind) > 0; ++frames) Frame();
+    EXPECT_EQ(frames, 41);  // 40 frames of life, then its blast and the frame's destruction pass
+}
+
 // ---- Spit ----
 
 TEST_F(ProjectilesTest, SpitSparesItsThrowerVraskAndOtherSpit) {
