@@ -462,6 +462,47 @@ TEST_F(ThrownDiscTest, AnOutboundDiscTouchingItsThrowerIsNotCaughtOneThatTurnedB
     EXPECT_EQ(player::GetPlayerStatus().WeaponSlot[3].PrimaryRounds, shell::kFixedOne);
 }
 
+TEST_F(ThrownDiscTest, ALyingDiscIsPickedUpWithinReachAndLeftAsAPickupBeyond) {
+    for (int32_t distance : {599, 600}) {
+        SCOPED_TRACE(distance);
+        ZharkrinPlayer({-15000, -1, 0});
+        player::GetPlayerStatus().WeaponSlot[3].PrimarySpare = 2;
+        render::SetMainViewPosition({distance, -3000, 0});
+        StrategyBlock* disc = FlyingDisc({0, -3000, 0}, 10 * kSeconds);
+        Data(disc)->Flags |= kDiscStopped;
+        world::RunAllBehaviours();
+        if (distance < 600) {
+            EXPECT_TRUE(disc->Flags & world::kSBDestroyThisFrame);
+            EXPECT_EQ(player::GetPlayerStatus().WeaponSlot[3].PrimarySpare, 3);
+        } else {
+            EXPECT_EQ(disc->Kind, static_cast<int32_t>(world::BehaviourKind::InanimateObject));
+            EXPECT_EQ(player::GetPlayerStatus().WeaponSlot[3].PrimarySpare, 2);
+        }
+        world::DestroyAllStrategyBlocks();
+    }
+}
+
+TEST_F(ThrownDiscTest, ADiscTurnsBackOnHittingItsTargetButNotAnotherBlock) {
+    StrategyBlock* player = ZharkrinPlayer({-15000, -1, 0});
+    StrategyBlock* target = AddMover(7, world::DynamicsTemplate::NPC, {5000, -1, 0});
+    StrategyBlock* other = AddMover(7, world::DynamicsTemplate::NPC, {5000, -1, 3000});
+    target->Health = other->Health = 1000 << 16;
+    StrategyBlock* disc = FlyingDisc({4000, -900, 0}, 10 * kSeconds);
+    world::SetSBHandle(&Data(disc)->Target, target);
+    world::ResetCollisionReports();
+    world::AddCollisionReport(disc->DynPtr, other, {-65536, 0, 0}, disc->DynPtr->Position);
+    world::RunAllBehaviours();
+    EXPECT_EQ(Data(disc)->Target.Block, target);
+    EXPECT_LT(other->Health, 1000 << 16);
+    world::ResetCollisionReports();
+    disc->DynPtr->CollisionReports = nullptr;
+    world::AddCollisionReport(disc->DynPtr, target, {-65536, 0, 0}, disc->DynPtr->Position);
+    world::RunAllBehaviours();
+    EXPECT_GT(target->Health, 0) << "the target survives";
+    EXPECT_EQ(Data(disc)->Target.Block, player);
+    EXPECT_EQ(Data(disc)->Life, 10 * kSeconds - shell::FrameTime());
+}
+
 // ---- The skeeter ----
 
 TEST_F(ProjectilesTest, ASkeeterGoesOffOnce) {
