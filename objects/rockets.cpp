@@ -42,8 +42,10 @@ constexpr int32_t kBoltExtent = 50;
 constexpr int32_t kBoltPowerRadius = 5000;
 constexpr int32_t kRocketLightKind = 4;
 constexpr int32_t kBoltLightKind = 8;
+// The bolts' special-effect types (SfxType of the effect blocks).
 constexpr int32_t kPistolBoltEffect = 4;
 constexpr int32_t kPlasmaBoltEffect = 3;
+constexpr int32_t kSkeeterBoltEffect = 5;
 constexpr int32_t kBoltLaunchSound = 0;
 constexpr int32_t kRocketBlastSound = 85;
 constexpr int32_t kSpitSound = 49;
@@ -205,7 +207,7 @@ StrategyBlock* LaunchPlasmaBolt(const shell::Vector3& position, const shell::Mat
 
 StrategyBlock* LaunchSkeeterBolt(const shell::Vector3& position, const shell::Matrix3& orientation,
                                  int32_t firedByPlayer, const player::DamageProfile& profile, int32_t power) {
-    return LaunchEnergyBolt(kSkeeterBoltKind, 5, position, orientation, firedByPlayer, profile, power);
+    return LaunchEnergyBolt(kSkeeterBoltKind, kSkeeterBoltEffect, position, orientation, firedByPlayer, profile, power);
 }
 
 void FirePlayerSpit() {

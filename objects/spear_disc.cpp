@@ -399,10 +399,9 @@ void ThrownDiscBehaviour(StrategyBlock* block) {
     player::PlayerWeaponSlot* caughtBy = nullptr;
     for (world::CollisionReport* r = dyn->CollisionReports; r != nullptr; r = r->NextCollisionReportPtr) {
         StrategyBlock* hit = r->ObstacleSBPtr;
-        if (hit != nullptr && hit == player) {
-            if (IsOutbound(dyn)) continue;
-            player::PlayerWeaponSlot* slot = DiscSlot();
-            if (shell::GameState().Species != shell::kSpeciesZharkrin || slot == nullptr) continue;
+        if (hit != nullptr && hit == player && IsOutbound(dyn)) continue;
+        player::PlayerWeaponSlot* slot = hit != nullptr && hit == player ? DiscSlot() : nullptr;
+        if (slot != nullptr && shell::GameState().Species == shell::kSpeciesZharkrin) {
             detail::StopHum(data->Hum);
             sound::Sound_Play(stoppedThisFrame ? kDiscCatchStoppedSound : kDiscCatchSound, "h");
             detail::EndProjectile(block);

@@ -5,6 +5,7 @@
 
 #include "world/game_options.h"
 #include "net/net_services.h"
+#include "objects/projectiles.h"
 #include "player/game_input.h"
 #include "player/grappling_hook.h"
 #include "player/player_game_services.h"
@@ -15,6 +16,7 @@
 #include "player/player_status.h"
 #include "render/cameras.h"
 #include "render/lights.h"
+#include "render/render_services.h"
 #include "render/vision_modes.h"
 #include "shell/core/trig_tables.h"
 #include "shell/frametime.h"
@@ -46,6 +48,7 @@ constexpr int32_t kBonusModeMirrored = 6;
 constexpr int32_t kSoundJetpackStart = 175;
 constexpr int32_t kSoundJetpackLoop = 176;
 constexpr int32_t kSoundJetpackStop = 177;
+constexpr int32_t kThrowFlareSound = 98;
 
 struct MovementState {
     bool crouchKeyReleased = true;
@@ -397,7 +400,11 @@ void StartPlayerTaunt() {
 }
 
 void ThrowFlare() {
-    // Flares are launched by the grenade code, which does not exist yet.
+    if (objects::FlareCount() >= objects::kMaxFlares) return;
+    shell::Matrix3 orientation = render::MainViewMatrix();
+    shell::TransposeMatrix(orientation);
+    objects::LaunchGrenadeOfKind(objects::kFlareKind, render::MainViewPosition(), orientation, 1);
+    sound::Sound_Play(kThrowFlareSound, "h");
 }
 
 void RegisterPlayerBehaviourKind() {

@@ -28,7 +28,7 @@ void PlayerDeadBehaviour(world::StrategyBlock* block);
 void WaitToRespawn(world::StrategyBlock* block);
 // The taunt key: a request when no taunt runs.
 void StartPlayerTaunt();
-// The marine's flare key.
+// The marine's flare key: a flare thrown from the view, unless four are already burning.
 void ThrowFlare();
 
 // The view pitch relative to the body (the status record's), 4096 units a turn, 0 level.

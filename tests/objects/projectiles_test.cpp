@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "objects/objects_world_services.h"
@@ -16,6 +19,7 @@
 #include "player/marine_weapons.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
+#include "player/player_movement.h"
 #include "player/player_status.h"
 #include "player/player_weapon_services.h"
 #include "render/lights.h"
@@ -140,6 +144,56 @@ TEST_F(ProjectilesTest, AGrenadeDetonatesWithItsSoundWhereItLies) {
     EXPECT_EQ(CountKind(kGrenadeKind), 0);
 }
 
+struct BlastRow {
+    const char* what;
+    int32_t kind;
+    int32_t sound;
+    bool areaDamage;  // else flechettes
+};
+
+class DetonationTest : public ProjectilesTest, public ::testing::WithParamInterface<BlastRow> {};
+
+TEST_P(DetonationTest, ABlastOutOfLifeMakesItsSoundAndEffect) {
+    const BlastRow& row = GetParam();
+    StrategyBlock* block = row.kind == kRocketKind ? LaunchRocket({0, -5000, 0}, kFacingPlusX, 0)
+                           : row.kind == kPulseGrenadeKind
+                               ? LaunchPulseGrenade()
+                               : LaunchGrenadeOfKind(row.kind, {0, -5000, 0}, kFacingPlusX, 0);
+    ASSERT_NE(block, nullptr);
+    block->DynPtr->Position = {0, -5000, 0};
+    world::UpdateVisibleModules();
+    block->ContainingModule = room;
+    *static_cast<int32_t*>(block->BehaviourData) = 0;
+    world::RunAllBehaviours();
+    EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), row.sound), 1);
+    EXPECT_EQ(DamageEffects().explosions, row.areaDamage ? 1 : 0);
+    EXPECT_EQ(ProjectileEffects().flechetteExplosions, row.areaDamage ? 0 : 1);
+    EXPECT_TRUE(block->Flags & world::kSBDestroyThisFrame);
+}
+
+TEST_F(ProjectilesTest, ABlastOutsideEveryModuleIsSilent) {
+    StrategyBlock* grenade = LaunchGrenadeOfKind(kGrenadeKind, {0, -5000, 0}, kFacingPlusX, 0);
+    ASSERT_NE(grenade, nullptr);
+    grenade->ContainingModule = nullptr;
+    static_cast<SimpleProjectileData*>(grenade->BehaviourData)->Life = 0;
+    world::RunAllBehaviours();
+    EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), 153), 0);
+    EXPECT_EQ(DamageEffects().explosions, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DetonationTest,
+                         ::testing::Values(BlastRow{"grenade", kGrenadeKind, 153, true},
+                                           BlastRow{"frag grenade", kFragGrenadeKind, 153, true},
+                                           BlastRow{"cluster grenade", kClusterGrenadeKind, 73, false},
+                                           BlastRow{"mine", kProximityMineKind, 154, true},
+                                           BlastRow{"pulse grenade", kPulseGrenadeKind, 73, true},
+                                           BlastRow{"rocket", kRocketKind, 85, true}),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
 // ---- Proximity mines ----
 
 struct MineRow {
@@ -198,6 +252,20 @@ TEST_F(ProjectilesTest, AFlareWithoutALightBurnsOutWithoutFlickering) {
     EXPECT_FALSE(IsActive(flare, name));
     EXPECT_EQ(FlareCount(), 0);
     for (world::LightBlock* light : taken) world::FreeLightBlock(light);
+}
+
+TEST_F(ProjectilesTest, TheFlareKeyThrowsAtMostFourFlares) {
+    render::SetMainViewPosition({0, -1700, 0});
+    for (int i = 0; i < 5; ++i) player::ThrowFlare();
+    EXPECT_EQ(CountKind(kFlareKind), 4);
+    EXPECT_EQ(FlareCount(), 4);
+    EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), 98), 4);
+    // Thrown by the player, they pass through the player.
+    for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
+        const StrategyBlock* flare = world::ActiveStrategyBlock(i);
+        if (flare->Kind != kFlareKind) continue;
+        EXPECT_TRUE(flare->DynPtr->DynFlags & world::kDynIgnoresPlayer);
+    }
 }
 
 TEST_F(ProjectilesTest, AFlareSticksAndItsLightFadesWithItsLife) {
@@ -409,6 +477,47 @@ TEST_F(ThrownDiscTest, AnOutboundDiscTouchingItsThrowerIsNotCaughtOneThatTurnedB
     EXPECT_EQ(player::GetPlayerStatus().WeaponSlot[3].PrimaryRounds, shell::kFixedOne);
 }
 
+TEST_F(ThrownDiscTest, ALyingDiscIsPickedUpWithinReachAndLeftAsAPickupBeyond) {
+    for (int32_t distance : {599, 600}) {
+        SCOPED_TRACE(distance);
+        ZharkrinPlayer({-15000, -1, 0});
+        player::GetPlayerStatus().WeaponSlot[3].PrimarySpare = 2;
+        render::SetMainViewPosition({distance, -3000, 0});
+        StrategyBlock* disc = FlyingDisc({0, -3000, 0}, 10 * kSeconds);
+        Data(disc)->Flags |= kDiscStopped;
+        world::RunAllBehaviours();
+        if (distance < 600) {
+            EXPECT_TRUE(disc->Flags & world::kSBDestroyThisFrame);
+            EXPECT_EQ(player::GetPlayerStatus().WeaponSlot[3].PrimarySpare, 3);
+        } else {
+            EXPECT_EQ(disc->Kind, static_cast<int32_t>(world::BehaviourKind::InanimateObject));
+            EXPECT_EQ(player::GetPlayerStatus().WeaponSlot[3].PrimarySpare, 2);
+        }
+        world::DestroyAllStrategyBlocks();
+    }
+}
+
+TEST_F(ThrownDiscTest, ADiscTurnsBackOnHittingItsTargetButNotAnotherBlock) {
+    StrategyBlock* player = ZharkrinPlayer({-15000, -1, 0});
+    StrategyBlock* target = AddMover(7, world::DynamicsTemplate::NPC, {5000, -1, 0});
+    StrategyBlock* other = AddMover(7, world::DynamicsTemplate::NPC, {5000, -1, 3000});
+    target->Health = other->Health = 1000 << 16;
+    StrategyBlock* disc = FlyingDisc({4000, -900, 0}, 10 * kSeconds);
+    world::SetSBHandle(&Data(disc)->Target, target);
+    world::ResetCollisionReports();
+    world::AddCollisionReport(disc->DynPtr, other, {-65536, 0, 0}, disc->DynPtr->Position);
+    world::RunAllBehaviours();
+    EXPECT_EQ(Data(disc)->Target.Block, target);
+    EXPECT_LT(other->Health, 1000 << 16);
+    world::ResetCollisionReports();
+    disc->DynPtr->CollisionReports = nullptr;
+    world::AddCollisionReport(disc->DynPtr, target, {-65536, 0, 0}, disc->DynPtr->Position);
+    world::RunAllBehaviours();
+    EXPECT_GT(target->Health, 0) << "the target survives";
+    EXPECT_EQ(Data(disc)->Target.Block, player);
+    EXPECT_EQ(Data(disc)->Life, 10 * kSeconds - shell::FrameTime());
+}
+
 // ---- The skeeter ----
 
 TEST_F(ProjectilesTest, ASkeeterGoesOffOnce) {
@@ -430,6 +539,82 @@ TEST_F(ProjectilesTest, ASkeeterGoesOffOnce) {
     EXPECT_TRUE(skeeter->Flags & world::kSBDestroyThisFrame);
 }
 
+TEST_F(ProjectilesTest, AHuntingSkeeterFiresABoltAtEachTargetInSightAndGoesOff) {
+    shell::GameState().Species = shell::kSpeciesMarine;
+    StrategyBlock* skeeter = CreateSkeeterForLoad();
+    ASSERT_NE(skeeter, nullptr);
+    detail::PlaceAtLaunch(skeeter->DynPtr, {0, -900, 0}, kFacingPlusX);
+    static_cast<SkeeterData*>(skeeter->BehaviourData)->Life = 3 * kSeconds + kSeconds / 2;
+    // Two Zharkrin NPCs and a marine NPC, far blocks in the room the skeeter sees; the marine is no target.
+    for (const auto& [kind, at] : {std::pair{7, Vector3{6000, -1, 3000}}, std::pair{7, Vector3{-6000, -1, -3000}},
+                                   std::pair{9, Vector3{0, -1, 6000}}}) {
+        StrategyBlock* npc = world::AllocateStrategyBlock();
+        npc->Kind = kind;
+        world::AssignNewSBName(npc);
+        npc->DynPtr = world::AllocateDynamicsBlock(world::DynamicsTemplate::NPC);
+        npc->DynPtr->Position = at;
+        npc->ContainingModule = room;
+        npc->Health = 100 << 16;
+    }
+    sound::TakeSoundsPlayedForTesting();
+    world::RunAllBehaviours();
+    EXPECT_EQ(CountKind(kSkeeterBoltKind), 2);
+    EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), 186), 1);
+    EXPECT_TRUE(skeeter->Flags & world::kSBDestroyThisFrame);
+    // Each bolt heads for its own target.
+    for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
+        const StrategyBlock* bolt = world::ActiveStrategyBlock(i);
+        if (bolt->Kind != kSkeeterBoltKind) continue;
+        const Vector3 v = bolt->DynPtr->LinVelocity;
+        EXPECT_NEAR(std::abs(v.x), 2 * std::abs(v.z), 2000);
+        EXPECT_EQ(bolt->DynPtr->DynFlags & world::kDynIgnoresPlayer, 0u) << "a skeeter's bolts can hit the player";
+    }
+}
+
+TEST_F(ProjectilesTest, ASkeeterKeepsItsSpeedAfterARicochet) {
+    StrategyBlock* skeeter = CreateSkeeterForLoad();
+    ASSERT_NE(skeeter, nullptr);
+    detail::PlaceAtLaunch(skeeter->DynPtr, {0, -900, 0}, kFacingPlusX);
+    skeeter->DynPtr->LinVelocity = {20000, 0, 0};
+    skeeter->DynPtr->DynFlags |= world::kDynIgnoresPlayer;
+    world::CollisionReport wall;
+    wall.ObstacleNormal = {-46341, 0, -46341};
+    BounceSkeeter(skeeter, wall);
+    EXPECT_NEAR(shell::Magnitude(skeeter->DynPtr->LinVelocity), 20000, 20);
+    EXPECT_LT(skeeter->DynPtr->LinVelocity.x, 0);
+    EXPECT_EQ(skeeter->DynPtr->DynFlags & world::kDynIgnoresPlayer, 0u);
+    EXPECT_EQ(static_cast<SkeeterData*>(skeeter->BehaviourData)->Bounces, 1);
+}
+
+// ---- The spear ----
+
+TEST_F(ProjectilesTest, ASpearSticksInTheWallForTwentySeconds) {
+    PlayerWeaponFrame frame;
+    frame.ModelPosition = {0, -900, 0};
+    frame.ModelOrientation = kFacingPlusX;
+    frame.MuzzleSectionPosition = {0, -900, 0};
+    frame.AimPoint = {kHalf - 1000, -900, 0};
+    SetPlayerWeaponFrameForTesting(&frame);
+    render::SetMainViewPosition({0, -900, 0});
+    StrategyBlock* spear = FirePlayerSpear();
+    ASSERT_NE(spear, nullptr);
+    EXPECT_EQ(spear->DynPtr->LinVelocity, (Vector3{200000, 0, 0}));
+    auto* data = static_cast<SpearData*>(spear->BehaviourData);
+    sound::TakeSoundsPlayedForTesting();
+    for (int i = 0; i < 4 && !(data->Flags & kSpearIsStuck); ++i) Frame();
+    ASSERT_TRUE(data->Flags & kSpearIsStuck);
+    EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), 89), 1);
+    EXPECT_GT(spear->DynPtr->Position.x, kHalf - 3000);
+    const Vector3 stuckAt = spear->DynPtr->Position;
+    const world::SBName name = spear->Name;
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_EQ(spear->DynPtr->Position, stuckAt);
+    int frames = 10;
+    for (; frames < 200 && IsActive(spear, name); ++frames) Frame();
+    EXPECT_GE(frames, 160);
+    EXPECT_LE(frames, 162);
+}
+
 TEST_F(ProjectilesTest, SkeeterTargetsFollowThePlayersSpecies) {
     StrategyBlock* player = MakePlayer({0, -1, 0});
     shell::GameState().Species = shell::kSpeciesMarine;
@@ -444,6 +629,74 @@ TEST_F(ProjectilesTest, SkeeterTargetsFollowThePlayersSpecies) {
     EXPECT_EQ(IsInSkeeterFieldOfView({-100, -50, 0}), 0);
     EXPECT_EQ(IsInSkeeterFieldOfView({-100, -50, 1}), 1);
     EXPECT_EQ(IsInSkeeterFieldOfView({100, 50, 0}), 0);
+}
+
+// ---- Thrown model parts and pistol bolts ----
+
+TEST_F(ProjectilesTest, AThrownBottleBurstsOnTouchingTheFloor) {
+    world::test::HierarchyBuilder b;
+    world::SectionTemplate* body = b.Section("body", nullptr);
+    b.Section("bottle", body);
+    b.Prepare(body);
+    world::HModelController model;
+    world::CreateHModel(&model, body);
+    world::HModelSection* bottle = world::GetSectionByName(model.RootSection, "bottle");
+    ASSERT_NE(bottle, nullptr);
+    bottle->WorldPosition = {0, -1500, 0};
+    bottle->WorldOrientation = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+    StrategyBlock* part = CreateThrownModelPart(bottle, kFacingPlusX);
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(part->Name.IsNull()) << "a thrown part gets no name of its own";
+    EXPECT_EQ(part->DynPtr->Position, (Vector3{0, -1500, 0}));
+    EXPECT_EQ(part->DynPtr->LinImpulse, (Vector3{12000, -2000, 0}));
+    ASSERT_NE(part->DisplayPtr->ObHModel, nullptr);
+    auto* data = static_cast<ThrownModelPartData*>(part->BehaviourData);
+    data->Fuse = 10 * kSeconds;  // only the floor sets it off here
+    for (int i = 0; i < 40 && CountKind(kThrownModelPartKind) > 0; ++i) Frame();
+    EXPECT_EQ(CountKind(kThrownModelPartKind), 0);
+    EXPECT_EQ(DamageEffects().explosions, 1);
+    world::DestroyHModel(&model);
+}
+
+TEST_F(ProjectilesTest, APistolBoltThatHitsNothingBurstsAfterFiveSeconds) {
+    StrategyBlock* bolt = LaunchPistolBolt({0, -15000, 0}, kFacingPlusX, 1);
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_EQ(bolt->DynPtr->GravityDirection, (Vector3{0, 80000, 0}));
+    EXPECT_EQ(bolt->DynPtr->DynFlags & world::kDynWorldDownGravity, 0u);
+    bolt->DynPtr->DynFlags &= ~world::kDynGravity;
+    bolt->DynPtr->LinImpulse = {};
+    int frames = 0;
+    for (; frames < 60 && CountKind(kPistolBoltKind) > 0; ++frames) Frame();
+    EXPECT_EQ(frames, 41);  // 40 frames of life, then its blast and the frame's destruction pass
+}
+
+// ---- Spit ----
+
+TEST_F(ProjectilesTest, SpitSparesItsThrowerVraskAndOtherSpit) {
+    StrategyBlock* player = MakePlayer({-15000, -1, 0});
+    struct Row {
+        const char* what;
+        int32_t kind;  // 0: the player
+        bool hurt;
+    } rows[] = {{"the player", 0, false}, {"a Vrask", 4, false}, {"spit", kSpitKind, false}, {"a marine", 9, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        StrategyBlock* hit = row.kind == 0 ? player : AddMover(row.kind, world::DynamicsTemplate::NPC, {5000, -1, 0});
+        hit->Health = 100 << 16;
+        StrategyBlock* blob = detail::SpawnProjectile(kSpitKind, {0, -900, 0}, true, 0, -1);
+        ASSERT_NE(blob, nullptr);
+        ASSERT_TRUE(detail::GiveDynamics(blob, world::DynamicsTemplate::Projectile));
+        ASSERT_NE(detail::GiveRecord<FragmentData>(blob), nullptr);
+        static_cast<FragmentData*>(blob->BehaviourData)->Life = 5 * kSeconds;
+        world::ResetCollisionReports();
+        world::AddCollisionReport(blob->DynPtr, hit, {-65536, 0, 0}, blob->DynPtr->Position);
+        sound::TakeSoundsPlayedForTesting();
+        SpitBehaviour(blob);
+        EXPECT_EQ(hit->Health < (100 << 16), row.hurt);
+        EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), 49), 1);
+        EXPECT_TRUE(blob->Flags & world::kSBDestroyThisFrame);
+        world::ProcessFlaggedStrategyBlocks();
+    }
 }
 
 // ---- The fire entry ----
