@@ -915,13 +915,11 @@ void DestroyAllDebris() {
             kind != kSmokingKind && kind != kAnimatedKind)
             continue;
         // The kind's hooks may not be registered where this runs (the world's own tests).
-        if (kind == kDebrisKind) TearDownHierarchicalDebris(block);
-        if (kind == kAnimatedKind) TearDownAnimatedFragment(block);
-        const world::BehaviourKindHooks saved = world::GetBehaviourKindHooks(kind);
-        world::BehaviourKindHooks none;
-        world::RegisterBehaviourKindHooks(kind, none);
+        if (world::GetBehaviourKindHooks(kind).tearDown == nullptr) {
+            if (kind == kDebrisKind) TearDownHierarchicalDebris(block);
+            if (kind == kAnimatedKind) TearDownAnimatedFragment(block);
+        }
         world::DestroyStrategyBlock(block);
-        world::RegisterBehaviourKindHooks(kind, saved);
     }
 }
 
