@@ -161,6 +161,8 @@ int32_t ThrowComponent(int32_t middle, int32_t shift) {
 }
 
 shell::Vector3 DebrisThrow(int32_t shift) {
+    // Callers throw harder by a shift of 2 or 4; a wild one is held where the throw still fits.
+    shift = shift < 0 ? 0 : shift > 16 ? 16 : shift;
     return {ThrowComponent(512, shift), ThrowComponent(768, shift), ThrowComponent(512, shift)};
 }
 
