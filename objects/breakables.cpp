@@ -53,8 +53,7 @@ struct BreakableSave {
 
 const char* ReadBreakableSave(std::span<const uint8_t> bytes, BreakableSave& out) {
     shell::ByteReader r(bytes);
-    if (!world::ReadStrategyBlockSaveHeader(r, out.header) || out.header.Size != kBreakableObjectSaveSize ||
-        bytes.size() != static_cast<size_t>(kBreakableObjectSaveSize))
+    if (!ReadSizedSaveHeader(r, bytes, kBreakableObjectSaveSize, out.header))
         return "a breakable object block not of 44 bytes";
     out.indestructible = r.I32();
     ReadBlockDamageWords(r, &out.damage);

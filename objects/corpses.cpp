@@ -206,8 +206,7 @@ struct CorpseSave {
 
 const char* ReadCorpseSave(std::span<const uint8_t> bytes, CorpseSave& out) {
     shell::ByteReader r(bytes);
-    if (!world::ReadStrategyBlockSaveHeader(r, out.header) || out.header.Size != kCorpseSaveSize ||
-        bytes.size() != static_cast<size_t>(kCorpseSaveSize))
+    if (!ReadSizedSaveHeader(r, bytes, kCorpseSaveSize, out.header))
         return "a corpse block not of 432 bytes";
     out.life = r.I32();
     out.fresh = r.I32();
@@ -497,9 +496,7 @@ void LoadCorpseBehaviour(std::span<const uint8_t> saveBlock) {
     block->ShapeIndex = 0;
     block->NearFarManaged = 1;
     block->DynPtr = dyn;
-    world::CollisionReport* reports = dyn->CollisionReports;
-    *dyn = saved.dynamics;
-    dyn->CollisionReports = reports;
+    RestoreSavedDynamics(block, saved.dynamics);
     block->BehaviourData = c;
     c->Life = saved.life;
     c->FreshHitTime = saved.fresh;

@@ -163,6 +163,8 @@ int32_t ThrowComponent(int32_t middle, int32_t shift) {
 }
 
 shell::Vector3 DebrisThrow(int32_t shift) {
+    // Callers throw harder by a shift of 2 or 4; a wild one is held where the throw still fits.
+    shift = shift < 0 ? 0 : shift > 16 ? 16 : shift;
     return {ThrowComponent(512, shift), ThrowComponent(768, shift), ThrowComponent(512, shift)};
 }
 
@@ -367,12 +369,6 @@ void TearDownAnimatedFragment(StrategyBlock* block) {
     d->TxAnims = nullptr;
 }
 
-void RestoreDynamics(StrategyBlock* block, const DYNBLOCK& saved) {
-    if (block->DynPtr == nullptr) return;
-    world::CollisionReport* reports = block->DynPtr->CollisionReports;
-    *block->DynPtr = saved;
-    block->DynPtr->CollisionReports = reports;
-}
 
 // The three words of a shape a saved fragment checks it against.
 void ShapeCheckWords(const world::EngineShape& shape, int32_t out[3]) {
@@ -390,8 +386,7 @@ struct DebrisSave {
 
 const char* ReadDebrisSave(std::span<const uint8_t> bytes, DebrisSave& out) {
     shell::ByteReader r(bytes);
-    if (!world::ReadStrategyBlockSaveHeader(r, out.header) || out.header.Size != kHierarchicalDebrisSaveSize ||
-        bytes.size() != static_cast<size_t>(kHierarchicalDebrisSaveSize))
+    if (!ReadSizedSaveHeader(r, bytes, kHierarchicalDebrisSaveSize, out.header))
         return "a debris block not of 400 bytes";
     for (int32_t& w : out.words) w = r.I32();
     ReadBlockDamageWords(r, &out.damage);
@@ -411,8 +406,7 @@ struct FragmentSave {
 
 const char* ReadFragmentSave(std::span<const uint8_t> bytes, FragmentSave& out) {
     shell::ByteReader r(bytes);
-    if (!world::ReadStrategyBlockSaveHeader(r, out.header) || out.header.Size != kShapeFragmentSaveSize ||
-        bytes.size() != static_cast<size_t>(kShapeFragmentSaveSize))
+    if (!ReadSizedSaveHeader(r, bytes, kShapeFragmentSaveSize, out.header))
         return "a fragment block not of 392 bytes";
     out.life = r.I32();
     out.displayFlag = r.I32();
@@ -486,6 +480,19 @@ void ReadBlockDamageWords(shell::ByteReader& r, StrategyBlock* block) {
     block->Armour = r.I32();
     const uint32_t state = r.U32();
     block->DamageFlags = (r.U32() & ~1u) | (state & 1u);
+}
+
+bool ReadSizedSaveHeader(shell::ByteReader& r, std::span<const uint8_t> bytes, int32_t size,
+                         world::StrategyBlockSaveHeader& header) {
+    return world::ReadStrategyBlockSaveHeader(r, header) && header.Size == size &&
+           bytes.size() == static_cast<size_t>(size);
+}
+
+void RestoreSavedDynamics(StrategyBlock* block, const DYNBLOCK& saved) {
+    if (block->DynPtr == nullptr) return;
+    world::CollisionReport* reports = block->DynPtr->CollisionReports;
+    *block->DynPtr = saved;
+    block->DynPtr->CollisionReports = reports;
 }
 
 void CopyBlockDamageWords(const StrategyBlock& from, StrategyBlock* to) {
@@ -786,7 +793,7 @@ void LoadHierarchicalDebrisBehaviour(std::span<const uint8_t> saveBlock) {
     d->Touching = saved.words[6];
     d->ImpactSound = saved.words[7];
     CopyBlockDamageWords(saved.damage, block);
-    RestoreDynamics(block, saved.dynamics);
+    RestoreSavedDynamics(block, saved.dynamics);
     block->DisplayPtr->ObWorld = block->DynPtr->Position;
     block->DisplayPtr->ObHModel = &d->Model;
     const std::span<const uint8_t> model = world::ReadNextSaveBlockBytes(world::kSaveBlockHModelController);
@@ -832,7 +839,7 @@ void LoadFragmentBehaviour(std::span<const uint8_t> saveBlock) {
     if (block == nullptr) return;
     block->Name = saved.header.Name;
     CopyBlockDamageWords(saved.damage, block);
-    RestoreDynamics(block, saved.dynamics);
+    RestoreSavedDynamics(block, saved.dynamics);
     block->DisplayPtr->ObWorld = block->DynPtr->Position;
     block->DisplayPtr->ObMatrix = block->DynPtr->OrientMat;
 }
@@ -876,12 +883,18 @@ HierarchicalDebrisData* GetHierarchicalDebrisData(const StrategyBlock* block) {
     return static_cast<HierarchicalDebrisData*>(block->BehaviourData);
 }
 
-int32_t NumHierarchicalDebris() {
+namespace {
+int32_t CountActiveBlocksOfKind(int32_t kind) {
     int32_t n = 0;
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
-        if (world::ActiveStrategyBlock(i)->Kind == kDebrisKind) ++n;
+        if (world::ActiveStrategyBlock(i)->Kind == kind) ++n;
     }
     return n;
+}
+}  // namespace
+
+int32_t NumHierarchicalDebris() {
+    return CountActiveBlocksOfKind(kDebrisKind);
 }
 
 DisplayBlock* HierarchicalDebris(int32_t index) {
@@ -894,11 +907,7 @@ DisplayBlock* HierarchicalDebris(int32_t index) {
 }
 
 int32_t NumShapeFragments() {
-    int32_t n = 0;
-    for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
-        if (world::ActiveStrategyBlock(i)->Kind == kShapeFragmentKind) ++n;
-    }
-    return n;
+    return CountActiveBlocksOfKind(kShapeFragmentKind);
 }
 
 void DestroyAllDebris() {
@@ -910,13 +919,11 @@ void DestroyAllDebris() {
             kind != kSmokingKind && kind != kAnimatedKind)
             continue;
         // The kind's hooks may not be registered where this runs (the world's own tests).
-        if (kind == kDebrisKind) TearDownHierarchicalDebris(block);
-        if (kind == kAnimatedKind) TearDownAnimatedFragment(block);
-        const world::BehaviourKindHooks saved = world::GetBehaviourKindHooks(kind);
-        world::BehaviourKindHooks none;
-        world::RegisterBehaviourKindHooks(kind, none);
+        if (world::GetBehaviourKindHooks(kind).tearDown == nullptr) {
+            if (kind == kDebrisKind) TearDownHierarchicalDebris(block);
+            if (kind == kAnimatedKind) TearDownAnimatedFragment(block);
+        }
         world::DestroyStrategyBlock(block);
-        world::RegisterBehaviourKindHooks(kind, saved);
     }
 }
 

@@ -12,6 +12,8 @@
 #include "world/hmodel.h"
 
 namespace kov::world {
+struct DYNBLOCK;
+struct StrategyBlockSaveHeader;
 struct DisplayBlock;
 struct HModelSection;
 struct StrategyBlock;
@@ -104,6 +106,12 @@ void RegisterDebrisKinds();
 void WriteBlockDamageWords(shell::ByteWriter& w, const world::StrategyBlock* block);
 void ReadBlockDamageWords(shell::ByteReader& r, world::StrategyBlock* block);
 void CopyBlockDamageWords(const world::StrategyBlock& from, world::StrategyBlock* to);
+// The header of a kind's type-2 block read from its bytes; false unless the block and its recorded size
+// are both `size` bytes.
+bool ReadSizedSaveHeader(shell::ByteReader& r, std::span<const uint8_t> bytes, int32_t size,
+                         world::StrategyBlockSaveHeader& header);
+// A saved dynamics block over the block's own, keeping this frame's contacts.
+void RestoreSavedDynamics(world::StrategyBlock* block, const world::DYNBLOCK& saved);
 
 // ---- Queries ----
 

@@ -124,7 +124,6 @@ TEST_F(DemoDebrisScenario, AVraskKilledInTheArmouryLeavesACorpseThatAnExplosionB
     objects::NPCRemains remains;
     remains.Model = &model;
     objects::SetNPCRemainsForTesting(vrask, remains);
-    vrask->BehaviourData = nullptr;  // its set-up record belongs to the level
     const objects::DeathSequenceRow row{0, 0, 0, 0, 1, 1, 0, 0};
     ASSERT_TRUE(objects::MakeVraskCorpse(vrask, &row, nullptr));
     Stand({-6000, -1, -1500});

@@ -80,6 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLevel{"a decal off its face", kHead + "decal d room=one face=north at=3900,0 size=400,400\n", 6, "the decal runs off its face"},
         BadLevel{"animation of one texture", kHead + "animate one face=north textures=stone\n", 6, "at least two textures"},
         BadLevel{"unknown npc type", kHead + "npc n type=dragon at=0,0,0\n", 6, "type=dragon is not one of"},
+        BadLevel{"fragments of an unknown shape", kHead + "fragments crate pieces=chip:2\n", 6, "no shape named 'crate'"},
+        BadLevel{"an unknown piece", kHead + "shape crate size=600,600,600 texture=stone\nfragments crate pieces=chip:2\n", 7, "no shape named 'chip'"},
+        BadLevel{"a piece without its count", kHead + "shape crate size=600,600,600 texture=stone\nfragments crate pieces=crate\n", 7, "<shape>:<count>"},
+        BadLevel{"a shape breaking into itself", kHead + "shape crate size=600,600,600 texture=stone\nfragments crate pieces=crate:2\n", 7, "cannot break into itself"},
+        BadLevel{"too many copies", kHead + "shape crate size=600,600,600 texture=stone\nshape chip size=60,60,60 texture=stone\nfragments crate pieces=chip:21\n", 8, "must be 1 to 20"},
+        BadLevel{"a count of no copies", kHead + "shape crate size=600,600,600 texture=stone\nshape chip size=60,60,60 texture=stone\nfragments crate pieces=chip:0\n", 8, "must be 1 to 20"},
+        BadLevel{"fragments given twice", kHead + "shape crate size=600,600,600 texture=stone\nshape chip size=60,60,60 texture=stone\nfragments crate pieces=chip:2\nfragments crate pieces=chip:3\n", 9, "has its fragments already"},
         BadLevel{"second level line", kHead + "level again\n", 6, "a second 'level' line"},
         BadLevel{"a light outside every room", kHead + "light l at=5000,-100,100\n", 6, "light 'l' at 5000,-100,100 stands in no room"},
         BadLevel{"a start outside every room", "level bad\ntexture t picture=wall_brick\nstart at=0,10,0\nroom r at=0,-100,0 size=100,100,100 walls=t floor=t ceiling=t\n", 3, "the start (0, 10, 0) is inside no room"}));
