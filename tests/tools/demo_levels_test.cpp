@@ -143,7 +143,7 @@ TEST(DemoLevels, DemoHoldsEveryKindOfThing) {
             for (const Chunk* child = parent->FirstChild(); child; child = child->NextSibling()) walk(*child);
     };
     walk(*loaded.file);
-    EXPECT_EQ(types, (std::set<int32_t>{50, 51, 52, 54, 59, 61, 62, 64, 69, 70, 72, 73, 75, 76, 77, 78, 79}));
+    EXPECT_EQ(types, (std::set<int32_t>{50, 51, 52, 54, 59, 61, 62, 64, 68, 69, 70, 72, 73, 75, 76, 77, 78, 79}));
 }
 
 TEST(DemoLevels, SwitchesNameTheBlocksOfTheirDoors) {
