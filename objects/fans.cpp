@@ -71,21 +71,13 @@ FanData* GetFanData(const StrategyBlock* block) {
 
 FanData* InitialiseFanBehaviour(const level::FanSetup* setup, StrategyBlock* block) {
     if (block == nullptr || setup == nullptr) return nullptr;
-    void* memory = shell::AllocateMem(sizeof(FanData));
-    if (memory == nullptr) {
-        world::FlagStrategyBlockForDestruction(block);
-        return nullptr;
-    }
-    auto* d = new (memory) FanData{};
-    block->BehaviourData = d;
+    auto* d = NewBehaviourData<FanData>(block);
+    if (d == nullptr) return nullptr;
     block->Name = setup->Name;
     block->ShapeIndex = setup->ShapeIndex;
     PlaceObjectDynamics(block, setup->Position, setup->Angles);
-    if (setup->Track != nullptr && setup->Track->Sections != nullptr && setup->Track->SectionCount > 0) {
-        d->Track = setup->Track;
-        d->Track->Owner = block;
-        d->Track->Flags |= kTrackSpeedScaled;
-    }
+    d->Track = TakeTrack(setup->Track, block);
+    if (d->Track != nullptr) d->Track->Flags |= kTrackSpeedScaled;
     d->SpinUpRate = setup->FirstRate;
     d->SpinDownRate = setup->SecondRate;
     d->PushDirection = setup->SpinAxis;
@@ -174,14 +166,12 @@ void LoadFanBehaviour(std::span<const uint8_t> saveBlock) {
 }
 
 void RegisterFanKind() {
-    world::BehaviourKindHooks hooks;
+    world::BehaviourKindHooks hooks = PlacedObjectHooks();
     hooks.create = [](StrategyBlock* b, void* setup) -> void* {
         return InitialiseFanBehaviour(static_cast<const level::FanSetup*>(setup), b);
     };
     hooks.perFrame = FanBehaviour;
     hooks.request = FanRequest;
-    hooks.makeNear = [](StrategyBlock* b) { world::MakeObjectNear(b); };
-    hooks.makeFar = world::MakeObjectFar;
     hooks.tearDown = TearDownFan;
     hooks.save = SaveFanBehaviour;
     hooks.load = LoadFanBehaviour;

@@ -1,9 +1,11 @@
 #include "objects/object_placement.h"
 
+#include "objects/track_controller.h"
 #include "render/render_world_services.h"
 #include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
+#include "world/near_far.h"
 #include "world/strategy_block.h"
 
 namespace kov::objects {
@@ -34,6 +36,19 @@ void ReleaseTxAnims(world::StrategyBlock* block, world::TxAnimBlock*& list) {
     if (block->DisplayPtr != nullptr && block->DisplayPtr->ObTxAnimList == list) block->DisplayPtr->ObTxAnimList = nullptr;
     world::FreeShapeTxAnimList(list);
     list = nullptr;
+}
+
+TrackController* TakeTrack(TrackController* track, world::StrategyBlock* block) {
+    if (track == nullptr || track->Sections == nullptr || track->SectionCount <= 0) return nullptr;
+    track->Owner = block;
+    return track;
+}
+
+world::BehaviourKindHooks PlacedObjectHooks() {
+    world::BehaviourKindHooks hooks;
+    hooks.makeNear = [](world::StrategyBlock* b) { world::MakeObjectNear(b); };
+    hooks.makeFar = world::MakeObjectFar;
+    return hooks;
 }
 
 bool IsNetworkGame() {

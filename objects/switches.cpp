@@ -28,22 +28,8 @@ using world::StrategyBlock;
 constexpr int32_t kBinaryKind = static_cast<int32_t>(world::BehaviourKind::BinarySwitch);
 constexpr int32_t kLinkKind = static_cast<int32_t>(world::BehaviourKind::LinkSwitch);
 
-template <class T>
-T* NewRecords(int32_t count) {
-    if (count <= 0) return nullptr;
-    void* memory = shell::AllocateMem(sizeof(T) * static_cast<size_t>(count));
-    if (memory == nullptr) return nullptr;
-    T* records = static_cast<T*>(memory);
-    for (int32_t i = 0; i < count; ++i) new (&records[i]) T{};
-    return records;
-}
-
 void Free(void* memory) {
     if (memory != nullptr) shell::DeallocateMem(memory);
-}
-
-bool IsUsableTrack(const TrackController* track) {
-    return track != nullptr && track->Sections != nullptr && track->SectionCount > 0;
 }
 
 bool TrackHasLoopSound(const SwitchCommon& s) {
@@ -68,12 +54,9 @@ void SetUpCommon(SwitchCommon& s, const Setup& setup, StrategyBlock* block, int3
                     std::max(setup.Corner.z, setup.OppositeCorner.z)};
     if (setup.ShapeIndex != -1) s.TxAnims = world::MakeShapeTxAnimList(setup.ShapeIndex);
     SetTxAnimSequence(s.TxAnims, s.On, block->ShapeIndex);
-    if (IsUsableTrack(setup.Track)) {
-        s.Track = setup.Track;
-        s.Track->Owner = block;
-        // A switch waits for its track to stop: a track that would run round for ever never does.
-        s.Track->Flags &= ~(kTrackLoops | kTrackBackAndForth);
-    }
+    s.Track = TakeTrack(setup.Track, block);
+    // A switch waits for its track to stop: a track that would run round for ever never does.
+    if (s.Track != nullptr) s.Track->Flags &= ~(kTrackLoops | kTrackBackAndForth);
     s.AnimationKind = (s.TxAnims != nullptr ? kSwitchAnimatesTextures : 0) | (s.Track != nullptr ? kSwitchAnimatesTrack : 0);
     if (s.On) {
         s.Timer = s.OnTime;
@@ -477,18 +460,6 @@ void TearDownLinkSwitch(StrategyBlock* block) {
     d->LinkCount = 0;
 }
 
-template <class Data>
-Data* NewSwitchData(StrategyBlock* block) {
-    void* memory = shell::AllocateMem(sizeof(Data));
-    if (memory == nullptr) {
-        world::FlagStrategyBlockForDestruction(block);
-        return nullptr;
-    }
-    Data* data = new (memory) Data{};
-    block->BehaviourData = data;
-    return data;
-}
-
 }  // namespace
 
 // ---- Queries ----
@@ -525,7 +496,7 @@ int32_t AreAllLinkedSwitchesOn(const LinkSwitchData* data) {
 
 BinarySwitchData* InitialiseBinarySwitchBehaviour(const level::BinarySwitchSetup* setup, StrategyBlock* block) {
     if (block == nullptr || setup == nullptr) return nullptr;
-    auto* d = NewSwitchData<BinarySwitchData>(block);
+    auto* d = NewBehaviourData<BinarySwitchData>(block);
     if (d == nullptr) return nullptr;
     const int32_t count = std::max(0, setup->TargetCount);
     if (count > 0 && (setup->TargetNames == nullptr || setup->TargetRequests == nullptr)) return d;
@@ -558,7 +529,7 @@ BinarySwitchData* InitialiseBinarySwitchBehaviour(const level::BinarySwitchSetup
 
 LinkSwitchData* InitialiseLinkSwitchBehaviour(const level::LinkSwitchSetup* setup, StrategyBlock* block) {
     if (block == nullptr || setup == nullptr) return nullptr;
-    auto* d = NewSwitchData<LinkSwitchData>(block);
+    auto* d = NewBehaviourData<LinkSwitchData>(block);
     if (d == nullptr) return nullptr;
     const int32_t targets = std::max(0, setup->TargetCount);
     const int32_t links = std::max(0, setup->LinkedCount);
@@ -665,10 +636,6 @@ void SetLinkSwitchSynchState(StrategyBlock* block, int32_t code) {
 
 namespace {
 
-int32_t TxAnimSequence(const SwitchCommon& s) {
-    return s.TxAnims != nullptr ? s.TxAnims->SequenceIndex : 0;
-}
-
 struct SwitchSave {
     world::StrategyBlockSaveHeader header;
     int32_t request = 0;
@@ -681,10 +648,67 @@ struct SwitchSave {
     int32_t sequence = 0;
 };
 
+// The words after the common 20 bytes, in each kind's order: one description for writing and reading.
+template <class Word>
+void SwitchFields(SwitchSave& s, bool link, Word&& word) {
+    word(s.request);
+    if (link) word(s.allOn);
+    word(s.on);
+    word(s.state);
+    word(s.timer);
+    if (link) {
+        word(s.after.OnAfter);
+        word(s.after.RequestsAfter);
+        word(s.after.StateAfter);
+    } else {
+        word(s.after.StateAfter);
+        word(s.after.OnAfter);
+        word(s.after.RequestsAfter);
+    }
+    word(s.latch);
+    word(s.sequence);
+}
+
+int32_t KindOf(bool link) {
+    return link ? kLinkKind : kBinaryKind;
+}
+int32_t SaveSizeOf(bool link) {
+    return link ? kLinkSwitchSaveSize : kBinarySwitchSaveSize;
+}
+
+SwitchCommon* CommonOf(const StrategyBlock* block, bool link, LinkSwitchData** linkData) {
+    if (!link) {
+        BinarySwitchData* d = GetBinarySwitchData(block);
+        return d != nullptr ? &d->Common : nullptr;
+    }
+    LinkSwitchData* d = GetLinkSwitchData(block);
+    if (linkData != nullptr) *linkData = d;
+    return d != nullptr ? &d->Common : nullptr;
+}
+
+void SaveSwitch(StrategyBlock* block, bool link) {
+    LinkSwitchData* linkData = nullptr;
+    const SwitchCommon* s = CommonOf(block, link, &linkData);
+    if (s == nullptr) return;
+    SwitchSave saved;
+    saved.request = s->Request;
+    saved.allOn = linkData != nullptr ? linkData->AllOn : 0;
+    saved.on = s->On;
+    saved.state = s->State;
+    saved.timer = s->Timer;
+    saved.after = s->AfterTrack;
+    saved.latch = s->Latch;
+    saved.sequence = s->TxAnims != nullptr ? s->TxAnims->SequenceIndex : 0;
+    shell::ByteWriter w;
+    world::WriteStrategyBlockSaveHeader(w, SaveSizeOf(link), KindOf(link), block->Name);
+    SwitchFields(saved, link, [&](int32_t& v) { w.I32(v); });
+    world::AppendSaveBlock(w);
+    if (s->Track != nullptr) SaveTrackController(s->Track);
+}
+
 // The modes a saved switch may be in; mode 3 only with a track to wait for, and never as the mode to go
 // back to.
-const char* CheckSavedModes(const SwitchSave& saved, int32_t lastMode, const StrategyBlock* block, bool hasTrack) {
-    (void)block;
+const char* CheckSavedModes(const SwitchSave& saved, int32_t lastMode, bool hasTrack) {
     if (saved.state < 0 || saved.state > lastMode) return "a switch block in a mode switches do not have";
     if (saved.state == kSwitchTrackRunning && !hasTrack) return "a switch block waiting for a track it does not have";
     if (saved.after.StateAfter < 0 || saved.after.StateAfter > lastMode || saved.after.StateAfter == kSwitchTrackRunning)
@@ -694,54 +718,31 @@ const char* CheckSavedModes(const SwitchSave& saved, int32_t lastMode, const Str
     return nullptr;
 }
 
-const char* ReadBinarySave(std::span<const uint8_t> saveBlock, SwitchSave& out, BinarySwitchData** data) {
+const char* ReadSwitchSave(std::span<const uint8_t> saveBlock, bool link, SwitchSave& out, StrategyBlock** found) {
     shell::ByteReader r(saveBlock);
-    if (!world::ReadStrategyBlockSaveHeader(r, out.header) || out.header.Size != kBinarySwitchSaveSize ||
-        saveBlock.size() != static_cast<size_t>(kBinarySwitchSaveSize) || out.header.Kind != kBinaryKind)
-        return "a binary switch block not of 56 bytes";
-    out.request = r.I32();
-    out.on = r.I32();
-    out.state = r.I32();
-    out.timer = r.I32();
-    out.after.StateAfter = r.I32();
-    out.after.OnAfter = r.I32();
-    out.after.RequestsAfter = r.I32();
-    out.latch = r.I32();
-    out.sequence = r.I32();
-    if (!r.Ok()) return "a binary switch block cut short";
+    const int32_t size = SaveSizeOf(link);
+    if (!world::ReadStrategyBlockSaveHeader(r, out.header) || out.header.Size != size ||
+        saveBlock.size() != static_cast<size_t>(size) || out.header.Kind != KindOf(link))
+        return link ? "a link switch block not of 60 bytes" : "a binary switch block not of 56 bytes";
+    SwitchFields(out, link, [&](int32_t& v) { v = r.I32(); });
+    if (!r.Ok()) return "a switch block cut short";
     StrategyBlock* block = world::FindStrategyBlockByName(&out.header.Name);
-    BinarySwitchData* d = GetBinarySwitchData(block);
-    if (d == nullptr) return "a binary switch block naming no binary switch";
-    if (const char* why = CheckSavedModes(out, kSwitchDelayed, block, d->Common.Track != nullptr)) return why;
-    if (data != nullptr) *data = d;
+    const SwitchCommon* s = CommonOf(block, link, nullptr);
+    if (s == nullptr) return "a switch block naming no switch of its kind";
+    // A link switch has no delayed mode.
+    if (const char* why = CheckSavedModes(out, link ? kSwitchTrackRunning : kSwitchDelayed, s->Track != nullptr))
+        return why;
+    if (found != nullptr) *found = block;
     return nullptr;
 }
 
-const char* ReadLinkSave(std::span<const uint8_t> saveBlock, SwitchSave& out, LinkSwitchData** data) {
-    shell::ByteReader r(saveBlock);
-    if (!world::ReadStrategyBlockSaveHeader(r, out.header) || out.header.Size != kLinkSwitchSaveSize ||
-        saveBlock.size() != static_cast<size_t>(kLinkSwitchSaveSize) || out.header.Kind != kLinkKind)
-        return "a link switch block not of 60 bytes";
-    out.request = r.I32();
-    out.allOn = r.I32();
-    out.on = r.I32();
-    out.state = r.I32();
-    out.timer = r.I32();
-    out.after.OnAfter = r.I32();
-    out.after.RequestsAfter = r.I32();
-    out.after.StateAfter = r.I32();
-    out.latch = r.I32();
-    out.sequence = r.I32();
-    if (!r.Ok()) return "a link switch block cut short";
-    StrategyBlock* block = world::FindStrategyBlockByName(&out.header.Name);
-    LinkSwitchData* d = GetLinkSwitchData(block);
-    if (d == nullptr) return "a link switch block naming no link switch";
-    if (const char* why = CheckSavedModes(out, kSwitchTrackRunning, block, d->Common.Track != nullptr)) return why;
-    if (data != nullptr) *data = d;
-    return nullptr;
-}
-
-void RestoreCommon(StrategyBlock* block, SwitchCommon& s, const SwitchSave& saved) {
+void LoadSwitch(std::span<const uint8_t> saveBlock, bool link) {
+    SwitchSave saved;
+    StrategyBlock* block = nullptr;
+    if (ReadSwitchSave(saveBlock, link, saved, &block) != nullptr) return;
+    LinkSwitchData* linkData = nullptr;
+    SwitchCommon& s = *CommonOf(block, link, &linkData);
+    if (linkData != nullptr) linkData->AllOn = saved.allOn != 0;
     s.Request = saved.request;
     s.On = saved.on != 0;
     s.State = saved.state;
@@ -753,76 +754,36 @@ void RestoreCommon(StrategyBlock* block, SwitchCommon& s, const SwitchSave& save
     if (s.Track != nullptr) LoadNextTrackControllerBlock(s.Track);
 }
 
+const char* CheckSwitchSave(std::span<const uint8_t> saveBlock, bool link) {
+    SwitchSave saved;
+    return ReadSwitchSave(saveBlock, link, saved, nullptr);
+}
+
 }  // namespace
 
 void SaveBinarySwitchBehaviour(StrategyBlock* block) {
-    const BinarySwitchData* d = GetBinarySwitchData(block);
-    if (d == nullptr) return;
-    const SwitchCommon& s = d->Common;
-    shell::ByteWriter w;
-    world::WriteStrategyBlockSaveHeader(w, kBinarySwitchSaveSize, kBinaryKind, block->Name);
-    w.I32(s.Request);
-    w.I32(s.On);
-    w.I32(s.State);
-    w.I32(s.Timer);
-    w.I32(s.AfterTrack.StateAfter);
-    w.I32(s.AfterTrack.OnAfter);
-    w.I32(s.AfterTrack.RequestsAfter);
-    w.I32(s.Latch);
-    w.I32(TxAnimSequence(s));
-    world::AppendSaveBlock(w);
-    if (s.Track != nullptr) SaveTrackController(s.Track);
+    SaveSwitch(block, false);
 }
-
 void SaveLinkSwitchBehaviour(StrategyBlock* block) {
-    const LinkSwitchData* d = GetLinkSwitchData(block);
-    if (d == nullptr) return;
-    const SwitchCommon& s = d->Common;
-    shell::ByteWriter w;
-    world::WriteStrategyBlockSaveHeader(w, kLinkSwitchSaveSize, kLinkKind, block->Name);
-    w.I32(s.Request);
-    w.I32(d->AllOn);
-    w.I32(s.On);
-    w.I32(s.State);
-    w.I32(s.Timer);
-    w.I32(s.AfterTrack.OnAfter);
-    w.I32(s.AfterTrack.RequestsAfter);
-    w.I32(s.AfterTrack.StateAfter);
-    w.I32(s.Latch);
-    w.I32(TxAnimSequence(s));
-    world::AppendSaveBlock(w);
-    if (s.Track != nullptr) SaveTrackController(s.Track);
+    SaveSwitch(block, true);
 }
-
 const char* CheckBinarySwitchSave(std::span<const uint8_t> saveBlock) {
-    SwitchSave saved;
-    return ReadBinarySave(saveBlock, saved, nullptr);
+    return CheckSwitchSave(saveBlock, false);
 }
-
 const char* CheckLinkSwitchSave(std::span<const uint8_t> saveBlock) {
-    SwitchSave saved;
-    return ReadLinkSave(saveBlock, saved, nullptr);
+    return CheckSwitchSave(saveBlock, true);
 }
-
 void LoadBinarySwitchBehaviour(std::span<const uint8_t> saveBlock) {
-    SwitchSave saved;
-    BinarySwitchData* d = nullptr;
-    if (ReadBinarySave(saveBlock, saved, &d) != nullptr) return;
-    RestoreCommon(world::FindStrategyBlockByName(&saved.header.Name), d->Common, saved);
+    LoadSwitch(saveBlock, false);
 }
-
 void LoadLinkSwitchBehaviour(std::span<const uint8_t> saveBlock) {
-    SwitchSave saved;
-    LinkSwitchData* d = nullptr;
-    if (ReadLinkSave(saveBlock, saved, &d) != nullptr) return;
-    d->AllOn = saved.allOn != 0;
-    RestoreCommon(world::FindStrategyBlockByName(&saved.header.Name), d->Common, saved);
+    LoadSwitch(saveBlock, true);
 }
 
 // ---- Registration ----
 
 void RegisterSwitchKinds() {
-    world::BehaviourKindHooks binary;
+    world::BehaviourKindHooks binary = PlacedObjectHooks();
     binary.create = [](StrategyBlock* b, void* setup) -> void* {
         return InitialiseBinarySwitchBehaviour(static_cast<const level::BinarySwitchSetup*>(setup), b);
     };
@@ -830,8 +791,6 @@ void RegisterSwitchKinds() {
     binary.perFrame = BinarySwitchBehaviour;
     binary.request = BinarySwitchRequest;
     binary.isOn = BinarySwitchIsOn;
-    binary.makeNear = [](StrategyBlock* b) { world::MakeObjectNear(b); };
-    binary.makeFar = world::MakeObjectFar;
     binary.tearDown = TearDownBinarySwitch;
     binary.save = SaveBinarySwitchBehaviour;
     binary.load = LoadBinarySwitchBehaviour;

@@ -52,8 +52,9 @@ struct TrackSection {
     shell::Vector3 ControlPoints[4];
 };
 
-// Flag bits of TrackController::Flags.
-inline constexpr uint32_t kTrackPlaying = 0x1;
+// The flag word of a controller, of the bits below.
+using TrackControllerFlags = uint32_t;
+inline constexpr TrackControllerFlags kTrackPlaying = 0x1;
 // The time runs backwards; stopped at an end it tells which (set at the last section's end).
 inline constexpr uint32_t kTrackReverse = 0x2;
 // Position only: the orientation is never written.
@@ -81,7 +82,7 @@ struct TrackController {
     TrackSound* StartSound = nullptr;   // the motion waits for it
     TrackSound* EndSound = nullptr;     // on arrival at an end
     int32_t InitialTime = 0;
-    uint32_t Flags = 0;
+    TrackControllerFlags Flags = 0;
 };
 
 inline constexpr int32_t kTrackControllerSaveSize = 36;

@@ -30,16 +30,6 @@ constexpr int32_t kIntegrityRow = 11;  // the NPC data row whose health one unit
 constexpr int32_t kIndestructibleAbove = 20;
 constexpr int32_t kNetworkQuietTime = 5 << 16;
 
-template <class T>
-T* NewRecords(int32_t count) {
-    if (count <= 0) return nullptr;
-    void* memory = shell::AllocateMem(sizeof(T) * static_cast<size_t>(count));
-    if (memory == nullptr) return nullptr;
-    T* records = static_cast<T*>(memory);
-    for (int32_t i = 0; i < count; ++i) new (&records[i]) T{};
-    return records;
-}
-
 void FreePointLists(TrackObjectData& d) {
     for (int32_t i = 0; i < d.PointListCount; ++i)
         if (d.PointLists[i].Entries != nullptr) shell::DeallocateMem(d.PointLists[i].Entries);
@@ -178,20 +168,12 @@ TrackObjectData* GetTrackObjectData(const StrategyBlock* block) {
 
 TrackObjectData* InitialiseTrackObjectBehaviour(const level::TrackObjectSetup* setup, StrategyBlock* block) {
     if (block == nullptr || setup == nullptr) return nullptr;
-    void* memory = shell::AllocateMem(sizeof(TrackObjectData));
-    if (memory == nullptr) {
-        world::FlagStrategyBlockForDestruction(block);
-        return nullptr;
-    }
-    auto* d = new (memory) TrackObjectData{};
-    block->BehaviourData = d;
+    auto* d = NewBehaviourData<TrackObjectData>(block);
+    if (d == nullptr) return nullptr;
     block->Name = setup->Name;
     block->ShapeIndex = setup->ShapeIndex;
     PlaceObjectDynamics(block, setup->Position, setup->Angles);
-    if (setup->Track != nullptr && setup->Track->Sections != nullptr && setup->Track->SectionCount > 0) {
-        d->Track = setup->Track;
-        d->Track->Owner = block;
-    }
+    d->Track = TakeTrack(setup->Track, block);
     if (setup->ShapeIndex != -1) d->TxAnims = world::MakeShapeTxAnimList(setup->ShapeIndex);
     if (!CopyPointLists(*d, *setup)) {
         TearDownTrackObject(block);
@@ -361,15 +343,13 @@ void LoadTrackObjectBehaviour(std::span<const uint8_t> saveBlock) {
 }
 
 void RegisterTrackObjectKind() {
-    world::BehaviourKindHooks hooks;
+    world::BehaviourKindHooks hooks = PlacedObjectHooks();
     hooks.create = [](StrategyBlock* b, void* setup) -> void* {
         return InitialiseTrackObjectBehaviour(static_cast<const level::TrackObjectSetup*>(setup), b);
     };
     hooks.resolveLinks = ResolveTrackObjectLinks;
     hooks.perFrame = TrackObjectBehaviour;
     hooks.request = TrackObjectRequest;
-    hooks.makeNear = [](StrategyBlock* b) { world::MakeObjectNear(b); };
-    hooks.makeFar = world::MakeObjectFar;
     hooks.tearDown = TearDownTrackObject;
     hooks.save = SaveTrackObjectBehaviour;
     hooks.load = LoadTrackObjectBehaviour;

@@ -29,6 +29,7 @@
 #include "world/dynamics_block.h"
 #include "world/save_stream.h"
 #include "world/strategy_block.h"
+#include "world/world_test_seam.h"
 
 namespace kov::objects::test {
 
@@ -83,6 +84,7 @@ protected:
     void TearDown() override {
         world::RegisterBehaviourKindHooks(kRecorderKind, {});
         world::DestroyAllStrategyBlocks();
+        world::ResetBehaviourKindHooks();
         Reset();
         platform::Install(previous_);
     }

@@ -143,7 +143,7 @@ TEST(DemoLevels, DemoHoldsEveryKindOfThing) {
             for (const Chunk* child = parent->FirstChild(); child; child = child->NextSibling()) walk(*child);
     };
     walk(*loaded.file);
-    EXPECT_EQ(types, (std::set<int32_t>{50, 51, 52, 54, 59, 61, 62, 64, 69, 70, 72, 73, 75, 76, 77, 78, 79}));
+    EXPECT_EQ(types, (std::set<int32_t>{50, 51, 52, 54, 59, 61, 62, 64, 68, 69, 70, 72, 73, 75, 76, 77, 78, 79}));
 }
 
 TEST(DemoLevels, SwitchesNameTheBlocksOfTheirDoors) {
@@ -160,6 +160,32 @@ TEST(DemoLevels, SwitchesNameTheBlocksOfTheirDoors) {
     // The door opens by the switch: a switch door whose shape morphs to its open frame.
     EXPECT_EQ(door->FindStrategyData()->StrategyType(), SwitchDoorStrategyData::kType);
     EXPECT_NE(door->GetShapeChunk()->FindChild<ShapeMorphChunk>(), nullptr);
+}
+
+TEST(DemoLevels, TheDecksSwitchIsATriggerBoxAndItsTrackWaitsWithoutLooping) {
+    const LoadedLevel loaded("demo");
+    ObjectChunk* box = loaded.Object("switch_deck");
+    ObjectChunk* deck = loaded.Object("deck1");
+    ObjectChunk* fanSwitch = loaded.Object("switch_fan");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(deck, nullptr);
+    ASSERT_NE(fanSwitch, nullptr);
+    const auto* volume = box->FindStrategyData()->DataAs<VolumeSwitchStrategyData>();
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->corner, (ChunkIntVector{500, -2000, -3900}));
+    EXPECT_EQ(volume->oppositeCorner, (ChunkIntVector{1900, 100, -2100}));
+    ASSERT_EQ(volume->switches.targets.size(), 1u);
+    EXPECT_EQ(volume->switches.targets[0].name, deck->ObjectData().sbName);
+    EXPECT_EQ(volume->switches.values[0], 2) << "toggle";
+    EXPECT_EQ(volume->switches.flagWord & 6u, 2u) << "the off edge repeats the request";
+    const auto* track = deck->FindChild<ObjectTrackChunk>();
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->flags & (kTrackFlagLoop | kTrackFlagPlaying), 0u);
+    ASSERT_EQ(track->points.size(), 1u);
+    EXPECT_EQ(track->points[0].thirdPoint, (ChunkIntVector{0, 0, 0})) << "the deck's reference point is on its path";
+    const auto* fan = fanSwitch->FindStrategyData()->DataAs<BinarySwitchStrategyData>();
+    ASSERT_NE(fan, nullptr);
+    EXPECT_EQ(fan->switchValues.switchFlags & 1, 1) << "on, as the fan runs";
 }
 
 TEST(DemoLevels, TouchingRoomsOpenIntoAndSeeEachOther) {

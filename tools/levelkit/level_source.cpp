@@ -391,6 +391,8 @@ private:
             object.switchMode = modes[line.Choice("mode", {"timed", "onoff", "toggle", "delayed"}, 2)];
             object.onTime = static_cast<int32_t>(line.Real("time", 0.0, 0.0, 600.0) * 65536.0);
             object.offRepeats = line.Flag("repeat");
+            object.startsOn = line.Flag("on");
+            object.box = line.OptionalInts("box", 6, -kCoordinateLimit, kCoordinateLimit).value_or(std::vector<int32_t>{});
         } else if (keyword == "lamp") {
             object.kind = ObjectKind::Lamp;
             object.colour = ReadColour(line, "colour", object.colour);

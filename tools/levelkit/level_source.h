@@ -154,6 +154,8 @@ struct ObjectDesc : Named {
     int32_t switchMode = 2;  // 0 timed, 1 on/off, 2 toggle, 4 delayed
     int32_t onTime = 0;      // 16.16 seconds, for the timed and delayed modes
     bool offRepeats = false; // the off edge sends the request unchanged
+    bool startsOn = false;
+    std::vector<int32_t> box;  // a trigger box (two opposite corners) a player standing in presses
     // Lamps.
     std::array<int32_t, 3> colour{255, 255, 255};
     std::array<int32_t, 3> secondColour{255, 255, 255};

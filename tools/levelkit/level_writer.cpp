@@ -520,12 +520,23 @@ void LevelWriter::BuildPlacedObject(const ObjectDesc& o, ShapeChunk* shape) {
             BinarySwitchValues values;
             values.target = NameOf(o.target);
             values.targetRequest = o.request;
-            // Values: the mode, the on time, no player bit needed; flag bit 1 repeats the request at the
-            // off edge.
+            // Values: the mode, the on time, no player bit needed. Flag bit 0 starts the switch on, bit 1
+            // repeats the request at the off edge.
             values.values[0] = o.switchMode;
             values.values[1] = o.onTime;
-            values.switchFlags = o.offRepeats ? 2 : 0;
-            if (o.linked.empty()) {
+            values.switchFlags = (o.startsOn ? 1 : 0) | (o.offRepeats ? 2 : 0);
+            if (!o.box.empty()) {
+                // A trigger box makes a volume switch, whose off-edge bits live in its flag word.
+                auto volume = std::make_unique<VolumeSwitchStrategyData>();
+                std::copy(std::begin(values.values), std::end(values.values), volume->switches.values);
+                volume->switches.switchFlags = o.startsOn ? 1 : 0;
+                volume->switches.targets.push_back({values.target, values.targetRequest});
+                for (const std::string& name : o.linked) volume->switches.linkedSwitches.push_back(NameOf(name));
+                volume->switches.flagWord = kStrategyCurrentFormBit | (o.offRepeats ? 2u : 0u);
+                volume->corner = {o.box[0], o.box[1], o.box[2]};
+                volume->oppositeCorner = {o.box[3], o.box[4], o.box[5]};
+                data = std::move(volume);
+            } else if (o.linked.empty()) {
                 auto binary = std::make_unique<BinarySwitchStrategyData>();
                 binary->switchValues = values;
                 data = std::move(binary);
