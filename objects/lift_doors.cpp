@@ -32,10 +32,6 @@ T* AllocateRecord() {
     return memory != nullptr ? new (memory) T{} : nullptr;
 }
 
-void FreeRecord(void* record) {
-    if (record != nullptr) shell::DeallocateMem(record);
-}
-
 world::Module* Doorway(const StrategyBlock* block) {
     return static_cast<world::Module*>(block->OwnerModule);
 }
@@ -100,7 +96,7 @@ void TearDownLiftDoor(StrategyBlock* block) {
     auto* door = static_cast<LiftDoorData*>(block->BehaviourData);
     if (door == nullptr) return;
     sound::Sound_Stop(door->SoundHandle);
-    FreeTwoShapeMorph(door->Morph, block);
+    world::FreeTwoShapeMorph(door->Morph, block);
     door->Morph = nullptr;
 }
 
@@ -145,7 +141,7 @@ void TearDownSwitchDoor(StrategyBlock* block) {
     auto* door = static_cast<SwitchDoorData*>(block->BehaviourData);
     if (door == nullptr) return;
     sound::Sound_Stop(door->SoundHandle);
-    FreeTwoShapeMorph(door->Morph, block);
+    world::FreeTwoShapeMorph(door->Morph, block);
     door->Morph = nullptr;
 }
 
@@ -196,48 +192,15 @@ void RestoreMorph(world::MorphController* morph, const DoorSave& saved) {
 
 }  // namespace
 
-world::MorphController* MakeTwoShapeMorph(int32_t firstShape, int32_t secondShape) {
-    auto* morph = AllocateRecord<world::MorphController>();
-    auto* table = AllocateRecord<world::MorphFrameTable>();
-    auto* pair = AllocateRecord<world::MorphFrame>();
-    if (morph == nullptr || table == nullptr || pair == nullptr) {
-        FreeRecord(morph);
-        FreeRecord(table);
-        FreeRecord(pair);
-        return nullptr;
-    }
-    *pair = world::MorphFrame{firstShape, secondShape};
-    *table = world::MorphFrameTable{1, shell::kFixedOne, pair};
-    morph->Header = table;
-    return morph;
-}
-
-void FreeTwoShapeMorph(world::MorphController* morph, StrategyBlock* block) {
-    if (morph == nullptr) return;
-    world::MorphFrameTable* table = morph->Header;
-    if (block != nullptr) {
-        auto* module = static_cast<world::Module*>(block->OwnerModule);
-        if (module != nullptr && module->MapBlockPtr != nullptr && module->MapBlockPtr->MorphHeader == table)
-            module->MapBlockPtr->MorphHeader = nullptr;
-        if (block->DisplayPtr != nullptr && block->DisplayPtr->ObMorphCtrl == morph) block->DisplayPtr->ObMorphCtrl = nullptr;
-        if (block->MorphCtrl == morph) block->MorphCtrl = nullptr;
-    }
-    if (table != nullptr) {
-        FreeRecord(table->Frames);
-        FreeRecord(table);
-    }
-    FreeRecord(morph);
-}
-
 // ---- Lift doors ----
 
 LiftDoorData* InitialiseLiftDoorBehaviour(const level::LiftDoorSetup* setup, StrategyBlock* block) {
     if (setup == nullptr || block == nullptr) return nullptr;
     auto* door = AllocateRecord<LiftDoorData>();
-    world::MorphController* morph = MakeTwoShapeMorph(setup->ShapeIndex, setup->MorphNumber);
+    world::MorphController* morph = world::MakeTwoShapeMorph(setup->ShapeIndex, setup->MorphNumber);
     if (door == nullptr || morph == nullptr) {
-        FreeRecord(door);
-        FreeTwoShapeMorph(morph, nullptr);
+        if (door != nullptr) shell::DeallocateMem(door);
+        world::FreeTwoShapeMorph(morph, nullptr);
         return nullptr;
     }
     block->Name = setup->Name;
@@ -327,10 +290,10 @@ void LoadLiftDoorBehaviour(std::span<const uint8_t> saveBlock) {
 SwitchDoorData* InitialiseSwitchDoorBehaviour(const level::SwitchDoorSetup* setup, StrategyBlock* block) {
     if (setup == nullptr || block == nullptr) return nullptr;
     auto* door = AllocateRecord<SwitchDoorData>();
-    world::MorphController* morph = MakeTwoShapeMorph(setup->ShapeIndex, setup->MorphNumber);
+    world::MorphController* morph = world::MakeTwoShapeMorph(setup->ShapeIndex, setup->MorphNumber);
     if (door == nullptr || morph == nullptr) {
-        FreeRecord(door);
-        FreeTwoShapeMorph(morph, nullptr);
+        if (door != nullptr) shell::DeallocateMem(door);
+        world::FreeTwoShapeMorph(morph, nullptr);
         return nullptr;
     }
     block->Name = setup->Name;

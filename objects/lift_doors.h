@@ -63,12 +63,6 @@ struct SwitchDoorData {
     int32_t Pitch = 0;
 };
 
-// A morph that plays once between two shapes ({first, second} frame pair, length 1.0), on the counted
-// heap; null when memory runs out. Freed with FreeTwoShapeMorph, which also clears the module's and the
-// block's pointers to it.
-world::MorphController* MakeTwoShapeMorph(int32_t firstShape, int32_t secondShape);
-void FreeTwoShapeMorph(world::MorphController* morph, world::StrategyBlock* block);
-
 // Creators: the behaviour record, or null when memory runs out. A door whose doorway the level does not
 // have is made inert (it never moves) and says so in the debug log.
 LiftDoorData* InitialiseLiftDoorBehaviour(const level::LiftDoorSetup* setup, world::StrategyBlock* block);

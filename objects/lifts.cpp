@@ -98,7 +98,7 @@ int32_t ClampInto(int32_t value, int64_t low, int64_t high) {
 
 void FreeControl(LiftControl* control) {
     if (control == nullptr) return;
-    shell::DeallocateMem(control->Stations);
+    if (control->Stations != nullptr) shell::DeallocateMem(control->Stations);
     shell::DeallocateMem(control);
 }
 
@@ -326,8 +326,8 @@ LiftData* InitialiseLiftBehaviour(const level::LiftSetup* setup, StrategyBlock* 
     auto* control = static_cast<LiftControl*>(shell::AllocateMem(sizeof(LiftControl)));
     auto* stations = static_cast<LiftStation**>(shell::AllocateMem(sizeof(LiftStation*) * static_cast<size_t>(count)));
     if (control == nullptr || stations == nullptr) {
-        shell::DeallocateMem(control);
-        shell::DeallocateMem(stations);
+        if (control != nullptr) shell::DeallocateMem(control);
+        if (stations != nullptr) shell::DeallocateMem(stations);
         lift->~LiftData();
         shell::DeallocateMem(lift);
         return nullptr;

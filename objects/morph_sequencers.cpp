@@ -157,7 +157,7 @@ void TearDown(StrategyBlock* block) {
         block->DisplayPtr->ObTxAnimList = nullptr;
     world::FreeShapeTxAnimList(data->TxAnims);
     data->TxAnims = nullptr;
-    FreeTwoShapeMorph(data->Morph, block);
+    world::FreeTwoShapeMorph(data->Morph, block);
     data->Morph = nullptr;
 }
 
@@ -166,10 +166,10 @@ void TearDown(StrategyBlock* block) {
 MorphSequencerData* InitialiseMorphSequencerBehaviour(const MorphSequencerSetup* setup, StrategyBlock* block) {
     if (setup == nullptr || block == nullptr) return nullptr;
     void* memory = shell::AllocateMem(sizeof(MorphSequencerData));
-    world::MorphController* morph = MakeTwoShapeMorph(setup->Shapes[0], setup->Shapes[1]);
+    world::MorphController* morph = world::MakeTwoShapeMorph(setup->Shapes[0], setup->Shapes[1]);
     if (memory == nullptr || morph == nullptr) {
         if (memory != nullptr) shell::DeallocateMem(memory);
-        FreeTwoShapeMorph(morph, nullptr);
+        world::FreeTwoShapeMorph(morph, nullptr);
         return nullptr;
     }
     auto* data = new (memory) MorphSequencerData{};

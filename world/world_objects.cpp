@@ -101,30 +101,13 @@ bool MorphStopped(const ProximityDoorData& door) {
     return door.Morph != nullptr && (door.Morph->Flags & kMorphStopped);
 }
 
-// The controller, its frame table and its frame pair, and every pointer that led to them.
-void FreeDoorMorph(StrategyBlock* block, ProximityDoorData& door) {
-    MorphController* morph = door.Morph;
-    if (morph == nullptr) return;
-    MorphFrameTable* table = morph->Header;
-    Module* module = DoorModule(block);
-    if (module != nullptr && module->MapBlockPtr != nullptr && module->MapBlockPtr->MorphHeader == table)
-        module->MapBlockPtr->MorphHeader = nullptr;
-    if (block->DisplayPtr != nullptr && block->DisplayPtr->ObMorphCtrl == morph)
-        block->DisplayPtr->ObMorphCtrl = nullptr;
-    if (table != nullptr) {
-        FreeRecord(table->Frames);
-        FreeRecord(table);
-    }
-    FreeRecord(morph);
-    door.Morph = nullptr;
-    if (block->MorphCtrl == morph) block->MorphCtrl = nullptr;
-}
 
 void TearDownProximityDoor(StrategyBlock* block) {
     auto* door = static_cast<ProximityDoorData*>(block->BehaviourData);
     if (door == nullptr) return;
     sound::Sound_Stop(door->SoundHandle);
-    FreeDoorMorph(block, *door);
+    FreeTwoShapeMorph(door->Morph, block);
+    door->Morph = nullptr;
 }
 
 void RequestProximityDoor(StrategyBlock* block, int32_t on, int32_t, StrategyBlock*) {
@@ -147,6 +130,42 @@ void TearDownAnimatedTextureObject(StrategyBlock* block) {
 
 }  // namespace
 
+// ---- Two-shape morphs ----
+
+MorphController* MakeTwoShapeMorph(int32_t firstShape, int32_t secondShape) {
+    auto* morph = AllocateRecord<MorphController>();
+    auto* table = AllocateRecord<MorphFrameTable>();
+    auto* pair = AllocateRecord<MorphFrame>();
+    if (morph == nullptr || table == nullptr || pair == nullptr) {
+        FreeRecord(morph);
+        FreeRecord(table);
+        FreeRecord(pair);
+        return nullptr;
+    }
+    *pair = MorphFrame{firstShape, secondShape};
+    *table = MorphFrameTable{1, shell::kFixedOne, pair};
+    morph->Header = table;
+    return morph;
+}
+
+void FreeTwoShapeMorph(MorphController* morph, StrategyBlock* block) {
+    if (morph == nullptr) return;
+    MorphFrameTable* table = morph->Header;
+    if (block != nullptr) {
+        auto* module = static_cast<Module*>(block->OwnerModule);
+        if (module != nullptr && module->MapBlockPtr != nullptr && module->MapBlockPtr->MorphHeader == table)
+            module->MapBlockPtr->MorphHeader = nullptr;
+        if (block->DisplayPtr != nullptr && block->DisplayPtr->ObMorphCtrl == morph)
+            block->DisplayPtr->ObMorphCtrl = nullptr;
+        if (block->MorphCtrl == morph) block->MorphCtrl = nullptr;
+    }
+    if (table != nullptr) {
+        FreeRecord(table->Frames);
+        FreeRecord(table);
+    }
+    FreeRecord(morph);
+}
+
 // ---- Proximity doors ----
 
 int32_t ProximityDoorPitch(int32_t closedShape) {
@@ -160,19 +179,13 @@ int32_t ProximityDoorPitch(int32_t closedShape) {
 ProximityDoorData* CreateProximityDoor(const ProximityDoorSetup* setup, StrategyBlock* block) {
     if (setup == nullptr || block == nullptr) return nullptr;
     auto* door = AllocateRecord<ProximityDoorData>();
-    auto* morph = AllocateRecord<MorphController>();
-    auto* table = AllocateRecord<MorphFrameTable>();
-    auto* pair = AllocateRecord<MorphFrame>();
-    if (door == nullptr || morph == nullptr || table == nullptr || pair == nullptr) {
+    MorphController* morph = MakeTwoShapeMorph(setup->ClosedShape, setup->OpenShape);
+    if (door == nullptr || morph == nullptr) {
         FreeRecord(door);
-        FreeRecord(morph);
-        FreeRecord(table);
-        FreeRecord(pair);
+        FreeTwoShapeMorph(morph, nullptr);
         return nullptr;
     }
-    *pair = MorphFrame{setup->ClosedShape, setup->OpenShape};
-    *table = MorphFrameTable{1, shell::kFixedOne, pair};
-    morph->Header = table;
+    MorphFrameTable* table = morph->Header;
 
     block->Name = setup->Name;
     if (Module* module = FindModuleByName(setup->ModuleName, CurrentModuleList())) {

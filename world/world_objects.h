@@ -20,6 +20,14 @@ struct MorphFrameTable;
 struct MorphFrame;
 struct TxAnimBlock;
 
+// ---- Two-shape morphs ----
+
+// A morph that plays once between two shapes ({first, second} frame pair, length 1.0), on the counted
+// heap, as the doors and the morph sequencer show their motion; null when memory runs out. Freed with
+// FreeTwoShapeMorph, which also clears the block's, its module's and its display block's pointers to it.
+MorphController* MakeTwoShapeMorph(int32_t firstShape, int32_t secondShape);
+void FreeTwoShapeMorph(MorphController* morph, StrategyBlock* block);
+
 // ---- Proximity doors ----
 
 enum ProximityDoorState : int32_t {

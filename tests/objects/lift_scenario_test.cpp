@@ -1,7 +1,7 @@
 // The lifts and doors of the demo episode as the game runs them, frame by frame at 1/30 s with the
 // game's own frame body: the hub's lift carries the marine from its ground cabin into the ring (the
-// level the lift's next station is in), turned by the stations' quarter turn, with what the player is
-// and has; the lift door of the gallery reverses for the player in its doorway; the west switch door
+// level the lift's next station is in) and into the tower, turned by the stations' quarter turns, with
+// what the player is and has; the lift door of the gallery reverses for the player in its doorway; the west switch door
 // shuts 4 seconds after it opened; the laboratory's platform starts 1.5 s after it is stepped on.
 #include <gtest/gtest.h>
 
@@ -43,13 +43,16 @@ protected:
         const world::Module* module = FindModule(room);
         return module != nullptr ? world::GetModuleBoundBlock(module) : nullptr;
     }
+    void RideFromTheHub(int32_t environment, const char* fileName, const char* cabinName, int32_t turns);
     static void PutPlayer(const shell::Vector3& at) {
         world::DYNBLOCK* dyn = Player()->DynPtr;
         dyn->Position = dyn->PrevPosition = at;
     }
 };
 
-TEST_F(LiftScenario, TheHubsLiftCarriesThePlayerIntoTheRingTurnedAndAsHeWas) {
+// The marine rides the hub's lift from its ground cabin to the station in `environment`, whose cabin
+// is the room `cabinName` turned `turns` quarter turns from the hub's; he arrives there as he left.
+void LiftScenario::RideFromTheHub(int32_t environment, const char* fileName, const char* cabinName, int32_t turns) {
     StartAs(shell::kSpeciesMarine);
     RunTo(2, {});
     const world::Module* cabin = FindModule("lift_a");
@@ -64,17 +67,17 @@ TEST_F(LiftScenario, TheHubsLiftCarriesThePlayerIntoTheRingTurnedAndAsHeWas) {
     const int32_t headingBefore = Player()->DynPtr->OrientEuler.y;
     const world::Module oldCabin = *cabin;
 
-    // The cabin's button for the ring calls the lift to the ring's station, a block of this level.
-    world::StrategyBlock* ring = FindKind<objects::LiftData>(
-        17, [](const objects::LiftData& d) { return d.Station.Environment == 1; });
-    ASSERT_NE(ring, nullptr);
-    world::RequestBehaviourState(ring, 1, nullptr);
+    // The cabin's button for that level calls the lift to its station, a block of this level.
+    world::StrategyBlock* there = FindKind<objects::LiftData>(
+        17, [environment](const objects::LiftData& d) { return d.Station.Environment == environment; });
+    ASSERT_NE(there, nullptr);
+    world::RequestBehaviourState(there, 1, nullptr);
     for (int f = 0; f < 10 && shell::GameState().Environment == 0; ++f) RunTo(frame_ + 1, {});
-    ASSERT_EQ(shell::GameState().Environment, 1);
-    EXPECT_STREQ(level::EnvironmentNameTable()[1], "GEN2");
+    ASSERT_EQ(shell::GameState().Environment, environment);
+    EXPECT_STREQ(level::EnvironmentNameTable()[static_cast<size_t>(environment)], fileName);
 
-    // In the ring: the player stands in its cabin, the offset turned a quarter, facing a quarter round.
-    const world::Module* arrived = FindModule("ring_lift");
+    // There: the player stands in its cabin, the offset and the heading turned.
+    const world::Module* arrived = FindModule(cabinName);
     ASSERT_NE(arrived, nullptr);
     ASSERT_NE(Player(), nullptr);
     EXPECT_EQ(Player()->BehaviourData, &player::GetPlayerStatus());
@@ -82,23 +85,37 @@ TEST_F(LiftScenario, TheHubsLiftCarriesThePlayerIntoTheRingTurnedAndAsHeWas) {
     const shell::Vector3 now = Position();
     const int64_t dx = int64_t{before.x} - oldCabin.Position.x;
     const int64_t dz = int64_t{before.z} - oldCabin.Position.z;
-    // A quarter turn takes (x, z) to (z, -x) or (-z, x): the distance from the middle is kept, and x
-    // and z change places.
-    EXPECT_NEAR(std::llabs(int64_t{now.x} - arrived->Position.x), std::llabs(dz), 2);
-    EXPECT_NEAR(std::llabs(int64_t{now.z} - arrived->Position.z), std::llabs(dx), 2);
-    EXPECT_EQ(((Player()->DynPtr->OrientEuler.y - headingBefore) & 4095) % 1024, 0);
-    EXPECT_NE(Player()->DynPtr->OrientEuler.y, headingBefore);
+    const int64_t nx = int64_t{now.x} - arrived->Position.x;
+    const int64_t nz = int64_t{now.z} - arrived->Position.z;
+    if (turns % 2 != 0) {
+        // A quarter turn takes (x, z) to (z, -x) or (-z, x).
+        EXPECT_NEAR(std::llabs(nx), std::llabs(dz), 2);
+        EXPECT_NEAR(std::llabs(nz), std::llabs(dx), 2);
+    } else {
+        // A half turn to (-x, -z).
+        EXPECT_NEAR(nx, -dx, 2);
+        EXPECT_NEAR(nz, -dz, 2);
+    }
+    EXPECT_EQ((Player()->DynPtr->OrientEuler.y - headingBefore) & 4095, (turns * 1024) & 4095);
 
-    // The ring's lift stands at its station and settles; the marine walks on in the ring.
-    world::StrategyBlock* station = BoundTo("ring_lift");
+    // The lift stands at the station there and settles; the marine goes on in that level.
+    world::StrategyBlock* station = BoundTo(cabinName);
     ASSERT_NE(station, nullptr);
     const objects::LiftControl* control = static_cast<objects::LiftData*>(station->BehaviourData)->Control;
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->Current, 2);
+    EXPECT_EQ(control->Current, static_cast<objects::LiftData*>(station->BehaviourData)->Station.StationIndex);
     RunTo(frame_ + 3 * kSecond, {});
     EXPECT_EQ(control->State, objects::kLiftIdle);
     ASSERT_NE(Player(), nullptr);
     EXPECT_TRUE(world::FindModuleContainingPoint(Position(), nullptr) != nullptr);
+}
+
+TEST_F(LiftScenario, TheHubsLiftCarriesThePlayerIntoTheRingTurnedAndAsHeWas) {
+    RideFromTheHub(1, "GEN2", "ring_lift", 1);
+}
+
+TEST_F(LiftScenario, TheHubsLiftCarriesThePlayerIntoTheTowerTurnedRound) {
+    RideFromTheHub(2, "GEN3", "tower_lift", 2);
 }
 
 TEST_F(LiftScenario, ADestinationTheNextLevelDoesNotHaveLeavesTheRidersAtItsStart) {

@@ -187,5 +187,15 @@ TEST_F(LiftTest, ALiftSentToAnotherLevelStepsAStationAFrameAndKeepsItsRiders) {
     world::ClearPreservedBlocks();
 }
 
+TEST_F(LiftTest, AtMostTwentyBlocksRideIntoAnotherLevel) {
+    MakeStations(0, 1);
+    for (int i = 0; i < 25; ++i) world::test::TestWorld::AddActor(1, {-900 + 70 * i, -100, 0});
+    Call(1);
+    for (int f = 0; f < 10 && !LiftLevelChangeRequested(); ++f) world::RunAllBehaviours();
+    ASSERT_EQ(LiftLevelChangeRequested(), 1);
+    EXPECT_EQ(world::NumPreservedBlocks(), world::kMaxPreservedBlocks);
+    world::ClearPreservedBlocks();
+}
+
 }  // namespace
 }  // namespace kov::objects
