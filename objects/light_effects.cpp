@@ -3,10 +3,10 @@
 #include <new>
 
 #include "level/setup_records.h"
+#include "objects/placed_lights.h"
 #include "shell/core/bytes.h"
 #include "shell/core/maths.h"
 #include "shell/core/memory.h"
-#include "shell/core/random.h"
 #include "shell/frametime.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
@@ -25,16 +25,6 @@ constexpr int32_t kOne = shell::kFixedOne;
 constexpr int32_t kZeroTime = 10;  // a time of 0 in the level data is taken as this (raw 16.16)
 
 enum TimeSlot { kBrighten, kDarken, kLitHold, kDarkHold };
-
-int32_t RandomLevel() {
-    int32_t r = shell::FastRandom() & 0xffff;
-    if (r % 24 < 8) {
-        r |= 0xa000;
-    } else {
-        r &= 0xfff;
-    }
-    return r;
-}
 
 void ApplyLevel(StrategyBlock* block, int32_t level) {
     world::DisplayBlock* display = block->DisplayPtr;
@@ -135,7 +125,7 @@ void LightFxBehaviour(StrategyBlock* block) {
             data->FlickerTimer += t;
             if (data->FlickerTimer > kLightFxFlickerStep) {
                 data->FlickerTimer = 0;
-                data->Level = RandomLevel();
+                data->Level = RandomFlickerLevel();
                 ApplyLevel(block, data->Level);
             }
         }
@@ -158,7 +148,7 @@ void LightFxBehaviour(StrategyBlock* block) {
             data->FlickerTimer += t;
             if (data->FlickerTimer > kLightFxStartFlickerStep) {
                 data->FlickerTimer = 0;
-                data->Level = RandomLevel();
+                data->Level = RandomFlickerLevel();
             }
         }
         RunFade(*data, false);

@@ -99,13 +99,7 @@ int32_t Fraction(int32_t numerator, int32_t duration) {
 }
 
 void RandomBrightness(PlacedLightData& data) {
-    int32_t r = shell::FastRandom() & 0xffff;
-    if (r % 24 < 8) {
-        r |= 0xa000;
-    } else {
-        r &= 0xfff;
-    }
-    SetBrightness(data, shell::MultiplyFixed(FullBrightness(data), r));
+    SetBrightness(data, shell::MultiplyFixed(FullBrightness(data), RandomFlickerLevel()));
 }
 
 int32_t PhaseDuration(const PlacedLightData& data, int32_t state) {
@@ -253,6 +247,16 @@ PlacedLightData* InitialisePlacedLightBehaviour(const level::PlacedLightSetup* s
     data->InitialHealth = block->Health;
     data->InitialArmour = block->Armour;
     return data;
+}
+
+int32_t RandomFlickerLevel() {
+    int32_t r = shell::FastRandom() & 0xffff;
+    if (r % 24 < 8) {
+        r |= 0xa000;
+    } else {
+        r &= 0xfff;
+    }
+    return r;
 }
 
 void SetTxAnimListState(int32_t shapeIndex, world::TxAnimBlock* list, int32_t sequence) {

@@ -97,6 +97,9 @@ void HandlePlacedLightRequest(world::StrategyBlock* block, int32_t on, int32_t p
 void AdvancePlacedLightCycle(PlacedLightData* data, world::StrategyBlock* block);
 // The light's brightness and colour for the states it is in.
 void UpdatePlacedLightIntensity(PlacedLightData* data);
+// A random flicker level (16.16): r = FastRandom & 0xffff with bits 0xa000 set when r % 24 < 8, else only
+// its low 12 bits; mostly near dark with one bright flash in three. Placed lights and light effects share it.
+int32_t RandomFlickerLevel();
 // Every record of the list to the sequence, each set up again for the shape.
 void SetTxAnimListState(int32_t shapeIndex, world::TxAnimBlock* list, int32_t sequence);
 void SavePlacedLightBehaviour(world::StrategyBlock* block);
