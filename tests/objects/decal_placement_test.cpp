@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "objects/decal_placement.h"
+#include "level/level_decals.h"
+#include "player/hud_gadgets.h"
 #include "render/decal_kinds.h"
 #include "render/level_decals.h"
 #include "shell/shell_test_seam.h"
@@ -136,6 +138,22 @@ TEST_F(DecalPlacementTest, AnObjectShowsNoPreviewAndAFullTableTakesNoMore) {
     }
     PlaceDecalAtCursor();
     EXPECT_EQ(render::NumLevelDecals(), render::kMaxLevelDecals);
+}
+
+TEST_F(DecalPlacementTest, TheSaveKeyGoesThroughTheLevelsDecalSavingNotStraightIntoAFile) {
+    player::CreateRootGadget();
+    player::RecreateHUDGadget();
+    level::ResetDecalSaving();
+    AimAtWall();
+    DrawDecalPlacementCursor();
+    PlaceDecalAtCursor();
+    DecalPlacementKeys keys;
+    keys.save = true;
+    ApplyDecalPlacementKeys(keys);
+    // Without the level's kept tree there is nothing to write back: the saving says so and writes nothing.
+    EXPECT_EQ(player::TextReportLines(), (std::vector<std::string>{"CAN'T SAVE DECALS. USE -KEEPRIF"}));
+    EXPECT_EQ(render::NumLevelDecals(), 1);
+    player::ResetHUDGadgets();
 }
 
 }  // namespace
