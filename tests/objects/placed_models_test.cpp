@@ -9,6 +9,8 @@
 #include "objects/placed_models.h"
 #include "objects/placed_object_services.h"
 #include "objects/track_controller.h"
+#include "shell/core/dx_log.h"
+#include "tests/support/test_platform.h"
 #include "sound/sound_loading.h"
 #include "sound/sound_system.h"
 #include "tests/world/world_builder.h"
@@ -71,7 +73,16 @@ protected:
 };
 
 TEST_F(PlacedModelTest, AMissingHierarchyLeavesTheModelInertButHarmless) {
-    StrategyBlock* block = Make("nosuch");
+    std::string log;
+    StrategyBlock* block = nullptr;
+    {
+        test::ScopedHeadlessPlatform platform;
+        shell::ResetDxLog();
+        block = Make("nosuch");
+        shell::ResetDxLog();
+        log = platform.files.Contents(shell::kDxLogFileName).value_or("");
+    }
+    EXPECT_NE(log.find("Placed model without hierarchy nosuch"), std::string::npos) << log;
     PlacedHModelData* data = GetPlacedHModelData(block);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->Model.RootSection, nullptr);
