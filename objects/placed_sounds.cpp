@@ -89,6 +89,8 @@ void PlacedSoundBehaviour(StrategyBlock* block) {
         if ((data->Flags & kPlacedSoundOn) && PlayerInRange(*data)) Play(*data);
         data->StartPending = 0;
     }
+    // Without the player there is no range to be in or out of: nothing changes.
+    if (world::PlayerDisplayBlock() == nullptr) return;
     if ((data->Flags & kPlacedSoundOn) && !PlayerInRange(*data)) {
         sound::Sound_StopHandle(&data->Handle);
         if (!(data->Flags & kPlacedSoundLoops)) data->Flags &= ~kPlacedSoundOn;

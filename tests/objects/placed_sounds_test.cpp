@@ -104,6 +104,17 @@ TEST_F(PlacedSoundTest, ALoopedSoundStopsBeyondItsRangeAndStartsAgainOnReturn) {
     EXPECT_NE(ChannelOf(hum), nullptr);
 }
 
+TEST_F(PlacedSoundTest, BeforeThePlayerIsThereAOneShotSoundWaitsForIt) {
+    world::SetPlayerDisplayBlock(nullptr);
+    StrategyBlock* drip = Sound(&hum_, false);
+    for (int i = 0; i < 3; ++i) PlacedSoundBehaviour(drip);
+    EXPECT_NE(GetPlacedSoundData(drip)->Flags & kPlacedSoundOn, 0u);
+    world::SetPlayerDisplayBlock(player_);
+    PlayerAt(0);
+    PlacedSoundBehaviour(drip);
+    EXPECT_NE(ChannelOf(drip), nullptr);
+}
+
 TEST_F(PlacedSoundTest, AOneShotSoundSwitchesItselfOffWhenThePlayerLeaves) {
     PlayerAt(0);
     StrategyBlock* drip = Sound(&hum_, false);
