@@ -56,7 +56,8 @@ T* DataOf(const StrategyBlock* block, int32_t kind) {
     if (block == nullptr || block->Kind != kind || block->BehaviourData == nullptr) return nullptr;
     const world::BehaviourKindHooks& hooks = world::GetBehaviourKindHooks(kind);
     const bool ours = hooks.perFrame == DamageVolumeBehaviour || hooks.perFrame == DestructTimerBehaviour ||
-                      hooks.perFrame == RechargePointBehaviour || hooks.request == HandleObjectiveHookRequest ||
+                      hooks.perFrame == RechargePointBehaviour ||
+                      hooks.request == HandleObjectiveHookRequest ||
                       hooks.request == HandleMessageHookRequest;
     return ours ? static_cast<T*>(block->BehaviourData) : nullptr;
 }
@@ -148,7 +149,8 @@ const char* CheckWordBlock(std::span<const uint8_t> saveBlock) {
 
 // ---- Creators ----
 
-ObjectiveHookData* InitialiseObjectiveHookBehaviour(const level::ObjectiveHookSetup* setup, StrategyBlock* block) {
+ObjectiveHookData* InitialiseObjectiveHookBehaviour(const level::ObjectiveHookSetup* setup,
+                                                    StrategyBlock* block) {
     if (setup == nullptr || block == nullptr) return nullptr;
     auto* data = NewData<ObjectiveHookData>(block);
     if (data == nullptr) return nullptr;
@@ -167,15 +169,18 @@ MessageHookData* InitialiseMessageHookBehaviour(const level::MessageHookSetup* s
     return data;
 }
 
-DamageVolumeData* InitialiseDamageVolumeBehaviour(const level::DamageVolumeSetup* setup, StrategyBlock* block) {
+DamageVolumeData* InitialiseDamageVolumeBehaviour(const level::DamageVolumeSetup* setup,
+                                                  StrategyBlock* block) {
     if (setup == nullptr || block == nullptr) return nullptr;
     auto* data = NewData<DamageVolumeData>(block);
     if (data == nullptr) return nullptr;
     block->Name = setup->Name;
     // The two corners in either order.
-    data->BoxMinimum = {std::min(setup->Corner.x, setup->OppositeCorner.x), std::min(setup->Corner.y, setup->OppositeCorner.y),
+    data->BoxMinimum = {std::min(setup->Corner.x, setup->OppositeCorner.x),
+                        std::min(setup->Corner.y, setup->OppositeCorner.y),
                         std::min(setup->Corner.z, setup->OppositeCorner.z)};
-    data->BoxMaximum = {std::max(setup->Corner.x, setup->OppositeCorner.x), std::max(setup->Corner.y, setup->OppositeCorner.y),
+    data->BoxMaximum = {std::max(setup->Corner.x, setup->OppositeCorner.x),
+                        std::max(setup->Corner.y, setup->OppositeCorner.y),
                         std::max(setup->Corner.z, setup->OppositeCorner.z)};
     // A rate below 0 would heal.
     data->Rate = std::max(0, setup->Damage);
@@ -183,7 +188,8 @@ DamageVolumeData* InitialiseDamageVolumeBehaviour(const level::DamageVolumeSetup
     return data;
 }
 
-DestructTimerData* InitialiseDestructTimerBehaviour(const level::DestructTimerSetup* setup, StrategyBlock* block) {
+DestructTimerData* InitialiseDestructTimerBehaviour(const level::DestructTimerSetup* setup,
+                                                    StrategyBlock* block) {
     if (setup == nullptr || block == nullptr) return nullptr;
     auto* data = NewData<DestructTimerData>(block);
     if (data == nullptr) return nullptr;
@@ -192,7 +198,8 @@ DestructTimerData* InitialiseDestructTimerBehaviour(const level::DestructTimerSe
     return data;
 }
 
-RechargePointData* InitialiseRechargePointBehaviour(const level::RechargePointSetup* setup, StrategyBlock* block) {
+RechargePointData* InitialiseRechargePointBehaviour(const level::RechargePointSetup* setup,
+                                                    StrategyBlock* block) {
     if (setup == nullptr || block == nullptr) return nullptr;
     auto* data = NewData<RechargePointData>(block);
     if (data == nullptr) return nullptr;
@@ -296,8 +303,9 @@ void RechargePointBehaviour(StrategyBlock* block) {
     // A point set up before the level's modules were placed finds its module now.
     if (block->ContainingModule == nullptr) block->ContainingModule = ModuleOfPoint(data->Position);
     StrategyBlock* player = player::PlayerStrategyBlock();
-    if (player != nullptr && player->DynPtr != nullptr && shell::GameState().Species == shell::kSpeciesVrask &&
-        block->ContainingModule != nullptr && world::ModuleVisibility(block->ContainingModule) != 0 &&
+    if (player != nullptr && player->DynPtr != nullptr &&
+        shell::GameState().Species == shell::kSpeciesVrask && block->ContainingModule != nullptr &&
+        world::ModuleVisibility(block->ContainingModule) != 0 &&
         shell::VectorDistance(player->DynPtr->Position, data->Position) < kRechargeReach) {
         const int32_t maximum = VraskPlayerMaximumHealth(shell::GameState().Difficulty);
         // A Vrask above its maximum takes nothing rather than giving health back.
@@ -350,7 +358,8 @@ int32_t LoadDamageVolumeBehaviour(std::span<const uint8_t> saveBlock) {
     int32_t words[1] = {};
     auto* data = ReadWordBlock<DamageVolumeData>(saveBlock, kDamageVolume, kHookSaveSize, words, 1);
     if (data == nullptr) return 0;
-    data->Flags = (data->Flags & ~kDamageVolumeActive) | (static_cast<uint32_t>(words[0]) & kDamageVolumeActive);
+    data->Flags =
+        (data->Flags & ~kDamageVolumeActive) | (static_cast<uint32_t>(words[0]) & kDamageVolumeActive);
     return 1;
 }
 
@@ -361,7 +370,8 @@ void SaveDestructTimerBehaviour(StrategyBlock* block) {
 
 int32_t LoadDestructTimerBehaviour(std::span<const uint8_t> saveBlock) {
     int32_t words[2] = {};
-    auto* data = ReadWordBlock<DestructTimerData>(saveBlock, kDestructTimer, kDestructTimerSaveSize, words, 2);
+    auto* data =
+        ReadWordBlock<DestructTimerData>(saveBlock, kDestructTimer, kDestructTimerSaveSize, words, 2);
     if (data == nullptr) return 0;
     data->TimeLeft = words[0];
     data->Running = words[1] != 0 ? 1 : 0;
@@ -375,7 +385,8 @@ void RegisterHookAndVolumeKinds() {
     };
     objective.request = HandleObjectiveHookRequest;
     objective.tearDown = [](StrategyBlock* b) {
-        if (ObjectiveHookData* data = DataOf<ObjectiveHookData>(b, kObjectiveHook)) ResetObjective(data->Objective);
+        if (ObjectiveHookData* data = DataOf<ObjectiveHookData>(b, kObjectiveHook))
+            ResetObjective(data->Objective);
     };
     objective.save = SaveObjectiveHookBehaviour;
     objective.load = [](std::span<const uint8_t> s) { LoadObjectiveHookBehaviour(s); };
@@ -412,7 +423,8 @@ void RegisterHookAndVolumeKinds() {
     };
     timer.perFrame = DestructTimerBehaviour;
     timer.request = [](StrategyBlock* b, int32_t on, int32_t, StrategyBlock*) {
-        if (DestructTimerData* data = DataOf<DestructTimerData>(b, kDestructTimer)) data->Running = on ? 1 : 0;
+        if (DestructTimerData* data = DataOf<DestructTimerData>(b, kDestructTimer))
+            data->Running = on ? 1 : 0;
     };
     timer.save = SaveDestructTimerBehaviour;
     timer.load = [](std::span<const uint8_t> s) { LoadDestructTimerBehaviour(s); };

@@ -1,8 +1,9 @@
 #include "objects/placed_sounds.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "level/setup_records.h"
 #include "shell/core/bytes.h"
@@ -107,7 +108,8 @@ void PlacedSoundBehaviour(StrategyBlock* block) {
     }
     const int32_t countdown = shell::GameState().LevelCountdown;
     if (countdown != -1 && data->Handle != sound::kNoSound && IsSiren(*data)) {
-        sound::Sound_ChangeVolume(data->Handle, countdown > kSirenQuietAbove ? kSirenQuietVolume : kSirenLoudVolume);
+        sound::Sound_ChangeVolume(data->Handle,
+                                  countdown > kSirenQuietAbove ? kSirenQuietVolume : kSirenLoudVolume);
     }
 }
 
@@ -115,7 +117,8 @@ void StartPlacedSound(StrategyBlock* block) {
     PlacedSoundData* data = GetPlacedSoundData(block);
     if (data == nullptr || data->Sound == nullptr || (data->Flags & kPlacedSoundOn)) return;
     shell::Vector3 at;
-    if (PlayerPosition(at) && static_cast<uint32_t>(shell::VectorDistance(at, data->Position)) < data->OuterRange)
+    if (PlayerPosition(at) &&
+        static_cast<uint32_t>(shell::VectorDistance(at, data->Position)) < data->OuterRange)
         Play(*data);
     data->Flags |= kPlacedSoundOn;
 }

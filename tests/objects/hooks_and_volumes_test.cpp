@@ -1,12 +1,13 @@
 // Objective and message hooks, damage volumes, destruct timers and recharge points in a small world of
 // one room: what each request does, who a volume hurts and by how much, kills that change the tables
 // the lethal passes walk, and a recharge point that heals a Vrask to its maximum and no further.
+#include "objects/hooks_and_volumes.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "level/setup_records.h"
-#include "objects/hooks_and_volumes.h"
 #include "objects/objects_damage_services.h"
 #include "objects/placed_object_services.h"
 #include "player/mission_objective.h"
@@ -153,7 +154,7 @@ TEST_F(HooksTest, ARateOfThirtyTwoThousandOrMoreStillHurts) {
 
 TEST_F(HooksTest, ASpanTouchingTheTopFaceCountsAndOnlyTouchingBlocksCountWithFlagTwo) {
     StrategyBlock* volume = Volume(0);
-    StrategyBlock* touching = Actor(kMarineNPC, {0, 1200, 0});   // span from 1000 up
+    StrategyBlock* touching = Actor(kMarineNPC, {0, 1200, 0});  // span from 1000 up
     StrategyBlock* above = Actor(kMarineNPC, {0, 1201, 500});   // from 1001
     StrategyBlock* player = Actor(1, {0, 0, 500});
     StrategyBlock* crate = Actor(39, {0, 0, -500});

@@ -1,6 +1,8 @@
 // Placed lights and light-effect controllers made from their set-up records in a small world: zero
 // times, fades that carry on from the brightness they reached, flickering, breaking, save blocks, and
 // the module lights a controller drives.
+#include "objects/placed_lights.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,7 +10,6 @@
 #include "level/setup_records.h"
 #include "objects/light_effects.h"
 #include "objects/objects_world_services.h"
-#include "objects/placed_lights.h"
 #include "player/player_damage.h"
 #include "player/player_test_seam.h"
 #include "shell/game_flow.h"
@@ -93,8 +94,8 @@ TEST_F(PlacedLightTest, TimesOfNoLengthNeitherHangTheCycleNorDivideItsFades) {
 
 TEST_F(PlacedLightTest, APhaseOfNoLengthIsPassedAndALongFrameKeepsItsPhase) {
     level::PlacedLightSetup setup = Fading();
-    setup.Times[0] = 0;       // fading in: none
-    setup.Times[2] = kOne;    // lit
+    setup.Times[0] = 0;     // fading in: none
+    setup.Times[2] = kOne;  // lit
     setup.LightType = kCycleCycling;
     setup.Mode = kLightFadingIn;
     setup.OnState = 1;
@@ -176,10 +177,10 @@ TEST_F(PlacedLightTest, AnIndestructibleLightSurvivesDamageButARequestForIntegri
 
 TEST_F(PlacedLightTest, ACyclingLightSetSteadyAndCyclingAgainKeepsThePhaseItWouldHaveHad) {
     level::PlacedLightSetup setup = Fading();
-    setup.Times[0] = kOne;      // fading in
-    setup.Times[1] = 2 * kOne;  // fading out
-    setup.Times[2] = 3 * kOne;  // lit
-    setup.Times[3] = 4 * kOne;  // dark
+    setup.Times[0] = kOne;             // fading in
+    setup.Times[1] = 2 * kOne;         // fading out
+    setup.Times[2] = 3 * kOne;         // lit
+    setup.Times[3] = 4 * kOne;         // dark
     setup.Times[4] = kOne + kOne / 2;  // half a second into being lit
     setup.LightType = kCycleCycling;
     setup.Mode = kLightFadingIn;
@@ -306,7 +307,8 @@ TEST_F(LightFxTest, APulseWithTimesOfNoneInTheLevelSwitchesEveryFrame) {
         LightFxBehaviour(block);
         states.push_back(data->State);
     }
-    EXPECT_EQ(states, (std::vector<int32_t>{kLightFxDarkening, kLightFxDark, kLightFxBrightening, kLightFxLit}));
+    EXPECT_EQ(states,
+              (std::vector<int32_t>{kLightFxDarkening, kLightFxDark, kLightFxBrightening, kLightFxLit}));
 }
 
 TEST_F(LightFxTest, ASwitchedOffFlickerKeepsItsLightsDark) {

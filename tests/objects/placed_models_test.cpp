@@ -1,18 +1,19 @@
 // Placed hierarchical models from their set-up records: a hierarchy the level lacks leaves the block
 // inert, requests name sequences the table must hold, the current sequence carries on, and keyframe
 // flags fire every matching list in list order.
+#include "objects/placed_models.h"
+
 #include <gtest/gtest.h>
 
 #include "fuzz/save_file_world.h"
 #include "level/setup_records.h"
 #include "objects/hooks_and_volumes.h"
-#include "objects/placed_models.h"
 #include "objects/placed_object_services.h"
 #include "objects/track_controller.h"
 #include "shell/core/dx_log.h"
-#include "tests/support/test_platform.h"
 #include "sound/sound_loading.h"
 #include "sound/sound_system.h"
+#include "tests/support/test_platform.h"
 #include "tests/world/world_builder.h"
 
 namespace kov::objects {

@@ -66,9 +66,10 @@ protected:
 TEST_F(PlacedObjectsScenario, TheSirenPlaysAtNinetyInACountdownAndFullInItsLastTenSeconds) {
     StartAs(shell::kSpeciesMarine);
     Run(2);
-    world::StrategyBlock* siren = Find(objects::GetPlacedSoundData, [](world::StrategyBlock*, const objects::PlacedSoundData& d) {
-        return d.Sound != nullptr && d.Sound->name == "siren.wav";
-    });
+    world::StrategyBlock* siren =
+        Find(objects::GetPlacedSoundData, [](world::StrategyBlock*, const objects::PlacedSoundData& d) {
+            return d.Sound != nullptr && d.Sound->name == "siren.wav";
+        });
     ASSERT_NE(siren, nullptr);
     const objects::PlacedSoundData& data = *objects::GetPlacedSoundData(siren);
     ASSERT_NE(data.Handle, sound::kNoSound);
@@ -88,7 +89,8 @@ TEST_F(PlacedObjectsScenario, TheReactorsSparksNeverFireAtProbabilityNoneAndEver
     Teleport({0, -1, -6000});
     Run(2);
     world::StrategyBlock* steam =
-        Find(objects::GetParticleGeneratorData, [](world::StrategyBlock*, const objects::ParticleGeneratorData&) { return true; });
+        Find(objects::GetParticleGeneratorData,
+             [](world::StrategyBlock*, const objects::ParticleGeneratorData&) { return true; });
     ASSERT_NE(steam, nullptr);
     int generators = 0;
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i)
@@ -118,7 +120,8 @@ TEST_F(PlacedObjectsScenario, TheVraskDrawsOnTheArmouryCableToItsMaximumAndNoFur
     Teleport({-7600, -1, 0});
     Run(2);
     world::StrategyBlock* cable =
-        Find(objects::GetRechargePointDataOf, [](world::StrategyBlock*, const objects::RechargePointData&) { return true; });
+        Find(objects::GetRechargePointDataOf,
+             [](world::StrategyBlock*, const objects::RechargePointData&) { return true; });
     ASSERT_NE(cable, nullptr);
     const objects::RechargePointData& store = *objects::GetRechargePointDataOf(cable);
     const int32_t maximum = objects::VraskPlayerMaximumHealth(shell::GameState().Difficulty);
@@ -140,9 +143,10 @@ TEST_F(PlacedObjectsScenario, TheGalleryLampFadesBackFromTheBrightnessItReached)
     StartAs(shell::kSpeciesMarine);
     Teleport({0, -6001, 11200});
     Run(2);
-    world::StrategyBlock* lamp = Find(objects::GetPlacedLightData, [](world::StrategyBlock* b, const objects::PlacedLightData&) {
-        return b->DynPtr != nullptr && b->DynPtr->Position.z == 11500;
-    });
+    world::StrategyBlock* lamp =
+        Find(objects::GetPlacedLightData, [](world::StrategyBlock* b, const objects::PlacedLightData&) {
+            return b->DynPtr != nullptr && b->DynPtr->Position.z == 11500;
+        });
     ASSERT_NE(lamp, nullptr);
     objects::PlacedLightData& data = *objects::GetPlacedLightData(lamp);
     ASSERT_NE(lamp->DisplayPtr, nullptr) << "the gallery is in view";
@@ -170,7 +174,8 @@ TEST_F(PlacedObjectsScenario, TheDropshipPlaysItsSequenceWithItsEngineOnceReques
     Teleport({0, -6001, 11200});
     Run(2);
     world::StrategyBlock* dropship =
-        Find(objects::GetPlacedHModelData, [](world::StrategyBlock*, const objects::PlacedHModelData&) { return true; });
+        Find(objects::GetPlacedHModelData,
+             [](world::StrategyBlock*, const objects::PlacedHModelData&) { return true; });
     ASSERT_NE(dropship, nullptr);
     objects::PlacedHModelData& data = *objects::GetPlacedHModelData(dropship);
     ASSERT_NE(data.Model.RootSection, nullptr) << "the dropship's hierarchy loads";

@@ -2,13 +2,14 @@
 // standing where the tests put it: sounds that start and stop as the player crosses their range, the
 // siren's two volumes in a countdown, and generators whose probability, interval and parent decide what
 // they emit.
+#include "objects/placed_sounds.h"
+
 #include <gtest/gtest.h>
 
 #include "level/setup_records.h"
 #include "objects/objects_world_services.h"
 #include "objects/particle_generators.h"
 #include "objects/placed_object_services.h"
-#include "objects/placed_sounds.h"
 #include "render/render_world_services.h"
 #include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"
@@ -67,7 +68,8 @@ protected:
     }
     static const sound::SoundChannel* ChannelOf(StrategyBlock* block) {
         const PlacedSoundData* data = GetPlacedSoundData(block);
-        return data != nullptr && data->Handle != sound::kNoSound ? sound::GetSoundChannel(data->Handle) : nullptr;
+        return data != nullptr && data->Handle != sound::kNoSound ? sound::GetSoundChannel(data->Handle)
+                                                                  : nullptr;
     }
     void PlayerAt(int32_t x) { player_->ObWorld = {x, 0, 0}; }
 
