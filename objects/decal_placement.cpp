@@ -61,7 +61,8 @@ int32_t DecalPlacementStartSize(int32_t kind) {
     return DecalPlacementMaximumSize(kind);
 }
 
-void SetDecalPlacementAim(const shell::Vector3& point, const shell::Vector3& normal, const world::DisplayBlock* block) {
+void SetDecalPlacementAim(const shell::Vector3& point, const shell::Vector3& normal,
+                          const world::DisplayBlock* block) {
     DecalPlacementState& s = State();
     s.AimPoint = point;
     s.AimNormal = normal;

@@ -59,7 +59,8 @@ const DecalPlacementState& DecalPlacement();
 bool DecalPlacementKeysActive();
 void ToggleDecalPlacementMode();
 // Where the player aims: the targeting's point, surface normal and the block it hit.
-void SetDecalPlacementAim(const shell::Vector3& point, const shell::Vector3& normal, const world::DisplayBlock* block);
+void SetDecalPlacementAim(const shell::Vector3& point, const shell::Vector3& normal,
+                          const world::DisplayBlock* block);
 void ApplyDecalPlacementKeys(const DecalPlacementKeys& keys);
 
 // Makes the preview of the aimed spot and draws it; no preview unless the aim is on scenery.

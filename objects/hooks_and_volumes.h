@@ -70,14 +70,21 @@ struct RechargePointData {
     int32_t Rate = 0;  // 16.16 health a second; 0 never refills
 };
 
-ObjectiveHookData* InitialiseObjectiveHookBehaviour(const level::ObjectiveHookSetup* setup, world::StrategyBlock* block);
-MessageHookData* InitialiseMessageHookBehaviour(const level::MessageHookSetup* setup, world::StrategyBlock* block);
-DamageVolumeData* InitialiseDamageVolumeBehaviour(const level::DamageVolumeSetup* setup, world::StrategyBlock* block);
-DestructTimerData* InitialiseDestructTimerBehaviour(const level::DestructTimerSetup* setup, world::StrategyBlock* block);
-RechargePointData* InitialiseRechargePointBehaviour(const level::RechargePointSetup* setup, world::StrategyBlock* block);
+ObjectiveHookData* InitialiseObjectiveHookBehaviour(const level::ObjectiveHookSetup* setup,
+                                                    world::StrategyBlock* block);
+MessageHookData* InitialiseMessageHookBehaviour(const level::MessageHookSetup* setup,
+                                                world::StrategyBlock* block);
+DamageVolumeData* InitialiseDamageVolumeBehaviour(const level::DamageVolumeSetup* setup,
+                                                  world::StrategyBlock* block);
+DestructTimerData* InitialiseDestructTimerBehaviour(const level::DestructTimerSetup* setup,
+                                                    world::StrategyBlock* block);
+RechargePointData* InitialiseRechargePointBehaviour(const level::RechargePointSetup* setup,
+                                                    world::StrategyBlock* block);
 
-void HandleObjectiveHookRequest(world::StrategyBlock* block, int32_t on, int32_t parameter, world::StrategyBlock* sender);
-void HandleMessageHookRequest(world::StrategyBlock* block, int32_t on, int32_t parameter, world::StrategyBlock* sender);
+void HandleObjectiveHookRequest(world::StrategyBlock* block, int32_t on, int32_t parameter,
+                                world::StrategyBlock* sender);
+void HandleMessageHookRequest(world::StrategyBlock* block, int32_t on, int32_t parameter,
+                              world::StrategyBlock* sender);
 void DamageVolumeBehaviour(world::StrategyBlock* block);
 void DestructTimerBehaviour(world::StrategyBlock* block);
 void RechargePointBehaviour(world::StrategyBlock* block);

@@ -3,10 +3,10 @@
 #include <new>
 
 #include "level/setup_records.h"
+#include "objects/placed_lights.h"
 #include "shell/core/bytes.h"
 #include "shell/core/maths.h"
 #include "shell/core/memory.h"
-#include "shell/core/random.h"
 #include "shell/frametime.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
@@ -25,16 +25,6 @@ constexpr int32_t kOne = shell::kFixedOne;
 constexpr int32_t kZeroTime = 10;  // a time of 0 in the level data is taken as this (raw 16.16)
 
 enum TimeSlot { kBrighten, kDarken, kLitHold, kDarkHold };
-
-int32_t RandomLevel() {
-    int32_t r = shell::FastRandom() & 0xffff;
-    if (r % 24 < 8) {
-        r |= 0xa000;
-    } else {
-        r &= 0xfff;
-    }
-    return r;
-}
 
 void ApplyLevel(StrategyBlock* block, int32_t level) {
     world::DisplayBlock* display = block->DisplayPtr;
@@ -102,7 +92,8 @@ LightFxData* InitialiseLightFxBehaviour(const level::LightFxSetup* setup, Strate
             world::BindStrategyBlockToModule(block, module);
     }
     data->EffectType = setup->Values[0] >= 0 && setup->Values[0] <= 3 ? setup->Values[0] : kLightFxPulsing;
-    data->State = setup->Values[1] >= kLightFxLit && setup->Values[1] <= kLightFxDarkening ? setup->Values[1] : kLightFxLit;
+    data->State = setup->Values[1] >= kLightFxLit && setup->Values[1] <= kLightFxDarkening ? setup->Values[1]
+                                                                                           : kLightFxLit;
     for (int i = 0; i < 4; ++i) {
         // A time below 1 raw unit would divide by zero or run backwards.
         const int32_t time = setup->Values[2 + i];
@@ -126,43 +117,45 @@ void LightFxBehaviour(StrategyBlock* block) {
         block->DisplayPtr->ObTxAnimList = data->TxAnims;
     const int32_t t = shell::FrameTime();
     switch (data->EffectType) {
-    case kLightFxSwitchableFlicker:
-        if (block->DisplayPtr == nullptr) return;
-        if (data->State == kLightFxDark) {
-            ApplyLevel(block, 0);
-        } else if (data->State == kLightFxFlickering) {
-            data->WaitTimer -= t;
-            data->FlickerTimer += t;
-            if (data->FlickerTimer > kLightFxFlickerStep) {
-                data->FlickerTimer = 0;
-                data->Level = RandomLevel();
-                ApplyLevel(block, data->Level);
+        case kLightFxSwitchableFlicker:
+            if (block->DisplayPtr == nullptr) return;
+            if (data->State == kLightFxDark) {
+                ApplyLevel(block, 0);
+            } else if (data->State == kLightFxFlickering) {
+                data->WaitTimer -= t;
+                data->FlickerTimer += t;
+                if (data->FlickerTimer > kLightFxFlickerStep) {
+                    data->FlickerTimer = 0;
+                    data->Level = RandomFlickerLevel();
+                    ApplyLevel(block, data->Level);
+                }
             }
-        }
-        return;
-    case kLightFxPulsing:
-        if (data->State == kLightFxLit || data->State == kLightFxDark) {
-            const bool lit = data->State == kLightFxLit;
-            data->Progress += Step(*data, lit ? kLitHold : kDarkHold);
-            if (data->Progress > kOne) {
-                data->State = lit ? kLightFxDarkening : kLightFxBrightening;
-                data->Progress = 0;
+            return;
+        case kLightFxPulsing:
+            if (data->State == kLightFxLit || data->State == kLightFxDark) {
+                const bool lit = data->State == kLightFxLit;
+                data->Progress += Step(*data, lit ? kLitHold : kDarkHold);
+                if (data->Progress > kOne) {
+                    data->State = lit ? kLightFxDarkening : kLightFxBrightening;
+                    data->Progress = 0;
+                }
+            } else {
+                RunFade(*data, true);
             }
-        } else {
+            break;
+        case kLightFxSwitchableFade:
             RunFade(*data, true);
-        }
-        break;
-    case kLightFxSwitchableFade: RunFade(*data, true); break;
-    default:
-        if (data->State == kLightFxBrightening) {
-            data->FlickerTimer += t;
-            if (data->FlickerTimer > kLightFxStartFlickerStep) {
-                data->FlickerTimer = 0;
-                data->Level = RandomLevel();
+            break;
+        default:
+            if (data->State == kLightFxBrightening) {
+                data->FlickerTimer += t;
+                if (data->FlickerTimer > kLightFxStartFlickerStep) {
+                    data->FlickerTimer = 0;
+                    data->Level = RandomFlickerLevel();
+                }
             }
-        }
-        RunFade(*data, false);
-        break;
+            RunFade(*data, false);
+            break;
     }
     ApplyLevel(block, data->Level);
 }
@@ -171,29 +164,30 @@ void HandleLightFxRequest(StrategyBlock* block, int32_t on, int32_t, StrategyBlo
     LightFxData* data = GetLightFxData(block);
     if (data == nullptr) return;
     switch (data->EffectType) {
-    case kLightFxSwitchableFlicker:
-        if (on && data->State == kLightFxDark) data->State = kLightFxFlickering;
-        if (!on && data->State == kLightFxFlickering) data->State = kLightFxDark;
-        return;
-    case kLightFxSwitchableFade:
-    case kLightFxFlickeringStart:
-        if (data->State == kLightFxLit && !on) {
-            data->State = kLightFxDarkening;
-            data->Progress = 0;
-        } else if (data->State == kLightFxDark && on) {
-            data->State = kLightFxBrightening;
-            data->Progress = 0;
-        } else if (data->State == kLightFxBrightening && !on) {
-            // The flickering start has no level of its own to darken from: it takes the way it came.
-            if (data->EffectType == kLightFxFlickeringStart) data->Level = data->Progress;
-            data->State = kLightFxDarkening;
-            data->Progress = kOne - data->Progress;
-        } else if (data->State == kLightFxDarkening && on) {
-            data->State = kLightFxBrightening;
-            data->Progress = kOne - data->Progress;
-        }
-        return;
-    default: return;
+        case kLightFxSwitchableFlicker:
+            if (on && data->State == kLightFxDark) data->State = kLightFxFlickering;
+            if (!on && data->State == kLightFxFlickering) data->State = kLightFxDark;
+            return;
+        case kLightFxSwitchableFade:
+        case kLightFxFlickeringStart:
+            if (data->State == kLightFxLit && !on) {
+                data->State = kLightFxDarkening;
+                data->Progress = 0;
+            } else if (data->State == kLightFxDark && on) {
+                data->State = kLightFxBrightening;
+                data->Progress = 0;
+            } else if (data->State == kLightFxBrightening && !on) {
+                // The flickering start has no level of its own to darken from: it takes the way it came.
+                if (data->EffectType == kLightFxFlickeringStart) data->Level = data->Progress;
+                data->State = kLightFxDarkening;
+                data->Progress = kOne - data->Progress;
+            } else if (data->State == kLightFxDarkening && on) {
+                data->State = kLightFxBrightening;
+                data->Progress = kOne - data->Progress;
+            }
+            return;
+        default:
+            return;
     }
 }
 
@@ -224,7 +218,8 @@ const char* ReadLightFxSave(std::span<const uint8_t> saveBlock, LightFxSave& out
         return "a light effect block not of 40 bytes";
     for (int32_t& w : out.words) w = r.I32();
     if (!r.Ok()) return "a light effect block cut short";
-    if (out.words[0] < kLightFxLit || out.words[0] > kLightFxFlickering) return "a light effect block in no state";
+    if (out.words[0] < kLightFxLit || out.words[0] > kLightFxFlickering)
+        return "a light effect block in no state";
     return nullptr;
 }
 

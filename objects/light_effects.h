@@ -50,7 +50,8 @@ struct LightFxData {
 
 LightFxData* InitialiseLightFxBehaviour(const level::LightFxSetup* setup, world::StrategyBlock* block);
 void LightFxBehaviour(world::StrategyBlock* block);
-void HandleLightFxRequest(world::StrategyBlock* block, int32_t on, int32_t parameter, world::StrategyBlock* sender);
+void HandleLightFxRequest(world::StrategyBlock* block, int32_t on, int32_t parameter,
+                          world::StrategyBlock* sender);
 void SaveLightFxBehaviour(world::StrategyBlock* block);
 int32_t LoadLightFxBehaviour(std::span<const uint8_t> saveBlock);
 const char* CheckLightFxSave(std::span<const uint8_t> saveBlock);

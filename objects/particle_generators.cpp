@@ -59,7 +59,8 @@ bool HasParent(const ParticleGeneratorData& data) {
 // The parent while it lives on; null once it is destroyed, kept destroyed, or its slot reused.
 StrategyBlock* LiveParent(const ParticleGeneratorData& data) {
     StrategyBlock* parent = world::GetSBFromHandle(&data.Parent);
-    if (parent == nullptr || (parent->Flags & world::kSBDestroyedButKept) || parent->DynPtr == nullptr) return nullptr;
+    if (parent == nullptr || (parent->Flags & world::kSBDestroyedButKept) || parent->DynPtr == nullptr)
+        return nullptr;
     return parent;
 }
 
@@ -157,31 +158,34 @@ void ParticleGeneratorBehaviour(StrategyBlock* block) {
     const bool everyFrame = data->Interval <= 0;
     bool burst = false;
     switch (data->Type) {
-    case kGeneratorSparks:
-        if (data->Timer < 0 && data->Probability >= (Random() & 0xffff)) {
-            for (int i = 0; i < kSparksPerBurst; ++i) {
-                shell::Vector3 velocity{(Random() & 0x7ff) - 1024, (Random() & 0x7ff) - 1024, Random() & 0x7ff};
-                shell::RotateVector(velocity, data->Orientation);
-                MakeParticle(data->Position, velocity, kSparkParticle);
+        case kGeneratorSparks:
+            if (data->Timer < 0 && data->Probability >= (Random() & 0xffff)) {
+                for (int i = 0; i < kSparksPerBurst; ++i) {
+                    shell::Vector3 velocity{(Random() & 0x7ff) - 1024, (Random() & 0x7ff) - 1024,
+                                            Random() & 0x7ff};
+                    shell::RotateVector(velocity, data->Orientation);
+                    MakeParticle(data->Position, velocity, kSparkParticle);
+                }
+                render::AddLightElement(render::kLightElementSparkFlash, data->Position);
+                burst = true;
             }
-            render::AddLightElement(render::kLightElementSparkFlash, data->Position);
-            burst = true;
-        }
-        break;
-    default: {
-        if (data->Type == kGeneratorGlow) render::AddLightElement(render::kLightElementGenerator, data->Position);
-        const int32_t kind = data->Type == kGeneratorKind10 ? 10 : data->Type == kGeneratorSmoke ? kSmokeParticle
-                                                                                                 : kGlowParticle;
-        for (int32_t n = 0; data->Timer < 0 && n < kMaxEmissionsPerFrame; ++n) {
-            Emit(*data, kind);
-            if (everyFrame) {
-                data->Timer = 0;
-                break;
+            break;
+        default: {
+            if (data->Type == kGeneratorGlow)
+                render::AddLightElement(render::kLightElementGenerator, data->Position);
+            const int32_t kind = data->Type == kGeneratorKind10  ? 10
+                                 : data->Type == kGeneratorSmoke ? kSmokeParticle
+                                                                 : kGlowParticle;
+            for (int32_t n = 0; data->Timer < 0 && n < kMaxEmissionsPerFrame; ++n) {
+                Emit(*data, kind);
+                if (everyFrame) {
+                    data->Timer = 0;
+                    break;
+                }
+                data->Timer += data->Interval;
             }
-            data->Timer += data->Interval;
+            break;
         }
-        break;
-    }
     }
     if (data->Timer < 0) data->Timer = everyFrame ? 0 : data->Interval + (data->Timer % data->Interval);
     if (burst && data->Sound != nullptr && !(data->Sound->Flags & kTrackSoundLoops))
@@ -195,7 +199,8 @@ void HandleParticleGeneratorRequest(StrategyBlock* block, int32_t on, int32_t, S
         // A generator whose parent is gone stays quiet.
         if (HasParent(*data) && LiveParent(*data) == nullptr) return;
         data->Flags |= kGeneratorActive;
-        if (data->Sound != nullptr && (data->Sound->Flags & kTrackSoundLoops)) StartTrackSound(data->Sound, &data->Position);
+        if (data->Sound != nullptr && (data->Sound->Flags & kTrackSoundLoops))
+            StartTrackSound(data->Sound, &data->Position);
     } else {
         data->Flags &= ~kGeneratorActive;
         StopTrackSound(data->Sound);
@@ -254,7 +259,8 @@ const char* CheckParticleGeneratorSave(std::span<const uint8_t> saveBlock) {
 int32_t LoadParticleGeneratorBehaviour(std::span<const uint8_t> saveBlock) {
     GeneratorSave saved;
     if (ReadGeneratorSave(saveBlock, saved) != nullptr) return 0;
-    ParticleGeneratorData* data = GetParticleGeneratorData(world::FindStrategyBlockByName(&saved.header.Name));
+    ParticleGeneratorData* data =
+        GetParticleGeneratorData(world::FindStrategyBlockByName(&saved.header.Name));
     if (data == nullptr) return 0;
     data->Position = saved.position;
     data->Orientation = saved.orientation;
@@ -263,7 +269,8 @@ int32_t LoadParticleGeneratorBehaviour(std::span<const uint8_t> saveBlock) {
     data->Timer = saved.timer;
     data->Flags = (data->Flags & ~kGeneratorActive) | (saved.flags & kGeneratorActive);
     if (data->Sound != nullptr) {
-        data->Sound->Flags = (data->Sound->Flags & ~kTrackSoundPlaying) | ((saved.flags & 2) ? kTrackSoundPlaying : 0);
+        data->Sound->Flags =
+            (data->Sound->Flags & ~kTrackSoundPlaying) | ((saved.flags & 2) ? kTrackSoundPlaying : 0);
         sound::Sound_Load(data->Sound->SoundHandle);
     }
     return 1;
@@ -272,7 +279,8 @@ int32_t LoadParticleGeneratorBehaviour(std::span<const uint8_t> saveBlock) {
 void RegisterParticleGeneratorKind() {
     world::BehaviourKindHooks hooks;
     hooks.create = [](StrategyBlock* b, void* setup) -> void* {
-        return InitialiseParticleGeneratorBehaviour(static_cast<const level::ParticleGeneratorSetup*>(setup), b);
+        return InitialiseParticleGeneratorBehaviour(static_cast<const level::ParticleGeneratorSetup*>(setup),
+                                                    b);
     };
     hooks.perFrame = ParticleGeneratorBehaviour;
     hooks.request = HandleParticleGeneratorRequest;

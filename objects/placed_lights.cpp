@@ -63,7 +63,8 @@ void SetBrightness(PlacedLightData& data, int32_t brightness) {
 // On colour + change * k, per component.
 void SetColourAlong(PlacedLightData& data, int32_t k) {
     if (data.Light == nullptr) return;
-    for (int i = 0; i < 3; ++i) data.Light->LightColour[i] = data.OnColour[i] + shell::MultiplyFixed(data.ColourChange[i], k);
+    for (int i = 0; i < 3; ++i)
+        data.Light->LightColour[i] = data.OnColour[i] + shell::MultiplyFixed(data.ColourChange[i], k);
 }
 
 void SetOnColour(PlacedLightData& data) {
@@ -101,31 +102,34 @@ int32_t Fraction(int32_t numerator, int32_t duration) {
 }
 
 void RandomBrightness(PlacedLightData& data) {
-    int32_t r = shell::FastRandom() & 0xffff;
-    if (r % 24 < 8) {
-        r |= 0xa000;
-    } else {
-        r &= 0xfff;
-    }
-    SetBrightness(data, shell::MultiplyFixed(FullBrightness(data), r));
+    SetBrightness(data, shell::MultiplyFixed(FullBrightness(data), RandomFlickerLevel()));
 }
 
 int32_t PhaseDuration(const PlacedLightData& data, int32_t state) {
     switch (state) {
-    case kLightFadingIn: return data.DurationA;
-    case kLightLit: return data.DurationC;
-    case kLightFadingOut: return data.DurationB;
-    case kLightDark: return data.DurationD;
-    default: return 0;
+        case kLightFadingIn:
+            return data.DurationA;
+        case kLightLit:
+            return data.DurationC;
+        case kLightFadingOut:
+            return data.DurationB;
+        case kLightDark:
+            return data.DurationD;
+        default:
+            return 0;
     }
 }
 
 int32_t NextPhase(int32_t state) {
     switch (state) {
-    case kLightFadingIn: return kLightLit;
-    case kLightLit: return kLightFadingOut;
-    case kLightFadingOut: return kLightDark;
-    default: return kLightFadingIn;
+        case kLightFadingIn:
+            return kLightLit;
+        case kLightLit:
+            return kLightFadingOut;
+        case kLightFadingOut:
+            return kLightDark;
+        default:
+            return kLightFadingIn;
     }
 }
 
@@ -143,7 +147,8 @@ bool FindLampCentre(int32_t shapeIndex, shell::Vector3& centre) {
             sum[1] += polygon.Vertices[v].y;
             sum[2] += polygon.Vertices[v].z;
         }
-        centre = {static_cast<int32_t>(sum[0] / polygon.VertexCount), static_cast<int32_t>(sum[1] / polygon.VertexCount),
+        centre = {static_cast<int32_t>(sum[0] / polygon.VertexCount),
+                  static_cast<int32_t>(sum[1] / polygon.VertexCount),
                   static_cast<int32_t>(sum[2] / polygon.VertexCount)};
         return true;
     }
@@ -237,9 +242,10 @@ PlacedLightData* InitialisePlacedLightBehaviour(const level::PlacedLightSetup* s
     data->DurationD = std::max(0, setup->Times[3]);
     data->CycleTime = std::max(0, setup->Times[4]);
     data->CycleMode = std::clamp(setup->LightType, 0, 2);
-    data->CycleState = setup->Mode >= kLightSteady && setup->Mode <= kLightFlickering && setup->Mode != kLightBroken
-                           ? setup->Mode
-                           : kLightSteady;
+    data->CycleState =
+        setup->Mode >= kLightSteady && setup->Mode <= kLightFlickering && setup->Mode != kLightBroken
+            ? setup->Mode
+            : kLightSteady;
     data->SwitchMode = std::clamp(setup->LightValue, 0, 2);
     data->SwitchState = setup->OnState ? kLightOn : kLightOff;
     if (setup->SwitchOn) data->Flags |= kLightColourMode;
@@ -255,6 +261,16 @@ PlacedLightData* InitialisePlacedLightBehaviour(const level::PlacedLightSetup* s
     data->InitialHealth = block->Health;
     data->InitialArmour = block->Armour;
     return data;
+}
+
+int32_t RandomFlickerLevel() {
+    int32_t r = shell::FastRandom() & 0xffff;
+    if (r % 24 < 8) {
+        r |= 0xa000;
+    } else {
+        r &= 0xfff;
+    }
+    return r;
 }
 
 void SetTxAnimListState(int32_t shapeIndex, world::TxAnimBlock* list, int32_t sequence) {
@@ -283,28 +299,29 @@ void AdvancePlacedLightCycle(PlacedLightData* data, StrategyBlock*) {
         }
     }
     switch (data->SwitchState) {
-    case kLightSwitchingOff:
-        if (data->SwitchTime >= data->DurationB) {
-            data->SwitchTime = 0;
-            ShowOff(*data);
-            data->SwitchState = kLightOff;
-        }
-        break;
-    case kLightSwitchingOn:
-        if (data->SwitchTime >= data->DurationA) {
-            data->SwitchTime = 0;
-            ShowOn(*data);
-            data->SwitchState = kLightOn;
-        }
-        break;
-    case kLightFlickeringOn:
-        if (data->SwitchTime > kFlickerOnTime) {
-            data->SwitchTime = 0;
-            data->SwitchState = kLightOn;
-            SetBrightness(*data, FullBrightness(*data));
-        }
-        break;
-    default: break;
+        case kLightSwitchingOff:
+            if (data->SwitchTime >= data->DurationB) {
+                data->SwitchTime = 0;
+                ShowOff(*data);
+                data->SwitchState = kLightOff;
+            }
+            break;
+        case kLightSwitchingOn:
+            if (data->SwitchTime >= data->DurationA) {
+                data->SwitchTime = 0;
+                ShowOn(*data);
+                data->SwitchState = kLightOn;
+            }
+            break;
+        case kLightFlickeringOn:
+            if (data->SwitchTime > kFlickerOnTime) {
+                data->SwitchTime = 0;
+                data->SwitchState = kLightOn;
+                SetBrightness(*data, FullBrightness(*data));
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -313,78 +330,83 @@ void UpdatePlacedLightIntensity(PlacedLightData* data) {
     const bool colourMode = ColourMode(*data);
     const int32_t full = FullBrightness(*data);
     switch (data->CycleState) {
-    case kLightSteady:
-        if (data->SwitchState != kLightOff) SetOnColour(*data);
-        break;
-    case kLightFadingIn: {
-        const int32_t k = kOne - Fraction(data->CycleTime, data->DurationA);
-        if (colourMode) {
-            SetBrightness(*data, shell::MultiplyFixed(full, kOne - k));
-        } else {
-            SetColourAlong(*data, k);
+        case kLightSteady:
+            if (data->SwitchState != kLightOff) SetOnColour(*data);
+            break;
+        case kLightFadingIn: {
+            const int32_t k = kOne - Fraction(data->CycleTime, data->DurationA);
+            if (colourMode) {
+                SetBrightness(*data, shell::MultiplyFixed(full, kOne - k));
+            } else {
+                SetColourAlong(*data, k);
+            }
+            break;
         }
-        break;
-    }
-    case kLightFadingOut: {
-        const int32_t k = Fraction(data->CycleTime, data->DurationB);
-        if (colourMode) {
-            SetBrightness(*data, shell::MultiplyFixed(full, kOne - k));
-        } else {
-            SetColourAlong(*data, k);
+        case kLightFadingOut: {
+            const int32_t k = Fraction(data->CycleTime, data->DurationB);
+            if (colourMode) {
+                SetBrightness(*data, shell::MultiplyFixed(full, kOne - k));
+            } else {
+                SetColourAlong(*data, k);
+            }
+            break;
         }
-        break;
-    }
-    case kLightLit:
-        if (colourMode) {
-            SetBrightness(*data, full);
-        } else {
-            SetOnColour(*data);
-        }
-        break;
-    case kLightDark:
-        if (colourMode) {
-            SetBrightness(*data, 0);
-        } else {
-            SetOffColour(*data);
-        }
-        break;
-    case kLightFlickering:
-        if (data->SwitchState == kLightOn && data->FlickerTimer >= kCycleFlickerStep) RandomBrightness(*data);
-        break;
-    default: break;
+        case kLightLit:
+            if (colourMode) {
+                SetBrightness(*data, full);
+            } else {
+                SetOnColour(*data);
+            }
+            break;
+        case kLightDark:
+            if (colourMode) {
+                SetBrightness(*data, 0);
+            } else {
+                SetOffColour(*data);
+            }
+            break;
+        case kLightFlickering:
+            if (data->SwitchState == kLightOn && data->FlickerTimer >= kCycleFlickerStep)
+                RandomBrightness(*data);
+            break;
+        default:
+            break;
     }
     switch (data->SwitchState) {
-    case kLightOff: ShowOff(*data); break;
-    case kLightOn:
-        if (data->CycleState == kLightFlickering) break;
-        if (colourMode) {
-            SetOnColour(*data);
-        } else {
-            SetBrightness(*data, full);
+        case kLightOff:
+            ShowOff(*data);
+            break;
+        case kLightOn:
+            if (data->CycleState == kLightFlickering) break;
+            if (colourMode) {
+                SetOnColour(*data);
+            } else {
+                SetBrightness(*data, full);
+            }
+            break;
+        case kLightSwitchingOff: {
+            const int32_t k = kOne - Fraction(data->SwitchTime, data->DurationB);
+            if (colourMode) {
+                SetColourAlong(*data, kOne - k);
+            } else {
+                SetBrightness(*data, shell::MultiplyFixed(full, k));
+            }
+            break;
         }
-        break;
-    case kLightSwitchingOff: {
-        const int32_t k = kOne - Fraction(data->SwitchTime, data->DurationB);
-        if (colourMode) {
-            SetColourAlong(*data, kOne - k);
-        } else {
-            SetBrightness(*data, shell::MultiplyFixed(full, k));
+        case kLightSwitchingOn: {
+            const int32_t k = Fraction(data->SwitchTime, data->DurationA);
+            if (colourMode) {
+                SetColourAlong(*data, kOne - k);
+            } else {
+                SetBrightness(*data, shell::MultiplyFixed(full, k));
+            }
+            break;
         }
-        break;
-    }
-    case kLightSwitchingOn: {
-        const int32_t k = Fraction(data->SwitchTime, data->DurationA);
-        if (colourMode) {
-            SetColourAlong(*data, kOne - k);
-        } else {
-            SetBrightness(*data, shell::MultiplyFixed(full, k));
-        }
-        break;
-    }
-    case kLightFlickeringOn:
-        if (data->FlickerTimer >= kSwitchFlickerStep) RandomBrightness(*data);
-        break;
-    default: break;
+        case kLightFlickeringOn:
+            if (data->FlickerTimer >= kSwitchFlickerStep) RandomBrightness(*data);
+            break;
+        default:
+            break;
     }
 }
 
@@ -442,8 +464,10 @@ KOV_DAMAGE_HOOK(PlacedLightIsDamaged) {
     data->SwitchState = kLightOff;
     data->TextureSequence = 2;
     SetBrightness(*data, 0);
-    world::RequestBehaviourState(world::FindStrategyBlockByName(&data->TargetName), data->TargetRequest, nullptr);
-    if (block->DisplayPtr != nullptr) MakeSparkShower(block->DisplayPtr->ObMatrix, block->DisplayPtr->ObWorld);
+    world::RequestBehaviourState(world::FindStrategyBlockByName(&data->TargetName), data->TargetRequest,
+                                 nullptr);
+    if (block->DisplayPtr != nullptr)
+        MakeSparkShower(block->DisplayPtr->ObMatrix, block->DisplayPtr->ObWorld);
     if (data->Flags & kLightHasBrokenFrame) {
         SetTxAnimListState(block->ShapeIndex, data->TxAnims, 2);
         return;
@@ -470,8 +494,8 @@ void HandlePlacedLightRequest(StrategyBlock* block, int32_t on, int32_t paramete
                         data->SwitchState = kLightSwitchingOn;
                     } else if (data->SwitchState == kLightSwitchingOff) {
                         // The brightness carries on from where it is.
-                        data->SwitchTime = shell::MultiplyFixed(kOne - Fraction(data->SwitchTime, data->DurationB),
-                                                                data->DurationA);
+                        data->SwitchTime = shell::MultiplyFixed(
+                            kOne - Fraction(data->SwitchTime, data->DurationB), data->DurationA);
                         data->SwitchState = kLightSwitchingOn;
                     }
                 } else if (data->SwitchState != kLightFlickeringOn) {
@@ -511,10 +535,17 @@ void HandlePlacedLightRequest(StrategyBlock* block, int32_t on, int32_t paramete
         if (parameter & (2 | 8)) {
             // Time since the last start of fading out, so that a later cycle picks up its phase.
             switch (data->CycleState) {
-            case kLightFadingIn: data->CycleTime += data->DurationD + data->DurationB; break;
-            case kLightLit: data->CycleTime += data->DurationA + data->DurationD + data->DurationB; break;
-            case kLightDark: data->CycleTime += data->DurationB; break;
-            default: break;
+                case kLightFadingIn:
+                    data->CycleTime += data->DurationD + data->DurationB;
+                    break;
+                case kLightLit:
+                    data->CycleTime += data->DurationA + data->DurationD + data->DurationB;
+                    break;
+                case kLightDark:
+                    data->CycleTime += data->DurationB;
+                    break;
+                default:
+                    break;
             }
         }
         if (parameter & 2) {

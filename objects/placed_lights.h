@@ -65,10 +65,10 @@ struct PlacedLightData {
     int32_t TextureSequence = 0;
     int32_t OnColour[3] = {};
     int32_t ColourChange[3] = {};  // off colour = on colour + change
-    int32_t DurationA = 0;  // fading in, switching on; 16.16 s
-    int32_t DurationB = 0;  // fading out, switching off
-    int32_t DurationC = 0;  // lit
-    int32_t DurationD = 0;  // dark
+    int32_t DurationA = 0;         // fading in, switching on; 16.16 s
+    int32_t DurationB = 0;         // fading out, switching off
+    int32_t DurationC = 0;         // lit
+    int32_t DurationD = 0;         // dark
     int32_t CycleTime = 0;
     int32_t SwitchTime = 0;
     int32_t FlickerTimer = 0;
@@ -83,7 +83,8 @@ struct PlacedLightData {
     uint32_t Flags = 0;
 };
 
-PlacedLightData* InitialisePlacedLightBehaviour(const level::PlacedLightSetup* setup, world::StrategyBlock* block);
+PlacedLightData* InitialisePlacedLightBehaviour(const level::PlacedLightSetup* setup,
+                                                world::StrategyBlock* block);
 void PlacedLightBehaviour(world::StrategyBlock* block);
 void MakePlacedLightNear(world::StrategyBlock* block);
 // The light is never near again.
@@ -91,12 +92,16 @@ void RemovePlacedLightDisplayBlock(world::StrategyBlock* block);
 KOV_DAMAGE_HOOK(PlacedLightIsDamaged);
 // A destroy message from the host: the light breaks here too.
 void ApplyReceivedPlacedLightDestroyed(world::StrategyBlock* block);
-void HandlePlacedLightRequest(world::StrategyBlock* block, int32_t on, int32_t parameter, world::StrategyBlock* sender);
+void HandlePlacedLightRequest(world::StrategyBlock* block, int32_t on, int32_t parameter,
+                              world::StrategyBlock* sender);
 // Moves the cycle through the phases its time has passed and ends a switching that is done. A phase of
 // no length is passed through at once, and a cycle of no length at all holds still.
 void AdvancePlacedLightCycle(PlacedLightData* data, world::StrategyBlock* block);
 // The light's brightness and colour for the states it is in.
 void UpdatePlacedLightIntensity(PlacedLightData* data);
+// A random flicker level (16.16): r = FastRandom & 0xffff with bits 0xa000 set when r % 24 < 8, else only
+// its low 12 bits; mostly near dark with one bright flash in three. Placed lights and light effects share it.
+int32_t RandomFlickerLevel();
 // Every record of the list to the sequence, each set up again for the shape.
 void SetTxAnimListState(int32_t shapeIndex, world::TxAnimBlock* list, int32_t sequence);
 void SavePlacedLightBehaviour(world::StrategyBlock* block);

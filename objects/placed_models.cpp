@@ -82,8 +82,9 @@ void RunSoundWindows(PlacedHModelData& data) {
         if (window.Sound < 0 || window.Sound >= data.SoundCount) continue;
         TrackSound& sound = data.Sounds[window.Sound];
         if (sound.Sound == nullptr) continue;
-        const int32_t distance =
-            seen && data.SoundPosition != nullptr ? shell::VectorDistance(player, *data.SoundPosition) : INT32_MAX;
+        const int32_t distance = seen && data.SoundPosition != nullptr
+                                     ? shell::VectorDistance(player, *data.SoundPosition)
+                                     : INT32_MAX;
         const bool inRange = distance <= sound.OuterRange;
         if (t < window.Start || t >= window.End) {
             StopSound(sound);
@@ -130,7 +131,8 @@ void CopySequences(PlacedHModelData& data, const level::PlacedHModelSetup& setup
             out.Windows[c].Start = in.Cues[c].Values[0];
             out.Windows[c].End = in.Cues[c].Values[1];
             for (int32_t s = 0; s < setup.SoundCount; ++s)
-                if (in.Cues[c].Sound != nullptr && setup.Sounds[s] == in.Cues[c].Sound) out.Windows[c].Sound = s;
+                if (in.Cues[c].Sound != nullptr && setup.Sounds[s] == in.Cues[c].Sound)
+                    out.Windows[c].Sound = s;
         }
     }
 }
@@ -152,7 +154,8 @@ void CopySoundsAndLists(PlacedHModelData& data, const level::PlacedHModelSetup& 
         out.Entries = NewArray<PlacedModelTarget>(in.EntryCount);
         out.EntryCount = out.Entries != nullptr ? in.EntryCount : 0;
         for (int32_t e = 0; e < out.EntryCount; ++e) {
-            out.Entries[e].Name = world::SBName::FromHalves(in.Entries[e].Values01[0], in.Entries[e].Values01[1]);
+            out.Entries[e].Name =
+                world::SBName::FromHalves(in.Entries[e].Values01[0], in.Entries[e].Values01[1]);
             out.Entries[e].Request = in.Entries[e].Values23[0];
         }
     }
@@ -161,7 +164,8 @@ void CopySoundsAndLists(PlacedHModelData& data, const level::PlacedHModelSetup& 
 void TearDown(StrategyBlock* block) {
     PlacedHModelData* data = GetPlacedHModelData(block);
     if (data == nullptr) return;
-    if (block->DisplayPtr != nullptr && block->DisplayPtr->ObHModel == &data->Model) block->DisplayPtr->ObHModel = nullptr;
+    if (block->DisplayPtr != nullptr && block->DisplayPtr->ObHModel == &data->Model)
+        block->DisplayPtr->ObHModel = nullptr;
     DestroyPlacedHModel(data);
 }
 
@@ -173,7 +177,8 @@ PlacedHModelData* GetPlacedHModelData(const StrategyBlock* block) {
     return static_cast<PlacedHModelData*>(block->BehaviourData);
 }
 
-PlacedHModelData* InitialisePlacedHModelBehaviour(const level::PlacedHModelSetup* setup, StrategyBlock* block) {
+PlacedHModelData* InitialisePlacedHModelBehaviour(const level::PlacedHModelSetup* setup,
+                                                  StrategyBlock* block) {
     if (setup == nullptr || block == nullptr) return nullptr;
     void* memory = shell::AllocateMem(sizeof(PlacedHModelData));
     if (memory == nullptr) return nullptr;
@@ -190,24 +195,26 @@ PlacedHModelData* InitialisePlacedHModelBehaviour(const level::PlacedHModelSetup
     }
     CopySequences(*data, *setup);
     CopySoundsAndLists(*data, *setup);
-    const world::SectionTemplate* root =
-        setup->RifName != nullptr && setup->HierarchyName != nullptr
-            ? level::FindNamedHierarchy(setup->RifName, setup->HierarchyName)
-            : nullptr;
+    const world::SectionTemplate* root = setup->RifName != nullptr && setup->HierarchyName != nullptr
+                                             ? level::FindNamedHierarchy(setup->RifName, setup->HierarchyName)
+                                             : nullptr;
     if (root == nullptr) {
         shell::LogDxFileLine(__LINE__, __FILE_NAME__);
-        shell::LogDxFormatted("Placed model without hierarchy %s\n", setup->HierarchyName ? setup->HierarchyName : "");
+        shell::LogDxFormatted("Placed model without hierarchy %s\n",
+                              setup->HierarchyName ? setup->HierarchyName : "");
         return data;
     }
     world::CreateHModel(&data->Model, root);
     if (data->Model.RootSection == nullptr) return data;
-    const int32_t start = setup->StartSequence != nullptr ? static_cast<int32_t>(setup->StartSequence - setup->Sequences) : -1;
+    const int32_t start =
+        setup->StartSequence != nullptr ? static_cast<int32_t>(setup->StartSequence - setup->Sequences) : -1;
     if (start >= 0 && start < data->SequenceCount && data->Sequences[start].Type >= 0) {
         SetSequence(*data, start);
         if (!(setup->Zero & 1)) data->Model.ControllerFlags &= ~world::kHModelPlaying;
     }
     world::HModelSection* source = world::GetSectionByName(data->Model.RootSection, "SoundSource");
-    data->SoundPosition = source != nullptr ? &source->WorldPosition : &data->Model.RootSection->WorldPosition;
+    data->SoundPosition =
+        source != nullptr ? &source->WorldPosition : &data->Model.RootSection->WorldPosition;
     return data;
 }
 
@@ -230,8 +237,8 @@ void FirePlacedHModelKeyframeLists(const PlacedHModelData* data, int32_t flags) 
         const PlacedModelKeyframeList& list = data->KeyframeLists[l];
         if (!(list.Mask & flags)) continue;
         for (int32_t e = 0; e < list.EntryCount; ++e)
-            world::RequestBehaviourState(world::FindStrategyBlockByName(&list.Entries[e].Name), list.Entries[e].Request,
-                                         nullptr);
+            world::RequestBehaviourState(world::FindStrategyBlockByName(&list.Entries[e].Name),
+                                         list.Entries[e].Request, nullptr);
     }
 }
 
@@ -290,10 +297,12 @@ void SavePlacedHModelBehaviour(StrategyBlock* block) {
     const PlacedHModelData* data = GetPlacedHModelData(block);
     if (data == nullptr) return;
     shell::ByteWriter w;
-    world::WriteStrategyBlockSaveHeader(w, kPlacedHModelSaveFixedSize + 4 * data->SoundCount, kKind, block->Name);
+    world::WriteStrategyBlockSaveHeader(w, kPlacedHModelSaveFixedSize + 4 * data->SoundCount, kKind,
+                                        block->Name);
     w.I32(data->CurrentSequence);
     w.I32(data->SoundCount);
-    for (int32_t s = 0; s < data->SoundCount; ++s) w.I32((data->Sounds[s].Flags & kTrackSoundPlaying) ? 1 : 0);
+    for (int32_t s = 0; s < data->SoundCount; ++s)
+        w.I32((data->Sounds[s].Flags & kTrackSoundPlaying) ? 1 : 0);
     world::AppendSaveBlock(w);
     world::SaveHModel(&data->Model);
     for (int32_t s = 0; s < data->SoundCount; ++s) sound::Sound_Save(data->Sounds[s].SoundHandle);
@@ -311,7 +320,8 @@ struct ModelSave {
 const char* ReadModelSave(std::span<const uint8_t> saveBlock, ModelSave& out) {
     shell::ByteReader r(saveBlock);
     if (!world::ReadStrategyBlockSaveHeader(r, out.header) || out.header.Kind != kKind ||
-        out.header.Size != static_cast<int32_t>(saveBlock.size()) || saveBlock.size() < kPlacedHModelSaveFixedSize)
+        out.header.Size != static_cast<int32_t>(saveBlock.size()) ||
+        saveBlock.size() < kPlacedHModelSaveFixedSize)
         return "a placed model block of the wrong size";
     out.sequence = r.I32();
     out.soundCount = r.I32();
@@ -339,7 +349,8 @@ int32_t LoadPlacedHModelBehaviour(std::span<const uint8_t> saveBlock) {
     const int32_t both = std::min(saved.soundCount, data->SoundCount);
     for (int32_t s = 0; s < both; ++s) {
         const int32_t playing = r.I32();
-        data->Sounds[s].Flags = (data->Sounds[s].Flags & ~kTrackSoundPlaying) | (playing ? kTrackSoundPlaying : 0);
+        data->Sounds[s].Flags =
+            (data->Sounds[s].Flags & ~kTrackSoundPlaying) | (playing ? kTrackSoundPlaying : 0);
     }
     const std::span<const uint8_t> model = world::ReadNextSaveBlockBytes(5);
     if (!model.empty()) world::LoadHModel(model, &data->Model);

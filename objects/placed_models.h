@@ -62,7 +62,8 @@ struct PlacedHModelData {
 };
 
 // An inert block (no model: its hierarchy is missing, with a debug-log line) has data without a model.
-PlacedHModelData* InitialisePlacedHModelBehaviour(const level::PlacedHModelSetup* setup, world::StrategyBlock* block);
+PlacedHModelData* InitialisePlacedHModelBehaviour(const level::PlacedHModelSetup* setup,
+                                                  world::StrategyBlock* block);
 void PlacedHModelBehaviour(world::StrategyBlock* block);
 // Every keyframe list whose mask shares a bit with the flags sends its requests, in list order.
 void FirePlacedHModelKeyframeLists(const PlacedHModelData* data, int32_t flags);
@@ -71,7 +72,8 @@ void DestroyPlacedHModel(PlacedHModelData* data);
 void StopPlacedHModelSequence(PlacedHModelData* data);
 // On: sequence (parameter >> 7) & 255 of the table; a number outside the table, or one the level gave no
 // sequence, is ignored. Off: the sequence stops.
-void HandlePlacedHModelRequest(world::StrategyBlock* block, int32_t on, int32_t parameter, world::StrategyBlock* sender);
+void HandlePlacedHModelRequest(world::StrategyBlock* block, int32_t on, int32_t parameter,
+                               world::StrategyBlock* sender);
 void SavePlacedHModelBehaviour(world::StrategyBlock* block);
 int32_t LoadPlacedHModelBehaviour(std::span<const uint8_t> saveBlock);
 const char* CheckPlacedHModelSave(std::span<const uint8_t> saveBlock);

@@ -1,8 +1,9 @@
 #include "objects/placed_sounds.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "level/setup_records.h"
 #include "shell/core/bytes.h"
@@ -89,6 +90,8 @@ void PlacedSoundBehaviour(StrategyBlock* block) {
         if ((data->Flags & kPlacedSoundOn) && PlayerInRange(*data)) Play(*data);
         data->StartPending = 0;
     }
+    // Without the player there is no range to be in or out of: nothing changes.
+    if (world::PlayerDisplayBlock() == nullptr) return;
     if ((data->Flags & kPlacedSoundOn) && !PlayerInRange(*data)) {
         sound::Sound_StopHandle(&data->Handle);
         if (!(data->Flags & kPlacedSoundLoops)) data->Flags &= ~kPlacedSoundOn;
@@ -105,7 +108,8 @@ void PlacedSoundBehaviour(StrategyBlock* block) {
     }
     const int32_t countdown = shell::GameState().LevelCountdown;
     if (countdown != -1 && data->Handle != sound::kNoSound && IsSiren(*data)) {
-        sound::Sound_ChangeVolume(data->Handle, countdown > kSirenQuietAbove ? kSirenQuietVolume : kSirenLoudVolume);
+        sound::Sound_ChangeVolume(data->Handle,
+                                  countdown > kSirenQuietAbove ? kSirenQuietVolume : kSirenLoudVolume);
     }
 }
 
@@ -113,7 +117,8 @@ void StartPlacedSound(StrategyBlock* block) {
     PlacedSoundData* data = GetPlacedSoundData(block);
     if (data == nullptr || data->Sound == nullptr || (data->Flags & kPlacedSoundOn)) return;
     shell::Vector3 at;
-    if (PlayerPosition(at) && static_cast<uint32_t>(shell::VectorDistance(at, data->Position)) < data->OuterRange)
+    if (PlayerPosition(at) &&
+        static_cast<uint32_t>(shell::VectorDistance(at, data->Position)) < data->OuterRange)
         Play(*data);
     data->Flags |= kPlacedSoundOn;
 }

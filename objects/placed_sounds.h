@@ -42,7 +42,8 @@ struct PlacedSoundData {
     uint32_t Flags = 0;
 };
 
-PlacedSoundData* InitialisePlacedSoundBehaviour(const level::PlacedSoundSetup* setup, world::StrategyBlock* block);
+PlacedSoundData* InitialisePlacedSoundBehaviour(const level::PlacedSoundSetup* setup,
+                                                world::StrategyBlock* block);
 void PlacedSoundBehaviour(world::StrategyBlock* block);
 void StartPlacedSound(world::StrategyBlock* block);
 void StopPlacedSound(world::StrategyBlock* block);

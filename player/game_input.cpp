@@ -307,21 +307,21 @@ void ReadJoystick(PlayerStatus& s) {
 
 }  // namespace
 
-// While decal placement is on, the placement keys take the place of the species' and action keys: the
-// player functions 7, 8, 9 and 14 to 17, and F5 to F9 for the variant, the back side, a random turn and
-// saving.
+// While decal placement is on, the placement keys take the place of the species' and action keys: next
+// and previous weapon cycle the kind, look up and down grow and shrink it, centre view spins it, the two
+// fire keys place and undo, and F5 to F9 step the variant, flip the side, randomise and save.
 void ReadDecalPlacementKeys(const Bindings& keys) {
     const LineOfFire& aim = PlayerLineOfFire();
     objects::SetDecalPlacementAim(aim.Point, aim.Normal, aim.Hit ? aim.Object : nullptr);
     const shell::KeyTable& pressed = shell::KeyPressedTable();
     objects::DecalPlacementKeys placement;
-    placement.nextKind = keys.Pressed(16);
-    placement.previousKind = keys.Pressed(17);
-    placement.grow = keys.Held(7);
-    placement.shrink = keys.Held(8);
-    placement.spin = keys.Held(9);
-    placement.place = keys.Pressed(14);
-    placement.undo = keys.Pressed(15);
+    placement.nextKind = keys.Pressed(kKeyNextWeapon);
+    placement.previousKind = keys.Pressed(kKeyPreviousWeapon);
+    placement.grow = keys.Held(kKeyLookUp);
+    placement.shrink = keys.Held(kKeyLookDown);
+    placement.spin = keys.Held(kKeyCentreView);
+    placement.place = keys.Pressed(kKeyPrimaryFire);
+    placement.undo = keys.Pressed(kKeySecondaryFire);
     placement.nextVariant = pressed[shell::KeyF5] != 0;
     placement.previousVariant = pressed[shell::KeyF6] != 0;
     placement.toggleBackSide = pressed[shell::KeyF7] != 0;

@@ -1,10 +1,13 @@
 // The decal placement editor: its mode switch, the kind, size, angle and variant keys, the preview on
 // the aimed scenery, and placing into and taking back from the level's decal table.
+#include "objects/decal_placement.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "objects/decal_placement.h"
+#include "level/level_decals.h"
+#include "player/hud_gadgets.h"
 #include "render/decal_kinds.h"
 #include "render/level_decals.h"
 #include "shell/shell_test_seam.h"
@@ -116,9 +119,11 @@ TEST_F(DecalPlacementTest, ThePreviewLiesOnTheAimedSceneryAndIsPlacedAndTakenBac
     ApplyDecalPlacementKeys(keys);
     DrawDecalPlacementCursor();
     EXPECT_NEAR(300 - DecalPlacement().PreviewCorners[0].z, kDecalPlacementLift, 1);
-    const int64_t frontTurn = int64_t{front[0].x - 100} * (front[1].y - 200) - int64_t{front[0].y - 200} * (front[1].x - 100);
+    const int64_t frontTurn =
+        int64_t{front[0].x - 100} * (front[1].y - 200) - int64_t{front[0].y - 200} * (front[1].x - 100);
     const shell::Vector3* back = DecalPlacement().PreviewCorners;
-    const int64_t backTurn = int64_t{back[0].x - 100} * (back[1].y - 200) - int64_t{back[0].y - 200} * (back[1].x - 100);
+    const int64_t backTurn =
+        int64_t{back[0].x - 100} * (back[1].y - 200) - int64_t{back[0].y - 200} * (back[1].x - 100);
     EXPECT_LT(frontTurn * backTurn, 0);
 }
 
@@ -136,6 +141,22 @@ TEST_F(DecalPlacementTest, AnObjectShowsNoPreviewAndAFullTableTakesNoMore) {
     }
     PlaceDecalAtCursor();
     EXPECT_EQ(render::NumLevelDecals(), render::kMaxLevelDecals);
+}
+
+TEST_F(DecalPlacementTest, TheSaveKeyGoesThroughTheLevelsDecalSavingNotStraightIntoAFile) {
+    player::CreateRootGadget();
+    player::RecreateHUDGadget();
+    level::ResetDecalSaving();
+    AimAtWall();
+    DrawDecalPlacementCursor();
+    PlaceDecalAtCursor();
+    DecalPlacementKeys keys;
+    keys.save = true;
+    ApplyDecalPlacementKeys(keys);
+    // Without the level's kept tree there is nothing to write back: the saving says so and writes nothing.
+    EXPECT_EQ(player::TextReportLines(), (std::vector<std::string>{"CAN'T SAVE DECALS. USE -KEEPRIF"}));
+    EXPECT_EQ(render::NumLevelDecals(), 1);
+    player::ResetHUDGadgets();
 }
 
 }  // namespace

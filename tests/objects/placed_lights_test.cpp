@@ -1,6 +1,8 @@
 // Placed lights and light-effect controllers made from their set-up records in a small world: zero
 // times, fades that carry on from the brightness they reached, flickering, breaking, save blocks, and
 // the module lights a controller drives.
+#include "objects/placed_lights.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,9 +10,9 @@
 #include "level/setup_records.h"
 #include "objects/light_effects.h"
 #include "objects/objects_world_services.h"
-#include "objects/placed_lights.h"
 #include "player/player_damage.h"
 #include "player/player_test_seam.h"
+#include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"
 #include "tests/world/world_builder.h"
 #include "world/save_stream.h"
@@ -92,8 +94,8 @@ TEST_F(PlacedLightTest, TimesOfNoLengthNeitherHangTheCycleNorDivideItsFades) {
 
 TEST_F(PlacedLightTest, APhaseOfNoLengthIsPassedAndALongFrameKeepsItsPhase) {
     level::PlacedLightSetup setup = Fading();
-    setup.Times[0] = 0;       // fading in: none
-    setup.Times[2] = kOne;    // lit
+    setup.Times[0] = 0;     // fading in: none
+    setup.Times[2] = kOne;  // lit
     setup.LightType = kCycleCycling;
     setup.Mode = kLightFadingIn;
     setup.OnState = 1;
@@ -170,6 +172,45 @@ TEST_F(PlacedLightTest, AnIndestructibleLightSurvivesDamageButARequestForIntegri
     // Broken, requests change nothing.
     world::RequestBehaviourState(block, 1, nullptr);
     EXPECT_EQ(data->SwitchState, kLightOff);
+}
+
+TEST_F(PlacedLightTest, ACyclingLightSetSteadyAndCyclingAgainKeepsThePhaseItWouldHaveHad) {
+    level::PlacedLightSetup setup = Fading();
+    setup.Times[0] = kOne;             // fading in
+    setup.Times[1] = 2 * kOne;         // fading out
+    setup.Times[2] = 3 * kOne;         // lit
+    setup.Times[3] = 4 * kOne;         // dark
+    setup.Times[4] = kOne + kOne / 2;  // half a second into being lit
+    setup.LightType = kCycleCycling;
+    setup.Mode = kLightFadingIn;
+    setup.OnState = 1;
+    world::StrategyBlock* block = Make(setup);
+    PlacedLightData* data = GetPlacedLightData(block);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->CycleState, kLightLit);
+    ASSERT_EQ(data->CycleTime, kOne / 2);
+    HandlePlacedLightRequest(block, 1, 2, nullptr);  // steady
+    EXPECT_EQ(data->CycleState, kLightSteady);
+    HandlePlacedLightRequest(block, 1, 4, nullptr);  // cycling again
+    AdvancePlacedLightCycle(data, block);
+    EXPECT_EQ(data->CycleState, kLightLit);
+    EXPECT_EQ(data->CycleTime, kOne / 2);
+}
+
+TEST_F(PlacedLightTest, ANetworkClientsShotBreaksALightOnlyWhenTheHostSaysSo) {
+    shell::GameState().NetworkMode = shell::kNetworkModeClient;
+    world::StrategyBlock* block = Make(Fading());
+    PlacedLightData* data = GetPlacedLightData(block);
+    ASSERT_NE(data, nullptr);
+    player::CauseDamageToObject(block, &player::LethalDamageProfile(), kOne, nullptr);
+    EXPECT_NE(data->CycleState, kLightBroken);
+    ApplyReceivedPlacedLightDestroyed(block);
+    EXPECT_EQ(data->CycleState, kLightBroken);
+    // A network game keeps the broken light's block and takes its display block away for good.
+    EXPECT_EQ(block->Flags & world::kSBDestroyThisFrame, 0u);
+    EXPECT_EQ(block->DisplayPtr, nullptr);
+    EXPECT_EQ(block->NearFarManaged, 0);
+    shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
 }
 
 TEST_F(PlacedLightTest, TheSaveBlockBringsBackStatesColoursTimesAndHealth) {
@@ -265,7 +306,8 @@ TEST_F(LightFxTest, APulseWithTimesOfNoneInTheLevelSwitchesEveryFrame) {
         LightFxBehaviour(block);
         states.push_back(data->State);
     }
-    EXPECT_EQ(states, (std::vector<int32_t>{kLightFxDarkening, kLightFxDark, kLightFxBrightening, kLightFxLit}));
+    EXPECT_EQ(states,
+              (std::vector<int32_t>{kLightFxDarkening, kLightFxDark, kLightFxBrightening, kLightFxLit}));
 }
 
 TEST_F(LightFxTest, ASwitchedOffFlickerKeepsItsLightsDark) {

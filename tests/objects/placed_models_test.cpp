@@ -1,14 +1,20 @@
 // Placed hierarchical models from their set-up records: a hierarchy the level lacks leaves the block
 // inert, requests name sequences the table must hold, the current sequence carries on, and keyframe
 // flags fire every matching list in list order.
+#include "objects/placed_models.h"
+
 #include <gtest/gtest.h>
 
 #include "fuzz/save_file_world.h"
 #include "level/setup_records.h"
 #include "objects/hooks_and_volumes.h"
-#include "objects/placed_models.h"
 #include "objects/placed_object_services.h"
 #include "player/message_log.h"
+#include "objects/track_controller.h"
+#include "shell/core/dx_log.h"
+#include "sound/sound_loading.h"
+#include "sound/sound_system.h"
+#include "tests/support/test_platform.h"
 #include "tests/world/world_builder.h"
 
 namespace kov::objects {
@@ -79,7 +85,16 @@ protected:
 };
 
 TEST_F(PlacedModelTest, AMissingHierarchyLeavesTheModelInertButHarmless) {
-    StrategyBlock* block = Make("nosuch");
+    std::string log;
+    StrategyBlock* block = nullptr;
+    {
+        test::ScopedHeadlessPlatform platform;
+        shell::ResetDxLog();
+        block = Make("nosuch");
+        shell::ResetDxLog();
+        log = platform.files.Contents(shell::kDxLogFileName).value_or("");
+    }
+    EXPECT_NE(log.find("Placed model without hierarchy nosuch"), std::string::npos) << log;
     PlacedHModelData* data = GetPlacedHModelData(block);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->Model.RootSection, nullptr);
@@ -128,6 +143,98 @@ TEST_F(PlacedModelTest, AKeyframeMatchingTwoListsFiresBothInListOrder) {
     FirePlacedHModelKeyframeLists(data, 1);
     EXPECT_EQ(MessagesShown(), 3);
     EXPECT_EQ(LastMessageShown(), 11);
+}
+
+// ---- Sound windows ----
+
+class PlacedModelSoundTest : public PlacedModelTest {
+protected:
+    void SetUp() override {
+        PlacedModelTest::SetUp();
+        entry_.slot = 5;
+        entry_.name = "engine.wav";
+        for (int i = 0; i < 2; ++i) {
+            sounds_[i].InnerRange = 1000;
+            sounds_[i].OuterRange = 5000;
+            sounds_[i].Volume = 100;
+            sounds_[i].Sound = &entry_;
+            soundList_[i] = &sounds_[i];
+        }
+        sounds_[0].Flags = kTrackSoundLoops;
+        cues_[0] = {{0, 32768}, &sounds_[0]};
+        cues_[1] = {{0, 32768}, &sounds_[1]};
+        sequences_[0].CueCount = 2;
+        sequences_[0].Cues = cues_;
+        player_ = world::AllocateDisplayBlock();
+        world::SetPlayerDisplayBlock(player_);
+    }
+    void TearDown() override {
+        world::SetPlayerDisplayBlock(nullptr);
+        PlacedModelTest::TearDown();
+    }
+    // A model of the test hierarchy playing sequence 0 at the origin, its sounds placed at its root.
+    PlacedHModelData* Playing() {
+        level::PlacedHModelSetup setup;
+        setup.Name = world::SBName::FromHalves(59, 2);
+        setup.SequenceCount = 3;
+        setup.Sequences = sequences_;
+        setup.StartSequence = &sequences_[0];
+        setup.SoundCount = 2;
+        setup.Sounds = soundList_;
+        setup.RifName = setup.HierarchyName = "nosuch";
+        block_ = TestWorld::Create(59, &setup, 0);
+        PlacedHModelData* data = GetPlacedHModelData(block_);
+        world::CreateHModel(&data->Model, &fuzz::Hierarchy().sections[0]);
+        data->SoundPosition = &data->Model.RootSection->WorldPosition;
+        world::RequestBehaviourState(block_, StartSequence(0), nullptr);
+        return data;
+    }
+    // One frame at the sequence time, the player this far along x.
+    void At(PlacedHModelData* data, int32_t timer, int32_t playerX) {
+        player_->ObWorld = {playerX, 0, 0};
+        PlacedHModelBehaviour(block_);
+        data->Model.SequenceTimer = timer;
+        PlacedHModelBehaviour(block_);
+    }
+    static bool Sounding(const TrackSound& sound) { return sound.SoundHandle != sound::kNoSound; }
+
+    sound::SoundCacheEntry entry_;
+    TrackSound sounds_[2];
+    TrackSound* soundList_[2] = {};
+    level::PlacedModelCue cues_[2];
+    world::DisplayBlock* player_ = nullptr;
+    StrategyBlock* block_ = nullptr;
+};
+
+TEST_F(PlacedModelSoundTest, ALoopInItsWindowFollowsThePlayerInAndOutOfRangeAndAOneShotPlaysOnce) {
+    PlacedHModelData* data = Playing();
+    ASSERT_EQ(data->SoundCount, 2);
+    TrackSound& loop = data->Sounds[0];
+    TrackSound& once = data->Sounds[1];
+    At(data, 1000, 100);
+    EXPECT_TRUE(Sounding(loop));
+    EXPECT_TRUE(Sounding(once));
+    EXPECT_NE(sound::GetSoundChannel(loop.SoundHandle)->flags & sound::kChannelLoop, 0);
+    // The one-shot ends by itself; in the same window it does not start again.
+    sound::Sound_StopHandle(&once.SoundHandle);
+    At(data, 2000, 100);
+    EXPECT_FALSE(Sounding(once));
+    At(data, 3000, 9000);  // out of range
+    EXPECT_FALSE(Sounding(loop));
+    EXPECT_NE(loop.Flags & kTrackSoundPlaying, 0);
+    At(data, 4000, 100);
+    EXPECT_TRUE(Sounding(loop));
+    At(data, 40000, 100);  // past the window
+    EXPECT_FALSE(Sounding(loop));
+    EXPECT_EQ(loop.Flags & kTrackSoundPlaying, 0);
+    // The sequence asked for again carries on; a stop silences both.
+    world::RequestBehaviourState(block_, StartSequence(0), nullptr);
+    EXPECT_EQ(data->Model.SequenceTimer, 40000);
+    At(data, 5000, 100);
+    EXPECT_TRUE(Sounding(loop));
+    world::RequestBehaviourState(block_, 0, nullptr);
+    EXPECT_FALSE(Sounding(loop));
+    EXPECT_FALSE(Sounding(once));
 }
 
 }  // namespace

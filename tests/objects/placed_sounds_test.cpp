@@ -2,6 +2,8 @@
 // standing where the tests put it: sounds that start and stop as the player crosses their range, the
 // siren's two volumes in a countdown, and generators whose probability, interval and parent decide what
 // they emit.
+#include "objects/placed_sounds.h"
+
 #include <gtest/gtest.h>
 
 #include "level/setup_records.h"
@@ -9,7 +11,6 @@
 #include "objects/particle_generators.h"
 #include "objects/particles.h"
 #include "objects/placed_object_services.h"
-#include "objects/placed_sounds.h"
 #include "render/render_world_services.h"
 #include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"
@@ -68,7 +69,8 @@ protected:
     }
     static const sound::SoundChannel* ChannelOf(StrategyBlock* block) {
         const PlacedSoundData* data = GetPlacedSoundData(block);
-        return data != nullptr && data->Handle != sound::kNoSound ? sound::GetSoundChannel(data->Handle) : nullptr;
+        return data != nullptr && data->Handle != sound::kNoSound ? sound::GetSoundChannel(data->Handle)
+                                                                  : nullptr;
     }
     void PlayerAt(int32_t x) { player_->ObWorld = {x, 0, 0}; }
 
@@ -103,6 +105,17 @@ TEST_F(PlacedSoundTest, ALoopedSoundStopsBeyondItsRangeAndStartsAgainOnReturn) {
     PlayerAt(1000);
     world::RequestBehaviourState(hum, 1, nullptr);
     EXPECT_NE(ChannelOf(hum), nullptr);
+}
+
+TEST_F(PlacedSoundTest, BeforeThePlayerIsThereAOneShotSoundWaitsForIt) {
+    world::SetPlayerDisplayBlock(nullptr);
+    StrategyBlock* drip = Sound(&hum_, false);
+    for (int i = 0; i < 3; ++i) PlacedSoundBehaviour(drip);
+    EXPECT_NE(GetPlacedSoundData(drip)->Flags & kPlacedSoundOn, 0u);
+    world::SetPlayerDisplayBlock(player_);
+    PlayerAt(0);
+    PlacedSoundBehaviour(drip);
+    EXPECT_NE(ChannelOf(drip), nullptr);
 }
 
 TEST_F(PlacedSoundTest, AOneShotSoundSwitchesItselfOffWhenThePlayerLeaves) {

@@ -11,6 +11,7 @@
 #include "render/lights.h"
 #include "tests/render/demo_scene.h"
 #include "tests/render/picture.h"
+#include "world/behaviour_kinds.h"
 #include "world/dynamics_block.h"
 
 namespace kov::render {
@@ -21,7 +22,15 @@ constexpr int32_t kOne = shell::kFixedOne;
 
 class PlacedLightPicturesTest : public test::DemoSceneFixture {
 protected:
-    void TearDown() override { ResetLights(); }
+    PlacedLightPicturesTest() : before_(world::GetBehaviourKindHooks(kPlacedLightKind)) {}
+    // The lights go with their kind's hooks, and the kind is left as the next test expects it.
+    void TearDown() override {
+        world::DestroyAllStrategyBlocks();
+        world::RegisterBehaviourKindHooks(kPlacedLightKind, before_);
+        ResetLights();
+    }
+    static constexpr int32_t kPlacedLightKind = static_cast<int32_t>(world::BehaviourKind::PlacedLight);
+    const world::BehaviourKindHooks before_;
 };
 
 int64_t Brightness(const test::Picture& picture) {

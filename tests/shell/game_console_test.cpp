@@ -15,6 +15,7 @@
 #include "shell/core/call_log.h"
 #include "shell/core/version.h"
 #include "shell/frametime.h"
+#include "objects/decal_placement.h"
 #include "shell/game_console.h"
 #include "shell/game_console_test_seam.h"
 #include "shell/game_flow.h"
@@ -331,6 +332,12 @@ TEST_F(GameConsoleTest, ToggleCommandsFlipOnlyTheirOwnBit) {
     shell::GameState().NetworkMode = mode;
     Run("SHOW_SCORE");
     EXPECT_EQ(player::FragTableTimer(), 5 * shell::kFixedOne);
+
+    objects::ResetDecalPlacement();
+    Run("DECAL_PLACEMENT");
+    EXPECT_TRUE(objects::DecalPlacementKeysActive());
+    Run("decal_placement");
+    EXPECT_FALSE(objects::DecalPlacementKeysActive());
 }
 
 TEST_F(GameConsoleTest, SavesLeftAndTheVersionPrintOnTheConsole) {
