@@ -166,8 +166,9 @@ TEST_P(DetonationTest, ABlastOutOfLifeMakesItsSoundAndEffect) {
     *static_cast<int32_t*>(block->BehaviourData) = 0;
     world::RunAllBehaviours();
     EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), row.sound), 1);
-    EXPECT_EQ(DamageEffects().explosions, row.areaDamage ? 1 : 0);
-    EXPECT_EQ(ProjectileEffects().flechetteExplosions, row.areaDamage ? 0 : 1);
+    EXPECT_EQ(NumExplosionRecordsInUse(), row.areaDamage ? 1 : 0);
+    // The cluster grenade's flechettes are particles of their own.
+    if (!row.areaDamage) EXPECT_GT(CountParticlesMade(), 0);
     EXPECT_TRUE(block->Flags & world::kSBDestroyThisFrame);
 }
 
@@ -178,7 +179,7 @@ TEST_F(ProjectilesTest, ABlastOutsideEveryModuleIsSilent) {
     static_cast<SimpleProjectileData*>(grenade->BehaviourData)->Life = 0;
     world::RunAllBehaviours();
     EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), 153), 0);
-    EXPECT_EQ(DamageEffects().explosions, 1);
+    EXPECT_EQ(NumExplosionRecordsInUse(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DetonationTest,
@@ -654,7 +655,8 @@ TEST_F(ProjectilesTest, AThrownBottleBurstsOnTouchingTheFloor) {
     data->Fuse = 10 * kSeconds;  // only the floor sets it off here
     for (int i = 0; i < 40 && CountKind(kThrownModelPartKind) > 0; ++i) Frame();
     EXPECT_EQ(CountKind(kThrownModelPartKind), 0);
-    EXPECT_EQ(DamageEffects().explosions, 1);
+    // Its burst is a fireball of particles.
+    EXPECT_GT(CountParticlesMade(), 0);
     world::DestroyHModel(&model);
 }
 
