@@ -79,16 +79,8 @@ bool ReadOutsVisible(const PlayerStatus& p) {
     return (p.SpawnProtectionTimer / 12000) % 2 == 0;
 }
 
-const PlayerWeaponSlot* CurrentSlot(const PlayerStatus& p) {
-    return p.CurrentSlot >= 0 && p.CurrentSlot < kMaxPlayerWeaponSlots ? &p.WeaponSlot[p.CurrentSlot] : nullptr;
-}
-
 bool Fires(const PlayerWeaponSlot& slot) {
     return slot.State == kSlotFiring;
-}
-
-bool HasModel(const char* name) {
-    return name != nullptr && name[0] != '\0';
 }
 
 void DrawHeldBackPolygons() {
@@ -212,6 +204,15 @@ HUDState& GetHUDState() {
     return State();
 }
 
+const PlayerWeaponSlot* CurrentWeaponSlot(const PlayerStatus& status) {
+    const int32_t slot = status.CurrentSlot;
+    return slot >= 0 && slot < kMaxPlayerWeaponSlots ? &status.WeaponSlot[slot] : nullptr;
+}
+
+bool HasModel(const char* shapeName) {
+    return shapeName != nullptr && shapeName[0] != '\0';
+}
+
 SpeciesMaxima PlayerSpeciesMaxima() {
     const int32_t species = shell::GameState().Species;
     if (species < 0 || species > 2) return {};
@@ -271,7 +272,7 @@ void DrawHealthAndArmour() {
 
 void DrawZharkrinWeaponHUD() {
     const PlayerStatus& p = GetPlayerStatus();
-    const PlayerWeaponSlot* slot = CurrentSlot(p);
+    const PlayerWeaponSlot* slot = CurrentWeaponSlot(p);
     const WeaponTemplate* t = slot != nullptr ? GetWeaponTemplate(slot->WeaponId) : nullptr;
     if (t == nullptr) return;
     DrawMuzzleFlashBlock(*t, *slot);
@@ -296,7 +297,7 @@ void DrawZharkrinWeaponHUD() {
 
 void DrawVraskWeaponHUD() {
     const PlayerStatus& p = GetPlayerStatus();
-    const PlayerWeaponSlot* slot = CurrentSlot(p);
+    const PlayerWeaponSlot* slot = CurrentWeaponSlot(p);
     const WeaponTemplate* t = slot != nullptr ? GetWeaponTemplate(slot->WeaponId) : nullptr;
     if (t == nullptr) return;
     DrawMuzzleFlashBlock(*t, *slot);
@@ -413,8 +414,7 @@ void DrawEndOfGameStatistics() {
     }
     render::DrawScreenTint(0, 0);
     DrawStatisticsScreen(1);
-    const char* prompt = shell::GetTextString(kStatisticsPromptText);
-    render::DrawSmallFontStringCentred(prompt != nullptr ? prompt : "", render::ScreenWidth() / 2,
+    render::DrawSmallFontStringCentred(shell::GetTextString(kStatisticsPromptText), render::ScreenWidth() / 2,
                                        render::ScreenHeight() - 20, 0xFFFFFFFFu);
 }
 

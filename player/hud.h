@@ -9,6 +9,8 @@
 
 namespace kov::player {
 
+struct PlayerStatus;
+struct PlayerWeaponSlot;
 struct WeaponTemplate;
 
 // The health and armour maxima of the player's species at the game's difficulty; not valid when the
@@ -22,6 +24,11 @@ SpeciesMaxima PlayerSpeciesMaxima();
 // The percentage shown for a 16.16 value of a whole maximum: rounded up, yet 99 at most until the value
 // is full; 0 for a maximum that is not positive.
 int32_t ShownPercentage(int32_t value, int32_t maximum);
+
+// The slot in hand, or null for a slot number outside the table.
+const PlayerWeaponSlot* CurrentWeaponSlot(const PlayerStatus& status);
+// A weapon template's shape name names a model (HUD or muzzle flash).
+bool HasModel(const char* shapeName);
 
 // The larger of |a| and |b| plus a third of the smaller.
 int32_t ApproximateDistance2D(int32_t a, int32_t b);

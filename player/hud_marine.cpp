@@ -34,16 +34,8 @@ constexpr int32_t kRoundsText = 1359;
 constexpr int32_t kBonusModeMirrored = 6;
 constexpr int32_t kAmmoRollRate = 128;
 
-const PlayerWeaponSlot* CurrentSlot(const PlayerStatus& p) {
-    return p.CurrentSlot >= 0 && p.CurrentSlot < kMaxPlayerWeaponSlots ? &p.WeaponSlot[p.CurrentSlot] : nullptr;
-}
-
 const WeaponTemplate* CurrentTemplate(const PlayerWeaponSlot* slot) {
     return slot != nullptr ? GetWeaponTemplate(slot->WeaponId) : nullptr;
-}
-
-bool HasModel(const char* name) {
-    return name != nullptr && name[0] != '\0';
 }
 
 int32_t FlashType(int32_t weapon) {
@@ -67,7 +59,7 @@ int32_t Ceiling(int32_t rounds) {
 
 void DrawMarineWeaponHUD() {
     const PlayerStatus& p = GetPlayerStatus();
-    const PlayerWeaponSlot* slot = CurrentSlot(p);
+    const PlayerWeaponSlot* slot = CurrentWeaponSlot(p);
     const WeaponTemplate* t = CurrentTemplate(slot);
     PlaceWeaponModel();
     if (t == nullptr || !HasModel(t->ModelShapeName)) return;
@@ -94,7 +86,7 @@ void DrawMarineWeaponHUD() {
 
 void DrawMarineAmmunition() {
     const PlayerStatus& p = GetPlayerStatus();
-    const PlayerWeaponSlot* slot = CurrentSlot(p);
+    const PlayerWeaponSlot* slot = CurrentWeaponSlot(p);
     const WeaponTemplate* t = CurrentTemplate(slot);
     if (t == nullptr) return;
     HUDState& s = GetHUDState();
@@ -118,7 +110,7 @@ void DrawMarineAmmunition() {
 
 void DrawMarineSightIcons() {
     const PlayerStatus& p = GetPlayerStatus();
-    const PlayerWeaponSlot* slot = CurrentSlot(p);
+    const PlayerWeaponSlot* slot = CurrentWeaponSlot(p);
     const WeaponTemplate* t = CurrentTemplate(slot);
     if (t == nullptr) return;
     const int32_t alpha = static_cast<int32_t>(slot->ShotgunSpread) & 0xFF;

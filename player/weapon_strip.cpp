@@ -42,11 +42,6 @@ StripState& State() {
     return state;
 }
 
-const char* Text(int32_t id) {
-    const char* text = shell::GetTextString(id);
-    return text != nullptr ? text : "";
-}
-
 bool NetworkGame() {
     return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
 }
@@ -109,7 +104,7 @@ void DrawWeaponSelection() {
     const int32_t w = render::ScreenWidth(), h = render::ScreenHeight();
     if (shown >= 0 && shown < kMaxPlayerWeaponSlots) {
         if (const WeaponTemplate* t = GetWeaponTemplate(status->WeaponSlot[shown].WeaponId))
-            render::DrawSmallFontStringCentred(Text(t->NameTextId), w / 2, h / 2 - 50, kWhite);
+            render::DrawSmallFontStringCentred(shell::GetTextString(t->NameTextId), w / 2, h / 2 - 50, kWhite);
     }
     int32_t x = s.StartX;
     for (int32_t i = 0; i < kMaxPlayerWeaponSlots; ++i) {
@@ -160,7 +155,7 @@ void UpdateSightedPlayerName() {
     const std::string name = net::GetNetPlayerSlot(slot).Name;
     const int32_t h = render::ScreenHeight();
     if (species == shell::kSpeciesVrask) {
-        std::snprintf(n.Text.data(), n.Text.size(), Text(kVraskNameFormatText), name.c_str());
+        std::snprintf(n.Text.data(), n.Text.size(), shell::GetTextString(kVraskNameFormatText), name.c_str());
         n.Y = h - 50;
     } else {
         std::snprintf(n.Text.data(), n.Text.size(), "%s", name.c_str());
@@ -188,12 +183,12 @@ void CountDownStripTimers(int32_t frameTime) {
 
 void TogglePlayerTags() {
     if (!NetworkGame()) {
-        PostHUDMessage(Text(kNotNetworkedText));
+        PostHUDMessage(shell::GetTextString(kNotNetworkedText));
         return;
     }
     int32_t& on = State().name.ShowSightedNames;
     on = on ? 0 : 1;
-    PostHUDMessage(Text(on ? kTagsOnText : kTagsOffText));
+    PostHUDMessage(shell::GetTextString(on ? kTagsOnText : kTagsOffText));
 }
 
 void ResetWeaponStrip() {

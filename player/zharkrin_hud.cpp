@@ -71,10 +71,6 @@ bool PlaysOn(int32_t handle, int32_t soundIndex) {
     return channel != nullptr && channel->soundIndex == soundIndex;
 }
 
-const PlayerWeaponSlot* CurrentSlot(const PlayerStatus& p) {
-    return p.CurrentSlot >= 0 && p.CurrentSlot < kMaxPlayerWeaponSlots ? &p.WeaponSlot[p.CurrentSlot] : nullptr;
-}
-
 }  // namespace
 
 ZharkrinHUDState& GetZharkrinHUDState() {
@@ -89,7 +85,7 @@ void DrawZharkrinHUDNumbers() {
     const SpeciesMaxima maxima = PlayerSpeciesMaxima();
     if (maxima.Valid) DrawColumn(Sixtieths(p.LastHealth, int64_t{maxima.Health} << 16), 6, 0, spacing, scale, 255, 0, 0);
     DrawColumn(Sixtieths(p.FieldCharge, kFieldChargeMaximum), 6, w - spacing, spacing, scale, 0, 255, 255);
-    const PlayerWeaponSlot* slot = CurrentSlot(p);
+    const PlayerWeaponSlot* slot = CurrentWeaponSlot(p);
     if (slot != nullptr && slot->WeaponId == kWeaponSpeargun) {
         const int32_t rounds = std::clamp(slot->PrimaryRounds >> 16, 0, 9999);
         const int32_t digits[4] = {rounds / 1000 % 10, rounds / 100 % 10, rounds / 10 % 10, rounds % 10};
@@ -122,7 +118,7 @@ void StopZharkrinLockSound() {
 void UpdateZharkrinTargetLock() {
     ZharkrinHUDState& z = State();
     const PlayerStatus& p = GetPlayerStatus();
-    const PlayerWeaponSlot* slot = CurrentSlot(p);
+    const PlayerWeaponSlot* slot = CurrentWeaponSlot(p);
     const int32_t weapon = slot != nullptr ? slot->WeaponId : kNoWeapon;
     const WeaponTemplate* t = GetWeaponTemplate(weapon);
     const bool vision = render::VisionMode() != render::kVisionNormal;
