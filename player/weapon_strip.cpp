@@ -151,18 +151,26 @@ void UpdateSightedPlayerName() {
     }
     const int32_t slot = FindPlayerSlot(ghost->PlayerId);
     if (slot < 0) return;
-    // The name comes from the network: bounded to the buffer whatever its length.
-    const std::string name = net::GetNetPlayerSlot(slot).Name;
+    ShowSightedPlayerName(ghost->PlayerId, net::GetNetPlayerSlot(slot).Name);
+}
+
+void ShowSightedPlayerName(int32_t playerId, const std::string& name) {
+    SightedPlayerName& n = State().name;
     const int32_t h = render::ScreenHeight();
-    if (species == shell::kSpeciesVrask) {
-        std::snprintf(n.Text.data(), n.Text.size(), shell::GetTextString(kVraskNameFormatText), name.c_str());
+    // The name comes from the network: cut to the buffer whatever its length.
+    if (shell::GameState().Species == shell::kSpeciesVrask) {
+        // The text's "%s" takes the name; the text is the language file's, never a format of its own.
+        const std::string format = shell::GetTextString(kVraskNameFormatText);
+        const size_t at = format.find("%s");
+        const std::string line = at == std::string::npos ? format : format.substr(0, at) + name + format.substr(at + 2);
+        std::snprintf(n.Text.data(), n.Text.size(), "%s", line.c_str());
         n.Y = h - 50;
     } else {
         std::snprintf(n.Text.data(), n.Text.size(), "%s", name.c_str());
         n.Y = h / 2 + 14;
     }
     n.NameTimer = n.NameHold;
-    n.LastPlayerId = ghost->PlayerId;
+    n.LastPlayerId = playerId;
 }
 
 void DrawSightedPlayerName() {

@@ -9,14 +9,17 @@
 #include "player/hud.h"
 #include "player/motion_tracker.h"
 #include "player/player_game_services.h"
+#include "player/player_test_seam.h"
 #include "player/targeting.h"
 #include "player/weapon_strip.h"
 #include "player/weapon_templates.h"
 #include "player/zharkrin_hud.h"
 #include "render/display.h"
+#include "render/vision_modes.h"
 #include "render/view_transform.h"
 #include "sound/sound_services.h"
 #include "sound/sound_test_seam.h"
+#include "shell/core/core_test_seam.h"
 #include "shell/game_console.h"
 #include "tests/player/player_test_support.h"
 #include "world/behaviour_kinds.h"
@@ -245,6 +248,27 @@ TEST(WeaponStripTest, FriendlyKindsFollowTheGameType) {
                 << "type " << r.gameType << " species " << r.species << " kind " << kind;
 }
 
+// A remote player's name comes from the network at any length: it is cut to the buffer, and the Vrask's
+// format text takes it in its "%s" without being read as a format of its own.
+TEST(WeaponStripTest, ARemoteNameIsBoundedIntoTheBuffer) {
+    ResetWeaponStrip();
+    shell::GameState() = shell::GameStateRecord{};
+    const std::string longName(300, 'n');
+    ShowSightedPlayerName(7, longName);
+    const SightedPlayerName& n = GetSightedPlayerName();
+    EXPECT_EQ(std::string(n.Text.data()), longName.substr(0, kSightedNameSize - 1));
+    EXPECT_EQ(n.LastPlayerId, 7);
+    EXPECT_EQ(n.NameTimer, kNameHold);
+    shell::SetTextStringForTesting(1397, "%n%d Vrask %s %x");
+    shell::GameState().Species = shell::kSpeciesVrask;
+    ShowSightedPlayerName(8, "ripper");
+    EXPECT_EQ(std::string(n.Text.data()), "%n%d Vrask ripper %x");
+    ShowSightedPlayerName(8, longName);
+    EXPECT_EQ(std::string(n.Text.data()).size(), kSightedNameSize - 1);
+    shell::GameState() = shell::GameStateRecord{};
+    ResetWeaponStrip();
+}
+
 TEST(WeaponStripTest, TheNameFadesOverTheLastPartOfItsSecond) {
     ResetWeaponStrip();
     SightedPlayerName& n = GetSightedPlayerName();
@@ -283,6 +307,57 @@ TEST_F(HUDTest, ThreeZoomStepsTakeHalfASecondEachAndZoomingOutSnaps) {
     AdjustZharkrinZoom();
     EXPECT_FALSE(GetZharkrinHUDState().ZoomTransitionActive);
     render::SetCameraZoomFactor(1.0f);
+}
+
+// The shoulder cannon, with a vision mode on, locks a target held for 0x1AAAA / 3 of a second: the new
+// target's sound, then the lock's once, then the lock tone; another target starts the count again.
+TEST_F(HUDTest, AHeldTargetLocksAfterItsTimeAndANewOneRestartsTheCount) {
+    sound::StartSoundSystemForTesting();
+    shell::SetSoundPlayEnabled(1);
+    MakePlayer(shell::kSpeciesZharkrin);
+    PlayerStatus& s = GetPlayerStatus();
+    s.CurrentSlot = 0;
+    s.WeaponSlot[0] = PlayerWeaponSlot{};
+    s.WeaponSlot[0].WeaponId = kWeaponShoulderCannon;
+    ASSERT_NE(GetWeaponTemplate(kWeaponShoulderCannon)->Flags & 0x2, 0);
+    render::SetVisionMode(3);
+    world::DisplayBlock a, b;
+    auto sounds = [] {
+        std::vector<int32_t> numbers;
+        for (const sound::PlayedSound& p : sound::TakeSoundsPlayedForTesting()) numbers.push_back(p.number);
+        return numbers;
+    };
+    sound::TakeSoundsPlayedForTesting();
+    SetAutoTargetsForTesting(&a, nullptr);
+    UpdateZharkrinTargetLock();
+    EXPECT_EQ(GetZharkrinHUDState().LockTimer, kLockStart);
+    EXPECT_EQ(sounds(), (std::vector<int32_t>{146}));
+    // 109226 falls by 3 x 2184 a frame: 17 frames.
+    int frames = 0;
+    while (GetZharkrinHUDState().LockTimer > 0 && frames < 100) {
+        SetAutoTargetsForTesting(&a, &a);
+        UpdateZharkrinTargetLock();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 17);
+    EXPECT_EQ(sounds(), (std::vector<int32_t>{125}));
+    SetAutoTargetsForTesting(&a, &a);
+    UpdateZharkrinTargetLock();
+    EXPECT_EQ(sounds(), (std::vector<int32_t>{126}));
+    EXPECT_GT(GetZharkrinHUDState().SightAngle, 0);
+    SetAutoTargetsForTesting(&b, &a);
+    UpdateZharkrinTargetLock();
+    EXPECT_EQ(GetZharkrinHUDState().LockTimer, kLockStart);
+    EXPECT_EQ(GetZharkrinHUDState().SightAngle, 0);
+    render::SetVisionMode(0);
+}
+
+TEST_F(HUDTest, HalfTheFieldChargeReadsNineNineNineTwoNoughtNought) {
+    // v = 15.0 / 30.0 x 59 = 29: each digit shows at most 9 of it, 9 less each digit down.
+    int32_t v = 29;
+    std::vector<int32_t> column;
+    for (int i = 0; i < 6; ++i, v -= 9) column.push_back(std::clamp(v, 0, 9));
+    EXPECT_EQ(column, (std::vector<int32_t>{9, 9, 9, 2, 0, 0}));
 }
 
 }  // namespace
