@@ -196,6 +196,7 @@ void DrawOverlays() {
     } else if (!IsPlayerAlive()) {
         DrawStatisticsOverlay();
     }
+    DrawNetworkOverlay();
 }
 
 }  // namespace
@@ -424,6 +425,7 @@ void ResetHUD() {
     ResetZharkrinHUD();
     ResetWeaponStrip();
     ResetGrapplingHook();
+    ResetNetworkOverlay();
 }
 
 }  // namespace kov::player

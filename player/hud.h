@@ -73,6 +73,17 @@ void DrawMarineSightIcons();
 void DrawHealthAndArmour();
 void UpdateVraskJaws();
 
+// The network overlay (console MPLAYER): its figures of the last second, drawn each frame while it is on.
+struct NetworkOverlayFigures {
+    int64_t SentLastSecond = 0;
+    int64_t SentPerPlayer = 0;
+    int64_t ReceivedLastSecond = 0;
+    int64_t FramesPerSecond = 0;
+};
+const NetworkOverlayFigures& GetNetworkOverlayFigures();
+void DrawNetworkOverlay();
+void ResetNetworkOverlay();
+
 // Back to program start, for tests.
 void ResetHUD();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/kill_cause.h"
+#include "net/net_console_services.h"
 #include "player/hud.h"
 #include "player/motion_tracker.h"
 #include "player/player_game_services.h"
@@ -350,6 +351,29 @@ TEST_F(HUDTest, AHeldTargetLocksAfterItsTimeAndANewOneRestartsTheCount) {
     EXPECT_EQ(GetZharkrinHUDState().LockTimer, kLockStart);
     EXPECT_EQ(GetZharkrinHUDState().SightAngle, 0);
     render::SetVisionMode(0);
+}
+
+// Switched on, the overlay takes the running second's counts into the ring's next slot once a second.
+TEST_F(HUDTest, TheNetworkOverlayStepsItsRingOnceASecond) {
+    net::ResetNetConsoleServices();
+    net::NetTrafficCounters& n = net::GetNetTrafficCounters();
+    DrawNetworkOverlay();  // off: nothing counts
+    EXPECT_EQ(GetNetworkOverlayFigures().FramesPerSecond, 0);
+    n.DebugMode = 1;
+    n.ColumnIndex = 9;
+    shell::SetFrameTimesForTesting(kFixedOne / 4, kFixedOne / 4);
+    n.Live.Sent.Rows[3].Bytes = 300;
+    n.Live.Received[1].Rows[5].Bytes = 40;
+    for (int i = 0; i < 3; ++i) DrawNetworkOverlay();
+    EXPECT_EQ(n.ColumnIndex, 9);
+    DrawNetworkOverlay();
+    EXPECT_EQ(n.ColumnIndex, 0);  // from slot 9 round to 0
+    EXPECT_EQ(n.Columns[9].Sent.Rows[3].Bytes, 300);
+    EXPECT_EQ(n.Live.Sent.Rows[3].Bytes, 0);
+    EXPECT_EQ(GetNetworkOverlayFigures().SentLastSecond, 300);
+    EXPECT_EQ(GetNetworkOverlayFigures().ReceivedLastSecond, 40);
+    EXPECT_EQ(GetNetworkOverlayFigures().FramesPerSecond, 4);
+    net::ResetNetConsoleServices();
 }
 
 TEST_F(HUDTest, HalfTheFieldChargeReadsNineNineNineTwoNoughtNought) {
