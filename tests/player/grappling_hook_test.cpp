@@ -4,6 +4,7 @@
 
 #include "player/grappling_hook.h"
 #include "player/player_test_seam.h"
+#include "world/save_stream.h"
 #include "tests/player/player_scenario.h"
 #include "tests/player/player_test_support.h"
 
@@ -118,6 +119,31 @@ TEST_F(GrapplingHookScenario, TheHookIsForgottenAtEveryLevelStart) {
     RunTo(5, {{4, 5, {kHookKey}}});
     EXPECT_NE(GrapplingHookBlock(), nullptr);
     EXPECT_EQ(GetGrapplingHookState().Out, 1);
+}
+
+// The hook's block saves as 408 bytes and loads into a new hook with its state; a block of another size
+// is ignored.
+TEST_F(GrapplingHookScenario, TheHooksSaveBlockLoadsIntoANewHook) {
+    StartAs(shell::kSpeciesZharkrin);
+    RunTo(2, {{1, 2, {kHookKey}}});
+    RunTo(40, {});
+    ASSERT_EQ(GetGrapplingHookState().Anchored, 1);
+    const GrapplingHookState saved = GetGrapplingHookState();
+    world::ResetSaveBuffer();
+    SaveGrapplingHookBehaviour(GrapplingHookBlock());
+    const std::vector<uint8_t> block(world::SaveBufferContents().begin(), world::SaveBufferContents().end());
+    ASSERT_EQ(block.size(), static_cast<size_t>(kGrapplingHookSaveSize));
+    ReleaseGrapplingHook();
+    std::vector<uint8_t> cut = block;
+    cut.resize(400);
+    LoadGrapplingHookBehaviour(cut);
+    EXPECT_EQ(GrapplingHookBlock(), nullptr);
+    LoadGrapplingHookBehaviour(block);
+    ASSERT_NE(GrapplingHookBlock(), nullptr);
+    EXPECT_EQ(GetGrapplingHookState().Anchored, 1);
+    EXPECT_EQ(GetGrapplingHookState().Anchor, saved.Anchor);
+    EXPECT_EQ(GrapplingHookBlock()->DynPtr->Position, saved.Anchor);
+    world::ResetSaveBuffer();
 }
 
 }  // namespace

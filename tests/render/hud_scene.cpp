@@ -52,7 +52,11 @@ void PoseHUD(int32_t species) {
             player::GetZharkrinZoom().Level = 1;
             for (int i = 0; i < 5; ++i) player::AdjustZharkrinZoom();
             break;
-        default: render::SetTongueStrikeProgress(shell::kFixedOne / 2); break;
+        default:
+            render::SetTongueStrikeProgress(shell::kFixedOne / 2);
+            // The jaws wide open; the demo has no jaw shapes, which are then not drawn.
+            player::GetHUDState().JawOpening = shell::kFixedOne;
+            break;
     }
 }
 

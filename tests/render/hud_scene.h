@@ -1,7 +1,8 @@
 // Each species' HUD over the demo room, for the golden pictures of the headless rasteriser and their
 // OpenGL copies under Xvfb: the species' HUD files loaded (which sets the HUD up) before the level, the
 // HUD posed (the marine's tracker mid-sweep and the weapon strip up; the Zharkrin's field charge at half
-// and a zoom step under way; the Vrask's tongue half out), and one whole frame from the room's camera.
+// and a zoom step under way; the Vrask's tongue half out and its jaws open, whose shapes the demo lacks),
+// and one whole frame from the room's camera.
 #pragma once
 
 #include <cstdint>
