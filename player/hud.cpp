@@ -237,6 +237,12 @@ int32_t ApproximateDistance2D(int32_t a, int32_t b) {
     return static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
 }
 
+int32_t CrosshairStep(const WeaponTemplate& weapon) {
+    // Whole pixels a second times 16.16 seconds: 16.16 pixels.
+    const int64_t step = int64_t{weapon.AimDisplay2} * shell::FrameTime();
+    return static_cast<int32_t>(std::clamp<int64_t>(step, 0, INT32_MAX));
+}
+
 void MoveHUDCrosshair(int32_t step, const WeaponTemplate* weapon) {
     const int32_t range = weapon != nullptr ? weapon->SightRange : 0;
     const int64_t r = int64_t{render::ScreenHeight() / 2} * range;
@@ -293,7 +299,7 @@ void DrawZharkrinWeaponHUD() {
     } else {
         CentreAutoTarget(CentreX(), CentreY());
     }
-    MoveHUDCrosshair(MultiplyFixed(t->AimDisplay2, shell::FrameTime()), t);
+    MoveHUDCrosshair(CrosshairStep(*t), t);
 }
 
 void DrawVraskWeaponHUD() {
@@ -309,7 +315,7 @@ void DrawVraskWeaponHUD() {
         return;
     }
     UpdateAutoTarget(t->AimDisplay1, 0);
-    MoveHUDCrosshair(MultiplyFixed(t->AimDisplay2, shell::FrameTime()), t);
+    MoveHUDCrosshair(CrosshairStep(*t), t);
 }
 
 void UpdateVraskJaws() {

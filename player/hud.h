@@ -63,6 +63,8 @@ void DrawEndOfGameStatistics();
 // Moves the crosshair towards the targeting's sight, at most `step` pixels (16.16), within the
 // weapon's sight range of the centre; step 0 jumps.
 void MoveHUDCrosshair(int32_t step, const WeaponTemplate* weapon);
+// The weapon's crosshair speed (pixels a second) over this frame, 16.16 pixels.
+int32_t CrosshairStep(const WeaponTemplate& weapon);
 
 // The species' weapon HUDs and the marine's read-outs.
 void DrawMarineWeaponHUD();

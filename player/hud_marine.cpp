@@ -81,7 +81,7 @@ void DrawMarineWeaponHUD() {
     } else {
         CentreAutoTarget(render::ScreenWidth() << 15, render::ScreenHeight() << 15);
     }
-    MoveHUDCrosshair(shell::MultiplyFixed(t->AimDisplay2, shell::FrameTime()), t);
+    MoveHUDCrosshair(CrosshairStep(*t), t);
 }
 
 void DrawMarineAmmunition() {

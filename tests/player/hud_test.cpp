@@ -121,6 +121,10 @@ TEST_F(HUDTest, ACrosshairMovesByItsStepWithinTheSightRange) {
         EXPECT_EQ(CrosshairPosition().x, r.x);
         EXPECT_EQ(CrosshairPosition().y, r.y);
     }
+    // 300 pixels a second over a frame of 1/30 s: about 10 pixels, in 16.16.
+    weapon.AimDisplay2 = 300;
+    EXPECT_EQ(CrosshairStep(weapon), 300 * kFrameTime);
+    EXPECT_NEAR(CrosshairStep(weapon) >> 16, 10, 1);
 }
 
 TEST_F(HUDTest, ABlipAt29999ReadsNineNineNineTwo) {
