@@ -176,7 +176,8 @@ void DrawOverlays() {
     // The tongue strike's red, at most half opaque, clearing as the zoom returns to 1.0.
     const float zoom = render::CameraZoomFactor();
     if (render::TongueStrikeActive() && zoom != 0.25f)
-        render::DrawScreenTint(std::max(static_cast<int32_t>(std::lround(zoom * 65536.0f)), 0x8000), 0xFF0000u);
+        render::DrawScreenTint(std::max(static_cast<int32_t>(std::lround(zoom * 65536.0f)), 0x8000),
+                               0xFF0000u);
     const world::StrategyBlock* player = PlayerStrategyBlock();
     if (player != nullptr && (player->DamageFlags & kBlockOnFire)) {
         render::DrawBurningOverlay();
@@ -227,7 +228,8 @@ SpeciesMaxima PlayerSpeciesMaxima() {
 int32_t ShownPercentage(int32_t value, int32_t maximum) {
     if (maximum <= 0) return 0;
     const int64_t percent = (int64_t{value} * 100 / maximum + 0xFFFF) >> 16;
-    if (int64_t{value} < (int64_t{maximum} << 16)) return static_cast<int32_t>(std::min<int64_t>(percent, 99));
+    if (int64_t{value} < (int64_t{maximum} << 16))
+        return static_cast<int32_t>(std::min<int64_t>(percent, 99));
     return static_cast<int32_t>(percent);
 }
 
@@ -253,8 +255,9 @@ void MoveHUDCrosshair(int32_t step, const WeaponTemplate* weapon) {
     const int64_t tx = std::clamp<int64_t>(want.x, cx - r, cx + r);
     const int64_t ty = std::clamp<int64_t>(want.y, cy - r, cy + r);
     const int64_t dx = tx - now.x, dy = ty - now.y;
-    const int64_t d = ApproximateDistance2D(static_cast<int32_t>(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)),
-                                            static_cast<int32_t>(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX)));
+    const int64_t d =
+        ApproximateDistance2D(static_cast<int32_t>(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)),
+                              static_cast<int32_t>(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX)));
     if (d == 0) return;
     if (step == 0) {
         SetCrosshairPosition(static_cast<int32_t>(tx), static_cast<int32_t>(ty));
@@ -357,9 +360,15 @@ void InitialiseVraskHUD() {
 void InitialiseHUD() {
     shell::LogServiceCall("InitialiseHUD");
     switch (shell::GameState().Species) {
-        case shell::kSpeciesZharkrin: InitialiseZharkrinHUD(); break;
-        case shell::kSpeciesVrask: InitialiseVraskHUD(); break;
-        default: InitialiseMarineHUD(); break;
+        case shell::kSpeciesZharkrin:
+            InitialiseZharkrinHUD();
+            break;
+        case shell::kSpeciesVrask:
+            InitialiseVraskHUD();
+            break;
+        default:
+            InitialiseMarineHUD();
+            break;
     }
     ClearMorphScreenFade();
     InitialiseSightedPlayerName(render::ScreenWidth());
@@ -380,9 +389,15 @@ void KillHUD() {
     shell::LogServiceCall("KillHUD");
     State().SetUp = false;
     switch (shell::GameState().Species) {
-        case shell::kSpeciesZharkrin: render::ReleaseZharkrinHUDGraphics(); break;
-        case shell::kSpeciesVrask: render::ReleaseVraskHUDGraphics(); break;
-        default: render::ReleaseMarineHUDGraphics(); break;
+        case shell::kSpeciesZharkrin:
+            render::ReleaseZharkrinHUDGraphics();
+            break;
+        case shell::kSpeciesVrask:
+            render::ReleaseVraskHUDGraphics();
+            break;
+        default:
+            render::ReleaseMarineHUDGraphics();
+            break;
     }
 }
 
@@ -408,7 +423,8 @@ void UpdateHUD() {
     render::SetWireframeRenderState(0);
     // The text report and the typed line over the HUD.
     RenderRootGadget();
-    if (species != shell::kSpeciesZharkrin && species != shell::kSpeciesVrask) render::HandleMarineVisionToggle();
+    if (species != shell::kSpeciesZharkrin && species != shell::kSpeciesVrask)
+        render::HandleMarineVisionToggle();
     DrawOverlays();
 }
 

@@ -35,10 +35,10 @@ int32_t ApproximateDistance2D(int32_t a, int32_t b);
 
 // What the HUD keeps between frames besides the tracker, the Zharkrin's lock and the strip.
 struct HUDState {
-    int32_t ShownPrimary = 0;    // 16.16, rolling towards the weapon's rounds
+    int32_t ShownPrimary = 0;  // 16.16, rolling towards the weapon's rounds
     int32_t ShownSecondary = 0;
-    int32_t JawOpening = 0;      // 16.16, 0..1.0
-    bool AlternateFlash = false; // the muzzle flash of flag 0x4 weapons shows every other frame
+    int32_t JawOpening = 0;       // 16.16, 0..1.0
+    bool AlternateFlash = false;  // the muzzle flash of flag 0x4 weapons shows every other frame
     // From InitialiseHUD to KillHUD. Without it (no HUD files loaded) a frame runs only the passes
     // every species has, dead or alive: the particles, the vision modes, the gadgets and overlays.
     bool SetUp = false;

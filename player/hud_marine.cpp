@@ -65,8 +65,9 @@ void DrawMarineWeaponHUD() {
     if (t == nullptr || !HasModel(t->ModelShapeName)) return;
     render::DrawDisplayBlockInCurrentView(WeaponModelDisplayBlock());
     const int32_t weapon = slot->WeaponId;
-    const bool fires = slot->State == kSlotFiring ||
-                       ((weapon == kWeaponFlamer || weapon == kWeaponTwoPistols) && slot->State == kSlotFiringSecondary);
+    const bool fires =
+        slot->State == kSlotFiring ||
+        ((weapon == kWeaponFlamer || weapon == kWeaponTwoPistols) && slot->State == kSlotFiringSecondary);
     if (HasModel(t->MuzzleFlashShapeName) && !(t->Flags & kWeaponFlagNoCrosshair) && fires) {
         HUDState& s = GetHUDState();
         PlaceMuzzleFlash();
@@ -76,7 +77,8 @@ void DrawMarineWeaponHUD() {
     }
     render::DrawDeferredPolygonsReversed();
     render::ClearDeferredPolygonList();
-    if ((t->Flags & kWeaponFlagAutoTarget) && !(weapon == kWeaponTrackingGun && TrackingGunTargetingSetting() == 1)) {
+    if ((t->Flags & kWeaponFlagAutoTarget) &&
+        !(weapon == kWeaponTrackingGun && TrackingGunTargetingSetting() == 1)) {
         UpdateAutoTarget(t->AimDisplay1, 0);
     } else {
         CentreAutoTarget(render::ScreenWidth() << 15, render::ScreenHeight() << 15);
@@ -104,8 +106,8 @@ void DrawMarineAmmunition() {
     render::DrawWeaponAmmoDisplay(AmmoName(primaryAmmo), kSpareText, slot->PrimarySpare, kRoundsText,
                                   s.ShownPrimary >> 16, true);
     if (slot->WeaponId == kWeaponPulseRifle || slot->WeaponId == kWeaponTwoPistols)
-        render::DrawWeaponAmmoDisplay(AmmoName(t->SecondaryAmmo), kSpareText, slot->SecondarySpare, kRoundsText,
-                                      s.ShownSecondary >> 16, false);
+        render::DrawWeaponAmmoDisplay(AmmoName(t->SecondaryAmmo), kSpareText, slot->SecondarySpare,
+                                      kRoundsText, s.ShownSecondary >> 16, false);
 }
 
 void DrawMarineSightIcons() {
@@ -119,7 +121,8 @@ void DrawMarineSightIcons() {
     const int32_t w = render::ScreenWidth();
     auto x = [&](int32_t fixedX) { return mirrored ? w - (fixedX >> 16) : fixedX >> 16; };
     const shell::Vector3 cross = CrosshairPosition();
-    render::DrawWeaponDisplayIcon(x(cross.x), cross.y >> 16, slot->WeaponId == kWeaponSmartgun ? 5 : 0, alpha);
+    render::DrawWeaponDisplayIcon(x(cross.x), cross.y >> 16, slot->WeaponId == kWeaponSmartgun ? 5 : 0,
+                                  alpha);
     if (t->Flags & kWeaponFlagAutoTarget) {
         const Vector2D sight = AutoTargetScreen();
         render::DrawWeaponDisplayIcon(x(sight.x), sight.y >> 16, AutoTargetLocked() ? 2 : 1, alpha);

@@ -43,7 +43,8 @@ void StepRing(int32_t players) {
     s.figures.SentPerPlayer = players > 0 ? sent / players : sent;
     s.figures.ReceivedLastSecond = received;
     s.figures.FramesPerSecond = s.frames;
-    const int32_t slot = ((n.ColumnIndex % net::kTrafficColumns) + net::kTrafficColumns) % net::kTrafficColumns;
+    const int32_t slot =
+        ((n.ColumnIndex % net::kTrafficColumns) + net::kTrafficColumns) % net::kTrafficColumns;
     n.Columns[slot] = n.Live;
     n.ColumnIndex = (slot + 1) % net::kTrafficColumns;
     n.Live = net::TrafficColumn{};
@@ -74,7 +75,8 @@ void DrawNetworkOverlay() {
     if (NetworkMaxUpdatesPerSecond() == 0) {
         Line(140, "Max Updates Per Second: Every Frame");
     } else {
-        std::snprintf(line, sizeof line, "Max Updates Per Second: %ld", static_cast<long>(NetworkMaxUpdatesPerSecond()));
+        std::snprintf(line, sizeof line, "Max Updates Per Second: %ld",
+                      static_cast<long>(NetworkMaxUpdatesPerSecond()));
         Line(140, line);
     }
     std::snprintf(line, sizeof line, "Allow minimal updates: %d", NetworkAllowsMinimalUpdates());

@@ -80,7 +80,8 @@ int32_t NetworkGameType() {
 }
 int32_t NetworkPlayerCount() {
     int32_t players = 0;
-    for (int32_t slot = 0; slot < net::kNetPlayerSlots; ++slot) players += net::GetNetPlayerSlot(slot).PlayerId != 0;
+    for (int32_t slot = 0; slot < net::kNetPlayerSlots; ++slot)
+        players += net::GetNetPlayerSlot(slot).PlayerId != 0;
     return players;
 }
 int32_t NetworkSendsDecals() {

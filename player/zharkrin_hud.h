@@ -15,7 +15,7 @@ inline constexpr int32_t kLockStart = 0x1AAAA;
 struct ZharkrinHUDState {
     // 16.16, 0 locked. No lock before the first target: a first target never sounds the lock tone.
     int32_t LockTimer = kLockStart;
-    int32_t SightAngle = 0; // 0..4095
+    int32_t SightAngle = 0;  // 0..4095
     int32_t LockSound = -1;
     bool ZoomTransitionActive = false;
     float ZoomTransitionFraction = 0.0f;

@@ -1,12 +1,13 @@
 // The grappling hook: its pull toward the point below the anchor, firing and releasing it in the demo
 // level, and its release never destroying its block in the middle of a walk over the blocks.
+#include "player/grappling_hook.h"
+
 #include <gtest/gtest.h>
 
-#include "player/grappling_hook.h"
 #include "player/player_test_seam.h"
-#include "world/save_stream.h"
 #include "tests/player/player_scenario.h"
 #include "tests/player/player_test_support.h"
+#include "world/save_stream.h"
 
 namespace kov::player {
 namespace {
@@ -37,7 +38,9 @@ TEST_F(GrapplingPullTest, ThePullStopsNearTheAnchorIsFullFarAwayAndNeverExceedsI
     const Row rows[] = {
         {"within 1024: none", 1000, {0, 0, 0}, 0},
         {"beyond 5120: the full pull", 9000, {0, 0, 0}, shell::MultiplyFixed(kFixedOne, kFrameTime)},
-        {"between: scaled, then half lost a second", 3072, {0, 0, 0},
+        {"between: scaled, then half lost a second",
+         3072,
+         {0, 0, 0},
          shell::MultiplyFixed((3072 - 1024) * 16, kFrameTime) -
              shell::MultiplyFixed(shell::MultiplyFixed((3072 - 1024) * 16, kFrameTime), kFrameTime) / 2},
         {"capped at 65536", 9000, {0, 0, 70000}, kFixedOne},

@@ -1,5 +1,7 @@
 // The HUD's own rules: the read-out percentages, the crosshair's move, the marine's motion tracker, the
 // weapon strip and friendly names, and the Zharkrin's zoom, lock and gauges.
+#include "player/hud.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "net/kill_cause.h"
 #include "net/net_console_services.h"
-#include "player/hud.h"
 #include "player/motion_tracker.h"
 #include "player/player_game_services.h"
 #include "player/player_test_seam.h"
@@ -16,12 +17,12 @@
 #include "player/weapon_templates.h"
 #include "player/zharkrin_hud.h"
 #include "render/display.h"
-#include "render/vision_modes.h"
 #include "render/view_transform.h"
-#include "sound/sound_services.h"
-#include "sound/sound_test_seam.h"
+#include "render/vision_modes.h"
 #include "shell/core/core_test_seam.h"
 #include "shell/game_console.h"
+#include "sound/sound_services.h"
+#include "sound/sound_test_seam.h"
 #include "tests/player/player_test_support.h"
 #include "world/behaviour_kinds.h"
 
@@ -42,7 +43,8 @@ TEST(HUDReadOutTest, PercentagesRoundUpYetShowNinetyNineUntilFull) {
         {8 * kFixedOne, 16, 50},
         {50 * kFixedOne, 0, 0},  // no maximum: nothing divides by it
     };
-    for (const Row& r : rows) EXPECT_EQ(ShownPercentage(r.value, r.maximum), r.shown) << r.value << " of " << r.maximum;
+    for (const Row& r : rows)
+        EXPECT_EQ(ShownPercentage(r.value, r.maximum), r.shown) << r.value << " of " << r.maximum;
 }
 
 TEST(HUDReadOutTest, TheMaximaComeFromTheSpeciesRowAndAnUnknownSpeciesHasNone) {
@@ -205,8 +207,10 @@ TEST_F(HUDTest, SharedIconCodesGiveOneIconAndEmptyWeaponsAreGrey) {
     for (int32_t id = 0; id < 25; ++id) {
         const WeaponTemplate* t = GetWeaponTemplate(id);
         if (t == nullptr) continue;
-        if (net::GetKillCauseCode(t->PrimaryAmmo) == 0xB1) shared.push_back(id);
-        else if (other < 0 && (t->Flags & 0x90) == 0) other = id;
+        if (net::GetKillCauseCode(t->PrimaryAmmo) == 0xB1)
+            shared.push_back(id);
+        else if (other < 0 && (t->Flags & 0x90) == 0)
+            other = id;
     }
     ASSERT_GE(shared.size(), 2u);
     ASSERT_GE(other, 0);
@@ -242,7 +246,7 @@ TEST(WeaponStripTest, FriendlyKindsFollowTheGameType) {
         bool friendly[3];
     };
     const Row rows[] = {
-        {0, 0, {false, false, false}}, {1, 1, {false, true, false}}, {2, 2, {false, false, true}},
+        {0, 0, {false, false, false}}, {1, 1, {false, true, false}},  {2, 2, {false, false, true}},
         {2, 0, {true, true, false}},   {3, 1, {false, false, false}}, {3, 0, {true, false, true}},
         {4, 2, {true, true, true}},    {5, 2, {false, false, false}}, {5, 1, {true, true, false}},
         {6, 0, {false, false, false}},

@@ -62,13 +62,21 @@ TEST_P(HUDPicturesTest, TheSpeciesHUDOverTheDemoRoomMatchesItsGolden) {
         case 1:
             // Health in red down the left edge, the charge's 29 down the right in cyan, which leaves the
             // digits' green glyphs green.
-            EXPECT_GT(Count(picture, 0, 0, w / 10, h / 2, [](uint32_t p) { return Red(p) > 150 && Green(p) < 60 && Blue(p) < 60; }), 3);
-            EXPECT_GT(Count(picture, w - w / 10, 0, w - 1, h / 2, [](uint32_t p) { return Red(p) < 120 && Green(p) > 200; }), 3);
-            EXPECT_EQ(Count(picture, w - w / 10, 0, w - 1, h / 2, [](uint32_t p) { return Red(p) > 150 && Green(p) < 60; }), 0);
+            EXPECT_GT(Count(picture, 0, 0, w / 10, h / 2,
+                            [](uint32_t p) { return Red(p) > 150 && Green(p) < 60 && Blue(p) < 60; }),
+                      3);
+            EXPECT_GT(Count(picture, w - w / 10, 0, w - 1, h / 2,
+                            [](uint32_t p) { return Red(p) < 120 && Green(p) > 200; }),
+                      3);
+            EXPECT_EQ(Count(picture, w - w / 10, 0, w - 1, h / 2,
+                            [](uint32_t p) { return Red(p) > 150 && Green(p) < 60; }),
+                      0);
             break;
         default:
             // The health bar, blue over the bottom.
-            EXPECT_GT(Count(picture, 0, h * 3 / 4, w - 1, h - 1, [](uint32_t p) { return Blue(p) > Red(p) + 80; }), 3);
+            EXPECT_GT(
+                Count(picture, 0, h * 3 / 4, w - 1, h - 1, [](uint32_t p) { return Blue(p) > Red(p) + 80; }),
+                3);
             break;
     }
 
@@ -83,7 +91,9 @@ TEST_P(HUDPicturesTest, TheSpeciesHUDOverTheDemoRoomMatchesItsGolden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Species, HUDPicturesTest, ::testing::ValuesIn(test::kHUDViews),
-                         [](const ::testing::TestParamInfo<test::HUDView>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<test::HUDView>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kov::render
