@@ -81,16 +81,8 @@ bool ReadOutsVisible(const PlayerStatus& p) {
     return (p.SpawnProtectionTimer / 12000) % 2 == 0;
 }
 
-const PlayerWeaponSlot* CurrentSlot(const PlayerStatus& p) {
-    return p.CurrentSlot >= 0 && p.CurrentSlot < kMaxPlayerWeaponSlots ? &p.WeaponSlot[p.CurrentSlot] : nullptr;
-}
-
 bool Fires(const PlayerWeaponSlot& slot) {
     return slot.State == kSlotFiring;
-}
-
-bool HasModel(const char* name) {
-    return name != nullptr && name[0] != '\0';
 }
 
 void DrawHeldBackPolygons() {
@@ -186,7 +178,8 @@ void DrawOverlays() {
     // The tongue strike's red, at most half opaque, clearing as the zoom returns to 1.0.
     const float zoom = render::CameraZoomFactor();
     if (render::TongueStrikeActive() && zoom != 0.25f)
-        render::DrawScreenTint(std::max(static_cast<int32_t>(std::lround(zoom * 65536.0f)), 0x8000), 0xFF0000u);
+        render::DrawScreenTint(std::max(static_cast<int32_t>(std::lround(zoom * 65536.0f)), 0x8000),
+                               0xFF0000u);
     const world::StrategyBlock* player = PlayerStrategyBlock();
     if (player != nullptr && (player->DamageFlags & kBlockOnFire)) {
         render::DrawBurningOverlay();
@@ -206,12 +199,22 @@ void DrawOverlays() {
     } else if (!IsPlayerAlive()) {
         DrawStatisticsOverlay();
     }
+    DrawNetworkOverlay();
 }
 
 }  // namespace
 
 HUDState& GetHUDState() {
     return State();
+}
+
+const PlayerWeaponSlot* CurrentWeaponSlot(const PlayerStatus& status) {
+    const int32_t slot = status.CurrentSlot;
+    return slot >= 0 && slot < kMaxPlayerWeaponSlots ? &status.WeaponSlot[slot] : nullptr;
+}
+
+bool HasModel(const char* shapeName) {
+    return shapeName != nullptr && shapeName[0] != '\0';
 }
 
 SpeciesMaxima PlayerSpeciesMaxima() {
@@ -227,7 +230,8 @@ SpeciesMaxima PlayerSpeciesMaxima() {
 int32_t ShownPercentage(int32_t value, int32_t maximum) {
     if (maximum <= 0) return 0;
     const int64_t percent = (int64_t{value} * 100 / maximum + 0xFFFF) >> 16;
-    if (int64_t{value} < (int64_t{maximum} << 16)) return static_cast<int32_t>(std::min<int64_t>(percent, 99));
+    if (int64_t{value} < (int64_t{maximum} << 16))
+        return static_cast<int32_t>(std::min<int64_t>(percent, 99));
     return static_cast<int32_t>(percent);
 }
 
@@ -235,6 +239,12 @@ int32_t ApproximateDistance2D(int32_t a, int32_t b) {
     const int64_t x = std::abs(int64_t{a}), y = std::abs(int64_t{b});
     const int64_t d = x > y ? x + y / 3 : y + x / 3;
     return static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
+}
+
+int32_t CrosshairStep(const WeaponTemplate& weapon) {
+    // Whole pixels a second times 16.16 seconds: 16.16 pixels.
+    const int64_t step = int64_t{weapon.AimDisplay2} * shell::FrameTime();
+    return static_cast<int32_t>(std::clamp<int64_t>(step, 0, INT32_MAX));
 }
 
 void MoveHUDCrosshair(int32_t step, const WeaponTemplate* weapon) {
@@ -247,8 +257,9 @@ void MoveHUDCrosshair(int32_t step, const WeaponTemplate* weapon) {
     const int64_t tx = std::clamp<int64_t>(want.x, cx - r, cx + r);
     const int64_t ty = std::clamp<int64_t>(want.y, cy - r, cy + r);
     const int64_t dx = tx - now.x, dy = ty - now.y;
-    const int64_t d = ApproximateDistance2D(static_cast<int32_t>(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)),
-                                            static_cast<int32_t>(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX)));
+    const int64_t d =
+        ApproximateDistance2D(static_cast<int32_t>(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)),
+                              static_cast<int32_t>(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX)));
     if (d == 0) return;
     if (step == 0) {
         SetCrosshairPosition(static_cast<int32_t>(tx), static_cast<int32_t>(ty));
@@ -273,7 +284,7 @@ void DrawHealthAndArmour() {
 
 void DrawZharkrinWeaponHUD() {
     const PlayerStatus& p = GetPlayerStatus();
-    const PlayerWeaponSlot* slot = CurrentSlot(p);
+    const PlayerWeaponSlot* slot = CurrentWeaponSlot(p);
     const WeaponTemplate* t = slot != nullptr ? GetWeaponTemplate(slot->WeaponId) : nullptr;
     if (t == nullptr) return;
     DrawMuzzleFlashBlock(*t, *slot);
@@ -293,12 +304,12 @@ void DrawZharkrinWeaponHUD() {
     } else {
         CentreAutoTarget(CentreX(), CentreY());
     }
-    MoveHUDCrosshair(MultiplyFixed(t->AimDisplay2, shell::FrameTime()), t);
+    MoveHUDCrosshair(CrosshairStep(*t), t);
 }
 
 void DrawVraskWeaponHUD() {
     const PlayerStatus& p = GetPlayerStatus();
-    const PlayerWeaponSlot* slot = CurrentSlot(p);
+    const PlayerWeaponSlot* slot = CurrentWeaponSlot(p);
     const WeaponTemplate* t = slot != nullptr ? GetWeaponTemplate(slot->WeaponId) : nullptr;
     if (t == nullptr) return;
     DrawMuzzleFlashBlock(*t, *slot);
@@ -309,7 +320,7 @@ void DrawVraskWeaponHUD() {
         return;
     }
     UpdateAutoTarget(t->AimDisplay1, 0);
-    MoveHUDCrosshair(MultiplyFixed(t->AimDisplay2, shell::FrameTime()), t);
+    MoveHUDCrosshair(CrosshairStep(*t), t);
 }
 
 void UpdateVraskJaws() {
@@ -351,9 +362,15 @@ void InitialiseVraskHUD() {
 void InitialiseHUD() {
     shell::LogServiceCall("InitialiseHUD");
     switch (shell::GameState().Species) {
-        case shell::kSpeciesZharkrin: InitialiseZharkrinHUD(); break;
-        case shell::kSpeciesVrask: InitialiseVraskHUD(); break;
-        default: InitialiseMarineHUD(); break;
+        case shell::kSpeciesZharkrin:
+            InitialiseZharkrinHUD();
+            break;
+        case shell::kSpeciesVrask:
+            InitialiseVraskHUD();
+            break;
+        default:
+            InitialiseMarineHUD();
+            break;
     }
     ClearMorphScreenFade();
     InitialiseSightedPlayerName(render::ScreenWidth());
@@ -374,9 +391,15 @@ void KillHUD() {
     shell::LogServiceCall("KillHUD");
     State().SetUp = false;
     switch (shell::GameState().Species) {
-        case shell::kSpeciesZharkrin: render::ReleaseZharkrinHUDGraphics(); break;
-        case shell::kSpeciesVrask: render::ReleaseVraskHUDGraphics(); break;
-        default: render::ReleaseMarineHUDGraphics(); break;
+        case shell::kSpeciesZharkrin:
+            render::ReleaseZharkrinHUDGraphics();
+            break;
+        case shell::kSpeciesVrask:
+            render::ReleaseVraskHUDGraphics();
+            break;
+        default:
+            render::ReleaseMarineHUDGraphics();
+            break;
     }
 }
 
@@ -402,7 +425,8 @@ void UpdateHUD() {
     render::SetWireframeRenderState(0);
     // The text report and the typed line over the HUD.
     RenderRootGadget();
-    if (species != shell::kSpeciesZharkrin && species != shell::kSpeciesVrask) render::HandleMarineVisionToggle();
+    if (species != shell::kSpeciesZharkrin && species != shell::kSpeciesVrask)
+        render::HandleMarineVisionToggle();
     DrawOverlays();
 }
 
@@ -415,8 +439,7 @@ void DrawEndOfGameStatistics() {
     }
     render::DrawScreenTint(0, 0);
     DrawStatisticsScreen(1);
-    const char* prompt = shell::GetTextString(kStatisticsPromptText);
-    render::DrawSmallFontStringCentred(prompt != nullptr ? prompt : "", render::ScreenWidth() / 2,
+    render::DrawSmallFontStringCentred(shell::GetTextString(kStatisticsPromptText), render::ScreenWidth() / 2,
                                        render::ScreenHeight() - 20, 0xFFFFFFFFu);
 }
 
@@ -426,6 +449,7 @@ void ResetHUD() {
     ResetZharkrinHUD();
     ResetWeaponStrip();
     ResetGrapplingHook();
+    ResetNetworkOverlay();
 }
 
 }  // namespace kov::player

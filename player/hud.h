@@ -9,6 +9,8 @@
 
 namespace kov::player {
 
+struct PlayerStatus;
+struct PlayerWeaponSlot;
 struct WeaponTemplate;
 
 // The health and armour maxima of the player's species at the game's difficulty; not valid when the
@@ -23,15 +25,20 @@ SpeciesMaxima PlayerSpeciesMaxima();
 // is full; 0 for a maximum that is not positive.
 int32_t ShownPercentage(int32_t value, int32_t maximum);
 
+// The slot in hand, or null for a slot number outside the table.
+const PlayerWeaponSlot* CurrentWeaponSlot(const PlayerStatus& status);
+// A weapon template's shape name names a model (HUD or muzzle flash).
+bool HasModel(const char* shapeName);
+
 // The larger of |a| and |b| plus a third of the smaller.
 int32_t ApproximateDistance2D(int32_t a, int32_t b);
 
 // What the HUD keeps between frames besides the tracker, the Zharkrin's lock and the strip.
 struct HUDState {
-    int32_t ShownPrimary = 0;    // 16.16, rolling towards the weapon's rounds
+    int32_t ShownPrimary = 0;  // 16.16, rolling towards the weapon's rounds
     int32_t ShownSecondary = 0;
-    int32_t JawOpening = 0;      // 16.16, 0..1.0
-    bool AlternateFlash = false; // the muzzle flash of flag 0x4 weapons shows every other frame
+    int32_t JawOpening = 0;       // 16.16, 0..1.0
+    bool AlternateFlash = false;  // the muzzle flash of flag 0x4 weapons shows every other frame
     // From InitialiseHUD to KillHUD. Without it (no HUD files loaded) a frame runs only the passes
     // every species has, dead or alive: the particles, the vision modes, the gadgets and overlays.
     bool SetUp = false;
@@ -56,6 +63,8 @@ void DrawEndOfGameStatistics();
 // Moves the crosshair towards the targeting's sight, at most `step` pixels (16.16), within the
 // weapon's sight range of the centre; step 0 jumps.
 void MoveHUDCrosshair(int32_t step, const WeaponTemplate* weapon);
+// The weapon's crosshair speed (pixels a second) over this frame, 16.16 pixels.
+int32_t CrosshairStep(const WeaponTemplate& weapon);
 
 // The species' weapon HUDs and the marine's read-outs.
 void DrawMarineWeaponHUD();
@@ -65,6 +74,17 @@ void DrawMarineAmmunition();
 void DrawMarineSightIcons();
 void DrawHealthAndArmour();
 void UpdateVraskJaws();
+
+// The network overlay (console MPLAYER): its figures of the last second, drawn each frame while it is on.
+struct NetworkOverlayFigures {
+    int64_t SentLastSecond = 0;
+    int64_t SentPerPlayer = 0;
+    int64_t ReceivedLastSecond = 0;
+    int64_t FramesPerSecond = 0;
+};
+const NetworkOverlayFigures& GetNetworkOverlayFigures();
+void DrawNetworkOverlay();
+void ResetNetworkOverlay();
 
 // Back to program start, for tests.
 void ResetHUD();

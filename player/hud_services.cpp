@@ -47,5 +47,23 @@ int32_t FindPlayerSlot(int32_t playerId) {
 int32_t NetworkGameType() {
     return 0;
 }
+int32_t NetworkPlayerCount() {
+    int32_t players = 0;
+    for (int32_t slot = 0; slot < net::kNetPlayerSlots; ++slot)
+        players += net::GetNetPlayerSlot(slot).PlayerId != 0;
+    return players;
+}
+int32_t NetworkSendsDecals() {
+    return 0;
+}
+int32_t NetworkMaxUpdatesPerSecond() {
+    return 0;
+}
+int32_t NetworkAllowsMinimalUpdates() {
+    return 0;
+}
+int32_t NetworkModVersion() {
+    return 0;
+}
 
 }  // namespace kov::player

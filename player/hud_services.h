@@ -34,7 +34,13 @@ void DrawStatisticsOverlay();
 void DrawNetworkGameStatus();
 // The player-table slot of a DirectPlay id, or -1.
 int32_t FindPlayerSlot(int32_t playerId);
-// The network game's type 0..5 (0 before a network game is set up).
+// The network game's type 0..5 (0 before a network game is set up), its players, and the update
+// settings the network overlay shows.
 int32_t NetworkGameType();
+int32_t NetworkPlayerCount();
+int32_t NetworkSendsDecals();
+int32_t NetworkMaxUpdatesPerSecond();
+int32_t NetworkAllowsMinimalUpdates();
+int32_t NetworkModVersion();
 
 }  // namespace kov::player

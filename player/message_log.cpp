@@ -24,11 +24,6 @@ MessageHistory& History() {
     return history;
 }
 
-const char* Text(int32_t id) {
-    const char* text = shell::GetTextString(id);
-    return text != nullptr ? text : "";
-}
-
 }  // namespace
 
 const MessageHistory& GetMessageHistory() {
@@ -36,12 +31,19 @@ const MessageHistory& GetMessageHistory() {
 }
 
 void ShowAndLogMessage(int32_t textId) {
-    PostHUDMessage(Text(textId));
+    PostHUDMessage(shell::GetTextString(textId));
     switch (shell::GameState().Species) {
-        case shell::kSpeciesMarine: sound::Sound_Play(kMarineMessageSound, ""); break;
-        case shell::kSpeciesZharkrin: sound::Sound_Play(kZharkrinMessageSound, ""); break;
-        case shell::kSpeciesVrask: sound::Sound_Play(kVraskMessageSound, ""); break;
-        default: break;
+        case shell::kSpeciesMarine:
+            sound::Sound_Play(kMarineMessageSound, "");
+            break;
+        case shell::kSpeciesZharkrin:
+            sound::Sound_Play(kZharkrinMessageSound, "");
+            break;
+        case shell::kSpeciesVrask:
+            sound::Sound_Play(kVraskMessageSound, "");
+            break;
+        default:
+            break;
     }
     AddMessageToHistory(textId);
 }
@@ -73,8 +75,9 @@ void ShowMessageHistoryEntry() {
     --h.Cursor;
     const MessageHistoryEntry& e = h.Entries[static_cast<size_t>(h.Cursor)];
     char line[512];
-    std::snprintf(line, sizeof line, "%s %d (%02dh%02dm%02ds) \n \n%s", Text(kMessageHistoryTitleText),
-                  h.Cursor + 1, e.Hours, e.Minutes, e.Seconds, Text(e.TextId));
+    std::snprintf(line, sizeof line, "%s %d (%02dh%02dm%02ds) \n \n%s",
+                  shell::GetTextString(kMessageHistoryTitleText), h.Cursor + 1, e.Hours, e.Minutes, e.Seconds,
+                  shell::GetTextString(e.TextId));
     PostHUDMessage(line);
     h.DisplayTimer = kMessageHistoryDisplayTime;
     if (h.Cursor == 0) h.Cursor = h.Count;

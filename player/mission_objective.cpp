@@ -26,12 +26,15 @@ void PostText(int32_t textId) {
 // An objective deleted before the one that names it as a dependant leaves no dangling link.
 void ForgetDependant(MissionObjective* gone) {
     for (MissionObjective* o : List())
-        std::erase_if(o->dependants_, [gone](const MissionObjective::Dependant& d) { return d.Objective == gone; });
+        std::erase_if(o->dependants_,
+                      [gone](const MissionObjective::Dependant& d) { return d.Objective == gone; });
 }
 
 MissionObjective::MissionObjective(int32_t descriptionId, int32_t state, int32_t completionId,
                                    int32_t kindOnCompletion)
-    : descriptionId_(descriptionId), completionId_(completionId), kindOnCompletion_(kindOnCompletion),
+    : descriptionId_(descriptionId),
+      completionId_(completionId),
+      kindOnCompletion_(kindOnCompletion),
       initialState_(state) {
     state_ = 0;
     SetState(state);
@@ -66,8 +69,10 @@ void MissionObjective::Reveal() {
 }
 
 void MissionObjective::Unlock() {
-    if (state_ == kObjectiveHiddenLocked) SetState(kObjectiveHidden);
-    else if (state_ == kObjectiveShownLocked) SetState(kObjectiveShown);
+    if (state_ == kObjectiveHiddenLocked)
+        SetState(kObjectiveHidden);
+    else if (state_ == kObjectiveShownLocked)
+        SetState(kObjectiveShown);
 }
 
 MissionObjective* CreateMissionObjective(int32_t descriptionId, int32_t state, int32_t completionId,
@@ -82,7 +87,8 @@ void DeleteMissionObjective(MissionObjective* objective) {
 void CompleteObjective(MissionObjective* objective) {
     if (objective == nullptr) return;
     const int32_t state = objective->State();
-    if (state == kObjectiveHiddenLocked || state == kObjectiveShownLocked || state == kObjectiveComplete) return;
+    if (state == kObjectiveHiddenLocked || state == kObjectiveShownLocked || state == kObjectiveComplete)
+        return;
     objective->SetState(kObjectiveComplete);
     if (objective->CompletionId() != 0) PostText(objective->CompletionId());
     if (objective->KindOnCompletion() == kObjectiveRevealsNext) {

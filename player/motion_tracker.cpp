@@ -91,13 +91,16 @@ bool IsVisibleToMotionTracker(const world::StrategyBlock* block) {
                 return block->DynPtr != nullptr && Moved(*block->DynPtr);
             return true;
         }
-        case kKindVraskNPC: return !IsVraskNPCDormant(block);
-        case kKindPlatformLift: return block->DynPtr != nullptr && Moved(*block->DynPtr);
+        case kKindVraskNPC:
+            return !IsVraskNPCDormant(block);
+        case kKindPlatformLift:
+            return block->DynPtr != nullptr && Moved(*block->DynPtr);
         case kKindProximityDoor: {
             const auto* door = static_cast<const world::ProximityDoorData*>(block->BehaviourData);
             return door == nullptr || (door->State != world::kDoorOpen && door->State != world::kDoorClosed);
         }
-        default: return true;
+        default:
+            return true;
     }
 }
 
@@ -148,7 +151,9 @@ void UpdateMotionTracker() {
             t.PingPending = 0;
             if (t.TrackerSound == -1) {
                 const int32_t n = Normalised(found);
-                const int32_t sound = n < 0x5555 ? kPingNearSound : n < 0xAAAA ? kPingMiddleSound : kPingFarSound;
+                const int32_t sound = n < 0x5555   ? kPingNearSound
+                                      : n < 0xAAAA ? kPingMiddleSound
+                                                   : kPingFarSound;
                 sound::Sound_Play(sound, "ev", &t.TrackerSound, TrackerVolume());
             }
         } else if (t.BlipCount == 0) {
@@ -156,7 +161,8 @@ void UpdateMotionTracker() {
         }
     }
 
-    t.ReadingDigits = {t.Reading / 10 % 10, t.Reading / 100 % 10, t.Reading / 1000 % 10, t.Reading / 10000 % 10};
+    t.ReadingDigits = {t.Reading / 10 % 10, t.Reading / 100 % 10, t.Reading / 1000 % 10,
+                       t.Reading / 10000 % 10};
     render::SetMotionTrackerDigits(t.ReadingDigits);
 
     if (t.PauseTimer != 0) {

@@ -21,18 +21,18 @@ inline constexpr int32_t kMaxTrackerBlips = 10;
 inline constexpr int32_t kTrackerSweepStart = 2200;
 
 struct TrackerBlip {
-    int32_t X = 0, Z = 0;  // world position when found
-    int32_t Intensity = 0; // 16.16, 1.0 when found
+    int32_t X = 0, Z = 0;   // world position when found
+    int32_t Intensity = 0;  // 16.16, 1.0 when found
 };
 
 struct MotionTracker {
-    int32_t Sweep = kTrackerSweepStart;          // 16.16 fraction of the range
+    int32_t Sweep = kTrackerSweepStart;  // 16.16 fraction of the range
     int32_t PreviousSweep = kTrackerSweepStart;
-    int32_t PauseTimer = 0;                      // 16.16 seconds between sweeps
+    int32_t PauseTimer = 0;  // 16.16 seconds between sweeps
     uint8_t PingPending = 1;
     int32_t TrackerSound = -1;
-    int32_t Reading = 0;                         // world units
-    std::array<int32_t, 4> ReadingDigits{};      // least significant first
+    int32_t Reading = 0;                     // world units
+    std::array<int32_t, 4> ReadingDigits{};  // least significant first
     std::array<TrackerBlip, kMaxTrackerBlips> Blips{};
     int32_t BlipCount = 0;
 };

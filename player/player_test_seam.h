@@ -26,6 +26,9 @@ void ResetPlayerDamage();
 // The kind's damage hook, for tests that make a hook kill or destroy blocks; null puts the real one back.
 void ReplaceDamageHookForTest(int32_t kind, DamageHook hook);
 
+// The HUD's lock of this frame and the last, as the targeting would leave them.
+void SetAutoTargetsForTesting(world::DisplayBlock* target, world::DisplayBlock* previous);
+
 // The grappling hook's record, to anchor it where a test wants.
 struct GrapplingHookState;
 GrapplingHookState& GrapplingHookStateForTesting();

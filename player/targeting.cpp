@@ -12,6 +12,7 @@
 #include "npc/npc_damage_services.h"
 #include "player/player_services.h"
 #include "player/player_sight_services.h"
+#include "player/player_test_seam.h"
 #include "player/weapon_templates.h"
 #include "render/display.h"
 #include "render/frame_render.h"
@@ -391,6 +392,11 @@ int32_t AutoTargetLocked() {
 void CentreAutoTarget(int32_t centreX, int32_t centreY) {
     State().autoTargetScreen = {centreX, centreY};
     State().autoTargetLocked = 0;
+}
+
+void SetAutoTargetsForTesting(world::DisplayBlock* target, world::DisplayBlock* previous) {
+    State().autoTarget = target;
+    State().previousAutoTarget = previous;
 }
 
 void ForgetAutoTargets() {

@@ -42,11 +42,6 @@ StripState& State() {
     return state;
 }
 
-const char* Text(int32_t id) {
-    const char* text = shell::GetTextString(id);
-    return text != nullptr ? text : "";
-}
-
 bool NetworkGame() {
     return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
 }
@@ -63,7 +58,8 @@ SightedPlayerName& GetSightedPlayerName() {
 
 bool BuildWeaponSelection() {
     PlayerStatus* status = PlayerStatusPtr();
-    if (world::PlayerDisplayBlock() == nullptr || PlayerStrategyBlock() == nullptr || status == nullptr) return false;
+    if (world::PlayerDisplayBlock() == nullptr || PlayerStrategyBlock() == nullptr || status == nullptr)
+        return false;
     WeaponSelectionStrip& s = State().strip;
     bool sharedTaken = false;
     s.Width = 0;
@@ -81,7 +77,8 @@ bool BuildWeaponSelection() {
             sharedTaken = true;
         }
         const bool empty = slot.PrimaryRounds == 0 && slot.SecondaryRounds == 0 && slot.PrimarySpare == 0 &&
-                           slot.SecondarySpare == 0 && (t->Flags & (kWeaponFlagAlwaysShown | kWeaponFlagNoCrosshair)) == 0;
+                           slot.SecondarySpare == 0 &&
+                           (t->Flags & (kWeaponFlagAlwaysShown | kWeaponFlagNoCrosshair)) == 0;
         s.Icons[static_cast<size_t>(i)] = {static_cast<char>(code), 0};
         s.Colours[static_cast<size_t>(i)] = empty ? kGreyedColour : kWhite;
         s.Width += render::SmallFontTextWidth(s.Icons[static_cast<size_t>(i)].data());
@@ -109,7 +106,8 @@ void DrawWeaponSelection() {
     const int32_t w = render::ScreenWidth(), h = render::ScreenHeight();
     if (shown >= 0 && shown < kMaxPlayerWeaponSlots) {
         if (const WeaponTemplate* t = GetWeaponTemplate(status->WeaponSlot[shown].WeaponId))
-            render::DrawSmallFontStringCentred(Text(t->NameTextId), w / 2, h / 2 - 50, kWhite);
+            render::DrawSmallFontStringCentred(shell::GetTextString(t->NameTextId), w / 2, h / 2 - 50,
+                                               kWhite);
     }
     int32_t x = s.StartX;
     for (int32_t i = 0; i < kMaxPlayerWeaponSlots; ++i) {
@@ -131,12 +129,18 @@ void InitialiseSightedPlayerName(int32_t screenWidth) {
 
 bool IsFriendlyPlayerKind(int32_t gameType, int32_t kind, int32_t species) {
     switch (gameType) {
-        case 1: return kind == species + 1;
-        case 2: return species == shell::kSpeciesVrask ? kind == 3 : kind != 3;
-        case 3: return species != shell::kSpeciesZharkrin && kind != 2;
-        case 4: return true;
-        case 5: return species != shell::kSpeciesVrask && kind != 3;
-        default: return false;
+        case 1:
+            return kind == species + 1;
+        case 2:
+            return species == shell::kSpeciesVrask ? kind == 3 : kind != 3;
+        case 3:
+            return species != shell::kSpeciesZharkrin && kind != 2;
+        case 4:
+            return true;
+        case 5:
+            return species != shell::kSpeciesVrask && kind != 3;
+        default:
+            return false;
     }
 }
 
@@ -156,18 +160,27 @@ void UpdateSightedPlayerName() {
     }
     const int32_t slot = FindPlayerSlot(ghost->PlayerId);
     if (slot < 0) return;
-    // The name comes from the network: bounded to the buffer whatever its length.
-    const std::string name = net::GetNetPlayerSlot(slot).Name;
+    ShowSightedPlayerName(ghost->PlayerId, net::GetNetPlayerSlot(slot).Name);
+}
+
+void ShowSightedPlayerName(int32_t playerId, const std::string& name) {
+    SightedPlayerName& n = State().name;
     const int32_t h = render::ScreenHeight();
-    if (species == shell::kSpeciesVrask) {
-        std::snprintf(n.Text.data(), n.Text.size(), Text(kVraskNameFormatText), name.c_str());
+    // The name comes from the network: cut to the buffer whatever its length.
+    if (shell::GameState().Species == shell::kSpeciesVrask) {
+        // The text's "%s" takes the name; the text is the language file's, never a format of its own.
+        const std::string format = shell::GetTextString(kVraskNameFormatText);
+        const size_t at = format.find("%s");
+        const std::string line =
+            at == std::string::npos ? format : format.substr(0, at) + name + format.substr(at + 2);
+        std::snprintf(n.Text.data(), n.Text.size(), "%s", line.c_str());
         n.Y = h - 50;
     } else {
         std::snprintf(n.Text.data(), n.Text.size(), "%s", name.c_str());
         n.Y = h / 2 + 14;
     }
     n.NameTimer = n.NameHold;
-    n.LastPlayerId = ghost->PlayerId;
+    n.LastPlayerId = playerId;
 }
 
 void DrawSightedPlayerName() {
@@ -175,7 +188,8 @@ void DrawSightedPlayerName() {
     if (n.NameTimer <= 0) return;
     int32_t alpha = 192;
     if (n.NameTimer < n.NameFade && n.NameFade > 0)
-        alpha = static_cast<int32_t>(192.0 - (static_cast<double>(n.NameFade - n.NameTimer) / n.NameFade) * 192.0);
+        alpha = static_cast<int32_t>(192.0 -
+                                     (static_cast<double>(n.NameFade - n.NameTimer) / n.NameFade) * 192.0);
     const uint32_t colour = (static_cast<uint32_t>(alpha & 0xFF) << 24) | 0x00FFFFFFu;
     render::DrawSmallFontStringCentred(n.Text.data(), n.X, n.Y, colour);
 }
@@ -188,12 +202,12 @@ void CountDownStripTimers(int32_t frameTime) {
 
 void TogglePlayerTags() {
     if (!NetworkGame()) {
-        PostHUDMessage(Text(kNotNetworkedText));
+        PostHUDMessage(shell::GetTextString(kNotNetworkedText));
         return;
     }
     int32_t& on = State().name.ShowSightedNames;
     on = on ? 0 : 1;
-    PostHUDMessage(Text(on ? kTagsOnText : kTagsOffText));
+    PostHUDMessage(shell::GetTextString(on ? kTagsOnText : kTagsOffText));
 }
 
 void ResetWeaponStrip() {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "player/player_status.h"
 
@@ -47,6 +48,9 @@ void DrawWeaponSelection();
 // The HUD's set-up of the sighted-name record.
 void InitialiseSightedPlayerName(int32_t screenWidth);
 void UpdateSightedPlayerName();
+// The player found under the sight: its name laid into the buffer (the Vrask's through its format
+// text), shown for the hold time.
+void ShowSightedPlayerName(int32_t playerId, const std::string& name);
 void DrawSightedPlayerName();
 // The timers of both fall by the frame time (the HUD, once a frame).
 void CountDownStripTimers(int32_t frameTime);

@@ -9,13 +9,13 @@
 #include "player/targeting.h"
 #include "player/weapon_state.h"
 #include "player/weapon_templates.h"
-#include "render/display.h"
 #include "render/cameras.h"
+#include "render/display.h"
 #include "render/effect_polygons.h"
 #include "render/hud_graphics.h"
 #include "render/images.h"
-#include "render/vision_modes.h"
 #include "render/view_transform.h"
+#include "render/vision_modes.h"
 #include "shell/core/maths.h"
 #include "shell/frametime.h"
 #include "sound/sound_system.h"
@@ -72,10 +72,6 @@ bool PlaysOn(int32_t handle, int32_t soundIndex) {
     return channel != nullptr && channel->soundIndex == soundIndex;
 }
 
-const PlayerWeaponSlot* CurrentSlot(const PlayerStatus& p) {
-    return p.CurrentSlot >= 0 && p.CurrentSlot < kMaxPlayerWeaponSlots ? &p.WeaponSlot[p.CurrentSlot] : nullptr;
-}
-
 }  // namespace
 
 ZharkrinHUDState& GetZharkrinHUDState() {
@@ -88,9 +84,10 @@ void DrawZharkrinHUDNumbers() {
     const int32_t scale = static_cast<int32_t>((int64_t{w} << 16) / 640);
     const int32_t spacing = MultiplyFixed(51, scale);
     const SpeciesMaxima maxima = PlayerSpeciesMaxima();
-    if (maxima.Valid) DrawColumn(Sixtieths(p.LastHealth, int64_t{maxima.Health} << 16), 6, 0, spacing, scale, 255, 0, 0);
+    if (maxima.Valid)
+        DrawColumn(Sixtieths(p.LastHealth, int64_t{maxima.Health} << 16), 6, 0, spacing, scale, 255, 0, 0);
     DrawColumn(Sixtieths(p.FieldCharge, kFieldChargeMaximum), 6, w - spacing, spacing, scale, 0, 255, 255);
-    const PlayerWeaponSlot* slot = CurrentSlot(p);
+    const PlayerWeaponSlot* slot = CurrentWeaponSlot(p);
     if (slot != nullptr && slot->WeaponId == kWeaponSpeargun) {
         const int32_t rounds = std::clamp(slot->PrimaryRounds >> 16, 0, 9999);
         const int32_t digits[4] = {rounds / 1000 % 10, rounds / 100 % 10, rounds / 10 % 10, rounds % 10};
@@ -123,7 +120,7 @@ void StopZharkrinLockSound() {
 void UpdateZharkrinTargetLock() {
     ZharkrinHUDState& z = State();
     const PlayerStatus& p = GetPlayerStatus();
-    const PlayerWeaponSlot* slot = CurrentSlot(p);
+    const PlayerWeaponSlot* slot = CurrentWeaponSlot(p);
     const int32_t weapon = slot != nullptr ? slot->WeaponId : kNoWeapon;
     const WeaponTemplate* t = GetWeaponTemplate(weapon);
     const bool vision = render::VisionMode() != render::kVisionNormal;
@@ -146,10 +143,13 @@ void UpdateZharkrinTargetLock() {
     if (t != nullptr && (t->Flags & kWeaponFlagAutoTarget) && vision) {
         if (AutoTarget() != nullptr && AutoTarget() == PreviousAutoTarget()) {
             const int32_t lock = z.LockTimer;
-            if (lock <= kFixedOne) render::DrawZharkrinTargetingSight((z.SightAngle - 1366) & 4095, lock, lock == 0);
+            if (lock <= kFixedOne)
+                render::DrawZharkrinTargetingSight((z.SightAngle - 1366) & 4095, lock, lock == 0);
             const int32_t second = std::max(lock - 0x5555, 0);
-            if (second <= kFixedOne) render::DrawZharkrinTargetingSight((z.SightAngle + 1365) & 4095, second, lock == 0);
-            render::DrawZharkrinTargetingSight(z.SightAngle & 4095, std::clamp(lock - 0xAAAA, 0, kFixedOne), lock == 0);
+            if (second <= kFixedOne)
+                render::DrawZharkrinTargetingSight((z.SightAngle + 1365) & 4095, second, lock == 0);
+            render::DrawZharkrinTargetingSight(z.SightAngle & 4095, std::clamp(lock - 0xAAAA, 0, kFixedOne),
+                                               lock == 0);
             if (z.LockTimer > 0) {
                 z.LockTimer -= 3 * frameTime;
                 if (z.LockTimer < 0) {

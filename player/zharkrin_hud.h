@@ -13,8 +13,9 @@ inline constexpr std::array<float, 4> kZoomLevels = {1.0f, 0.4f, 0.1f, 0.02f};
 inline constexpr int32_t kLockStart = 0x1AAAA;
 
 struct ZharkrinHUDState {
-    int32_t LockTimer = 0;  // 16.16, 0 locked
-    int32_t SightAngle = 0; // 0..4095
+    // 16.16, 0 locked. No lock before the first target: a first target never sounds the lock tone.
+    int32_t LockTimer = kLockStart;
+    int32_t SightAngle = 0;  // 0..4095
     int32_t LockSound = -1;
     bool ZoomTransitionActive = false;
     float ZoomTransitionFraction = 0.0f;

@@ -1,11 +1,13 @@
 // The grappling hook: its pull toward the point below the anchor, firing and releasing it in the demo
 // level, and its release never destroying its block in the middle of a walk over the blocks.
+#include "player/grappling_hook.h"
+
 #include <gtest/gtest.h>
 
-#include "player/grappling_hook.h"
 #include "player/player_test_seam.h"
 #include "tests/player/player_scenario.h"
 #include "tests/player/player_test_support.h"
+#include "world/save_stream.h"
 
 namespace kov::player {
 namespace {
@@ -36,7 +38,9 @@ TEST_F(GrapplingPullTest, ThePullStopsNearTheAnchorIsFullFarAwayAndNeverExceedsI
     const Row rows[] = {
         {"within 1024: none", 1000, {0, 0, 0}, 0},
         {"beyond 5120: the full pull", 9000, {0, 0, 0}, shell::MultiplyFixed(kFixedOne, kFrameTime)},
-        {"between: scaled, then half lost a second", 3072, {0, 0, 0},
+        {"between: scaled, then half lost a second",
+         3072,
+         {0, 0, 0},
          shell::MultiplyFixed((3072 - 1024) * 16, kFrameTime) -
              shell::MultiplyFixed(shell::MultiplyFixed((3072 - 1024) * 16, kFrameTime), kFrameTime) / 2},
         {"capped at 65536", 9000, {0, 0, 70000}, kFixedOne},
@@ -118,6 +122,31 @@ TEST_F(GrapplingHookScenario, TheHookIsForgottenAtEveryLevelStart) {
     RunTo(5, {{4, 5, {kHookKey}}});
     EXPECT_NE(GrapplingHookBlock(), nullptr);
     EXPECT_EQ(GetGrapplingHookState().Out, 1);
+}
+
+// The hook's block saves as 408 bytes and loads into a new hook with its state; a block of another size
+// is ignored.
+TEST_F(GrapplingHookScenario, TheHooksSaveBlockLoadsIntoANewHook) {
+    StartAs(shell::kSpeciesZharkrin);
+    RunTo(2, {{1, 2, {kHookKey}}});
+    RunTo(40, {});
+    ASSERT_EQ(GetGrapplingHookState().Anchored, 1);
+    const GrapplingHookState saved = GetGrapplingHookState();
+    world::ResetSaveBuffer();
+    SaveGrapplingHookBehaviour(GrapplingHookBlock());
+    const std::vector<uint8_t> block(world::SaveBufferContents().begin(), world::SaveBufferContents().end());
+    ASSERT_EQ(block.size(), static_cast<size_t>(kGrapplingHookSaveSize));
+    ReleaseGrapplingHook();
+    std::vector<uint8_t> cut = block;
+    cut.resize(400);
+    LoadGrapplingHookBehaviour(cut);
+    EXPECT_EQ(GrapplingHookBlock(), nullptr);
+    LoadGrapplingHookBehaviour(block);
+    ASSERT_NE(GrapplingHookBlock(), nullptr);
+    EXPECT_EQ(GetGrapplingHookState().Anchored, 1);
+    EXPECT_EQ(GetGrapplingHookState().Anchor, saved.Anchor);
+    EXPECT_EQ(GrapplingHookBlock()->DynPtr->Position, saved.Anchor);
+    world::ResetSaveBuffer();
 }
 
 }  // namespace

@@ -1,23 +1,28 @@
 // The HUD's own rules: the read-out percentages, the crosshair's move, the marine's motion tracker, the
 // weapon strip and friendly names, and the Zharkrin's zoom, lock and gauges.
+#include "player/hud.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "net/kill_cause.h"
-#include "player/hud.h"
+#include "net/net_console_services.h"
 #include "player/motion_tracker.h"
 #include "player/player_game_services.h"
+#include "player/player_test_seam.h"
 #include "player/targeting.h"
 #include "player/weapon_strip.h"
 #include "player/weapon_templates.h"
 #include "player/zharkrin_hud.h"
 #include "render/display.h"
 #include "render/view_transform.h"
+#include "render/vision_modes.h"
+#include "shell/core/core_test_seam.h"
+#include "shell/game_console.h"
 #include "sound/sound_services.h"
 #include "sound/sound_test_seam.h"
-#include "shell/game_console.h"
 #include "tests/player/player_test_support.h"
 #include "world/behaviour_kinds.h"
 
@@ -38,7 +43,8 @@ TEST(HUDReadOutTest, PercentagesRoundUpYetShowNinetyNineUntilFull) {
         {8 * kFixedOne, 16, 50},
         {50 * kFixedOne, 0, 0},  // no maximum: nothing divides by it
     };
-    for (const Row& r : rows) EXPECT_EQ(ShownPercentage(r.value, r.maximum), r.shown) << r.value << " of " << r.maximum;
+    for (const Row& r : rows)
+        EXPECT_EQ(ShownPercentage(r.value, r.maximum), r.shown) << r.value << " of " << r.maximum;
 }
 
 TEST(HUDReadOutTest, TheMaximaComeFromTheSpeciesRowAndAnUnknownSpeciesHasNone) {
@@ -117,6 +123,10 @@ TEST_F(HUDTest, ACrosshairMovesByItsStepWithinTheSightRange) {
         EXPECT_EQ(CrosshairPosition().x, r.x);
         EXPECT_EQ(CrosshairPosition().y, r.y);
     }
+    // 300 pixels a second over a frame of 1/30 s: about 10 pixels, in 16.16.
+    weapon.AimDisplay2 = 300;
+    EXPECT_EQ(CrosshairStep(weapon), 300 * kFrameTime);
+    EXPECT_NEAR(CrosshairStep(weapon) >> 16, 10, 1);
 }
 
 TEST_F(HUDTest, ABlipAt29999ReadsNineNineNineTwo) {
@@ -197,8 +207,10 @@ TEST_F(HUDTest, SharedIconCodesGiveOneIconAndEmptyWeaponsAreGrey) {
     for (int32_t id = 0; id < 25; ++id) {
         const WeaponTemplate* t = GetWeaponTemplate(id);
         if (t == nullptr) continue;
-        if (net::GetKillCauseCode(t->PrimaryAmmo) == 0xB1) shared.push_back(id);
-        else if (other < 0 && (t->Flags & 0x90) == 0) other = id;
+        if (net::GetKillCauseCode(t->PrimaryAmmo) == 0xB1)
+            shared.push_back(id);
+        else if (other < 0 && (t->Flags & 0x90) == 0)
+            other = id;
     }
     ASSERT_GE(shared.size(), 2u);
     ASSERT_GE(other, 0);
@@ -234,7 +246,7 @@ TEST(WeaponStripTest, FriendlyKindsFollowTheGameType) {
         bool friendly[3];
     };
     const Row rows[] = {
-        {0, 0, {false, false, false}}, {1, 1, {false, true, false}}, {2, 2, {false, false, true}},
+        {0, 0, {false, false, false}}, {1, 1, {false, true, false}},  {2, 2, {false, false, true}},
         {2, 0, {true, true, false}},   {3, 1, {false, false, false}}, {3, 0, {true, false, true}},
         {4, 2, {true, true, true}},    {5, 2, {false, false, false}}, {5, 1, {true, true, false}},
         {6, 0, {false, false, false}},
@@ -243,6 +255,27 @@ TEST(WeaponStripTest, FriendlyKindsFollowTheGameType) {
         for (int32_t kind = 1; kind <= 3; ++kind)
             EXPECT_EQ(IsFriendlyPlayerKind(r.gameType, kind, r.species), r.friendly[kind - 1])
                 << "type " << r.gameType << " species " << r.species << " kind " << kind;
+}
+
+// A remote player's name comes from the network at any length: it is cut to the buffer, and the Vrask's
+// format text takes it in its "%s" without being read as a format of its own.
+TEST(WeaponStripTest, ARemoteNameIsBoundedIntoTheBuffer) {
+    ResetWeaponStrip();
+    shell::GameState() = shell::GameStateRecord{};
+    const std::string longName(300, 'n');
+    ShowSightedPlayerName(7, longName);
+    const SightedPlayerName& n = GetSightedPlayerName();
+    EXPECT_EQ(std::string(n.Text.data()), longName.substr(0, kSightedNameSize - 1));
+    EXPECT_EQ(n.LastPlayerId, 7);
+    EXPECT_EQ(n.NameTimer, kNameHold);
+    shell::SetTextStringForTesting(1397, "%n%d Vrask %s %x");
+    shell::GameState().Species = shell::kSpeciesVrask;
+    ShowSightedPlayerName(8, "ripper");
+    EXPECT_EQ(std::string(n.Text.data()), "%n%d Vrask ripper %x");
+    ShowSightedPlayerName(8, longName);
+    EXPECT_EQ(std::string(n.Text.data()).size(), kSightedNameSize - 1);
+    shell::GameState() = shell::GameStateRecord{};
+    ResetWeaponStrip();
 }
 
 TEST(WeaponStripTest, TheNameFadesOverTheLastPartOfItsSecond) {
@@ -283,6 +316,80 @@ TEST_F(HUDTest, ThreeZoomStepsTakeHalfASecondEachAndZoomingOutSnaps) {
     AdjustZharkrinZoom();
     EXPECT_FALSE(GetZharkrinHUDState().ZoomTransitionActive);
     render::SetCameraZoomFactor(1.0f);
+}
+
+// The shoulder cannon, with a vision mode on, locks a target held for 0x1AAAA / 3 of a second: the new
+// target's sound, then the lock's once, then the lock tone; another target starts the count again.
+TEST_F(HUDTest, AHeldTargetLocksAfterItsTimeAndANewOneRestartsTheCount) {
+    sound::StartSoundSystemForTesting();
+    shell::SetSoundPlayEnabled(1);
+    MakePlayer(shell::kSpeciesZharkrin);
+    PlayerStatus& s = GetPlayerStatus();
+    s.CurrentSlot = 0;
+    s.WeaponSlot[0] = PlayerWeaponSlot{};
+    s.WeaponSlot[0].WeaponId = kWeaponShoulderCannon;
+    ASSERT_NE(GetWeaponTemplate(kWeaponShoulderCannon)->Flags & 0x2, 0);
+    render::SetVisionMode(3);
+    world::DisplayBlock a, b;
+    auto sounds = [] {
+        std::vector<int32_t> numbers;
+        for (const sound::PlayedSound& p : sound::TakeSoundsPlayedForTesting()) numbers.push_back(p.number);
+        return numbers;
+    };
+    sound::TakeSoundsPlayedForTesting();
+    SetAutoTargetsForTesting(&a, nullptr);
+    UpdateZharkrinTargetLock();
+    EXPECT_EQ(GetZharkrinHUDState().LockTimer, kLockStart);
+    EXPECT_EQ(sounds(), (std::vector<int32_t>{146}));
+    // 109226 falls by 3 x 2184 a frame: 17 frames.
+    int frames = 0;
+    while (GetZharkrinHUDState().LockTimer > 0 && frames < 100) {
+        SetAutoTargetsForTesting(&a, &a);
+        UpdateZharkrinTargetLock();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 17);
+    EXPECT_EQ(sounds(), (std::vector<int32_t>{125}));
+    SetAutoTargetsForTesting(&a, &a);
+    UpdateZharkrinTargetLock();
+    EXPECT_EQ(sounds(), (std::vector<int32_t>{126}));
+    EXPECT_GT(GetZharkrinHUDState().SightAngle, 0);
+    SetAutoTargetsForTesting(&b, &a);
+    UpdateZharkrinTargetLock();
+    EXPECT_EQ(GetZharkrinHUDState().LockTimer, kLockStart);
+    EXPECT_EQ(GetZharkrinHUDState().SightAngle, 0);
+    render::SetVisionMode(0);
+}
+
+// Switched on, the overlay takes the running second's counts into the ring's next slot once a second.
+TEST_F(HUDTest, TheNetworkOverlayStepsItsRingOnceASecond) {
+    net::ResetNetConsoleServices();
+    net::NetTrafficCounters& n = net::GetNetTrafficCounters();
+    DrawNetworkOverlay();  // off: nothing counts
+    EXPECT_EQ(GetNetworkOverlayFigures().FramesPerSecond, 0);
+    n.DebugMode = 1;
+    n.ColumnIndex = 9;
+    shell::SetFrameTimesForTesting(kFixedOne / 4, kFixedOne / 4);
+    n.Live.Sent.Rows[3].Bytes = 300;
+    n.Live.Received[1].Rows[5].Bytes = 40;
+    for (int i = 0; i < 3; ++i) DrawNetworkOverlay();
+    EXPECT_EQ(n.ColumnIndex, 9);
+    DrawNetworkOverlay();
+    EXPECT_EQ(n.ColumnIndex, 0);  // from slot 9 round to 0
+    EXPECT_EQ(n.Columns[9].Sent.Rows[3].Bytes, 300);
+    EXPECT_EQ(n.Live.Sent.Rows[3].Bytes, 0);
+    EXPECT_EQ(GetNetworkOverlayFigures().SentLastSecond, 300);
+    EXPECT_EQ(GetNetworkOverlayFigures().ReceivedLastSecond, 40);
+    EXPECT_EQ(GetNetworkOverlayFigures().FramesPerSecond, 4);
+    net::ResetNetConsoleServices();
+}
+
+TEST_F(HUDTest, HalfTheFieldChargeReadsNineNineNineTwoNoughtNought) {
+    // v = 15.0 / 30.0 x 59 = 29: each digit shows at most 9 of it, 9 less each digit down.
+    int32_t v = 29;
+    std::vector<int32_t> column;
+    for (int i = 0; i < 6; ++i, v -= 9) column.push_back(std::clamp(v, 0, 9));
+    EXPECT_EQ(column, (std::vector<int32_t>{9, 9, 9, 2, 0, 0}));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The level's message history and its save block, and the mission objectives the hooks drive.
+#include "player/message_log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "player/hud_gadgets.h"
 #include "player/language_texts.h"
-#include "player/message_log.h"
 #include "player/mission_objective.h"
 #include "shell/core/bytes.h"
 #include "shell/core/core_test_seam.h"

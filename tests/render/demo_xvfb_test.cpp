@@ -28,6 +28,7 @@
 #include "shell/game_flow.h"
 #include "tests/render/console_scene.h"
 #include "tests/render/demo_scene.h"
+#include "tests/render/hud_scene.h"
 #include "tests/render/picture.h"
 #include "tests/render/window_grab.h"
 #include "tests/render/xvfb_display.h"
@@ -171,6 +172,29 @@ TEST_F(RenderUnderXvfbDemo, TheConsoleLooksAsInTheHeadlessPictures) {
         test::ExpectLikeGolden(test::ConsoleRegion(open), "console_open", kChannelTolerance, kPixelsBeyond, 6.0));
     EXPECT_NO_FATAL_FAILURE(test::ExpectLikeGolden(typing, "console_teletype", kChannelTolerance, kPixelsBeyond, 6.0));
 }
+
+// Each species' HUD over the room, as in the headless pictures.
+class HUDUnderXvfb : public RenderUnderXvfbDemo, public ::testing::WithParamInterface<test::HUDView> {
+protected:
+    void TearDown() override {
+        if (started_) test::EndDemoHUD();
+        RenderUnderXvfbDemo::TearDown();
+    }
+};
+
+TEST_P(HUDUnderXvfb, TheSpeciesHUDLooksAsInTheHeadlessPicture) {
+    const test::HUDView view = GetParam();
+    ASSERT_TRUE(test::SetUpDemoDisplay(test::kHUDPictureWidth, test::kHUDPictureHeight, false));
+    ASSERT_TRUE(test::StartDemoWithHUD(view.species));
+    test::PoseHUD(view.species);
+    test::DrawDemoFrame(false);
+    const test::Picture picture = test::ReadSurface(lpDDSBack());
+    test::SaveForViewing(std::string("opengl_") + view.name, picture);
+    EXPECT_NO_FATAL_FAILURE(test::ExpectLikeGolden(picture, view.name, kChannelTolerance, kPixelsBeyond, 6.0));
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderUnderXvfbHUD, HUDUnderXvfb, ::testing::ValuesIn(test::kHUDViews),
+                         [](const ::testing::TestParamInfo<test::HUDView>& info) { return std::string(info.param.name); });
 
 // The artefact: build/demo_screenshot.ppm (and .png) at 640 x 480 from the player's start.
 TEST_F(RenderUnderXvfbDemo, AScreenshotOfTheDemoLevelFromTheStartIsKept) {

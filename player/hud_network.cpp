@@ -1,0 +1,102 @@
+// The network overlay of the HUD, while the console's MPLAYER switches it on: the update settings and
+// the traffic of the last second, with one second's counts kept in each slot of the ten-slot ring.
+#include <cstdio>
+
+#include "net/net_console_services.h"
+#include "player/hud.h"
+#include "player/hud_services.h"
+#include "render/screen_primitives.h"
+#include "shell/frametime.h"
+#include "shell/game_flow.h"
+
+namespace kov::player {
+namespace {
+
+constexpr int32_t kOverlayX = 100;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+struct OverlayState {
+    int32_t second = 0;  // 16.16 seconds since the last ring step
+    int32_t frames = 0;
+    NetworkOverlayFigures figures;
+};
+
+OverlayState& State() {
+    static OverlayState state;
+    return state;
+}
+
+int64_t Bytes(const net::TrafficCell (&rows)[net::kTrafficRows]) {
+    int64_t sum = 0;
+    for (const net::TrafficCell& cell : rows) sum += cell.Bytes;
+    return sum;
+}
+
+// One second is over: its figures from the running second's counts, which go into the ring's next slot.
+void StepRing(int32_t players) {
+    OverlayState& s = State();
+    net::NetTrafficCounters& n = net::GetNetTrafficCounters();
+    const int64_t sent = Bytes(n.Live.Sent.Rows);
+    int64_t received = 0;
+    for (const net::ReceivedTraffic& from : n.Live.Received) received += Bytes(from.Rows);
+    s.figures.SentLastSecond = sent;
+    s.figures.SentPerPlayer = players > 0 ? sent / players : sent;
+    s.figures.ReceivedLastSecond = received;
+    s.figures.FramesPerSecond = s.frames;
+    const int32_t slot =
+        ((n.ColumnIndex % net::kTrafficColumns) + net::kTrafficColumns) % net::kTrafficColumns;
+    n.Columns[slot] = n.Live;
+    n.ColumnIndex = (slot + 1) % net::kTrafficColumns;
+    n.Live = net::TrafficColumn{};
+    s.second = 0;
+    s.frames = 0;
+}
+
+void Line(int32_t y, const char* text) {
+    render::DrawSmallFontString(text, kOverlayX, y, kWhite);
+}
+
+}  // namespace
+
+const NetworkOverlayFigures& GetNetworkOverlayFigures() {
+    return State().figures;
+}
+
+void DrawNetworkOverlay() {
+    if (net::GetNetTrafficCounters().DebugMode == 0) return;
+    OverlayState& s = State();
+    s.second += shell::FrameTime();
+    ++s.frames;
+    if (s.second >= shell::kFixedOne) StepRing(NetworkPlayerCount());
+    const NetworkOverlayFigures& f = s.figures;
+    char line[96];
+    std::snprintf(line, sizeof line, "Send Decals: %d", NetworkSendsDecals());
+    Line(120, line);
+    if (NetworkMaxUpdatesPerSecond() == 0) {
+        Line(140, "Max Updates Per Second: Every Frame");
+    } else {
+        std::snprintf(line, sizeof line, "Max Updates Per Second: %ld",
+                      static_cast<long>(NetworkMaxUpdatesPerSecond()));
+        Line(140, line);
+    }
+    std::snprintf(line, sizeof line, "Allow minimal updates: %d", NetworkAllowsMinimalUpdates());
+    Line(160, line);
+    std::snprintf(line, sizeof line, "Sent Last Sec: %ld", static_cast<long>(f.SentLastSecond));
+    Line(180, line);
+    std::snprintf(line, sizeof line, "Sent Last Sec ( per player ): %ld", static_cast<long>(f.SentPerPlayer));
+    Line(200, line);
+    std::snprintf(line, sizeof line, "Rec Last Sec: %ld", static_cast<long>(f.ReceivedLastSecond));
+    Line(220, line);
+    std::snprintf(line, sizeof line, "FPS %ld", static_cast<long>(f.FramesPerSecond));
+    Line(240, line);
+    if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer) {
+        std::snprintf(line, sizeof line, "Mod Version %ld", static_cast<long>(NetworkModVersion()));
+        render::DrawSmallFontString(line, kOverlayX, 100, kWhite);
+    }
+}
+
+void ResetNetworkOverlay() {
+    State() = OverlayState{};
+}
+
+}  // namespace kov::player

@@ -1,0 +1,73 @@
+#include "tests/render/hud_scene.h"
+
+#include "level/level_services.h"
+#include "player/hud.h"
+#include "player/motion_tracker.h"
+#include "player/player_game_services.h"
+#include "player/player_status.h"
+#include "player/weapon_strip.h"
+#include "player/zharkrin_hud.h"
+#include "render/cameras.h"
+#include "render/view_transform.h"
+#include "shell/frametime.h"
+#include "shell/game_flow.h"
+#include "shell/shell_test_seam.h"
+#include "tests/render/demo_scene.h"
+#include "world/display_block.h"
+
+namespace kov::test {
+
+bool StartDemoWithHUD(int32_t species) {
+    shell::GameState().Species = species;
+    shell::GameState().Difficulty = 1;
+    shell::SetFrameTimesForTesting(shell::kFixedOne / 30, shell::kFixedOne / 30);
+    level::LoadHUDRifs();
+    level::SetFirstEnvironmentName("demo");
+    shell::GameState().Environment = 0;
+    level::LoadCurrentLevelRif();
+    shell::StartGameLevel();
+    return render::CurrentVDB() != nullptr;
+}
+
+void PoseHUD(int32_t species) {
+    player::PlayerStatus& p = player::GetPlayerStatus();
+    p.SpawnProtectionTimer = 0;
+    p.LastHealth = 75 * shell::kFixedOne;
+    p.LastArmour = 40 * shell::kFixedOne;
+    world::SetPlayerDisplayBlock(world::PlayerDisplayBlock());
+    AimDemoCamera(kDemoCameras[0]);
+    switch (species) {
+        case shell::kSpeciesMarine: {
+            player::ShowWeaponSelection();
+            player::MotionTracker& t = player::GetMotionTracker();
+            t.Sweep = t.PreviousSweep = 0x6000;
+            t.Reading = 4321;
+            t.PingPending = 0;
+            break;
+        }
+        case shell::kSpeciesZharkrin:
+            p.FieldCharge = 15 * shell::kFixedOne;
+            player::ShowWeaponSelection();
+            // A step into the first zoom level, a sixth of a second under way.
+            player::GetZharkrinZoom().Level = 1;
+            for (int i = 0; i < 5; ++i) player::AdjustZharkrinZoom();
+            break;
+        default:
+            render::SetTongueStrikeProgress(shell::kFixedOne / 2);
+            // The jaws wide open; the demo has no jaw shapes, which are then not drawn.
+            player::GetHUDState().JawOpening = shell::kFixedOne;
+            break;
+    }
+}
+
+void EndDemoHUD() {
+    player::KillHUD();
+    player::ResetHUD();
+    player::ResetPlayerGameServices();
+    render::SetCameraZoomFactor(1.0f);
+    render::SetTongueStrikeProgress(0);
+    shell::ResetFrameTime();
+    shell::GameState().Species = shell::kSpeciesMarine;
+}
+
+}  // namespace kov::test
