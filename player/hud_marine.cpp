@@ -38,10 +38,6 @@ const WeaponTemplate* CurrentTemplate(const PlayerWeaponSlot* slot) {
     return slot != nullptr ? GetWeaponTemplate(slot->WeaponId) : nullptr;
 }
 
-bool HasModel(const char* name) {
-    return name != nullptr && name[0] != '\0';
-}
-
 int32_t FlashType(int32_t weapon) {
     if (weapon == kWeaponShotgun) return 3;
     if (weapon == kWeaponTrackingGun) return 0;
