@@ -1076,6 +1076,8 @@ void PlaceWeaponModel() {
     w.PlacedPosition = {viewPos.x + placed.x, viewPos.y + placed.y, viewPos.z + placed.z};
     w.ModelBlock.ObWorld = w.PlacedPosition;
     w.ModelBlock.ObMatrix = m;
+    // The model moves on once a frame here; the events its keyframes raise reach next frame's state work.
+    if (world::HModelController* model = WeaponModel()) world::PROVEHMODEL(model, &w.ModelBlock);
     if (w.DeferredPrimary) {
         w.DeferredPrimary = 0;
         if (t->PrimaryFire != nullptr && t->PrimaryFire(slot) && (t->Flags & kWeaponPrimaryLight)) AttachFireLight(t, true);
