@@ -1,5 +1,7 @@
 #include "player/player_services.h"
 
+#include "player/weapon_state.h"
+
 #include "level/level_environment.h"
 #include "objects/objects_scene_services.h"
 #include "player/game_input.h"
@@ -64,6 +66,8 @@ void UpdateHUD() {
     shell::LogServiceCall("UpdateHUD");
     // The particle system's pass comes first: it also draws the frame's translucent polygons.
     if (render::Direct3DMode() != 0) objects::HandleParticleSystem();
+    // The weapon in hand before the view, until the species' HUD draws it with its sights.
+    if (render::Direct3DMode() != 0 && IsPlayerAlive()) DrawPlayerWeaponModel();
     // The species' vision-mode pass, alive or dead.
     switch (shell::GameState().Species) {
         case shell::kSpeciesZharkrin: render::HandleZharkrinVisionModes(); break;
