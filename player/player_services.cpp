@@ -1,6 +1,8 @@
 #include "player/player_services.h"
 
+#include "player/targeting.h"
 #include "player/weapon_state.h"
+#include "render/display.h"
 
 #include "level/level_environment.h"
 #include "objects/objects_scene_services.h"
@@ -50,12 +52,19 @@ void SetLevelDescriptionFade(int32_t fade) {
     State().levelDescriptionFade = fade;
 }
 
+// The sight rests at the screen's centre until the species' HUD moves it: the shots go where it is.
+void CentreCrosshair() {
+    SetCrosshairPosition(render::ScreenWidth() << 15, render::ScreenHeight() << 15);
+}
+
 void InitialiseHUD() {
     shell::LogServiceCall("InitialiseHUD");
+    CentreCrosshair();
 }
 
 void RestartHUD() {
     shell::LogServiceCall("RestartHUD");
+    CentreCrosshair();
 }
 
 void KillHUD() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+#include <cstdio>
 
 #include "frontend/statistics_counters.h"
 #include "player/hud_gadgets.h"
@@ -354,6 +356,27 @@ shell::Vector3 ComputeShapeFrontCentre(const world::EngineShape* shape) {
     return c;
 }
 
+// Whether the section lies on the way from the root down to the kept one, or below it.
+bool OnKeptBranch(const world::HModelSection* s, const world::SectionTemplate* kept) {
+    for (const world::HModelSection* p = s; p != nullptr; p = p->Parent)
+        if (p->Template == kept) return true;
+    // An ancestor of the kept section: the kept one lies in its subtree.
+    std::vector<const world::HModelSection*> stack{s};
+    while (!stack.empty()) {
+        const world::HModelSection* at = stack.back();
+        stack.pop_back();
+        if (at->Template == kept) return true;
+        for (const world::HModelSection* c = at->FirstChild; c != nullptr; c = c->NextSibling) stack.push_back(c);
+    }
+    return false;
+}
+
+void HideAllBut(world::HModelSection* s, const world::SectionTemplate* kept) {
+    if (s == nullptr) return;
+    if (!OnKeptBranch(s, kept)) s->SectionFlags |= world::kSectionRemoved;
+    for (world::HModelSection* c = s->FirstChild; c != nullptr; c = c->NextSibling) HideAllBut(c, kept);
+}
+
 world::SectionTemplate* FindHierarchy(const char* hierarchyName, const char* sectionName,
                                       const world::SectionTemplate** section) {
     const world::LoaderImports& loader = world::GetLoaderImports();
@@ -601,8 +624,11 @@ bool SetupWeaponHierarchy(const char* hierarchyName, const char* sectionName, in
     const world::SectionTemplate* section = nullptr;
     world::SectionTemplate* root = FindHierarchy(hierarchyName, sectionName, &section);
     if (root == nullptr || section == nullptr) return false;
-    world::CreateHModel(&w.Model, section);
+    // The whole hierarchy is built, so the weapon moves with the parts above it; the other weapons of a
+    // shared hierarchy are hidden.
+    world::CreateHModel(&w.Model, root);
     if (w.Model.RootSection == nullptr) return false;
+    if (section != root) HideAllBut(w.Model.RootSection, section);
     w.ModelBuilt = true;
     w.ModelBlock.ObHModel = &w.Model;
     if (world::HModelSequenceExists(&w.Model, type, subtype)) world::SetHModelSequence(&w.Model, type, subtype, kFixedOne);
@@ -1131,7 +1157,14 @@ world::DisplayBlock* PlayerWeaponModelBlock() {
 
 void DrawPlayerWeaponModel() {
     PlaceWeaponModel();
-    if (world::DisplayBlock* block = PlayerWeaponModelBlock()) render::DrawDisplayBlockInCurrentView(block);
+    world::DisplayBlock* block = PlayerWeaponModelBlock();
+    const render::VDB* vdb = render::ActiveVDB();
+    if (block == nullptr || vdb == nullptr) return;
+    shell::Vector3 v;
+    shell::MakeVectorDifference(block->ObWorld, vdb->CameraPosition, v);
+    shell::RotateVector(v, vdb->ViewMatrix);
+    block->ObViewPosition = v;
+    render::DrawDisplayBlockInCurrentView(block);
 }
 
 void AttachWeaponFamilyRoutines(int32_t weaponId, WeaponTemplate& row) {
