@@ -1167,6 +1167,17 @@ void DrawPlayerWeaponModel() {
     render::DrawDisplayBlockInCurrentView(block);
 }
 
+int32_t StateDuration(const PlayerWeaponSlot* slot, int32_t state) {
+    const WeaponTemplate* t = SlotTemplate(slot);
+    if (t == nullptr || state < 0 || state >= kNumWeaponStates) return kFixedOne;
+    const int32_t rate = t->StateRate[state];
+    return (rate > 0 && rate != kStateRateHook) ? shell::DivideFixed(kFixedOne, rate) : kFixedOne;
+}
+
+void SetAllStateFunctions(WeaponTemplate& row, WeaponStateFunction function) {
+    for (WeaponStateFunction& f : row.StateFunction) f = function;
+}
+
 void AttachWeaponFamilyRoutines(int32_t weaponId, WeaponTemplate& row) {
     AttachMarineWeaponRoutines(weaponId, row);
     if (weaponId == kWeaponShotgun) AttachShotgunRoutines(row);

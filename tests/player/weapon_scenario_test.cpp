@@ -118,7 +118,9 @@ class MarineWeaponScenario : public WeaponScenario, public ::testing::WithParamI
 TEST_P(MarineWeaponScenario, TheMarineBreaksABarrelWithTheWeapon) {
     const MarineWeaponRow& r = GetParam();
     StartWithWeapons(shell::kSpeciesMarine);
-    if (r.weapon != 0) ASSERT_EQ(player::GiveWeapon(r.weapon), 1);
+    if (r.weapon != 0) {
+        ASSERT_EQ(player::GiveWeapon(r.weapon), 1);
+    }
     world::StrategyBlock* barrel = ObjectAt(world::BehaviourKind::InanimateObject, kBarrel);
     ASSERT_NE(barrel, nullptr);
     const world::SBName name = barrel->Name;

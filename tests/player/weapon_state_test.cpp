@@ -14,11 +14,6 @@ namespace {
 
 using shell::kFixedOne;
 
-world::test::Face FarWall() {
-    const int32_t h = world::test::kRoomHalf;
-    return {{{h, -h, h}, {-h, -h, h}, {-h, h, h}, {h, h, h}}, 0};
-}
-
 TEST_F(WeaponTest, AHookRateWithoutAHookKeepsTheStateAndCallsNothing) {
     MakePlayer(shell::kSpeciesMarine);
     // The shotgun's state 4 runs at the hook rate, and its row has no state-time hook.
