@@ -524,6 +524,10 @@ int32_t TrackingGunMode() {
     return State().trackingMode;
 }
 
+void SetTrackingGunMode(int32_t mode) {
+    State().trackingMode = mode != 0 ? 1 : 0;
+}
+
 int32_t PlayerProjectileCount() {
     return W().ProjectilesThisFrame;
 }

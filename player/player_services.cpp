@@ -1,16 +1,15 @@
 #include "player/player_services.h"
 
-#include "player/targeting.h"
-#include "player/weapon_state.h"
-#include "render/display.h"
-
 #include "level/level_environment.h"
 #include "objects/objects_scene_services.h"
 #include "player/game_input.h"
 #include "player/hud_gadgets.h"
 #include "player/player_lifecycle.h"
 #include "player/player_movement.h"
+#include "player/targeting.h"
+#include "player/weapon_state.h"
 #include "render/d3_func.h"
+#include "render/display.h"
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"
 #include "shell/game_flow.h"
@@ -52,10 +51,14 @@ void SetLevelDescriptionFade(int32_t fade) {
     State().levelDescriptionFade = fade;
 }
 
+namespace {
+
 // The sight rests at the screen's centre until the species' HUD moves it: the shots go where it is.
 void CentreCrosshair() {
     SetCrosshairPosition(render::ScreenWidth() << 15, render::ScreenHeight() << 15);
 }
+
+}  // namespace
 
 void InitialiseHUD() {
     shell::LogServiceCall("InitialiseHUD");

@@ -406,6 +406,7 @@ WeaponWideState& WeaponWide() {
 void ResetWeaponState() {
     DestroyWeaponModel();
     State().wide = WeaponWideState{};
+    ResetMarineWeapons();
     SetPlayerWeaponBurstCount(-1);
 }
 
