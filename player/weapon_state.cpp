@@ -202,16 +202,9 @@ int32_t EndState(PlayerStatus* status, PlayerWeaponSlot* slot, const WeaponTempl
             return 0;
         case kWeaponPrimaryRecovery: {
             const bool keyUp = !(status->RequestFlags & kRequestPrimaryFire);
-            if ((t->Flags & kWeaponSingleShotPrimary) == 0 && !keyUp) {
-                slot->State = kWeaponWaitRelease;
-            } else {
-                slot->State = kWeaponIdle;
-            }
+            const bool single = (t->Flags & kWeaponSingleShotPrimary) != 0;
+            slot->State = (single || keyUp) ? kWeaponIdle : kWeaponWaitRelease;
             slot->StateTimer = slot->State == kWeaponIdle ? 0 : kFixedOne;
-            if ((t->Flags & kWeaponSingleShotPrimary) && !keyUp) {
-                slot->State = kWeaponWaitRelease;
-                slot->StateTimer = kFixedOne;
-            }
             CopyMovementRecord(status, (t->Flags & kWeaponHoldFireMovement) ? t->PrimaryFireMovement : t->IdleMovement);
             return 0;
         }
@@ -831,7 +824,6 @@ void UpdateIdleWeapon(PlayerStatus* status, PlayerWeaponSlot* slot, const Weapon
                         AttachFireLight(t, false);
                         slot->State = kWeaponSecondaryFiring;
                         slot->StateTimer = kFixedOne;
-                    } else if (slot->State == kWeaponIdle && false) {
                     }
                 }
             }
@@ -1017,7 +1009,6 @@ void UpdateWeaponModelMotion(PlayerStatus* status, PlayerWeaponSlot* slot) {
                 slot->ModelKick[2] = (rnd() & t->KickBackJitter) - t->KickBack;
                 slot->ModelTurn[0] = (rnd() & t->KickSide) - t->KickSide / 2;
                 slot->ModelTurn[1] = (rnd() & t->KickUp) - t->KickUp / 2;
-                w.MuzzleOrientation.m11 = w.MuzzleOrientation.m11;  // the roll is drawn below
                 slot->ModelTurn[2] = ((rnd() & 31) - 16) & 4095;
             } else {
                 slot->ModelTurn[2] = 4063;
