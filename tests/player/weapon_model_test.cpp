@@ -21,17 +21,19 @@ protected:
             builder_.Sequence(root_, 10, subtype, 1000, {{{0, 0, 0}}, {{0, 0, 0}, 0, 0, 0, 1, 32768}});
         builder_.Prepare(root_);
         gun_ = root_;
-        world::LoaderImports imports;
+        previous_ = world::GetLoaderImports();
+        world::LoaderImports imports = previous_;
         imports.findNamedHierarchy = [](const char*, const char*) { return gun_; };
         world::SetLoaderImports(imports);
     }
     void TearDown() override {
         ResetWeaponState();
-        world::ResetLoaderImports();
+        world::SetLoaderImports(previous_);
         WeaponTest::TearDown();
     }
     world::test::HierarchyBuilder builder_;
     world::SectionTemplate* root_ = nullptr;
+    world::LoaderImports previous_;
     static inline world::SectionTemplate* gun_ = nullptr;
 };
 
