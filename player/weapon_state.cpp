@@ -662,8 +662,9 @@ void SetupWeaponModel(PlayerWeaponSlot* slot) {
 }
 
 void UpdatePlayerWeapon() {
+    // The status is the player's block's: without a player in the world there is no weapon to run.
     PlayerStatus* status = PlayerStatusPtr();
-    if (status == nullptr || status->ClingingFaceklemth != nullptr) return;
+    if (status == nullptr || PlayerStrategyBlock() == nullptr || status->ClingingFaceklemth != nullptr) return;
     WeaponWideState& w = State().wide;
     frontend::AddWeaponHeldTime(status->CurrentSlot);
     w.DeferredPrimary = w.DeferredSecondary = 0;
@@ -1140,6 +1141,7 @@ void PlaceMuzzleFlash() {
 
 world::DisplayBlock* PlayerWeaponModelBlock() {
     WeaponWideState& w = State().wide;
+    if (PlayerStrategyBlock() == nullptr) return nullptr;
     const PlayerWeaponSlot* slot = CurrentWeaponSlot(&GetPlayerStatus());
     const WeaponTemplate* t = SlotTemplate(slot);
     if (t == nullptr || t->ModelShapeName == nullptr) return nullptr;
