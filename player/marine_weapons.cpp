@@ -143,11 +143,6 @@ void IdleAndFidget(PlayerWeaponSlot* slot, int32_t fidgetLength = kFixedOne) {
     }
 }
 
-int32_t Duration(const WeaponTemplate* t, int32_t state) {
-    const int32_t rate = t != nullptr ? t->StateRate[state] : 0;
-    return (rate > 0 && rate != kStateRateHook) ? DivideFixed(kFixedOne, rate) : kFixedOne;
-}
-
 // ---- Grenade launcher ----
 
 void StoreSlotIntoLoad(const PlayerWeaponSlot* slot) {
@@ -368,15 +363,14 @@ void AnimateBurstRifle(PlayerStatus*, PlayerWeaponSlot* slot) {
 }
 
 void AnimateTrackingOrFlamer(PlayerStatus*, PlayerWeaponSlot* slot) {
-    const WeaponTemplate* t = SlotTemplate(slot);
     if (slot->State != kWeaponPrimaryFiring) W().FlameTimer = 0;
     switch (slot->State) {
         case kWeaponPrimaryFiring:
             if (!ModelPlays(kMarineSequence, 2)) TweenModelSequence(kFixedOne / 16, kMarineSequence, 2, 0, true);
             break;
-        case kWeaponReloading: StartOnEntry(slot, 1, Duration(t, kWeaponReloading) - kFixedOne / 16); break;
-        case kWeaponRaising: StartOnEntry(slot, 3, Duration(t, kWeaponRaising)); break;
-        case kWeaponLowering: StartOnEntry(slot, 4, Duration(t, kWeaponLowering) - kFixedOne / 16); break;
+        case kWeaponReloading: StartOnEntry(slot, 1, StateDuration(slot, kWeaponReloading) - kFixedOne / 16); break;
+        case kWeaponRaising: StartOnEntry(slot, 3, StateDuration(slot, kWeaponRaising)); break;
+        case kWeaponLowering: StartOnEntry(slot, 4, StateDuration(slot, kWeaponLowering) - kFixedOne / 16); break;
         default: IdleAndFidget(slot); break;
     }
 }
@@ -430,7 +424,6 @@ void AnimateCudgel(PlayerStatus* status, PlayerWeaponSlot* slot) {
 }
 
 void AnimatePistol(PlayerStatus* status, PlayerWeaponSlot* slot) {
-    const WeaponTemplate* t = SlotTemplate(slot);
     switch (slot->State) {
         case kWeaponIdle:
             if (slot->PrimaryRounds != 0) IdleAndFidget(slot, 2 * kFixedOne);
@@ -443,7 +436,7 @@ void AnimatePistol(PlayerStatus* status, PlayerWeaponSlot* slot) {
                 EjectCaseFromSection(WeaponModel(), "Dum R Pistol round");
             }
             break;
-        case kWeaponReloading: StartOnEntry(slot, 1, Duration(t, kWeaponReloading) - kFixedOne / 16); break;
+        case kWeaponReloading: StartOnEntry(slot, 1, StateDuration(slot, kWeaponReloading) - kFixedOne / 16); break;
         case kWeaponRaising: StartOnEntry(slot, 3, 0); break;
         case kWeaponLowering:
             if (StateEntered(slot)) ShareRoundsToPair(status, slot);
@@ -515,10 +508,6 @@ int32_t FireAlwaysSucceedsSkeeter(PlayerWeaponSlot*) {
     return 1;
 }
 
-void SetAll(WeaponTemplate& row, WeaponStateFunction f) {
-    for (int s = 0; s < kNumWeaponStates; ++s) row.StateFunction[s] = f;
-}
-
 }  // namespace
 
 GrenadeLauncherState& GetGrenadeLauncherState() {
@@ -533,6 +522,10 @@ int GrenadeKindIndex(int32_t ammoId) {
 
 int32_t TrackingGunMode() {
     return State().trackingMode;
+}
+
+void SetTrackingGunMode(int32_t mode) {
+    State().trackingMode = mode != 0 ? 1 : 0;
 }
 
 int32_t PlayerProjectileCount() {
@@ -796,26 +789,26 @@ void AttachMarineWeaponRoutines(int32_t weaponId, WeaponTemplate& row) {
         case kWeaponBurstRifle:
             row.PrimaryFire = ContinuousFire;
             row.SecondaryFire = FireSingleSecondaryRound;
-            SetAll(row, AnimateBurstRifle);
+            SetAllStateFunctions(row, AnimateBurstRifle);
             break;
         case kWeaponTrackingGun:
             row.PrimaryFire = ContinuousFire;
             row.SecondaryFire = ToggleTrackingGunMode;
-            SetAll(row, AnimateTrackingOrFlamer);
+            SetAllStateFunctions(row, AnimateTrackingOrFlamer);
             break;
         case kWeaponFlamethrower:
             row.PrimaryFire = FireFlamethrower;
-            SetAll(row, AnimateTrackingOrFlamer);
+            SetAllStateFunctions(row, AnimateTrackingOrFlamer);
             break;
         case kWeaponRocketLauncher:
             row.PrimaryFire = FireSingleRound;
-            SetAll(row, AnimateRocketLauncher);
+            SetAllStateFunctions(row, AnimateRocketLauncher);
             break;
         case kWeaponGrenadeLauncher:
             row.PrimaryFire = FireSingleRound;
             row.SecondaryFire = SelectNextGrenadeLoad;
             row.SetupHook = GrenadeLauncherSetup;
-            SetAll(row, AnimateGrenadeLauncher);
+            SetAllStateFunctions(row, AnimateGrenadeLauncher);
             break;
         case kWeaponMinigun:
             row.PrimaryFire = FireMinigun;
@@ -826,22 +819,22 @@ void AttachMarineWeaponRoutines(int32_t weaponId, WeaponTemplate& row) {
             break;
         case kWeaponNoModel9:
             row.PrimaryFire = FireRoundsByRate;
-            SetAll(row, AnimateNoModelRow);
+            SetAllStateFunctions(row, AnimateNoModelRow);
             break;
-        case kWeaponCudgel: SetAll(row, AnimateCudgel); break;
+        case kWeaponCudgel: SetAllStateFunctions(row, AnimateCudgel); break;
         case kWeaponPistol:
             row.PrimaryFire = FireSingleRound;
             row.SecondaryFire = FireSingleRound;
-            SetAll(row, AnimatePistol);
+            SetAllStateFunctions(row, AnimatePistol);
             break;
         case kWeaponSkeeter:
             row.PrimaryFire = FireAlwaysSucceedsSkeeter;
-            SetAll(row, AnimateSkeeter);
+            SetAllStateFunctions(row, AnimateSkeeter);
             break;
         case kWeaponTwoPistols:
             row.PrimaryFire = FirePairedPistol;
             row.SecondaryFire = FirePairedPistol;
-            SetAll(row, AnimateTwoPistols);
+            SetAllStateFunctions(row, AnimateTwoPistols);
             break;
         default: break;
     }

@@ -47,5 +47,8 @@ void EjectShellCase(const char* shapeName, const shell::Vector3& position, const
                     const shell::EulerAngles& rotation, const shell::Vector3& velocity, int32_t life);
 // The tracking gun's mode flag (0 or 1), read by the HUD and saved with the player.
 int32_t TrackingGunMode();
+void SetTrackingGunMode(int32_t mode);
+// Back to the start (the launcher's loads, the tracking mode), for tests and a new game.
+void ResetMarineWeapons();
 
 }  // namespace kov::player

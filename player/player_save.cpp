@@ -1,6 +1,7 @@
 // The player's type-2 save block: 2108 bytes, little-endian, field by field, then its four sounds.
 #include <bit>
 
+#include "player/marine_weapons.h"
 #include "player/player_lifecycle.h"
 #include "render/render_services.h"
 #include "render/vision_modes.h"
@@ -19,11 +20,11 @@ constexpr int32_t kPlayerKind = 1;
 constexpr int32_t kSlotSaveSize = 136;
 constexpr int32_t kSlotWordsSize = 52;
 constexpr uint32_t kSavedSpeciesBits = kSpeciesCloaked | kSpeciesCloakDisrupted;
-// The weapon state the weapons keep beside the slots (launch offsets and matrix, the grenade
-// launcher's words, the pellet weapon): written as zeros until the weapons exist.
+// The weapon state the weapons keep beside the slots: the launch offsets and matrix and the pellet weapon
+// are written as zeros; the grenade launcher's loaded kind and its nine words (four loads' rounds, their
+// spares, the tracking gun's mode) are the weapons' own.
 constexpr size_t kLaunchOffsetsSize = 24;
 constexpr size_t kLaunchMatrixSize = 36;
-constexpr size_t kGrenadeWordsSize = 4 + 36;
 constexpr size_t kPelletStateSize = 28;
 constexpr int32_t kLastWeaponId = 24;
 constexpr int32_t kLargestAxisWord = 2 * shell::kFixedOne;  // a unit vector's components, with room
@@ -32,6 +33,8 @@ struct PlayerSave {
     world::StrategyBlockSaveHeader header;
     PlayerStatus status;  // the saved fields only
     int32_t visionMode = 0;
+    GrenadeLauncherState launcher;
+    int32_t trackingMode = 0;
     world::DYNBLOCK dynamics;
     int32_t blockWord = 0;
     int32_t health = 0;
@@ -101,7 +104,11 @@ void ReadSlot(shell::ByteReader& r, PlayerWeaponSlot& slot) {
     w.I32(s.BurnTimer);
     w.Zeros(kLaunchOffsetsSize + kLaunchMatrixSize);
     w.I32(render::VisionMode());
-    w.Zeros(kGrenadeWordsSize);
+    const GrenadeLauncherState& launcher = GetGrenadeLauncherState();
+    w.I32(launcher.LoadedAmmo);
+    for (int32_t v : launcher.Rounds) w.I32(v);
+    for (int32_t v : launcher.Spare) w.I32(v);
+    w.I32(TrackingGunMode());
     if (block.DynPtr != nullptr) {
         world::WriteDynamicsBlockImage(*block.DynPtr, w);
     } else {
@@ -171,7 +178,10 @@ const char* ReadPlayerSave(std::span<const uint8_t> saveBlock, PlayerSave& out) 
     s.BurnTimer = r.I32();
     r.Skip(kLaunchOffsetsSize + kLaunchMatrixSize);
     out.visionMode = r.I32();
-    r.Skip(kGrenadeWordsSize);
+    out.launcher.LoadedAmmo = r.I32();
+    for (int32_t& v : out.launcher.Rounds) v = r.I32();
+    for (int32_t& v : out.launcher.Spare) v = r.I32();
+    out.trackingMode = r.I32();
     world::ReadDynamicsBlockImage(r, out.dynamics);
     out.blockWord = r.I32();
     out.health = r.I32();
@@ -192,6 +202,11 @@ const char* ReadPlayerSave(std::span<const uint8_t> saveBlock, PlayerSave& out) 
     if (out.visionMode < render::kVisionNormal || out.visionMode > render::kVisionZharkrinTech)
         return "a player block with a vision mode outside 0..5";
     if (s.Crouched != 0 && s.Crouched != 1) return "a player block neither standing nor crouched";
+    // Saves from before the weapons kept these words hold zeros there: no load yet, the grenades'.
+    const int32_t load = out.launcher.LoadedAmmo;
+    if (load != 0 && load != 6 && load != 9 && load != 10 && load != 11)
+        return "a player block whose grenade launcher holds no kind of grenade";
+    if (out.trackingMode != 0 && out.trackingMode != 1) return "a player block with a tracking mode not 0 or 1";
     return CheckDynamics(out.dynamics);
 }
 
@@ -233,6 +248,9 @@ void ApplyPlayerSave(world::StrategyBlock* block, const PlayerSave& saved) {
     s.ReservedPair[0] = s.ReservedPair[1] = 0;
     s.BurnTimer = v.BurnTimer;
     render::SetVisionMode(saved.visionMode);
+    GetGrenadeLauncherState() = saved.launcher;
+    if (GetGrenadeLauncherState().LoadedAmmo == 0) GetGrenadeLauncherState().LoadedAmmo = 6;
+    SetTrackingGunMode(saved.trackingMode);
     if (world::DYNBLOCK* dyn = block->DynPtr) {
         *dyn = saved.dynamics;
         dyn->CollisionReports = nullptr;

@@ -399,10 +399,6 @@ void JawsBite(PlayerStatus*, PlayerWeaponSlot* slot) {
     }
 }
 
-void SetAll(WeaponTemplate& row, WeaponStateFunction f) {
-    for (int s = 0; s < kNumWeaponStates; ++s) row.StateFunction[s] = f;
-}
-
 }  // namespace
 
 int32_t MeleeAttackAround(const DamageProfile* p, int32_t multiplier, int32_t range) {
@@ -530,7 +526,7 @@ void GainFromHeadBite(world::StrategyBlock* victim, int32_t kind) {
 
 void AttachVraskAttackRoutines(int32_t weaponId, WeaponTemplate& row) {
     if (weaponId == kWeaponClaws) {
-        SetAll(row, ClawsIdle);
+        SetAllStateFunctions(row, ClawsIdle);
         row.StateFunction[kWeaponPrimaryFiring] = ClawsStrike;
         row.StateFunction[kWeaponPrimaryRecovery] = ClawsRecovery;
         row.StateFunction[kWeaponSecondaryFiring] = TailCharge;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+#include <cstdio>
 
 #include "frontend/statistics_counters.h"
 #include "player/hud_gadgets.h"
@@ -201,16 +203,9 @@ int32_t EndState(PlayerStatus* status, PlayerWeaponSlot* slot, const WeaponTempl
             return 0;
         case kWeaponPrimaryRecovery: {
             const bool keyUp = !(status->RequestFlags & kRequestPrimaryFire);
-            if ((t->Flags & kWeaponSingleShotPrimary) == 0 && !keyUp) {
-                slot->State = kWeaponWaitRelease;
-            } else {
-                slot->State = kWeaponIdle;
-            }
+            const bool single = (t->Flags & kWeaponSingleShotPrimary) != 0;
+            slot->State = (single || keyUp) ? kWeaponIdle : kWeaponWaitRelease;
             slot->StateTimer = slot->State == kWeaponIdle ? 0 : kFixedOne;
-            if ((t->Flags & kWeaponSingleShotPrimary) && !keyUp) {
-                slot->State = kWeaponWaitRelease;
-                slot->StateTimer = kFixedOne;
-            }
             CopyMovementRecord(status, (t->Flags & kWeaponHoldFireMovement) ? t->PrimaryFireMovement : t->IdleMovement);
             return 0;
         }
@@ -355,6 +350,27 @@ shell::Vector3 ComputeShapeFrontCentre(const world::EngineShape* shape) {
     return c;
 }
 
+// Whether the section lies on the way from the root down to the kept one, or below it.
+bool OnKeptBranch(const world::HModelSection* s, const world::SectionTemplate* kept) {
+    for (const world::HModelSection* p = s; p != nullptr; p = p->Parent)
+        if (p->Template == kept) return true;
+    // An ancestor of the kept section: the kept one lies in its subtree.
+    std::vector<const world::HModelSection*> stack{s};
+    while (!stack.empty()) {
+        const world::HModelSection* at = stack.back();
+        stack.pop_back();
+        if (at->Template == kept) return true;
+        for (const world::HModelSection* c = at->FirstChild; c != nullptr; c = c->NextSibling) stack.push_back(c);
+    }
+    return false;
+}
+
+void HideAllBut(world::HModelSection* s, const world::SectionTemplate* kept) {
+    if (s == nullptr) return;
+    if (!OnKeptBranch(s, kept)) s->SectionFlags |= world::kSectionRemoved;
+    for (world::HModelSection* c = s->FirstChild; c != nullptr; c = c->NextSibling) HideAllBut(c, kept);
+}
+
 world::SectionTemplate* FindHierarchy(const char* hierarchyName, const char* sectionName,
                                       const world::SectionTemplate** section) {
     const world::LoaderImports& loader = world::GetLoaderImports();
@@ -384,6 +400,7 @@ WeaponWideState& WeaponWide() {
 void ResetWeaponState() {
     DestroyWeaponModel();
     State().wide = WeaponWideState{};
+    ResetMarineWeapons();
     SetPlayerWeaponBurstCount(-1);
 }
 
@@ -602,8 +619,11 @@ bool SetupWeaponHierarchy(const char* hierarchyName, const char* sectionName, in
     const world::SectionTemplate* section = nullptr;
     world::SectionTemplate* root = FindHierarchy(hierarchyName, sectionName, &section);
     if (root == nullptr || section == nullptr) return false;
-    world::CreateHModel(&w.Model, section);
+    // The whole hierarchy is built, so the weapon moves with the parts above it; the other weapons of a
+    // shared hierarchy are hidden.
+    world::CreateHModel(&w.Model, root);
     if (w.Model.RootSection == nullptr) return false;
+    if (section != root) HideAllBut(w.Model.RootSection, section);
     w.ModelBuilt = true;
     w.ModelBlock.ObHModel = &w.Model;
     if (world::HModelSequenceExists(&w.Model, type, subtype)) world::SetHModelSequence(&w.Model, type, subtype, kFixedOne);
@@ -643,8 +663,9 @@ void SetupWeaponModel(PlayerWeaponSlot* slot) {
 }
 
 void UpdatePlayerWeapon() {
+    // The status is the player's block's: without a player in the world there is no weapon to run.
     PlayerStatus* status = PlayerStatusPtr();
-    if (status == nullptr || status->ClingingFaceklemth != nullptr) return;
+    if (status == nullptr || PlayerStrategyBlock() == nullptr || status->ClingingFaceklemth != nullptr) return;
     WeaponWideState& w = State().wide;
     frontend::AddWeaponHeldTime(status->CurrentSlot);
     w.DeferredPrimary = w.DeferredSecondary = 0;
@@ -805,7 +826,6 @@ void UpdateIdleWeapon(PlayerStatus* status, PlayerWeaponSlot* slot, const Weapon
                         AttachFireLight(t, false);
                         slot->State = kWeaponSecondaryFiring;
                         slot->StateTimer = kFixedOne;
-                    } else if (slot->State == kWeaponIdle && false) {
                     }
                 }
             }
@@ -991,7 +1011,6 @@ void UpdateWeaponModelMotion(PlayerStatus* status, PlayerWeaponSlot* slot) {
                 slot->ModelKick[2] = (rnd() & t->KickBackJitter) - t->KickBack;
                 slot->ModelTurn[0] = (rnd() & t->KickSide) - t->KickSide / 2;
                 slot->ModelTurn[1] = (rnd() & t->KickUp) - t->KickUp / 2;
-                w.MuzzleOrientation.m11 = w.MuzzleOrientation.m11;  // the roll is drawn below
                 slot->ModelTurn[2] = ((rnd() & 31) - 16) & 4095;
             } else {
                 slot->ModelTurn[2] = 4063;
@@ -1077,6 +1096,8 @@ void PlaceWeaponModel() {
     w.PlacedPosition = {viewPos.x + placed.x, viewPos.y + placed.y, viewPos.z + placed.z};
     w.ModelBlock.ObWorld = w.PlacedPosition;
     w.ModelBlock.ObMatrix = m;
+    // The model moves on once a frame here; the events its keyframes raise reach next frame's state work.
+    if (world::HModelController* model = WeaponModel()) world::PROVEHMODEL(model, &w.ModelBlock);
     if (w.DeferredPrimary) {
         w.DeferredPrimary = 0;
         if (t->PrimaryFire != nullptr && t->PrimaryFire(slot) && (t->Flags & kWeaponPrimaryLight)) AttachFireLight(t, true);
@@ -1121,6 +1142,7 @@ void PlaceMuzzleFlash() {
 
 world::DisplayBlock* PlayerWeaponModelBlock() {
     WeaponWideState& w = State().wide;
+    if (PlayerStrategyBlock() == nullptr) return nullptr;
     const PlayerWeaponSlot* slot = CurrentWeaponSlot(&GetPlayerStatus());
     const WeaponTemplate* t = SlotTemplate(slot);
     if (t == nullptr || t->ModelShapeName == nullptr) return nullptr;
@@ -1130,7 +1152,25 @@ world::DisplayBlock* PlayerWeaponModelBlock() {
 
 void DrawPlayerWeaponModel() {
     PlaceWeaponModel();
-    if (world::DisplayBlock* block = PlayerWeaponModelBlock()) render::DrawDisplayBlockInCurrentView(block);
+    world::DisplayBlock* block = PlayerWeaponModelBlock();
+    const render::VDB* vdb = render::ActiveVDB();
+    if (block == nullptr || vdb == nullptr) return;
+    shell::Vector3 v;
+    shell::MakeVectorDifference(block->ObWorld, vdb->CameraPosition, v);
+    shell::RotateVector(v, vdb->ViewMatrix);
+    block->ObViewPosition = v;
+    render::DrawDisplayBlockInCurrentView(block);
+}
+
+int32_t StateDuration(const PlayerWeaponSlot* slot, int32_t state) {
+    const WeaponTemplate* t = SlotTemplate(slot);
+    if (t == nullptr || state < 0 || state >= kNumWeaponStates) return kFixedOne;
+    const int32_t rate = t->StateRate[state];
+    return (rate > 0 && rate != kStateRateHook) ? shell::DivideFixed(kFixedOne, rate) : kFixedOne;
+}
+
+void SetAllStateFunctions(WeaponTemplate& row, WeaponStateFunction function) {
+    for (WeaponStateFunction& f : row.StateFunction) f = function;
 }
 
 void AttachWeaponFamilyRoutines(int32_t weaponId, WeaponTemplate& row) {

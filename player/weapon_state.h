@@ -202,6 +202,11 @@ DamageProfile AmmoProfile(int32_t ammoId);
 // Requests a change to the slot index (state 12 and the name).
 void RequestWeaponChangeTo(PlayerStatus* status, PlayerWeaponSlot* slot, int32_t slotIndex);
 
+// How long the weapon's state lasts (1 / its rate), 1.0 for a state that ends at once or by a hook.
+int32_t StateDuration(const PlayerWeaponSlot* slot, int32_t state);
+// Every state of the row runs the function; the family then sets the states that differ.
+void SetAllStateFunctions(WeaponTemplate& row, WeaponStateFunction function);
+
 // Installs the family routines into a compiled template row (weapon_templates.cpp calls it).
 void AttachWeaponFamilyRoutines(int32_t weaponId, WeaponTemplate& row);
 void AttachMarineWeaponRoutines(int32_t weaponId, WeaponTemplate& row);

@@ -90,12 +90,6 @@ void StartOnEntry(const PlayerWeaponSlot* slot, int32_t subtype, int32_t length)
     if (WeaponStateEntered(slot)) PlayModelSequence(kZharSequence, subtype, length, false);
 }
 
-int32_t Duration(const PlayerWeaponSlot* slot, int32_t state) {
-    const WeaponTemplate* t = SlotTemplate(slot);
-    const int32_t rate = t != nullptr ? t->StateRate[state] : 0;
-    return (rate > 0 && rate != kStateRateHook) ? DivideFixed(kFixedOne, rate) : kFixedOne;
-}
-
 // Holds the state's timer at 0.5 until the model's sequence ends.
 void HoldUntilSequenceEnds(PlayerWeaponSlot* slot) {
     world::HModelController* m = WeaponModel();
@@ -131,8 +125,8 @@ void CasterRelease(PlayerStatus* status, PlayerWeaponSlot* slot) {
 
 void SpeargunAnimate(PlayerStatus* status, PlayerWeaponSlot* slot) {
     switch (slot->State) {
-        case kWeaponPrimaryRecovery: StartOnEntry(slot, 4, Duration(slot, 2) - kFixedOne / 16); break;
-        case kWeaponReloading: StartOnEntry(slot, 6, Duration(slot, 3) - kFixedOne / 16); break;
+        case kWeaponPrimaryRecovery: StartOnEntry(slot, 4, StateDuration(slot, 2) - kFixedOne / 16); break;
+        case kWeaponReloading: StartOnEntry(slot, 6, StateDuration(slot, 3) - kFixedOne / 16); break;
         case kWeaponRaising: StartOnEntry(slot, 2, 0); break;
         case kWeaponLowering: StartOnEntry(slot, 3, 0); break;
         default: ZharkrinIdleWithWalk(status, slot); break;
@@ -143,8 +137,8 @@ void PistolAnimate(PlayerStatus* status, PlayerWeaponSlot* slot) {
     switch (slot->State) {
         case kWeaponPrimaryFiring:
         case kWeaponSecondaryFiring: StartOnEntry(slot, 4, 0); break;
-        case kWeaponRaising: StartOnEntry(slot, 2, Duration(slot, 7)); break;
-        case kWeaponLowering: StartOnEntry(slot, 3, Duration(slot, 8) - kFixedOne / 16); break;
+        case kWeaponRaising: StartOnEntry(slot, 2, StateDuration(slot, 7)); break;
+        case kWeaponLowering: StartOnEntry(slot, 3, StateDuration(slot, 8) - kFixedOne / 16); break;
         default: ZharkrinIdleWithWalk(status, slot); break;
     }
 }
@@ -329,10 +323,6 @@ void ArmRaised(PlayerStatus*, PlayerWeaponSlot* slot) {
 
 void ArmChangeRequested(PlayerStatus*, PlayerWeaponSlot* slot) {
     StartOnEntry(slot, 3, slot->WeaponId == kWeaponMedkit ? kFixedOne * 1475 / 1000 : kFixedOne / 2);
-}
-
-void SetAll(WeaponTemplate& row, WeaponStateFunction f) {
-    for (int s = 0; s < kNumWeaponStates; ++s) row.StateFunction[s] = f;
 }
 
 void ArmRows(WeaponTemplate& row) {
@@ -655,7 +645,7 @@ void SelectDiscWeapon(PlayerStatus* status) {
 void AttachZharkrinWeaponRoutines(int32_t weaponId, WeaponTemplate& row) {
     switch (weaponId) {
         case kWeaponArmblade:
-            SetAll(row, ZharkrinIdleWithWalk);
+            SetAllStateFunctions(row, ZharkrinIdleWithWalk);
             row.StateFunction[kWeaponPrimaryFiring] = ArmbladeSwing;
             row.StateFunction[kWeaponSecondaryFiring] = ArmbladeCharge;
             row.StateFunction[kWeaponSecondaryRecovery] = ArmbladeStrike;
@@ -664,16 +654,16 @@ void AttachZharkrinWeaponRoutines(int32_t weaponId, WeaponTemplate& row) {
         case kWeaponZharkrinPistol:
             row.PrimaryFire = FireZharkrinPistol;
             row.SecondaryFire = FireZharkrinPistol;
-            SetAll(row, PistolAnimate);
+            SetAllStateFunctions(row, PistolAnimate);
             break;
         case kWeaponSpeargun:
             row.PrimaryFire = FireSpeargun;
-            SetAll(row, SpeargunAnimate);
+            SetAllStateFunctions(row, SpeargunAnimate);
             break;
         case kWeaponShoulderCannon:
             row.PrimaryFire = ChargeShoulderCannon;
             row.SecondaryFire = ChargeShoulderCannon;
-            SetAll(row, CasterIdle);
+            SetAllStateFunctions(row, CasterIdle);
             // Charging is the deferred fire itself, served each frame the key keeps the cannon in state 1.
             row.StateFunction[kWeaponPrimaryFiring] = nullptr;
             row.StateFunction[kWeaponPrimaryRecovery] = CasterRelease;
@@ -683,12 +673,12 @@ void AttachZharkrinWeaponRoutines(int32_t weaponId, WeaponTemplate& row) {
             break;
         case kWeaponDisc:
             row.PrimaryFire = FireAlwaysSucceedsDisc;
-            SetAll(row, DiscAnimate);
+            SetAllStateFunctions(row, DiscAnimate);
             break;
         case kWeaponMedkit:
             row.PrimaryFire = UseMedkitHeal;
             row.SecondaryFire = UseMedkitExtinguish;
-            SetAll(row, ZharkrinIdleWithWalk);
+            SetAllStateFunctions(row, ZharkrinIdleWithWalk);
             row.StateFunction[kWeaponPrimaryFiring] = MedkitHealState;
             row.StateFunction[kWeaponSecondaryFiring] = MedkitExtinguishState;
             ArmRows(row);

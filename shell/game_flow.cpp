@@ -15,6 +15,7 @@
 #include "objects/sfx_blocks.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"
+#include "player/weapon_state.h"
 #include "player/weapon_templates.h"
 #include "render/display.h"
 #include "render/render_services.h"
@@ -111,6 +112,8 @@ void StartGameLevel() {
 
     // The Vrask attacks rewrite their rows in play; no level inherits another's.
     player::ResetWeaponTemplates();
+    // The weapon model is built again from this level's start kit, over the HUD files now loaded.
+    player::ResetWeaponState();
     sound::ResetCDTrackSelection();
     npc::InitialisePheromoneSystem();
     level::InitialiseLevelObjects();

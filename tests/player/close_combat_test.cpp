@@ -17,11 +17,6 @@ namespace {
 
 using shell::kFixedOne;
 
-world::test::Face FarWall() {
-    const int32_t h = world::test::kRoomHalf;
-    return {{{h, -h, h}, {-h, -h, h}, {-h, h, h}, {h, h, h}}, 0};
-}
-
 TEST_F(WeaponTest, AStrikeFromBehindDoesDoubleAndOneSwingStrikesOneCreature) {
     BuildRoom({FarWall()});
     MakePlayer(shell::kSpeciesVrask);

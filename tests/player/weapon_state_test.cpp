@@ -14,11 +14,6 @@ namespace {
 
 using shell::kFixedOne;
 
-world::test::Face FarWall() {
-    const int32_t h = world::test::kRoomHalf;
-    return {{{h, -h, h}, {-h, -h, h}, {-h, h, h}, {h, h, h}}, 0};
-}
-
 TEST_F(WeaponTest, AHookRateWithoutAHookKeepsTheStateAndCallsNothing) {
     MakePlayer(shell::kSpeciesMarine);
     // The shotgun's state 4 runs at the hook rate, and its row has no state-time hook.
@@ -160,6 +155,32 @@ TEST_F(WeaponTest, TheCannonsBoltGrowsWithItsCharge) {
     EXPECT_EQ(full.DamageFlags & 0x200u, 0u);
     // Below 0.25 it is the first row scaled down.
     EXPECT_EQ(ShoulderCannonProfile(kFixedOne / 8).Amount3, base.Amount3 / 2);
+}
+
+TEST_F(WeaponTest, ChargingTheCannonCostsFieldChargeByTheLevelGained) {
+    MakePlayer(shell::kSpeciesZharkrin);
+    PlayerWeaponSlot& cannon = Hold(kWeaponShoulderCannon, 0, 5);
+    struct Row {
+        int32_t from, fieldCharge;
+    } rows[] = {{kFixedOne / 4, 30 * kFixedOne}, {kCasterRestingLevel, 30 * kFixedOne}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.from);
+        PlayerStatus& s = GetPlayerStatus();
+        s.WeaponCharge = r.from;
+        s.FieldCharge = r.fieldCharge;
+        for (int i = 0; i < 200 && s.WeaponCharge < kFixedOne; ++i) ChargeShoulderCannon(&cannon);
+        ASSERT_EQ(s.WeaponCharge, kFixedOne);
+        // 6.1 of field charge for the whole level: 0.75 of it from 0.25, nearly all of it from rest.
+        const int32_t paid = r.fieldCharge - s.FieldCharge;
+        EXPECT_NEAR(paid, shell::MultiplyFixed(kFixedOne - r.from, kCasterChargePerUnit), 64);
+    }
+    // With too little field charge the level rises only as far as it pays for.
+    PlayerStatus& s = GetPlayerStatus();
+    s.WeaponCharge = kFixedOne / 4;
+    s.FieldCharge = kCasterChargePerUnit / 4;
+    for (int i = 0; i < 200; ++i) ChargeShoulderCannon(&cannon);
+    EXPECT_NEAR(s.WeaponCharge, kFixedOne / 2, 64);
+    EXPECT_NEAR(s.FieldCharge, 0, 64);
 }
 
 TEST_F(WeaponTest, AStrikeThatBreaksABlockLeavesTheFramesListWhole) {

@@ -25,6 +25,12 @@
 
 namespace kov::player::test {
 
+// The room's far wall, facing the camera.
+inline world::test::Face FarWall() {
+    const int32_t h = world::test::kRoomHalf;
+    return {{{h, -h, h}, {-h, -h, h}, {-h, h, h}, {h, h, h}}, 0};
+}
+
 class WeaponTest : public world::test::DynamicsSceneTest {
 protected:
     static constexpr int32_t kFrame = shell::kFixedOne / 30;
