@@ -96,9 +96,9 @@ TEST_F(ProjectileScenarioTest, TheLabHoldsRoundsForTheMarinesLaunchers) {
         const world::StrategyBlock* block = world::ActiveStrategyBlock(i);
         const InanimateObjectData* data = GetInanimateObjectData(block);
         if (data == nullptr || data->Type != kInanimateAmmunition || block->ObjectName == nullptr) continue;
-        for (const char* prefix : {"rockets", "clusters", "mines"})
-            if (std::strncmp(block->ObjectName, prefix, std::strlen(prefix)) == 0 && data->Subtype < 12)
-                ++found[data->Subtype];
+        // The lab's three; the reactor's rack holds rounds of its own.
+        for (const char* name : {"rockets1", "clusters1", "mines1"})
+            if (std::strcmp(block->ObjectName, name) == 0 && data->Subtype < 12) ++found[data->Subtype];
     }
     EXPECT_EQ(found[5], 1);
     EXPECT_EQ(found[10], 1);
