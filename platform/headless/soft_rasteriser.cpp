@@ -202,6 +202,61 @@ struct ShadeSetup {
             p[3] = static_cast<uint8_t>(pixel >> 24);
         }
     }
+
+#if defined(__SSE2__)
+    // The bilinear texel in blue, green, red, alpha lanes, each lane with the same operations as one
+    // channel alone.
+    KOV_RASTER_INLINE __m128 SampleLanes(float u, float v) const {
+        const float fx = u * static_cast<float>(texWidth) - 0.5f, fy = v * static_cast<float>(texHeight) - 0.5f;
+        const int x0 = FloorToInt(fx), y0 = FloorToInt(fy);
+        const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
+        const int wx0 = WrapX(x0), wx1 = WrapX(x0 + 1);
+        const size_t row0 = static_cast<size_t>(WrapY(y0)) * static_cast<size_t>(texWidth);
+        const size_t row1 = static_cast<size_t>(WrapY(y0 + 1)) * static_cast<size_t>(texWidth);
+        const __m128 c00 = _mm_loadu_ps(unit + (row0 + static_cast<size_t>(wx0)) * 4);
+        const __m128 c10 = _mm_loadu_ps(unit + (row0 + static_cast<size_t>(wx1)) * 4);
+        const __m128 c01 = _mm_loadu_ps(unit + (row1 + static_cast<size_t>(wx0)) * 4);
+        const __m128 c11 = _mm_loadu_ps(unit + (row1 + static_cast<size_t>(wx1)) * 4);
+        const __m128 vax = _mm_set1_ps(ax), vay = _mm_set1_ps(ay);
+        const __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), vax));
+        const __m128 bottom = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), vax));
+        return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay));
+    }
+
+    // What Colourise does for an opaque fragment, four channels at once (blue, green, red, alpha lanes,
+    // as a texel's bytes lie) with the same operations, so the same bytes come out.
+    template <bool kTextured, bool kLinear>
+    KOV_RASTER_INLINE void ShadeOpaque(int x, int y, float z, __m128 colour, __m128 specular, float u, float v) const {
+        __m128 src = colour;
+        if (kTextured) {
+            __m128 tex;
+            if (kLinear) {
+                tex = SampleLanes(u, v);
+            } else {
+                const uint32_t texel = Texel(FloorToInt(u * static_cast<float>(texWidth)), FloorToInt(v * static_cast<float>(texHeight)));
+                tex = _mm_setr_ps(kUnit.v[texel & 255], kUnit.v[(texel >> 8) & 255], kUnit.v[(texel >> 16) & 255], kUnit.v[texel >> 24]);
+            }
+            // Colour-keyed texels are not drawn.
+            if (_mm_cvtss_f32(_mm_shuffle_ps(tex, tex, _MM_SHUFFLE(3, 3, 3, 3))) < 0.5f) return;
+            src = decal ? tex : _mm_mul_ps(src, tex);
+        }
+        // The specular colour is added to the textured colour, as the devices the game was made for did.
+        src = _mm_min_ps(_mm_add_ps(src, specular), _mm_set1_ps(1.0f));
+        const __m128i bytes4 = _mm_cvttps_epi32(_mm_add_ps(
+            _mm_mul_ps(_mm_min_ps(_mm_max_ps(src, _mm_setzero_ps()), _mm_set1_ps(1.0f)), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+        alignas(16) int32_t channel[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(channel), bytes4);
+        if (depthWrite) *DepthAt(x, y) = z;
+        uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * static_cast<size_t>(bytes);
+        const uint32_t pixel = Pack(format, static_cast<uint8_t>(channel[2]), static_cast<uint8_t>(channel[1]), static_cast<uint8_t>(channel[0]));
+        p[0] = static_cast<uint8_t>(pixel);
+        p[1] = static_cast<uint8_t>(pixel >> 8);
+        if (bytes == 4) {
+            p[2] = static_cast<uint8_t>(pixel >> 16);
+            p[3] = static_cast<uint8_t>(pixel >> 24);
+        }
+    }
+#endif
 };
 
 double Edge(const TLVertex& p, const TLVertex& q, double x, double y) {
@@ -238,6 +293,10 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
     const bool flatSpecular = flat || SameColours(speculars);
     const Colour oneColour = flat ? FromArgb(a0.colour) : colours[0];
     const Colour oneSpecular = flat ? FromArgb(a0.specular) : speculars[0];
+#if defined(__SSE2__)
+    const __m128 oneColourLanes = _mm_setr_ps(oneColour.c[2], oneColour.c[1], oneColour.c[0], oneColour.c[3]);
+    const __m128 oneSpecularLanes = _mm_setr_ps(oneSpecular.c[2], oneSpecular.c[1], oneSpecular.c[0], oneSpecular.c[3]);
+#endif
     // Top and left edges own the pixel centres that lie on them.
     bool owns[3];
     double stepX[3];  // how an edge's value grows a pixel to the right
@@ -264,10 +323,25 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
         return true;
     };
     const double sz[3] = {v[0]->sz, v[1]->sz, v[2]->sz};
-    const double rhw[3] = {v[0]->rhw, v[1]->rhw, v[2]->rhw};
-    const double tu[3] = {v[0]->tu, v[1]->tu, v[2]->tu};
-    const double tv[3] = {v[0]->tv, v[1]->tv, v[2]->tv};
     const double stepL[3] = {stepX[0] / area, stepX[1] / area, stepX[2] / area};
+    // Each attribute times the corner's weight (rhw under perspective, else 1): its weighted sum is linear
+    // across the screen, and divided by the weights' own sum (the denominator) it is the attribute.
+    // Attributes that do not vary are left out; the denominator is always there.
+    enum { kDenominator, kU, kV, kColour, kSpecular = kColour + 4, kAttributes = kSpecular + 4 };
+    static constexpr int kLane[4] = {2, 1, 0, 3};
+    double planes[kAttributes][3] = {};
+    const int attributeCount = !flatSpecular ? kAttributes : !flatColour ? kSpecular : kTextured ? kColour : kU;
+    for (int j = 0; j < 3; ++j) {
+        const double w = perspective ? double{v[j]->rhw} : 1.0;
+        planes[kDenominator][j] = w;
+        planes[kU][j] = w * v[j]->tu;
+        planes[kV][j] = w * v[j]->tv;
+        // Colours in blue, green, red, alpha order, as a texel's bytes lie.
+        for (int c = 0; c < 4; ++c) {
+            planes[kColour + c][j] = w * colours[j].c[kLane[c]];
+            planes[kSpecular + c][j] = w * speculars[j].c[kLane[c]];
+        }
+    }
     for (int y = y0; y <= y1; ++y) {
         // The row's span: where each edge crosses it, then exact tests at its ends (the pixels inside a
         // row are one run, the edge values being monotonic along it).
@@ -299,6 +373,14 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
         while (xb < x1 && inside(xb + 1, y)) ++xb;
         double lStart[3];
         for (int e = 0; e < 3; ++e) lStart[e] = Edge(*v[(e + 1) % 3], *v[(e + 2) % 3], xa, y) / area;
+        // The row's planes at xa and their steps a pixel.
+        double base[kAttributes] = {}, step[kAttributes] = {};
+        for (int j = 0; j < 3; ++j) {
+            for (int a = 0; a < attributeCount; ++a) {
+                base[a] += lStart[j] * planes[a][j];
+                step[a] += stepL[j] * planes[a][j];
+            }
+        }
         // In runs of pixels: first the depth test of every pixel of the run (no pixel of a triangle is
         // drawn twice, so the tests do not wait on each other's writes), then the pixels that passed.
         constexpr int kRun = 64;
@@ -306,11 +388,12 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
         float depths[kRun];
         for (int from = xa; from <= xb; from += kRun) {
             const int count = std::min(kRun, xb - from + 1);
-            const int offset = from - xa;
+            const double offset = from - xa;
+            // Depth in doubles, so that coplanar polygons (decals on walls) meet their walls exactly.
             auto depthAt = [&](int k) {
-                const double step = offset + k;
-                return std::clamp(static_cast<float>((lStart[0] + step * stepL[0]) * sz[0] + (lStart[1] + step * stepL[1]) * sz[1] +
-                                                     (lStart[2] + step * stepL[2]) * sz[2]),
+                const double at = offset + k;
+                return std::clamp(static_cast<float>((lStart[0] + at * stepL[0]) * sz[0] + (lStart[1] + at * stepL[1]) * sz[1] +
+                                                     (lStart[2] + at * stepL[2]) * sz[2]),
                                   0.0f, 1.0f);
             };
             int kept = 0;
@@ -339,33 +422,47 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
                     default: test([](float, float) { return true; }); break;
                 }
             }
+            if (kept == 0) continue;
+            // The attributes in floats from the run's start: at most 64 steps, so no drift worth a texel.
+            alignas(16) float runBase[kAttributes], runStep[kAttributes];
+            for (int a = 0; a < attributeCount; ++a) {
+                runBase[a] = static_cast<float>(base[a] + offset * step[a]);
+                runStep[a] = static_cast<float>(step[a]);
+            }
             for (int i = 0; i < kept; ++i) {
                 const int k = passed[i];
-                const int x = from + k;
-                const double step = offset + k;
-                double q[3] = {lStart[0] + step * stepL[0], lStart[1] + step * stepL[1], lStart[2] + step * stepL[2]};
-                if (perspective) {
-                    double sum = 0;
-                    for (int j = 0; j < 3; ++j) sum += (q[j] *= rhw[j]);
-                    const double inverse = 1.0 / sum;
-                    for (double& qj : q) qj *= inverse;
-                }
-                Colour colour = oneColour, specular = oneSpecular;
-                if (!flatColour) {
-                    for (int c = 0; c < 4; ++c)
-                        colour.c[c] = static_cast<float>(q[0] * colours[0].c[c] + q[1] * colours[1].c[c] + q[2] * colours[2].c[c]);
-                }
-                if (!flatSpecular) {
-                    for (int c = 0; c < 4; ++c)
-                        specular.c[c] = static_cast<float>(q[0] * speculars[0].c[c] + q[1] * speculars[1].c[c] +
-                                                           q[2] * speculars[2].c[c]);
-                }
+                const float fk = static_cast<float>(k);
+                float inverse = 1.0f;
+                if (perspective) inverse = 1.0f / (runBase[kDenominator] + fk * runStep[kDenominator]);
+                auto at = [&](int a) { return (runBase[a] + fk * runStep[a]) * inverse; };
                 float u = 0, tvv = 0;
                 if (kTextured) {
-                    u = static_cast<float>(q[0] * tu[0] + q[1] * tu[1] + q[2] * tu[2]);
-                    tvv = static_cast<float>(q[0] * tv[0] + q[1] * tv[1] + q[2] * tv[2]);
+                    u = at(kU);
+                    tvv = at(kV);
                 }
-                shade.Colourise<kTextured, kLinear>(x, y, depths[k], colour, specular, u, tvv);
+#if defined(__SSE2__)
+                if (!shade.blend) {
+                    const __m128 vk = _mm_set1_ps(fk), vinverse = _mm_set1_ps(inverse);
+                    const __m128 colour = flatColour ? oneColourLanes
+                                                     : _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(runBase + kColour),
+                                                                             _mm_mul_ps(vk, _mm_loadu_ps(runStep + kColour))),
+                                                                  vinverse);
+                    const __m128 specular = flatSpecular ? oneSpecularLanes
+                                                         : _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(runBase + kSpecular),
+                                                                                 _mm_mul_ps(vk, _mm_loadu_ps(runStep + kSpecular))),
+                                                                      vinverse);
+                    shade.ShadeOpaque<kTextured, kLinear>(from + k, y, depths[k], colour, specular, u, tvv);
+                    continue;
+                }
+#endif
+                Colour colour = oneColour, specular = oneSpecular;
+                if (!flatColour) {
+                    for (int c = 0; c < 4; ++c) colour.c[kLane[c]] = at(kColour + c);
+                }
+                if (!flatSpecular) {
+                    for (int c = 0; c < 4; ++c) specular.c[kLane[c]] = at(kSpecular + c);
+                }
+                shade.Colourise<kTextured, kLinear>(from + k, y, depths[k], colour, specular, u, tvv);
             }
         }
     }

@@ -53,6 +53,20 @@ protected:
         DynamicsSceneTest::TearDown();
     }
     render::VDB* view = nullptr;
+
+    // The room with its far wall and a living marine 3000 ahead of the camera, with a face of its own
+    // towards the camera.
+    world::StrategyBlock* AddMarineInFrontOfTheWall() {
+        BuildRoom({FarWall()});
+        view->CameraPosition = {0, -5000, 0};
+        const int32_t shape = world.AddShape(world::test::ShapeOfFaces(
+            {{{{300, -300, -300}, {-300, -300, -300}, {-300, 300, -300}, {300, 300, -300}}, 0}}));
+        world::StrategyBlock* marine = AddMover(9, 8, {0, -5000, 3000});
+        marine->Health = 100 << 16;
+        marine->DisplayPtr->ObShapeIndex = shape;
+        marine->DisplayPtr->ObShapeHeader = &world.ShapeRecord(1).Shape();
+        return marine;
+    }
 };
 
 TEST_F(TargetingTest, TheShotGoesThroughTheAimPoint) {
@@ -110,14 +124,7 @@ TEST_F(TargetingTest, InterceptsOnlyWhatTheProjectileCanCatch) {
 }
 
 TEST_F(TargetingTest, ATargetAtFourteenThirtySecondsOfTheWidthIsNotLocked) {
-    BuildRoom({FarWall()});
-    view->CameraPosition = {0, -5000, 0};
-    const int32_t shape = world.AddShape(world::test::ShapeOfFaces(
-        {{{{300, -300, -300}, {-300, -300, -300}, {-300, 300, -300}, {300, 300, -300}}, 0}}));
-    world::StrategyBlock* marine = AddMover(9, 8, {0, -5000, 3000});
-    marine->Health = 100 << 16;
-    marine->DisplayPtr->ObShapeIndex = shape;
-    marine->DisplayPtr->ObShapeHeader = &world.ShapeRecord(1).Shape();
+    world::StrategyBlock* marine = AddMarineInFrontOfTheWall();
     world::DisplayBlock* drawn[] = {marine->DisplayPtr};
     render::SetOnScreenBlockList(drawn);
     // dx = x * 500 / 1000: 280 pixels is 14/32 of 640.
@@ -141,14 +148,7 @@ TEST_F(TargetingTest, ATargetAtFourteenThirtySecondsOfTheWidthIsNotLocked) {
 }
 
 TEST_F(TargetingTest, AHitscanRoundStrikesOnlyWhatTheLineOfFireMet) {
-    BuildRoom({FarWall()});
-    view->CameraPosition = {0, -5000, 0};
-    const int32_t shape = world.AddShape(world::test::ShapeOfFaces(
-        {{{{300, -300, -300}, {-300, -300, -300}, {-300, 300, -300}, {300, 300, -300}}, 0}}));
-    world::StrategyBlock* marine = AddMover(9, 8, {0, -5000, 3000});
-    marine->Health = 100 << 16;
-    marine->DisplayPtr->ObShapeIndex = shape;
-    marine->DisplayPtr->ObShapeHeader = &world.ShapeRecord(1).Shape();
+    world::StrategyBlock* marine = AddMarineInFrontOfTheWall();
 
     // Nothing aimed yet: a miss strikes nothing.
     TakeDamageCalls();
