@@ -168,7 +168,9 @@ TEST_P(DetonationTest, ABlastOutOfLifeMakesItsSoundAndEffect) {
     EXPECT_EQ(CountPlayed(sound::TakeSoundsPlayedForTesting(), row.sound), 1);
     EXPECT_EQ(NumExplosionRecordsInUse(), row.areaDamage ? 1 : 0);
     // The cluster grenade's flechettes are particles of their own.
-    if (!row.areaDamage) EXPECT_GT(CountParticlesMade(), 0);
+    if (!row.areaDamage) {
+        EXPECT_GT(CountParticlesMade(), 0);
+    }
     EXPECT_TRUE(block->Flags & world::kSBDestroyThisFrame);
 }
 
