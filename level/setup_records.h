@@ -304,7 +304,7 @@ struct StartPoint {
 }  // namespace kov::level
 
 namespace kov::player {
-struct MissionObjective;
+class MissionObjective;
 }
 namespace kov::sound {
 struct SoundCacheEntry;

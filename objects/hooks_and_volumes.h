@@ -19,7 +19,7 @@ struct DestructTimerSetup;
 struct RechargePointSetup;
 }  // namespace kov::level
 namespace kov::player {
-struct MissionObjective;
+class MissionObjective;
 }
 
 namespace kov::objects {
