@@ -12,7 +12,7 @@
 #include "bench/time_recording_reporter.h"
 #include "world/engine_shape.h"
 #include "shell/core/maths.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics.h"

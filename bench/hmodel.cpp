@@ -15,7 +15,7 @@
 #include "bench/time_recording_reporter.h"
 #include "render/render_world_services.h"
 #include "shell/core/maths.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/display_block.h"
 #include "world/hmodel_passes.h"
 #include "shell/shell_test_seam.h"

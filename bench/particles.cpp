@@ -15,7 +15,7 @@
 #include "objects/particles.h"
 #include "render/view_transform.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
 
 namespace {

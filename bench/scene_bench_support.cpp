@@ -15,12 +15,13 @@
 #include "world/strategy_block.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::bench {
 
 bool StartBenchLevel(const char* name) {
     level::SetFirstEnvironmentName(name);
-    shell::GameState().Environment = 0;
+    world::GameState().Environment = 0;
     level::LoadCurrentLevelRif();
     shell::StartGameLevel();
     return render::CurrentVDB() != nullptr;

@@ -38,7 +38,6 @@
 #include "render/render_services.h"
 #include "render/view_transform.h"
 #include "shell/core/memory.h"
-#include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/strategy_block.h"
 #include "world/world_services.h"

@@ -11,7 +11,6 @@
 #include "bench/time_recording_reporter.h"
 #include "render/render_services.h"
 #include "shell/core/random.h"
-#include "shell/game_flow.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
@@ -21,6 +20,7 @@
 #include "world/world_objects.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"
+#include "world/game_state.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ void BuildLevel() {
         }
     }
     level.list.push_back(nullptr);
-    SetEnvironmentModuleList(kov::shell::GameState().Environment, level.list.data());
+    SetEnvironmentModuleList(kov::world::GameState().Environment, level.list.data());
     PrepareAllModules();
     AllocateModuleVisArrays();
 

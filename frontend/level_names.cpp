@@ -7,8 +7,8 @@
 #include "frontend/multiplayer_levels.h"
 #include "frontend/save_slots.h"
 #include "shell/core/call_log.h"
-#include "shell/game_flow.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::frontend {
 namespace {
@@ -143,22 +143,22 @@ int32_t LevelTarget(int32_t difficulty, int32_t level, int32_t word) {
 }
 
 bool SelectMarineEpisodeLevel(int32_t n) {
-    return SelectEpisodeLevel(shell::kSpeciesMarine, n);
+    return SelectEpisodeLevel(world::kSpeciesMarine, n);
 }
 bool SelectZharkrinEpisodeLevel(int32_t n) {
-    return SelectEpisodeLevel(shell::kSpeciesZharkrin, n);
+    return SelectEpisodeLevel(world::kSpeciesZharkrin, n);
 }
 bool SelectVraskEpisodeLevel(int32_t n) {
-    return SelectEpisodeLevel(shell::kSpeciesVrask, n);
+    return SelectEpisodeLevel(world::kSpeciesVrask, n);
 }
 
 std::span<const int32_t> EpisodeLevels(int32_t species) {
     switch (species) {
-        case shell::kSpeciesMarine:
+        case world::kSpeciesMarine:
             return kMarineList;
-        case shell::kSpeciesZharkrin:
+        case world::kSpeciesZharkrin:
             return kZharkrinList;
-        case shell::kSpeciesVrask:
+        case world::kSpeciesVrask:
             return kVraskList;
         default:
             return {};

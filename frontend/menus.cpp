@@ -11,10 +11,10 @@
 #include "render/image_loader.h"
 #include "render/images.h"
 #include "shell/core/call_log.h"
-#include "shell/game_flow.h"
 #include "shell/win_main.h"
 #include "world/game_options.h"
 #include "world/world_services.h"
+#include "world/game_state.h"
 
 namespace kov::frontend {
 namespace {
@@ -83,7 +83,7 @@ bool RunMainMenus() {
     s.commandLineGameStarted = true;
     ChooseStartingProfile();
     // The level that starts is the species' current episode level, so its saves say which level they are.
-    const int32_t species = shell::GameState().Species;
+    const int32_t species = world::GameState().Species;
     if (const int32_t n = FindEpisodeLevel(species, world::CurrentLevelName()); n >= 0)
         CurrentSpeciesLevelIndex()[static_cast<size_t>(species)] = n;
     return true;

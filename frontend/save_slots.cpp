@@ -9,11 +9,11 @@
 #include "platform/platform.h"
 #include "shell/core/bytes.h"
 #include "shell/core/version.h"
-#include "shell/game_flow.h"
 #include "world/game_options.h"
 #include "world/save_game.h"
 #include "world/save_stream.h"
 #include "world/world_services.h"
+#include "world/game_state.h"
 
 namespace kov::frontend {
 namespace {
@@ -55,7 +55,7 @@ bool ReadSaveGameHeader(std::span<const uint8_t> block, SaveGameHeader& header) 
     header.VersionMinor = r.I32();
     r.Skip(kHeaderReservedBytes);
     return r.Ok() && header.BlockType == world::kSaveBlockHeader && header.BlockSize == kSaveGameHeaderSize &&
-           std::memcmp(magic, kSaveGameMagic, sizeof magic) == 0 && header.Species <= shell::kSpeciesVrask &&
+           std::memcmp(magic, kSaveGameMagic, sizeof magic) == 0 && header.Species <= world::kSpeciesVrask &&
            header.EpisodeLevel + size_t{1} < EpisodeLevels(header.Species).size() && header.Difficulty <= 3;
 }
 
@@ -90,10 +90,10 @@ std::array<uint8_t, kSaveGameHeaderSize> EncodeSaveGameHeader(const SaveGameHead
 }
 
 void WriteSaveGameHeader() {
-    const shell::GameStateRecord& g = shell::GameState();
+    const world::GameStateRecord& g = world::GameState();
     SaveGameHeader header;
     header.Species = LowByte(g.Species);
-    const int32_t species = std::clamp(g.Species, shell::kSpeciesMarine, shell::kSpeciesVrask);
+    const int32_t species = std::clamp(g.Species, world::kSpeciesMarine, world::kSpeciesVrask);
     header.EpisodeLevel = LowByte(State().speciesLevels[static_cast<size_t>(species)]);
     header.Hours = LowByte(g.ClockHours);
     header.Minutes = LowByte(g.ClockMinutes);
@@ -113,7 +113,7 @@ void RestorePlayTimeFromSaveHeader(std::span<const uint8_t> block) {
     const uint8_t minutes = r.U8();
     const int32_t seconds = r.I32();
     if (!r.Ok()) return;
-    shell::GameStateRecord& g = shell::GameState();
+    world::GameStateRecord& g = world::GameState();
     g.ClockHours = hours;
     g.ClockMinutes = minutes;
     g.ClockSeconds = static_cast<uint32_t>(seconds);
@@ -163,9 +163,9 @@ bool ApplySelectedSaveSlot() {
     if (slot < 0 || slot >= kSaveSlotCount) return false;
     SaveSlotInfo& info = State().slots[static_cast<size_t>(slot)];
     ReadSaveFileHeader(info, MakeSaveFileName(slot));
-    shell::GameStateRecord& g = shell::GameState();
+    world::GameStateRecord& g = world::GameState();
     // A level index the species' episode does not hold (a damaged header) starts nothing.
-    if (!info.Valid || !info.Loadable || g.NetworkMode != shell::kNetworkModeSinglePlayer ||
+    if (!info.Valid || !info.Loadable || g.NetworkMode != world::kNetworkModeSinglePlayer ||
         !SelectEpisodeLevel(info.Species, info.EpisodeLevel)) {
         world::SetPendingLoadSlot(world::kNoPendingSlot);
         return false;

@@ -7,8 +7,8 @@
 #include "render/render_imports.h"
 #include "shell/core/call_log.h"
 #include "shell/core/maths.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
+#include "world/game_state.h"
 
 namespace kov::frontend {
 namespace {
@@ -68,7 +68,7 @@ int32_t StatisticsTargetIndex(const StatisticsVictim& victim) {
 void ResetLevelStatistics() {
     shell::LogServiceCall("ResetLevelStatistics");
     GetLevelStatistics() = LevelStatistics{};
-    shell::GameStateRecord& g = shell::GameState();
+    world::GameStateRecord& g = world::GameState();
     g.ClockHours = 0;
     g.ClockMinutes = 0;
     g.ClockSeconds = 0;

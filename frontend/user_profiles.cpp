@@ -14,11 +14,11 @@
 #include "shell/core/call_log.h"
 #include "shell/core/fail.h"
 #include "shell/core/language.h"
-#include "shell/game_flow.h"
 #include "shell/system.h"
 #include "sound/cd_audio.h"
 #include "sound/sound_system.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::frontend {
 namespace {
@@ -152,9 +152,9 @@ bool IsNameChar(char c) {
 // The species whose default table fills a stored column (marine, Vrask, Zharkrin, each primary then
 // secondary).
 int32_t ColumnSpecies(ProfileKeyColumn column) {
-    if (column == kVraskKeys1 || column == kVraskKeys2) return shell::kSpeciesVrask;
-    if (column == kZharkrinKeys1 || column == kZharkrinKeys2) return shell::kSpeciesZharkrin;
-    return shell::kSpeciesMarine;
+    if (column == kVraskKeys1 || column == kVraskKeys2) return world::kSpeciesVrask;
+    if (column == kZharkrinKeys1 || column == kZharkrinKeys2) return world::kSpeciesZharkrin;
+    return world::kSpeciesMarine;
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "platform/headless/memory_files.h"
 #include "platform/platform.h"
 #include "shell/core/dx_log.h"
-#include "shell/game_flow.h"
 
 using namespace kov;
 

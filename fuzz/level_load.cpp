@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "render/images.h"
 #include "shell/core/memory.h"
-#include "shell/game_flow.h"
+#include "world/game_state.h"
 
 using namespace kov;
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     chunks::RegisterAllChunkClasses();
     platform::Install(platform::Services{&Files()});
     // A Vrask player needs no model file of his own, so a level without creatures converts to its end.
-    shell::GameState().Species = shell::kSpeciesVrask;
+    world::GameState().Species = world::kSpeciesVrask;
     return 0;
 }
 

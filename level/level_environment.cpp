@@ -19,9 +19,9 @@
 #include "player/player_services.h"
 #include "render/images.h"
 #include "render/view_transform.h"
-#include "shell/game_flow.h"
 #include "world/game_options.h"
 #include "world/module.h"
+#include "world/game_state.h"
 
 namespace kov::level {
 namespace {
@@ -189,7 +189,7 @@ void ApplyGameEnvironmentSettings(chunks::ParentChunk* environment) {
     kit.Flags = settings.startKitFlags;
     kit.Amount = settings.startingAmount;
     kit.SecondFlags &= ~1;
-    if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer) {
+    if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) {
         const auto& options = world::MultiplayerGameOptions();
         kit.Flags &= ~0x1E;
         for (int bit = 1; bit <= 4; ++bit)

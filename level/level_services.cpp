@@ -40,8 +40,7 @@
 #include "shell/core/memory.h"
 #include "shell/core/registry.h"
 #include "shell/flow_services.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_services.h"
 #include "world/behaviour_dispatch.h"
 #include "world/display_block.h"
@@ -50,6 +49,7 @@
 #include "world/shape_registry.h"
 #include "world/strategy_block.h"
 #include "world/world_services.h"
+#include "world/game_state.h"
 
 namespace kov::level {
 namespace {
@@ -122,7 +122,7 @@ void CreateBuiltInObjects() {
 }
 
 void MakeModuleTableCurrent() {
-    RegisterModuleTable(shell::GameState().Environment);
+    RegisterModuleTable(world::GameState().Environment);
     world::PrepareAllModules();
     world::AllocateModuleVisArrays();
     // The player's view has just been made with its own set-up words; the level's light is the scene's.
@@ -165,7 +165,7 @@ std::string LevelFilePath(int32_t environment) {
 void SetStartupDefaults() {
     shell::LogServiceCall("SetStartupDefaults");
     render::VideoSettings settings;
-    settings.modeKind = shell::GameState().DefaultVideoMode;
+    settings.modeKind = world::GameState().DefaultVideoMode;
     settings.windowed = 0;
     settings.further = {0, 1, 0, 0};
     render::SetVideoSettings(settings);
@@ -178,8 +178,8 @@ void LoadHUDRifs() {
     StartLoadingScreen();
     UpdateLoadingBar(0);
 
-    const shell::GameStateRecord& game = shell::GameState();
-    if (game.NetworkMode != shell::kNetworkModeSinglePlayer) {
+    const world::GameStateRecord& game = world::GameState();
+    if (game.NetworkMode != world::kNetworkModeSinglePlayer) {
         OpenShotgunFile();
         OpenHUDFile(HUDSlot::MarineWeapons, "kov_huds\\marwep.rif");
         OpenHUDFile(HUDSlot::ZharkrinHUD, "kov_huds\\zhar_hud.rif");
@@ -187,12 +187,12 @@ void LoadHUDRifs() {
         UpdateLoadingBar(250);
         OpenHUDFile(HUDSlot::Main, "kov_huds\\multip.rif");
         OpenHUDFile(HUDSlot::ShotgunPickup, "Dravost\\kov_huds\\ShotgunPickup.RIF");
-    } else if (game.Species == shell::kSpeciesMarine) {
+    } else if (game.Species == world::kSpeciesMarine) {
         OpenShotgunFile();
         OpenHUDFile(HUDSlot::MarineWeapons, "kov_huds\\marwep.rif");
         UpdateLoadingBar(250);
         OpenHUDFile(HUDSlot::Main, "kov_huds\\marine.rif");
-    } else if (game.Species == shell::kSpeciesZharkrin) {
+    } else if (game.Species == world::kSpeciesZharkrin) {
         OpenHUDFile(HUDSlot::ZharkrinHUD, "kov_huds\\zhar_hud.rif");
         UpdateLoadingBar(250);
         OpenHUDFile(HUDSlot::Main, "kov_huds\\zharkrin.rif");
@@ -228,7 +228,7 @@ void LoadCurrentLevelRif() {
     shell::LogServiceCall("LoadCurrentLevelRif");
     LevelState& s = State();
     UpdateLoadingBar(1000);
-    const std::string path = LevelFilePath(shell::GameState().Environment);
+    const std::string path = LevelFilePath(world::GameState().Environment);
     s.levelFile = OpenRifFile(path.c_str());
     UpdateLoadingBar(1800);
     // A level that cannot be converted cannot be played: the game says so and ends.
@@ -305,7 +305,7 @@ void RestartCurrentLevel() {
     frontend::ResetLevelStatistics();
     player::ResetMessageHistory();
 
-    if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer) {
+    if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) {
         net::ChooseRespawnPosition(player::PlayerStrategyBlock(), 1);
         return;
     }
@@ -321,7 +321,7 @@ void ChangeToLevel(int32_t environment) {
     sound::SoundSys_StopAll();
     sound::SoundSys_End();
     sound::CDDA_Stop();
-    shell::GameState().Environment = environment;
+    world::GameState().Environment = environment;
     LoadCurrentLevelRif();
 }
 

@@ -14,12 +14,12 @@
 #include "shell/core/call_log.h"
 #include "shell/core/language.h"
 #include "shell/core/maths.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/headless_run.h"
-#include "shell/game_flow.h"
 #include "shell/system.h"
 #include "shell/window.h"
 #include "sound/sound_services.h"
+#include "world/game_state.h"
 
 namespace kov::level {
 namespace {
@@ -53,7 +53,7 @@ render::SurfaceHandle LoadBarImage(const char* name) {
 }
 
 bool NetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 // More than a second since the last service, or the tick count went backwards.

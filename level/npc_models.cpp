@@ -13,9 +13,9 @@
 #include "level/rif_load.h"
 #include "net/net_services.h"
 #include "shell/core/call_log.h"
-#include "shell/game_flow.h"
 #include "shell/win_main.h"
 #include "sound/sound_services.h"
+#include "world/game_state.h"
 
 namespace kov::level {
 namespace {
@@ -100,16 +100,16 @@ NPCModelNeeded NPCModelsNeeded(RifHandle* levelFile) {
     const shell::ModelPreloadFlagTable& letters = shell::ModelPreloadFlags();
     for (size_t i = 0; i < letters.size(); ++i)
         if (letters[i]) need[kLetterEntries[i]] = true;
-    const shell::GameStateRecord& game = shell::GameState();
-    const bool singlePlayer = game.NetworkMode == shell::kNetworkModeSinglePlayer;
+    const world::GameStateRecord& game = world::GameState();
+    const bool singlePlayer = game.NetworkMode == world::kNetworkModeSinglePlayer;
     chunks::EnvironmentDataChunk* environment = levelFile ? levelFile->environmentData : nullptr;
     Entry defaultEntry = kVrask;
     if (const auto* global = environment ? environment->FindChild<chunks::GlobalGeneratorDataChunk>() : nullptr)
         if (global->values[0] == 1) defaultEntry = kMarine;
     if (net::IsMirrorLevel()) {
-        if (game.Species == shell::kSpeciesMarine) need[kMarine] = need[kShotgunBot] = true;
-        if (game.Species == shell::kSpeciesZharkrin) need[kZharkrin] = true;
-        if (game.Species == shell::kSpeciesVrask) need[kVrask] = true;
+        if (game.Species == world::kSpeciesMarine) need[kMarine] = need[kShotgunBot] = true;
+        if (game.Species == world::kSpeciesZharkrin) need[kZharkrin] = true;
+        if (game.Species == world::kSpeciesVrask) need[kVrask] = true;
     }
     if (!singlePlayer) {
         need[kMarine] = need[kVrask] = need[kZharkrin] = true;
@@ -150,8 +150,8 @@ NPCModelNeeded NPCModelsNeeded(RifHandle* levelFile) {
             }
         }
     }
-    if (game.Species == shell::kSpeciesZharkrin || need[kZharkrin]) need[kDisk] = true;
-    if (game.Species == shell::kSpeciesMarine || need[kMarine]) need[kMarineDisk] = true;
+    if (game.Species == world::kSpeciesZharkrin || need[kZharkrin]) need[kDisk] = true;
+    if (game.Species == world::kSpeciesMarine || need[kMarine]) need[kMarineDisk] = true;
     return need;
 }
 
@@ -205,11 +205,11 @@ int32_t PreloadNPCModels(RifHandle* levelFile) {
     s.loaded = std::move(kept);
     if (levelFile) DeleteRifChunkTree(levelFile);
 
-    const shell::GameStateRecord& game = shell::GameState();
+    const world::GameStateRecord& game = world::GameState();
     const NPCModelNeeded& need = s.needed;
-    if (need[kMarine] || need[kCivilian] || game.Species == shell::kSpeciesMarine) sound::LoadMarineVoices();
-    if (need[kZharkrin] || game.Species == shell::kSpeciesZharkrin) sound::LoadZharkrinVoices();
-    if (need[kVrask] || need[kZharVrask] || need[kSothrel] || game.Species == shell::kSpeciesVrask)
+    if (need[kMarine] || need[kCivilian] || game.Species == world::kSpeciesMarine) sound::LoadMarineVoices();
+    if (need[kZharkrin] || game.Species == world::kSpeciesZharkrin) sound::LoadZharkrinVoices();
+    if (need[kVrask] || need[kZharVrask] || need[kSothrel] || game.Species == world::kSpeciesVrask)
         sound::LoadVraskVoices();
     if (need[kQueen]) sound::LoadQueenVoices();
 

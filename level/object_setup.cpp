@@ -12,12 +12,12 @@
 #include "player/mission_objective.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
-#include "shell/game_flow.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "shell/core/memory.h"
 #include "world/dynamics_block.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::level {
 namespace {
@@ -45,7 +45,7 @@ int32_t GroupValue(int32_t group) {
 }
 
 bool PassesDifficulty(const ObjectSetupRecord& record) {
-    switch (shell::GameState().Difficulty) {
+    switch (world::GameState().Difficulty) {
     case 0: return (record.difficultyBits & 1) != 0;
     case 1: return (record.difficultyBits & 2) != 0;
     case 2:
@@ -55,9 +55,9 @@ bool PassesDifficulty(const ObjectSetupRecord& record) {
 }
 
 bool PassesNetwork(const ObjectSetupRecord& record) {
-    if (shell::GameState().NetworkMode == shell::kNetworkModeSinglePlayer) return true;
+    if (world::GameState().NetworkMode == world::kNetworkModeSinglePlayer) return true;
     if (record.kind != static_cast<int32_t>(BehaviourKind::VraskNPC)) return true;
-    return (shell::GameFlags() & shell::kGameRunsNetworkNPCs) != 0;
+    return (world::GameFlags() & world::kGameRunsNetworkNPCs) != 0;
 }
 
 template <class T>

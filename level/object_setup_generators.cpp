@@ -16,7 +16,7 @@
 #include "npc/npc_services.h"
 #include "world/behaviour_kinds.h"
 #include "shell/core/dx_log.h"
-#include "shell/game_flow.h"
+#include "world/game_state.h"
 
 namespace kov::level {
 namespace {
@@ -259,7 +259,7 @@ void SetUpGenerators(RifHandle* handle) {
                                 global.increasePerMinute, global.wavePeriod);
     const auto* special = environment->FindChild<chunks::SpecialObjectsChunk>();
     if (special == nullptr) return;
-    const bool network = shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    const bool network = world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
     for (chunks::Chunk* c = special->FirstChild(); c; c = c->NextSibling()) {
         // By class: a damaged generator is kept as a raw chunk under the same identifier.
         const GeneratorChunk* found = chunks::ParentChunk::As<GeneratorChunk>(c);

@@ -17,9 +17,9 @@
 #include "level/track_setup.h"
 #include "net/net_services.h"
 #include "shell/core/dx_log.h"
-#include "shell/game_flow.h"
 #include "world/behaviour_kinds.h"
 #include "world/world_objects.h"
+#include "world/game_state.h"
 
 namespace kov::level {
 namespace {
@@ -55,9 +55,9 @@ uint32_t HeaderFlags(const chunks::ObjectChunk& object) {
 }
 
 uint32_t LocalSpeciesBit() {
-    switch (shell::GameState().Species) {
-    case shell::kSpeciesZharkrin: return chunks::kObjectFlagZharkrin;
-    case shell::kSpeciesVrask: return chunks::kObjectFlagVrask;
+    switch (world::GameState().Species) {
+    case world::kSpeciesZharkrin: return chunks::kObjectFlagZharkrin;
+    case world::kSpeciesVrask: return chunks::kObjectFlagVrask;
     default: return chunks::kObjectFlagMarine;
     }
 }
@@ -110,7 +110,7 @@ void AddLift(chunks::ObjectChunk& object, const chunks::LiftStrategyData& lift, 
     setup->InsideSwitchName[0] = lift.values[4];
     setup->InsideSwitchName[1] = lift.values[5];
     setup->OwnName = own;
-    setup->Environment = shell::GameState().Environment;
+    setup->Environment = world::GameState().Environment;
     setup->StationIndex = lift.values[7];
     setup->Turn = lift.values[6];
     setup->Flags = lift.finalValue;
@@ -160,7 +160,7 @@ InanimateObjectSetup* NewInanimate(chunks::ObjectChunk& object, int32_t shapeInd
 
 bool NetworkRemapCondition() {
     const net::NetGameSettings& net = net::GetNetGameSettings();
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer && net.skirmish == 0 &&
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer && net.skirmish == 0 &&
            net.NetProtocolLevel < 4;
 }
 

@@ -4,7 +4,7 @@
 #include "net/session.h"
 #include "render/render_imports.h"
 #include "shell/core/call_log.h"
-#include "shell/game_flow.h"
+#include "world/game_state.h"
 
 namespace kov::net {
 namespace {
@@ -60,7 +60,7 @@ void ProcessGameMessages(uint32_t, const uint8_t*, uint32_t) {
 void InitialiseHostGame(int32_t, int32_t gameType, int32_t levelNumber) {
     shell::LogServiceCall("InitialiseHostGame");
     NetGameSettings& s = State().settings;
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     s.netState = 1;
     s.gameType = gameType;
     s.levelNumber = levelNumber;
@@ -69,7 +69,7 @@ void InitialiseHostGame(int32_t, int32_t gameType, int32_t levelNumber) {
 void InitialiseClientGame() {
     shell::LogServiceCall("InitialiseClientGame");
     NetGameSettings& s = State().settings;
-    shell::GameState().NetworkMode = shell::kNetworkModeClient;
+    world::GameState().NetworkMode = world::kNetworkModeClient;
     s.netState = 1;
     s.clientFlags |= kClientAwaitsDescription;
     s.lobbyJoinStatus = 0;

@@ -10,10 +10,10 @@
 #include "frontend/user_profiles.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
-#include "shell/game_flow.h"
 #include "shell/keys.h"
 #include "shell/win_main.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::net {
 
@@ -417,7 +417,7 @@ int32_t PollJoinedNetworkSession() {
     if (CancelKeyPressed()) {
         CancelJoin();
         CloseNetworkSession();
-        shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
+        world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
         return kJoinCancelled;
     }
     ReadNetworkMessages();
@@ -513,7 +513,7 @@ int32_t JoinLobbySession(const char* playerName) {
     NetGameSettings& settings = GetNetGameSettings();
     if (CancelKeyPressed()) {
         CancelJoin();
-        shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
+        world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
         return kJoinCancelled;
     }
     // The session's description changes as the host's messages come in.
@@ -559,7 +559,7 @@ int32_t JoinLobbySession(const char* playerName) {
 
 int32_t CloseNetworkSession() {
     ReleaseSessionObject();
-    shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
+    world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
     return 1;
 }
 

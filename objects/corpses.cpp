@@ -11,8 +11,7 @@
 #include "player/weapon_templates.h"
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
@@ -23,6 +22,7 @@
 #include "world/module.h"
 #include "world/near_far.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -245,7 +245,7 @@ bool MakeVraskCorpse(StrategyBlock* block, const DeathSequenceRow* deathRow, con
     if (block == nullptr) return false;
     NPCRemains remains;
     if (!GetNPCRemains(block, remains)) return false;
-    if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer)
+    if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer)
         AddNetMsg_VraskAIKilled(block, deathRow != nullptr ? deathRow->Identifier : 0, 8 << 16, remains.GibValue,
                                 killingProfile);
     static const char* const kNames[] = {"vrask", "zharvrask", "sothrel"};

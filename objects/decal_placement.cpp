@@ -10,7 +10,7 @@
 #include "render/level_decals.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/display_block.h"
 #include "world/module.h"
 

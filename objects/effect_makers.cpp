@@ -10,11 +10,11 @@
 #include "render/lights.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
-#include "shell/game_flow.h"
 #include "sound/game_sounds.h"
 #include "sound/sound_system.h"
 #include "world/dynamics_block.h"
 #include "world/near_far.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -176,7 +176,7 @@ void MakeFlechetteExplosion(const Vector3& p, int32_t seed) {
     int32_t kind = 36;
     if (seed == 0) {
         seed = NonZeroSeed();
-        if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer) net::AddNetMsg_MakeFlechetteExplosion(p, seed);
+        if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) net::AddNetMsg_MakeFlechetteExplosion(p, seed);
         kind = 30;
     }
     shell::SetSeededFastRandom(seed);

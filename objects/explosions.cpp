@@ -11,7 +11,7 @@
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/display_block.h"
 #include "world/particle_movement.h"
 #include "world/save_stream.h"

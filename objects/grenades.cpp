@@ -12,7 +12,7 @@
 #include "render/detail_levels.h"
 #include "render/render_services.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "world/display_block.h"
 #include "world/dynamics.h"

@@ -15,8 +15,7 @@
 #include "render/lights.h"
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
@@ -25,6 +24,7 @@
 #include "world/module.h"
 #include "world/near_far.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -298,10 +298,10 @@ void RechargePointBehaviour(StrategyBlock* block) {
     // A point set up before the level's modules were placed finds its module now.
     if (block->ContainingModule == nullptr) block->ContainingModule = ModuleOfPoint(data->Position);
     StrategyBlock* player = player::PlayerStrategyBlock();
-    if (player != nullptr && player->DynPtr != nullptr && shell::GameState().Species == shell::kSpeciesVrask &&
+    if (player != nullptr && player->DynPtr != nullptr && world::GameState().Species == world::kSpeciesVrask &&
         block->ContainingModule != nullptr && world::ModuleVisibility(block->ContainingModule) != 0 &&
         shell::VectorDistance(player->DynPtr->Position, data->Position) < kRechargeReach) {
-        const int32_t maximum = VraskPlayerMaximumHealth(shell::GameState().Difficulty);
+        const int32_t maximum = VraskPlayerMaximumHealth(world::GameState().Difficulty);
         // A Vrask above its maximum takes nothing rather than giving health back.
         const int64_t wanted = std::max<int64_t>(0, int64_t{maximum} - player->Health);
         const int32_t amount = static_cast<int32_t>(std::min<int64_t>(wanted, data->Charge));

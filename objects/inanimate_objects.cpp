@@ -17,8 +17,7 @@
 #include "player/weapon_templates.h"
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
@@ -30,6 +29,7 @@
 #include "world/save_stream.h"
 #include "world/shape_registry.h"
 #include "world/world_objects.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -52,11 +52,11 @@ InanimateState& State() {
 }
 
 bool IsNetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 bool IsNetworkClient() {
-    return shell::GameState().NetworkMode == shell::kNetworkModeClient;
+    return world::GameState().NetworkMode == world::kNetworkModeClient;
 }
 
 bool IsPickupType(int32_t type) {
@@ -203,7 +203,7 @@ void BreakByType(StrategyBlock* block, InanimateObjectData& data, const player::
         return;
     case kInanimateCountdownScenery: {
         // A burnt-down fuse arrives without a profile.
-        if (profile == nullptr || profile->Amount3 <= 0 || shell::GameState().LevelCountdown != -1) return;
+        if (profile == nullptr || profile->Amount3 <= 0 || world::GameState().LevelCountdown != -1) return;
         player::StartLevelCountdown(kCountdownSeconds);
         static const uint8_t kAlarm[8] = {0x46, 0xB9, 0x01, 0xF0, 0x63, 0xE4, 0x56, 0x00};
         world::SBName alarm;
@@ -383,7 +383,7 @@ KOV_DAMAGE_HOOK(InanimateObjectIsDamaged) {
         return;
     }
     if (block->Flags & world::kSBDestroyThisFrame) return;
-    if (shell::GameState().NetworkMode == shell::kNetworkModeHost && block->Health <= 0)
+    if (world::GameState().NetworkMode == world::kNetworkModeHost && block->Health <= 0)
         net::AddNetMsg_InanimateObjectDestroyed(block);
     if (data->Destruct != nullptr && (data->Destruct->Flags & kDestructOnDestroyed) && block->Health <= 0 &&
         !data->Indestructible)

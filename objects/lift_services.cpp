@@ -2,7 +2,7 @@
 
 #include "objects/track_controller.h"
 #include "shell/core/call_log.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 
 namespace kov::objects {
 namespace {

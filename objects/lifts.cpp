@@ -14,13 +14,13 @@
 #include "render/render_services.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "world/dynamics_block.h"
 #include "world/module.h"
 #include "world/near_far.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -67,7 +67,7 @@ LiftStation* StationAt(const LiftControl& control, int32_t index) {
 }
 
 bool InCurrentEnvironment(const LiftStation& station) {
-    return station.Environment == shell::GameState().Environment;
+    return station.Environment == world::GameState().Environment;
 }
 
 void Request(StrategyBlock* block, int32_t value) {

@@ -7,7 +7,7 @@
 #include "shell/core/bytes.h"
 #include "shell/core/maths.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"

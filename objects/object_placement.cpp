@@ -2,11 +2,11 @@
 
 #include "objects/track_controller.h"
 #include "render/render_world_services.h"
-#include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/near_far.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 
@@ -52,7 +52,7 @@ world::BehaviourKindHooks PlacedObjectHooks() {
 }
 
 bool IsNetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 }  // namespace kov::objects

@@ -14,8 +14,7 @@
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
@@ -26,6 +25,7 @@
 #include "world/polygon_walk.h"
 #include "world/save_stream.h"
 #include "world/world_objects.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -49,7 +49,7 @@ PlacedLightState& State() {
 }
 
 bool IsNetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 int32_t FullBrightness(const PlacedLightData& data) {
@@ -453,12 +453,12 @@ KOV_DAMAGE_HOOK(PlacedLightIsDamaged) {
     (void)debris;
     PlacedLightData* data = GetPlacedLightData(block);
     if (data == nullptr || data->CycleState == kLightBroken) return;
-    const int32_t mode = shell::GameState().NetworkMode;
-    if (mode == shell::kNetworkModeClient && !State().applyingReceivedDestroy) {
+    const int32_t mode = world::GameState().NetworkMode;
+    if (mode == world::kNetworkModeClient && !State().applyingReceivedDestroy) {
         net::AddNetMsg_InanimateObjectDamaged(block, profile, multiplier);
         return;
     }
-    if (mode == shell::kNetworkModeHost && block->Health <= 0) net::AddNetMsg_InanimateObjectDestroyed(block);
+    if (mode == world::kNetworkModeHost && block->Health <= 0) net::AddNetMsg_InanimateObjectDestroyed(block);
     if (data->Indestructible || block->Health > 0) return;
     data->CycleState = kLightBroken;
     data->SwitchState = kLightOff;

@@ -8,12 +8,12 @@
 #include "level/setup_records.h"
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"
-#include "shell/game_flow.h"
 #include "sound/sound_loading.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -106,7 +106,7 @@ void PlacedSoundBehaviour(StrategyBlock* block) {
             }
         }
     }
-    const int32_t countdown = shell::GameState().LevelCountdown;
+    const int32_t countdown = world::GameState().LevelCountdown;
     if (countdown != -1 && data->Handle != sound::kNoSound && IsSiren(*data)) {
         sound::Sound_ChangeVolume(data->Handle,
                                   countdown > kSirenQuietAbove ? kSirenQuietVolume : kSirenLoudVolume);

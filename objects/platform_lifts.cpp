@@ -12,12 +12,12 @@
 #include "player/weapon_templates.h"
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "world/behaviour_kinds.h"
 #include "world/dynamics_block.h"
 #include "world/near_far.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -37,10 +37,10 @@ PlatformLiftData* DataOf(const StrategyBlock* block) {
 }
 
 bool Host() {
-    return shell::GameState().NetworkMode == shell::kNetworkModeHost;
+    return world::GameState().NetworkMode == world::kNetworkModeHost;
 }
 bool Client() {
-    return shell::GameState().NetworkMode == shell::kNetworkModeClient;
+    return world::GameState().NetworkMode == world::kNetworkModeClient;
 }
 
 int32_t Step() {

@@ -6,7 +6,7 @@
 #include "objects/projectiles.h"
 #include "render/detail_levels.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 
 namespace kov::objects {
 namespace {

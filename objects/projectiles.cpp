@@ -19,8 +19,7 @@
 #include "render/lights.h"
 #include "render/render_services.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
@@ -32,6 +31,7 @@
 #include "world/module.h"
 #include "world/save_stream.h"
 #include "shell/core/memory.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -81,7 +81,7 @@ void LowerFlareCount() {
 // ---- Launch steps ----
 
 bool IsNetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 StrategyBlock* SpawnProjectile(int32_t kind, const shell::Vector3& position, bool keepModuleVisible,

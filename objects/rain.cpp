@@ -12,7 +12,7 @@
 #include "render/vision_modes.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/module.h"

@@ -13,8 +13,7 @@
 #include "render/lights.h"
 #include "render/render_services.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "world/behaviour_dispatch.h"
 #include "world/display_block.h"
@@ -25,6 +24,7 @@
 #include "world/hmodel_sections.h"
 #include "world/module.h"
 #include "world/near_far.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -94,7 +94,7 @@ bool SparedBySpit(const StrategyBlock* hit) {
 }
 
 bool SparedByKind33(const StrategyBlock* hit) {
-    return hit == player::PlayerStrategyBlock() && shell::GameState().Species == shell::kSpeciesZharkrin;
+    return hit == player::PlayerStrategyBlock() && world::GameState().Species == world::kSpeciesZharkrin;
 }
 
 // A bolt: shapeless, shown by its effect and its light.

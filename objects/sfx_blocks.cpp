@@ -7,7 +7,7 @@
 #include "render/lights.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/engine_shape.h"

@@ -12,8 +12,7 @@
 #include "player/player_damage.h"
 #include "player/player_status.h"
 #include "player/targeting.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
@@ -22,6 +21,7 @@
 #include "world/hmodel_sections.h"
 #include "world/module.h"
 #include "world/near_far.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -151,7 +151,7 @@ int32_t IsValidSkeeterTarget(const StrategyBlock* block) {
     if (block == nullptr) return 0;
     switch (block->Kind) {
         case 1: case 66:
-            return shell::GameState().Species != shell::kSpeciesMarine ? 1 : 0;
+            return world::GameState().Species != world::kSpeciesMarine ? 1 : 0;
         case 5: case 6: case 7: case 8: case 10: case 11:
             return 1;
         case 4: {

@@ -16,8 +16,7 @@
 #include "player/zharkrin_weapons.h"
 #include "render/render_services.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "npc/npc_damage_services.h"
 #include "world/behaviour_dispatch.h"
@@ -26,6 +25,7 @@
 #include "world/hmodel_passes.h"
 #include "world/hmodel_save.h"
 #include "world/hmodel_sections.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -401,7 +401,7 @@ void ThrownDiscBehaviour(StrategyBlock* block) {
         StrategyBlock* hit = r->ObstacleSBPtr;
         if (hit != nullptr && hit == player && IsOutbound(dyn)) continue;
         player::PlayerWeaponSlot* slot = hit != nullptr && hit == player ? DiscSlot() : nullptr;
-        if (slot != nullptr && shell::GameState().Species == shell::kSpeciesZharkrin) {
+        if (slot != nullptr && world::GameState().Species == world::kSpeciesZharkrin) {
             detail::StopHum(data->Hum);
             sound::Sound_Play(stoppedThisFrame ? kDiscCatchStoppedSound : kDiscCatchSound, "h");
             detail::EndProjectile(block);

@@ -10,7 +10,7 @@
 #include "player/inventory.h"
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"

@@ -7,7 +7,7 @@
 #include "player/player_status.h"
 #include "shell/core/bytes.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_loading.h"
 #include "sound/sound_system.h"
 #include "world/display_block.h"

@@ -12,7 +12,7 @@
 #include "objects/track_controller.h"
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"

@@ -8,7 +8,7 @@
 #include "render/vision_modes.h"
 #include "shell/core/bytes.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/dynamics_block.h"
 #include "world/save_stream.h"
 

@@ -13,7 +13,6 @@
 #include "player/targeting.h"
 #include "render/decals.h"
 #include "shell/core/random.h"
-#include "shell/game_flow.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
@@ -21,6 +20,7 @@
 #include "world/line_of_sight.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -74,7 +74,7 @@ bool ImpactSpinAxis(const shell::Vector3& w, int32_t radius, shell::Vector3& axi
 }
 
 void MakeProfileExplosion(const DamageProfile& profile, const shell::Vector3& centre) {
-    const bool network = shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    const bool network = world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
     switch (profile.DamageFlags & kDamageExplosionKindMask) {
         case 1:
             objects::MakeExplosion(centre, 0);

@@ -20,7 +20,6 @@
 #include "render/frame_render.h"
 #include "shell/core/trig_tables.h"
 #include "shell/game_console.h"
-#include "shell/game_flow.h"
 #include "shell/input_devices.h"
 #include "shell/keys.h"
 #include "shell/system.h"
@@ -32,6 +31,7 @@
 #include "world/module.h"
 #include "world/strategy_block.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -344,7 +344,7 @@ void ClearPlayerRequests(world::StrategyBlock*) {
 void ReadPlayerGameInput(world::StrategyBlock* block) {
     ClearPlayerRequests(block);
     PlayerStatus& s = GetPlayerStatus();
-    const int32_t species = shell::GameState().Species;
+    const int32_t species = world::GameState().Species;
     const Bindings keys(LivePrimaryKeyTable(species), LiveSecondaryKeyTable(species));
 
     if (shell::IsTextEntryInactive() && !world::IsInGameMenuOpen()) {
@@ -365,8 +365,8 @@ void ReadPlayerGameInput(world::StrategyBlock* block) {
             ReadDecalPlacementKeys(keys);
         } else if (IsPlayerAlive()) {
             switch (species) {
-                case shell::kSpeciesZharkrin: ReadZharkrinKeys(keys, s); break;
-                case shell::kSpeciesVrask: ReadVraskKeys(keys, s); break;
+                case world::kSpeciesZharkrin: ReadZharkrinKeys(keys, s); break;
+                case world::kSpeciesVrask: ReadVraskKeys(keys, s); break;
                 default: ReadMarineKeys(keys, s); break;
             }
         }
@@ -419,13 +419,13 @@ void OperateObjectInView(bool includeSentinels) {
     switch (static_cast<BehaviourKind>(block->Kind)) {
         case BehaviourKind::BinarySwitch:
         case BehaviourKind::LinkSwitch:
-            if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer)
+            if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer)
                 net::AddNetMsg_LOSRequestBinarySwitch(block);
             world::RequestBehaviourState(block, 1, nullptr);
             break;
         case BehaviourKind::AutoGun: world::RequestBehaviourState(block, 1, nullptr); break;
         // The next frame is skipped once.
-        case BehaviourKind::UsableObject: shell::GameState().FrameSkip = 2; break;
+        case BehaviourKind::UsableObject: world::GameState().FrameSkip = 2; break;
         case BehaviourKind::SentinelBot: ToggleSentinelOwnership(block); break;
         default: break;
     }

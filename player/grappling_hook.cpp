@@ -12,7 +12,7 @@
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"

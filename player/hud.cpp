@@ -37,13 +37,13 @@
 #include "shell/core/language.h"
 #include "shell/core/maths.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "shell/keys.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/shape_registry.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -123,8 +123,8 @@ void SetProjectionScales(int32_t divisor) {
 
 void DrawSpeciesHUD(const PlayerStatus& p) {
     const render::DetailLimits& detail = render::GetDetailLimits();
-    switch (shell::GameState().Species) {
-        case shell::kSpeciesZharkrin: {
+    switch (world::GameState().Species) {
+        case world::kSpeciesZharkrin: {
             const ZharkrinHUDState& z = GetZharkrinHUDState();
             DrawZharkrinWeaponHUD();
             render::SetWireframeRenderState(0);
@@ -137,7 +137,7 @@ void DrawSpeciesHUD(const PlayerStatus& p) {
             if (GetWeaponSelectionStrip().SelectionTimer > 0) DrawWeaponSelection();
             break;
         }
-        case shell::kSpeciesVrask: {
+        case world::kSpeciesVrask: {
             UpdateVraskJaws();
             if (const int32_t tongue = render::TongueStrikeProgress(); tongue != 0) {
                 render::DrawVraskTongue(tongue);
@@ -193,7 +193,7 @@ void DrawOverlays() {
         frontend::DrawMenuDescriptionLines(render::ScreenHeight() / 2, fade);
         SetLevelDescriptionFade(std::max(fade - shell::RealFrameTime() / 2, 0));
     }
-    const bool network = shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    const bool network = world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
     if (network) {
         DrawNetworkGameStatus();
     } else if (!IsPlayerAlive()) {
@@ -218,9 +218,9 @@ bool HasModel(const char* shapeName) {
 }
 
 SpeciesMaxima PlayerSpeciesMaxima() {
-    const int32_t species = shell::GameState().Species;
+    const int32_t species = world::GameState().Species;
     if (species < 0 || species > 2) return {};
-    int32_t difficulty = shell::GameState().Difficulty;
+    int32_t difficulty = world::GameState().Difficulty;
     if (difficulty != 0 && difficulty != 2 && difficulty != 3) difficulty = 1;
     const world::NPCData* row = world::FindNPCData(kMaximaRows[species][difficulty]);
     if (row == nullptr) return {};
@@ -361,11 +361,11 @@ void InitialiseVraskHUD() {
 
 void InitialiseHUD() {
     shell::LogServiceCall("InitialiseHUD");
-    switch (shell::GameState().Species) {
-        case shell::kSpeciesZharkrin:
+    switch (world::GameState().Species) {
+        case world::kSpeciesZharkrin:
             InitialiseZharkrinHUD();
             break;
-        case shell::kSpeciesVrask:
+        case world::kSpeciesVrask:
             InitialiseVraskHUD();
             break;
         default:
@@ -390,11 +390,11 @@ void RestartHUD() {
 void KillHUD() {
     shell::LogServiceCall("KillHUD");
     State().SetUp = false;
-    switch (shell::GameState().Species) {
-        case shell::kSpeciesZharkrin:
+    switch (world::GameState().Species) {
+        case world::kSpeciesZharkrin:
             render::ReleaseZharkrinHUDGraphics();
             break;
-        case shell::kSpeciesVrask:
+        case world::kSpeciesVrask:
             render::ReleaseVraskHUDGraphics();
             break;
         default:
@@ -406,7 +406,7 @@ void KillHUD() {
 void UpdateHUD() {
     shell::LogServiceCall("UpdateHUD");
     const PlayerStatus& p = GetPlayerStatus();
-    const int32_t species = shell::GameState().Species;
+    const int32_t species = world::GameState().Species;
     // The particle system's pass comes first: it also draws the frame's translucent polygons.
     if (render::Direct3DMode() != 0) objects::HandleParticleSystem();
     CountDownStripTimers(shell::FrameTime());
@@ -417,15 +417,15 @@ void UpdateHUD() {
         DrawFaceklemthOnPlayerFace(p.ClingingFaceklemth);
     } else if ((p.StatusFlags & kPlayerAlive) && State().SetUp) {
         DrawSpeciesHUD(p);
-    } else if (species == shell::kSpeciesZharkrin) {
+    } else if (species == world::kSpeciesZharkrin) {
         render::HandleZharkrinVisionModes();
-    } else if (species == shell::kSpeciesVrask) {
+    } else if (species == world::kSpeciesVrask) {
         render::HandleVraskVisionToggle();
     }
     render::SetWireframeRenderState(0);
     // The text report and the typed line over the HUD.
     RenderRootGadget();
-    if (species != shell::kSpeciesZharkrin && species != shell::kSpeciesVrask)
+    if (species != world::kSpeciesZharkrin && species != world::kSpeciesVrask)
         render::HandleMarineVisionToggle();
     DrawOverlays();
 }
@@ -433,9 +433,9 @@ void UpdateHUD() {
 void DrawEndOfGameStatistics() {
     shell::LogServiceCall("DrawEndOfGameStatistics");
     if (shell::KeyPressedTable()[shell::KeyEscape]) {
-        shell::SetGameFlagBits(shell::kGameRestartLevel);
+        world::SetGameFlagBits(world::kGameRestartLevel);
     } else if (IsAnyKeyPressed()) {
-        shell::ClearGameFlagBits(shell::kGameRunning);
+        world::ClearGameFlagBits(world::kGameRunning);
     }
     render::DrawScreenTint(0, 0);
     DrawStatisticsScreen(1);

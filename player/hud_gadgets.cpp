@@ -8,9 +8,9 @@
 #include "shell/console.h"
 #include "shell/core/call_log.h"
 #include "shell/core/fail.h"
-#include "shell/game_flow.h"
 #include "shell/keys.h"
 #include "shell/system.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -144,7 +144,7 @@ void RootGadget::RefreshHUDGadget() {
     s.hud = nullptr;
     s.posted.clear();
     // Made even while frames are skipped, so messages of the level's first frames are kept.
-    s.hud = MakeHUDGadget(shell::GameState().Species);
+    s.hud = MakeHUDGadget(world::GameState().Species);
     ++s.hudGeneration;
 }
 

@@ -14,7 +14,7 @@
 #include "render/hud_graphics.h"
 #include "render/shape_pipeline.h"
 #include "shell/core/maths.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/game_options.h"
 
 namespace kov::player {

@@ -6,8 +6,8 @@
 #include "player/hud.h"
 #include "player/hud_services.h"
 #include "render/screen_primitives.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -89,7 +89,7 @@ void DrawNetworkOverlay() {
     Line(220, line);
     std::snprintf(line, sizeof line, "FPS %ld", static_cast<long>(f.FramesPerSecond));
     Line(240, line);
-    if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer) {
+    if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) {
         std::snprintf(line, sizeof line, "Mod Version %ld", static_cast<long>(NetworkModVersion()));
         render::DrawSmallFontString(line, kOverlayX, 100, kWhite);
     }

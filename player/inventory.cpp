@@ -21,7 +21,6 @@
 #include "player/weapon_templates.h"
 #include "shell/core/language.h"
 #include "shell/core/memory.h"
-#include "shell/game_flow.h"
 #include "sound/sound_system.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
@@ -29,6 +28,7 @@
 #include "world/dynamics_block.h"
 #include "world/strategy_block.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -87,11 +87,11 @@ PlayerStatus& Status() {
 }
 
 int32_t Species() {
-    return shell::GameState().Species;
+    return world::GameState().Species;
 }
 
 bool IsNetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 int32_t MagazineSizeOf(int32_t ammoId) {
@@ -139,7 +139,7 @@ void PostAmmunitionName(int32_t ammoId) {
 // The marine's maximum health and armour: its NPC data row for the difficulty.
 const world::NPCData* MarineRow() {
     static constexpr int32_t kRows[4] = {13, 16, 19, 22};
-    const int32_t difficulty = std::clamp(shell::GameState().Difficulty, 0, 3);
+    const int32_t difficulty = std::clamp(world::GameState().Difficulty, 0, 3);
     return world::FindNPCData(kRows[difficulty]);
 }
 
@@ -459,7 +459,7 @@ void SetPlayerStartKit(PlayerStatus* status) {
     State().carriedItems = 0;
 
     const StartKitSettings& kit = GetStartKitSettings();
-    if (species == shell::kSpeciesMarine) {
+    if (species == world::kSpeciesMarine) {
         if (IsNetworkGame()) {
             MarineNetworkKit(*status);
         } else if (PlayerWeaponSlot* rifle = SlotOf(kBurstRifle)) {
@@ -470,7 +470,7 @@ void SetPlayerStartKit(PlayerStatus* status) {
             Hold(*rifle);
             if (PlayerWeaponSlot* cudgel = SlotOf(kCudgel)) Hold(*cudgel);
         }
-    } else if (species == shell::kSpeciesZharkrin) {
+    } else if (species == world::kSpeciesZharkrin) {
         ZharkrinKit(kit);
     } else if (PlayerWeaponSlot* claws = SlotOf(kWeaponClaws)) {
         Hold(*claws);
@@ -505,7 +505,7 @@ void CollectPickupObject(StrategyBlock* pickup) {
     if (data == nullptr) return;
     int32_t sound = 38;
     if (data->Type == kItemWeapon) {
-        sound = Species() == shell::kSpeciesMarine ? 117 : Species() == shell::kSpeciesZharkrin ? 121 : 38;
+        sound = Species() == world::kSpeciesMarine ? 117 : Species() == world::kSpeciesZharkrin ? 121 : 38;
     } else if (data->Type == kItemAmmunition) {
         sound = 118;
     } else if (data->Type == kItemArmour) {
@@ -532,8 +532,8 @@ void CollectPickupObject(StrategyBlock* pickup) {
 
 int32_t GiveAmmunition(int32_t ammoId) {
     const int32_t species = Species();
-    if (species == shell::kSpeciesVrask) return 0;
-    if (species == shell::kSpeciesZharkrin) {
+    if (species == world::kSpeciesVrask) return 0;
+    if (species == world::kSpeciesZharkrin) {
         if (ammoId == kSpears) {
             PlayerWeaponSlot* slot = SlotOf(kWeaponSpeargun);
             if (slot == nullptr || SpareAtLeast(slot, kMaxSpareMagazines)) return 0;
@@ -592,7 +592,7 @@ int32_t GiveAmmunition(int32_t ammoId) {
 }
 
 int32_t GiveWeapon(int32_t weaponId) {
-    if (Species() == shell::kSpeciesMarine && !IsWeaponAllowed(weaponId)) return 0;
+    if (Species() == world::kSpeciesMarine && !IsWeaponAllowed(weaponId)) return 0;
     if (weaponId == kPistol) {
         if (const PlayerWeaponSlot* pistol = SlotOf(kPistol); pistol != nullptr && IsSlotHeld(*pistol))
             weaponId = kWeaponTwoPistols;
@@ -631,7 +631,7 @@ int32_t GiveWeapon(int32_t weaponId) {
 }
 
 int32_t GiveHealth() {
-    if (Species() != shell::kSpeciesMarine) return 0;
+    if (Species() != world::kSpeciesMarine) return 0;
     StrategyBlock* player = PlayerStrategyBlock();
     const world::NPCData* row = MarineRow();
     if (player == nullptr || row == nullptr) return 0;
@@ -645,7 +645,7 @@ int32_t GiveHealth() {
 }
 
 int32_t GiveArmour() {
-    if (Species() != shell::kSpeciesMarine) return 0;
+    if (Species() != world::kSpeciesMarine) return 0;
     StrategyBlock* player = PlayerStrategyBlock();
     const world::NPCData* row = MarineRow();
     if (player == nullptr || row == nullptr) return 0;
@@ -657,7 +657,7 @@ int32_t GiveArmour() {
 }
 
 int32_t GiveFieldCharge() {
-    if (Species() != shell::kSpeciesZharkrin) return 0;
+    if (Species() != world::kSpeciesZharkrin) return 0;
     if (PlayerWeaponSlot* medkit = SlotOf(kWeaponMedkit); medkit != nullptr && medkit->PrimaryRounds < (4 << 16))
         medkit->PrimaryRounds = std::min(medkit->PrimaryRounds + shell::kFixedOne, 4 << 16);
     PlayerStatus& status = Status();
@@ -713,7 +713,7 @@ int32_t ConvertDiscToPickup(StrategyBlock* disc) {
 }
 
 void RecallDisc() {
-    if (Species() != shell::kSpeciesZharkrin) return;
+    if (Species() != world::kSpeciesZharkrin) return;
     PlayerStatus& status = Status();
     PlayerWeaponSlot* slot = SlotOf(kWeaponDisc);
     if (status.FieldCharge < kDiscRecallCost || slot == nullptr || slot->PrimaryRounds != 0 || slot->PrimarySpare != 0)

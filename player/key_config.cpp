@@ -9,9 +9,9 @@
 #include "platform/platform.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/registry.h"
-#include "shell/game_flow.h"
 #include "shell/keys.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -64,15 +64,15 @@ std::string EditionPath() {
 // The profile keeps its columns in the order marine, Vrask, Zharkrin.
 int ProfileColumn(int32_t species, bool secondary) {
     int column = frontend::kMarineKeys1;
-    if (species == shell::kSpeciesVrask) column = frontend::kVraskKeys1;
-    if (species == shell::kSpeciesZharkrin) column = frontend::kZharkrinKeys1;
+    if (species == world::kSpeciesVrask) column = frontend::kVraskKeys1;
+    if (species == world::kSpeciesZharkrin) column = frontend::kZharkrinKeys1;
     return column + (secondary ? 1 : 0);
 }
 
 std::optional<int32_t> SpeciesByName(std::string_view name) {
-    if (name == "marine") return shell::kSpeciesMarine;
-    if (name == "zharkrin") return shell::kSpeciesZharkrin;
-    if (name == "vrask") return shell::kSpeciesVrask;
+    if (name == "marine") return world::kSpeciesMarine;
+    if (name == "zharkrin") return world::kSpeciesZharkrin;
+    if (name == "vrask") return world::kSpeciesVrask;
     return std::nullopt;
 }
 

@@ -1,3 +1,4 @@
+#include "world/game_state.h"
 // The player's control keys: each species' primary and secondary key-binding tables, the keys every
 // species shares, the default tables and their file "default.cfg", and the mouse and joystick settings
 // as the player's input reads them.
@@ -87,7 +88,7 @@ inline constexpr size_t kCommonKeyCount = 16;
 inline constexpr int32_t kCommonKeyMenu = 10;
 const std::array<uint8_t, kCommonKeyCount>& CommonKeyTable();
 
-// The default tables by species (shell::kSpeciesMarine, Zharkrin, Vrask); any other species reads the
+// The default tables by species (world::kSpeciesMarine, Zharkrin, Vrask); any other species reads the
 // marine's. The primary ones may have been replaced by LoadDefaultKeyConfig.
 const KeyBindingTable& DefaultPrimaryKeyTable(int32_t species);
 const KeyBindingTable& DefaultSecondaryKeyTable(int32_t species);

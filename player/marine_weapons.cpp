@@ -19,7 +19,7 @@
 #include "shell/core/language.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "sound/game_sounds.h"
 #include "sound/sound_system.h"
 #include "world/behaviour_dispatch.h"

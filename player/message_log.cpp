@@ -7,10 +7,10 @@
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/language.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -32,14 +32,14 @@ const MessageHistory& GetMessageHistory() {
 
 void ShowAndLogMessage(int32_t textId) {
     PostHUDMessage(shell::GetTextString(textId));
-    switch (shell::GameState().Species) {
-        case shell::kSpeciesMarine:
+    switch (world::GameState().Species) {
+        case world::kSpeciesMarine:
             sound::Sound_Play(kMarineMessageSound, "");
             break;
-        case shell::kSpeciesZharkrin:
+        case world::kSpeciesZharkrin:
             sound::Sound_Play(kZharkrinMessageSound, "");
             break;
-        case shell::kSpeciesVrask:
+        case world::kSpeciesVrask:
             sound::Sound_Play(kVraskMessageSound, "");
             break;
         default:
@@ -59,7 +59,7 @@ void ResetMessageHistory() {
 void AddMessageToHistory(int32_t textId) {
     MessageHistory& h = History();
     if (h.Count >= kMaxMessageHistory) return;
-    const shell::GameStateRecord& g = shell::GameState();
+    const world::GameStateRecord& g = world::GameState();
     MessageHistoryEntry& e = h.Entries[static_cast<size_t>(h.Count)];
     e.TextId = textId;
     e.Hours = static_cast<int32_t>(g.ClockHours);

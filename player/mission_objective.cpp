@@ -5,7 +5,7 @@
 #include "player/hud_gadgets.h"
 #include "player/language_texts.h"
 #include "shell/core/refstring.h"
-#include "shell/game_flow.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -97,7 +97,7 @@ void CompleteObjective(MissionObjective* objective) {
         auto at = std::find(list.begin(), list.end(), objective);
         if (at != list.end() && std::next(at) != list.end()) (*std::next(at))->Reveal();
     } else if (objective->KindOnCompletion() == kObjectiveCompletesLevel) {
-        shell::SetGameFlagBits(shell::kGameLevelCompleted);
+        world::SetGameFlagBits(world::kGameLevelCompleted);
     }
     // A copy: revealing posts text, which never changes the links, but keep the walk safe all the same.
     const std::vector<MissionObjective::Dependant> dependants = objective->Dependants();

@@ -11,7 +11,7 @@
 #include "render/hud_graphics.h"
 #include "shell/core/maths.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "world/behaviour_kinds.h"
 #include "world/dynamics_block.h"

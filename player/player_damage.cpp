@@ -21,12 +21,12 @@
 #include "player/player_test_seam.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
-#include "shell/game_flow.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/hmodel.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -127,7 +127,7 @@ bool IsPlayerProtected(const world::StrategyBlock* block) {
 }
 
 bool IsNetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 // One pass of a profile at scale s on health H and armour A, with the resistance byte.
@@ -168,7 +168,7 @@ void ApplyOnePass(int32_t& health, int32_t& armour, uint32_t resistance, const D
     }
     if (p.Amount6 != 0 && (resistance & (kResistAmount6 | kResistPerfectArmour)) == 0) {
         const int32_t x = scaled(p.Amount6);
-        if (shell::GameState().Difficulty >= 2) {
+        if (world::GameState().Difficulty >= 2) {
             r += x;
             if (r > a) h += std::max(0, x - a);
         } else {
@@ -358,16 +358,16 @@ world::DisplayBlock* CauseDamageToHModel(world::HModelController* controller, wo
 // clang-format off
 int32_t IsDamageAllowedByTeam(const DamageProfile* profile) {
     if (profile == nullptr) return 1;
-    const int32_t species = shell::GameState().Species;
+    const int32_t species = world::GameState().Species;
     const int32_t type = net::GetNetGameSettings().gameType;
     switch (profile->ProfileId) {
         case 0: case 1: case 2: case 3: case 5: case 6: case 7: case 8: case 10: case 11: case 29: case 34:
         case 57: case 59: case 60: case 61: case 62: case 64:
-            return (species == shell::kSpeciesMarine || (species == shell::kSpeciesZharkrin && type == 4)) ? 0 : 1;
+            return (species == world::kSpeciesMarine || (species == world::kSpeciesZharkrin && type == 4)) ? 0 : 1;
         case 14: case 15: case 16: case 17: case 18: case 43: case 46: case 48: case 49: case 50: case 56:
-            return (species == shell::kSpeciesZharkrin || (species == shell::kSpeciesMarine && type == 4)) ? 0 : 1;
+            return (species == world::kSpeciesZharkrin || (species == world::kSpeciesMarine && type == 4)) ? 0 : 1;
         case 19: case 20: case 30: case 45: case 58:
-            return species == shell::kSpeciesVrask ? 0 : 1;
+            return species == world::kSpeciesVrask ? 0 : 1;
         default:
             return 1;
     }

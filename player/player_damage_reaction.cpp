@@ -11,13 +11,13 @@
 #include "render/cameras.h"
 #include "render/render_services.h"
 #include "shell/core/random.h"
-#include "shell/game_flow.h"
 #include "sound/game_sounds.h"
 #include "sound/sound_system.h"
 #include "sound/voices.h"
 #include "world/behaviour_kinds.h"
 #include "world/dynamics_block.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -28,7 +28,7 @@ constexpr int32_t kProfileFacehugged = 24;
 constexpr int32_t kProfileFalling = 65;
 
 bool NetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 // Only the amount (1..6) is above 0.
@@ -49,12 +49,12 @@ VoiceChoice PainVoice(int32_t species, const DamageProfile* profile) {
     const DamageProfile none;
     const DamageProfile& p = profile != nullptr ? *profile : none;
     switch (species) {
-        case shell::kSpeciesZharkrin:
+        case world::kSpeciesZharkrin:
             if (p.ProfileId == kProfileFacehugged) return {6, false};
             if (OnlyAmount(p, 6)) return {5, true};
             if (OnlyAmount(p, 4)) return {7, true};
             return {1, true};
-        case shell::kSpeciesVrask:
+        case world::kSpeciesVrask:
             if (OnlyAmount(p, 4)) return {8, true};
             return {2, true};
         default:
@@ -68,16 +68,16 @@ VoiceChoice PainVoice(int32_t species, const DamageProfile* profile) {
 
 void PlaySpeciesVoice(int32_t species, int32_t category, int32_t pitch, sound::SoundHandle* handle) {
     switch (species) {
-        case shell::kSpeciesZharkrin: sound::PlayZharkrinVoice(category, 0, pitch, handle, nullptr); break;
-        case shell::kSpeciesVrask: sound::PlayVraskVoice(category, 0, pitch, handle, nullptr); break;
+        case world::kSpeciesZharkrin: sound::PlayZharkrinVoice(category, 0, pitch, handle, nullptr); break;
+        case world::kSpeciesVrask: sound::PlayVraskVoice(category, 0, pitch, handle, nullptr); break;
         default: sound::PlayMarineVoice(category, 0, pitch, handle, nullptr); break;
     }
 }
 
 int32_t SpeciesBlood(int32_t species) {
     switch (species) {
-        case shell::kSpeciesZharkrin: return kBloodZharkrin;
-        case shell::kSpeciesVrask: return kBloodVrask;
+        case world::kSpeciesZharkrin: return kBloodZharkrin;
+        case world::kSpeciesVrask: return kBloodVrask;
         default: return kBloodHuman;
     }
 }
@@ -100,7 +100,7 @@ int32_t PlayerIsDamaged(world::StrategyBlock* block, const DamageProfile* profil
     frontend::AddDamageTaken(lostHealth, lostArmour);
     if ((s.StatusFlags & kPlayerAlive) == 0) return block->Health;
 
-    const int32_t species = shell::GameState().Species;
+    const int32_t species = world::GameState().Species;
     const int32_t n = lostHealth >> 12;
     if (n > 0) {
         shell::EulerAngles& shake = render::ViewShakeAngles();
@@ -128,15 +128,15 @@ int32_t PlayerIsDamaged(world::StrategyBlock* block, const DamageProfile* profil
 void PlayerIsKilled(const DamageProfile* profile, int32_t, const shell::Vector3*) {
     PlayerStatus& s = GetPlayerStatus();
     world::StrategyBlock* block = PlayerStrategyBlock();
-    const int32_t species = shell::GameState().Species;
+    const int32_t species = world::GameState().Species;
     const int32_t id = profile != nullptr ? profile->ProfileId : -1;
     StopLoopingWeaponSounds();
     switch (species) {
-        case shell::kSpeciesZharkrin:
+        case world::kSpeciesZharkrin:
             PlaySpeciesVoice(species, id == kProfileFacehugged ? 6 : 2, 0, nullptr);
             SprayBlood(200, kBloodZharkrin);
             break;
-        case shell::kSpeciesVrask: PlaySpeciesVoice(species, 3, 0, nullptr); break;
+        case world::kSpeciesVrask: PlaySpeciesVoice(species, 3, 0, nullptr); break;
         default: PlaySpeciesVoice(species, id == kProfileFacehugged ? 10 : 3, 0, nullptr); break;
     }
     if (block != nullptr) {
@@ -145,7 +145,7 @@ void PlayerIsKilled(const DamageProfile* profile, int32_t, const shell::Vector3*
             dyn->Elasticity = kFixedOne / 4;
             dyn->LinVelocity = {};
             // A dead Vrask falls from the walls and ceilings it clung to.
-            if (species == shell::kSpeciesVrask) dyn->DynFlags |= world::kDynWorldDownGravity;
+            if (species == world::kSpeciesVrask) dyn->DynFlags |= world::kDynWorldDownGravity;
         }
     }
     s.StatusFlags &= ~kPlayerAlive;

@@ -19,14 +19,14 @@
 #include "render/render_services.h"
 #include "render/vision_modes.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "sound/voices.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -61,11 +61,11 @@ MovementState& State() {
 }
 
 bool NetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 int32_t Species() {
-    return shell::GameState().Species;
+    return world::GameState().Species;
 }
 
 // The speed one frame nearer its target: braking toward 0 by the brake rate, or growing by four times
@@ -106,10 +106,10 @@ Vector3 Scaled(const Vector3& v, int32_t amount) {
 void PlayJumpVoice(PlayerStatus& s) {
     if (s.VoiceHandle != sound::kNoSound) return;
     int32_t category = -1;
-    if (Species() == shell::kSpeciesZharkrin) {
+    if (Species() == world::kSpeciesZharkrin) {
         category = 8;
         sound::PlayZharkrinVoice(category, 0, 0, &s.VoiceHandle, nullptr);
-    } else if (Species() == shell::kSpeciesMarine) {
+    } else if (Species() == world::kSpeciesMarine) {
         category = 14;
         sound::PlayMarineVoice(category, 0, 0, &s.VoiceHandle, nullptr);
     }
@@ -119,7 +119,7 @@ void PlayJumpVoice(PlayerStatus& s) {
 void Jump(world::DYNBLOCK& dyn, PlayerStatus& s, int32_t jump, Vector3& velocity) {
     if (!StandsOnFloor(dyn)) return;
     const Vector3 up = Scaled(dyn.GravityDirection, -jump);
-    if (Species() == shell::kSpeciesVrask) {
+    if (Species() == world::kSpeciesVrask) {
         const Vector3 viewForward{dyn.OrientMat.m31, dyn.OrientMat.m32, dyn.OrientMat.m33};
         if (s.Crouched && shell::DotProduct(viewForward, dyn.GravityDirection) < kLookingUp) {
             shell::AddVector(Scaled(viewForward, 3 * jump), dyn.LinImpulse);  // a pounce
@@ -165,7 +165,7 @@ void TurnAboutOwnVertical(world::DYNBLOCK& dyn, int32_t rate) {
 void UpdateViewPitch(PlayerStatus& s, int32_t look) {
     MovementState& st = State();
     const int32_t frameTime = shell::FrameTime();
-    const bool vrask = Species() == shell::kSpeciesVrask;
+    const bool vrask = Species() == world::kSpeciesVrask;
     const int32_t lowest = vrask ? 0 : 128;
     const int32_t highest = vrask ? 2048 : 1920;
     // Automatic centring is a control setting that is off here: its timer stays 0.
@@ -188,8 +188,8 @@ void UpdateViewPitch(PlayerStatus& s, int32_t look) {
 
 int32_t SpeciesTopSpeed(int32_t species) {
     switch (species) {
-        case shell::kSpeciesZharkrin: return 16000;
-        case shell::kSpeciesVrask: return 18000;
+        case world::kSpeciesZharkrin: return 16000;
+        case world::kSpeciesVrask: return 18000;
         default: return 15000;
     }
 }
@@ -233,9 +233,9 @@ void PlayerMovement(world::StrategyBlock* block) {
     const int32_t frameTime = shell::FrameTime();
     const uint32_t req = s.RequestFlags;
 
-    if (species == shell::kSpeciesZharkrin && (req & kRequestZharkrinVisionMode)) render::CycleZharkrinVisionMode();
+    if (species == world::kSpeciesZharkrin && (req & kRequestZharkrinVisionMode)) render::CycleZharkrinVisionMode();
     if (req & kRequestOperate) OperateObjectInView((req & kRequestOperatePressed) != 0);
-    if (species == shell::kSpeciesZharkrin && (req & kRequestGrapplingHook) && (s.StatusFlags & kPlayerGrapplingHookFitted))
+    if (species == world::kSpeciesZharkrin && (req & kRequestGrapplingHook) && (s.StatusFlags & kPlayerGrapplingHookFitted))
         FireGrapplingHook();
 
     const bool strafeKey = (req & (kRequestStrafeLeft | kRequestStrafeRight)) != 0;
@@ -251,18 +251,18 @@ void PlayerMovement(world::StrategyBlock* block) {
         turn = -turn;
         side = -side;
     }
-    if (species == shell::kSpeciesZharkrin) {
+    if (species == world::kSpeciesZharkrin) {
         const int32_t zoom = std::clamp(render::ZharkrinZoomLevel(), 0, 3);
         turn >>= zoom;
         look >>= zoom;
     }
-    const bool walking = (s.Crouched && species != shell::kSpeciesVrask) || (req & kRequestRun) == 0 ||
+    const bool walking = (s.Crouched && species != world::kSpeciesVrask) || (req & kRequestRun) == 0 ||
                          (s.MovementFlags & kMovementMayRun) == 0;
     if (walking) {
         forward /= 2;
         side /= 2;
         turn /= 2;
-    } else if (species == shell::kSpeciesZharkrin && forward < 0) {
+    } else if (species == world::kSpeciesZharkrin && forward < 0) {
         forward /= 2;
     }
     forward = MultiplyFixed(forward, s.SpeedFactor[kSpeedFactorMove]);
@@ -304,7 +304,7 @@ void PlayerMovement(world::StrategyBlock* block) {
     if (dyn.AngularVelocity.y != 0) TurnAboutOwnVertical(dyn, dyn.AngularVelocity.y);
 
     UpdatePlayerCrouch(block);
-    if (species == shell::kSpeciesVrask) {
+    if (species == world::kSpeciesVrask) {
         // Crouched, the Vrask clings to walls and ceilings with its surface-following gravity.
         if (s.Crouched == 1 && (dyn.DynFlags & world::kDynWantsStandUp) == 0) {
             dyn.DynFlags &= ~world::kDynWorldDownGravity;
@@ -363,7 +363,7 @@ void PlayerDeadBehaviour(world::StrategyBlock* block) {
         if (fade > 0) {
             SetDeathFadeLevel(std::max(0, fade - realFrameTime / 4));
         } else if (IsAnyKeyPressed()) {
-            shell::SetGameFlagBits(shell::kGameRestartLevel);
+            world::SetGameFlagBits(world::kGameRestartLevel);
         }
         return;
     }

@@ -12,7 +12,6 @@
 #include "render/display.h"
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"
-#include "shell/game_flow.h"
 #include "shell/keys.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"

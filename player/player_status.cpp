@@ -19,8 +19,7 @@
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/game_sounds.h"
 #include "sound/sound_system.h"
 #include "sound/voices.h"
@@ -31,6 +30,7 @@
 #include "world/near_far.h"
 #include "world/save_game.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -74,7 +74,7 @@ StatusState& State() {
 }
 
 bool NetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 bool Alive() {
@@ -108,9 +108,9 @@ const shell::Vector3* PlayerPosition() {
 void PlayTaunt(PlayerStatus& s) {
     const shell::Vector3* at = PlayerPosition();
     int32_t category = 0;
-    switch (shell::GameState().Species) {
-        case shell::kSpeciesZharkrin: category = 4; sound::PlayZharkrinVoice(category, 0, 0, &s.VoiceHandle, at); break;
-        case shell::kSpeciesVrask: category = 5; sound::PlayVraskVoice(category, 0, 0, &s.VoiceHandle, at); break;
+    switch (world::GameState().Species) {
+        case world::kSpeciesZharkrin: category = 4; sound::PlayZharkrinVoice(category, 0, 0, &s.VoiceHandle, at); break;
+        case world::kSpeciesVrask: category = 5; sound::PlayVraskVoice(category, 0, 0, &s.VoiceHandle, at); break;
         default: category = 12; sound::PlayMarineVoice(category, 0, 0, &s.VoiceHandle, at); break;
     }
     if (NetworkGame()) State().lastVoiceCategory = category;
@@ -159,7 +159,7 @@ void UpdateTaunt(PlayerStatus& s) {
         PlayTaunt(s);
         State().tauntVoiceStarted = true;
     }
-    if (shell::GameState().Species == shell::kSpeciesVrask) {
+    if (world::GameState().Species == world::kSpeciesVrask) {
         const int32_t t = s.TauntTimer;
         shell::EulerAngles& shake = render::ViewShakeAngles();
         shake.x = (64 * shell::SineTable[(t >> 6) & 4095] >> 16) & 4095;
@@ -231,11 +231,11 @@ shell::Matrix3* PlayerOrientationMatrix() {
 }
 
 int32_t PlayerNPCDataRow() {
-    const int32_t difficulty = std::clamp(shell::GameState().Difficulty, 0, 3);
-    switch (shell::GameState().Species) {
-        case shell::kSpeciesMarine: return 13 + 3 * difficulty;
-        case shell::kSpeciesZharkrin: return 14 + 3 * difficulty;
-        case shell::kSpeciesVrask: return 12 + 3 * difficulty;
+    const int32_t difficulty = std::clamp(world::GameState().Difficulty, 0, 3);
+    switch (world::GameState().Species) {
+        case world::kSpeciesMarine: return 13 + 3 * difficulty;
+        case world::kSpeciesZharkrin: return 14 + 3 * difficulty;
+        case world::kSpeciesVrask: return 12 + 3 * difficulty;
         default: return -1;
     }
 }
@@ -337,7 +337,7 @@ void InitialisePlayer(world::StrategyBlock* block, int32_t kind) {
         dyn->OrientMat = dyn->PrevOrientMat = level::PlayerStartOrientation();
         shell::MatrixToEuler(dyn->OrientMat, dyn->OrientEuler);
         dyn->PrevOrientEuler = dyn->OrientEuler;
-        if (shell::GameState().Species == shell::kSpeciesVrask) dyn->GravityMode = world::kGravitySurfaceFollowing;
+        if (world::GameState().Species == world::kSpeciesVrask) dyn->GravityMode = world::kGravitySurfaceFollowing;
     }
     if (world::DisplayBlock* display = block->DisplayPtr) {
         display->ObWorld = start;
@@ -386,7 +386,7 @@ void RespawnPlayer(world::StrategyBlock* block) {
     s.ClingingFaceklemth = nullptr;
     s.ReservedFullHealth = kFullHealthWord;
     s.StatusFlags |= kPlayerAlive;
-    shell::SetLeanScale(shell::GameState().Species == shell::kSpeciesVrask ? 3 * kFixedOne : kFixedOne);
+    world::SetLeanScale(world::GameState().Species == world::kSpeciesVrask ? 3 * kFixedOne : kFixedOne);
 
     ApplyNPCRow(block);
     ResetMovementAllowances(s);
@@ -415,12 +415,12 @@ void ChangeSpecies(int32_t species, int32_t gravityMode) {
     if (!NetworkGame()) return;
     world::StrategyBlock* block = PlayerStrategyBlock();
     if (block == nullptr) return;
-    shell::GameState().Species = species;
+    world::GameState().Species = species;
     RespawnPlayer(block);
     InitialisePlayerMovement(block);
     if (world::DYNBLOCK* dyn = block->DynPtr) {
         dyn->GravityMode = gravityMode;
-        if (species != shell::kSpeciesVrask) {
+        if (species != world::kSpeciesVrask) {
             // Stood upright: only the turn about the vertical is kept.
             shell::MatrixToEuler(dyn->OrientMat, dyn->OrientEuler);
             dyn->OrientEuler.x = 0;
@@ -436,17 +436,17 @@ void ChangeSpecies(int32_t species, int32_t gravityMode) {
 }  // namespace
 
 void ChangeToMarine() {
-    ChangeSpecies(shell::kSpeciesMarine, 0);
+    ChangeSpecies(world::kSpeciesMarine, 0);
 }
 void ChangeToZharkrin() {
-    ChangeSpecies(shell::kSpeciesZharkrin, 0);
+    ChangeSpecies(world::kSpeciesZharkrin, 0);
 }
 void ChangeToVrask() {
-    ChangeSpecies(shell::kSpeciesVrask, world::kGravitySurfaceFollowing);
+    ChangeSpecies(world::kSpeciesVrask, world::kGravitySurfaceFollowing);
 }
 
 void StartLevelCountdown(int32_t seconds) {
-    int32_t& countdown = shell::GameState().LevelCountdown;
+    int32_t& countdown = world::GameState().LevelCountdown;
     if (countdown == -1) countdown = seconds << 16;
 }
 
@@ -495,7 +495,7 @@ bool CollidedWithCloakBreaker(const world::StrategyBlock* block) {
 void UpdateZharkrinCloak() {
     StatusState& st = State();
     PlayerStatus& s = st.status;
-    if (shell::GameState().Species != shell::kSpeciesZharkrin || !Alive()) return;
+    if (world::GameState().Species != world::kSpeciesZharkrin || !Alive()) return;
     world::StrategyBlock* block = PlayerStrategyBlock();
     const int32_t frameTime = shell::FrameTime();
     const bool inWater = (s.StatusFlags & kPlayerInWater) != 0;
@@ -545,7 +545,7 @@ void UpdateZharkrinCloak() {
         }
     }
 
-    const int32_t recharge = shell::GameState().Difficulty >= 2 ? kFieldRecharge / 2 : kFieldRecharge;
+    const int32_t recharge = world::GameState().Difficulty >= 2 ? kFieldRecharge / 2 : kFieldRecharge;
     if (s.SpeciesFlags & kSpeciesCloaked) {
         const int32_t drain = std::min(MultiplyFixed(frameTime, kCloakDrain) * (inWater ? 4 : 1), s.FieldCharge);
         s.FieldCharge -= drain;
@@ -597,11 +597,11 @@ void UpdatePlayerStatus() {
 
     // A countdown that has run out kills once: the player it killed, or one respawned after it, is not
     // hurt again every frame.
-    int32_t& countdown = shell::GameState().LevelCountdown;
+    int32_t& countdown = world::GameState().LevelCountdown;
     if (countdown > 0) {
         countdown = std::max(0, countdown - frameTime);
         if (countdown == 0 && Alive()) {
-            const int32_t difficulty = std::clamp(shell::GameState().Difficulty, 0, 3);
+            const int32_t difficulty = std::clamp(world::GameState().Difficulty, 0, 3);
             CauseDamageToObject(block, &AmmunitionDamageProfile(5, difficulty), 25 * kFixedOne, nullptr);
         }
     }
@@ -612,7 +612,7 @@ void UpdatePlayerStatus() {
     UpdateWading(s, r);
     UpdateTaunt(s);
 
-    if (shell::GameState().Species == shell::kSpeciesVrask) {
+    if (world::GameState().Species == world::kSpeciesVrask) {
         const world::NPCData* row = world::FindNPCData(PlayerNPCDataRow());
         if (row != nullptr) {
             const int32_t most = row->Health << 16;
@@ -637,7 +637,7 @@ void UpdatePlayerStatus() {
 // ---- NPC perception ----
 
 int32_t IsVraskPlayerNoticeable(int32_t useChance, const world::StrategyBlock* npc) {
-    if (shell::GameState().Species != shell::kSpeciesVrask) return 1;
+    if (world::GameState().Species != world::kSpeciesVrask) return 1;
     const PlayerStatus& s = State().status;
     const int32_t light = State().lightLevel;
     world::StrategyBlock* block = PlayerStrategyBlock();

@@ -13,7 +13,7 @@
 #include "render/view_transform.h"
 #include "shell/core/language.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/hmodel_sections.h"

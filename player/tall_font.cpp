@@ -7,7 +7,7 @@
 #include "render/images.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/fastfile.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 
 namespace kov::player {
 namespace {

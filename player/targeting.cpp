@@ -19,8 +19,7 @@
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
@@ -29,6 +28,7 @@
 #include "world/hmodel_sections.h"
 #include "world/line_of_sight.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -200,7 +200,7 @@ void UpdatePlayerLineOfFire(const WeaponTemplate* weapon, PlayerWeaponSlot* slot
 
     ZharkrinSightRecord& sights = ZharkrinSights();
     const int32_t weaponId = slot != nullptr ? slot->WeaponId : kNoWeapon;
-    const bool sighted = shell::GameState().Species == shell::kSpeciesZharkrin &&
+    const bool sighted = world::GameState().Species == world::kSpeciesZharkrin &&
                          (weaponId == kWeaponSpeargun || weaponId == kWeaponShoulderCannon);
     // Dots belong on a surface: a shot into nothing shows none rather than dots at the far point.
     if (!sighted || vdb == nullptr || !lof.Hit) {
@@ -412,7 +412,7 @@ void GetTargetingPointOfObject(const world::DisplayBlock* block, shell::Vector3&
     if (controller == nullptr || block->SBptr == nullptr) return;
     int32_t kind = block->SBptr->Kind;
     if (kind >= 1 && kind <= 3)
-        kind = shell::GameState().Species + 1;
+        kind = world::GameState().Species + 1;
     else if (kind == kGhostKind)
         kind = GhostSubkind(block->SBptr);
     const world::HModelSection* section = AimSection(controller, IsOneOf(kind, {1, 2, 3, 4, 7, 9}));

@@ -6,7 +6,7 @@
 #include "shell/console_hook.h"
 #include "shell/core/fail.h"
 #include "shell/core/logfile.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/keys.h"
 #include "sound/sound_system.h"
 

@@ -15,8 +15,7 @@
 #include "render/frame_render.h"
 #include "render/view_transform.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/game_sounds.h"
 #include "sound/sound_system.h"
 #include "world/behaviour_kinds.h"
@@ -28,6 +27,7 @@
 #include "world/line_of_sight.h"
 #include "world/strategy_block.h"
 #include "objects/objects_world_services.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -151,7 +151,7 @@ int32_t MeleeStrike(const DamageProfile* p, int32_t multiplier, int32_t range, Q
 
 int32_t DifficultyPlayerRow() {
     static constexpr int32_t kRows[4] = {12, 15, 18, 21};
-    return kRows[std::clamp(shell::GameState().Difficulty, 0, 3)];
+    return kRows[std::clamp(world::GameState().Difficulty, 0, 3)];
 }
 
 void Feed(int32_t armour, int32_t health) {
@@ -505,7 +505,7 @@ void GainHealthFromBite() {
     world::StrategyBlock* player = PlayerStrategyBlock();
     const world::NPCData* caps = world::FindNPCData(kVraskCapsRow);
     if (player == nullptr || caps == nullptr) return;
-    player->Health = std::min(player->Health + kGain[std::clamp(shell::GameState().Difficulty, 0, 3)], caps->Health << 16);
+    player->Health = std::min(player->Health + kGain[std::clamp(world::GameState().Difficulty, 0, 3)], caps->Health << 16);
     GetPlayerStatus().LastHealth = player->Health;
 }
 

@@ -21,8 +21,7 @@
 #include "shell/core/language.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/game_sounds.h"
 #include "sound/sound_system.h"
 #include "world/dynamics_block.h"
@@ -31,6 +30,7 @@
 #include "world/hmodel_sections.h"
 #include "world/loader_imports.h"
 #include "world/shape_registry.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -54,7 +54,7 @@ MachineState& State() {
 }
 
 int32_t Species() {
-    return shell::GameState().Species;
+    return world::GameState().Species;
 }
 
 bool Held(const PlayerWeaponSlot& slot) {
@@ -211,7 +211,7 @@ int32_t EndState(PlayerStatus* status, PlayerWeaponSlot* slot, const WeaponTempl
         }
         case kWeaponReloading: {
             const int32_t size = MagazineOf(t->PrimaryAmmo);
-            const bool unlimited = shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer &&
+            const bool unlimited = world::GameState().NetworkMode != world::kNetworkModeSinglePlayer &&
                                    UnlimitedPistolAmmunition();
             if (IsPairedPistols(slot)) {
                 if (slot->PrimaryRounds != size || slot->SecondaryRounds != size) {
@@ -546,7 +546,7 @@ int32_t IsZharkrinSlotUnusable(const PlayerStatus* status, const PlayerWeaponSlo
     if (slot->PrimaryRounds == 0 && slot->PrimarySpare == 0 && id != kWeaponArmblade && id != kWeaponMedkit &&
         id != kWeaponStaff)
         return 1;
-    if (Species() == shell::kSpeciesZharkrin) {
+    if (Species() == world::kSpeciesZharkrin) {
         if (id == kWeaponShoulderCannon && status->FieldCharge < CasterChargeNeeded(status)) return 1;
         if (id == kWeaponZharkrinPistol && status->FieldCharge < kZharkrinPistolCost) return 1;
     }
@@ -902,16 +902,16 @@ void IdleHousekeeping(PlayerStatus* status, PlayerWeaponSlot* slot, const Weapon
         }
         return;
     }
-    if (Species() == shell::kSpeciesMarine && IsMarineSlotEmpty(slot)) {
+    if (Species() == world::kSpeciesMarine && IsMarineSlotEmpty(slot)) {
         AutoSwitchMarineWeapon(status, slot);
         return;
     }
-    if (Species() == shell::kSpeciesZharkrin && IsZharkrinSlotUnusable(status, slot)) {
+    if (Species() == world::kSpeciesZharkrin && IsZharkrinSlotUnusable(status, slot)) {
         AutoSwitchZharkrinWeapon(status, slot);
         return;
     }
     if (t->SecondaryAmmo == kNoAmmo) {
-        if (Species() == shell::kSpeciesZharkrin && id == kWeaponDisc) {
+        if (Species() == world::kSpeciesZharkrin && id == kWeaponDisc) {
             if (world::HModelSection* disk = WeaponModelSection("disk")) disk->SectionFlags &= ~world::kSectionRemoved;
         }
         return;
@@ -924,7 +924,7 @@ void IdleHousekeeping(PlayerStatus* status, PlayerWeaponSlot* slot, const Weapon
 }  // namespace
 
 void AutoSwitchMarineWeapon(PlayerStatus* status, PlayerWeaponSlot* slot) {
-    if (Species() != shell::kSpeciesMarine) return;
+    if (Species() != world::kSpeciesMarine) return;
     if (slot->WeaponId == kWeaponGrenadeLauncher) {
         const GrenadeLauncherState& g = GetGrenadeLauncherState();
         for (int32_t kind : {6, 10, 11}) {
@@ -948,7 +948,7 @@ void AutoSwitchMarineWeapon(PlayerStatus* status, PlayerWeaponSlot* slot) {
 }
 
 void AutoSwitchZharkrinWeapon(PlayerStatus* status, PlayerWeaponSlot* slot) {
-    if (Species() != shell::kSpeciesZharkrin) return;
+    if (Species() != world::kSpeciesZharkrin) return;
     for (int32_t id : {kWeaponSpeargun, kWeaponArmblade}) {
         const int32_t i = SlotOfWeapon(status, id);
         if (i < 0 || !Held(status->WeaponSlot[i]) || IsZharkrinSlotUsable(status, i) == 0) continue;

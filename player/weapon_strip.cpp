@@ -13,9 +13,9 @@
 #include "render/display.h"
 #include "render/screen_primitives.h"
 #include "shell/core/language.h"
-#include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -43,7 +43,7 @@ StripState& State() {
 }
 
 bool NetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 }  // namespace
@@ -132,13 +132,13 @@ bool IsFriendlyPlayerKind(int32_t gameType, int32_t kind, int32_t species) {
         case 1:
             return kind == species + 1;
         case 2:
-            return species == shell::kSpeciesVrask ? kind == 3 : kind != 3;
+            return species == world::kSpeciesVrask ? kind == 3 : kind != 3;
         case 3:
-            return species != shell::kSpeciesZharkrin && kind != 2;
+            return species != world::kSpeciesZharkrin && kind != 2;
         case 4:
             return true;
         case 5:
-            return species != shell::kSpeciesVrask && kind != 3;
+            return species != world::kSpeciesVrask && kind != 3;
         default:
             return false;
     }
@@ -152,7 +152,7 @@ void UpdateSightedPlayerName() {
     if (ghost == nullptr || ghost->ObjectId != -1) return;
     const int32_t kind = ghost->GhostType;
     if (kind < net::kGhostTypeMarine || kind > net::kGhostTypeVrask) return;
-    const int32_t species = shell::GameState().Species;
+    const int32_t species = world::GameState().Species;
     if (!IsFriendlyPlayerKind(NetworkGameType(), kind, species)) return;
     if (n.NameTimer > 0 && ghost->PlayerId == n.LastPlayerId) {
         n.NameTimer = n.NameHold;
@@ -167,7 +167,7 @@ void ShowSightedPlayerName(int32_t playerId, const std::string& name) {
     SightedPlayerName& n = State().name;
     const int32_t h = render::ScreenHeight();
     // The name comes from the network: cut to the buffer whatever its length.
-    if (shell::GameState().Species == shell::kSpeciesVrask) {
+    if (world::GameState().Species == world::kSpeciesVrask) {
         // The text's "%s" takes the name; the text is the language file's, never a format of its own.
         const std::string format = shell::GetTextString(kVraskNameFormatText);
         const size_t at = format.find("%s");

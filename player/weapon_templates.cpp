@@ -4,7 +4,7 @@
 
 #include "player/player_status.h"
 #include "player/weapon_state.h"
-#include "shell/game_flow.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -287,7 +287,7 @@ const DamageProfile* GetDamageProfileAt(int32_t ammoId, int32_t difficulty) {
 }
 
 const DamageProfile* GetDamageProfile(int32_t ammoId) {
-    return GetDamageProfileAt(ammoId, shell::GameState().Difficulty);
+    return GetDamageProfileAt(ammoId, world::GameState().Difficulty);
 }
 
 int32_t TotalDamageOfProfile(const DamageProfile* profile) {

@@ -17,7 +17,7 @@
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/core/maths.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "world/display_block.h"
 #include "world/hmodel.h"

@@ -22,8 +22,7 @@
 #include "render/view_transform.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/game_sounds.h"
 #include "sound/sound_system.h"
 #include "sound/voices.h"
@@ -35,6 +34,7 @@
 #include "world/hmodel_sections.h"
 #include "world/line_of_sight.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -82,7 +82,7 @@ bool PlayerBurning(const PlayerStatus* status) {
 
 int32_t PlayerFullHealth() {
     static constexpr int32_t kRows[4] = {14, 17, 20, 23};
-    const world::NPCData* row = world::FindNPCData(kRows[std::clamp(shell::GameState().Difficulty, 0, 3)]);
+    const world::NPCData* row = world::FindNPCData(kRows[std::clamp(world::GameState().Difficulty, 0, 3)]);
     return row != nullptr ? row->Health << 16 : 100 * kFixedOne;
 }
 
@@ -195,7 +195,7 @@ void MedkitHealState(PlayerStatus* status, PlayerWeaponSlot* slot) {
         }
         sound::Sound_StopHandle(&status->VoiceHandle);
         sound::Sound_Play(kSoundMedkitHeal, "hev", &status->VoiceHandle, 127);
-        if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer) SetLastVoiceCategory(9);
+        if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) SetLastVoiceCategory(9);
         sound::SetPlayerNoiseFlag(true);
         SetWorstHitPercent(std::max(WorstHitPercent(), 5 * kFixedOne));
         int32_t back = status->PreviousSlot;
@@ -570,7 +570,7 @@ world::StrategyBlock* MakeSpear(world::DisplayBlock* debris, const shell::Vector
     block->ObMatrix = orientation;
     block->ObExtents = {-10, 10, -10, 10, -10, 10};
     MakeSpearWallEffect(point, d);
-    if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer) AddNetMsg_LocalObjectState(sb);
+    if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) AddNetMsg_LocalObjectState(sb);
     return sb;
 }
 

@@ -11,14 +11,14 @@
 #include "render/aw_setup.h"
 #include "render/view_transform.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "shell/keys.h"
 #include "world/display_block.h"
 #include "world/dynamics.h"
 #include "world/dynamics_block.h"
 #include "world/game_options.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -56,7 +56,7 @@ const world::StrategyBlock* PlayerBlock() {
 
 // The species' top of the body, standing or crouched (y grows downwards, so negative).
 int32_t EyeHeight() {
-    int32_t species = shell::GameState().Species;
+    int32_t species = world::GameState().Species;
     if (species < 0 || species > 2) species = 0;
     const world::CollisionBoxRow& row = world::CollisionBoxTable[species];
     return player::GetPlayerStatus().Crouched != 0 ? row.CrouchedTop : row.StandingTop;
@@ -156,7 +156,7 @@ void UpdatePlayerViewOffsets() {
     shell::RotateVector(movement, toLocal);
     if (frameTime > 0) {
         const int32_t k = std::min(10 * frameTime, shell::kFixedOne);
-        const int32_t leanScale = shell::LeanScale();
+        const int32_t leanScale = world::LeanScale();
         const int32_t target = shell::DivideFixed(shell::MultiplyFixed(movement.x, leanScale), frameTime);
         s.lean += shell::MultiplyFixed(target - s.lean, k);
         const int32_t c = movement.y >= 0 ? shell::DivideFixed(s.previousMy - movement.y, frameTime) : 0;

@@ -19,14 +19,14 @@
 #include "shell/core/bytes.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/hmodel.h"
 #include "world/module.h"
 #include "world/save_stream.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -254,7 +254,7 @@ void UpdateAndDrawDecals() {
         const Decal record = DecalFromLevelDecal(*GetLevelDecal(i));
         DrawDecal(&record);
     }
-    if (shell::GameState().Species == shell::kSpeciesZharkrin && player::ZharkrinSights().Shown)
+    if (world::GameState().Species == world::kSpeciesZharkrin && player::ZharkrinSights().Shown)
         DrawZharkrinSightDots(player::ZharkrinSights());
     DrawOthersZharkrinSights();
     if (GetRenderImports().decalPlacementActive()) GetRenderImports().drawDecalPlacementCursor();

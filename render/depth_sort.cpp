@@ -13,7 +13,6 @@
 #include "render/render_scene_services.h"
 #include "render/shape_pipeline.h"
 #include "render/view_transform.h"
-#include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/engine_shape.h"
 #include "world/game_options.h"

@@ -20,7 +20,7 @@
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/game_options.h"
 #include "world/module.h"
 

@@ -19,11 +19,11 @@
 #include "render/shape_pipeline.h"
 #include "render/view_transform.h"
 #include "shell/core/call_log.h"
-#include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/game_options.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -59,7 +59,7 @@ void RenderGameFrame() {
     world::UpdateVisibleModules();
     CheckMirrorMode();
     UpdateLightEffects();
-    if (shell::GameState().Species == shell::kSpeciesVrask) {
+    if (world::GameState().Species == world::kSpeciesVrask) {
         if (const world::DisplayBlock* player = world::PlayerDisplayBlock()) {
             AddLightElement(7, player->ObWorld);
             AddLightElement(8, player->ObWorld);

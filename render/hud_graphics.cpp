@@ -16,10 +16,10 @@
 #include "shell/core/language.h"
 #include "shell/core/maths.h"
 #include "shell/core/trig_tables.h"
-#include "shell/game_flow.h"
 #include "world/dynamics_block.h"
 #include "world/game_options.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -53,7 +53,7 @@ HUDState& State() {
 }
 
 bool NetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 bool ThreeDWithZBuffer() {
@@ -194,11 +194,11 @@ void LoadMarine3DHUDTextures() {
 
 void Load3DHUDTextures() {
     HUDState& s = State();
-    const int32_t species = shell::GameState().Species;
+    const int32_t species = world::GameState().Species;
     const bool network = NetworkGame();
-    const bool marine = species == shell::kSpeciesMarine || network;
-    const bool zharkrin = species == shell::kSpeciesZharkrin || network;
-    const bool vrask = species == shell::kSpeciesVrask || network;
+    const bool marine = species == world::kSpeciesMarine || network;
+    const bool zharkrin = species == world::kSpeciesZharkrin || network;
+    const bool vrask = species == world::kSpeciesVrask || network;
     if (marine) s.images.MarineHUD = Load(kMarineHUDImage, kLoadFlags);
     s.images.Particles = Load(kParticleImage, kLoadFlags);
     if (zharkrin) s.images.ZharkrinNumbers = Load(kZharkrinNumbersImage, kLoadFlags);

@@ -16,10 +16,10 @@
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "world/save_stream.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -559,11 +559,11 @@ bool GetLampTargetPoint(shell::Vector3& point) {
 
 void ToggleShoulderLamp() {
     shell::LogServiceCall("ToggleShoulderLamp");
-    if (shell::GameState().Species != shell::kSpeciesMarine) {
+    if (world::GameState().Species != world::kSpeciesMarine) {
         player::PostHUDMessage("Shoulder lamp only available for marines");
         return;
     }
-    if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer &&
+    if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer &&
         !GetRenderImports().networkGameAllowsShoulderLamp()) {
         player::PostHUDMessage("Shoulder lamp not available in multiplayer games earlier than M3");
         return;

@@ -9,7 +9,6 @@
 #include "render/render_world_services.h"
 #include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
-#include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/module.h"
 #include "world/strategy_block.h"

@@ -13,9 +13,9 @@
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
-#include "shell/game_flow.h"
 #include "shell/system.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -302,9 +302,9 @@ void DrawBurningOverlay() {
 
 void DrawDamageOverlay(int32_t alpha) {
     uint32_t species = 0xFF0000u;
-    switch (shell::GameState().Species) {
-        case shell::kSpeciesZharkrin: species = 0x00FF00u; break;
-        case shell::kSpeciesVrask: species = 0xFFFF00u; break;
+    switch (world::GameState().Species) {
+        case world::kSpeciesZharkrin: species = 0x00FF00u; break;
+        case world::kSpeciesVrask: species = 0xFFFF00u; break;
         default: break;
     }
     const int32_t phase = GameTimePhase();

@@ -4,7 +4,7 @@
 
 #include "render/render_services.h"
 #include "shell/core/call_log.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/display_block.h"
 #include "world/engine_shape.h"
 

@@ -20,14 +20,14 @@
 #include "render/vision_services.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/engine_shape.h"
 #include "world/game_options.h"
 #include "world/hmodel_passes.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -436,7 +436,7 @@ void DrawDisplayBlock(world::DisplayBlock* block, VDB* vdb) {
         s.block = block;
         s.vdb = vdb;
         if (block->SBptr != nullptr && block->SBptr->DynPtr != nullptr) s.baseHeight = block->SBptr->DynPtr->Position.y;
-        if (VisionMode() == kVisionNormal && shell::GameState().Species == shell::kSpeciesVrask) DrawVraskModelAura(block);
+        if (VisionMode() == kVisionNormal && world::GameState().Species == world::kSpeciesVrask) DrawVraskModelAura(block);
         if (VisionMode() == kVisionZharkrinHeat && block->SBptr != nullptr) CollectHeatMarkers(block);
         world::DOHMODEL(static_cast<world::HModelController*>(block->ObHModel), block);
         return;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/display_block.h"
 #include "world/engine_shape.h"
 

@@ -7,7 +7,7 @@
 #include "render/display.h"
 #include "render/vision_services.h"
 #include "shell/core/call_log.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/game_options.h"
 
 namespace kov::render {

@@ -12,8 +12,8 @@
 #include "render/screen_primitives.h"
 #include "shell/core/call_log.h"
 #include "shell/core/language.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -88,7 +88,7 @@ int32_t SpeciesKeyLatch() {
 void InitialiseSpeciesView() {
     shell::LogServiceCall("InitialiseSpeciesView");
     // The Vrask sees a wider field: half the projection scale, clipped against the wide planes.
-    const bool vrask = shell::GameState().Species == shell::kSpeciesVrask;
+    const bool vrask = world::GameState().Species == world::kSpeciesVrask;
     const int32_t divisor = vrask ? 4 : 2;
     if (VDB* view = ActiveVDBAt(0)) {
         view->ProjectionScaleX = ScreenWidth() / divisor;

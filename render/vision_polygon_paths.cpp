@@ -8,7 +8,7 @@
 #include "render/render_model_services.h"
 #include "render/shape_pipeline.h"
 #include "render/vision_modes.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/display_block.h"
 #include "world/engine_shape.h"
 #include "world/game_options.h"

@@ -16,7 +16,7 @@
 #include "render/vision_services.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/game_options.h"
 #include "world/module.h"
 

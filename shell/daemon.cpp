@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "shell/core/numeric.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 
 namespace kov::shell {
 namespace {

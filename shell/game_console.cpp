@@ -17,15 +17,15 @@
 #include "shell/console.h"
 #include "shell/core/maths.h"
 #include "shell/core/version.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/game_console_test_seam.h"
-#include "shell/game_flow.h"
 #include "shell/win_main.h"
 #include "sound/cd_audio.h"
 #include "sound/sound_layer.h"
 #include "sound/sound_services.h"
 #include "world/save_game.h"
 #include "world/world_services.h"
+#include "world/game_state.h"
 
 namespace kov::shell {
 namespace {
@@ -74,7 +74,7 @@ void RegisterVariables(bool debug) {
     render::RendererSettings& renderer = render::GetRendererSettings();
     render::SkyColour& sky = render::GetSkyColour();
     if (debug) {
-        RegisterFixedVariable(LeanScaleWord(), "LEANSCALE", "1.0 IS DEFAULT, HIGHER MEANS MORE TILT", 0,
+        RegisterFixedVariable(world::LeanScaleWord(), "LEANSCALE", "1.0 IS DEFAULT, HIGHER MEANS MORE TILT", 0,
                               10 * kFixedOne, true);
         RegisterIntVariable(&renderer.WireframeMode, "WIREFRAMEMODE",
                             "0 = OFF, 1 = ENVIRONMENT, 2 = OBJECTS, 3 = EVERYTHING", 0, 3, true);
@@ -97,7 +97,7 @@ void RegisterVariables(bool debug) {
 
 void SetDefaultsAndRegisterVariables(bool debugOption) {
     SetGameSpeed(kFixedOne);
-    SetLeanScale(GameState().Species == kSpeciesVrask ? 3 * kFixedOne : kFixedOne);
+    world::SetLeanScale(world::GameState().Species == world::kSpeciesVrask ? 3 * kFixedOne : kFixedOne);
     player::GetPlayerSettings().CrouchMode = 0;
     sound::SetDopplerShift(1);
     State().soundPlayEnabled = 1;

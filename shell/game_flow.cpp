@@ -21,83 +21,36 @@
 #include "render/render_services.h"
 #include "shell/core/maths.h"
 #include "shell/flow_services.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/game_console.h"
 #include "sound/sound_layer.h"
 #include "sound/sound_services.h"
 #include "world/game_options.h"
 #include "world/world_services.h"
+#include "world/game_state.h"
 
 namespace kov::shell {
 namespace {
 
 constexpr uint32_t kMinute = 60u << 16;
 
-struct GameFlowState {
-    GameStateRecord gameState;
-    uint8_t gameFlags = 0;
-    int32_t screenWidthScale = kFixedOne;
-    int32_t leanScale = kFixedOne;
-    int32_t pulseLevel = 64;
-};
-
-GameFlowState& State() {
-    static GameFlowState state;
-    return state;
-}
-
 // The lean scale a species starts with: the Vrask lean three times as far.
 int32_t SpeciesLeanScale() {
-    return State().gameState.Species == kSpeciesVrask ? 3 * kFixedOne : kFixedOne;
+    return world::GameState().Species == world::kSpeciesVrask ? 3 * kFixedOne : kFixedOne;
 }
 
 }  // namespace
 
-GameStateRecord& GameState() {
-    return State().gameState;
-}
-
-uint8_t GameFlags() {
-    return State().gameFlags;
-}
-void SetGameFlags(uint8_t flags) {
-    State().gameFlags = flags;
-}
-void SetGameFlagBits(uint8_t bits) {
-    State().gameFlags |= bits;
-}
-void ClearGameFlagBits(uint8_t bits) {
-    State().gameFlags &= static_cast<uint8_t>(~bits);
-}
-
-int32_t ScreenWidthScale() {
-    return State().screenWidthScale;
-}
-int32_t LeanScale() {
-    return State().leanScale;
-}
-void SetLeanScale(int32_t scale) {
-    State().leanScale = scale;
-}
-
-int32_t* LeanScaleWord() {
-    return &State().leanScale;
-}
-
-int32_t PulseLevel() {
-    return State().pulseLevel;
-}
-
 void InitialiseGame() {
-    GameStateRecord& g = State().gameState;
+    world::GameStateRecord& g = world::GameState();
     g.Environment = 23;
     g.FrameSkip = 0;
-    g.NetworkMode = kNetworkModeSinglePlayer;
-    g.Species = kSpeciesMarine;
+    g.NetworkMode = world::kNetworkModeSinglePlayer;
+    g.Species = world::kSpeciesMarine;
     g.ClockSeconds = g.ClockMinutes = g.ClockHours = 0;
     g.Difficulty = 1;
     g.DefaultVideoMode = 6;
-    ClearGameFlagBits(kGameRunsNetworkNPCs);
+    world::ClearGameFlagBits(world::kGameRunsNetworkNPCs);
 
     Flow().KESTHOOK_Init();
     Flow().RegisterGameConsoleVariables();
@@ -127,12 +80,12 @@ void StartGameLevel() {
     objects::InitialiseParticleSystem();
     objects::InitialiseSfxBlocks();
     render::InitialiseLightElements();
-    State().gameState.LevelCountdown = -1;
+    world::GameState().LevelCountdown = -1;
     Flow().KESTHOOK_StartLevel();
     if (net::IsMirrorLevel()) net::InitialisePlayersMirrorImage();
     objects::CreateLevelFloatingObjects();
-    State().leanScale = SpeciesLeanScale();
-    State().screenWidthScale = DivideFixedLocal(render::ScreenWidth(), 640);
+    world::SetLeanScale(SpeciesLeanScale());
+    world::SetScreenWidthScale(DivideFixedLocal(render::ScreenWidth(), 640));
     render::GenerateStarfield();
     level::AssignDecalsToModules();
     frontend::ResetLevelStatistics();
@@ -153,8 +106,7 @@ void StartGameLevel() {
 }
 
 void UpdateGame() {
-    GameFlowState& s = State();
-    const bool networkGame = s.gameState.NetworkMode != kNetworkModeSinglePlayer;
+    const bool networkGame = world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 
     // The frame's sounds are heard from where the last frame's camera stood.
     sound::SetListenerPosition(render::MainViewPosition());
@@ -190,22 +142,22 @@ void UpdateGame() {
     player::UpdateMessageHistory();
 
     // A dead player completes no level.
-    if ((s.gameFlags & kGameLevelCompleted) && !player::IsPlayerAlive())
-        ClearGameFlagBits(kGameLevelCompleted);
+    if ((world::GameFlags() & world::kGameLevelCompleted) && !player::IsPlayerAlive())
+        world::ClearGameFlagBits(world::kGameLevelCompleted);
 
     const int32_t bonusMode = world::BonusMode();
     if (bonusMode == 9) {
         const int32_t sine = SineTable[FrameTimePhase() & kAngleMask];
-        s.pulseLevel = 64 + MultiplyFixed(MultiplyFixed(sine, sine), 128);
+        world::SetPulseLevel(64 + MultiplyFixed(MultiplyFixed(sine, sine), 128));
     }
     if (bonusMode == 12) {
         objects::UpdateTimeScaleFromAction();
-        s.leanScale = SpeciesLeanScale() + 5 * (kFixedOne - GameSpeed());
+        world::SetLeanScale(SpeciesLeanScale() + 5 * (kFixedOne - GameSpeed()));
     }
 }
 
 void UpdateGameClock() {
-    GameStateRecord& g = State().gameState;
+    world::GameStateRecord& g = world::GameState();
     g.ClockSeconds += static_cast<uint32_t>(FrameTime());
     if (g.ClockSeconds >= kMinute) {
         g.ClockSeconds -= kMinute;
@@ -222,7 +174,7 @@ int32_t DivideFixedLocal(int32_t a, int32_t b) {
 }
 
 void ResetGameFlow() {
-    State() = GameFlowState{};
+    world::ResetGameState();
 }
 
 }  // namespace kov::shell

@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "shell/core/maths.h"
 #include "shell/core/numeric.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/keys.h"
 #include "shell/system.h"
 #include "shell/window.h"

@@ -12,10 +12,10 @@
 #include "platform/headless/input_script.h"
 #include "platform/platform.h"
 #include "shell/core/version.h"
-#include "shell/game_flow.h"
 #include "shell/headless_run.h"
 #include "shell/system.h"
 #include "shell/win_main.h"
+#include "world/game_state.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ void PrintPlace(const char* what, const kov::shell::ReportPlace& place) {
 void PrintRunReport(bool headless, const std::string& commandLine, int result, double wallSeconds) {
     using kov::shell::GetRunReport;
     const kov::shell::RunReport& report = GetRunReport();
-    const kov::shell::GameStateRecord& game = kov::shell::GameState();
+    const kov::world::GameStateRecord& game = kov::world::GameState();
     std::printf("kov %s run: command line \"%s\"\n", headless ? "headless" : "window", commandLine.c_str());
     std::printf("  started: %d game%s", report.games, report.games == 1 ? "" : "s");
     for (const std::string& level : report.levelsStarted) std::printf(", level \"%s\"", level.c_str());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "shell/core/core_test_seam.h"
 #include "shell/flow_services.h"
 
 namespace kov::shell {
@@ -15,11 +16,6 @@ FlowServices SetFlowServicesForTesting(FlowServices services);
 
 // Sets one key's entries; codes outside 0..255 are ignored.
 void SetKeyStateForTesting(int32_t code, bool down, bool pressed);
-
-// Sets FrameTime directly, so that time-based code runs without a clock.
-void SetFrameTimeForTesting(int32_t frameTime);
-// Sets FrameTime and RealFrameTime, for code that reads both (the game clock runs on the real time).
-void SetFrameTimesForTesting(int32_t frameTime, int32_t realFrameTime);
 
 // Puts text in the textprint line buffer (cut to the buffer's size) for a direct LayOutTextprintLine.
 void SetTextprintLineForTesting(const char* text);

@@ -15,7 +15,7 @@
 #include "shell/core/fail.h"
 #include "shell/core/maths.h"
 #include "shell/flow_services.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/input_devices.h"
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"

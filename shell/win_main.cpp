@@ -38,7 +38,7 @@
 #include "shell/core/registry.h"
 #include "shell/core/text.h"
 #include "shell/flow_services.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
 #include "shell/headless_run.h"
@@ -49,6 +49,7 @@
 #include "world/game_options.h"
 #include "world/world_objects.h"
 #include "world/world_services.h"
+#include "world/game_state.h"
 
 namespace kov::shell {
 namespace {
@@ -96,7 +97,7 @@ int LobbyFailed(const char* why) {
 }
 
 bool SinglePlayerOrSkirmish() {
-    return GameState().NetworkMode == kNetworkModeSinglePlayer || net::GetNetGameSettings().skirmish != 0;
+    return world::GameState().NetworkMode == world::kNetworkModeSinglePlayer || net::GetNetGameSettings().skirmish != 0;
 }
 
 // What the run report says of the world as the game ends, before its teardown.
@@ -114,21 +115,21 @@ bool RunFrameLoop() {
     bool menuOpen = false;
     bool statisticsShown = false;
     // 64-bit: a long session never wraps the count the frame limit compares.
-    for (int64_t frame = 0; GameFlags() & kGameRunning; ++frame) {
+    for (int64_t frame = 0; world::GameFlags() & world::kGameRunning; ++frame) {
         NoteFrameStart(frame);
 
         Flow().PumpWindowsMessages();
         // A quit may have taken the display with it: this frame does not run, and the game ends through
         // its usual end.
         if (QuitRequested()) {
-            ClearGameFlagBits(kGameRunning);
+            world::ClearGameFlagBits(world::kGameRunning);
             NoteEndedByQuit();
             break;
         }
         Flow().ResetTextprintPosition();
 
         bool runBody = false;
-        GameStateRecord& g = GameState();
+        world::GameStateRecord& g = world::GameState();
         if (g.FrameSkip == 0) {
             runBody = true;
         } else if (g.FrameSkip == 2) {
@@ -136,7 +137,7 @@ bool RunFrameLoop() {
         }
 
         if (runBody) {
-            if ((menuOpen && SinglePlayerOrSkirmish()) || (GameFlags() & kGameLevelCompleted)) {
+            if ((menuOpen && SinglePlayerOrSkirmish()) || (world::GameFlags() & world::kGameLevelCompleted)) {
                 Flow().ReadUserInput();
                 sound::SoundSys_Update();
                 render::ClearZBuffer();
@@ -153,9 +154,9 @@ bool RunFrameLoop() {
             }
 
             menuOpen = frontend::UpdateInGameMenu();
-            if (GameFlags() & kGameRestartLevel) menuOpen = false;
+            if (world::GameFlags() & world::kGameRestartLevel) menuOpen = false;
 
-            if (GameFlags() & kGameLevelCompleted) {
+            if (world::GameFlags() & world::kGameLevelCompleted) {
                 sound::SoundSys_FadeOutFast();
                 player::DrawEndOfGameStatistics();
                 statisticsShown = true;
@@ -168,20 +169,20 @@ bool RunFrameLoop() {
             Flow().UpdateFrameCounter();
             NoteFrameMeasured(RealFrameTime());
 
-            if (!menuOpen && player::IsPlayerAlive() && !(GameFlags() & kGameLevelCompleted))
+            if (!menuOpen && player::IsPlayerAlive() && !(world::GameFlags() & world::kGameLevelCompleted))
                 Flow().UpdateGameClock();
         }
 
         // Also after a skipped body: a restart asked for in this frame is never lost.
-        if (GameFlags() & kGameRestartLevel) {
-            ClearGameFlagBits(kGameRestartLevel | kGameLevelCompleted);
+        if (world::GameFlags() & world::kGameRestartLevel) {
+            world::ClearGameFlagBits(world::kGameRestartLevel | world::kGameLevelCompleted);
             frontend::ConfirmNewEnvironmentUnlocks(frontend::CurrentUserProfile());
             level::RestartCurrentLevel();
             NoteLevelRestart();
         }
 
         // The frame limit: the game ends with this frame.
-        if ((GameFlags() & kGameRunning) && FrameLimitEndsGameAt(frame)) ClearGameFlagBits(kGameRunning);
+        if ((world::GameFlags() & world::kGameRunning) && FrameLimitEndsGameAt(frame)) world::ClearGameFlagBits(world::kGameRunning);
     }
     NoteWorldAtGameEnd();
     return statisticsShown;
@@ -189,8 +190,8 @@ bool RunFrameLoop() {
 
 void EndGame(bool statisticsShown) {
     WinMainState& s = State();
-    ClearGameFlagBits(kGameLevelCompleted);
-    if (statisticsShown) SetGameFlagBits(kGameLevelCompleted);
+    world::ClearGameFlagBits(world::kGameLevelCompleted);
+    if (statisticsShown) world::SetGameFlagBits(world::kGameLevelCompleted);
     frontend::ConfirmNewEnvironmentUnlocks(frontend::CurrentUserProfile());
 
     Flow().WriteConfigFile();
@@ -210,7 +211,7 @@ void EndGame(bool statisticsShown) {
     sound::SoundSys_ResetFade();
     sound::CDDA_Stop();
 
-    if (GameState().NetworkMode != kNetworkModeSinglePlayer) net::EndNetworkGame();
+    if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) net::EndNetworkGame();
 
     Flow().ClearMemoryPool();
 
@@ -240,7 +241,7 @@ bool RunGame() {
 
     s.shapeCount = Flow().InitialiseMainShapeList();
     level::LoadHUDRifs();
-    GameState().Environment = 0;
+    world::GameState().Environment = 0;
     NoteGameStarted(level::EnvironmentNameTable()[0]);
     level::LoadCurrentLevelRif();
 
@@ -248,12 +249,12 @@ bool RunGame() {
     Flow().StartGameLevel();
     Flow().ffUnloadAll();
 
-    SetGameFlagBits(kGameRunning);
+    world::SetGameFlagBits(world::kGameRunning);
     Flow().ResetFrameCounter();
     level::WaitForKeyAfterLoading();
     Flow().ResetFrameCounter();
 
-    if (GameState().NetworkMode != kNetworkModeSinglePlayer) {
+    if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) {
         net::GetNetGameSettings().netState = net::kNetStatePlaying;
         net::ReadNetworkMessages();
         net::ChooseRespawnPosition(player::PlayerStrategyBlock(), 1);
@@ -416,7 +417,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     frontend::BuildMultiplayerLevelLists();
     render::ChangeDirectDrawObject();
 
-    ClearGameFlagBits(kGameLevelCompleted);
+    world::ClearGameFlagBits(world::kGameLevelCompleted);
     sound::LoadCommonSounds("PLAYER");
 
     // A quit seen anywhere ends the outer loop before the menus run again.

@@ -9,7 +9,7 @@
 #include "shell/console_hud.h"
 #include "shell/core/dx_log.h"
 #include "shell/flow_services.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/keys.h"
 #include "sound/sound_services.h"
 

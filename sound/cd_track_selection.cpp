@@ -11,8 +11,8 @@
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/list.h"
-#include "shell/game_flow.h"
 #include "sound/cd_audio.h"
+#include "world/game_state.h"
 
 namespace kov::sound {
 namespace {
@@ -166,8 +166,8 @@ void UpdateCDTrackSelection() {
     shell::LogServiceCall("UpdateCDTrackSelection");
     SelectionState& s = State();
     if (!CDDA_IsOn()) return;
-    const shell::GameStateRecord& game = shell::GameState();
-    const bool network = game.NetworkMode != shell::kNetworkModeSinglePlayer;
+    const world::GameStateRecord& game = world::GameState();
+    const bool network = game.NetworkMode != world::kNetworkModeSinglePlayer;
     const int32_t species = game.Species;
     if (species < 0 || species >= kSpeciesTrackLists) return;
     if (CDDA_IsPlaying()) {

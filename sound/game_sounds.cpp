@@ -5,7 +5,7 @@
 #include "player/player_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "sound/voices.h"
 
 namespace kov::sound {

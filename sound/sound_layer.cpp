@@ -6,12 +6,12 @@
 #include "platform/platform.h"
 #include "shell/core/call_log.h"
 #include "shell/core/maths.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::sound {
 namespace {
@@ -386,7 +386,7 @@ void SoundSys_UpdateListener() {
     const shell::Matrix3 m = s.listenerOrientation;
     const float one = static_cast<float>(shell::kFixedOne);
     platform::SoundListener listener;
-    const bool vrask = shell::GameState().Species == shell::kSpeciesVrask;
+    const bool vrask = world::GameState().Species == world::kSpeciesVrask;
     platform::SoundVector front;
     platform::SoundVector top;
     if (vrask) {

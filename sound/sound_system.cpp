@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/game_console.h"
 #include "shell/win_main.h"
 #include "sound/cd_audio.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "player/player_services.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "world/collision_gather.h"
 #include "world/display_block.h"
 #include "world/dynamics.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::world {
 namespace {
@@ -285,7 +285,7 @@ void MoveKinematicPusher(StrategyBlock* pusher) {
 
 void TryStandUp(StrategyBlock* player) {
     if (player == nullptr || player->DynPtr == nullptr) return;
-    const int32_t species = shell::GameState().Species;
+    const int32_t species = world::GameState().Species;
     if (species < 0 || species > 2) return;
     DYNBLOCK& dyn = *player->DynPtr;
     const CollisionBoxRow& row = CollisionBoxTable[species];
@@ -302,7 +302,7 @@ void TryStandUp(StrategyBlock* player) {
         return;
     }
     player::GetPlayerStatus().Crouched = 0;
-    if (species == shell::kSpeciesVrask) dyn.DynFlags |= kDynWorldDownGravity;
+    if (species == world::kSpeciesVrask) dyn.DynFlags |= kDynWorldDownGravity;
 }
 
 }  // namespace kov::world

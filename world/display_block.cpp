@@ -5,7 +5,7 @@
 #include "objects/sfx_blocks.h"
 #include "render/render_world_services.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/engine_shape.h"
 
 namespace kov::world {

@@ -14,8 +14,7 @@
 #include "player/player_damage.h"
 #include "player/player_services.h"
 #include "shell/core/call_log.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/sound_services.h"
 #include "world/behaviour_kinds.h"
 #include "world/collision_gather.h"
@@ -25,6 +24,7 @@
 #include "world/near_far.h"
 #include "world/strategy_block.h"
 #include "world/world_services.h"
+#include "world/game_state.h"
 
 namespace kov::world {
 namespace {
@@ -64,11 +64,11 @@ DynamicsState& State() {
 }
 
 int32_t Environment() {
-    return shell::GameState().Environment;
+    return world::GameState().Environment;
 }
 
 bool InNetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 int32_t Wrap(int64_t v) {
@@ -368,18 +368,18 @@ void KeepPlayerInLevel(StrategyBlock* player) {
 void ApplyFalling(StrategyBlock* player) {
     DynamicsState& s = State();
     DYNBLOCK& dyn = *player->DynPtr;
-    const int32_t species = shell::GameState().Species;
-    if (species != shell::kSpeciesMarine && species != shell::kSpeciesZharkrin) return;
+    const int32_t species = world::GameState().Species;
+    if (species != world::kSpeciesMarine && species != world::kSpeciesZharkrin) return;
     const int32_t y = dyn.Position.y;
     if (dyn.DynFlags & kDynOnSurface) {
         const int64_t fall = static_cast<int64_t>(y) - s.fallReference;
         const int64_t m = (static_cast<int64_t>(s.playerVerticalSpeed) - 15000) * 256;
         const bool damageAllowed = !InNetworkGame() || net::GetNetGameSettings().fallingDamage != 0;
-        if (species == shell::kSpeciesMarine && fall > 5000 && m > 65536 && damageAllowed) {
+        if (species == world::kSpeciesMarine && fall > 5000 && m > 65536 && damageAllowed) {
             player::CauseDamageToObject(player, &player::FallingDamageProfile(),
                                         static_cast<int32_t>(std::min<int64_t>(m, INT32_MAX)), nullptr);
         } else if (fall > 1000) {
-            sound::Sound_Play(species == shell::kSpeciesMarine ? 166 : 167, "h");
+            sound::Sound_Play(species == world::kSpeciesMarine ? 166 : 167, "h");
             if (InNetworkGame()) net::PlayerStateFlags() |= net::kPlayerStateHeardLanding;
         }
         s.fallReference = y;
@@ -534,7 +534,7 @@ void SetCollisionBox(StrategyBlock* block) {
     bool crouched = false;
     switch (static_cast<BehaviourKind>(block->Kind)) {
         case BehaviourKind::Player: {
-            const int32_t species = shell::GameState().Species;
+            const int32_t species = world::GameState().Species;
             if (species >= 0 && species <= 2) row = species;
             dyn.CollisionRadius = 450;
             crouched = player::GetPlayerStatus().Crouched != 0;

@@ -5,7 +5,7 @@
 
 #include "render/render_model_services.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/display_block.h"
 #include "world/engine_shape.h"
 #include "world/hmodel_keyframe_walk.h"

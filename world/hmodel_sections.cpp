@@ -11,7 +11,7 @@
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/hmodel_diagnostics.h"

@@ -7,13 +7,13 @@
 #include "render/render_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
-#include "shell/game_flow.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/engine_shape.h"
 #include "world/near_far.h"
 #include "world/strategy_block.h"
 #include "world/world_objects.h"
+#include "world/game_state.h"
 
 namespace kov::world {
 namespace {
@@ -43,7 +43,7 @@ int32_t TerminatedLength(T* const* list) {
 }
 
 const EnvironmentList* CurrentEnvironment() {
-    const int32_t environment = shell::GameState().Environment;
+    const int32_t environment = world::GameState().Environment;
     if (environment < 0 || environment >= kEnvironmentCount) return nullptr;
     return &g_modules.environments[environment];
 }
@@ -126,8 +126,8 @@ int32_t GhostType(const StrategyBlock* block) {
 
 // A co-operative game's host keeps alive the modules around remote players that see its NPCs.
 void MarkGhostKeptModules() {
-    if (shell::GameState().NetworkMode == shell::kNetworkModeSinglePlayer) return;
-    if (!(shell::GameFlags() & shell::kGameRunsNetworkNPCs)) return;
+    if (world::GameState().NetworkMode == world::kNetworkModeSinglePlayer) return;
+    if (!(world::GameFlags() & world::kGameRunsNetworkNPCs)) return;
     const int32_t count = NumActiveStrategyBlocks();
     for (int32_t g = 0; g < count; ++g) {
         StrategyBlock* ghost = ActiveStrategyBlock(g);

@@ -9,14 +9,14 @@
 #include "objects/particles.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "world/behaviour_kinds.h"
 #include "world/collision_gather.h"
 #include "world/display_block.h"
 #include "world/dynamics.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::world {
 namespace {
@@ -32,7 +32,7 @@ constexpr int32_t kBurnTime = 20 * shell::kFixedOne;
 constexpr uint32_t kDamageOnFire = 0x1;
 
 bool InNetworkGame() {
-    return shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
 bool IsKind(const StrategyBlock* block, BehaviourKind kind) {
@@ -55,8 +55,8 @@ bool SparedByTeamFlames(const StrategyBlock* block) {
         return type == net::kGhostTypeMarine || (type == net::kGhostTypeZharkrin && typeFour);
     }
     if (IsPlayerBlock(block)) {
-        const int32_t species = shell::GameState().Species;
-        return species == shell::kSpeciesMarine || (species == shell::kSpeciesZharkrin && typeFour);
+        const int32_t species = world::GameState().Species;
+        return species == world::kSpeciesMarine || (species == world::kSpeciesZharkrin && typeFour);
     }
     return false;
 }
@@ -75,7 +75,7 @@ void Burn(StrategyBlock* block, int32_t kind) {
             block->DamageFlags |= kDamageOnFire;
         }
     } else {
-        const int32_t difficulty = shell::GameState().Difficulty;
+        const int32_t difficulty = world::GameState().Difficulty;
         player::CauseDamageToObject(block, &player::AmmunitionDamageProfile(3, difficulty), kFlameDamageMultiplier,
                                     nullptr);
         block->DamageFlags |= kDamageOnFire;
@@ -84,7 +84,7 @@ void Burn(StrategyBlock* block, int32_t kind) {
 }
 
 void AffectMover(StrategyBlock* block, const objects::Particle& particle) {
-    const int32_t difficulty = shell::GameState().Difficulty;
+    const int32_t difficulty = world::GameState().Difficulty;
     switch (particle.ParticleID) {
         case kParticleBlood:
             if (IsPlayerBlock(block) || IsKind(block, BehaviourKind::MarineNPC))
@@ -184,10 +184,10 @@ int32_t MoveParticleWithCollision(objects::Particle* particle, Vector3* normalOu
             if (moduleIndex != nullptr) *moduleIndex = -1;
             StrategyBlock* hit = source != nullptr ? source->SBptr : nullptr;
             if (hit != nullptr && particle->ParticleID == kParticleKind30) {
-                player::CauseDamageToObject(hit, &player::AmmunitionDamageProfile(64, shell::GameState().Difficulty),
+                player::CauseDamageToObject(hit, &player::AmmunitionDamageProfile(64, world::GameState().Difficulty),
                                             shell::kFixedOne, &particle->Velocity);
             } else if (hit != nullptr && particle->ParticleID == kParticleKind34) {
-                player::CauseDamageToObject(hit, &player::AmmunitionDamageProfile(-1, shell::GameState().Difficulty),
+                player::CauseDamageToObject(hit, &player::AmmunitionDamageProfile(-1, world::GameState().Difficulty),
                                             shell::kFixedOne, &particle->Velocity);
             }
         }

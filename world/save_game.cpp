@@ -22,8 +22,7 @@
 #include "render/render_game_services.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/language.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "shell/win_main.h"
 #include "sound/sound_system.h"
 #include "world/behaviour_dispatch.h"
@@ -39,6 +38,7 @@
 #include "world/strategy_block.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::world {
 namespace {
@@ -99,11 +99,11 @@ void SetSavesLeft(int32_t count) {
 }
 
 void ResetSavesLeft() {
-    State().savesLeft = SavesForDifficulty(shell::GameState().Difficulty);
+    State().savesLeft = SavesForDifficulty(world::GameState().Difficulty);
 }
 
 bool IsSavingAllowed() {
-    if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer) return false;
+    if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) return false;
     if (player::PlayerStrategyBlock() == nullptr || !player::IsPlayerAlive() ||
         player::GetPlayerStatus().ClingingFaceklemth != nullptr)
         return false;
@@ -114,7 +114,7 @@ bool IsSavingAllowed() {
     int32_t& left = State().savesLeft;
     if (left < 0) left = 0;
     // A count above what the difficulty allows (a save of another difficulty) is cut down to it.
-    const int32_t allowed = SavesForDifficulty(shell::GameState().Difficulty);
+    const int32_t allowed = SavesForDifficulty(world::GameState().Difficulty);
     if (left > allowed) {
         left = allowed - 1;
         return true;
@@ -128,11 +128,11 @@ bool IsSavingAllowed() {
 }
 
 bool IsSaveForCurrentLevel(const frontend::SaveSlotInfo& slot) {
-    const shell::GameStateRecord& g = shell::GameState();
-    if (g.Species < shell::kSpeciesMarine || g.Species > shell::kSpeciesVrask) return false;
+    const world::GameStateRecord& g = world::GameState();
+    if (g.Species < world::kSpeciesMarine || g.Species > world::kSpeciesVrask) return false;
     return slot.Species == g.Species && world::BonusMode() == world::kBonusModeNone &&
            slot.EpisodeLevel == frontend::CurrentSpeciesLevelIndex()[static_cast<size_t>(g.Species)] &&
-           g.NetworkMode == shell::kNetworkModeSinglePlayer;
+           g.NetworkMode == world::kNetworkModeSinglePlayer;
 }
 
 void SAVESLEFT() {
@@ -445,7 +445,7 @@ void LoadPendingGame() {
     }
     if (!IsSaveForCurrentLevel(info)) {
         // The game ends; the front end starts the save's level and the load is carried out there.
-        shell::ClearGameFlagBits(shell::kGameRunning);
+        world::ClearGameFlagBits(world::kGameRunning);
         return;
     }
     if (player::PlayerStrategyBlock() == nullptr) return;
@@ -470,7 +470,7 @@ void LoadPendingGame() {
         return;
     }
 
-    shell::GameState().Difficulty = header.Difficulty;
+    world::GameState().Difficulty = header.Difficulty;
     (s.restartLevel != nullptr ? s.restartLevel : GetLoaderImports().restartCurrentLevel)();
     frontend::RestorePlayTimeFromSaveHeader(contents.header);
     BeginLoadingSaveBlocks(contents.blocks);

@@ -2,7 +2,6 @@
 
 #include "shell/core/maths.h"
 #include "shell/core/random.h"
-#include "shell/game_flow.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
@@ -10,6 +9,7 @@
 #include "world/hmodel_sections.h"
 #include "world/module.h"
 #include "world/world_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::world {
 namespace {
@@ -82,7 +82,7 @@ void RunPendingGibbing(StrategyBlock* block) {
     if (block->Kind == static_cast<int32_t>(BehaviourKind::Corpse) && v != 0) {
         const int32_t seed = shell::FastRandom();
         shell::SetSeededFastRandom(seed);
-        if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer && Pool().net.addGibbingMessage)
+        if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer && Pool().net.addGibbingMessage)
             Pool().net.addGibbingMessage(block, v, seed);
     }
     if (v > 0) {
@@ -225,7 +225,7 @@ void AssignNewSBName(StrategyBlock* block) {
     StrategyBlockPool& p = Pool();
     p.nameCounter = p.nameCounter >= kMaxSBNameCounter ? 1 : p.nameCounter + 1;
     uint8_t owner = 1;
-    if (shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer) {
+    if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) {
         const int32_t slot = p.net.findLocalPlayerSlot ? p.net.findLocalPlayerSlot() : -1;
         owner = static_cast<uint8_t>(10 + slot);
     }

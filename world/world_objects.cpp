@@ -4,8 +4,7 @@
 
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
@@ -14,6 +13,7 @@
 #include "world/near_far.h"
 #include "world/polygon_walk.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::world {
 namespace {
@@ -231,7 +231,7 @@ void ProximityDoorBehaviour(StrategyBlock* block) {
     if (door == nullptr || module == nullptr) return;
     UpdateMorphController(door->Morph);
     const bool displayed = block->DisplayPtr != nullptr;
-    const bool networkGame = shell::GameState().NetworkMode != shell::kNetworkModeSinglePlayer;
+    const bool networkGame = world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
     int32_t near = networkGame || displayed ? IsActorNearModule(module, door) : 0;
     if (door->Flags & (kDoorOpenRequest | kDoorOpenRequestMarine)) {
         near = 1;
@@ -442,7 +442,7 @@ UsableObjectData* CreateUsableObject(const UsableObjectSetup* setup, StrategyBlo
 
 void OperateUsableObject(StrategyBlock* block) {
     if (block == nullptr || block->Kind != static_cast<int32_t>(BehaviourKind::UsableObject)) return;
-    shell::GameState().FrameSkip = 2;
+    world::GameState().FrameSkip = 2;
 }
 
 int32_t ProximityDoorOpenings() {

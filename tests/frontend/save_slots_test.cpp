@@ -12,7 +12,6 @@
 
 #include "frontend/level_names.h"
 #include "frontend/menus.h"
-#include "shell/game_flow.h"
 #include "tests/support/test_platform.h"
 #include "tests/support/time_zone.h"
 #include "world/game_options.h"
@@ -20,6 +19,7 @@
 #include "world/save_stream.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::frontend {
 namespace {
@@ -31,7 +31,7 @@ protected:
         ResetUserProfiles();
         ResetMenus();
         world::ResetSaveGame();
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         platform_.files.AddDirectory("Dravost/User_Profiles");
     }
     ~SaveSlotsTest() override {
@@ -39,7 +39,7 @@ protected:
         ResetUserProfiles();
         ResetMenus();
         world::ResetSaveGame();
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
     }
 
     // A stored profile of that name, as the profile page lists it.
@@ -188,18 +188,18 @@ TEST_F(SaveSlotsTest, SavesAreNamedAfterTheCurrentProfileAndGoWithIt) {
 TEST_F(SaveSlotsTest, TheHeaderSaysWhichLevelAndAnotherLevelsSaveIsNotLoadedIntoThisOne) {
     // Playing the third marine level at difficulty 2.
     ASSERT_TRUE(SelectMarineEpisodeLevel(2));
-    shell::GameState().Difficulty = 2;
+    world::GameState().Difficulty = 2;
     SaveHeaderNow(0);
     const auto file = platform_.files.Contents(MakeSaveFileName(0));
     ASSERT_TRUE(file && file->size() == kSaveGameHeaderSize);
     const auto byte = [&](size_t at) { return static_cast<uint8_t>((*file)[at]); };
-    EXPECT_EQ(byte(16), shell::kSpeciesMarine);
+    EXPECT_EQ(byte(16), world::kSpeciesMarine);
     EXPECT_EQ(byte(17), 2);  // the level
     EXPECT_EQ(byte(24), 2);  // the difficulty
 
     // Now on the second marine level: the save is not for it.
     ASSERT_TRUE(SelectMarineEpisodeLevel(1));
-    shell::GameState().Difficulty = 0;
+    world::GameState().Difficulty = 0;
     ReadAllSaveSlotHeaders();
     EXPECT_FALSE(world::IsSaveForCurrentLevel(SaveSlotTable()[0]));
 
@@ -208,8 +208,8 @@ TEST_F(SaveSlotsTest, TheHeaderSaysWhichLevelAndAnotherLevelsSaveIsNotLoadedInto
     world::SetBonusMode(5);
     ASSERT_TRUE(ApplySelectedSaveSlot());
     EXPECT_STREQ(world::CurrentLevelName(), LevelFileNameAt(MarineEpisodeLevels()[2]));
-    EXPECT_EQ(CurrentSpeciesLevelIndex()[shell::kSpeciesMarine], 2);
-    EXPECT_EQ(shell::GameState().Difficulty, 2);
+    EXPECT_EQ(CurrentSpeciesLevelIndex()[world::kSpeciesMarine], 2);
+    EXPECT_EQ(world::GameState().Difficulty, 2);
     EXPECT_EQ(world::BonusMode(), world::kBonusModeNone);
     EXPECT_EQ(world::PendingLoadSlot(), 0);
     EXPECT_TRUE(world::IsSaveForCurrentLevel(SaveSlotTable()[0]));
@@ -221,7 +221,7 @@ TEST_F(SaveSlotsTest, TheMenusStartASavesLevelOnceForEachLoad) {
     ASSERT_TRUE(SelectMarineEpisodeLevel(1));
     world::SetPendingLoadSlot(1);
     EXPECT_TRUE(RunMainMenus());
-    EXPECT_EQ(CurrentSpeciesLevelIndex()[shell::kSpeciesMarine], 2);
+    EXPECT_EQ(CurrentSpeciesLevelIndex()[world::kSpeciesMarine], 2);
     // That game ended before its first frame carried out the load: the menus do not start it again.
     EXPECT_FALSE(RunMainMenus());
     EXPECT_EQ(world::PendingLoadSlot(), world::kNoPendingSlot);
@@ -232,7 +232,7 @@ TEST_F(SaveSlotsTest, TheMenusStartASavesLevelOnceForEachLoad) {
 
 TEST_F(SaveSlotsTest, APendingLoadThatCannotBeCarriedOutStartsNothing) {
     SaveGameHeader beyond = Header();
-    beyond.Species = shell::kSpeciesVrask;
+    beyond.Species = world::kSpeciesVrask;
     beyond.EpisodeLevel = static_cast<uint8_t>(kVraskEpisodeLength);  // one past the episode's last level
     SaveGameHeader newer = Header();
     newer.VersionMajor = 2;

@@ -5,8 +5,8 @@
 #include "frontend/level_statistics.h"
 #include "player/player_services.h"
 #include "shell/core/bytes.h"
-#include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::frontend {
 namespace {
@@ -147,14 +147,14 @@ TEST_F(StatisticsCountersTest, CloakedTimeCarriesSecondsIntoMinutesAndMinutesInt
 
 TEST_F(StatisticsCountersTest, ResetClearsTheBlockAndTheGameClock) {
     CountPlayerSpotted();
-    shell::GameState().ClockHours = 2;
-    shell::GameState().ClockMinutes = 3;
-    shell::GameState().ClockSeconds = 4 * kOne;
+    world::GameState().ClockHours = 2;
+    world::GameState().ClockMinutes = 3;
+    world::GameState().ClockSeconds = 4 * kOne;
     ResetLevelStatistics();
     EXPECT_EQ(GetLevelStatistics().TimesSpotted, 0);
-    EXPECT_EQ(shell::GameState().ClockHours, 0u);
-    EXPECT_EQ(shell::GameState().ClockMinutes, 0u);
-    EXPECT_EQ(shell::GameState().ClockSeconds, 0u);
+    EXPECT_EQ(world::GameState().ClockHours, 0u);
+    EXPECT_EQ(world::GameState().ClockMinutes, 0u);
+    EXPECT_EQ(world::GameState().ClockSeconds, 0u);
 }
 
 TEST_F(StatisticsCountersTest, TheBlockIsStoredAs97WordsInItsOrderAndReadBack) {

@@ -26,6 +26,7 @@
 #include "world/strategy_block.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 
@@ -81,7 +82,7 @@ protected:
     void Start(const std::string& name) {
         names_.push_back(name);
         level::SetFirstEnvironmentName(names_.back().c_str());
-        shell::GameState().Environment = 0;
+        world::GameState().Environment = 0;
         level::LoadCurrentLevelRif();
         shell::StartGameLevel();
     }

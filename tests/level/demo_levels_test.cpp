@@ -34,7 +34,6 @@
 #include "render/level_decals.h"
 #include "shell/core/memory.h"
 #include "shell/game_console.h"
-#include "shell/game_flow.h"
 #include "sound/sound_services.h"
 #include "tests/level/demo_level_fixture.h"
 #include "tests/level/level_builder.h"
@@ -47,6 +46,7 @@
 #include "world/module.h"
 #include "world/strategy_block.h"
 #include "world/world_services.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
@@ -187,20 +187,20 @@ TEST_F(DemoLevelsTest, EachSpeciesAndANetworkGameLoadTheirOwnHUDFiles) {
         const char* files[6];  // in the order of kSlots; "" for an empty slot
     };
     const Row rows[] = {
-        {shell::kSpeciesMarine, shell::kNetworkModeSinglePlayer,
+        {world::kSpeciesMarine, world::kNetworkModeSinglePlayer,
          {"kov_huds\\marine.rif", "", "", "kov_huds\\marwep.rif", "Dravost\\kov_huds\\shotgun.rif", ""}},
-        {shell::kSpeciesVrask, shell::kNetworkModeSinglePlayer,
+        {world::kSpeciesVrask, world::kNetworkModeSinglePlayer,
          {"kov_huds\\vrask.rif", "", "kov_huds\\vrask_hud.rif", "", "", ""}},
-        {shell::kSpeciesZharkrin, shell::kNetworkModeSinglePlayer,
+        {world::kSpeciesZharkrin, world::kNetworkModeSinglePlayer,
          {"kov_huds\\zharkrin.rif", "", "", "", "", "kov_huds\\zhar_hud.rif"}},
-        {shell::kSpeciesVrask, shell::kNetworkModeHost,
+        {world::kSpeciesVrask, world::kNetworkModeHost,
          {"kov_huds\\multip.rif", "Dravost\\kov_huds\\ShotgunPickup.RIF", "kov_huds\\vrask_hud.rif",
           "kov_huds\\marwep.rif", "Dravost\\kov_huds\\shotgun.rif", "kov_huds\\zhar_hud.rif"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "species " << row.species << " network " << row.networkMode);
-        shell::GameState().Species = row.species;
-        shell::GameState().NetworkMode = row.networkMode;
+        world::GameState().Species = row.species;
+        world::GameState().NetworkMode = row.networkMode;
         level::LoadHUDRifs();
         for (size_t i = 0; i < std::size(kSlots); ++i) {
             const level::RifHandle* file = level::HUDFile(kSlots[i]);
@@ -211,8 +211,8 @@ TEST_F(DemoLevelsTest, EachSpeciesAndANetworkGameLoadTheirOwnHUDFiles) {
         EXPECT_TRUE(main && main->shapeList.Count() > 0);
     }
     level::UnloadHUDRifs();
-    shell::GameState().Species = shell::kSpeciesMarine;
-    shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
+    world::GameState().Species = world::kSpeciesMarine;
+    world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
 }
 
 // The files a level change keeps (the HUD files, the NPC model files both levels need) hold nothing the

@@ -13,10 +13,10 @@
 #include "chunks/rif_file.h"
 #include "level/level_services.h"
 #include "level/rif_load.h"
-#include "shell/game_flow.h"
 #include "tests/support/test_platform.h"
 #include "tools/chunkkit/chunk_builder.h"
 #include "tests/support/test_display.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 
@@ -238,11 +238,11 @@ protected:
     LevelTest() {
         chunks::RegisterAllChunkClasses();
         level::ResetLevelServices();
-        shell::GameState().Species = shell::kSpeciesVrask;
+        world::GameState().Species = world::kSpeciesVrask;
     }
     ~LevelTest() override {
         level::ResetLevelServices();
-        shell::GameState().Species = shell::GameStateRecord{}.Species;
+        world::GameState().Species = world::GameStateRecord{}.Species;
     }
 
     // The level as a file of the in-memory file system.

@@ -11,6 +11,7 @@
 #include "shell/game_flow.h"
 #include "tests/level/level_builder.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(LevelEnvironmentTest, GameSettingsGiveTheSkyAndTheStartKit) {
     EXPECT_EQ(player::GetStartKitSettings().SecondFlags, 0);
 
     // A network game takes bits 1 to 4 from the game's options, and no amount when the fifth is off.
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     world::MultiplayerGameOptions() = {1, 0, 1, 0, 0};
     level::ApplyGameEnvironmentSettings(handle->environmentData);
     EXPECT_EQ(player::GetStartKitSettings().Flags, 0x01 | 0x02 | 0x08);

@@ -17,6 +17,7 @@
 #include "tests/shell/game_test_support.h"
 #include "shell/shell_test_seam.h"
 #include "tests/support/test_display.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
@@ -35,7 +36,7 @@ protected:
         world::InitialiseStrategyBlocks();
         world::InitialiseDisplayBlockPool();
         // A Vrask player needs no model file of his own: these levels load without the kit's.
-        shell::GameState().Species = shell::kSpeciesVrask;
+        world::GameState().Species = world::kSpeciesVrask;
     }
     ~LevelSetupTest() override {
         shell::EnableServiceCallLog(false);
@@ -55,7 +56,7 @@ TEST_F(LevelSetupTest, AnEnvironmentsLevelFileIsItsNameInTheLevelFolder) {
     EXPECT_EQ(level::LevelFilePath(22), "KOV_RIFS\\SURFACE.RIF");
     EXPECT_EQ(level::LevelFilePath(33), "KOV_RIFS\\DM10.RIF");
     AddLevel("SURFACE");
-    shell::GameState().Environment = 22;
+    world::GameState().Environment = 22;
     level::LoadCurrentLevelRif();
     ASSERT_NE(level::CurrentLevelFile(), nullptr);
     EXPECT_EQ(level::CurrentLevelFile()->path, "KOV_RIFS\\SURFACE.RIF");
@@ -81,7 +82,7 @@ TEST_F(LevelSetupTest, ALiftChangeTearsDownLoadsAndCreatesTheNewLevelsObjects) {
                         "LoadCurrentLevelRif", "InitialiseChangedLevel", "CreateLevelStrategyBlocks",
                         "SetUpNearFarBlocks", "ResolveStrategyBlockLinks", "LoadCommonSounds",
                         "ResetFrameCounter"}));
-    EXPECT_EQ(shell::GameState().Environment, 22);
+    EXPECT_EQ(world::GameState().Environment, 22);
     EXPECT_EQ(level::CurrentLevelFile()->path, "KOV_RIFS\\SURFACE.RIF");
     EXPECT_EQ(level::ObjectSetupRecordCount(), 2);
     EXPECT_EQ(world::FindShapeNumberByName("crate"), -1);
@@ -111,14 +112,14 @@ TEST_F(LevelSetupTest, ARestartInANetworkGamePlacesThePlayerAndLeavesTheVisibleM
     AddLevel("demo");
     level::SetFirstEnvironmentName("demo");
     level::LoadCurrentLevelRif();
-    for (int32_t mode : {shell::kNetworkModeSinglePlayer, shell::kNetworkModeHost}) {
+    for (int32_t mode : {world::kNetworkModeSinglePlayer, world::kNetworkModeHost}) {
         SCOPED_TRACE(mode);
-        shell::GameState().NetworkMode = mode;
+        world::GameState().NetworkMode = mode;
         shell::TakeServiceCalls();
         level::RestartCurrentLevel();
         const CallList calls = Only(shell::TakeServiceCalls(), {"ChooseRespawnPosition", "UpdateVisibleModules",
                                                                 "UpdateNearFarBlocks", "CreateLevelStrategyBlocks"});
-        if (mode == shell::kNetworkModeSinglePlayer) {
+        if (mode == world::kNetworkModeSinglePlayer) {
             EXPECT_EQ(calls, (CallList{"CreateLevelStrategyBlocks", "UpdateVisibleModules", "UpdateNearFarBlocks"}));
         } else {
             EXPECT_EQ(calls, (CallList{"CreateLevelStrategyBlocks", "ChooseRespawnPosition"}));
@@ -128,7 +129,7 @@ TEST_F(LevelSetupTest, ARestartInANetworkGamePlacesThePlayerAndLeavesTheVisibleM
 
 TEST_F(LevelSetupTest, AMissingHUDFileLeavesItsSlotEmptyWithTheGamesMessage) {
     // The marine's files: the main HUD is damaged, the shotgun file missing, the weapons file whole.
-    shell::GameState().Species = shell::kSpeciesMarine;
+    world::GameState().Species = world::kSpeciesMarine;
     platform.files.AddFile("kov_huds/marine.rif", "not a chunk file");
     LevelPlan weapons;
     weapons.shapes.push_back(Shape(1, "pistol"));
@@ -168,7 +169,7 @@ TEST_F(LevelSetupTest, TheLoadingBarNeverMovesBackAndServicesTheNetworkAboutOnce
     EXPECT_EQ(blits[0].from.right, 127);
     EXPECT_EQ(blits[1].to, (render::Rect{0, 440, 230, 479}));
 
-    shell::GameState().NetworkMode = shell::kNetworkModeClient;
+    world::GameState().NetworkMode = world::kNetworkModeClient;
     shell::TakeServiceCalls();
     for (int32_t step = 0; step < 10; ++step) {
         platform.clock.Advance(300);

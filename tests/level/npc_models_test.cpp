@@ -14,6 +14,7 @@
 #include "shell/game_flow.h"
 #include "tests/level/level_builder.h"
 #include "tools/levelkit/output.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
@@ -44,7 +45,7 @@ class NPCModelsTest : public LevelTest {
 protected:
     NPCModelsTest() {
         level::ResetLevelServices();
-        shell::GameState().Species = shell::kSpeciesMarine;  // the marine's disk model in every row
+        world::GameState().Species = world::kSpeciesMarine;  // the marine's disk model in every row
         for (const fs::directory_entry& e : fs::directory_iterator(fs::path(KOV_BINARY_DIR) / "data" / "kov_huds")) {
             std::string bytes;
             levelkit::ReadWholeHostFile(e.path(), bytes);
@@ -104,7 +105,7 @@ TEST_F(NPCModelsTest, AModelFileTheLevelNeedsThatCannotBeLoadedEndsTheLevelLoadO
     platform.files.AddFile("kov_huds/mdisk.rif", "TSLINFF2 not a chunk file");
     platform.files.AddFile("KOV_RIFS/demo.RIF", LevelImage(LevelPlacing({})));
     level::SetFirstEnvironmentName("demo");
-    shell::GameState().Environment = 0;
+    world::GameState().Environment = 0;
     EXPECT_EXIT(level::LoadCurrentLevelRif(), ::testing::ExitedWithCode(level::kExitRifLoadFailed & 0xFF),
                 "Error loading kov_huds.mdisk\\.rif");
     AddLevel("KOV_RIFS/test.RIF", LevelPlacing({}));

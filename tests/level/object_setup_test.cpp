@@ -35,7 +35,6 @@
 #include "render/images.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
-#include "shell/game_flow.h"
 #include "tests/level/demo_level_fixture.h"
 #include "tests/level/level_builder.h"
 #include "tests/level/setup_expectations.h"
@@ -45,6 +44,7 @@
 #include "world/strategy_block.h"
 #include "world/world_objects.h"
 #include "world/world_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
@@ -263,7 +263,7 @@ TEST_F(SetupRecordTest, TheDifficultyBitsOfTheFlagWordDecideAtWhichDifficultiesA
         SCOPED_TRACE(row.difficulty);
         world::DestroyAllStrategyBlocks();
         world::InitialiseStrategyBlocks();
-        shell::GameState().Difficulty = row.difficulty;
+        world::GameState().Difficulty = row.difficulty;
         level::CreateLevelStrategyBlocks();
         for (int32_t n = 1; n <= 3; ++n) {
             const chunks::SBName name = Name(n);
@@ -281,8 +281,8 @@ TEST_F(SetupRecordTest, PlacedVraskAreMadeInANetworkGameOnlyWhereThisMachineRuns
     for (const bool runsNPCs : {false, true}) {
         world::DestroyAllStrategyBlocks();
         world::InitialiseStrategyBlocks();
-        shell::GameState().NetworkMode = shell::kNetworkModeHost;
-        shell::SetGameFlags(runsNPCs ? shell::kGameRunsNetworkNPCs : 0);
+        world::GameState().NetworkMode = world::kNetworkModeHost;
+        world::SetGameFlags(runsNPCs ? world::kGameRunsNetworkNPCs : 0);
         level::CreateLevelStrategyBlocks();
         EXPECT_EQ(world::FindStrategyBlockByName(&vraskName) != nullptr, runsNPCs);
         EXPECT_NE(world::FindStrategyBlockByName(&otherName), nullptr);
@@ -414,7 +414,7 @@ TEST_F(GeneratorSetupTest, PlacedNPCsOtherThanVraskAreNotSetUpInANetworkGame) {
     AddGenerator("vrask", 1, 0, false);
     AddGenerator("marine", 7, 0, false);
     AddGenerator("start", 0, chunks::GeneratorChunk::kStartPointFlag | chunks::GeneratorChunk::kMarineStartFlag, false);
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     level::SetUpGenerators(&handle_);
     EXPECT_NE(Record("vrask"), nullptr);
     EXPECT_EQ(Record("marine"), nullptr);

@@ -12,7 +12,7 @@
 #include "level/rif_handle.h"
 #include "level/rif_load.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "tests/level/level_builder.h"
 #include "tools/levelkit/model_source.h"

@@ -12,10 +12,10 @@
 #include "net/session.h"
 #include "platform/headless/memory_network.h"
 #include "shell/core/call_log.h"
-#include "shell/game_flow.h"
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::net {
 namespace {
@@ -81,7 +81,7 @@ protected:
     void SetUp() override {
         ResetNetServices();
         shell::ResetKeyTables();
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         frontend::SetCustomLevelsForTesting({});
         for (int i = 0; i < 4; ++i) net.AddPeer();
         previous = platform::InstallNetwork(&net.Peer(kGame));
@@ -224,7 +224,7 @@ TEST_F(SessionLayerTest, FindsJoinsAndHearsTheHost) {
     shell::EnableServiceCallLog(true);
     shell::TakeServiceCalls();
     ASSERT_EQ(JoinNetworkSession(arena, "a player name too long"), 1);
-    EXPECT_EQ(shell::GameState().NetworkMode, shell::kNetworkModeClient);
+    EXPECT_EQ(world::GameState().NetworkMode, world::kNetworkModeClient);
     EXPECT_EQ(GetNetGameSettings().levelNumber, 4);
     EXPECT_EQ(GetNetGameSettings().lobbyJoinStatus, kLobbyJoinAccepted);
     EXPECT_EQ(ExtendedHeaderSize(), 8);
@@ -351,7 +351,7 @@ TEST_F(SessionLayerTest, HostsASessionThatOthersFindWithTheGamesWords) {
     frontend::SetCustomLevelsForTesting({"caves"});
     GetNetGameSettings().taggedSession = 1;
     ASSERT_EQ(HostNetworkSession("host", std::string(200, 's').c_str(), 0, 3, 14), 1);
-    EXPECT_EQ(shell::GameState().NetworkMode, shell::kNetworkModeHost);
+    EXPECT_EQ(world::GameState().NetworkMode, world::kNetworkModeHost);
     EXPECT_EQ(GetNetGameSettings().NetProtocolLevel, 4);
     EXPECT_EQ(ExtendedHeaderSize(), 0);
     platform::NetSessions& finder = net.Peer(0);

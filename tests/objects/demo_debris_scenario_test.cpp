@@ -16,6 +16,7 @@
 #include "world/hmodel_passes.h"
 #include "world/hmodel_sections.h"
 #include "world/near_far.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
@@ -67,7 +68,7 @@ protected:
 };
 
 TEST_F(DemoDebrisScenario, TheStoresCrateAndGlassBreakIntoTheirPiecesThatFallAndGo) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     world::StrategyBlock* crate = BlockAt(68, 2400, 7600);
     world::StrategyBlock* glass = BlockAt(68, -1500, 6500);
     ASSERT_NE(crate, nullptr);
@@ -104,7 +105,7 @@ TEST_F(DemoDebrisScenario, TheStoresCrateAndGlassBreakIntoTheirPiecesThatFallAnd
 }
 
 TEST_F(DemoDebrisScenario, AVraskKilledInTheArmouryLeavesACorpseThatAnExplosionBlowsApart) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     // The level's Vrask; until the NPC kinds are built it stands as its set-up left it, given the
     // dynamics block its creator would give it.
     world::StrategyBlock* vrask = nullptr;

@@ -17,7 +17,7 @@
 #include "render/render_world_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"
 #include "tests/world/world_builder.h"
@@ -27,6 +27,7 @@
 #include "world/engine_shape.h"
 #include "world/save_stream.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -127,7 +128,7 @@ TEST_F(EffectsTest, ALargeExplosionExpandsLeavesSmokeAndShellsAndIsFreeAfterItsS
 }
 
 TEST_F(EffectsTest, ASeededFlechetteBurstGivesTheSamePatternTwiceAndAPeersBurstIsNotSentBack) {
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     auto burst = [](int32_t seed) {
         ResetParticleSystem();
         MakeFlechetteExplosion({0, 0, 0}, seed);

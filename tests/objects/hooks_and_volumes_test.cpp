@@ -20,6 +20,7 @@
 #include "shell/shell_test_seam.h"
 #include "tests/world/world_builder.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -243,8 +244,8 @@ TEST_F(HooksTest, ADestructTimerStoppedKeepsItsTimeAndResumesFromIt) {
 class RechargeTest : public HooksTest {
 protected:
     StrategyBlock* Player(int32_t species, const shell::Vector3& at) {
-        shell::GameState().Species = species;
-        shell::GameState().Difficulty = 1;
+        world::GameState().Species = species;
+        world::GameState().Difficulty = 1;
         StrategyBlock* block = world::AllocateStrategyBlock();
         block->DisplayPtr = world::AllocateDisplayBlock();
         player::InitialisePlayer(block, 1);
@@ -264,7 +265,7 @@ protected:
 };
 
 TEST_F(RechargeTest, AVraskIsHealedToItsMaximumAndNoFurther) {
-    StrategyBlock* vrask = Player(shell::kSpeciesVrask, {500, 0, 0});
+    StrategyBlock* vrask = Player(world::kSpeciesVrask, {500, 0, 0});
     ASSERT_EQ(player::PlayerStrategyBlock(), vrask);
     const int32_t maximum = VraskPlayerMaximumHealth(1);
     EXPECT_EQ(maximum, 90 * kOne);
@@ -282,7 +283,7 @@ TEST_F(RechargeTest, AVraskIsHealedToItsMaximumAndNoFurther) {
 }
 
 TEST_F(RechargeTest, AVraskAboveItsMaximumTakesNothingAndGivesNothingBack) {
-    StrategyBlock* vrask = Player(shell::kSpeciesVrask, {500, 0, 0});
+    StrategyBlock* vrask = Player(world::kSpeciesVrask, {500, 0, 0});
     vrask->Health = 150 * kOne;
     StrategyBlock* point = Point(90 * kOne, 90 * kOne, 0);
     RechargePointBehaviour(point);
@@ -291,7 +292,7 @@ TEST_F(RechargeTest, AVraskAboveItsMaximumTakesNothingAndGivesNothingBack) {
 }
 
 TEST_F(RechargeTest, OtherSpeciesAndFarPlayersGetNothingWhileTheStoreRefillsToItsCapacity) {
-    StrategyBlock* marine = Player(shell::kSpeciesMarine, {500, 0, 0});
+    StrategyBlock* marine = Player(world::kSpeciesMarine, {500, 0, 0});
     marine->Health = 10 * kOne;
     StrategyBlock* point = Point(10 * kOne, 9 * kOne, kOne);
     auto* data = static_cast<RechargePointData*>(point->BehaviourData);

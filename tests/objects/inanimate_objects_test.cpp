@@ -22,7 +22,7 @@
 #include "player/player_services.h"
 #include "player/player_test_seam.h"
 #include "shell/core/memory.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/game_flow.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
@@ -31,6 +31,7 @@
 #include "world/near_far.h"
 #include "world/save_stream.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -166,10 +167,10 @@ TEST_F(InanimateObjectsTest, ABurntDownFuseOnCountdownSceneryStartsNoCountdownAn
     world::StrategyBlock* block = Make(Barrel(2, kInanimateCountdownScenery));
     ASSERT_NE(block, nullptr);
     player::CauseDamageToObject(block, player::GetDamageProfileAt(0, 1), 5 << 16, nullptr);
-    EXPECT_EQ(shell::GameState().LevelCountdown, -1);  // a bullet's third amount on a fuse not yet burnt
+    EXPECT_EQ(world::GameState().LevelCountdown, -1);  // a bullet's third amount on a fuse not yet burnt
     for (int i = 0; i < 20 && NextExplosionRecordIndex() == 0; ++i) Frame();
     EXPECT_EQ(NextExplosionRecordIndex(), 1);
-    EXPECT_EQ(shell::GameState().LevelCountdown, -1);
+    EXPECT_EQ(world::GameState().LevelCountdown, -1);
     EXPECT_EQ(GetInanimateObjectData(block)->Fuse, 0);
 }
 
@@ -183,7 +184,7 @@ TEST_F(InanimateObjectsTest, AnExplosiveObjectIsNotBrokenByNPCsWalkingIntoIt) {
 }
 
 TEST_F(InanimateObjectsTest, ANetworkPickupHiddenWithoutRespawnTimeComesBackOnlyThroughRespawnAll) {
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     net::GetNetGameSettings().pickupRespawnTime = 0;
     world::StrategyBlock* pickup = Make(Pickup(kInanimateAmmunition, 0));
     pickup->NearFarManaged = 1;
@@ -206,7 +207,7 @@ TEST_F(InanimateObjectsTest, ANetworkPickupHiddenWithoutRespawnTimeComesBackOnly
 }
 
 TEST_F(InanimateObjectsTest, AWeaponForbiddenByTheNetworkGameIsRemovedBeforeTheFirstFrame) {
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     net::GetNetGameSettings().weaponAllowed[0] = 0;  // weapon 2
     world::StrategyBlock* forbidden = Make(Pickup(kInanimateWeapon, 2));
     world::StrategyBlock* allowed = Make(Pickup(kInanimateWeapon, 3));
@@ -276,7 +277,7 @@ TEST_F(InanimateObjectsTest, ARefusedDropIsFlaggedNotDestroyedDuringTheWalk) {
     const int32_t slot = world::AllocateShapeSlot();
     world::SetShapeByIndex(slot, &shape);
     auto entry = std::make_unique<world::LoadedShapeEntry>(&shape, "shotgunpick", slot);
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     net::GetNetGameSettings().weaponAllowed12 = 0;
     struct Seen {
         int32_t before = -1, during = -1;

@@ -16,6 +16,7 @@
 #include "world/behaviour_dispatch.h"
 #include "world/module.h"
 #include "world/near_far.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
@@ -53,7 +54,7 @@ protected:
 // The marine rides the hub's lift from its ground cabin to the station in `environment`, whose cabin
 // is the room `cabinName` turned `turns` quarter turns from the hub's; he arrives there as he left.
 void LiftScenario::RideFromTheHub(int32_t environment, const char* fileName, const char* cabinName, int32_t turns) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     RunTo(2, {});
     const world::Module* cabin = FindModule("lift_a");
     ASSERT_NE(cabin, nullptr);
@@ -72,8 +73,8 @@ void LiftScenario::RideFromTheHub(int32_t environment, const char* fileName, con
         17, [environment](const objects::LiftData& d) { return d.Station.Environment == environment; });
     ASSERT_NE(there, nullptr);
     world::RequestBehaviourState(there, 1, nullptr);
-    for (int f = 0; f < 10 && shell::GameState().Environment == 0; ++f) RunTo(frame_ + 1, {});
-    ASSERT_EQ(shell::GameState().Environment, environment);
+    for (int f = 0; f < 10 && world::GameState().Environment == 0; ++f) RunTo(frame_ + 1, {});
+    ASSERT_EQ(world::GameState().Environment, environment);
     EXPECT_STREQ(level::EnvironmentNameTable()[static_cast<size_t>(environment)], fileName);
 
     // There: the player stands in its cabin, the offset and the heading turned.
@@ -119,7 +120,7 @@ TEST_F(LiftScenario, TheHubsLiftCarriesThePlayerIntoTheTowerTurnedRound) {
 }
 
 TEST_F(LiftScenario, ADestinationTheNextLevelDoesNotHaveLeavesTheRidersAtItsStart) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     RunTo(2, {});
     const world::Module* cabin = FindModule("lift_a");
     PutPlayer({cabin->Position.x, -1, cabin->Position.z});
@@ -130,8 +131,8 @@ TEST_F(LiftScenario, ADestinationTheNextLevelDoesNotHaveLeavesTheRidersAtItsStar
     // The ring's station named as something the ring does not have.
     static_cast<objects::LiftData*>(ring->BehaviourData)->Station.StationBlockName.bytes[0] ^= 0x55;
     world::RequestBehaviourState(ring, 1, nullptr);
-    for (int f = 0; f < 10 && shell::GameState().Environment == 0; ++f) RunTo(frame_ + 1, {});
-    ASSERT_EQ(shell::GameState().Environment, 1);
+    for (int f = 0; f < 10 && world::GameState().Environment == 0; ++f) RunTo(frame_ + 1, {});
+    ASSERT_EQ(world::GameState().Environment, 1);
     ASSERT_NE(Player(), nullptr);
     const shell::Vector3 start = level::LastLevelLoadReport().start;
     EXPECT_EQ(Player()->DynPtr->PrevPosition.x, start.x);
@@ -141,7 +142,7 @@ TEST_F(LiftScenario, ADestinationTheNextLevelDoesNotHaveLeavesTheRidersAtItsStar
 }
 
 TEST_F(LiftScenario, TheGalleryLiftDoorShuttingOnThePlayerOpensAgain) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     world::StrategyBlock* door = BoundTo("lift_door");
     ASSERT_NE(door, nullptr);
     ASSERT_EQ(door->Kind, 13);
@@ -160,7 +161,7 @@ TEST_F(LiftScenario, TheGalleryLiftDoorShuttingOnThePlayerOpensAgain) {
 }
 
 TEST_F(LiftScenario, TheWestSwitchDoorShutsFourSecondsAfterItOpened) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     world::StrategyBlock* door = BoundTo("door_w");
     ASSERT_NE(door, nullptr);
     ASSERT_EQ(door->Kind, 14);
@@ -179,7 +180,7 @@ TEST_F(LiftScenario, TheWestSwitchDoorShutsFourSecondsAfterItOpened) {
 }
 
 TEST_F(LiftScenario, TheLaboratoryPlatformStartsASecondAndAHalfAfterItIsSteppedOn) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     world::StrategyBlock* platform = FindKind<objects::PlatformLiftData>(18, [](const auto&) { return true; });
     ASSERT_NE(platform, nullptr);
     auto& data = *static_cast<objects::PlatformLiftData*>(platform->BehaviourData);

@@ -22,7 +22,7 @@
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"
 #include "sound/sound_test_seam.h"
@@ -38,6 +38,7 @@
 #include "world/save_stream.h"
 #include "world/strategy_block.h"
 #include "world/world_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 
@@ -54,14 +55,14 @@ protected:
         room_.MinX = room_.MinY = room_.MinZ = -100000;
         room_.MaxX = room_.MaxY = room_.MaxZ = 100000;
         modules_ = {&room_, nullptr};
-        world::SetEnvironmentModuleList(shell::GameState().Environment, modules_.data());
+        world::SetEnvironmentModuleList(world::GameState().Environment, modules_.data());
         world::InitialiseMainShapeList();
         allocations_ = shell::OutstandingAllocations();
     }
     void TearDown() override {
         world::DestroyAllStrategyBlocks();
         for (int32_t slot : slots_) world::FreeShapeSlot(slot);
-        world::SetEnvironmentModuleList(shell::GameState().Environment, nullptr);
+        world::SetEnvironmentModuleList(world::GameState().Environment, nullptr);
         EXPECT_EQ(shell::OutstandingAllocations(), allocations_);
         Reset();
         platform::Install(previous_);

@@ -12,7 +12,7 @@
 #include "render/render_world_services.h"
 #include "shell/core/bytes.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "world/display_block.h"
 #include "world/save_stream.h"

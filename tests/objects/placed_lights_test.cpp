@@ -12,10 +12,10 @@
 #include "objects/objects_world_services.h"
 #include "player/player_damage.h"
 #include "player/player_test_seam.h"
-#include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"
 #include "tests/world/world_builder.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -198,7 +198,7 @@ TEST_F(PlacedLightTest, ACyclingLightSetSteadyAndCyclingAgainKeepsThePhaseItWoul
 }
 
 TEST_F(PlacedLightTest, ANetworkClientsShotBreaksALightOnlyWhenTheHostSaysSo) {
-    shell::GameState().NetworkMode = shell::kNetworkModeClient;
+    world::GameState().NetworkMode = world::kNetworkModeClient;
     world::StrategyBlock* block = Make(Fading());
     PlacedLightData* data = GetPlacedLightData(block);
     ASSERT_NE(data, nullptr);
@@ -210,7 +210,7 @@ TEST_F(PlacedLightTest, ANetworkClientsShotBreaksALightOnlyWhenTheHostSaysSo) {
     EXPECT_EQ(block->Flags & world::kSBDestroyThisFrame, 0u);
     EXPECT_EQ(block->DisplayPtr, nullptr);
     EXPECT_EQ(block->NearFarManaged, 0);
-    shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
+    world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
 }
 
 TEST_F(PlacedLightTest, TheSaveBlockBringsBackStatesColoursTimesAndHealth) {

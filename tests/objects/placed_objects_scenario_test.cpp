@@ -20,6 +20,7 @@
 #include "sound/sound_test_seam.h"
 #include "tests/player/player_scenario.h"
 #include "world/behaviour_dispatch.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
@@ -37,7 +38,7 @@ protected:
         objects::ResetObjectsWorldServices();
     }
     ~PlacedObjectsScenario() override {
-        shell::GameState().LevelCountdown = -1;
+        world::GameState().LevelCountdown = -1;
         sound::SoundSys_StopAll();
     }
 
@@ -65,7 +66,7 @@ protected:
 };
 
 TEST_F(PlacedObjectsScenario, TheSirenPlaysAtNinetyInACountdownAndFullInItsLastTenSeconds) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     Run(2);
     world::StrategyBlock* siren = Find(objects::GetPlacedSoundData, [](world::StrategyBlock*, const objects::PlacedSoundData& d) {
         return d.Sound != nullptr && d.Sound->name == "siren.wav";
@@ -74,18 +75,18 @@ TEST_F(PlacedObjectsScenario, TheSirenPlaysAtNinetyInACountdownAndFullInItsLastT
     const objects::PlacedSoundData& data = *objects::GetPlacedSoundData(siren);
     ASSERT_NE(data.Handle, sound::kNoSound);
     EXPECT_EQ(sound::GetSoundChannel(data.Handle)->volume, 100);
-    shell::GameState().LevelCountdown = 30 * kOne;
+    world::GameState().LevelCountdown = 30 * kOne;
     Run(4);
     ASSERT_NE(data.Handle, sound::kNoSound);
     EXPECT_EQ(sound::GetSoundChannel(data.Handle)->volume, 90);
-    shell::GameState().LevelCountdown = 9 * kOne;
+    world::GameState().LevelCountdown = 9 * kOne;
     Run(6);
     ASSERT_NE(data.Handle, sound::kNoSound);
     EXPECT_EQ(sound::GetSoundChannel(data.Handle)->volume, 127);
 }
 
 TEST_F(PlacedObjectsScenario, TheReactorsSparksNeverFireAtProbabilityNoneAndEveryIntervalAtTheMost) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     Teleport({0, -1, -6000});
     Run(2);
     // The reactor's generator, not the effects corner's behind the reactor's south wall.
@@ -114,14 +115,14 @@ TEST_F(PlacedObjectsScenario, TheReactorsSparksNeverFireAtProbabilityNoneAndEver
 }
 
 TEST_F(PlacedObjectsScenario, TheVraskDrawsOnTheArmouryCableToItsMaximumAndNoFurther) {
-    StartAs(shell::kSpeciesVrask);
+    StartAs(world::kSpeciesVrask);
     Teleport({-7600, -1, 0});
     Run(2);
     world::StrategyBlock* cable =
         Find(objects::GetRechargePointDataOf, [](world::StrategyBlock*, const objects::RechargePointData&) { return true; });
     ASSERT_NE(cable, nullptr);
     const objects::RechargePointData& store = *objects::GetRechargePointDataOf(cable);
-    const int32_t maximum = objects::VraskPlayerMaximumHealth(shell::GameState().Difficulty);
+    const int32_t maximum = objects::VraskPlayerMaximumHealth(world::GameState().Difficulty);
     EXPECT_EQ(store.Capacity, 90 * kOne);
     ASSERT_NE(cable->ContainingModule, nullptr);
     EXPECT_NE(world::ModuleVisibility(cable->ContainingModule), 0);
@@ -137,7 +138,7 @@ TEST_F(PlacedObjectsScenario, TheVraskDrawsOnTheArmouryCableToItsMaximumAndNoFur
 }
 
 TEST_F(PlacedObjectsScenario, TheGalleryLampFadesBackFromTheBrightnessItReached) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     Teleport({0, -6001, 11200});
     Run(2);
     world::StrategyBlock* lamp = Find(objects::GetPlacedLightData, [](world::StrategyBlock* b, const objects::PlacedLightData&) {
@@ -166,7 +167,7 @@ TEST_F(PlacedObjectsScenario, TheGalleryLampFadesBackFromTheBrightnessItReached)
 }
 
 TEST_F(PlacedObjectsScenario, TheDropshipPlaysItsSequenceWithItsEngineOnceRequested) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     Teleport({0, -6001, 11200});
     Run(2);
     world::StrategyBlock* dropship =

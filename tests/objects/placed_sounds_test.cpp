@@ -12,12 +12,12 @@
 #include "objects/particles.h"
 #include "objects/placed_object_services.h"
 #include "render/render_world_services.h"
-#include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"
 #include "sound/sound_loading.h"
 #include "sound/sound_system.h"
 #include "tests/world/world_builder.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override {
         world::SetPlayerDisplayBlock(nullptr);
-        shell::GameState().LevelCountdown = -1;
+        world::GameState().LevelCountdown = -1;
         WorldSceneTest::TearDown();
     }
 
@@ -138,13 +138,13 @@ TEST_F(PlacedSoundTest, ASirenPlaysAtNinetyInACountdownAndAtFullVolumeInItsLastT
     PlacedSoundBehaviour(siren);
     ASSERT_NE(ChannelOf(siren), nullptr);
     EXPECT_EQ(ChannelOf(siren)->volume, 60);  // no countdown: its own volume
-    shell::GameState().LevelCountdown = 30 * kOne;
+    world::GameState().LevelCountdown = 30 * kOne;
     PlacedSoundBehaviour(siren);
     EXPECT_EQ(ChannelOf(siren)->volume, kSirenQuietVolume);
-    shell::GameState().LevelCountdown = 0xa0000;
+    world::GameState().LevelCountdown = 0xa0000;
     PlacedSoundBehaviour(siren);
     EXPECT_EQ(ChannelOf(siren)->volume, 90);
-    shell::GameState().LevelCountdown = 0x9ffff;
+    world::GameState().LevelCountdown = 0x9ffff;
     PlacedSoundBehaviour(siren);
     EXPECT_EQ(ChannelOf(siren)->volume, kSirenLoudVolume);
     // Another sound keeps its volume in a countdown.

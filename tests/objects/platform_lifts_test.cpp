@@ -12,6 +12,7 @@
 #include "tests/world/world_builder.h"
 #include "world/dynamics_block.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -34,7 +35,7 @@ protected:
         player::AdoptPlayerStrategyBlock(player);
     }
     void TearDown() override {
-        shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
+        world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
         ResetLiftServices();
         WorldSceneTest::TearDown();
     }
@@ -146,7 +147,7 @@ TEST_F(PlatformLiftTest, GoingDownItCrushesWhatIsBelowAndPullsDownWhatRidesIt) {
 }
 
 TEST_F(PlatformLiftTest, AClientAsksTheHostOncePerBoarding) {
-    shell::GameState().NetworkMode = shell::kNetworkModeClient;
+    world::GameState().NetworkMode = world::kNetworkModeClient;
     StrategyBlock* lift = Make(-1000);
     for (int boarding = 1; boarding <= 2; ++boarding) {
         for (int f = 0; f < 10; ++f) {

@@ -16,6 +16,7 @@
 #include "sound/sound_test_seam.h"
 #include "tests/player/player_scenario.h"
 #include "world/behaviour_kinds.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -37,7 +38,7 @@ protected:
 };
 
 TEST_F(ProjectileScenarioTest, AMarinesRocketFliesAlongTheViewAndBursts) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     RunTo(5, {});
     const shell::Vector3 start = Position();
     FirePlayerProjectile(5);
@@ -62,7 +63,7 @@ TEST_F(ProjectileScenarioTest, AMarinesRocketFliesAlongTheViewAndBursts) {
 }
 
 TEST_F(ProjectileScenarioTest, AZharkrinsDiscThrownAtTheHallWallStopsAndLiesAsAPickup) {
-    StartAs(shell::kSpeciesZharkrin);
+    StartAs(world::kSpeciesZharkrin);
     RunTo(5, {});
     world::StrategyBlock* disc = LaunchThrownDisc(nullptr, nullptr);
     ASSERT_NE(disc, nullptr) << "the Zharkrin's level loads the disc's model file";
@@ -90,7 +91,7 @@ TEST_F(ProjectileScenarioTest, AZharkrinsDiscThrownAtTheHallWallStopsAndLiesAsAP
 }
 
 TEST_F(ProjectileScenarioTest, TheLabHoldsRoundsForTheMarinesLaunchers) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     int32_t found[12] = {};
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
         const world::StrategyBlock* block = world::ActiveStrategyBlock(i);

@@ -28,6 +28,7 @@
 #include "tests/world/dynamics_test_support.h"
 #include "tests/world/hmodel_test_support.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::objects {
 namespace {
@@ -403,7 +404,7 @@ protected:
     }
     static ThrownDiscData* Data(StrategyBlock* disc) { return static_cast<ThrownDiscData*>(disc->BehaviourData); }
     static StrategyBlock* ZharkrinPlayer(const Vector3& at) {
-        shell::GameState().Species = shell::kSpeciesZharkrin;
+        world::GameState().Species = world::kSpeciesZharkrin;
         StrategyBlock* player = MakePlayer(at);
         player::GetPlayerStatus().WeaponSlot[3].WeaponId = player::kWeaponDisc;
         player::GetPlayerStatus().WeaponSlot[3].PrimaryRounds = 0;
@@ -543,7 +544,7 @@ TEST_F(ProjectilesTest, ASkeeterGoesOffOnce) {
 }
 
 TEST_F(ProjectilesTest, AHuntingSkeeterFiresABoltAtEachTargetInSightAndGoesOff) {
-    shell::GameState().Species = shell::kSpeciesMarine;
+    world::GameState().Species = world::kSpeciesMarine;
     StrategyBlock* skeeter = CreateSkeeterForLoad();
     ASSERT_NE(skeeter, nullptr);
     detail::PlaceAtLaunch(skeeter->DynPtr, {0, -900, 0}, kFacingPlusX);
@@ -620,9 +621,9 @@ TEST_F(ProjectilesTest, ASpearSticksInTheWallForTwentySeconds) {
 
 TEST_F(ProjectilesTest, SkeeterTargetsFollowThePlayersSpecies) {
     StrategyBlock* player = MakePlayer({0, -1, 0});
-    shell::GameState().Species = shell::kSpeciesMarine;
+    world::GameState().Species = world::kSpeciesMarine;
     EXPECT_EQ(IsValidSkeeterTarget(player), 0);
-    shell::GameState().Species = shell::kSpeciesZharkrin;
+    world::GameState().Species = world::kSpeciesZharkrin;
     EXPECT_EQ(IsValidSkeeterTarget(player), 1);
     StrategyBlock* marine = AddMover(9, world::DynamicsTemplate::NPC, {600, -1, 0});
     EXPECT_EQ(IsValidSkeeterTarget(marine), 0);

@@ -11,6 +11,7 @@
 #include "player/inventory.h"
 #include "tests/objects/track_test_support.h"
 #include "world/behaviour_kinds.h"
+#include "world/game_state.h"
 
 namespace kov::objects::test {
 namespace {
@@ -283,7 +284,7 @@ TEST_F(SwitchesTest, AForcedOnLinkSwitchIgnoresPressesAndIsAlwaysOn) {
 }
 
 TEST_F(SwitchesTest, SynchronisationIsIgnoredForFiveSecondsAfterActivityAndWhileATrackRuns) {
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     StrategyBlock* s = MakeBinary(Binary(kSwitchToggle));
     Press(s);
     Frame();
@@ -298,7 +299,7 @@ TEST_F(SwitchesTest, SynchronisationIsIgnoredForFiveSecondsAfterActivityAndWhile
     SetBinarySwitchSynchState(s, 1);
     Frame();
     EXPECT_EQ(On(s), 0);
-    shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
+    world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
 }
 
 // The save buffer's contents, as a copy.

@@ -14,7 +14,7 @@
 #include "player/hud_gadgets.h"
 #include "shell/core/core_test_seam.h"
 #include "shell/core/language.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "tests/level/demo_level_fixture.h"
 #include "world/behaviour_dispatch.h"

@@ -13,6 +13,7 @@
 #include "objects/track_objects.h"
 #include "tests/player/player_scenario.h"
 #include "world/behaviour_dispatch.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
@@ -38,7 +39,7 @@ protected:
 };
 
 TEST_F(TrackScenario, TheDeckRisesWhenTheMarineWalksIntoItsBoxAndComesDownAtTheNextVisit) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     world::StrategyBlock* deck = Object("deck1");
     world::StrategyBlock* box = Object("switch_deck");
     ASSERT_NE(deck, nullptr);
@@ -75,7 +76,7 @@ TEST_F(TrackScenario, TheDeckRisesWhenTheMarineWalksIntoItsBoxAndComesDownAtTheN
 }
 
 TEST_F(TrackScenario, TheDronesLoopWrapsIntoItsFirstSectionCarryingTheOvershoot) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     world::StrategyBlock* drone = Object("drone1");
     ASSERT_NE(drone, nullptr);
     objects::TrackController& track = *objects::GetTrackObjectData(drone)->Track;
@@ -93,7 +94,7 @@ TEST_F(TrackScenario, TheDronesLoopWrapsIntoItsFirstSectionCarryingTheOvershoot)
 }
 
 TEST_F(TrackScenario, TheLabsLinkSwitchTellsItsDoorOnlyTheEdgesOfBothSwitchesBeingOn) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     world::StrategyBlock* west = Object("switch_w");
     world::StrategyBlock* lab = Object("switch_lab");
     world::StrategyBlock* door = Object("door_s");
@@ -121,7 +122,7 @@ TEST_F(TrackScenario, TheLabsLinkSwitchTellsItsDoorOnlyTheEdgesOfBothSwitchesBei
 }
 
 TEST_F(TrackScenario, TheReactorsSwitchStopsTheFanAndStartsItAgain) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     world::StrategyBlock* fan = Object("fan1");
     world::StrategyBlock* button = Object("switch_fan");
     ASSERT_NE(fan, nullptr);

@@ -15,7 +15,7 @@
 #include "platform/headless/recording_sound.h"
 #include "platform/platform.h"
 #include "player/player_services.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"

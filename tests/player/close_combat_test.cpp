@@ -11,6 +11,7 @@
 #include "world/behaviour_kinds.h"
 #include "world/hmodel.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::player::test {
 namespace {
@@ -19,7 +20,7 @@ using shell::kFixedOne;
 
 TEST_F(WeaponTest, AStrikeFromBehindDoesDoubleAndOneSwingStrikesOneCreature) {
     BuildRoom({FarWall()});
-    MakePlayer(shell::kSpeciesVrask);
+    MakePlayer(world::kSpeciesVrask);
     // Two marines of kind 10 side by side, one facing away from the player, one facing it.
     world::StrategyBlock* away = AddTarget(10, {-400, -5000, 1500}, 100);
     world::StrategyBlock* facing = AddTarget(10, {400, -5000, 1500}, 100);
@@ -43,7 +44,7 @@ TEST_F(WeaponTest, AStrikeFromBehindDoesDoubleAndOneSwingStrikesOneCreature) {
 }
 
 TEST_F(WeaponTest, ABiteFeedsTheVraskUpToItsCaps) {
-    MakePlayer(shell::kSpeciesVrask);
+    MakePlayer(world::kSpeciesVrask);
     const world::NPCData* caps = world::FindNPCData(24);
     ASSERT_NE(caps, nullptr);
     struct Row {
@@ -65,7 +66,7 @@ TEST_F(WeaponTest, ABiteFeedsTheVraskUpToItsCaps) {
 }
 
 TEST_F(WeaponTest, ALongTailChargeNeverWrapsItsAmount) {
-    MakePlayer(shell::kSpeciesVrask);
+    MakePlayer(world::kSpeciesVrask);
     PlayerWeaponSlot& claws = Hold(kWeaponClaws, 0, 0);
     shell::SetFrameTimesForTesting(kFixedOne / 4, kFixedOne / 4);
     Run(1, kRequestSecondaryFire);
@@ -79,7 +80,7 @@ TEST_F(WeaponTest, ALongTailChargeNeverWrapsItsAmount) {
 }
 
 TEST_F(WeaponTest, ASpeargunShotIntoNothingPinsNoSpear) {
-    MakePlayer(shell::kSpeciesZharkrin);
+    MakePlayer(world::kSpeciesZharkrin);
     PlayerWeaponSlot& speargun = Hold(kWeaponSpeargun, 20, 0);
     GetPlayerStatus().FieldCharge = 30 * kFixedOne;
     const int32_t blocks = world::NumActiveStrategyBlocks();
@@ -112,7 +113,7 @@ TEST_F(WeaponTest, DebrisTurnedIntoASpearGivesUpItsOldRecord) {
 
 TEST_F(WeaponTest, AThrownStaffEndsSoThrowsNeverExhaustThePools) {
     BuildRoom({FarWall()});
-    MakePlayer(shell::kSpeciesZharkrin);
+    MakePlayer(world::kSpeciesZharkrin);
     RegisterStaffPickupKind();
     world::HModelSection hand;
     hand.WorldPosition = {0, -5000, 200};
@@ -138,7 +139,7 @@ TEST_F(WeaponTest, AThrownStaffEndsSoThrowsNeverExhaustThePools) {
 
 TEST_F(WeaponTest, AThrownStaffStrikesAModellessTargetOnce) {
     BuildRoom({FarWall()});
-    MakePlayer(shell::kSpeciesZharkrin);
+    MakePlayer(world::kSpeciesZharkrin);
     world::StrategyBlock* box = AddTarget(39, {0, -5000, 2000}, 400);
     world::HModelSection hand;
     hand.WorldPosition = {0, -5000, 200};
@@ -182,7 +183,7 @@ TEST_F(WeaponTest, AWeaponBlockOfTheWrongSizeGoesWithItsSoundBlock) {
 }
 
 TEST_F(WeaponTest, SavingMidSpinKeepsTheSpinTheRecoilAndTheLoopingSound) {
-    MakePlayer(shell::kSpeciesMarine);
+    MakePlayer(world::kSpeciesMarine);
     sound::SoundSys_Init();
     sound::SoundSys_SwitchOn();
     WeaponWideState& w = WeaponWide();

@@ -24,11 +24,11 @@
 #include "render/decals.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
-#include "shell/game_flow.h"
 #include "tests/world/dynamics_test_support.h"
 #include "world/display_block.h"
 #include "world/hmodel.h"
 #include "world/line_of_sight.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -50,9 +50,9 @@ DamageProfile Profile(int16_t a1, int16_t a2, int16_t a3, int16_t a4, int16_t a5
 }
 
 struct DifficultyScope {
-    int32_t saved = shell::GameState().Difficulty;
-    explicit DifficultyScope(int32_t d) { shell::GameState().Difficulty = d; }
-    ~DifficultyScope() { shell::GameState().Difficulty = saved; }
+    int32_t saved = world::GameState().Difficulty;
+    explicit DifficultyScope(int32_t d) { world::GameState().Difficulty = d; }
+    ~DifficultyScope() { world::GameState().Difficulty = saved; }
 };
 
 TEST(ApplyDamageProfile, AmountsArmourAndResistances) {
@@ -112,32 +112,32 @@ TEST(IsDamageAllowedByTeam, CooperativePlaySparesBothSpecies) {
         int32_t species, gameType, profileId, allowed;
     } rows[] = {
         // Game type 4: marines and Zharkrin are spared each other's weapons as well as their own.
-        {shell::kSpeciesZharkrin, 4, 5, 0},
-        {shell::kSpeciesMarine, 4, 17, 0},
-        {shell::kSpeciesMarine, 4, 5, 0},
-        {shell::kSpeciesZharkrin, 4, 17, 0},
-        {shell::kSpeciesVrask, 4, 5, 1},
-        {shell::kSpeciesMarine, 4, 19, 1},
+        {world::kSpeciesZharkrin, 4, 5, 0},
+        {world::kSpeciesMarine, 4, 17, 0},
+        {world::kSpeciesMarine, 4, 5, 0},
+        {world::kSpeciesZharkrin, 4, 17, 0},
+        {world::kSpeciesVrask, 4, 5, 1},
+        {world::kSpeciesMarine, 4, 19, 1},
         // Game type 1: only the player's own species' weapons are refused.
-        {shell::kSpeciesZharkrin, 1, 5, 1},
-        {shell::kSpeciesMarine, 1, 17, 1},
-        {shell::kSpeciesMarine, 1, 5, 0},
-        {shell::kSpeciesZharkrin, 1, 48, 0},
-        {shell::kSpeciesVrask, 1, 58, 0},
-        {shell::kSpeciesVrask, 1, 17, 1},
-        {shell::kSpeciesMarine, 1, 64, 0},
-        {shell::kSpeciesMarine, 1, 65, 1},
+        {world::kSpeciesZharkrin, 1, 5, 1},
+        {world::kSpeciesMarine, 1, 17, 1},
+        {world::kSpeciesMarine, 1, 5, 0},
+        {world::kSpeciesZharkrin, 1, 48, 0},
+        {world::kSpeciesVrask, 1, 58, 0},
+        {world::kSpeciesVrask, 1, 17, 1},
+        {world::kSpeciesMarine, 1, 64, 0},
+        {world::kSpeciesMarine, 1, 65, 1},
     };
-    const int32_t species = shell::GameState().Species;
+    const int32_t species = world::GameState().Species;
     for (const Row& r : rows) {
-        shell::GameState().Species = r.species;
+        world::GameState().Species = r.species;
         net::GetNetGameSettings().gameType = r.gameType;
         DamageProfile p;
         p.ProfileId = r.profileId;
         EXPECT_EQ(IsDamageAllowedByTeam(&p), r.allowed)
             << "species " << r.species << " type " << r.gameType << " profile " << r.profileId;
     }
-    shell::GameState().Species = species;
+    world::GameState().Species = species;
     net::GetNetGameSettings() = net::NetGameSettings{};
 }
 
@@ -153,7 +153,7 @@ protected:
         DynamicsSceneTest::TearDown();
         ResetPlayerDamage();
         net::SetFriendlyFireOff(false);
-        shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
+        world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
     }
     world::StrategyBlock* Crate(const shell::Vector3& at, int32_t mass = 100) {
         world::StrategyBlock* b = AddMover(39, 2, at);
@@ -292,10 +292,10 @@ TEST_F(DamageSceneTest, ImmunitiesAndProtectionComeBeforeAnyLoss) {
 TEST_F(DamageSceneTest, FriendlyFireOffDropsOnlyWhatTheTeamRuleRefuses) {
     world::StrategyBlock* b = Crate({0, -5000, 0});
     b->Kind = 1;
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     net::SetFriendlyFireOff(true);
-    const int32_t species = shell::GameState().Species;
-    shell::GameState().Species = shell::kSpeciesZharkrin;
+    const int32_t species = world::GameState().Species;
+    world::GameState().Species = world::kSpeciesZharkrin;
     const DamageProfile* rocket = GetDamageProfileAt(5, 1);
     for (int32_t type : {4, 1}) {
         net::GetNetGameSettings().gameType = type;
@@ -303,7 +303,7 @@ TEST_F(DamageSceneTest, FriendlyFireOffDropsOnlyWhatTheTeamRuleRefuses) {
         CauseDamageToObject(b, rocket, F(1), nullptr);
         EXPECT_EQ(b->Health < F(1000), type == 1) << type;
     }
-    shell::GameState().Species = species;
+    world::GameState().Species = species;
 }
 
 TEST_F(DamageSceneTest, ExplosionsFollowTheProfilesKind) {
@@ -529,13 +529,13 @@ TEST_F(DamageSceneTest, AStruckSectionIsToldToThePeersInANetworkGame) {
         int32_t kind;
         const char* expected;
         const char* absent;
-    } rows[] = {{shell::kNetworkModeHost, 9, "AddNetMsg_GhostHierarchyDamaged", "NetGhostIsDamaged"},
-                {shell::kNetworkModeSinglePlayer, 9, nullptr, "AddNetMsg_GhostHierarchyDamaged"},
-                {shell::kNetworkModeHost, 40, "NetGhostIsDamaged", "AddNetMsg_GhostHierarchyDamaged"}};
+    } rows[] = {{world::kNetworkModeHost, 9, "AddNetMsg_GhostHierarchyDamaged", "NetGhostIsDamaged"},
+                {world::kNetworkModeSinglePlayer, 9, nullptr, "AddNetMsg_GhostHierarchyDamaged"},
+                {world::kNetworkModeHost, 40, "NetGhostIsDamaged", "AddNetMsg_GhostHierarchyDamaged"}};
     shell::EnableServiceCallLog(true);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.kind);
-        shell::GameState().NetworkMode = r.networkMode;
+        world::GameState().NetworkMode = r.networkMode;
         b->Kind = r.kind;
         shell::TakeServiceCalls();
         CauseDamageToHModel(nullptr, b, rifle, F(1), &section, nullptr, nullptr, 0);

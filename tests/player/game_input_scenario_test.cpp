@@ -4,6 +4,7 @@
 
 #include "world/game_options.h"
 #include "tests/player/player_scenario.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -14,7 +15,7 @@ protected:
 };
 
 TEST_F(GameInputScenarioTest, TheDefaultKeysMoveTheMarineThroughItsRequests) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     const shell::Vector3 start = Position();
     RunTo(10, {});
     EXPECT_EQ(Position(), start);
@@ -52,7 +53,7 @@ TEST_F(GameInputScenarioTest, TheDefaultKeysMoveTheMarineThroughItsRequests) {
 // At a thousand frames a second a whole frame's walk is shorter than the length below which the
 // dynamics counts a movement as spent; the player on the floor still walks, as far as at 30 frames.
 TEST_F(GameInputScenarioTest, AtAThousandFramesASecondTheMarineStillWalks) {
-    StartAs(shell::kSpeciesMarine);
+    StartAs(world::kSpeciesMarine);
     const shell::Vector3 start = Position();
     frameTime_ = 65;  // 1 ms
     RunTo(300, {{0, 300, {shell::KeyUp}}});

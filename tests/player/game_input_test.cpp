@@ -16,10 +16,10 @@
 #include "player/player_status.h"
 #include "render/cameras.h"
 #include "shell/core/call_log.h"
-#include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"
 #include "tests/shell/window_test_support.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -36,7 +36,7 @@ protected:
         GetZharkrinZoom() = ZharkrinZoom{};
         world::CloseInGameMenu();
         render::ResetCameras();
-        shell::GameState().Species = shell::kSpeciesMarine;
+        world::GameState().Species = world::kSpeciesMarine;
         shell::TakeServiceCalls();
         shell::EnableServiceCallLog(true);
     }
@@ -45,7 +45,7 @@ protected:
         world::CloseInGameMenu();
         GetPlayerStatus() = PlayerStatus{};
         GetZharkrinZoom() = ZharkrinZoom{};
-        shell::GameState().Species = shell::kSpeciesMarine;
+        world::GameState().Species = world::kSpeciesMarine;
         shell::ResetKeyTables();
         shell::EnableServiceCallLog(false);
     }
@@ -72,7 +72,7 @@ struct KeyRow {
     uint32_t extra;
 };
 
-constexpr int32_t M = shell::kSpeciesMarine, Z = shell::kSpeciesZharkrin, V = shell::kSpeciesVrask;
+constexpr int32_t M = world::kSpeciesMarine, Z = world::kSpeciesZharkrin, V = world::kSpeciesVrask;
 constexpr uint32_t R = kRequestRun;
 
 TEST_F(GameInputTest, EachDefaultKeyMakesItsRequest) {
@@ -123,7 +123,7 @@ TEST_F(GameInputTest, EachDefaultKeyMakesItsRequest) {
         {M, shell::KeyF5, true, R, 0, 0, 0, 0, 0},
     };
     for (const KeyRow& row : rows) {
-        shell::GameState().Species = row.species;
+        world::GameState().Species = row.species;
         const PlayerStatus& s = ReadWith({{row.code, row.pressed}});
         const std::string where = "species " + std::to_string(row.species) + " key " + std::to_string(row.code);
         EXPECT_EQ(s.RequestFlags, row.flags) << where;
@@ -213,7 +213,7 @@ TEST_F(GameInputTest, TheSpeciesActionsStartWhatTheyNameOnlyWhileAlive) {
         {V, shell::KeyF1, true, "ShowMessageHistoryEntry"},
     };
     for (const Row& row : rows) {
-        shell::GameState().Species = row.species;
+        world::GameState().Species = row.species;
         for (bool alive : {true, false}) {
             GetPlayerStatus().StatusFlags = alive ? kPlayerAlive : 0;
             GetPlayerStatus().TauntTimer = 0;
@@ -234,7 +234,7 @@ TEST_F(GameInputTest, TheSpeciesActionsStartWhatTheyNameOnlyWhileAlive) {
 }
 
 TEST_F(GameInputTest, TheZharkrinZoomStepsBetweenNoneAndThree) {
-    shell::GameState().Species = shell::kSpeciesZharkrin;
+    world::GameState().Species = world::kSpeciesZharkrin;
     for (int i = 0; i < 5; ++i) ReadWith({{shell::KeyPageUp, true}});
     EXPECT_EQ(GetZharkrinZoom().Level, 3);
     ReadWith({{shell::KeyWheelBackwards, true}});

@@ -8,6 +8,7 @@
 #include "tests/player/player_scenario.h"
 #include "tests/player/player_test_support.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -23,7 +24,7 @@ protected:
 };
 
 TEST_F(GrapplingPullTest, ThePullStopsNearTheAnchorIsFullFarAwayAndNeverExceedsItsCap) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesZharkrin);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesZharkrin);
     world::DYNBLOCK& dyn = *player->DynPtr;
     GrapplingHookState& hook = GrapplingHookStateForTesting();
     hook.Anchored = 1;
@@ -71,7 +72,7 @@ protected:
 // The Zharkrin's start kit in the demo fits the hook. From the start, facing north across the hall, the
 // hook flies to the far wall, anchors and pulls the player towards it; the key again lets it go.
 TEST_F(GrapplingHookScenario, TheHookAnchorsPullsAndReleasesOnFiringAgain) {
-    StartAs(shell::kSpeciesZharkrin);
+    StartAs(world::kSpeciesZharkrin);
     ASSERT_NE(GetPlayerStatus().StatusFlags & kPlayerGrapplingHookFitted, 0u);
     const shell::Vector3 start = Position();
     RunTo(2, {{1, 2, {kHookKey}}});
@@ -92,7 +93,7 @@ TEST_F(GrapplingHookScenario, TheHookAnchorsPullsAndReleasesOnFiringAgain) {
 // Released from inside the behaviour walk (the player's death among them), the hook's block is only
 // flagged; it is destroyed at the frame's fixed point.
 TEST_F(GrapplingHookScenario, AReleaseDuringTheWalkDefersTheBlocksDestruction) {
-    StartAs(shell::kSpeciesZharkrin);
+    StartAs(world::kSpeciesZharkrin);
     RunTo(2, {{1, 2, {kHookKey}}});
     world::StrategyBlock* block = GrapplingHookBlock();
     ASSERT_NE(block, nullptr);
@@ -111,10 +112,10 @@ TEST_F(GrapplingHookScenario, AReleaseDuringTheWalkDefersTheBlocksDestruction) {
 // A restart (as every level change) forgets the hook of the level before and looks its shape up again:
 // the next press fires a new hook instead of releasing one that is gone.
 TEST_F(GrapplingHookScenario, TheHookIsForgottenAtEveryLevelStart) {
-    StartAs(shell::kSpeciesZharkrin);
+    StartAs(world::kSpeciesZharkrin);
     RunTo(2, {{1, 2, {kHookKey}}});
     ASSERT_NE(GrapplingHookBlock(), nullptr);
-    shell::SetGameFlagBits(shell::kGameRestartLevel);
+    world::SetGameFlagBits(world::kGameRestartLevel);
     RunTo(3, {});
     EXPECT_EQ(restarts_, 1);
     EXPECT_EQ(GrapplingHookBlock(), nullptr);
@@ -127,7 +128,7 @@ TEST_F(GrapplingHookScenario, TheHookIsForgottenAtEveryLevelStart) {
 // The hook's block saves as 408 bytes and loads into a new hook with its state; a block of another size
 // is ignored.
 TEST_F(GrapplingHookScenario, TheHooksSaveBlockLoadsIntoANewHook) {
-    StartAs(shell::kSpeciesZharkrin);
+    StartAs(world::kSpeciesZharkrin);
     RunTo(2, {{1, 2, {kHookKey}}});
     RunTo(40, {});
     ASSERT_EQ(GetGrapplingHookState().Anchored, 1);

@@ -25,6 +25,7 @@
 #include "sound/sound_test_seam.h"
 #include "tests/player/player_test_support.h"
 #include "world/behaviour_kinds.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -48,14 +49,14 @@ TEST(HUDReadOutTest, PercentagesRoundUpYetShowNinetyNineUntilFull) {
 }
 
 TEST(HUDReadOutTest, TheMaximaComeFromTheSpeciesRowAndAnUnknownSpeciesHasNone) {
-    shell::GameState() = shell::GameStateRecord{};
-    shell::GameState().Difficulty = 7;  // any other value takes difficulty 1's column
+    world::GameState() = world::GameStateRecord{};
+    world::GameState().Difficulty = 7;  // any other value takes difficulty 1's column
     const SpeciesMaxima marine = PlayerSpeciesMaxima();
     ASSERT_TRUE(marine.Valid);
     EXPECT_EQ(marine.Health, world::FindNPCData(16)->Health);
-    shell::GameState().Species = 5;
+    world::GameState().Species = 5;
     EXPECT_FALSE(PlayerSpeciesMaxima().Valid);
-    shell::GameState() = shell::GameStateRecord{};
+    world::GameState() = world::GameStateRecord{};
 }
 
 TEST(HUDReadOutTest, ApproximateDistanceIsTheLargerPlusAThirdOfTheSmaller) {
@@ -93,7 +94,7 @@ protected:
     }
     world::StrategyBlock* player_ = nullptr;
     void PlaceMarine() {
-        player_ = MakePlayer(shell::kSpeciesMarine);
+        player_ = MakePlayer(world::kSpeciesMarine);
         player_->DynPtr->Position = player_->DynPtr->PrevPosition = {};
         player_->DynPtr->OrientEuler = {};
     }
@@ -200,7 +201,7 @@ TEST_F(HUDTest, BlipsFadeAndTheReadingFollowsTheRingWhenNothingIsFound) {
 }
 
 TEST_F(HUDTest, SharedIconCodesGiveOneIconAndEmptyWeaponsAreGrey) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesMarine);
     world::SetPlayerDisplayBlock(player->DisplayPtr);
     std::vector<int32_t> shared;
     int32_t other = -1;
@@ -261,7 +262,7 @@ TEST(WeaponStripTest, FriendlyKindsFollowTheGameType) {
 // format text takes it in its "%s" without being read as a format of its own.
 TEST(WeaponStripTest, ARemoteNameIsBoundedIntoTheBuffer) {
     ResetWeaponStrip();
-    shell::GameState() = shell::GameStateRecord{};
+    world::GameState() = world::GameStateRecord{};
     const std::string longName(300, 'n');
     ShowSightedPlayerName(7, longName);
     const SightedPlayerName& n = GetSightedPlayerName();
@@ -269,12 +270,12 @@ TEST(WeaponStripTest, ARemoteNameIsBoundedIntoTheBuffer) {
     EXPECT_EQ(n.LastPlayerId, 7);
     EXPECT_EQ(n.NameTimer, kNameHold);
     shell::SetTextStringForTesting(1397, "%n%d Vrask %s %x");
-    shell::GameState().Species = shell::kSpeciesVrask;
+    world::GameState().Species = world::kSpeciesVrask;
     ShowSightedPlayerName(8, "ripper");
     EXPECT_EQ(std::string(n.Text.data()), "%n%d Vrask ripper %x");
     ShowSightedPlayerName(8, longName);
     EXPECT_EQ(std::string(n.Text.data()).size(), kSightedNameSize - 1);
-    shell::GameState() = shell::GameStateRecord{};
+    world::GameState() = world::GameStateRecord{};
     ResetWeaponStrip();
 }
 
@@ -323,7 +324,7 @@ TEST_F(HUDTest, ThreeZoomStepsTakeHalfASecondEachAndZoomingOutSnaps) {
 TEST_F(HUDTest, AHeldTargetLocksAfterItsTimeAndANewOneRestartsTheCount) {
     sound::StartSoundSystemForTesting();
     shell::SetSoundPlayEnabled(1);
-    MakePlayer(shell::kSpeciesZharkrin);
+    MakePlayer(world::kSpeciesZharkrin);
     PlayerStatus& s = GetPlayerStatus();
     s.CurrentSlot = 0;
     s.WeaponSlot[0] = PlayerWeaponSlot{};

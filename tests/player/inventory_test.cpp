@@ -20,6 +20,7 @@
 #include "world/dynamics_block.h"
 #include "world/strategy_block.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -46,7 +47,7 @@ protected:
     }
     // The player of the species, with its start kit and a marine's full health.
     world::StrategyBlock* Player(int32_t species) {
-        shell::GameState().Species = species;
+        world::GameState().Species = species;
         world::StrategyBlock* block = world::AllocateStrategyBlock();
         InitialisePlayer(block, 1);
         block->Health = 100 << 16;  // the marine's maximum at difficulty 1
@@ -167,7 +168,7 @@ TEST_F(InventoryTest, ANewWeaponIsAskedForOnlyWhenItIsGiven) {
     EXPECT_EQ((GetPlayerStatus().RequestFlags & kRequestSlotMask) >> kRequestSlotShift,
               static_cast<uint32_t>(GetWeaponSlotIndex(2) + 1));
     // A weapon the network game forbids is neither given nor asked for: the key's request stays.
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     net::GetNetGameSettings().MarineWeaponRestriction = 3;
     GetPlayerStatus().RequestFlags = 3u << kRequestSlotShift;
     EXPECT_EQ(GiveWeapon(7), 0);

@@ -10,16 +10,16 @@
 
 #include "frontend/user_profiles.h"
 #include "shell/core/dx_log.h"
-#include "shell/game_flow.h"
 #include "shell/keys.h"
 #include "tests/support/test_platform.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
 
 constexpr const char* kPath = "Dravost\\default.cfg";
-constexpr int32_t M = shell::kSpeciesMarine, Z = shell::kSpeciesZharkrin, V = shell::kSpeciesVrask;
+constexpr int32_t M = world::kSpeciesMarine, Z = world::kSpeciesZharkrin, V = world::kSpeciesVrask;
 
 class KeyConfigTest : public ::testing::Test {
 protected:

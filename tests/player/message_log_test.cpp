@@ -11,12 +11,12 @@
 #include "player/mission_objective.h"
 #include "shell/core/bytes.h"
 #include "shell/core/core_test_seam.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "sound/sound_services.h"
 #include "sound/sound_test_seam.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -28,7 +28,7 @@ protected:
         CreateRootGadget();
         RecreateHUDGadget();
         ResetMessageHistory();
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         ResetLanguageTextObjects();
         for (int id = 0; id <= 70; ++id) {
             shell::SetTextStringForTesting(id, "message " + std::to_string(id));
@@ -41,7 +41,7 @@ protected:
         ResetHUDGadgets();
         ResetLanguageTextObjects();
         shell::ResetFrameTime();
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         sound::ResetSoundServices();
         world::ResetSaveBuffer();
     }
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(MessageLogTest, TheSixtyFifthMessageIsShownAndSoundedButNotKept) {
     sound::StartSoundSystemForTesting();
-    shell::GameState().Species = shell::kSpeciesZharkrin;
+    world::GameState().Species = world::kSpeciesZharkrin;
     for (int id = 1; id <= 65; ++id) ShowAndLogMessage(id);
     EXPECT_EQ(GetMessageHistory().Count, kMaxMessageHistory);
     EXPECT_EQ(GetMessageHistory().Entries[63].TextId, 64);
@@ -69,9 +69,9 @@ TEST_F(MessageLogTest, TheSixtyFifthMessageIsShownAndSoundedButNotKept) {
 }
 
 TEST_F(MessageLogTest, FourPressesOverThreeMessagesShowThreeTwoOneThree) {
-    shell::GameState().ClockHours = 1;
-    shell::GameState().ClockMinutes = 2;
-    shell::GameState().ClockSeconds = 3 * shell::kFixedOne + 0x8000;
+    world::GameState().ClockHours = 1;
+    world::GameState().ClockMinutes = 2;
+    world::GameState().ClockSeconds = 3 * shell::kFixedOne + 0x8000;
     for (int id : {10, 11, 12}) AddMessageToHistory(id);
     UpdateMessageHistory();  // the timer is out: the next press starts from the newest
     EXPECT_EQ(Press(), 3);
@@ -143,7 +143,7 @@ class MissionObjectiveTest : public MessageLogTest {
 protected:
     void TearDown() override {
         for (MissionObjective* o : made_) DeleteMissionObjective(o);
-        shell::SetGameFlags(0);
+        world::SetGameFlags(0);
         MessageLogTest::TearDown();
     }
     MissionObjective* Make(int32_t description, int32_t state, int32_t completion, int32_t kind) {
@@ -185,7 +185,7 @@ TEST_F(MissionObjectiveTest, CompletingRevealsTheNextAndTheDependantsAndTheLastR
 TEST_F(MissionObjectiveTest, TheLevelCompletesWithAKindTwoObjective) {
     MissionObjective* o = Make(1, kObjectiveShown, 0, kObjectiveCompletesLevel);
     CompleteObjective(o);
-    EXPECT_NE(shell::GameFlags() & shell::kGameLevelCompleted, 0);
+    EXPECT_NE(world::GameFlags() & world::kGameLevelCompleted, 0);
 }
 
 // The list holds only the loaded level's objectives: emptied at level end, so an objective of the

@@ -7,10 +7,10 @@
 #include "player/game_input.h"
 #include "player/player_status.h"
 #include "render/frame_render.h"
-#include "shell/game_flow.h"
 #include "tests/world/dynamics_test_support.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -30,14 +30,14 @@ class OperateTest : public world::test::DynamicsSceneTest {
 protected:
     void SetUp() override {
         DynamicsSceneTest::SetUp();
-        shell::GameState().FrameSkip = 0;
+        world::GameState().FrameSkip = 0;
     }
     void TearDown() override {
         render::SetOnScreenBlockList({});
         world::SetPlayerDisplayBlock(nullptr);
         ClearRoom();
-        shell::GameState().FrameSkip = 0;
-        shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
+        world::GameState().FrameSkip = 0;
+        world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
         DynamicsSceneTest::TearDown();
     }
 
@@ -70,11 +70,11 @@ TEST_F(OperateTest, AHeldKeyOperatesOnlyOnTheFrameItWasPressed) {
     Build({});
     AddObject(BehaviourKind::UsableObject, {0, 0, 2000});
     OperateObjectInView(true);
-    EXPECT_EQ(shell::GameState().FrameSkip, 2);
+    EXPECT_EQ(world::GameState().FrameSkip, 2);
     // The frames after, the key still held: nothing more.
-    shell::GameState().FrameSkip = 0;
+    world::GameState().FrameSkip = 0;
     for (int frame = 0; frame < 3; ++frame) OperateObjectInView(false);
-    EXPECT_EQ(shell::GameState().FrameSkip, 0);
+    EXPECT_EQ(world::GameState().FrameSkip, 0);
 }
 
 TEST_F(OperateTest, OnlyWhatIsInReachAheadIsOperated) {
@@ -90,9 +90,9 @@ TEST_F(OperateTest, OnlyWhatIsInReachAheadIsOperated) {
     for (const Row& row : rows) {
         drawn.clear();
         AddObject(BehaviourKind::UsableObject, row.view);
-        shell::GameState().FrameSkip = 0;
+        world::GameState().FrameSkip = 0;
         OperateObjectInView(true);
-        EXPECT_EQ(shell::GameState().FrameSkip == 2, row.operated)
+        EXPECT_EQ(world::GameState().FrameSkip == 2, row.operated)
             << row.view.x << "," << row.view.y << "," << row.view.z;
         world::DeallocateStrategyBlock(drawn.back()->SBptr);
     }
@@ -104,17 +104,17 @@ TEST_F(OperateTest, TheObjectNearestTheViewAxisIsTheOneOperated) {
     AddObject(BehaviourKind::UsableObject, {300, 0, 2000});
     world::DisplayBlock* binary = AddObject(BehaviourKind::BinarySwitch, {-200, 0, 2000});
     OperateObjectInView(true);
-    EXPECT_EQ(shell::GameState().FrameSkip, 0);
+    EXPECT_EQ(world::GameState().FrameSkip, 0);
     binary->ObViewPosition = {-400, 0, 2000};
     OperateObjectInView(true);
-    EXPECT_EQ(shell::GameState().FrameSkip, 2);
+    EXPECT_EQ(world::GameState().FrameSkip, 2);
 }
 
 TEST_F(OperateTest, NothingIsOperatedThroughAWall) {
     Build(WallAt(1000));
     AddObject(BehaviourKind::UsableObject, {0, 0, 2000});
     OperateObjectInView(true);
-    EXPECT_EQ(shell::GameState().FrameSkip, 0);
+    EXPECT_EQ(world::GameState().FrameSkip, 0);
 }
 
 TEST_F(OperateTest, TheOperableKinds) {

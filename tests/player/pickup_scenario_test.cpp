@@ -16,7 +16,7 @@
 #include "player/player_lifecycle.h"
 #include "player/player_movement.h"
 #include "player/player_test_seam.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "tests/level/demo_level_fixture.h"
 #include "world/behaviour_dispatch.h"
 #include "world/dynamics.h"

@@ -5,6 +5,7 @@
 
 #include "player/game_input.h"
 #include "tests/player/player_test_support.h"
+#include "world/game_state.h"
 
 namespace kov::player::test {
 namespace {
@@ -24,13 +25,13 @@ struct SpeedRow {
 
 TEST_F(PlayerMovementTest, TopSpeedsByWalkCrouchAndSpecies) {
     const SpeedRow rows[] = {
-        {"marine running", shell::kSpeciesMarine, false, false, 15000, 2000},
-        {"marine walking", shell::kSpeciesMarine, true, false, 7500, 1000},
-        {"marine crouched", shell::kSpeciesMarine, false, true, 7500, 1000},
-        {"Zharkrin running", shell::kSpeciesZharkrin, false, false, 16000, 2000},
-        {"Vrask running", shell::kSpeciesVrask, false, false, 18000, 2000},
-        {"Vrask crouched still runs", shell::kSpeciesVrask, false, true, 18000, 2000},
-        {"Vrask walking", shell::kSpeciesVrask, true, false, 9000, 1000},
+        {"marine running", world::kSpeciesMarine, false, false, 15000, 2000},
+        {"marine walking", world::kSpeciesMarine, true, false, 7500, 1000},
+        {"marine crouched", world::kSpeciesMarine, false, true, 7500, 1000},
+        {"Zharkrin running", world::kSpeciesZharkrin, false, false, 16000, 2000},
+        {"Vrask running", world::kSpeciesVrask, false, false, 18000, 2000},
+        {"Vrask crouched still runs", world::kSpeciesVrask, false, true, 18000, 2000},
+        {"Vrask walking", world::kSpeciesVrask, true, false, 9000, 1000},
     };
     for (const SpeedRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -61,7 +62,7 @@ TEST_F(PlayerMovementTest, TopSpeedsByWalkCrouchAndSpecies) {
 }
 
 TEST_F(PlayerMovementTest, ReversingDropsTheSpeedToZeroThenItGrowsAtFourTimesTheTargetASecond) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesMarine);
     RunOnGround(player, 12, {shell::KeyDown});
     EXPECT_EQ(GetPlayerStatus().ForwardSpeed, -15000);
     RunOnGround(player, 1, {shell::KeyUp});
@@ -77,7 +78,7 @@ TEST_F(PlayerMovementTest, ReversingDropsTheSpeedToZeroThenItGrowsAtFourTimesThe
 }
 
 TEST_F(PlayerMovementTest, TurningRightBringsTheFacingRoundToTheEast) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesMarine);
     // 2000 a second for half a second: a quarter turn.
     RunOnGround(player, 15, {shell::KeyNumpad6});
     const shell::Matrix3& m = player->DynPtr->OrientMat;
@@ -88,7 +89,7 @@ TEST_F(PlayerMovementTest, TurningRightBringsTheFacingRoundToTheEast) {
 }
 
 TEST_F(PlayerMovementTest, TheJetpackImpulseStopsAtMinusTenThousand) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesMarine);
     GetPlayerStatus().StatusFlags |= kPlayerJetpackFitted;
     int32_t previous = 0;
     for (int i = 0; i < 20; ++i) {
@@ -103,7 +104,7 @@ TEST_F(PlayerMovementTest, TheJetpackImpulseStopsAtMinusTenThousand) {
     EXPECT_EQ(previous, kJetpackImpulseLimit);
     // Without the jetpack fitted the key does nothing.
     SetUp();
-    player = MakePlayer(shell::kSpeciesMarine);
+    player = MakePlayer(world::kSpeciesMarine);
     Hold({shell::KeyApostrophe});
     player->DynPtr->DynFlags &= ~world::kDynOnSurface;
     PlayerBehaviour(player);
@@ -111,7 +112,7 @@ TEST_F(PlayerMovementTest, TheJetpackImpulseStopsAtMinusTenThousand) {
 }
 
 TEST_F(PlayerMovementTest, AJumpFromTheFloorPushesAgainstGravity) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesMarine);
     world::DYNBLOCK& dyn = *player->DynPtr;
     dyn.GravityDirection = {0, kFixedOne, 0};
     // No floor under the player: no jump.
@@ -132,10 +133,10 @@ struct PitchRow {
 };
 
 TEST_F(PlayerMovementTest, TheViewPitchStopsAtTheSpeciesLimits) {
-    const PitchRow rows[] = {{shell::kSpeciesMarine, shell::KeyQ, 3200},
-                             {shell::kSpeciesMarine, shell::KeyZ, 896},
-                             {shell::kSpeciesVrask, shell::KeyQ, 3072},
-                             {shell::kSpeciesVrask, shell::KeyZ, 1024}};
+    const PitchRow rows[] = {{world::kSpeciesMarine, shell::KeyQ, 3200},
+                             {world::kSpeciesMarine, shell::KeyZ, 896},
+                             {world::kSpeciesVrask, shell::KeyQ, 3072},
+                             {world::kSpeciesVrask, shell::KeyZ, 1024}};
     for (const PitchRow& row : rows) {
         SCOPED_TRACE(row.species * 10 + (row.key == shell::KeyQ));
         SetUp();
@@ -150,7 +151,7 @@ TEST_F(PlayerMovementTest, TheViewPitchStopsAtTheSpeciesLimits) {
 }
 
 TEST_F(PlayerMovementTest, HoldModeCrouchStandsUpWhenTheKeyIsReleased) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesVrask);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesVrask);
     RunOnGround(player, 3, {shell::KeyRightCtrl});
     EXPECT_EQ(GetPlayerStatus().Crouched, 1);
     EXPECT_EQ(player->DynPtr->DynFlags & world::kDynWantsStandUp, 0u);
@@ -164,7 +165,7 @@ TEST_F(PlayerMovementTest, HoldModeCrouchStandsUpWhenTheKeyIsReleased) {
 }
 
 TEST_F(PlayerMovementTest, TheHeldKeysBecomeTheFramesRequests) {
-    MakePlayer(shell::kSpeciesMarine);
+    MakePlayer(world::kSpeciesMarine);
     struct Row {
         int32_t key;
         uint32_t bits;

@@ -16,7 +16,7 @@
 #include "player/player_status.h"
 #include "render/cameras.h"
 #include "shell/flow_services.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/game_flow.h"
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
@@ -24,6 +24,7 @@
 #include "world/dynamics_block.h"
 #include "world/world_objects.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 
@@ -55,12 +56,12 @@ protected:
         shell::ResetKeyTables();
         shell::ResetFrameTime();
         shell::SetFlowServicesForTesting(previousFlow_);
-        shell::GameState().Species = shell::kSpeciesMarine;
+        world::GameState().Species = world::kSpeciesMarine;
     }
 
     void StartAs(int32_t species, const char* level = "demo") {
-        shell::GameState().Species = species;
-        shell::GameState().Difficulty = 1;
+        world::GameState().Species = species;
+        world::GameState().Difficulty = 1;
         Start(level);
         frame_ = 0;
     }
@@ -87,8 +88,8 @@ protected:
             render::SetPlayerCamera();
             world::UpdateVisibleModules();
             world::UpdateNearFarBlocks();
-            if (shell::GameFlags() & shell::kGameRestartLevel) {
-                shell::ClearGameFlagBits(shell::kGameRestartLevel);
+            if (world::GameFlags() & world::kGameRestartLevel) {
+                world::ClearGameFlagBits(world::kGameRestartLevel);
                 level::RestartCurrentLevel();
                 ++restarts_;
             }

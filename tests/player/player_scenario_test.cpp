@@ -11,6 +11,7 @@
 #include "player/player_damage.h"
 #include "tests/player/player_scenario.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
@@ -24,9 +25,9 @@ struct SpeciesRow {
     int stopWalking;  // the faster species let go of the keys sooner, to stop inside the nook
 };
 
-const SpeciesRow kSpecies[] = {{"marine", shell::kSpeciesMarine, 53},
-                               {"Zharkrin", shell::kSpeciesZharkrin, 48},
-                               {"Vrask", shell::kSpeciesVrask, 44}};
+const SpeciesRow kSpecies[] = {{"marine", world::kSpeciesMarine, 53},
+                               {"Zharkrin", world::kSpeciesZharkrin, 48},
+                               {"Vrask", world::kSpeciesVrask, 44}};
 
 // Walking (Shift) north from the start; a jump at the step; a strafe east along the store's north wall
 // to the crawlway; crouched from there on.
@@ -163,7 +164,7 @@ TEST_P(PlayerScenarioTest, CrouchedAgainstTheNookWallStaysOnTheFloor) {
         EXPECT_LT(s.at.z, 10400) << s.frame;
     }
     ASSERT_TRUE(reachedNook);
-    if (row.species == shell::kSpeciesVrask) return;
+    if (row.species == world::kSpeciesVrask) return;
     // The others end pressed against the wall, standing on the floor.
     const Sample& last = walk.back();
     EXPECT_TRUE(last.onSurface);

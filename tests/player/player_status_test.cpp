@@ -11,6 +11,7 @@
 #include "tests/player/player_test_support.h"
 #include "world/behaviour_kinds.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::player::test {
 namespace {
@@ -31,8 +32,8 @@ void GiveEverySlotAList(int records) {
 }
 
 TEST_F(PlayerStatusTest, SetUpGivesTheRowsHealthAndTheStartState) {
-    shell::GameState().Difficulty = 3;
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesVrask);
+    world::GameState().Difficulty = 3;
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesVrask);
     EXPECT_EQ(PlayerNPCDataRow(), 21);
     const world::NPCData* row = world::FindNPCData(21);
     ASSERT_NE(row, nullptr);
@@ -55,7 +56,7 @@ TEST_F(PlayerStatusTest, SetUpGivesTheRowsHealthAndTheStartState) {
 TEST_F(PlayerStatusTest, WithoutAFreeDynamicsBlockThePlayerIsSetUpAndRunsWithoutOne) {
     while (world::AllocateDynamicsBlock(world::DynamicsTemplate::Player) != nullptr) {
     }
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesMarine);
     EXPECT_EQ(player->DynPtr, nullptr);
     EXPECT_TRUE(IsPlayerAlive());
     for (int i = 0; i < 3; ++i) {
@@ -76,7 +77,7 @@ TEST_F(PlayerStatusTest, WithoutAFreeDynamicsBlockThePlayerIsSetUpAndRunsWithout
 }
 
 TEST_F(PlayerStatusTest, SlotListsAreFreedAtEveryLevelStartSoTenStartsDoNotGrow) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesMarine);
     GiveEverySlotAList(3);
     const int64_t withOneLevelsLists = shell::OutstandingAllocations();
     for (int level = 0; level < 10; ++level) {
@@ -90,15 +91,15 @@ TEST_F(PlayerStatusTest, SlotListsAreFreedAtEveryLevelStartSoTenStartsDoNotGrow)
 }
 
 TEST_F(PlayerStatusTest, AnExpiredCountdownKillsOnceNotEveryRespawnedPlayer) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesMarine);
     StartLevelCountdown(1);
     StartLevelCountdown(100);  // running: no change
-    EXPECT_EQ(shell::GameState().LevelCountdown, kFixedOne);
+    EXPECT_EQ(world::GameState().LevelCountdown, kFixedOne);
     for (int i = 0; i < 29; ++i) UpdatePlayerStatus();
     EXPECT_TRUE(IsPlayerAlive());
     UpdatePlayerStatus();
     UpdatePlayerStatus();
-    EXPECT_EQ(shell::GameState().LevelCountdown, 0);
+    EXPECT_EQ(world::GameState().LevelCountdown, 0);
     EXPECT_FALSE(IsPlayerAlive());
     EXPECT_EQ(player->Health, 0);
     EXPECT_EQ(DeathFadeLevel(), kFixedOne);
@@ -112,7 +113,7 @@ TEST_F(PlayerStatusTest, AnExpiredCountdownKillsOnceNotEveryRespawnedPlayer) {
 }
 
 TEST_F(PlayerStatusTest, ArmourOnlyLossLeavesTheWorstHitWhileHealthLossRaisesIt) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesMarine);
     const world::NPCData* row = world::FindNPCData(PlayerNPCDataRow());
     ASSERT_NE(row, nullptr);
     player->Armour -= 5 * kFixedOne;
@@ -132,7 +133,7 @@ TEST_F(PlayerStatusTest, ArmourOnlyLossLeavesTheWorstHitWhileHealthLossRaisesIt)
 }
 
 TEST_F(PlayerStatusTest, AHealedVraskLosesOnePointASecondDownToItsMaximum) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesVrask);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesVrask);
     const int32_t most = player->Health;
     player->Health = most + 2 * kFixedOne;
     for (int i = 0; i < 30; ++i) UpdatePlayerStatus();
@@ -143,7 +144,7 @@ TEST_F(PlayerStatusTest, AHealedVraskLosesOnePointASecondDownToItsMaximum) {
 }
 
 TEST_F(PlayerStatusTest, TheMedkitsFireKeepsSpawnProtectionAndOtherWeaponsEndIt) {
-    MakePlayer(shell::kSpeciesZharkrin);
+    MakePlayer(world::kSpeciesZharkrin);
     PlayerStatus& s = GetPlayerStatus();
     struct Row {
         int32_t weapon;
@@ -164,7 +165,7 @@ TEST_F(PlayerStatusTest, TheMedkitsFireKeepsSpawnProtectionAndOtherWeaponsEndIt)
 }
 
 TEST_F(PlayerStatusTest, CloakingNeedsMoreThanFiveOfChargeAndCostsTwo) {
-    MakePlayer(shell::kSpeciesZharkrin);
+    MakePlayer(world::kSpeciesZharkrin);
     PlayerStatus& s = GetPlayerStatus();
     s.FieldCharge = 5 * kFixedOne;
     s.RequestFlags = kRequestSpeciesKey;
@@ -182,7 +183,7 @@ TEST_F(PlayerStatusTest, CloakingNeedsMoreThanFiveOfChargeAndCostsTwo) {
 }
 
 TEST_F(PlayerStatusTest, HowNoticeableAVraskPlayerIsByLightDistanceAndCrouch) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesVrask);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesVrask);
     world::StrategyBlock* npc = world::AllocateStrategyBlock();
     npc->DynPtr = world::AllocateDynamicsBlock(world::DynamicsTemplate::NPC);
     player->DynPtr->Position = player->DynPtr->PrevPosition = {0, 0, 0};
@@ -192,7 +193,7 @@ TEST_F(PlayerStatusTest, HowNoticeableAVraskPlayerIsByLightDistanceAndCrouch) {
     npc->DynPtr->Position = {1200, 0, 0};
     EXPECT_EQ(IsVraskPlayerNoticeable(0, npc), 0);
     // Any other species is always seen.
-    shell::GameState().Species = shell::kSpeciesMarine;
+    world::GameState().Species = world::kSpeciesMarine;
     EXPECT_EQ(IsVraskPlayerNoticeable(0, npc), 1);
 }
 
@@ -210,7 +211,7 @@ void PutWord(std::vector<uint8_t>& block, size_t offset, int32_t value) {
 }
 
 TEST_F(PlayerStatusTest, TheSaveBlockIsLaidOutAndReadBack) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesMarine);
     PlayerStatus& s = GetPlayerStatus();
     s.WeaponSlot[3].WeaponId = 7;
     s.WeaponSlot[3].PrimaryRounds = 50 * kFixedOne;
@@ -261,7 +262,7 @@ TEST_F(PlayerStatusTest, TheSaveBlockIsLaidOutAndReadBack) {
 }
 
 TEST_F(PlayerStatusTest, ABadSaveBlockIsRefusedAndTheLevelStartStateKept) {
-    world::StrategyBlock* player = MakePlayer(shell::kSpeciesMarine);
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesMarine);
     GetPlayerStatus().CurrentSlot = 2;
     player->DynPtr->Position = {500, 0, 500};
     const std::vector<uint8_t> good = SavedPlayerBlock(player);

@@ -12,13 +12,13 @@
 #include "player/player_movement.h"
 #include "player/player_services.h"
 #include "player/player_status.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::player::test {
 
@@ -34,7 +34,7 @@ protected:
         shell::ResetKeyTables();
         world::InitialiseStrategyBlocks();
         world::InitialiseDisplayBlockPool();
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         shell::SetFrameTimesForTesting(kFrameTime, kFrameTime);
     }
     void TearDown() override {
@@ -42,12 +42,12 @@ protected:
         frontend::ResetUserProfiles();
         shell::ResetKeyTables();
         shell::ResetFrameTime();
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         world::InitialiseStrategyBlocks();
     }
 
     world::StrategyBlock* MakePlayer(int32_t species) {
-        shell::GameState().Species = species;
+        world::GameState().Species = species;
         world::StrategyBlock* block = world::AllocateStrategyBlock();
         block->DisplayPtr = world::AllocateDisplayBlock();
         InitialisePlayer(block, 1);

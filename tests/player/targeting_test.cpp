@@ -14,9 +14,9 @@
 #include "render/frame_render.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "tests/world/dynamics_test_support.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -49,7 +49,7 @@ protected:
         render::SetOnScreenBlockList({});
         ClearRoom();
         ResetTargeting();
-        shell::GameState().Species = shell::kSpeciesMarine;
+        world::GameState().Species = world::kSpeciesMarine;
         DynamicsSceneTest::TearDown();
     }
     render::VDB* view = nullptr;
@@ -90,7 +90,7 @@ TEST_F(TargetingTest, TheShotGoesThroughTheAimPoint) {
 }
 
 TEST_F(TargetingTest, AShotIntoNothingIsAMissAndShowsNoSights) {
-    shell::GameState().Species = shell::kSpeciesZharkrin;
+    world::GameState().Species = world::kSpeciesZharkrin;
     PlayerWeaponSlot speargun;
     speargun.WeaponId = kWeaponSpeargun;
     SetCrosshairPosition(320 << 16, 240 << 16);

@@ -11,7 +11,6 @@
 #include "player/text_gadgets.h"
 #include "shell/console.h"
 #include "shell/daemon.h"
-#include "shell/game_flow.h"
 #include "player/game_input.h"
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
@@ -19,6 +18,7 @@
 #include "sound/sound_system.h"
 #include "sound/sound_test_seam.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
@@ -45,7 +45,7 @@ protected:
         ResetTextExpansions();
         shell::ResetConsole();
         shell::ResetDaemons();
-        shell::GameState() = {};
+        world::GameState() = {};
         SetOverwriteMode(false);
     }
 
@@ -283,7 +283,7 @@ TEST_F(TextGadgets, PostingWithoutAHUDGadgetDoesNothing) {
 }
 
 TEST_F(TextGadgets, TheHUDGadgetIsMadeWhileFramesAreSkipped) {
-    shell::GameState().FrameSkip = 2;
+    world::GameState().FrameSkip = 2;
     RecreateHUDGadget();
     ASSERT_TRUE(HasHUDGadget());
     PostTextReport("kept");

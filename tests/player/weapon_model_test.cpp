@@ -5,6 +5,7 @@
 #include "tests/player/weapon_test_support.h"
 #include "tests/world/hmodel_test_support.h"
 #include "world/loader_imports.h"
+#include "world/game_state.h"
 
 namespace kov::player::test {
 namespace {
@@ -38,7 +39,7 @@ protected:
 };
 
 TEST_F(WeaponModelTest, TheMinigunsBarrelsStopWithItsSpinRatherThanDividingByIt) {
-    MakePlayer(shell::kSpeciesMarine);
+    MakePlayer(world::kSpeciesMarine);
     PlayerWeaponSlot& minigun = Hold(kWeaponMinigun, 800, 0);
     SetupWeaponModel(&minigun);
     ASSERT_NE(WeaponModel(), nullptr);
@@ -57,7 +58,7 @@ TEST_F(WeaponModelTest, TheMinigunsBarrelsStopWithItsSpinRatherThanDividingByIt)
 }
 
 TEST_F(WeaponModelTest, FlamesWithoutAMuzzleSectionStartFromTheModel) {
-    MakePlayer(shell::kSpeciesMarine);
+    MakePlayer(world::kSpeciesMarine);
     PlayerWeaponSlot& flamer = Hold(kWeaponFlamethrower, 100, 0);
     SetupWeaponModel(&flamer);
     ASSERT_NE(WeaponModel(), nullptr);

@@ -19,6 +19,7 @@
 #include "tests/player/player_scenario.h"
 #include "world/behaviour_kinds.h"
 #include "world/near_far.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
@@ -117,7 +118,7 @@ class MarineWeaponScenario : public WeaponScenario, public ::testing::WithParamI
 
 TEST_P(MarineWeaponScenario, TheMarineBreaksABarrelWithTheWeapon) {
     const MarineWeaponRow& r = GetParam();
-    StartWithWeapons(shell::kSpeciesMarine);
+    StartWithWeapons(world::kSpeciesMarine);
     if (r.weapon != 0) {
         ASSERT_EQ(player::GiveWeapon(r.weapon), 1);
     }
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Hitscan, MarineWeaponScenario,
                          [](const ::testing::TestParamInfo<MarineWeaponRow>& info) { return info.param.name; });
 
 TEST_F(WeaponScenario, TheZharkrinBreaksABarrelWithTheSpeargun) {
-    StartWithWeapons(shell::kSpeciesZharkrin);
+    StartWithWeapons(world::kSpeciesZharkrin);
     world::StrategyBlock* crate = ObjectAt(world::BehaviourKind::InanimateObject, kBarrel);
     ASSERT_NE(crate, nullptr);
     const world::SBName name = crate->Name;
@@ -156,7 +157,7 @@ TEST_F(WeaponScenario, TheZharkrinBreaksABarrelWithTheSpeargun) {
 }
 
 TEST_F(WeaponScenario, TheVraskBreaksABarrelWithItsClaws) {
-    StartWithWeapons(shell::kSpeciesVrask);
+    StartWithWeapons(world::kSpeciesVrask);
     world::StrategyBlock* barrel = ObjectAt(world::BehaviourKind::InanimateObject, kBarrel);
     ASSERT_NE(barrel, nullptr);
     // Within the claws' reach, facing it.

@@ -8,6 +8,7 @@
 #include "tests/player/weapon_test_support.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
+#include "world/game_state.h"
 
 namespace kov::player::test {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using shell::kFixedOne;
 
 TEST_F(WeaponTest, AHookRateWithoutAHookKeepsTheStateAndCallsNothing) {
-    MakePlayer(shell::kSpeciesMarine);
+    MakePlayer(world::kSpeciesMarine);
     // The shotgun's state 4 runs at the hook rate, and its row has no state-time hook.
     PlayerWeaponSlot& slot = Hold(kWeaponShotgun, 5, 10);
     ASSERT_EQ(GetWeaponTemplate(kWeaponShotgun)->StateRate[kWeaponSecondaryFiring], kStateRateHook);
@@ -28,7 +29,7 @@ TEST_F(WeaponTest, AHookRateWithoutAHookKeepsTheStateAndCallsNothing) {
 }
 
 TEST_F(WeaponTest, OneTapOfTheBurstRifleFiresAtLeastFourRounds) {
-    MakePlayer(shell::kSpeciesMarine);
+    MakePlayer(world::kSpeciesMarine);
     PlayerWeaponSlot& rifle = Hold(kWeaponBurstRifle, 99, 0);
     Run(1, kRequestPrimaryFire);
     Run(30);
@@ -40,7 +41,7 @@ TEST_F(WeaponTest, OneTapOfTheBurstRifleFiresAtLeastFourRounds) {
 }
 
 TEST_F(WeaponTest, AChangeRequestedDuringAChangeTurnsTheMotionRoundWhereItStands) {
-    MakePlayer(shell::kSpeciesMarine);
+    MakePlayer(world::kSpeciesMarine);
     Hold(kWeaponTrackingGun, 100, 0);
     PlayerWeaponSlot& rifle = Hold(kWeaponBurstRifle, 99, 0);
     rifle.State = kWeaponRaising;
@@ -55,7 +56,7 @@ TEST_F(WeaponTest, AChangeRequestedDuringAChangeTurnsTheMotionRoundWhereItStands
 }
 
 TEST_F(WeaponTest, AnEmptyRifleWithTheCudgelHeldSelectsTheCudgel) {
-    MakePlayer(shell::kSpeciesMarine);
+    MakePlayer(world::kSpeciesMarine);
     Hold(kWeaponTrackingGun, 100, 0);
     Hold(kWeaponCudgel, 0, 0);
     PlayerWeaponSlot& rifle = Hold(kWeaponBurstRifle, 0, 0);
@@ -75,7 +76,7 @@ TEST_F(WeaponTest, AnEmptyRifleWithTheCudgelHeldSelectsTheCudgel) {
 }
 
 TEST_F(WeaponTest, TheMinigunFiresOnlyOnceSpunUpOnTheGround) {
-    MakePlayer(shell::kSpeciesMarine);
+    MakePlayer(world::kSpeciesMarine);
     PlayerWeaponSlot& minigun = Hold(kWeaponMinigun, 800, 0);
     // Airborne it never fires.
     for (int i = 0; i < 10; ++i) {
@@ -98,7 +99,7 @@ TEST_F(WeaponTest, TheMinigunFiresOnlyOnceSpunUpOnTheGround) {
 }
 
 TEST_F(WeaponTest, SwitchingFromTheTwoPistolsToThePistolKeepsEveryRound) {
-    MakePlayer(shell::kSpeciesMarine);
+    MakePlayer(world::kSpeciesMarine);
     PlayerWeaponSlot& pistol = Hold(kWeaponPistol, 0, 0);
     PlayerWeaponSlot& pair = Hold(kWeaponTwoPistols, 7, 10, 5, 10);
     GetPlayerStatus().SwitchToSlot = GetWeaponSlotIndex(kWeaponPistol);
@@ -113,7 +114,7 @@ TEST_F(WeaponTest, SwitchingFromTheTwoPistolsToThePistolKeepsEveryRound) {
 
 TEST_F(WeaponTest, TheShotgunFiresTwelvePelletsAndFireStopsItsReloadAfterTheShell) {
     BuildRoom({FarWall()});
-    MakePlayer(shell::kSpeciesMarine);
+    MakePlayer(world::kSpeciesMarine);
     AddTarget(39, {0, -5000, 3000}, 2000);
     PlayerWeaponSlot& shotgun = Hold(kWeaponShotgun, 5, 10);
     TakeDamageCalls();
@@ -158,7 +159,7 @@ TEST_F(WeaponTest, TheCannonsBoltGrowsWithItsCharge) {
 }
 
 TEST_F(WeaponTest, ChargingTheCannonCostsFieldChargeByTheLevelGained) {
-    MakePlayer(shell::kSpeciesZharkrin);
+    MakePlayer(world::kSpeciesZharkrin);
     PlayerWeaponSlot& cannon = Hold(kWeaponShoulderCannon, 0, 5);
     struct Row {
         int32_t from, fieldCharge;
@@ -185,7 +186,7 @@ TEST_F(WeaponTest, ChargingTheCannonCostsFieldChargeByTheLevelGained) {
 
 TEST_F(WeaponTest, AStrikeThatBreaksABlockLeavesTheFramesListWhole) {
     BuildRoom({FarWall()});
-    MakePlayer(shell::kSpeciesMarine);
+    MakePlayer(world::kSpeciesMarine);
     world::StrategyBlock* crate = AddTarget(39, {0, -5000, 3000});
     // The crate's hook breaks it: a block destroyed in the middle of the frame's drawing would leave the
     // list holding a freed block.

@@ -4,7 +4,7 @@
 
 #include "net/kill_cause.h"
 #include "player/player_status.h"
-#include "shell/game_flow.h"
+#include "world/game_state.h"
 
 namespace kov::player {
 namespace {
@@ -63,12 +63,12 @@ TEST(WeaponTemplates, AmmunitionRowsHoldTheirListedValues) {
 }
 
 TEST(WeaponTemplates, ProfilesFollowTheCurrentDifficulty) {
-    const int32_t saved = shell::GameState().Difficulty;
+    const int32_t saved = world::GameState().Difficulty;
     for (int d = 0; d < kNumDifficulties; ++d) {
-        shell::GameState().Difficulty = d;
+        world::GameState().Difficulty = d;
         EXPECT_EQ(GetDamageProfile(5), &GetAmmoTemplate(5)->Profiles[d]);
     }
-    shell::GameState().Difficulty = saved;
+    world::GameState().Difficulty = saved;
 }
 
 TEST(WeaponTemplates, TotalIsTheFirstThreeAmounts) {

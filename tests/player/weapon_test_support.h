@@ -16,12 +16,12 @@
 #include "render/display.h"
 #include "render/frame_render.h"
 #include "render/view_transform.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "sound/game_sounds.h"
 #include "sound/sound_system.h"
 #include "tests/world/dynamics_test_support.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::player::test {
 
@@ -57,13 +57,13 @@ protected:
         ResetWeaponTemplates();
         ResetTargeting();
         shell::ResetFrameTime();
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         DynamicsSceneTest::TearDown();
     }
 
     // The player of the species, standing at the camera.
     PlayerStatus& MakePlayer(int32_t species) {
-        shell::GameState().Species = species;
+        world::GameState().Species = species;
         player = world::AllocateStrategyBlock();
         player->DisplayPtr = world::AllocateDisplayBlock();
         player->DisplayPtr->SBptr = player;

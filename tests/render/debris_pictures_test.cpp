@@ -9,7 +9,7 @@
 #include "player/player_damage.h"
 #include "render/display.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "tests/render/demo_scene.h"
 #include "world/behaviour_dispatch.h"

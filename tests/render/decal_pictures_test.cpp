@@ -25,7 +25,7 @@
 #include "render/view_transform.h"
 #include "render/vision_services.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "tests/render/picture.h"
 #include "tests/render/recorded_instructions.h"

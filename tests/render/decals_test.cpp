@@ -18,9 +18,8 @@
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
-#include "shell/game_flow.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/game_options.h"
@@ -28,6 +27,7 @@
 #include "world/module.h"
 #include "world/strategy_block.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov {
 namespace {
@@ -53,7 +53,7 @@ protected:
         shell::ResetFrameTime();
         shell::ResetRandom();
         net::SetNetGameSharesDecalsForTesting(false);
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         shell::TakeServiceCalls();
     }
     static void SetDecalDetail(int32_t detail) {
@@ -221,7 +221,7 @@ TEST_F(DecalsTest, TheZharkrinSeesItsThreeLaserDots) {
         sights.EndPoints[dot] = {100 * dot, 0, 5000};
         sights.Normals[dot] = {0, 0, -kOne};
     }
-    shell::GameState().Species = shell::kSpeciesZharkrin;
+    world::GameState().Species = world::kSpeciesZharkrin;
     // No module for the player: no dots.
     render::UpdateAndDrawDecals();
     EXPECT_TRUE(render::TakeDrawnDecals().empty());
@@ -250,7 +250,7 @@ TEST_F(DecalsTest, TheZharkrinSeesItsThreeLaserDots) {
     render::UpdateAndDrawDecals();
     EXPECT_TRUE(render::TakeDrawnDecals().empty());
     sights.Shown = 1;
-    shell::GameState().Species = shell::kSpeciesMarine;
+    world::GameState().Species = world::kSpeciesMarine;
     render::UpdateAndDrawDecals();
     EXPECT_TRUE(render::TakeDrawnDecals().empty());
     player::DeInitialisePlayer();
@@ -269,7 +269,7 @@ TEST_F(DecalsTest, AZharkrinNPCsSightDotsAreDrawnWithTheDecals) {
     player->Kind = 1;
     player->ContainingModule = &module;
     player::InitialisePlayer(player, 1);
-    shell::GameState().Species = shell::kSpeciesMarine;
+    world::GameState().Species = world::kSpeciesMarine;
     world::StrategyBlock* npc = world::AllocateStrategyBlock();
     npc->Kind = static_cast<int32_t>(world::BehaviourKind::ZharkrinNPC);
     world::DisplayBlock* block = world::AllocateDisplayBlock();

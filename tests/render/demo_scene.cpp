@@ -15,7 +15,7 @@
 #include "render/frame_render.h"
 #include "render/render_services.h"
 #include "render/view_transform.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/dynamics.h"
 
 namespace kov::test {

@@ -32,6 +32,7 @@
 #include "tests/render/picture.h"
 #include "tests/render/window_grab.h"
 #include "tests/render/xvfb_display.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -105,7 +106,7 @@ protected:
     bool Open(int width, int height) {
         if (!test::SetUpDemoDisplay(width, height, false)) return false;
         level::SetFirstEnvironmentName("demo");
-        shell::GameState().Environment = 0;
+        world::GameState().Environment = 0;
         level::LoadCurrentLevelRif();
         shell::StartGameLevel();
         return CurrentVDB() != nullptr;
@@ -129,17 +130,17 @@ TEST_F(RenderUnderXvfbDemo, TheDemoLevelLooksAsInTheHeadlessPictures) {
 // headless pictures: a second path to the same pixels, so a golden made by a faulty rasteriser shows.
 TEST_F(RenderUnderXvfbDemo, EachSpeciesViewLooksAsInTheHeadlessPictures) {
     ASSERT_TRUE(Open(test::kDemoPictureWidth, test::kDemoPictureHeight));
-    const int32_t species = shell::GameState().Species;
+    const int32_t species = world::GameState().Species;
     const struct {
         const char* name;
         int32_t species, mode;
-    } views[] = {{"vision_marine_normal", shell::kSpeciesMarine, kVisionNormal},
-                 {"vision_vrask_normal", shell::kSpeciesVrask, kVisionNormal},
-                 {"vision_vrask_vision", shell::kSpeciesVrask, kVisionVrask},
-                 {"vision_zharkrin_normal", shell::kSpeciesZharkrin, kVisionNormal}};
+    } views[] = {{"vision_marine_normal", world::kSpeciesMarine, kVisionNormal},
+                 {"vision_vrask_normal", world::kSpeciesVrask, kVisionNormal},
+                 {"vision_vrask_vision", world::kSpeciesVrask, kVisionVrask},
+                 {"vision_zharkrin_normal", world::kSpeciesZharkrin, kVisionNormal}};
     for (const auto& view : views) {
         SCOPED_TRACE(view.name);
-        shell::GameState().Species = view.species;
+        world::GameState().Species = view.species;
         InitialiseSpeciesView();
         SetVisionMode(view.mode);
         test::AimDemoCamera(test::kDemoCameras[0]);
@@ -148,7 +149,7 @@ TEST_F(RenderUnderXvfbDemo, EachSpeciesViewLooksAsInTheHeadlessPictures) {
         test::SaveForViewing(std::string("opengl_") + view.name, picture);
         EXPECT_NO_FATAL_FAILURE(test::ExpectLikeGolden(picture, view.name, kChannelTolerance, kPixelsBeyond, 6.0));
     }
-    shell::GameState().Species = species;
+    world::GameState().Species = species;
     ResetVisionModes();
 }
 
@@ -186,7 +187,7 @@ TEST_P(HUDUnderXvfb, TheSpeciesHUDLooksAsInTheHeadlessPicture) {
     const test::HUDView view = GetParam();
     // Known fault: on OpenGL the scene behind the Vrask's claws comes out blended with the background
     // (pink walls), while the headless picture is right. Until it is mended this view is not compared.
-    if (view.species == shell::kSpeciesVrask) GTEST_SKIP() << "the Vrask's HUD on OpenGL: walls blended";
+    if (view.species == world::kSpeciesVrask) GTEST_SKIP() << "the Vrask's HUD on OpenGL: walls blended";
     ASSERT_TRUE(test::SetUpDemoDisplay(test::kHUDPictureWidth, test::kHUDPictureHeight, false));
     ASSERT_TRUE(test::StartDemoWithHUD(view.species));
     test::PoseHUD(view.species);

@@ -23,14 +23,14 @@
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/core/random.h"
-#include "shell/game_flow.h"
 #include "world/module.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "tests/render/picture.h"
 #include "tests/render/render_scene.h"
 #include "tests/render/scene_fixture.h"
 #include "tests/world/world_builder.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -245,7 +245,7 @@ TEST_F(EffectPictureTest, ADecalInAModuleTheCameraDoesNotSeeIsSkipped) {
     seen.VisibilityList = entries;
     seen.VisibilityCount = 2;
     world::Module* modules[] = {&seen, &unseen, nullptr};
-    const int32_t environment = shell::GameState().Environment;
+    const int32_t environment = world::GameState().Environment;
     world::SetEnvironmentModuleList(environment, modules);
     ASSERT_EQ(world::AllocateModuleVisArrays(), 1);
     world::MarkVisibilityList(&seen, world::kCameraVisible);

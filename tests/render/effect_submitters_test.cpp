@@ -31,7 +31,6 @@
 #include "render/vision_services.h"
 #include "shell/core/call_log.h"
 #include "shell/game_console.h"
-#include "shell/game_flow.h"
 #include "tests/render/effects_scene.h"
 #include "tests/render/picture.h"
 #include "tests/render/render_scene.h"
@@ -42,6 +41,7 @@
 #include "world/game_options.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -269,7 +269,7 @@ TEST_F(EffectSubmittersTest, TheSkyPassClearRules) {
     skyModule.VisibilityList = entries;
     skyModule.VisibilityCount = 2;
     world::Module* modules[] = {&skyModule, nullptr};
-    const int32_t environment = shell::GameState().Environment;
+    const int32_t environment = world::GameState().Environment;
     world::SetEnvironmentModuleList(environment, modules);
     ASSERT_EQ(world::AllocateModuleVisArrays(), 1);
     world::MarkVisibilityList(&skyModule, world::kCameraVisible);

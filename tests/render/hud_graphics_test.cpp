@@ -16,9 +16,9 @@
 #include "render/hud_graphics_test_seam.h"
 #include "render/images.h"
 #include "render/screen_primitives.h"
-#include "shell/game_flow.h"
 #include "tests/support/test_display.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -53,7 +53,7 @@ protected:
     }
     void TearDown() override {
         ResetHUDGraphics();
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         world::SetCurrentLevelName(world::kInitialLevelName);
         ResetImages();
         platform::Install(previous_);
@@ -73,20 +73,20 @@ TEST_F(HUDLoadTest, EachSpeciesLoadsItsTexturesFromTheDemoData) {
         bool marine, numbers, noise, tongue, water2;
     };
     const Row rows[] = {
-        {shell::kSpeciesZharkrin, shell::kNetworkModeSinglePlayer, "fall", "zharkrin", false, true, true, false, false},
-        {shell::kSpeciesVrask, shell::kNetworkModeSinglePlayer, "invasion_a", "vrask", false, false, false, true, true},
-        {shell::kSpeciesVrask, shell::kNetworkModeHost, "invasion_a", "multip", true, true, true, true, true},
+        {world::kSpeciesZharkrin, world::kNetworkModeSinglePlayer, "fall", "zharkrin", false, true, true, false, false},
+        {world::kSpeciesVrask, world::kNetworkModeSinglePlayer, "invasion_a", "vrask", false, false, false, true, true},
+        {world::kSpeciesVrask, world::kNetworkModeHost, "invasion_a", "multip", true, true, true, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ResetHUDGraphics();
         ResetImages();
-        shell::GameState().Species = row.species;
-        shell::GameState().NetworkMode = row.network;
+        world::GameState().Species = row.species;
+        world::GameState().NetworkMode = row.network;
         ASSERT_TRUE(world::SetCurrentLevelName(row.level));
         switch (row.species) {
-            case shell::kSpeciesMarine: LoadMarineHUDGraphics(); break;
-            case shell::kSpeciesZharkrin: LoadZharkrinHUDGraphics(); break;
+            case world::kSpeciesMarine: LoadMarineHUDGraphics(); break;
+            case world::kSpeciesZharkrin: LoadZharkrinHUDGraphics(); break;
             default: LoadVraskHUDGraphics(); break;
         }
         const HUDImages& images = GetHUDImages();
@@ -122,7 +122,7 @@ TEST_F(HUDLoadTest, WithoutAZBufferTheMarineLoadsTheTwoDimensionalSetOfEachWidth
         ResetHUDGraphics();
         ResetImages();
         SetScreenSize(screenWidth, screenWidth * 3 / 4);
-        shell::GameState().Species = shell::kSpeciesMarine;
+        world::GameState().Species = world::kSpeciesMarine;
         LoadMarineHUDGraphics();
         EXPECT_STREQ(HUDName(), "marine");
         for (int32_t entry = 0; entry < kHUDImageEntries; ++entry) {

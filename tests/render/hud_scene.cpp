@@ -9,21 +9,22 @@
 #include "player/zharkrin_hud.h"
 #include "render/cameras.h"
 #include "render/view_transform.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"
 #include "tests/render/demo_scene.h"
 #include "world/display_block.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 
 bool StartDemoWithHUD(int32_t species) {
-    shell::GameState().Species = species;
-    shell::GameState().Difficulty = 1;
+    world::GameState().Species = species;
+    world::GameState().Difficulty = 1;
     shell::SetFrameTimesForTesting(shell::kFixedOne / 30, shell::kFixedOne / 30);
     level::LoadHUDRifs();
     level::SetFirstEnvironmentName("demo");
-    shell::GameState().Environment = 0;
+    world::GameState().Environment = 0;
     level::LoadCurrentLevelRif();
     shell::StartGameLevel();
     return render::CurrentVDB() != nullptr;
@@ -37,7 +38,7 @@ void PoseHUD(int32_t species) {
     world::SetPlayerDisplayBlock(world::PlayerDisplayBlock());
     AimDemoCamera(kDemoCameras[0]);
     switch (species) {
-        case shell::kSpeciesMarine: {
+        case world::kSpeciesMarine: {
             player::ShowWeaponSelection();
             player::MotionTracker& t = player::GetMotionTracker();
             t.Sweep = t.PreviousSweep = 0x6000;
@@ -45,7 +46,7 @@ void PoseHUD(int32_t species) {
             t.PingPending = 0;
             break;
         }
-        case shell::kSpeciesZharkrin:
+        case world::kSpeciesZharkrin:
             p.FieldCharge = 15 * shell::kFixedOne;
             player::ShowWeaponSelection();
             // A step into the first zoom level, a sixth of a second under way.
@@ -67,7 +68,7 @@ void EndDemoHUD() {
     render::SetCameraZoomFactor(1.0f);
     render::SetTongueStrikeProgress(0);
     shell::ResetFrameTime();
-    shell::GameState().Species = shell::kSpeciesMarine;
+    world::GameState().Species = world::kSpeciesMarine;
 }
 
 }  // namespace kov::test

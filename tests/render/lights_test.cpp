@@ -12,11 +12,11 @@
 #include "render/vision_services.h"
 #include "shell/core/bytes.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
-#include "shell/game_flow.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "world/display_block.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov {
 namespace {
@@ -40,7 +40,7 @@ protected:
         shell::ResetFrameTime();
         shell::ResetRandom();
         player::GetPlayerStatus().StatusFlags = 0;
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         net::GetNetGameSettings() = net::NetGameSettings{};
     }
     static DisplayBlock* Block(shell::Vector3 at, int32_t radius = 1000) {
@@ -509,18 +509,18 @@ TEST_F(LightsTest, OnlyMarinesToggleTheShoulderLamp) {
         bool toggles;
     };
     const Row rows[] = {
-        {"marine alone", shell::kSpeciesMarine, shell::kNetworkModeSinglePlayer, 0, 0, true},
-        {"vrask", shell::kSpeciesVrask, shell::kNetworkModeSinglePlayer, 0, 0, false},
-        {"zharkrin", shell::kSpeciesZharkrin, shell::kNetworkModeSinglePlayer, 0, 0, false},
-        {"old network game", shell::kSpeciesMarine, shell::kNetworkModeClient, 0, 2, false},
-        {"network game of level 3", shell::kSpeciesMarine, shell::kNetworkModeHost, 0, 3, true},
-        {"skirmish", shell::kSpeciesMarine, shell::kNetworkModeHost, 1, 0, true},
+        {"marine alone", world::kSpeciesMarine, world::kNetworkModeSinglePlayer, 0, 0, true},
+        {"vrask", world::kSpeciesVrask, world::kNetworkModeSinglePlayer, 0, 0, false},
+        {"zharkrin", world::kSpeciesZharkrin, world::kNetworkModeSinglePlayer, 0, 0, false},
+        {"old network game", world::kSpeciesMarine, world::kNetworkModeClient, 0, 2, false},
+        {"network game of level 3", world::kSpeciesMarine, world::kNetworkModeHost, 0, 3, true},
+        {"skirmish", world::kSpeciesMarine, world::kNetworkModeHost, 1, 0, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         render::ResetLights();
-        shell::GameState().Species = row.species;
-        shell::GameState().NetworkMode = row.networkMode;
+        world::GameState().Species = row.species;
+        world::GameState().NetworkMode = row.networkMode;
         net::GetNetGameSettings().skirmish = row.skirmish;
         net::GetNetGameSettings().NetProtocolLevel = row.protocol;
         render::ToggleShoulderLamp();

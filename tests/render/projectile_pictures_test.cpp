@@ -12,7 +12,7 @@
 #include "render/d3_func.h"
 #include "render/lights.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "tests/render/demo_scene.h"
 #include "tests/render/picture.h"

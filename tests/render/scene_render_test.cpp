@@ -27,7 +27,7 @@
 #include "render/shape_pipeline.h"
 #include "render/view_transform.h"
 #include "render/images.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "tests/render/demo_scene.h"
 #include "world/display_block.h"

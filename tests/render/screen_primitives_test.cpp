@@ -26,9 +26,9 @@
 #include "world/game_options.h"
 #include "world/module.h"
 #include "shell/core/random.h"
-#include "shell/game_flow.h"
 #include "tests/render/picture.h"
 #include "tests/render/recorded_instructions.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -162,7 +162,7 @@ protected:
         SetSmallFontImageForTesting(kFontImage);
         SetHUDNameForTesting("marine");
         for (int c = 0; c < 256; ++c) world::SetMenuFontWidth(static_cast<unsigned char>(c), 6 + c % 5);
-        shell::GameState().Species = shell::kSpeciesMarine;
+        world::GameState().Species = world::kSpeciesMarine;
     }
     void TearDown() override {
         SetImageTextureLookup(nullptr);
@@ -178,7 +178,7 @@ protected:
         ResetWaterSurfaces();
         world::SetEnvironmentModuleList(0, nullptr);
         world::SetCurrentLevelName(world::kInitialLevelName);
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         ResetExecuteRenderer();
         ResetDisplay();
         platform::Install(previous_);
@@ -489,7 +489,7 @@ TEST_F(ScreenPrimitivesTest, LevelWaterIsDrawnOnlyWhereTheLevelAndAVisibleModule
     other.DisplayPtr = shown;
     world::Module* list[] = {&other, &well, nullptr};
     world::SetEnvironmentModuleList(0, list);
-    shell::GameState().Environment = 0;
+    world::GameState().Environment = 0;
     struct Row {
         const char* level;
         bool wellVisible;

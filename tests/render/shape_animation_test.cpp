@@ -8,7 +8,7 @@
 
 #include "level/shape_animation.h"
 #include "render/shape_animation.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
 #include "world/display_block.h"
 #include "world/engine_shape.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "world/game_options.h"
 #include "world/strategy_block.h"
 #include "world/engine_shape.h"

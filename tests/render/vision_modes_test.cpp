@@ -21,10 +21,10 @@
 #include "shell/core/call_log.h"
 #include "shell/core/language.h"
 #include "shell/game_console.h"
-#include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"
 #include "sound/sound_system.h"
 #include "sound/sound_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -89,7 +89,7 @@ TEST_P(SpeciesKeyLatchTest, TogglesOncePerPressAfterARelease) {
     ASSERT_EQ(c.held.size(), c.modes.size());
     for (size_t frame = 0; frame < c.held.size(); ++frame) {
         HoldSpeciesKey(c.held[frame] != 0);
-        if (c.species == shell::kSpeciesVrask)
+        if (c.species == world::kSpeciesVrask)
             HandleVraskVisionToggle();
         else
             HandleMarineVisionToggle();
@@ -100,10 +100,10 @@ TEST_P(SpeciesKeyLatchTest, TogglesOncePerPressAfterARelease) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, SpeciesKeyLatchTest,
     ::testing::Values(
-        LatchCase{"MarineHeldFromStart", shell::kSpeciesMarine, {1, 1, 1, 0, 1, 1}, {0, 0, 0, 0, 2, 2}},
-        LatchCase{"MarineTwoPresses", shell::kSpeciesMarine, {0, 1, 1, 0, 1, 0, 0}, {0, 2, 2, 2, 0, 0, 0}},
-        LatchCase{"VraskHeldFromStart", shell::kSpeciesVrask, {1, 0, 1, 1, 1}, {0, 0, 1, 1, 1}},
-        LatchCase{"VraskTapEveryOtherFrame", shell::kSpeciesVrask, {0, 1, 0, 1, 0, 1}, {0, 1, 1, 0, 0, 1}}),
+        LatchCase{"MarineHeldFromStart", world::kSpeciesMarine, {1, 1, 1, 0, 1, 1}, {0, 0, 0, 0, 2, 2}},
+        LatchCase{"MarineTwoPresses", world::kSpeciesMarine, {0, 1, 1, 0, 1, 0, 0}, {0, 2, 2, 2, 0, 0, 0}},
+        LatchCase{"VraskHeldFromStart", world::kSpeciesVrask, {1, 0, 1, 1, 1}, {0, 0, 1, 1, 1}},
+        LatchCase{"VraskTapEveryOtherFrame", world::kSpeciesVrask, {0, 1, 0, 1, 0, 1}, {0, 1, 1, 0, 0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VisionModesTest, TheIntensifierTintsGreenWithItsMessagesAndSounds) {
@@ -248,7 +248,7 @@ TEST_F(VisionModesTest, TheSpeciesViewPutsTheModesBack) {
 }
 
 TEST_F(VisionModesTest, TheVraskViewHasHalfTheScaleAndTheWidePlanes) {
-    const int32_t species = shell::GameState().Species;
+    const int32_t species = world::GameState().Species;
     const int32_t width = ScreenWidth(), height = ScreenHeight();
     SetScreenSize(642, 482);
     InitialiseVDBs();
@@ -258,17 +258,17 @@ TEST_F(VisionModesTest, TheVraskViewHasHalfTheScaleAndTheWidePlanes) {
         int32_t species, scaleX, scaleY;
         bool wide;
     };
-    const Row rows[] = {{shell::kSpeciesVrask, 160, 120, true},
-                        {shell::kSpeciesZharkrin, 321, 241, false},
-                        {shell::kSpeciesMarine, 321, 241, false}};
+    const Row rows[] = {{world::kSpeciesVrask, 160, 120, true},
+                        {world::kSpeciesZharkrin, 321, 241, false},
+                        {world::kSpeciesMarine, 321, 241, false}};
     for (const Row& r : rows) {
-        shell::GameState().Species = r.species;
+        world::GameState().Species = r.species;
         InitialiseSpeciesView();
         EXPECT_EQ(view->ProjectionScaleX, r.scaleX) << r.species;
         EXPECT_EQ(view->ProjectionScaleY, r.scaleY) << r.species;
         EXPECT_EQ(WideFrustumSelected(), r.wide) << r.species;
     }
-    shell::GameState().Species = species;
+    world::GameState().Species = species;
     SetScreenSize(width, height);
     ResetViewTransform();
     ResetFrustumClipping();

@@ -10,8 +10,8 @@
 
 #include "render/display.h"
 #include "render/vision_modes.h"
-#include "shell/game_flow.h"
 #include "tests/render/demo_scene.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -43,17 +43,17 @@ struct VisionView {
     PixelRule rule;  // none where the colour depends on the level's lights
 };
 constexpr VisionView kVisionViews[] = {
-    {"vision_marine_normal", shell::kSpeciesMarine, kVisionNormal, nullptr},
-    {"vision_marine_intensifier", shell::kSpeciesMarine, kVisionIntensifier,
+    {"vision_marine_normal", world::kSpeciesMarine, kVisionNormal, nullptr},
+    {"vision_marine_intensifier", world::kSpeciesMarine, kVisionIntensifier,
      [](uint32_t p) { return Red(p) == Blue(p) && Green(p) >= Red(p); }},
-    {"vision_vrask_normal", shell::kSpeciesVrask, kVisionNormal, nullptr},
-    {"vision_vrask_vision", shell::kSpeciesVrask, kVisionVrask, nullptr},
-    {"vision_zharkrin_normal", shell::kSpeciesZharkrin, kVisionNormal, nullptr},
-    {"vision_zharkrin_heat", shell::kSpeciesZharkrin, kVisionZharkrinHeat,
+    {"vision_vrask_normal", world::kSpeciesVrask, kVisionNormal, nullptr},
+    {"vision_vrask_vision", world::kSpeciesVrask, kVisionVrask, nullptr},
+    {"vision_zharkrin_normal", world::kSpeciesZharkrin, kVisionNormal, nullptr},
+    {"vision_zharkrin_heat", world::kSpeciesZharkrin, kVisionZharkrinHeat,
      [](uint32_t p) { return Red(p) == 0; }},
-    {"vision_zharkrin_electric", shell::kSpeciesZharkrin, kVisionZharkrinElectric,
+    {"vision_zharkrin_electric", world::kSpeciesZharkrin, kVisionZharkrinElectric,
      [](uint32_t p) { return Blue(p) == 0; }},
-    {"vision_zharkrin_tech", shell::kSpeciesZharkrin, kVisionZharkrinTech,
+    {"vision_zharkrin_tech", world::kSpeciesZharkrin, kVisionZharkrinTech,
      [](uint32_t p) { return Red(p) == 0 && Blue(p) == 0; }},
 };
 
@@ -143,10 +143,10 @@ int PixelsBreaking(const VisionView& view, const test::Picture& picture) {
 class VisionSceneTest : public test::DemoSceneFixture {
 protected:
     void TearDown() override {
-        shell::GameState().Species = species_;
+        world::GameState().Species = species_;
         ResetVisionModes();
     }
-    int32_t species_ = shell::GameState().Species;
+    int32_t species_ = world::GameState().Species;
 };
 
 TEST_F(VisionSceneTest, EachSpeciesModeColoursTheRoomItsOwnWay) {
@@ -154,14 +154,14 @@ TEST_F(VisionSceneTest, EachSpeciesModeColoursTheRoomItsOwnWay) {
     test::Picture normal;
     for (const VisionView& view : kVisionViews) {
         SCOPED_TRACE(view.name);
-        shell::GameState().Species = view.species;
+        world::GameState().Species = view.species;
         InitialiseSpeciesView();
         SetVisionMode(view.mode);
         test::AimDemoCamera(test::kDemoCameras[0]);
         test::DrawDemoFrame(false);
         const test::Picture picture = test::ReadSurface(lpDDSBack());
         test::SaveForViewing(view.name, picture);
-        if (view.species == shell::kSpeciesMarine && view.mode == kVisionNormal) normal = picture;
+        if (view.species == world::kSpeciesMarine && view.mode == kVisionNormal) normal = picture;
         // Every mode changes the picture from the marine's normal view.
         if (view.mode != kVisionNormal) {
             EXPECT_GT(test::Compare(picture, normal, 24).pixelsBeyond, picture.width * picture.height / 4);

@@ -9,7 +9,7 @@
 
 #include "platform/headless/manual_clock.h"
 #include "platform/platform.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 
 namespace kov::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 
 #include <gtest/gtest.h>
 

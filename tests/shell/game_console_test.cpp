@@ -14,11 +14,10 @@
 #include "render/render_model_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/version.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "objects/decal_placement.h"
 #include "shell/game_console.h"
 #include "shell/game_console_test_seam.h"
-#include "shell/game_flow.h"
 #include "platform/headless/recording_music.h"
 #include "sound/cd_audio.h"
 #include "sound/sound_layer.h"
@@ -26,6 +25,7 @@
 #include "world/save_game.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
@@ -44,7 +44,7 @@ protected:
         render::ResetRenderModelServices();
         net::ResetNetConsoleServices();
         sound::SetDopplerShift(1);
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         shell::EnableServiceCallLog(false);
         shell::TakeServiceCalls();
     }
@@ -160,7 +160,7 @@ TEST_F(GameConsoleTest, DebugVariablesAreRegisteredOnlyInADebugGame) {
     Run("SKY_RED 300");
     EXPECT_EQ(render::GetSkyColour().red, 255);
     Run("LEANSCALE 2.5");
-    EXPECT_EQ(shell::LeanScale(), 5 * shell::kFixedOne / 2);
+    EXPECT_EQ(world::LeanScale(), 5 * shell::kFixedOne / 2);
     Run("CROUCHMODE 1");
     EXPECT_EQ(player::GetPlayerSettings().CrouchMode, 1);
     Run("MOTIONTRACKERSPEED 2");
@@ -168,7 +168,7 @@ TEST_F(GameConsoleTest, DebugVariablesAreRegisteredOnlyInADebugGame) {
 }
 
 TEST_F(GameConsoleTest, RegisteringSetsTheDefaults) {
-    shell::GameState().Species = shell::kSpeciesVrask;
+    world::GameState().Species = world::kSpeciesVrask;
     shell::SetGameSpeed(shell::kFixedOne / 2);
     player::GetPlayerSettings().CrouchMode = 1;
     sound::SetDopplerShift(0);
@@ -179,7 +179,7 @@ TEST_F(GameConsoleTest, RegisteringSetsTheDefaults) {
 
     Register(false);
     EXPECT_EQ(shell::GameSpeed(), shell::kFixedOne);
-    EXPECT_EQ(shell::LeanScale(), 3 * shell::kFixedOne);
+    EXPECT_EQ(world::LeanScale(), 3 * shell::kFixedOne);
     EXPECT_EQ(player::GetPlayerSettings().CrouchMode, 0);
     EXPECT_EQ(sound::DopplerShift(), 1);
     EXPECT_EQ(shell::SoundPlayEnabled(), 1);
@@ -323,13 +323,13 @@ TEST_F(GameConsoleTest, ToggleCommandsFlipOnlyTheirOwnBit) {
     player::ResetWeaponStrip();
     Run("PLAYERTAGS");
     EXPECT_EQ(player::GetSightedPlayerName().ShowSightedNames, 0);
-    const int32_t mode = shell::GameState().NetworkMode;
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    const int32_t mode = world::GameState().NetworkMode;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     Run("PLAYERTAGS");
     EXPECT_EQ(player::GetSightedPlayerName().ShowSightedNames, 1);
     Run("playertags");
     EXPECT_EQ(player::GetSightedPlayerName().ShowSightedNames, 0);
-    shell::GameState().NetworkMode = mode;
+    world::GameState().NetworkMode = mode;
     Run("SHOW_SCORE");
     EXPECT_EQ(player::FragTableTimer(), 5 * shell::kFixedOne);
 

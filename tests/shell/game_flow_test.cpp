@@ -6,11 +6,12 @@
 #include "shell/shell_test_seam.h"
 #include "tests/shell/game_test_support.h"
 #include "world/game_options.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
 
-using shell::GameState;
+using world::GameState;
 using shell::kFixedOne;
 
 int soundsAsked = 0;
@@ -42,29 +43,29 @@ TEST_F(GameFlowTest, InitialiseGameSetsTheDefaultsAndRegistersTheConsoleInOrder)
     GameState().Environment = 5;
     GameState().Difficulty = 3;
     GameState().ClockMinutes = 12;
-    shell::SetGameFlags(0xFF);
+    world::SetGameFlags(0xFF);
     shell::SetDebugDisplayFlags(0xFFFFu);
     shell::SetGameSpeed(2 * kFixedOne);
     shell::SetSoundPlayEnabled(0);
 
     shell::InitialiseGame();
 
-    const shell::GameStateRecord& g = GameState();
+    const world::GameStateRecord& g = GameState();
     EXPECT_EQ(g.Environment, 23);
     EXPECT_EQ(g.FrameSkip, 0);
-    EXPECT_EQ(g.NetworkMode, shell::kNetworkModeSinglePlayer);
-    EXPECT_EQ(g.Species, shell::kSpeciesMarine);
+    EXPECT_EQ(g.NetworkMode, world::kNetworkModeSinglePlayer);
+    EXPECT_EQ(g.Species, world::kSpeciesMarine);
     EXPECT_EQ(g.ClockSeconds, 0u);
     EXPECT_EQ(g.ClockMinutes, 0u);
     EXPECT_EQ(g.ClockHours, 0u);
     EXPECT_EQ(g.Difficulty, 1);
     EXPECT_EQ(g.DefaultVideoMode, 6);
     // Only bit 3 is the initialisation's to clear.
-    EXPECT_EQ(shell::GameFlags(), 0xF7);
+    EXPECT_EQ(world::GameFlags(), 0xF7);
     EXPECT_EQ(shell::DebugDisplayFlags(), 0xFC00u);
     EXPECT_EQ(shell::GameSpeed(), kFixedOne);
     EXPECT_EQ(shell::SoundPlayEnabled(), 1);
-    EXPECT_EQ(shell::LeanScale(), kFixedOne);
+    EXPECT_EQ(world::LeanScale(), kFixedOne);
     EXPECT_NE(shell::ConsoleLog(), nullptr);
 
     EXPECT_EQ(shell::TakeServiceCalls(),
@@ -102,7 +103,7 @@ TEST_F(GameFlowTest, StartGameLevelRunsTheLevelInitialisersInOrder) {
                         "GenerateStarfield", "AssignDecalsToModules", "ResetLevelStatistics",
                         "ResetMessageHistory", "UpdateVisibleModules", "UpdateNearFarBlocks"}));
     EXPECT_EQ(GameState().LevelCountdown, -1);
-    EXPECT_EQ(shell::ScreenWidthScale(), kFixedOne + kFixedOne / 4);  // 800 / 640
+    EXPECT_EQ(world::ScreenWidthScale(), kFixedOne + kFixedOne / 4);  // 800 / 640
     EXPECT_TRUE(player::IsPlayerAlive());
     EXPECT_TRUE(shell::IsLevelStartFrame());
 }
@@ -139,14 +140,14 @@ TEST_F(GameFlowTest, LeanScaleFollowsTheSpeciesAndBonusModeTwelve) {
         int32_t leanAfterFrame;
     };
     const Row rows[] = {
-        {shell::kSpeciesVrask, world::kBonusModeNone, kFixedOne, 3 * kFixedOne, 3 * kFixedOne},
-        {shell::kSpeciesMarine, world::kBonusModeNone, kFixedOne / 2, kFixedOne, kFixedOne},
-        {shell::kSpeciesZharkrin, world::kBonusModeNone, kFixedOne, kFixedOne, kFixedOne},
+        {world::kSpeciesVrask, world::kBonusModeNone, kFixedOne, 3 * kFixedOne, 3 * kFixedOne},
+        {world::kSpeciesMarine, world::kBonusModeNone, kFixedOne / 2, kFixedOne, kFixedOne},
+        {world::kSpeciesZharkrin, world::kBonusModeNone, kFixedOne, kFixedOne, kFixedOne},
         // In bonus mode 12 the slower the game, the further the lean: 1.0 + 5 x (1.0 - speed), the speed
         // having risen by an eighth of the frame time towards 1.0 with nothing on screen.
-        {shell::kSpeciesMarine, 12, kFixedOne / 2, kFixedOne, kFixedOne + 5 * (kFixedOne / 2 - kFixedOne / 128)},
-        {shell::kSpeciesZharkrin, 12, 3 * kFixedOne / 4, kFixedOne, kFixedOne + 5 * (kFixedOne / 4 - kFixedOne / 128)},
-        {shell::kSpeciesVrask, 12, kFixedOne, 3 * kFixedOne, 3 * kFixedOne},
+        {world::kSpeciesMarine, 12, kFixedOne / 2, kFixedOne, kFixedOne + 5 * (kFixedOne / 2 - kFixedOne / 128)},
+        {world::kSpeciesZharkrin, 12, 3 * kFixedOne / 4, kFixedOne, kFixedOne + 5 * (kFixedOne / 4 - kFixedOne / 128)},
+        {world::kSpeciesVrask, 12, kFixedOne, 3 * kFixedOne, 3 * kFixedOne},
     };
     shell::InitialiseGame();
     for (const Row& row : rows) {
@@ -155,9 +156,9 @@ TEST_F(GameFlowTest, LeanScaleFollowsTheSpeciesAndBonusModeTwelve) {
         world::SetBonusMode(row.bonusMode);
         shell::SetGameSpeed(row.gameSpeed);
         shell::StartGameLevel();
-        EXPECT_EQ(shell::LeanScale(), row.levelStartLean);
+        EXPECT_EQ(world::LeanScale(), row.levelStartLean);
         shell::UpdateGame();
-        EXPECT_EQ(shell::LeanScale(), row.leanAfterFrame);
+        EXPECT_EQ(world::LeanScale(), row.leanAfterFrame);
         EXPECT_EQ(Count(shell::TakeServiceCalls(), "UpdateTimeScaleFromAction"), row.bonusMode == 12 ? 1 : 0);
     }
 }
@@ -189,21 +190,21 @@ TEST_F(GameFlowTest, UpdateGameRunsItsStepsInOrder) {
         return all;
     };
     const Row rows[] = {
-        {"single player", shell::kNetworkModeSinglePlayer, -1, -1,
+        {"single player", world::kNetworkModeSinglePlayer, -1, -1,
          join({"ProcessFlaggedStrategyBlocks", "UpdateAllDynamics"})},
-        {"network host", shell::kNetworkModeHost, -1, -1,
+        {"network host", world::kNetworkModeHost, -1, -1,
          join({"CollectNetworkMessages", "ProcessFlaggedStrategyBlocks", "UpdateAllDynamics",
                "SendNetworkMessages"})},
-        {"network client", shell::kNetworkModeClient, -1, -1,
+        {"network client", world::kNetworkModeClient, -1, -1,
          join({"CollectNetworkMessages", "ProcessFlaggedStrategyBlocks", "UpdateAllDynamics",
                "SendNetworkMessages"})},
         // The save point's work shows in the requests it clears (no player: nothing is written).
-        {"save pending", shell::kNetworkModeSinglePlayer, 3, -1,
+        {"save pending", world::kNetworkModeSinglePlayer, 3, -1,
          join({"ProcessFlaggedStrategyBlocks", "UpdateAllDynamics"})},
-        {"load pending", shell::kNetworkModeSinglePlayer, -1, 0,
+        {"load pending", world::kNetworkModeSinglePlayer, -1, 0,
          join({"ProcessFlaggedStrategyBlocks", "UpdateAllDynamics"})},
         // A save and a load asked for in one frame: only the save runs, and the load waits.
-        {"save and load pending", shell::kNetworkModeSinglePlayer, 7, 2,
+        {"save and load pending", world::kNetworkModeSinglePlayer, 7, 2,
          join({"ProcessFlaggedStrategyBlocks", "UpdateAllDynamics"})},
     };
     shell::InitialiseGame();
@@ -229,9 +230,9 @@ TEST_F(GameFlowTest, ADeadPlayerCompletesNoLevel) {
     for (bool alive : {true, false}) {
         SCOPED_TRACE(alive ? "alive" : "dead");
         player::GetPlayerStatus().StatusFlags = alive ? player::kPlayerAlive : 0;
-        shell::SetGameFlags(shell::kGameRunning | shell::kGameLevelCompleted);
+        world::SetGameFlags(world::kGameRunning | world::kGameLevelCompleted);
         shell::UpdateGame();
-        EXPECT_EQ(shell::GameFlags(), alive ? (shell::kGameRunning | shell::kGameLevelCompleted) : shell::kGameRunning);
+        EXPECT_EQ(world::GameFlags(), alive ? (world::kGameRunning | world::kGameLevelCompleted) : world::kGameRunning);
     }
 }
 
@@ -246,7 +247,7 @@ TEST_F(GameFlowTest, BonusModeNinePulsesWithTheFramePhase) {
     for (int frame = 0; frame < 5; ++frame) {
         SCOPED_TRACE(frame);
         shell::UpdateGame();
-        EXPECT_EQ(shell::PulseLevel(), expected[frame]);
+        EXPECT_EQ(world::PulseLevel(), expected[frame]);
         game.platform.clock.Advance(250);
         shell::UpdateFrameCounter();
     }

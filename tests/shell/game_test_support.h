@@ -36,7 +36,7 @@
 #include "shell/core/memory.h"
 #include "shell/core/registry.h"
 #include "shell/daemon.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
 #include "shell/headless_run.h"

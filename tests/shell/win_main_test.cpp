@@ -29,12 +29,13 @@
 #include "shell/shell_test_seam.h"
 #include "tests/shell/game_test_support.h"
 #include "tests/support/game_binary.h"
+#include "world/game_state.h"
 
 namespace kov::test {
 namespace {
 
 using shell::CommandLineOptions;
-using shell::GameState;
+using world::GameState;
 using shell::ReadCommandLine;
 
 // ---- The command line ----
@@ -274,7 +275,7 @@ protected:
 
 TEST_F(WinMainTest, ARunStartsUpPlaysTheNamedLevelAndShutsDownInOrder) {
     // Left over from an earlier game; start-up clears it.
-    shell::SetGameFlags(shell::kGameLevelCompleted);
+    world::SetGameFlags(world::kGameLevelCompleted);
     EXPECT_EQ(Run("-n demo", 3), 0);
 
     EXPECT_EQ(StartUp(),
@@ -324,7 +325,7 @@ TEST_F(WinMainTest, ARunStartsUpPlaysTheNamedLevelAndShutsDownInOrder) {
     // Three frames of 100 ms on the game clock.
     EXPECT_EQ(GameState().ClockSeconds, 3u * 6553u);
     // No game is running, and this one never showed the statistics screen.
-    EXPECT_EQ(shell::GameFlags(), 0);
+    EXPECT_EQ(world::GameFlags(), 0);
     // The key bindings were written at the end of the game; the cursor was hidden once the window existed.
     EXPECT_TRUE(game.platform.files.Contents("CONFIG.CFG").has_value());
     const std::vector<std::string>& windowCalls = game.window.Calls();
@@ -445,7 +446,7 @@ TEST_F(WinMainTest, FrameSkipHoldsBackFrameBodiesButNeverARestart) {
          [](int32_t frame) {
              if (frame == 1) {
                  GameState().FrameSkip = 2;
-                 shell::SetGameFlagBits(shell::kGameRestartLevel);
+                 world::SetGameFlagBits(world::kGameRestartLevel);
              }
          },
          {kGamePathFrame, kSkippedFrame + kRestart, kGamePathFrame, kGamePathFrame}},
@@ -457,7 +458,7 @@ TEST_F(WinMainTest, FrameSkipHoldsBackFrameBodiesButNeverARestart) {
          {kGamePathFrame, kSkippedFrame, kSkippedFrame, kGamePathFrame}},
         {"a restart at the end of a running frame",
          [](int32_t frame) {
-             if (frame == 2) shell::SetGameFlagBits(shell::kGameRestartLevel);
+             if (frame == 2) world::SetGameFlagBits(world::kGameRestartLevel);
          },
          {kGamePathFrame, kGamePathFrame, kGamePathFrame + kRestart, kGamePathFrame}},
     };
@@ -471,7 +472,7 @@ TEST_F(WinMainTest, FrameSkipHoldsBackFrameBodiesButNeverARestart) {
             EXPECT_EQ(Frame(static_cast<int32_t>(frame)), row.frames[frame]);
         }
         EXPECT_EQ(GameState().FrameSkip, 0);
-        EXPECT_EQ(shell::GameFlags() & shell::kGameRestartLevel, 0);
+        EXPECT_EQ(world::GameFlags() & world::kGameRestartLevel, 0);
         EXPECT_EQ(ShutDown(), kGameEndAndExit);
     }
 }
@@ -505,7 +506,7 @@ TEST_F(WinMainTest, TheStatisticsScreenRestartsOnEscapeAndEndsTheGameOnAnyOtherK
         script.Key(4, row.virtualKey, row.scanCode, false);
         EXPECT_EQ(Run("-n demo", 5, script,
                       [](int32_t frame) {
-                          if (frame == 1) shell::SetGameFlagBits(shell::kGameLevelCompleted);
+                          if (frame == 1) world::SetGameFlagBits(world::kGameLevelCompleted);
                       }),
                   0);
         for (size_t frame = 0; frame < row.frames.size(); ++frame) {
@@ -515,7 +516,7 @@ TEST_F(WinMainTest, TheStatisticsScreenRestartsOnEscapeAndEndsTheGameOnAnyOtherK
         EXPECT_EQ(shell::GetRunReport().framesRun, row.framesRun);
         EXPECT_EQ(shell::GetRunReport().levelRestarts, row.restarts);
         // The next menus learn that the statistics screen was shown.
-        EXPECT_NE(shell::GameFlags() & shell::kGameLevelCompleted, 0);
+        EXPECT_NE(world::GameFlags() & world::kGameLevelCompleted, 0);
         EXPECT_EQ(ShutDown(), kGameEndAndExit);
     }
 }
@@ -532,10 +533,10 @@ TEST_F(WinMainTest, TheInGameMenuPausesOnlySinglePlayerAndSkirmishGames) {
         "SoundSys_Update", "RenderGameFrame", "ClearZBuffer", "BeginFrameRendering", "UpdateHUD", "ClearZBuffer", "FlushTextprintBuffer", "UpdateCDTrackSelection",
         "UpdateInGameMenu", "EndFrameRendering", "FlipBuffersForFrame", "UpdateFrameCounter"};
     const Row rows[] = {
-        {"single player", shell::kNetworkModeSinglePlayer, 0, kPausePathFrame},
-        {"skirmish", shell::kNetworkModeHost, 1, kPausePathFrame},
-        {"network game", shell::kNetworkModeHost, 0, gamePathUnderMenu},
-        {"network client", shell::kNetworkModeClient, 0, gamePathUnderMenu},
+        {"single player", world::kNetworkModeSinglePlayer, 0, kPausePathFrame},
+        {"skirmish", world::kNetworkModeHost, 1, kPausePathFrame},
+        {"network game", world::kNetworkModeHost, 0, gamePathUnderMenu},
+        {"network client", world::kNetworkModeClient, 0, gamePathUnderMenu},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -764,9 +765,9 @@ TEST_F(WinMainTest, TheLevelStartsUnderTheNewestStoredProfile) {
     EXPECT_EQ(sound::EffectsVolume(), 40);
     EXPECT_EQ(shell::GammaSetting(), 200);
     EXPECT_EQ(world::LiveProfileSettings().NetworkName, "Gunner");
-    EXPECT_EQ(frontend::CurrentSpeciesLevelIndex()[shell::kSpeciesMarine],
-              frontend::FindEpisodeLevel(shell::kSpeciesMarine, "demo"));
-    EXPECT_GT(frontend::CurrentSpeciesLevelIndex()[shell::kSpeciesMarine], 0);
+    EXPECT_EQ(frontend::CurrentSpeciesLevelIndex()[world::kSpeciesMarine],
+              frontend::FindEpisodeLevel(world::kSpeciesMarine, "demo"));
+    EXPECT_GT(frontend::CurrentSpeciesLevelIndex()[world::kSpeciesMarine], 0);
 }
 
 // A load of a save made on another level ends the game; the save's level starts next, at the save's
@@ -779,8 +780,8 @@ TEST_F(WinMainTest, ALoadOfAnotherLevelsSaveStartsThatLevel) {
     std::strcpy(alice.Name, "Alice");
     game.platform.files.AddFile("Dravost/User_Profiles/Alice.prf", frontend::EncodeUserProfile(alice));
     frontend::SaveGameHeader header;
-    header.Species = shell::kSpeciesMarine;
-    header.EpisodeLevel = static_cast<uint8_t>(frontend::FindEpisodeLevel(shell::kSpeciesMarine, "demo_tower"));
+    header.Species = world::kSpeciesMarine;
+    header.EpisodeLevel = static_cast<uint8_t>(frontend::FindEpisodeLevel(world::kSpeciesMarine, "demo_tower"));
     header.Difficulty = 3;
     header.VersionMajor = 1;
     const auto bytes = frontend::EncodeSaveGameHeader(header);
@@ -793,7 +794,7 @@ TEST_F(WinMainTest, ALoadOfAnotherLevelsSaveStartsThatLevel) {
               0);
     EXPECT_EQ(shell::GetRunReport().games, 2);
     EXPECT_STREQ(world::CurrentLevelName(), "demo_tower");
-    EXPECT_EQ(frontend::CurrentSpeciesLevelIndex()[shell::kSpeciesMarine], header.EpisodeLevel);
+    EXPECT_EQ(frontend::CurrentSpeciesLevelIndex()[world::kSpeciesMarine], header.EpisodeLevel);
     EXPECT_EQ(GameState().Difficulty, 3);
     EXPECT_EQ(world::PendingLoadSlot(), world::kNoPendingSlot);
 }

@@ -15,7 +15,7 @@
 #include "render/display.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/input_devices.h"
 #include "shell/keys.h"
 #include "shell/mouse_thread.h"

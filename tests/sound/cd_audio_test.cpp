@@ -1,6 +1,7 @@
 // CD audio over the music player: the track lists of "CD Tracks.txt", playing, looping, stopping,
 // the volume, and the choice of the next track.
 #include "tests/sound/sound_test_support.h"
+#include "world/game_state.h"
 
 namespace kov::sound::test {
 namespace {
@@ -175,7 +176,7 @@ TEST_F(CDAudioTest, NothingPlayingTheLevelOrElseTheSpeciesListPlaysItsNextTrackI
     files.AddFile(kCDTracksFileName, "#2 3\n#4\n#5 6 7\n");
     LoadCDTrackLists();
     Open();
-    shell::GameState().Species = shell::kSpeciesVrask;
+    world::GameState().Species = world::kSpeciesVrask;
     std::vector<int32_t> played;
     for (int i = 0; i < 4; ++i) {
         UpdateCDTrackSelection();
@@ -194,17 +195,17 @@ TEST_F(CDAudioTest, InANetworkGameAChangeOfSpeciesChangesTheList) {
     files.AddFile(kCDTracksFileName, "#2 3\n#4\n#3 5\n");
     LoadCDTrackLists();
     Open();
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
-    shell::GameState().Species = shell::kSpeciesMarine;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
+    world::GameState().Species = world::kSpeciesMarine;
     UpdateCDTrackSelection();
     EXPECT_EQ(music.PlayingTrack(), 2);
-    shell::GameState().Species = shell::kSpeciesZharkrin;
+    world::GameState().Species = world::kSpeciesZharkrin;
     UpdateCDTrackSelection();
     EXPECT_EQ(music.PlayingTrack(), 4) << "track 2 is not in the Zharkrin list";
-    shell::GameState().Species = shell::kSpeciesVrask;
+    world::GameState().Species = world::kSpeciesVrask;
     UpdateCDTrackSelection();
     EXPECT_EQ(music.PlayingTrack(), 3);
-    shell::GameState().Species = shell::kSpeciesMarine;
+    world::GameState().Species = world::kSpeciesMarine;
     UpdateCDTrackSelection();
     EXPECT_EQ(music.PlayingTrack(), 3) << "track 3 is in the marine list too: it plays on";
 }

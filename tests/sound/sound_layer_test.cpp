@@ -6,6 +6,7 @@
 #include "world/game_options.h"
 #include "world/strategy_block.h"
 #include "shell/shell_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::sound::test {
 namespace {
@@ -178,7 +179,7 @@ TEST_F(SoundLayerTest, TheListenerFacesTheCameraAndMovesForDopplerOnlyForAVraskP
     EXPECT_EQ(device.Listener().velocity, platform::SoundVector{});
 
     // A Vrask on a wall: the camera's own up, and its movement.
-    shell::GameState().Species = shell::kSpeciesVrask;
+    world::GameState().Species = world::kSpeciesVrask;
     sound::SetListenerOrientation({shell::kFixedOne, 0, 0, 0, 0, shell::kFixedOne, 0, -shell::kFixedOne, 0});
     world::DYNBLOCK dynamics;
     dynamics.PrevPosition = {0, 0, 0};
@@ -220,7 +221,7 @@ TEST_F(SoundLayerTest, LookingStraightUpOrDownKeepsTheLastGoodFacing) {
         EXPECT_EQ(device.Listener().top, (platform::SoundVector{0.0f, -1.0f, 0.0f})) << row.view;
     }
     // A Vrask's own up is kept with its front.
-    shell::GameState().Species = shell::kSpeciesVrask;
+    world::GameState().Species = world::kSpeciesVrask;
     sound::SetListenerOrientation({one, 0, 0, 0, 0, one, 0, -one, 0});
     SoundSys_Update();
     sound::SetListenerOrientation({});

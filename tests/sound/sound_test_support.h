@@ -22,13 +22,13 @@
 #include "shell/core/dx_log.h"
 #include "shell/core/fastfile.h"
 #include "shell/core/random.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/game_console.h"
-#include "shell/game_flow.h"
 #include "sound/sound_layer.h"
 #include "sound/sound_services.h"
 #include "sound/sound_test_seam.h"
 #include "shell/shell_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::sound::test {
 
@@ -66,7 +66,7 @@ protected:
         shell::ResetFastFiles();
         shell::ResetDxLog();
         shell::ResetRandom();
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         render::ResetRenderServices();
         shell::SetFrameTimeForTesting(shell::kFixedOne / 16);
     }

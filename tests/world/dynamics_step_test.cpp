@@ -10,6 +10,7 @@
 #include "objects/trails.h"
 #include "tests/world/dynamics_test_support.h"
 #include "shell/shell_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::world::test {
 namespace {
@@ -70,7 +71,7 @@ TEST_F(DynamicsStepTest, GravityGainsHalfAsMuchOnTheHalfGravityEnvironment) {
     } rows[] = {{0, 3125}, {kEnvironmentHalfGravity, 1562}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.environment);
-        shell::GameState().Environment = r.environment;
+        world::GameState().Environment = r.environment;
         TestWorld local;
         BuildRoomIn(local, {});
         StrategyBlock* b = AddMover(kGeneric, 8, {0, -5000, 0});
@@ -90,7 +91,7 @@ TEST_F(DynamicsStepTest, OnTheTrailsEnvironmentEachMovingVraskLeavesATrailSegmen
     } rows[] = {{kEnvironmentVraskTrails, kVrask, 2}, {kEnvironmentVraskTrails, kGeneric, 0}, {0, kVrask, 0}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.environment << " " << r.kind);
-        shell::GameState().Environment = r.environment;
+        world::GameState().Environment = r.environment;
         objects::ResetParticleSystem();
         TestWorld local;
         BuildRoomIn(local, {});
@@ -99,7 +100,7 @@ TEST_F(DynamicsStepTest, OnTheTrailsEnvironmentEachMovingVraskLeavesATrailSegmen
         EXPECT_EQ(objects::NumTrailSegments(), r.segments);
         ClearRoom();
     }
-    shell::GameState().Environment = 0;
+    world::GameState().Environment = 0;
 }
 
 struct LandingRow {
@@ -113,14 +114,14 @@ struct LandingRow {
 
 TEST_F(DynamicsStepTest, ALandingFromHighUpHurtsOrIsHeardByTheSpeedOfTheFall) {
     const LandingRow rows[] = {
-        {"a marine at 15100 hears it", shell::kSpeciesMarine, 15100, false, 0, 1},
-        {"a marine at 20000 is hurt", shell::kSpeciesMarine, 20000, true, 1280000, 0},
-        {"a Zharkrin at 20000 only hears it", shell::kSpeciesZharkrin, 20000, false, 0, 1},
-        {"a Vrask feels nothing", shell::kSpeciesVrask, 20000, false, 0, 0},
+        {"a marine at 15100 hears it", world::kSpeciesMarine, 15100, false, 0, 1},
+        {"a marine at 20000 is hurt", world::kSpeciesMarine, 20000, true, 1280000, 0},
+        {"a Zharkrin at 20000 only hears it", world::kSpeciesZharkrin, 20000, false, 0, 1},
+        {"a Vrask feels nothing", world::kSpeciesVrask, 20000, false, 0, 0},
     };
     for (const LandingRow& r : rows) {
         SCOPED_TRACE(r.name);
-        shell::GameState().Species = r.species;
+        world::GameState().Species = r.species;
         TestWorld local;
         BuildRoomIn(local, {Floor()});
         StrategyBlock* player = AddMover(1, DynamicsTemplate::Player, {0, -1000, 0});
@@ -142,7 +143,7 @@ TEST_F(DynamicsStepTest, ALandingFromHighUpHurtsOrIsHeardByTheSpeedOfTheFall) {
         if (r.sounds) {
             EXPECT_EQ(sounds[0], (sound::PlayedSound{r.species == 0 ? 166 : 167, "h"}));
         }
-        if (r.species != shell::kSpeciesVrask) {
+        if (r.species != world::kSpeciesVrask) {
             EXPECT_EQ(PlayerFallReference(), player->DynPtr->Position.y);
         }
         ClearRoom();
@@ -364,7 +365,7 @@ TEST_F(DynamicsStepTest, EachKindGetsItsCollisionBox) {
     };
     for (const BoxRow& r : rows) {
         SCOPED_TRACE(r.name);
-        shell::GameState().Species = r.species;
+        world::GameState().Species = r.species;
         player::GetPlayerStatus().Crouched = r.crouching ? 1 : 0;
         net::NetGhostData ghost;
         ghost.GhostType = r.ghostType;
@@ -400,7 +401,7 @@ TEST_F(DynamicsStepTest, ACrouchedPlayerStandsUpOnlyWhereItsStandingBoxIsClear) 
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        shell::GameState().Species = r.species;
+        world::GameState().Species = r.species;
         TestWorld local;
         BuildRoomIn(local, {Floor(), CeilingFace(r.ceiling, -kRoomHalf, -kRoomHalf, kRoomHalf, kRoomHalf)});
         StrategyBlock* player = AddMover(1, DynamicsTemplate::Player, {0, -1, 0});

@@ -17,7 +17,7 @@
 #include "render/render_model_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/maths.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "tests/world/world_builder.h"
 #include "tests/world/world_test_support.h"
 #include "world/hmodel.h"

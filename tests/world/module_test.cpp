@@ -2,6 +2,7 @@
 
 #include "net/net_world_services.h"
 #include "tests/world/world_builder.h"
+#include "world/game_state.h"
 
 namespace kov::world::test {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(ModuleVisibilityTest, TheVisibilityArrayCoversTheModules) {
     EXPECT_EQ(AllocateModuleVisArrays(), 0);
     EXPECT_EQ(ModuleVisibilityLength(), 0);
     EXPECT_EQ(AllocateModuleVisArrays(), 1);
-    shell::GameState().Environment = 3;  // an environment without modules
+    world::GameState().Environment = 3;  // an environment without modules
     EXPECT_EQ(AllocateModuleVisArrays(), 0);
 }
 
@@ -260,10 +261,10 @@ TEST_F(ModuleVisibilityTest, ACoOperativeHostKeepsTheModulesOfGhostsThatSeeItsNP
 
     LookFrom(0);
     EXPECT_EQ(ModuleVisibility(m[3]), kNotVisible);  // single player
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     LookFrom(0);
     EXPECT_EQ(ModuleVisibility(m[3]), kNotVisible);  // the host does not run the NPCs
-    shell::SetGameFlagBits(shell::kGameRunsNetworkNPCs);
+    world::SetGameFlagBits(world::kGameRunsNetworkNPCs);
     LookFrom(0);
     EXPECT_EQ(ModuleVisibility(m[3]), kVisible);
     EXPECT_EQ(ModuleVisibility(m[4]), kVisible);
@@ -271,7 +272,7 @@ TEST_F(ModuleVisibilityTest, ACoOperativeHostKeepsTheModulesOfGhostsThatSeeItsNP
     LookFrom(0);
     EXPECT_EQ(ModuleVisibility(m[3]), kNotVisible);
     ghost->BehaviourData = nullptr;
-    shell::ClearGameFlagBits(shell::kGameRunsNetworkNPCs);
+    world::ClearGameFlagBits(world::kGameRunsNetworkNPCs);
 }
 
 TEST_F(ModuleVisibilityTest, WhatTheCameraSees) {

@@ -5,6 +5,7 @@
 #include "objects/particles.h"
 #include "tests/world/dynamics_test_support.h"
 #include "world/particle_movement.h"
+#include "world/game_state.h"
 
 namespace kov::world::test {
 namespace {
@@ -128,17 +129,17 @@ struct FlameRow {
 
 TEST_F(ParticleTest, FlamesBurnThePlayerUnlessTeamPlaySparesIt) {
     const FlameRow rows[] = {
-        {"alone", kParticleFlame, false, 0, 0, shell::kSpeciesMarine, true},
-        {"a marine in game type 1 with the flame setting on", kParticleFlame, true, 1, 1, shell::kSpeciesMarine, false},
-        {"a marine in game type 1 with the flame setting off", kParticleFlame, true, 1, 0, shell::kSpeciesMarine, true},
-        {"a Zharkrin in game type 1", kParticleFlame, true, 1, 1, shell::kSpeciesZharkrin, true},
-        {"a Zharkrin in game type 4", kParticleFlame, true, 4, 1, shell::kSpeciesZharkrin, false},
-        {"another flame kind spares no one", kParticleFlameKind18, true, 1, 1, shell::kSpeciesMarine, true},
+        {"alone", kParticleFlame, false, 0, 0, world::kSpeciesMarine, true},
+        {"a marine in game type 1 with the flame setting on", kParticleFlame, true, 1, 1, world::kSpeciesMarine, false},
+        {"a marine in game type 1 with the flame setting off", kParticleFlame, true, 1, 0, world::kSpeciesMarine, true},
+        {"a Zharkrin in game type 1", kParticleFlame, true, 1, 1, world::kSpeciesZharkrin, true},
+        {"a Zharkrin in game type 4", kParticleFlame, true, 4, 1, world::kSpeciesZharkrin, false},
+        {"another flame kind spares no one", kParticleFlameKind18, true, 1, 1, world::kSpeciesMarine, true},
     };
     for (const FlameRow& r : rows) {
         SCOPED_TRACE(r.name);
-        shell::GameState().NetworkMode = r.network ? shell::kNetworkModeHost : shell::kNetworkModeSinglePlayer;
-        shell::GameState().Species = r.species;
+        world::GameState().NetworkMode = r.network ? world::kNetworkModeHost : world::kNetworkModeSinglePlayer;
+        world::GameState().Species = r.species;
         net::GetNetGameSettings().gameType = r.gameType;
         net::GetNetGameSettings().flameSetting = r.flameSetting;
         player::SetPlayerIgniter(99);
@@ -168,7 +169,7 @@ TEST_F(ParticleTest, FlamesBurnThePlayerUnlessTeamPlaySparesIt) {
 }
 
 TEST_F(ParticleTest, FlamesCountOnGhostsAndSpareBlocksWithoutAModel) {
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     net::SetLocalPlayerNetworkId(4242);
     BuildRoom({Floor()});
     net::NetGhostData ghostData;

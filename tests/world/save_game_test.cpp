@@ -24,6 +24,7 @@
 #include "world/hmodel_save.h"
 #include "world/save_game.h"
 #include "world/save_stream.h"
+#include "world/game_state.h"
 
 namespace kov::world::test {
 namespace {
@@ -185,7 +186,7 @@ protected:
         SetSBNameCounter(321);
         frontend::GetLevelStatistics().Kills[3] = 2;
         frontend::GetLevelStatistics().DistanceCovered = 5000;
-        shell::GameState().ClockMinutes = 12;
+        world::GameState().ClockMinutes = 12;
     }
 
     // What the stream would hold of the running game now.
@@ -249,15 +250,15 @@ TEST_F(SaveGameTest, SaveLoadSaveGivesTheSameBytes) {
     ProcessFlaggedStrategyBlocks();
     SetSBNameCounter(999);
     SetSavesLeft(0);
-    shell::GameState().ClockMinutes = 40;
-    shell::GameState().Difficulty = 3;
+    world::GameState().ClockMinutes = 40;
+    world::GameState().Difficulty = 3;
 
     Load(2);
     EXPECT_EQ(l.restarts, 1);
     EXPECT_EQ(PendingLoadSlot(), kNoPendingSlot);
     EXPECT_EQ(Messages(), (std::vector<std::string>{"Game loaded", "Saves left: 3"}));
-    EXPECT_EQ(shell::GameState().Difficulty, 1);
-    EXPECT_EQ(shell::GameState().ClockMinutes, 12u);
+    EXPECT_EQ(world::GameState().Difficulty, 1);
+    EXPECT_EQ(world::GameState().ClockMinutes, 12u);
     EXPECT_EQ(SBNameCounter(), 321u);
     EXPECT_EQ(frontend::GetLevelStatistics().Kills[3], 2);
     EXPECT_EQ(NumActiveStrategyBlocks(), 3);  // the player and objects A and C
@@ -362,7 +363,7 @@ TEST_F(SaveGameTest, DamagedSaveFilesAreRefusedWithTheGameRunningOnUnchanged) {
         {"a model controller's fixed size changed", inner(modelBlock + 8, kHModelControllerFixedSize + 4),
          loadFailed},
     };
-    shell::GameState().Difficulty = 0;
+    world::GameState().Difficulty = 0;
     const Bytes before = Snapshot();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -371,7 +372,7 @@ TEST_F(SaveGameTest, DamagedSaveFilesAreRefusedWithTheGameRunningOnUnchanged) {
         EXPECT_EQ(Messages(), std::vector<std::string>{row.message});
         EXPECT_EQ(PendingLoadSlot(), kNoPendingSlot);
         EXPECT_EQ(level_->restarts, 0);
-        EXPECT_EQ(shell::GameState().Difficulty, 0);
+        EXPECT_EQ(world::GameState().Difficulty, 0);
         EXPECT_EQ(Snapshot(), before);
     }
 
@@ -379,7 +380,7 @@ TEST_F(SaveGameTest, DamagedSaveFilesAreRefusedWithTheGameRunningOnUnchanged) {
     ASSERT_TRUE(platform.files.AddFile(SlotFile(0), good));
     Load(0);
     EXPECT_EQ(level_->restarts, 1);
-    EXPECT_EQ(shell::GameState().Difficulty, 1);
+    EXPECT_EQ(world::GameState().Difficulty, 1);
 }
 
 TEST_F(SaveGameTest, AnEmptySlotIsReportedAndLeavesNothingPending) {
@@ -392,10 +393,10 @@ TEST_F(SaveGameTest, AnEmptySlotIsReportedAndLeavesNothingPending) {
 TEST_F(SaveGameTest, ASaveOfAnotherLevelEndsTheGameAndWaits) {
     Save(1);
     frontend::CurrentSpeciesLevelIndex()[0] = 4;
-    shell::SetGameFlagBits(shell::kGameRunning);
+    world::SetGameFlagBits(world::kGameRunning);
     Messages();
     Load(1);
-    EXPECT_FALSE(shell::GameFlags() & shell::kGameRunning);
+    EXPECT_FALSE(world::GameFlags() & world::kGameRunning);
     EXPECT_EQ(PendingLoadSlot(), 1);  // the front end starts that level and the load happens there
     EXPECT_EQ(level_->restarts, 0);
     EXPECT_TRUE(Messages().empty());
@@ -436,7 +437,7 @@ TEST_F(SaveGameTest, AFailedWriteKeepsTheOldSaveAndTheSave) {
 }
 
 TEST_F(SaveGameTest, SavesLeftFollowTheDifficulty) {
-    shell::GameState().Difficulty = 0;
+    world::GameState().Difficulty = 0;
     level_->Build();
     EXPECT_EQ(SavesLeft(), 8);
     for (int i = 0; i < 8; ++i) Save(i % 8);
@@ -458,7 +459,7 @@ TEST_F(SaveGameTest, SavesLeftFollowTheDifficulty) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        shell::GameState().Difficulty = row.difficulty;
+        world::GameState().Difficulty = row.difficulty;
         SetSavesLeft(row.before);
         Save(6);
         EXPECT_EQ(SavesLeft(), row.after);
@@ -472,7 +473,7 @@ TEST_F(SaveGameTest, SavingIsRefusedWhereItIsNotAllowed) {
         std::vector<std::string> messages;
     };
     const Row rows[] = {
-        {"a network game", [](Level&) { shell::GameState().NetworkMode = shell::kNetworkModeHost; }, {}},
+        {"a network game", [](Level&) { world::GameState().NetworkMode = world::kNetworkModeHost; }, {}},
         {"a dead player", [](Level&) { player::GetPlayerStatus().StatusFlags &= ~player::kPlayerAlive; }, {}},
         {"a held player", [](Level& l) { player::GetPlayerStatus().ClingingFaceklemth = l.objects[2]; }, {}},
         {"no player", [](Level& l) { DestroyStrategyBlock(l.player); }, {}},
@@ -490,7 +491,7 @@ TEST_F(SaveGameTest, SavingIsRefusedWhereItIsNotAllowed) {
         EXPECT_EQ(SavesLeft(), left);
         EXPECT_EQ(PendingSaveSlot(), kNoPendingSlot);
         EXPECT_TRUE(platform.files.AllFiles().empty());
-        shell::GameState().NetworkMode = shell::kNetworkModeSinglePlayer;
+        world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
         world::SetBonusMode(world::kBonusModeNone);
     }
 }

@@ -1,6 +1,7 @@
 #include <set>
 
 #include "tests/world/world_test_support.h"
+#include "world/game_state.h"
 
 namespace kov::world::test {
 namespace {
@@ -133,14 +134,14 @@ TEST_F(SBNameTest, GeneratedNamesCarryCounterAndOwner) {
         uint8_t owner;
     };
     const Row rows[] = {
-        {shell::kNetworkModeSinglePlayer, true, 1},
-        {shell::kNetworkModeHost, true, 13},    // slot 3
-        {shell::kNetworkModeClient, true, 13},
-        {shell::kNetworkModeHost, false, 9},     // no player slot known: 10 + -1
+        {world::kNetworkModeSinglePlayer, true, 1},
+        {world::kNetworkModeHost, true, 13},    // slot 3
+        {world::kNetworkModeClient, true, 13},
+        {world::kNetworkModeHost, false, 9},     // no player slot known: 10 + -1
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.networkMode);
-        shell::GameState().NetworkMode = row.networkMode;
+        world::GameState().NetworkMode = row.networkMode;
         StrategyBlockNetHooks net;
         if (row.slotHook) net.findLocalPlayerSlot = [] { return int32_t{3}; };
         RegisterStrategyBlockNetHooks(net);
@@ -296,7 +297,7 @@ TEST_F(DestructionTest, PendingGibbingIsCarriedOutAndCleared) {
         peerSeed = seed;
     };
     RegisterStrategyBlockNetHooks(net);
-    shell::GameState().NetworkMode = shell::kNetworkModeHost;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);
         SCOPED_TRACE(row.value);

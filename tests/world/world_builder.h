@@ -14,9 +14,8 @@
 #include "render/render_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/maths.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/game_console.h"
-#include "shell/game_flow.h"
 #include "sound/sound_services.h"
 #include "sound/sound_test_seam.h"
 #include "tests/world/world_test_support.h"
@@ -30,6 +29,7 @@
 #include "world/strategy_block.h"
 #include "world/world_objects.h"
 #include "shell/shell_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::world::test {
 
@@ -199,7 +199,7 @@ public:
         moduleList_.clear();
         for (Module& m : modules_) moduleList_.push_back(&m);
         moduleList_.push_back(nullptr);
-        SetEnvironmentModuleList(shell::GameState().Environment, moduleList_.data());
+        SetEnvironmentModuleList(world::GameState().Environment, moduleList_.data());
         SetAIModuleTable(aiModules_.empty() ? nullptr : &aiModules_[0],
                          static_cast<int32_t>(aiModules_.size()));
         PrepareAllModules();

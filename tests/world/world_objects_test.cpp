@@ -1,6 +1,7 @@
 #include "shell/core/bytes.h"
 #include "tests/world/world_builder.h"
 #include "world/save_game.h"
+#include "world/game_state.h"
 
 namespace kov::world::test {
 namespace {
@@ -417,11 +418,11 @@ TEST_F(UsableObjectTest, TheObjectStandsWhereItsSetUpSaysAndOperatingItSkipsAFra
     EXPECT_EQ(block->ShapeIndex, 9);
 
     OperateUsableObject(block);
-    EXPECT_EQ(shell::GameState().FrameSkip, 2);
-    shell::GameState().FrameSkip = 0;
+    EXPECT_EQ(world::GameState().FrameSkip, 2);
+    world::GameState().FrameSkip = 0;
     StrategyBlock* other = MakeBlock(16);
     OperateUsableObject(other);
-    EXPECT_EQ(shell::GameState().FrameSkip, 0);
+    EXPECT_EQ(world::GameState().FrameSkip, 0);
 }
 
 TEST_F(UsableObjectTest, TheHooksOfTheThreeKinds) {

@@ -10,7 +10,6 @@
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"
-#include "shell/game_flow.h"
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
@@ -19,6 +18,7 @@
 #include "world/strategy_block.h"
 #include "world/world_services.h"
 #include "world/world_test_seam.h"
+#include "world/game_state.h"
 
 namespace kov::world::test {
 
@@ -108,7 +108,7 @@ protected:
         RegisterStrategyBlockNetHooks({});
         InitialiseDynamicsBlocks();
         shell::ResetRandom();
-        shell::GameState() = shell::GameStateRecord{};
+        world::GameState() = world::GameStateRecord{};
         shell::FailNextAllocations(0);
         shell::EnableServiceCallLog(false);
         shell::TakeServiceCalls();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/core/trig_tables.h"
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
 
 namespace kov::shell {

@@ -1,11 +1,11 @@
-#include "shell/frametime.h"
+#include "shell/core/frametime.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "platform/platform.h"
 #include "shell/core/maths.h"
-#include "shell/shell_test_seam.h"
+#include "shell/core/core_test_seam.h"
 
 namespace kov::shell {
 namespace {
