@@ -8,6 +8,7 @@
 #include "player/player_services.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
+#include "render/hud_texture_services.h"
 #include "render/hud_graphics_test_seam.h"
 #include "render/image_loader.h"
 #include "render/images.h"
@@ -189,6 +190,8 @@ void LoadMarine3DHUDTextures() {
     HUDState& s = State();
     s.images.MarineHUD = Load(kMarineHUDImage, kLoadFlags);
     s.images.Particles = Load(kParticleImage, kLoadFlags);
+    // Particles, flares, stars and the HUD overlays draw with it.
+    SetParticleImageNumber(s.images.Particles);
     SetUpTracker();
 }
 
@@ -201,6 +204,7 @@ void Load3DHUDTextures() {
     const bool vrask = species == world::kSpeciesVrask || network;
     if (marine) s.images.MarineHUD = Load(kMarineHUDImage, kLoadFlags);
     s.images.Particles = Load(kParticleImage, kLoadFlags);
+    SetParticleImageNumber(s.images.Particles);
     if (zharkrin) s.images.ZharkrinNumbers = Load(kZharkrinNumbersImage, kLoadFlags);
     if (marine || zharkrin) s.images.StaticNoise = Load(kStaticNoiseImage, kLoadFlagsTransparent);
     if (vrask) s.images.VraskTongue = Load(kVraskTongueImage, kLoadFlags);

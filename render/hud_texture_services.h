@@ -1,6 +1,6 @@
-// The images the effect submitters draw with, loaded with the HUD textures: the particle texture (also
-// flares and stars) and the decal texture. Least forms until the HUD graphics load them: each keeps
-// the image number its loader sets, -1 while none is loaded.
+// The images the effect submitters draw with: the particle texture (also flares, stars and the HUD
+// overlays), set when the HUD textures load, and the decal texture. Each keeps the image number its
+// loader sets, -1 while none is loaded.
 #pragma once
 
 #include <cstdint>

@@ -185,9 +185,6 @@ protected:
 
 TEST_P(HUDUnderXvfb, TheSpeciesHUDLooksAsInTheHeadlessPicture) {
     const test::HUDView view = GetParam();
-    // Known fault: on OpenGL the scene behind the Vrask's claws comes out blended with the background
-    // (pink walls), while the headless picture is right. Until it is mended this view is not compared.
-    if (view.species == world::kSpeciesVrask) GTEST_SKIP() << "the Vrask's HUD on OpenGL: walls blended";
     ASSERT_TRUE(test::SetUpDemoDisplay(test::kHUDPictureWidth, test::kHUDPictureHeight, false));
     ASSERT_TRUE(test::StartDemoWithHUD(view.species));
     test::PoseHUD(view.species);

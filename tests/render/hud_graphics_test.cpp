@@ -13,6 +13,7 @@
 #include "render/display.h"
 #include "render/image_loader.h"
 #include "render/hud_graphics.h"
+#include "render/hud_texture_services.h"
 #include "render/hud_graphics_test_seam.h"
 #include "render/images.h"
 #include "render/screen_primitives.h"
@@ -53,6 +54,7 @@ protected:
     }
     void TearDown() override {
         ResetHUDGraphics();
+        ResetHUDTextureServices();
         world::GameState() = world::GameStateRecord{};
         world::SetCurrentLevelName(world::kInitialLevelName);
         ResetImages();
@@ -98,6 +100,9 @@ TEST_F(HUDLoadTest, EachSpeciesLoadsItsTexturesFromTheDemoData) {
         EXPECT_EQ(images.Water[1] >= 0, row.water2);
         // Loaded whatever the species.
         EXPECT_GE(images.Particles, 0);
+        // Particles, flares and the HUD overlays draw with the texture just loaded: without it they
+        // draw nothing.
+        EXPECT_EQ(ParticleImageNumber(), images.Particles);
         EXPECT_GE(images.HUDFonts, 0);
         EXPECT_GE(images.Cloud, 0);
         EXPECT_GE(images.Burning, 0);
