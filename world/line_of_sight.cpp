@@ -1,6 +1,8 @@
 // Line of sight: the casts, the per-object tests and the polygon test over a block's walked shape.
 #include "world/line_of_sight.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -101,6 +103,53 @@ bool RayTestWalkedPolygons(const DisplayBlock* block, const shell::Vector3& r, c
     return found;
 }
 
+// The player's body is the built-in shape 0, which has no polygons: a ray meets the player where it
+// enters its collision box (set by the dynamics each frame, in world space). A ray from inside the box
+// meets nothing, as the player's own shots cast past it.
+bool RayTestPlayerBox(const DYNBLOCK& dyn, const shell::Vector3& origin, const shell::Vector3& d, int32_t limit,
+                      PolygonHit& best) {
+    double low[3] = {1e18, 1e18, 1e18}, high[3] = {-1e18, -1e18, -1e18};
+    for (const shell::Vector3& c : dyn.BoxCorners) {
+        const double v[3] = {double(c.x), double(c.y), double(c.z)};
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], v[a]);
+            high[a] = std::max(high[a], v[a]);
+        }
+    }
+    const double o[3] = {double(origin.x), double(origin.y), double(origin.z)};
+    const double dir[3] = {d.x / 65536.0, d.y / 65536.0, d.z / 65536.0};
+    bool inside = true;
+    for (int a = 0; a < 3; ++a) inside = inside && o[a] >= low[a] && o[a] <= high[a];
+    if (inside || high[0] < low[0]) return false;
+    double enter = 0, leave = 1e18;
+    int axis = -1;
+    for (int a = 0; a < 3; ++a) {
+        if (std::abs(dir[a]) < 1e-9) {
+            if (o[a] < low[a] || o[a] > high[a]) return false;
+            continue;
+        }
+        double t0 = (low[a] - o[a]) / dir[a], t1 = (high[a] - o[a]) / dir[a];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > enter) {
+            enter = t0;
+            axis = a;
+        }
+        leave = std::min(leave, t1);
+        if (enter > leave) return false;
+    }
+    if (axis < 0 || enter >= limit) return false;
+    const int32_t t = static_cast<int32_t>(enter);
+    best.distance = t;
+    best.point = {static_cast<int32_t>(o[0] + enter * dir[0]) - dyn.Position.x,
+                  static_cast<int32_t>(o[1] + enter * dir[1]) - dyn.Position.y,
+                  static_cast<int32_t>(o[2] + enter * dir[2]) - dyn.Position.z};
+    shell::Vector3 n{};
+    int32_t* component = axis == 0 ? &n.x : axis == 1 ? &n.y : &n.z;
+    *component = dir[axis] > 0 ? -65536 : 65536;
+    best.normal = n;
+    return true;
+}
+
 // The per-object test; true when the block became the nearest hit (the record's point, normal and
 // distance are then set, the object fields left to the caller).
 bool RayTestBlock(const DisplayBlock& block) {
@@ -126,7 +175,11 @@ bool RayTestBlock(const DisplayBlock& block) {
         shell::RotateVector(d, inverse);
     }
     PolygonHit best;
-    if (!RayTestWalkedPolygons(&block, r, d, s.hit.HitDistance, best)) return false;
+    if (isPlayer && shape->PolygonCount == 0 && owner != nullptr && owner->DynPtr != nullptr) {
+        if (!RayTestPlayerBox(*owner->DynPtr, s.origin, s.direction, s.hit.HitDistance, best)) return false;
+    } else if (!RayTestWalkedPolygons(&block, r, d, s.hit.HitDistance, best)) {
+        return false;
+    }
     if (ownFrame) {
         shell::RotateVector(best.normal, block.ObMatrix);
         shell::RotateVector(best.point, block.ObMatrix);

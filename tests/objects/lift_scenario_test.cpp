@@ -10,6 +10,7 @@
 #include "level/level_services.h"
 #include "objects/lift_doors.h"
 #include "objects/lifts.h"
+#include "objects/switches.h"
 #include "objects/platform_lifts.h"
 #include "player/player_status.h"
 #include "tests/player/player_scenario.h"
@@ -27,6 +28,7 @@ class LiftScenario : public PlayerScenarioFixture {
 protected:
     LiftScenario() {
         objects::RegisterLiftKinds();
+        objects::RegisterSwitchKinds();
         objects::ResetLifts();
     }
     ~LiftScenario() override { objects::ResetLifts(); }
@@ -117,6 +119,35 @@ TEST_F(LiftScenario, TheHubsLiftCarriesThePlayerIntoTheRingTurnedAndAsHeWas) {
 
 TEST_F(LiftScenario, TheHubsLiftCarriesThePlayerIntoTheTowerTurnedRound) {
     RideFromTheHub(2, "GEN3", "tower_lift", 2);
+}
+
+// As a person plays it: in the hub's ground cabin, facing the button for the ring on its east wall,
+// the operate key pressed once; the lift takes the marine into the ring, where he walks on.
+TEST_F(LiftScenario, PressingTheCabinsRingButtonTakesThePlayerIntoTheRing) {
+    StartAs(world::kSpeciesMarine);
+    RunTo(2, {});
+    const world::Module* cabin = FindModule("lift_a");
+    ASSERT_NE(cabin, nullptr);
+    PutPlayer({cabin->Position.x - 200, -1, 9500});
+    Player()->DynPtr->OrientEuler.y = 3072;  // east, at the buttons
+    shell::CreateEulerMatrix(Player()->DynPtr->OrientEuler, Player()->DynPtr->OrientMat);
+    RunTo(frame_ + kSecond, {});
+    ASSERT_EQ(world::GameState().Environment, 0);
+    const int pressed = frame_;
+    RunTo(frame_ + 1, {{pressed, pressed + 1, {shell::KeySpace}}});
+    for (int f = 0; f < 5 * kSecond && world::GameState().Environment == 0; ++f) RunTo(frame_ + 1, {});
+    ASSERT_EQ(world::GameState().Environment, 1);
+    ASSERT_NE(Player(), nullptr);
+    const world::Module* arrived = FindModule("ring_lift");
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_EQ(world::FindModuleContainingPoint(Position(), nullptr), arrived);
+    // He walks on there, ahead of him as he now faces.
+    const shell::Vector3 there = Position();
+    RunTo(frame_ + 2 * kSecond, {{frame_, frame_ + 2 * kSecond, {shell::KeyUp}}});
+    ASSERT_NE(Player(), nullptr);
+    const int64_t dx = int64_t{Position().x} - there.x, dz = int64_t{Position().z} - there.z;
+    EXPECT_GT(dx * dx + dz * dz, int64_t{500} * 500);
+    EXPECT_NE(world::FindModuleContainingPoint(Position(), nullptr), nullptr);
 }
 
 TEST_F(LiftScenario, ADestinationTheNextLevelDoesNotHaveLeavesTheRidersAtItsStart) {

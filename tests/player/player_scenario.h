@@ -1,8 +1,8 @@
 // The player on a demo level of the build's data, frame by frame as the game runs it: the level started
 // as the game starts it, the player kind's hooks in force, an input script of held keys, and the game's
 // frame body (the behaviours, the player's upkeep, the dynamics) at a fixed 1/30 s a frame. A restart the
-// frame asks for is made as the frame loop makes it, and the visible modules are found each frame as the
-// frame's drawing finds them, from the camera put on the player. (Only visible modules are solid: a view
+// frame asks for is made as the frame loop makes it, and the visible modules and the drawn objects are
+// found each frame as the frame's drawing finds them, from the camera put on the player. (Only visible modules are solid: a view
 // left at the start would let the player fall through the floor of a room not seen from there.)
 #pragma once
 
@@ -15,6 +15,8 @@
 #include "player/player_movement.h"
 #include "player/player_status.h"
 #include "render/cameras.h"
+#include "render/frame_render.h"
+#include "render/view_transform.h"
 #include "shell/flow_services.h"
 #include "shell/core/frametime.h"
 #include "shell/game_flow.h"
@@ -52,6 +54,7 @@ protected:
         previousFlow_ = shell::SetFlowServicesForTesting(services);
     }
     ~PlayerScenarioFixture() override {
+        render::EmptyOnScreenBlockList();
         frontend::ResetUserProfiles();
         shell::ResetKeyTables();
         shell::ResetFrameTime();
@@ -84,9 +87,12 @@ protected:
             shell::SetFrameTimesForTesting(frameTime_, frameTime_);
             shell::UpdateGame();
             // What the frame's drawing would do: the camera on the player, the modules its view sees,
-            // and the blocks near it.
+            // the objects drawn (what the operate key can reach) and the blocks near it.
             render::SetPlayerCamera();
+            render::PrepareViewMatrices(render::CurrentVDB());
+            render::PrepareViewTransform();
             world::UpdateVisibleModules();
+            render::BuildOnScreenBlockList(render::CurrentVDB());
             world::UpdateNearFarBlocks();
             if (world::GameFlags() & world::kGameRestartLevel) {
                 world::ClearGameFlagBits(world::kGameRestartLevel);

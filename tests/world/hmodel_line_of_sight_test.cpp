@@ -228,5 +228,41 @@ TEST_F(HModelLineOfSightTest, VisibilityOfThePlayerAndOfObjects) {
     EXPECT_FALSE(IsPlayerVisibleFromPoint({0, 0, 0}));  // no view
 }
 
+// In the game the player's display block has the built-in shape 0, which has no polygons: it is
+// met at its collision box, where a ray from outside enters it, and not from inside it.
+TEST_F(HModelLineOfSightTest, ThePlayersBodyIsItsCollisionBox) {
+    player->ObShapeIndex = 0;
+    DYNBLOCK& dyn = *playerBlock->DynPtr;
+    for (int k = 0; k < kBoxCornerCount; ++k)
+        dyn.BoxCorners[k] = {dyn.Position.x + ((k & 4) ? -300 : 300), (k & 2) ? -1800 : 0,
+                             dyn.Position.z + ((k & 1) ? -300 : 300)};
+    struct Row {
+        shell::Vector3 origin, direction;
+        bool hit;
+        int32_t distance;
+    } rows[] = {
+        {{0, -900, 0}, {-65536, 0, 0}, true, 700},      // from the east, into its side
+        {{-1000, -900, 2000}, {0, 0, -65536}, true, 1700},
+        {{0, -2000, 0}, {-65536, 0, 0}, false, 0},      // over its head
+        {{-1000, -900, 0}, {65536, 0, 0}, false, 0},    // from inside
+        {{-2000, -900, 0}, {-65536, 0, 0}, false, 0},   // away from it
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.distance);
+        FindNearestRayHit(row.direction, row.origin, false, wall);
+        EXPECT_EQ(NearestRayHit().NearestObject == player, row.hit);
+        if (row.hit) {
+            EXPECT_NEAR(NearestRayHit().HitDistance, row.distance, 1);
+        }
+    }
+    // So an object beside it sees it, as the operate key and the NPCs ask.
+    render::VDB view;
+    view.CameraPosition = {-1000, -1500, 0};
+    view.ViewMatrix = kIdentityMatrix;
+    render::SetActiveVDB(&view);
+    EXPECT_TRUE(IsPlayerVisibleFromPoint({0, -1500, 0}));
+    render::SetActiveVDB(nullptr);
+}
+
 }  // namespace
 }  // namespace kov::world::test
