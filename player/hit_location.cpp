@@ -329,15 +329,16 @@ world::HModelSection* ChooseHitLocationSection(world::StrategyBlock* block,
     return world::GetSectionByName(controller->RootSection, entry->SectionName);
 }
 
-void CauseDamageToHitLocation(world::StrategyBlock* block, const DamageProfile* profile, int32_t multiplier,
-                              const world::StrategyBlock* attacker, const shell::Vector3* direction) {
+world::DisplayBlock* CauseDamageToHitLocation(world::StrategyBlock* block, const DamageProfile* profile,
+                                              int32_t multiplier, const world::StrategyBlock* attacker,
+                                              const shell::Vector3* direction) {
     world::HModelSection* section = ChooseHitLocationSection(block, attacker);
     if (section != nullptr) {
-        CauseDamageToHModel(static_cast<world::HModelController*>(block->DisplayPtr->ObHModel), block,
-                            profile, multiplier, section, direction, nullptr, 0);
-    } else {
-        CauseDamageToObject(block, profile, multiplier, direction);
+        return CauseDamageToHModel(static_cast<world::HModelController*>(block->DisplayPtr->ObHModel), block,
+                                   profile, multiplier, section, direction, nullptr, 0);
     }
+    CauseDamageToObject(block, profile, multiplier, direction);
+    return nullptr;
 }
 
 }  // namespace kov::player

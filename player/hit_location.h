@@ -7,6 +7,7 @@
 #include "shell/core/maths.h"
 
 namespace kov::world {
+struct DisplayBlock;
 struct HModelSection;
 struct StrategyBlock;
 }  // namespace kov::world
@@ -45,8 +46,9 @@ const HitLocationEntry* PickHitLocationEntry(const HitLocationEntry* list, int32
 // The section a hit by the attacker would strike, or null.
 world::HModelSection* ChooseHitLocationSection(world::StrategyBlock* block,
                                                const world::StrategyBlock* attacker);
-// The chosen section is damaged; without one, the whole block.
-void CauseDamageToHitLocation(world::StrategyBlock* block, const DamageProfile* profile, int32_t multiplier,
+// The chosen section is damaged; without one, the whole block. Returns the debris of a part the hit
+// severed, or null.
+world::DisplayBlock* CauseDamageToHitLocation(world::StrategyBlock* block, const DamageProfile* profile, int32_t multiplier,
                               const world::StrategyBlock* attacker, const shell::Vector3* direction);
 
 }  // namespace kov::player

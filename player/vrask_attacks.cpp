@@ -5,6 +5,7 @@
 
 #include "frontend/statistics_counters.h"
 #include "npc/npc_damage_services.h"
+#include "objects/corpses.h"
 #include "objects/particles.h"
 #include "player/hit_location.h"
 #include "player/player_damage.h"
@@ -106,7 +107,12 @@ void StrikeBlock(world::DisplayBlock* block, const DamageProfile* p, int32_t mul
         }
     }
     if (block->ObHModel != nullptr) {
-        CauseDamageToHitLocation(sb, p, m, nullptr, &local);
+        // A Vrask that tears a part off a living human, or off a human's body, feeds on it.
+        const int32_t kind = sb->Kind;
+        const bool human = (kind == 9 && !npc::IsMarineAndroid(sb)) ||
+                           (kind == 57 && !objects::CarriesSyntheticMark(sb));
+        const bool vrask = world::GameState().Species == world::kSpeciesVrask;
+        if (CauseDamageToHitLocation(sb, p, m, nullptr, &local) != nullptr && vrask && human) GainHealthFromBite();
     } else {
         CauseDamageToObject(sb, p, m, &local);
     }

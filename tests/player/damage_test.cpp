@@ -397,7 +397,8 @@ TEST_F(DamageSceneTest, WithoutALocationTheWholeBlockIsDamaged) {
     world::StrategyBlock* b = Crate({0, -5000, 0});
     b->Kind = 9;
     TakeDamageCalls();
-    CauseDamageToHitLocation(b, GetDamageProfileAt(1, 1), F(1), nullptr, nullptr);
+    // Nothing is severed from a block without a model.
+    EXPECT_EQ(CauseDamageToHitLocation(b, GetDamageProfileAt(1, 1), F(1), nullptr, nullptr), nullptr);
     const std::vector<DamageCall> calls = TakeDamageCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].block, b);
