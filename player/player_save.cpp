@@ -3,6 +3,7 @@
 
 #include "player/marine_weapons.h"
 #include "player/player_lifecycle.h"
+#include "player/weapon_state.h"
 #include "render/render_services.h"
 #include "render/vision_modes.h"
 #include "shell/core/bytes.h"
@@ -41,6 +42,7 @@ struct PlayerSave {
     int32_t armour = 0;
     uint32_t damageState = 0;
     uint32_t damageResponse = 0;
+    ShotgunState shotgun;
 };
 
 void WriteSlot(shell::ByteWriter& w, const PlayerWeaponSlot& slot) {
@@ -119,7 +121,14 @@ void ReadSlot(shell::ByteReader& r, PlayerWeaponSlot& slot) {
     w.I32(block.Armour);
     w.U32(block.DamageFlags & kBlockOnFire);
     w.U32(block.DamageFlags & ~kBlockOnFire);
-    w.Zeros(kPelletStateSize);
+    // The shotgun's five words, then two spare.
+    const ShotgunState& shotgun = WeaponWide().Shotgun;
+    w.I32(shotgun.Mode);
+    w.I32(shotgun.MovementLimit);
+    w.I32(shotgun.ChangeAfterReload);
+    w.I32(shotgun.EmptyAtReload);
+    w.I32(shotgun.ReloadInterrupt);
+    w.Zeros(kPelletStateSize - 5 * 4);
 }
 
 bool ValidSlotIndex(int32_t slot) {
@@ -188,7 +197,12 @@ const char* ReadPlayerSave(std::span<const uint8_t> saveBlock, PlayerSave& out) 
     out.armour = r.I32();
     out.damageState = r.U32();
     out.damageResponse = r.U32();
-    r.Skip(kPelletStateSize);
+    out.shotgun.Mode = r.I32();
+    out.shotgun.MovementLimit = r.I32();
+    out.shotgun.ChangeAfterReload = r.I32();
+    out.shotgun.EmptyAtReload = r.I32();
+    out.shotgun.ReloadInterrupt = r.I32();
+    r.Skip(kPelletStateSize - 5 * 4);
     if (!r.Ok()) return "a player block not of 2108 bytes";
 
     // Indices and ids the weapons and the view use to index their tables.
@@ -301,6 +315,11 @@ void LoadPlayerBehaviour(std::span<const uint8_t> saveBlock) {
     sound::Sound_Load(s.BurnSoundHandle);
     sound::Sound_Load(s.JetpackSoundHandle);
     sound::Sound_Load(s.CloakSoundHandle);
+    // Modes other than the two a shotgun has fall back to the first.
+    ShotgunState& shotgun = WeaponWide().Shotgun;
+    shotgun = saved.shotgun;
+    if (shotgun.Mode != 0 && shotgun.Mode != 1) shotgun.Mode = 1;
+    if (shotgun.ReloadInterrupt < 0 || shotgun.ReloadInterrupt > 2) shotgun.ReloadInterrupt = 0;
 }
 
 }  // namespace kov::player

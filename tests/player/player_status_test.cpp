@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/player_damage.h"
+#include "player/weapon_state.h"
 #include "player/weapon_templates.h"
 #include "render/vision_modes.h"
 #include "shell/core/bytes.h"
@@ -224,6 +225,7 @@ TEST_F(PlayerStatusTest, TheSaveBlockIsLaidOutAndReadBack) {
     s.StatusFlags |= kPlayerJetpackFitted | (1u << 12);
     player->DynPtr->Position = {1234, -56, 7890};
     player->Health = 77 * kFixedOne;
+    WeaponWide().Shotgun = {0, 1, 0, 1, 2};  // the narrow mode, reloading with the key pressed
     const std::vector<uint8_t> block = SavedPlayerBlock(player);
     shell::ByteReader r(block);
     EXPECT_EQ(r.I32(), world::kSaveBlockStrategyBlock);
@@ -243,11 +245,17 @@ TEST_F(PlayerStatusTest, TheSaveBlockIsLaidOutAndReadBack) {
     EXPECT_EQ(r.U32(), (kPlayerAlive | kPlayerJetpackFitted));
     r.Seek(2064);
     EXPECT_EQ(r.I32(), 77 * kFixedOne);
+    r.Seek(2080);
+    for (int32_t word : {0, 1, 0, 1, 2, 0, 0}) EXPECT_EQ(r.I32(), word);
 
     // A fresh level start, then the load: the saved state is back.
     InitialisePlayer(player, 1);
     EXPECT_EQ(GetPlayerStatus().CurrentSlot, 0);
+    WeaponWide().Shotgun = {};
     LoadPlayerBehaviour(block);
+    EXPECT_EQ(WeaponWide().Shotgun.Mode, 0);
+    EXPECT_EQ(WeaponWide().Shotgun.MovementLimit, 1);
+    EXPECT_EQ(WeaponWide().Shotgun.ReloadInterrupt, 2);
     EXPECT_EQ(s.CurrentSlot, 3);
     EXPECT_EQ(s.WeaponSlot[3].WeaponId, 7);
     EXPECT_EQ(s.WeaponSlot[3].PrimaryRounds, 50 * kFixedOne);
