@@ -62,7 +62,7 @@ protected:
 
     world::test::Character character_;
     std::deque<world::HModelController> models_;
-    DeathSequenceRow death_{0, 0, 0x4000, 0, 3, 11, 0, 0};
+    npc::DeathSequenceRow death_{0, 0, 0x4000, 0, 3, 11, 0, 0, 0, 0, 0};
 };
 
 TEST_F(CorpsesTest, AVraskKilledLeavesACorpseThatStaysEightSecondsAndFadesInItsLastTwo) {
@@ -191,8 +191,8 @@ TEST_F(CorpsesTest, ACloakedZharkrinBecomesVisibleOverOneSecond) {
 }
 
 TEST_F(CorpsesTest, ABurningCorpseKeepsItsLoopAndAnElectricalDeathCrackles) {
-    DeathSequenceRow electrical = death_;
-    electrical.Flags2 = 2;
+    npc::DeathSequenceRow electrical = death_;
+    electrical.Conditions = npc::kDeathByAmount5;
     world::StrategyBlock* block = Npc(8);
     sound::TakeSoundsPlayedForTesting();
     ASSERT_TRUE(MakeKurvanthCorpse(block, &electrical));
