@@ -11,6 +11,7 @@
 #include "player/zharkrin_weapons.h"
 #include "shell/core/random.h"
 #include "world/behaviour_kinds.h"
+#include "world/collision_tests.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/hmodel.h"
@@ -24,6 +25,7 @@ namespace {
 
 using shell::Vector3;
 using world::BehaviourKind;
+using world::Scaled;
 using world::StrategyBlock;
 
 constexpr int32_t Kind(BehaviourKind kind) {
@@ -40,12 +42,6 @@ constexpr int32_t kAutoGunDead = 0;
 
 // How high above its feet an upright NPC looks from.
 constexpr int32_t kEyeHeight = 1500;
-
-// The world vector in the frame whose rows are m's axes.
-Vector3 IntoFrame(const Vector3& v, const shell::Matrix3& m) {
-    return {shell::DotProduct(v, {m.m11, m.m12, m.m13}), shell::DotProduct(v, {m.m21, m.m22, m.m23}),
-            shell::DotProduct(v, {m.m31, m.m32, m.m33})};
-}
 
 // The eye section each kind looks through, or null for a kind that uses its body's frame.
 const char* EyeSectionName(int32_t kind) {
@@ -91,7 +87,7 @@ bool InFieldOfView(StrategyBlock* viewer, StrategyBlock* target) {
     } else {
         shell::MakeVectorDifference(eye, aim, offset);
     }
-    offset = IntoFrame(offset, frame);
+    shell::TransformToLocalFrame(offset, offset, {}, frame);
     switch (viewer->Kind) {
     case Kind(BehaviourKind::KurvanthNPC):
         return IsInKurvanthFieldOfView(viewer, offset) != 0;
@@ -107,10 +103,6 @@ bool InFieldOfView(StrategyBlock* viewer, StrategyBlock* target) {
     default:
         return true;
     }
-}
-
-Vector3 Scaled(const Vector3& v, int32_t k) {
-    return {shell::MultiplyFixed(v.x, k), shell::MultiplyFixed(v.y, k), shell::MultiplyFixed(v.z, k)};
 }
 
 // The hit of the last cast as the impact code takes it; false when nothing was hit.

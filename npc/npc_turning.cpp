@@ -3,6 +3,7 @@
 #include "npc/ai_support_services.h"
 #include "shell/core/frametime.h"
 #include "world/behaviour_kinds.h"
+#include "world/collision_tests.h"
 #include "world/dynamics_block.h"
 #include "world/strategy_block.h"
 
@@ -11,14 +12,9 @@ namespace {
 
 using shell::Vector3;
 using world::BehaviourKind;
+using world::Scaled;
 
-Vector3 Row1(const shell::Matrix3& m) { return {m.m11, m.m12, m.m13}; }
 Vector3 Row2(const shell::Matrix3& m) { return {m.m21, m.m22, m.m23}; }
-Vector3 Row3(const shell::Matrix3& m) { return {m.m31, m.m32, m.m33}; }
-
-Vector3 Scaled(const Vector3& v, int32_t k) {
-    return {shell::MultiplyFixed(v.x, k), shell::MultiplyFixed(v.y, k), shell::MultiplyFixed(v.z, k)};
-}
 
 // The direction with its part along the NPC's own y axis taken away.
 Vector3 AcrossYAxis(const Vector3& direction, const shell::Matrix3& m) {
@@ -40,8 +36,8 @@ constexpr int32_t kKurvanthRow = 10;
 int32_t NPCTurnTowards(world::StrategyBlock* npc, const Vector3& direction, int32_t turnRate, const Vector3* pivot) {
     if (direction == Vector3{} || npc == nullptr || npc->DynPtr == nullptr) return 1;
     world::DYNBLOCK& dyn = *npc->DynPtr;
-    Vector3 local = {shell::DotProduct(direction, Row1(dyn.OrientMat)), shell::DotProduct(direction, Row2(dyn.OrientMat)),
-                     shell::DotProduct(direction, Row3(dyn.OrientMat))};
+    Vector3 local;
+    shell::TransformToLocalFrame(direction, local, {}, dyn.OrientMat);
     shell::Normalise(local);
     const int32_t c = shell::ArcTan(local.x, local.z);
     if (c == 0 || c == 4096) return 1;

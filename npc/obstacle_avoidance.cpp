@@ -12,6 +12,7 @@
 #include "shell/core/frametime.h"
 #include "shell/core/random.h"
 #include "world/behaviour_kinds.h"
+#include "world/collision_tests.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/line_of_sight.h"
@@ -23,6 +24,7 @@ namespace {
 
 using shell::Vector3;
 using world::BehaviourKind;
+using world::Scaled;
 using world::StrategyBlock;
 
 constexpr int32_t kVraskBreakAmmo = 55;
@@ -41,9 +43,6 @@ constexpr int32_t kClearOfOrigin = 1000;
 constexpr int32_t kFloorProbeAhead = 1000;
 constexpr int32_t kFloorTolerance = 999;
 
-Vector3 Scaled(const Vector3& v, int32_t k) {
-    return {shell::MultiplyFixed(v.x, k), shell::MultiplyFixed(v.y, k), shell::MultiplyFixed(v.z, k)};
-}
 Vector3 Plus(Vector3 a, const Vector3& b) {
     shell::AddVector(b, a);
     return a;

@@ -30,6 +30,15 @@ protected:
         return npc;
     }
     static int32_t Length(const Vector3& v) { return shell::Magnitude(v); }
+    // Blocked by a wall ahead three frames running: the two side-steps, then the ray search.
+    static void BlockThrice(world::StrategyBlock* npc, ObstacleAvoidance& rec) {
+        for (int32_t state : {kAvoidFirstSidestep, kAvoidSecondSidestep, kAvoidRaySearch}) {
+            SetContacts(npc, {{nullptr, kWallAhead}});
+            ASSERT_EQ(AvoidObstacles(npc, &rec), 1);
+            EXPECT_EQ(rec.State, state);
+        }
+        SetContacts(npc, {});
+    }
 };
 
 TEST_F(ObstacleAvoidanceTest, TheBreakingAmmunitionByKind) {
@@ -113,14 +122,9 @@ TEST_F(ObstacleAvoidanceTest, BlockedThriceTheSearchSweepsEighteenRays) {
     world::Module* room = OneRoom();
     ObstacleAvoidance rec;
     world::StrategyBlock* npc = Walker(kVrask, room, {0, kFeet, 9000}, rec);
-    for (int32_t state : {kAvoidFirstSidestep, kAvoidSecondSidestep, kAvoidRaySearch}) {
-        SetContacts(npc, {{nullptr, kWallAhead}});
-        ASSERT_EQ(AvoidObstacles(npc, &rec), 1);
-        EXPECT_EQ(rec.State, state);
-    }
+    BlockThrice(npc, rec);
     EXPECT_EQ(rec.SearchOrigin, npc->DynPtr->Position);
     EXPECT_EQ(rec.Direction, (Vector3{}));
-    SetContacts(npc, {});
     for (int i = 1; i <= 9; ++i) {
         EXPECT_EQ(FollowAvoidanceState(npc, &rec), kAvoidanceGoingOn);
         EXPECT_EQ(rec.ProbeCount, i);
@@ -144,12 +148,7 @@ TEST_F(ObstacleAvoidanceTest, ASearchWhereEveryRayHitsCloserThan2000Fails) {
     world::Module* room = OneRoom(1200);
     ObstacleAvoidance rec;
     world::StrategyBlock* npc = Walker(kVrask, room, {0, kFeet, 0}, rec);
-    for (int i = 0; i < 3; ++i) {
-        SetContacts(npc, {{nullptr, kWallAhead}});
-        AvoidObstacles(npc, &rec);
-    }
-    ASSERT_EQ(rec.State, kAvoidRaySearch);
-    SetContacts(npc, {});
+    BlockThrice(npc, rec);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(FollowAvoidanceState(npc, &rec), kAvoidanceGoingOn);
     EXPECT_GT(rec.BestDistance, 1000);
     EXPECT_EQ(FollowAvoidanceState(npc, &rec), kAvoidanceFailed);
@@ -161,11 +160,7 @@ TEST_F(ObstacleAvoidanceTest, TheSearchHeadsForTheOpenSide) {
     world::Module* room = OneRoom(kHalf, kWallPlusX | kWallPlusZ | kWallMinusZ | kFloor);
     ObstacleAvoidance rec;
     world::StrategyBlock* npc = Walker(kVrask, room, {0, kFeet, 0}, rec);
-    for (int i = 0; i < 3; ++i) {
-        SetContacts(npc, {{nullptr, kWallAhead}});
-        AvoidObstacles(npc, &rec);
-    }
-    SetContacts(npc, {});
+    BlockThrice(npc, rec);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(FollowAvoidanceState(npc, &rec), kAvoidanceGoingOn);
     EXPECT_EQ(rec.BestDistance, 50000);
     EXPECT_LT(rec.Direction.x, -50000);
