@@ -264,6 +264,17 @@ TEST_F(AISupportTest, ShotsInADirectionStrikeTheNearestThing) {
     EXPECT_EQ(near->Health, health);
 }
 
+// The speargun's ray hands its hit to the spear's impact, which pushes what it strikes along the ray.
+TEST_F(AISupportTest, TheSpeargunRayStrikesAndPushes) {
+    world::Module* room = Room({0, 0, 0}, 20000, 3000, 20000);
+    Finish();
+    world::StrategyBlock* shooter = Npc(kMarine, room, {0, 3000, 0}, 0, 300);
+    world::StrategyBlock* crate = Crate(room, {0, 1500, 3000});
+    NPCFireHitscan(shooter, {0, 1500, 0}, {0, 0, 100}, 16, shell::kFixedOne, 0);
+    EXPECT_LT(crate->Health, 100 << 16);
+    EXPECT_GT(crate->DynPtr->LinImpulse.z, 0);
+}
+
 TEST_F(AISupportTest, AngleLimits) {
     struct Row {
         int32_t angle, max, min;
