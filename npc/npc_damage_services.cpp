@@ -30,10 +30,6 @@ KOV_DAMAGE_HOOK_LEAST_FORM(MarineIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(AutoGunIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(SentinelIsDamaged)
 
-bool IsTargetDead(const world::StrategyBlock* block) {
-    return block == nullptr || block->Health <= 0;
-}
-
 bool IsMarineAndroid(const world::StrategyBlock* block) {
     const NpcBodyFactsForTesting* facts = FactsOf(block);
     return facts != nullptr && facts->android;

@@ -1,6 +1,5 @@
-// What the damage dispatch calls of the NPC kinds: each kind's damage hook and whether a target is
-// dead. Least forms until the NPC kinds exist: the hooks write their names to the service call log, and
-// a target is dead when it has no health left.
+// What the damage dispatch calls of the NPC kinds: each kind's damage hook. Least forms until the NPC
+// kinds exist: the hooks write their names to the service call log.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +17,6 @@ KOV_DAMAGE_HOOK(KurvanthIsDamaged);
 KOV_DAMAGE_HOOK(MarineIsDamaged);
 KOV_DAMAGE_HOOK(AutoGunIsDamaged);
 KOV_DAMAGE_HOOK(SentinelIsDamaged);
-
-// Whether the block is no longer a target: null, or no health left.
-bool IsTargetDead(const world::StrategyBlock* block);
 
 // What the NPC records tell the damage and targeting code: whether a marine (kinds 9, 10) is an android
 // (its weapon row's flag bit 4), a Vrask's body kind (0 vrask, 1 zharvrask, 2 sothrel), and the

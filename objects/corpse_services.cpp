@@ -33,11 +33,6 @@ void ClearNPCRemainsForTesting() {
     Remains().clear();
 }
 
-const DeathSequenceRow* FindDeathSequenceByCode(int32_t) {
-    shell::LogServiceCall("FindDeathSequenceByCode");
-    return nullptr;
-}
-
 const MarineWeaponRow* FindMarineWeaponData(int32_t) {
     shell::LogServiceCall("FindMarineWeaponData");
     return nullptr;

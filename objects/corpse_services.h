@@ -21,18 +21,6 @@ struct StrategyBlock;
 
 namespace kov::objects {
 
-// A row of the death-animation tables.
-struct DeathSequenceRow {
-    int32_t SequenceType = 0;
-    int32_t SequenceSubtype = 0;
-    int32_t TweenTime = 0;  // 16.16
-    int32_t Length = 0;     // 16.16
-    int32_t Identifier = 0;
-    int32_t Code = -1;
-    uint32_t Flags1 = 0;  // bit 0: the model changes its template
-    uint32_t Flags2 = 0;  // bit 1: an electrical death
-};
-
 // A marine's weapon row.
 using MarineFireRoutine = void (*)(world::StrategyBlock* block, world::HModelSection* gun, int32_t* working);
 struct MarineWeaponRow {
@@ -69,7 +57,6 @@ void ReleaseNPCRemains(world::StrategyBlock* block);
 void SetNPCRemainsForTesting(const world::StrategyBlock* block, const NPCRemains& remains);
 void ClearNPCRemainsForTesting();
 
-const DeathSequenceRow* FindDeathSequenceByCode(int32_t code);
 const MarineWeaponRow* FindMarineWeaponData(int32_t weaponId);
 
 // The NPC kinds.

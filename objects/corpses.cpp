@@ -27,6 +27,7 @@
 namespace kov::objects {
 namespace {
 
+using npc::DeathSequenceRow;
 using world::StrategyBlock;
 
 constexpr int32_t K(world::BehaviourKind kind) {
@@ -114,7 +115,7 @@ bool MakeCorpse(StrategyBlock* block, const DeathSequenceRow* row, const MakerFa
     fill(*corpse, remains);
 
     TakeOverModel(corpse->Model, remains.Model);
-    if (row != nullptr && (row->Flags1 & 1u) && facts.swapTemplate != nullptr && corpse->Model.RootSection != nullptr)
+    if (row != nullptr && (row->FromTemplate & npc::kDeathFromTemplate) && facts.swapTemplate != nullptr && corpse->Model.RootSection != nullptr)
         world::SwapHModelTemplate(block, &corpse->Model, facts.swapTemplate, true, false, false);
 
     StopSound(remains.Sounds[0]);
@@ -129,7 +130,7 @@ bool MakeCorpse(StrategyBlock* block, const DeathSequenceRow* row, const MakerFa
     block->BehaviourData = corpse;
     block->Kind = kKind;
 
-    if (row != nullptr) SetCorpseSequence(block, row->SequenceType, row->SequenceSubtype, row->Length, row->TweenTime);
+    if (row != nullptr) SetCorpseSequence(block, row->SequenceType, row->SequenceSubtype, row->SequenceLength, row->TweenTime);
     if (corpse->Model.RootSection != nullptr) {
         if (block->DisplayPtr != nullptr) {
             block->DisplayPtr->ObHModel = &corpse->Model;
@@ -154,7 +155,7 @@ bool MakeCorpse(StrategyBlock* block, const DeathSequenceRow* row, const MakerFa
             dyn->Mass = kCorpseMass;
         }
     }
-    if (row != nullptr && (row->Flags2 & 2u)) {
+    if (row != nullptr && (row->Conditions & npc::kDeathByAmount5)) {
         const shell::Vector3 at = PositionOf(block);
         sound::Sound_Play(kCrackleSound, "de", &at, &corpse->Sounds[kCorpseCrackleSound]);
     }
@@ -246,7 +247,7 @@ bool MakeVraskCorpse(StrategyBlock* block, const DeathSequenceRow* deathRow, con
     NPCRemains remains;
     if (!GetNPCRemains(block, remains)) return false;
     if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer)
-        AddNetMsg_VraskAIKilled(block, deathRow != nullptr ? deathRow->Identifier : 0, 8 << 16, remains.GibValue,
+        AddNetMsg_VraskAIKilled(block, deathRow != nullptr ? deathRow->Id : 0, 8 << 16, remains.GibValue,
                                 killingProfile);
     static const char* const kNames[] = {"vrask", "zharvrask", "sothrel"};
     MakerFacts facts;
@@ -519,7 +520,7 @@ void LoadCorpseBehaviour(std::span<const uint8_t> saveBlock) {
     c->BodyKind = saved.bodyKind;
     c->DamageFlags = saved.damageFlags;
     c->Flags = saved.flags & kCorpseKeepsFiring;
-    c->DeathRow = saved.deathCode != -1 ? FindDeathSequenceByCode(saved.deathCode) : nullptr;
+    c->DeathRow = saved.deathCode != -1 ? npc::FindDeathSequenceByCode(saved.deathCode) : nullptr;
     CopyBlockDamageWords(saved.damage, block);
     block->ContainingModule = world::FindModuleContainingPoint(dyn->Position, nullptr);
     const std::span<const uint8_t> model = world::ReadNextSaveBlockBytes(world::kSaveBlockHModelController);

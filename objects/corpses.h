@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "npc/npc_animation_tables.h"
 #include "objects/corpse_services.h"
 #include "player/damage_hook.h"
 #include "sound/sound_system.h"
@@ -36,7 +37,7 @@ struct CorpseData {
     int32_t FormerKind = 0;  // 4 Vrask, 7 Zharkrin, 8 Kurvanth, 9 marine; 1..3 the player's; 72 a Sentinel
     const player::HitLocationTemplate* HitLocation = nullptr;
     int32_t GibValue = 0;  // 16.16
-    const DeathSequenceRow* DeathRow = nullptr;
+    const npc::DeathSequenceRow* DeathRow = nullptr;
     int32_t CloakState = 0;  // 0 visible, 1 and 2 cloaked, 3 decloaking
     int32_t CloakTimer = 0;
     int32_t SelfDestructCountdown = -1;
@@ -55,11 +56,11 @@ struct CorpseData {
 // ---- The makers: each turns the dying NPC's block into a corpse; false (the NPC left as it was) when
 // the record cannot be made or the block has no NPC remains. ----
 
-bool MakeVraskCorpse(world::StrategyBlock* block, const DeathSequenceRow* deathRow,
+bool MakeVraskCorpse(world::StrategyBlock* block, const npc::DeathSequenceRow* deathRow,
                      const player::DamageProfile* killingProfile);
-bool MakeZharkrinCorpse(world::StrategyBlock* block, const DeathSequenceRow* deathRow);
-bool MakeMarineCorpse(world::StrategyBlock* block, const DeathSequenceRow* deathRow);
-bool MakeKurvanthCorpse(world::StrategyBlock* block, const DeathSequenceRow* deathRow);
+bool MakeZharkrinCorpse(world::StrategyBlock* block, const npc::DeathSequenceRow* deathRow);
+bool MakeMarineCorpse(world::StrategyBlock* block, const npc::DeathSequenceRow* deathRow);
+bool MakeKurvanthCorpse(world::StrategyBlock* block, const npc::DeathSequenceRow* deathRow);
 
 void SetCorpseSequence(world::StrategyBlock* block, int32_t type, int32_t subtype, int32_t length, int32_t tweenTime);
 void MakeCorpseNear(world::StrategyBlock* block);

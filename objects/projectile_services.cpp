@@ -37,15 +37,6 @@ void AddNetMsg_MakePlasmaExplosion(const shell::Vector3&, const shell::Vector3&,
     shell::LogServiceCall("AddNetMsg_MakePlasmaExplosion");
 }
 
-int32_t NPCCanSeeTarget(world::StrategyBlock* viewer, world::StrategyBlock* target, int32_t) {
-    if (viewer == nullptr || target == nullptr || viewer->DynPtr == nullptr || target->DisplayPtr == nullptr)
-        return 0;
-    return world::IsObjectVisibleFromPointIgnoring(target->DisplayPtr, viewer->DisplayPtr,
-                                                   viewer->DynPtr->Position)
-               ? 1
-               : 0;
-}
-
 int32_t VraskNPCState(const world::StrategyBlock*) {
     return -1;
 }

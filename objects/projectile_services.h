@@ -1,8 +1,8 @@
 // What the projectiles ask of the subsystems built beside them: the trails, sparks and impacts of the
-// effect system, the special-effect block a bolt is drawn by, two network messages, the NPCs' sight test
-// and the Vrask's state, and the player's HUD weapon model at the moment of firing. Each stands as a least
-// form until its subsystem is built: the effects are counted for tests, the messages write their names to
-// the service call log, and the weapon model is the view itself.
+// effect system, the special-effect block a bolt is drawn by, two network messages, the Vrask's state,
+// and the player's HUD weapon model at the moment of firing. Each stands as a least form until its
+// subsystem is built: the effects are counted for tests, the messages write their names to the service
+// call log, and the weapon model is the view itself.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,6 @@ void AddNetMsg_MakePlasmaExplosion(const shell::Vector3& position, const shell::
 
 // ---- NPCs (until they are built) ----
 
-// Whether the viewer sees the target: line of sight from the viewer's position to the target's aim point.
-int32_t NPCCanSeeTarget(world::StrategyBlock* viewer, world::StrategyBlock* target, int32_t eyeFactor);
 // The state of a Vrask NPC (kind 4): 10 dormant, 11 awakening; -1 while the Vrask NPCs keep no state.
 int32_t VraskNPCState(const world::StrategyBlock* block);
 

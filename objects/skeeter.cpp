@@ -5,6 +5,7 @@
 #include "net/net_damage_services.h"
 #include "net/net_pickup_services.h"
 #include "net/net_services.h"
+#include "npc/ai_support.h"
 #include "npc/npc_damage_services.h"
 #include "objects/explosions.h"
 #include "objects/projectile_kinds.h"
@@ -85,7 +86,7 @@ void GoOff(StrategyBlock* skeeter, SkeeterData* data, int32_t ammoId, int32_t so
 
 bool CanSeeTarget(StrategyBlock* skeeter, StrategyBlock* target) {
     if (skeeter->DisplayPtr != nullptr && target->DisplayPtr != nullptr)
-        return NPCCanSeeTarget(skeeter, target, shell::kFixedOne) != 0;
+        return npc::NPCCanSeeTarget(skeeter, target) != 0;
     return skeeter->ContainingModule != nullptr &&
            world::IsModuleVisibleFromModule(skeeter->ContainingModule, target->ContainingModule);
 }

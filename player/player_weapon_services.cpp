@@ -15,10 +15,6 @@ bool UnlimitedPistolAmmunition() {
     return false;
 }
 
-void NPCFireHitscan(const shell::Vector3&, const shell::Vector3&, int32_t) {
-    shell::LogServiceCall("NPCFireHitscan");
-}
-
 void AddNetMsg_LocalObjectState(world::StrategyBlock*) {
     shell::LogServiceCall("AddNetMsg_LocalObjectState");
 }

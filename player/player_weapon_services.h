@@ -21,8 +21,6 @@ void StopLoopingWeaponSounds();
 // Stands until the network game settings carry it: pistols never run dry in a network game (off).
 bool UnlimitedPistolAmmunition();
 
-// Stands until the NPC shots are built: the instant shot hits nothing.
-void NPCFireHitscan(const shell::Vector3& origin, const shell::Vector3& direction, int32_t ammoId);
 // Stands until the network objects are built: the object is not announced.
 void AddNetMsg_LocalObjectState(world::StrategyBlock* block);
 

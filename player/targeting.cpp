@@ -9,6 +9,7 @@
 
 #include "net/net_damage_services.h"
 #include "net/net_services.h"
+#include "npc/ai_support.h"
 #include "npc/npc_damage_services.h"
 #include "player/player_services.h"
 #include "player/player_sight_services.h"

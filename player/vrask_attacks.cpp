@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "frontend/statistics_counters.h"
+#include "npc/ai_support.h"
 #include "npc/npc_damage_services.h"
 #include "objects/corpses.h"
 #include "objects/particles.h"

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "frontend/statistics_counters.h"
+#include "npc/ai_support.h"
 #include "objects/explosions.h"
 #include "objects/projectile_services.h"
 #include "objects/projectiles.h"
@@ -456,7 +457,7 @@ int32_t FireSpeargun(PlayerWeaponSlot* slot) {
                 shell::Vector3 d = e;
                 shell::RotateVector(d, view);
                 shell::Normalise(d);
-                NPCFireHitscan(at, d, kSpearAmmo);
+                npc::NPCFireHitscan(PlayerStrategyBlock(), at, d, kSpearAmmo, kFixedOne, 0);
             }
         }
     }

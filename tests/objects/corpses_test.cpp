@@ -62,7 +62,7 @@ protected:
 
     world::test::Character character_;
     std::deque<world::HModelController> models_;
-    DeathSequenceRow death_{0, 0, 0x4000, 0, 3, 11, 0, 0};
+    npc::DeathSequenceRow death_{0, 0, 0x4000, 0, 3, 11, 0, 0, 0, 0, 0};
 };
 
 TEST_F(CorpsesTest, AVraskKilledLeavesACorpseThatStaysEightSecondsAndFadesInItsLastTwo) {
@@ -191,8 +191,8 @@ TEST_F(CorpsesTest, ACloakedZharkrinBecomesVisibleOverOneSecond) {
 }
 
 TEST_F(CorpsesTest, ABurningCorpseKeepsItsLoopAndAnElectricalDeathCrackles) {
-    DeathSequenceRow electrical = death_;
-    electrical.Flags2 = 2;
+    npc::DeathSequenceRow electrical = death_;
+    electrical.Conditions = npc::kDeathByAmount5;
     world::StrategyBlock* block = Npc(8);
     sound::TakeSoundsPlayedForTesting();
     ASSERT_TRUE(MakeKurvanthCorpse(block, &electrical));
@@ -231,8 +231,39 @@ TEST_F(CorpsesTest, ALoadedCorpseReplacesTheRecreatedNpcUnderItsName) {
     EXPECT_EQ(corpse->Kind, 57);
     EXPECT_EQ(GetCorpseData(corpse)->GibValue, 0x1234);
     EXPECT_EQ(GetCorpseData(corpse)->FormerKind, 4);
+    // Its death is found again by the row's code.
+    EXPECT_EQ(GetCorpseData(corpse)->DeathRow, &npc::VraskDeathSequences[11]);
     world::ProcessFlaggedStrategyBlocks();
     EXPECT_EQ(world::NumActiveStrategyBlocks(), 1);
+}
+
+TEST_F(CorpsesTest, ALoadedCorpseFindsItsDeathRowByCode) {
+    struct Row {
+        int32_t code;
+        const npc::DeathSequenceRow* row;
+    } rows[] = {{0x20005, &npc::ZharkrinDeathSequences[5]}, {0x10013, &npc::MarineDeathSequences[19]},
+                {0x50000, nullptr}, {0x40001, nullptr}};
+    for (const Row& r : rows) {
+        death_.Code = r.code;
+        world::StrategyBlock* block = VraskCorpse();
+        const world::SBName name = block->Name;
+        world::ResetSaveBuffer();
+        SaveCorpseBehaviour(block);
+        const std::vector<uint8_t> saved(world::SaveBufferContents().begin(), world::SaveBufferContents().end());
+        world::DestroyStrategyBlock(block);
+        world::StrategyBlock* recreated = world::AllocateStrategyBlock();
+        recreated->Kind = 4;
+        recreated->Name = name;
+        world::BeginLoadingSaveBlocks(saved);
+        LoadCorpseBehaviour(world::ReadAnySaveBlock());
+        world::EndLoadingSaveBlocks();
+        world::StrategyBlock* corpse = world::FindStrategyBlockByName(&name);
+        ASSERT_NE(corpse, nullptr);
+        ASSERT_NE(GetCorpseData(corpse), nullptr);
+        EXPECT_EQ(GetCorpseData(corpse)->DeathRow, r.row) << std::hex << r.code;
+        world::ProcessFlaggedStrategyBlocks();
+        world::DestroyAllStrategyBlocks();
+    }
 }
 
 }  // namespace

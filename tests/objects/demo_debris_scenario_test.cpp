@@ -125,7 +125,7 @@ TEST_F(DemoDebrisScenario, AVraskKilledInTheArmouryLeavesACorpseThatAnExplosionB
     objects::NPCRemains remains;
     remains.Model = &model;
     objects::SetNPCRemainsForTesting(vrask, remains);
-    const objects::DeathSequenceRow row{0, 0, 0, 0, 1, 1, 0, 0};
+    const npc::DeathSequenceRow row{0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
     ASSERT_TRUE(objects::MakeVraskCorpse(vrask, &row, nullptr));
     Stand({-6000, -1, -1500});
     objects::CorpseData* corpse = objects::GetCorpseData(vrask);

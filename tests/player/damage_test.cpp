@@ -8,6 +8,7 @@
 #include <string>
 
 #include "net/net_damage_services.h"
+#include "npc/ai_support_services.h"
 #include "npc/npc_damage_services.h"
 #include "npc/npc_test_seam.h"
 #include "net/net_services.h"
@@ -336,18 +337,21 @@ TEST_F(DamageSceneTest, StatisticsCountHitsOnLiveTargetsGhostsAndFreshCorpses) {
     world::StrategyBlock* b = Crate({0, -5000, 0});
     int32_t words[3] = {0, 0, 0};
     b->BehaviourData = words;
+    // A marine's state 7 is dying.
     struct Row {
-        int32_t kind, word1, word2, health;
+        int32_t kind, word1, word2, state;
         int32_t counts;
-    } rows[] = {{9, 0, 0, F(10), 1},  {9, 0, 0, 0, 0},      {40, 0, 1, F(10), 1}, {40, 0, 12, F(10), 0},
-                {57, 5, 0, F(10), 1}, {57, 0, 0, F(10), 0}, {39, 0, 0, F(10), 0}};
+    } rows[] = {{9, 0, 0, 0, 1},  {9, 0, 0, 7, 0},  {40, 0, 1, 0, 1}, {40, 0, 12, 0, 0},
+                {57, 5, 0, 0, 1}, {57, 0, 0, 0, 0}, {39, 0, 0, 0, 0}};
     for (const Row& r : rows) {
         b->Kind = r.kind;
         words[1] = r.word1;
         words[2] = r.word2;
-        b->Health = r.health;
+        b->Health = F(10);
+        npc::SetNPCRecordForTesting(b, {.State = r.state});
         EXPECT_EQ(CountsAsStatisticsHit(b), r.counts) << r.kind << " " << r.word1 << " " << r.word2;
     }
+    npc::ClearNPCRecordsForTesting();
     b->BehaviourData = nullptr;
     EXPECT_EQ(CountsAsStatisticsHit(nullptr), 0);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "npc/ai_support_services.h"
 #include "npc/npc_test_seam.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
@@ -140,11 +141,12 @@ TEST_F(TargetingTest, ATargetAtFourteenThirtySecondsOfTheWidthIsNotLocked) {
         const int32_t expectedX = r.locked ? (320 + r.viewX * kScale / 1000) << 16 : 320 << 16;
         EXPECT_EQ(AutoTargetScreen().x, expectedX) << r.viewX;
     }
-    // A dead marine is no target.
-    marine->Health = 0;
+    // A dying marine (state 7) is no target.
+    npc::SetNPCRecordForTesting(marine, {.State = 7});
     marine->DisplayPtr->ObViewPosition = {0, 0, 1000};
     UpdateAutoTarget(0, 0);
     EXPECT_EQ(AutoTarget(), nullptr);
+    npc::ClearNPCRecordsForTesting();
 }
 
 TEST_F(TargetingTest, AHitscanRoundStrikesOnlyWhatTheLineOfFireMet) {
