@@ -70,11 +70,9 @@ void SetNPCRemainsForTesting(const world::StrategyBlock* block, const NPCRemains
 void ClearNPCRemainsForTesting();
 
 const DeathSequenceRow* FindDeathSequenceByCode(int32_t code);
-const MarineWeaponRow* FindMarineWeaponData(int32_t weaponId);
 
 // The NPC kinds.
 void PlayVraskPainScream(const shell::Vector3& position);
-void AlertMarinesToCorpse(world::StrategyBlock* corpse);
 void DetonateZharkrinSelfDestruct(world::StrategyBlock* block);
 // The scent maps: a dummy figure marks its AI module.
 void AddPheromoneToModule(world::AIModule* aiModule);
