@@ -291,6 +291,8 @@ void MarineBehaviour(StrategyBlock* b) {
         world::FlagStrategyBlockForDestruction(b);
         return;
     }
+    // The model moves on once a frame whether or not it is drawn: reloads and gestures end off screen too.
+    if (b->DisplayPtr != nullptr && m.Model.RootSection != nullptr) world::PROVEHMODEL(&m.Model, b->DisplayPtr);
     objects::AddPheromoneToModule(OwnAIModule(b));
     ResetWaypointManager(b);
     const int32_t t = shell::FrameTime();

@@ -197,6 +197,11 @@ inline constexpr int32_t kOneSecond = 65536;
 inline constexpr int32_t kSuspectTime = 10 * kOneSecond;
 inline constexpr int32_t kSuppressSuspectTime = 120 * kOneSecond;
 
+// The approximate length of the difference of two points (the longest axis plus a quarter of the others).
+inline int32_t PointDistance(const shell::Vector3& a, const shell::Vector3& b) {
+    return shell::ApproximateMagnitude({a.x - b.x, a.y - b.y, a.z - b.z});
+}
+
 // 16-bit random numbers, as the marine code draws them.
 int32_t MarineRandom16();
 // Short timer 1.0-1.875 s, far timer 1.5-1.94 s.

@@ -154,7 +154,7 @@ void AimedHit(StrategyBlock* b, int32_t hits) {
     MarineData& m = M(b);
     if (!HasTarget(m) || hits <= 0) return;
     const Vector3 origin = MuzzlePosition(b);
-    const int32_t distance = shell::ApproximateDistance3d(origin, m.Target->DynPtr->Position);
+    const int32_t distance = PointDistance(origin, m.Target->DynPtr->Position);
     if (!NPCCheckLineOfFire(b, m.Target, origin, MuzzleDirection(b), m.Weapon->Ammunition, hits, distance)) return;
     Vector3 to{m.Target->DynPtr->Position.x - origin.x, m.Target->DynPtr->Position.y - origin.y,
                m.Target->DynPtr->Position.z - origin.z};
@@ -230,7 +230,7 @@ bool KillCheck(StrategyBlock* b, bool pistol) {
 int32_t EndOfBurst(StrategyBlock* b, int32_t again) {
     MarineData& m = M(b);
     if (m.StateTimer > 0) return 0;
-    if (!HasTarget(m) || shell::ApproximateDistance3d(Pos(b), m.Target->DynPtr->Position) >= 3000) {
+    if (!HasTarget(m) || PointDistance(Pos(b), m.Target->DynPtr->Position) >= 3000) {
         StopMarineWeaponEffects(b);
         return 1;
     }
@@ -433,7 +433,7 @@ void EnterMarineFiring(StrategyBlock* b) {
     if (m.Android) {
         m.Crouching = 0;
     } else if (HasTarget(m)) {
-        const int32_t d = shell::ApproximateDistance3d(Pos(b), m.Target->DynPtr->Position);
+        const int32_t d = PointDistance(Pos(b), m.Target->DynPtr->Position);
         int32_t chance = d >= 6000 ? 20000 : 30000;
         if (m.Target->DynPtr->Position.y - Pos(b).y > 3000) chance += 20000;
         if (MarineRandom16() < chance) m.Crouching = 1;
@@ -450,7 +450,7 @@ void EnterMarineFiring(StrategyBlock* b) {
     if (id == 4) {
         m.StateFlag = 1;
         m.Model.ControllerFlags &= ~(world::kHModelLooped | world::kHModelLoopAfterTween);
-        const int32_t d = shell::ApproximateDistance3d(Pos(b), m.AimPoint);
+        const int32_t d = PointDistance(Pos(b), m.AimPoint);
         m.AimPoint.y -= d / 8;
     } else if (id == 6 || id == 12 || id == 13) {
         m.StateFlag = 1;
@@ -529,7 +529,7 @@ int32_t MarineFireBurstRifle(StrategyBlock* b) {
     }
     if (m.StateTimer == m.Weapon->BurstTime && m.MuzzleFlash == nullptr && HasTarget(m) &&
         MarineRandom16() < 16384 && !m.Crouching && (m.Weapon->Flags & kMarineWeaponPulseGrenades) &&
-        shell::ApproximateDistance3d(Pos(b), m.Target->DynPtr->Position) > 3000 &&
+        PointDistance(Pos(b), m.Target->DynPtr->Position) > 3000 &&
         !(m.AimPoint.y - Pos(b).y < -2500)) {
         objects::LaunchGrenadeOfKind(41, MuzzlePosition(b), MuzzleMatrix(b), 0);
         m.BurstShots = 0;
@@ -617,7 +617,7 @@ int32_t MarineFireFlamer(StrategyBlock* b) {
     }
     Aim(b);
     SquadNoise(b);
-    const int32_t d = shell::ApproximateDistance3d(Pos(b), m.Target->DynPtr->Position);
+    const int32_t d = PointDistance(Pos(b), m.Target->DynPtr->Position);
     if (d <= m.Weapon->MaximumRange && m.StateTimer > 0) {
         if (!FaceAim(b) || Tweening(m)) {
             StopLoop(b, false);
@@ -671,7 +671,7 @@ int32_t MarineFirePistol(StrategyBlock* b) {
     }
     m.StateTimer -= shell::FrameTime();
     if (m.StateTimer >= 1) return 0;
-    if (HasTarget(m) && shell::ApproximateDistance3d(Pos(b), m.Target->DynPtr->Position) > 2999 && !m.Android) {
+    if (HasTarget(m) && PointDistance(Pos(b), m.Target->DynPtr->Position) > 2999 && !m.Android) {
         RemoveFlash(m);
         return 1;
     }
@@ -723,7 +723,7 @@ int32_t MarineFireTwoPistols(StrategyBlock* b) {
     if (m.StateTimer > 0) return 0;
     m.BurstShots = 0;
     m.StateTimer = m.Weapon->BurstTime;
-    if (HasTarget(m) && shell::ApproximateDistance3d(Pos(b), m.Target->DynPtr->Position) >= 3000 && !m.Android) {
+    if (HasTarget(m) && PointDistance(Pos(b), m.Target->DynPtr->Position) >= 3000 && !m.Android) {
         RemoveFlash(m);
         return 1;
     }
@@ -788,14 +788,14 @@ int32_t MarineFireGrenadeLauncher(StrategyBlock* b) {
         return world::HModelAnimationComplete(&m.Model) ? 12 : 0;
     }
     Aim(b);
-    m.AimPoint.y -= shell::ApproximateDistance3d(Pos(b), m.AimPoint) / 8;
+    m.AimPoint.y -= PointDistance(Pos(b), m.AimPoint) / 8;
     if (!FaceAim(b) || Tweening(m)) {
         StopMarineWeaponEffects(b);
         return 0;
     }
     ResetAnimation(m);
     PlayOnce(m);
-    if (shell::ApproximateDistance3d(Pos(b), m.Target->DynPtr->Position) < m.Weapon->MinimumRange) {
+    if (PointDistance(Pos(b), m.Target->DynPtr->Position) < m.Weapon->MinimumRange) {
         if (!MarineIsFrightened(b)) return 13;
         if (MarineIsFrightened(b)) return 6;
     }
@@ -825,7 +825,7 @@ int32_t MarineFireRocket(StrategyBlock* b) {
             return 0;
         }
         PlayOnce(m);
-        if (shell::ApproximateDistance3d(Pos(b), m.Target->DynPtr->Position) < m.Weapon->MinimumRange) {
+        if (PointDistance(Pos(b), m.Target->DynPtr->Position) < m.Weapon->MinimumRange) {
             if (!MarineIsFrightened(b)) return 13;
             if (MarineIsFrightened(b)) return 6;
         }
@@ -857,7 +857,7 @@ int32_t MarineLaunchSkeeter(StrategyBlock* b) {
         }
         Aim(b);
         const bool facing = FaceAim(b);
-        if (shell::ApproximateDistance3d(Pos(b), m.Target->DynPtr->Position) < m.Weapon->MinimumRange) return 13;
+        if (PointDistance(Pos(b), m.Target->DynPtr->Position) < m.Weapon->MinimumRange) return 13;
         if (!facing) return 0;
         ResetAnimation(m);
         PlayOnce(m);
@@ -882,7 +882,7 @@ int32_t MarineLaunchSkeeter(StrategyBlock* b) {
     if (tube != nullptr) objects::LaunchSkeeter(tube->WorldPosition, tube->WorldOrientation, 0);
     if (m.ClipRounds > 0) --m.ClipRounds;
     if (!HasTarget(m)) return 5;
-    if (shell::ApproximateDistance3d(Pos(b), m.Target->DynPtr->Position) >= 3000) return 1;
+    if (PointDistance(Pos(b), m.Target->DynPtr->Position) >= 3000) return 1;
     m.BurstShots = 0;
     m.StateTimer = m.Weapon->BurstTime;
     return 0;
@@ -960,7 +960,7 @@ int32_t MarineSuppressGrenades(StrategyBlock* b) {
     MarineData& m = M(b);
     if (m.ClipRounds == 0) return 14;
     StopMarineWeaponEffects(b);
-    if (HasTarget(m) && shell::ApproximateDistance3d(Pos(b), m.Target->DynPtr->Position) < 9000 &&
+    if (HasTarget(m) && PointDistance(Pos(b), m.Target->DynPtr->Position) < 9000 &&
         !MarineIsFrightened(b))
         return 13;
     for (int bit = 1; bit <= 4; ++bit) {
@@ -1044,7 +1044,7 @@ int32_t MarineCower(StrategyBlock* b) {
     if (aiming && m.Tick && MarineRandom16() < 13107 && !MarineIsFrightened(b) && !MarineIsFrightened(b)) cower();
     if (cowering && m.Tick) {
         StrategyBlock* near = FindMarineTarget(Pos(b), b);
-        const int32_t d = near != nullptr ? shell::ApproximateDistance3d(Pos(b), near->DynPtr->Position) : 100000;
+        const int32_t d = near != nullptr ? PointDistance(Pos(b), near->DynPtr->Position) : 100000;
         if (d < 3000) {
             if (!m.Android) m.Courage -= 5000;
             aim();

@@ -142,16 +142,21 @@ int32_t NPCCanSeeTarget(StrategyBlock* viewer, StrategyBlock* target) {
     const Vector3 eye{viewer->DynPtr->Position.x, viewer->DynPtr->Position.y - kEyeHeight, viewer->DynPtr->Position.z};
     Vector3 aim;
     GetTargetPosition(aim, target);
-    if (shell::ApproximateDistance3d(eye, aim) > kSightRange) return 0;
+    if (PointDistance(eye, aim) > kSightRange) return 0;
     if (IsMarineKind(viewer->Kind)) {
         const Vector3 offset = ToBlockFrame(viewer, {eye.x - aim.x, eye.y - aim.y, eye.z - aim.z});
         if (!MarineFieldOfView(viewer, offset, target)) return 0;
     }
     if (viewer->DisplayPtr == nullptr || target->DisplayPtr == nullptr)
         return world::IsModuleVisibleFromModule(viewer->ContainingModule, target->ContainingModule);
-    if (target == player::PlayerStrategyBlock())
-        return world::IsPlayerVisibleFromPointIgnoring(viewer->DisplayPtr, eye);
-    return world::IsObjectVisibleFromPointIgnoring(target->DisplayPtr, viewer->DisplayPtr, eye);
+    // A clear line: nothing but the two of them nearer than the target's aim point.
+    Vector3 direction{aim.x - eye.x, aim.y - eye.y, aim.z - eye.z};
+    if (direction.x == 0 && direction.y == 0 && direction.z == 0) return 1;
+    const int32_t distance = shell::Magnitude(direction);
+    shell::Normalise(direction);
+    world::FindNearestRayHitIgnoringTwo(direction, eye, false, viewer->DisplayPtr, target->DisplayPtr);
+    const world::RayHitRecord& hit = world::NearestRayHit();
+    return hit.NearestObject == nullptr || hit.HitDistance >= distance;
 }
 
 int32_t NPCTurnTowards(StrategyBlock* npc, const Vector3& direction, int32_t turnRate, const Vector3*) {
@@ -239,7 +244,7 @@ void NPCFireAimedShot(StrategyBlock* shooter, StrategyBlock* target, const Vecto
                       int32_t ammo, int32_t rounds) {
     Vector3 aim;
     GetTargetPosition(aim, target);
-    const int32_t d = std::max(4, shell::ApproximateDistance3d(origin, aim) / 4);
+    const int32_t d = std::max(4, PointDistance(origin, aim) / 4);
     for (int32_t i = 0; i < rounds; ++i) {
         Vector3 dir{aim.x - origin.x + shell::FastRandom() % d - d / 2, aim.y - origin.y + shell::FastRandom() % d - d / 2,
                     aim.z - origin.z + shell::FastRandom() % d - d / 2};

@@ -80,7 +80,7 @@ HideFacts HidingTest(StrategyBlock* marine, const StrategyBlock* o, int32_t d, b
     if (m->SightState != 0 && o->DynPtr != nullptr) {
         if (m->Tick) {
             const int32_t frame = std::max(shell::FrameTime(), 1);
-            const int32_t moved = shell::ApproximateDistance3d(o->DynPtr->Position, o->DynPtr->PrevPosition);
+            const int32_t moved = PointDistance(o->DynPtr->Position, o->DynPtr->PrevPosition);
             const int32_t speed = shell::DivideFixed(moved, frame);
             if (speed <= 50) {
                 f.hidden = false;
@@ -102,7 +102,7 @@ void TauntCourage(StrategyBlock* marine, const HideFacts& f, int32_t d) {
 }
 
 int32_t DistanceTo(const StrategyBlock* a, const StrategyBlock* b) {
-    return shell::ApproximateDistance3d(a->DynPtr->Position, b->DynPtr->Position);
+    return PointDistance(a->DynPtr->Position, b->DynPtr->Position);
 }
 
 // The weight and courage rate of a sound index.
@@ -336,7 +336,7 @@ StrategyBlock* FindMarineTarget(const Vector3& point, StrategyBlock* marine) {
                                                      point.z - b->DynPtr->Position.z});
         if (offset.z > 0) continue;
         if (!IsMarineEnemy(b)) continue;
-        const int32_t d = shell::ApproximateDistance3d(point, b->DynPtr->Position);
+        const int32_t d = PointDistance(point, b->DynPtr->Position);
         if (d >= best) continue;
         // A dead player is no target: shooting at it would only alert the squad to a corpse.
         if (IsTargetDead(b)) continue;
@@ -382,7 +382,7 @@ void MarineListen(StrategyBlock* marine) {
         if (!m->Android) m->Courage += h.perFrame ? h.courage : MultiplyFixed(t, h.courage);
         if (h.weight == 0) continue;
         const int32_t range = ch->soundData.outer_range == -1 ? 100000 : ch->soundData.outer_range;
-        const int32_t d = shell::ApproximateDistance3d(at, ch->soundData.position);
+        const int32_t d = PointDistance(at, ch->soundData.position);
         if (d > range) continue;
         const int32_t weighted = MultiplyFixed(d, h.weight);
         if (weighted < best) {
@@ -393,7 +393,7 @@ void MarineListen(StrategyBlock* marine) {
     }
     Vector3 playerAt;
     if (sound::PlayerNoiseFlag() && player::GetPlayerWorldPosition(playerAt)) {
-        const int32_t d = shell::ApproximateDistance3d(at, playerAt);
+        const int32_t d = PointDistance(at, playerAt);
         if (d < 100000 && d < best) {
             SetMarineSuspectPoint(marine, playerAt, kSuspectTime);
             AlertMarineSquad(2, playerAt);

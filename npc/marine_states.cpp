@@ -160,7 +160,7 @@ bool InRange(const MarineData& m, int32_t d) {
 int32_t DistanceToTarget(StrategyBlock* b) {
     MarineData& m = M(b);
     if (m.Target == nullptr || m.Target->DynPtr == nullptr) return 0x7fffffff;
-    return shell::ApproximateDistance3d(Pos(b), m.Target->DynPtr->Position);
+    return PointDistance(Pos(b), m.Target->DynPtr->Position);
 }
 
 AIModule* ModuleOfPoint(StrategyBlock* b, const Vector3& p) {
@@ -446,7 +446,7 @@ int32_t MarineNearWandering(StrategyBlock* b) {
         if (MarineRandom16() < 8192) return 5;
     }
     if (m.Wander.ModuleIndex == -2) {
-        if (shell::ApproximateDistance3d(Pos(b), m.Wander.NavigationPoint) < 2000) {
+        if (PointDistance(Pos(b), m.Wander.NavigationPoint) < 2000) {
             m.Wander.ModuleIndex = -1;
             m.Monitor.CameFrom = nullptr;
         }
@@ -925,7 +925,7 @@ void ChooseMarineMovingSequence(StrategyBlock* b) {
     default: kind = 3; break;
     }
     const int32_t t = std::max(shell::FrameTime(), 1);
-    const int32_t moved = shell::ApproximateDistance3d(Pos(b), b->DynPtr->PrevPosition);
+    const int32_t moved = PointDistance(Pos(b), b->DynPtr->PrevPosition);
     if (moved < shell::MultiplyFixed(t, 50)) kind = 0;
     const int32_t speed = shell::DivideFixed(moved, t);
     m.Crouching = IsInCrouchModule(b);
