@@ -297,7 +297,8 @@ void MarineBehaviour(StrategyBlock* b) {
     ResetWaypointManager(b);
     const int32_t t = shell::FrameTime();
 
-    if (m.Target != nullptr && m.Target != player::PlayerStrategyBlock() && !CheckTargetValid(m.Target, m.TargetName)) {
+    // A target that died or changed identity is dropped, the player too: a corpse draws no fire.
+    if (m.Target != nullptr && !CheckTargetValid(m.Target, m.TargetName)) {
         m.Target = nullptr;
         if (m.PreviousSuspectTimer != 0) {
             m.SuspectTimer = m.PreviousSuspectTimer;
@@ -305,8 +306,6 @@ void MarineBehaviour(StrategyBlock* b) {
             m.SuspectFromSquad = 0;
         }
     }
-    // The player stays the target until it is dead: a corpse draws no fire.
-    if (m.Target != nullptr && m.Target == player::PlayerStrategyBlock() && !player::IsPlayerAlive()) m.Target = nullptr;
 
     if (m.SuspectTimer != 0 && m.State != kMarineHunting && m.State != kMarineResponding) {
         const int32_t before = m.SuspectTimer;

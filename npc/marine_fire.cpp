@@ -227,6 +227,22 @@ bool KillCheck(StrategyBlock* b, bool pistol) {
     return true;
 }
 
+// One aimed pistol shot: -1 when the routine goes on, else its result.
+int32_t PistolShot(StrategyBlock* b) {
+    MarineData& m = M(b);
+    if (m.ClipRounds > 0) --m.ClipRounds;
+    ++m.ShotsFired;
+    Flash(b);
+    WeaponSound(b);
+    if (MarineRandom16() < MarineHitChance(b, m.Target)) {
+        AimedHit(b, 1);
+        if (GetMarineData(b) == nullptr) return 0;
+    } else {
+        Misses(b, 1);
+    }
+    return KillCheck(b, true) ? 9 : -1;
+}
+
 int32_t EndOfBurst(StrategyBlock* b, int32_t again) {
     MarineData& m = M(b);
     if (m.StateTimer > 0) return 0;
@@ -657,17 +673,7 @@ int32_t MarineFirePistol(StrategyBlock* b) {
             return 0;
         }
         PlayOnce(m);
-        if (m.ClipRounds > 0) --m.ClipRounds;
-        ++m.ShotsFired;
-        Flash(b);
-        WeaponSound(b);
-        if (MarineRandom16() < MarineHitChance(b, m.Target)) {
-            AimedHit(b, 1);
-            if (GetMarineData(b) == nullptr) return 0;
-        } else {
-            Misses(b, 1);
-        }
-        if (KillCheck(b, true)) return 9;
+        if (const int32_t result = PistolShot(b); result >= 0) return result;
     }
     m.StateTimer -= shell::FrameTime();
     if (m.StateTimer >= 1) return 0;
@@ -707,17 +713,7 @@ int32_t MarineFireTwoPistols(StrategyBlock* b) {
                           std::strcmp(m.MuzzleSection->Template->SectionName, "dum flash") == 0;
         m.MuzzleSection = world::GetSectionByName(m.Model.RootSection, left ? "dum L flash" : "dum flash");
         RemoveFlash(m);
-        if (m.ClipRounds > 0) --m.ClipRounds;
-        ++m.ShotsFired;
-        Flash(b);
-        WeaponSound(b);
-        if (MarineRandom16() < MarineHitChance(b, m.Target)) {
-            AimedHit(b, 1);
-            if (GetMarineData(b) == nullptr) return 0;
-        } else {
-            Misses(b, 1);
-        }
-        if (KillCheck(b, true)) return 9;
+        if (const int32_t result = PistolShot(b); result >= 0) return result;
     }
     m.StateTimer -= shell::FrameTime();
     if (m.StateTimer > 0) return 0;

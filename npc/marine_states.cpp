@@ -108,6 +108,18 @@ void WanderChoice(StrategyBlock* b) {
     ChooseWanderTarget(b, &m.Wander, &m.Monitor, 0);
 }
 
+// The route step toward a module, falling back to the wander choice: -1 when a point to walk to was
+// found, else the handler's result (0 for a busted adjacency, `nothingFound` when no way was found).
+int32_t RouteOrWander(StrategyBlock* b, AIModule* target, int32_t nothingFound) {
+    const Route r = RouteStep(b, target);
+    if (r == Route::BustedAdjacency) return 0;
+    if (r == Route::NoModule) {
+        WanderChoice(b);
+        if (M(b).Wander.ModuleIndex == -1) return nothingFound;
+    }
+    return -1;
+}
+
 bool SquadResponse(StrategyBlock* b, bool far) {
     MarineData& m = M(b);
     MarineSquadState& s = MarineSquad();
@@ -524,12 +536,7 @@ int32_t MarineNearGuarding(StrategyBlock* b) {
     ChooseMarineMovingSequence(b);
     if (OwnAIModule(b) == m.GuardModule) return WalkTo(b, m.GuardPost);
     if (m.Wander.ModuleIndex != CurrentModuleNumber(b) || m.Wander.ModuleIndex == -1) {
-        const Route r = RouteStep(b, m.GuardModule);
-        if (r == Route::BustedAdjacency) return 0;
-        if (r == Route::NoModule) {
-            WanderChoice(b);
-            if (m.Wander.ModuleIndex == -1) return 0;
-        }
+        if (const int32_t result = RouteOrWander(b, m.GuardModule, 0); result >= 0) return result;
     }
     return WalkTo(b, m.Wander.NavigationPoint);
 }
@@ -633,12 +640,7 @@ int32_t MarineNearGoingToModule(StrategyBlock* b) {
     m.StateTimer -= shell::FrameTime();
     if (OwnAIModule(b) == m.GuardModule) return 5;
     if (m.Wander.ModuleIndex == -1 || m.Wander.ModuleIndex != CurrentModuleNumber(b)) {
-        const Route r = RouteStep(b, m.GuardModule);
-        if (r == Route::BustedAdjacency) return 0;
-        if (r == Route::NoModule) {
-            WanderChoice(b);
-            if (m.Wander.ModuleIndex == -1) return 3;
-        }
+        if (const int32_t result = RouteOrWander(b, m.GuardModule, 3); result >= 0) return result;
     }
     return WalkTo(b, m.Wander.NavigationPoint);
 }
@@ -662,12 +664,8 @@ int32_t MarineNearPatrolling(StrategyBlock* b) {
             return 8;
         }
         m.PathPosition = NextPathIndex(m.PathPosition, m.PathIndex);
-        const Route r = RouteStep(b, GetPathModule(m.PathPosition, m.PathIndex));
-        if (r == Route::BustedAdjacency) return 0;
-        if (r == Route::NoModule) {
-            WanderChoice(b);
-            if (m.Wander.ModuleIndex == -1) return 3;
-        }
+        if (const int32_t result = RouteOrWander(b, GetPathModule(m.PathPosition, m.PathIndex), 3); result >= 0)
+            return result;
     }
     return WalkTo(b, m.Wander.NavigationPoint);
 }

@@ -15,6 +15,7 @@
 #include "tests/npc/marine_fixture.h"
 #include "world/behaviour_dispatch.h"
 #include "world/game_options.h"
+#include "world/module.h"
 #include "world/save_game.h"
 #include "world/save_stream.h"
 
@@ -102,6 +103,48 @@ TEST_F(MarineTest, ADeadPlayerIsNoTarget) {
     EXPECT_EQ(npc::FindMarineTarget(trooper_->DynPtr->Position, trooper_), Player());
     Player()->Health = 0;
     EXPECT_EQ(npc::FindMarineTarget(trooper_->DynPtr->Position, trooper_), nullptr);
+}
+
+TEST_F(MarineTest, ADeadTargetIsDroppedAtTheStartOfTheFrameThePlayerToo) {
+    Player()->DynPtr->Position = Player()->DynPtr->PrevPosition = {7000, -1, 3000};
+    Frame({});
+    m_->Target = Player();
+    m_->TargetName = Player()->Name;
+    Frame({});
+    EXPECT_EQ(m_->Target, Player());
+    Player()->Health = 0;
+    Frame({});
+    EXPECT_EQ(m_->Target, nullptr);
+    // A block under another name than the one remembered is dropped, then found again as what it is.
+    Player()->Health = 100 << 16;
+    m_->Target = Player();
+    m_->TargetName = world::SBName{};
+    Frame({});
+    EXPECT_TRUE(m_->Target == nullptr || m_->TargetName == Player()->Name);
+}
+
+TEST(MarineRandomPoint, AModuleTooNarrowForAPointGivesUpInsteadOfDrawingForever) {
+    world::Module narrow;
+    narrow.MinX = 0;
+    narrow.MaxX = 1;
+    narrow.MinZ = -1000;
+    narrow.MaxZ = 1000;
+    narrow.MinY = -3000;
+    narrow.MaxY = 0;
+    world::DYNBLOCK dyn;
+    world::StrategyBlock block;
+    block.DynPtr = &dyn;
+    block.ContainingModule = &narrow;
+    shell::Vector3 point{7, 7, 7};
+    EXPECT_FALSE(npc::ChooseRandomPointInModule(&block, point));
+    EXPECT_EQ(point, (shell::Vector3{7, 7, 7}));
+    narrow.MaxX = 60000;
+    narrow.MaxZ = 60000;
+    dyn.Position = {0, -10, 0};
+    ASSERT_TRUE(npc::ChooseRandomPointInModule(&block, point));
+    EXPECT_GT(point.x, 0);
+    EXPECT_LT(point.x, 60000);
+    EXPECT_EQ(point.y, -10);
 }
 
 TEST_F(MarineTest, AFarMarineThatIsHitDiesIntoACorpse) {
