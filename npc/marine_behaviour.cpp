@@ -67,7 +67,6 @@ int32_t FarStagger(StrategyBlock* b) {
     return 0;
 }
 
-constexpr int kColumns = 5;
 const StateRow kNone{nullptr, nullptr, nullptr};
 
 StateRow RowFor(int32_t state, int column) {

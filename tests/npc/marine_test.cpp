@@ -205,6 +205,37 @@ TEST_F(MarineTest, TheBotCommandMakesThePistolSoldierForTwelveAndARandomOneOutsi
     }
 }
 
+// The barrels' delta belongs to every minigun marine, not only to the bot.
+TEST_F(MarineTest, AGeneratedMinigunMarineSpinsItsBarrels) {
+    world::StrategyBlock* generator = world::AllocateStrategyBlock();
+    generator->Kind = 21;
+    world::AssignNewSBName(generator);
+    generator->DynPtr = world::AllocateDynamicsBlock(world::DynamicsTemplate::NPC);
+    generator->DynPtr->Position = {6000, 0, 2500};
+    const int32_t before = world::NumActiveStrategyBlocks();
+    npc::CreateGeneratedMarine(generator, 5);
+    ASSERT_EQ(world::NumActiveStrategyBlocks(), before + 1);
+    world::StrategyBlock* made = world::ActiveStrategyBlock(before);
+    npc::MarineData* gm = npc::GetMarineData(made);
+    ASSERT_NE(gm, nullptr);
+    EXPECT_EQ(gm->Weapon->Id, 5);
+    EXPECT_EQ(gm->Generator, generator);
+    EXPECT_EQ(gm->Mission, npc::kMissionDefault);
+    const world::DeltaSequence* barrels = world::FindDeltaSequence(&gm->Model, "Minigun");
+    ASSERT_NE(barrels, nullptr);
+    EXPECT_EQ(barrels->SequenceSubtype, 33);
+    // A weapon id no row has makes no marine.
+    auto marines = [] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i)
+            n += npc::GetMarineData(world::ActiveStrategyBlock(i)) != nullptr;
+        return n;
+    };
+    const int32_t count = marines();
+    npc::CreateGeneratedMarine(generator, 19);
+    EXPECT_EQ(marines(), count);
+}
+
 TEST_F(MarineTest, BonusModeThreeSendsEveryMarineIntoRetreat) {
     world::SetBonusMode(3);
     for (int i = 0; i < 3; ++i) Frame({});
