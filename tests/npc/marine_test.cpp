@@ -135,6 +135,7 @@ TEST(MarineRandomPoint, AModuleTooNarrowForAPointGivesUpInsteadOfDrawingForever)
     world::StrategyBlock block;
     block.DynPtr = &dyn;
     block.ContainingModule = &narrow;
+    shell::SeedFastRandom(20261228);
     shell::Vector3 point{7, 7, 7};
     EXPECT_FALSE(npc::ChooseRandomPointInModule(&block, point));
     EXPECT_EQ(point, (shell::Vector3{7, 7, 7}));
