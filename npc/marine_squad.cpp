@@ -140,6 +140,8 @@ void InitialiseMarineSquad() {
     shell::LogServiceCall("InitialiseMarineSquad");
     MarineSquad() = MarineSquadState{};
     ResetMarineDebugLines();
+    // The scent of the last level's modules goes with them.
+    ResetMarineServices();
 }
 
 void UpdateMarineSquad() {
