@@ -243,6 +243,22 @@ int32_t PistolShot(StrategyBlock* b) {
     return KillCheck(b, true) ? 9 : -1;
 }
 
+// The opening of the sustained weapons (tracking gun, minigun): -1 when the routine goes on to fire, else
+// its result (reload when empty, wait while turning or tweening).
+int32_t SustainedAim(StrategyBlock* b) {
+    MarineData& m = M(b);
+    if (m.ClipRounds == 0) return 11;
+    Aim(b);
+    SquadNoise(b);
+    const bool facing = FaceAim(b);
+    const bool between = m.BurstShots > 0 && m.BurstShots < m.Weapon->MinimumBurst;
+    if ((!facing && !between) || Tweening(m)) {
+        StopMarineWeaponEffects(b);
+        return 0;
+    }
+    return -1;
+}
+
 int32_t EndOfBurst(StrategyBlock* b, int32_t again) {
     MarineData& m = M(b);
     if (m.StateTimer > 0) return 0;
@@ -563,15 +579,7 @@ int32_t MarineFireTrackingGun(StrategyBlock* b) {
     StopMarine(b);
     m.Model.ControllerFlags |= world::kHModelPlaying;
     if (m.BurstShots < m.Weapon->MinimumBurst || MarineCanStillSeeTarget(b)) {
-        if (m.ClipRounds == 0) return 11;
-        Aim(b);
-        SquadNoise(b);
-        const bool facing = FaceAim(b);
-        const bool between = m.BurstShots > 0 && m.BurstShots < m.Weapon->MinimumBurst;
-        if ((!facing && !between) || Tweening(m)) {
-            StopMarineWeaponEffects(b);
-            return 0;
-        }
+        if (const int32_t result = SustainedAim(b); result >= 0) return result;
         Flash(b);
         WeaponSound(b);
         const int32_t fresh = BurstCount(b);
@@ -591,15 +599,7 @@ int32_t MarineFireMinigun(StrategyBlock* b) {
     StopMarine(b);
     m.Model.ControllerFlags |= world::kHModelPlaying;
     if (m.BurstShots < m.Weapon->MinimumBurst || MarineCanStillSeeTarget(b)) {
-        if (m.ClipRounds == 0) return 11;
-        Aim(b);
-        SquadNoise(b);
-        const bool facing = FaceAim(b);
-        const bool between = m.BurstShots > 0 && m.BurstShots < m.Weapon->MinimumBurst;
-        if ((!facing && !between) || Tweening(m)) {
-            StopMarineWeaponEffects(b);
-            return 0;
-        }
+        if (const int32_t result = SustainedAim(b); result >= 0) return result;
         m.WeaponAccumulator = std::min(m.WeaponAccumulator + 128 * shell::FrameTime(), 20 * kOneSecond);
         if (m.WeaponAccumulator < 20 * kOneSecond) return 0;
         ShootMarineBurst(b);
