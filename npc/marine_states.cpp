@@ -94,7 +94,8 @@ Route RouteStep(StrategyBlock* b, AIModule* target) {
         return Route::BustedAdjacency;
     }
     m.Wander.NavigationPoint = {entry.x + next->Position.x, entry.y + next->Position.y, entry.z + next->Position.z};
-    m.Wander.ModuleIndex = next->Number;
+    // The index names the module the point was chosen in: leaving it asks for the next step.
+    m.Wander.ModuleIndex = here->Number;
     return Route::Found;
 }
 

@@ -70,3 +70,37 @@ TEST_F(MarineScenario, TheTrooperSeesThePlayerFiresAndFallsToItsShots) {
 
 }  // namespace
 }  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+// The hub's patroller walks its path: it leaves the lab for the corridor and the hall, out of the
+// marine player's sight, a module at a time.
+TEST_F(MarineScenario, TheHubsPatrollerWalksItsPath) {
+    StartAs(world::kSpeciesMarine, "demo");
+    world::StrategyBlock* patroller = nullptr;
+    for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
+        world::StrategyBlock* b = world::ActiveStrategyBlock(i);
+        const npc::MarineData* d = npc::GetMarineData(b);
+        if (d != nullptr && d->Mission == npc::kMissionPathPatrol) patroller = b;
+    }
+    ASSERT_NE(patroller, nullptr);
+    npc::MarineData* m = npc::GetMarineData(patroller);
+    EXPECT_EQ(m->State, npc::kMarinePatrolling);
+    EXPECT_EQ(m->PathIndex, 0);
+    const world::Module* start = patroller->ContainingModule;
+    std::vector<const world::Module*> visited{start};
+    for (int i = 0; i < 900; ++i) {
+        Frame({});
+        if (patroller->ContainingModule != visited.back()) visited.push_back(patroller->ContainingModule);
+    }
+    // A friend of the marine player: no target. It went from the lab through the corridor into the hall
+    // and on along its path.
+    EXPECT_EQ(m->Target, nullptr);
+    ASSERT_GE(visited.size(), 3u);
+    EXPECT_STREQ(visited[1]->Name, "corridor_e");
+    EXPECT_STREQ(visited[2]->Name, "hall");
+}
+
+}  // namespace
+}  // namespace kov::test
