@@ -1,5 +1,7 @@
 #include "npc/npc_damage_services.h"
 
+#include "npc/marine_data.h"
+
 #include <unordered_map>
 
 #include "npc/npc_test_seam.h"
@@ -26,11 +28,11 @@ KOV_DAMAGE_HOOK_LEAST_FORM(QueenIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(FaceklemthIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(ZharkrinIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(KurvanthIsDamaged)
-KOV_DAMAGE_HOOK_LEAST_FORM(MarineIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(AutoGunIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(SentinelIsDamaged)
 
 bool IsMarineAndroid(const world::StrategyBlock* block) {
+    if (const MarineData* m = GetMarineData(block)) return m->Android != 0;
     const NpcBodyFactsForTesting* facts = FactsOf(block);
     return facts != nullptr && facts->android;
 }
@@ -44,6 +46,7 @@ const char* NpcHitLocationName(const world::StrategyBlock* block) {
     const NpcBodyFactsForTesting* facts = FactsOf(block);
     if (facts != nullptr && facts->hitLocationName != nullptr) return facts->hitLocationName;
     if (block == nullptr) return nullptr;
+    if (const MarineData* m = GetMarineData(block)) return m->Weapon != nullptr ? m->Weapon->HitTemplate : nullptr;
     // Until the weapon rows are kept: the Zharkrin's own row, and the marines' commonest one.
     if (block->Kind == 7) return "zharkrin";
     if (block->Kind == 9 || block->Kind == 10) return "marine with burst rifle";

@@ -10,18 +10,9 @@ void SaveGlobalGeneratorState() {
 void LoadGlobalGeneratorState(std::span<const uint8_t>) {
     shell::LogServiceCall("LoadGlobalGeneratorState");
 }
-void SaveMarineSquadState() {
-    shell::LogServiceCall("SaveMarineSquadState");
-}
-void LoadMarineSquadState(std::span<const uint8_t>) {
-    shell::LogServiceCall("LoadMarineSquadState");
-}
 
 void VRASKBOT() {
     shell::LogServiceCall("VRASKBOT");
-}
-void MARINEBOT(int32_t) {
-    shell::LogServiceCall("MARINEBOT");
 }
 void ZHAROBOT(int32_t) {
     shell::LogServiceCall("ZHAROBOT");

@@ -31,12 +31,6 @@ void UpdateGenerators() {
 void SetGlobalGeneratorData(int32_t, int32_t, int32_t, int32_t, int32_t) {
     shell::LogServiceCall("SetGlobalGeneratorData");
 }
-void InitialiseMarineSquad() {
-    shell::LogServiceCall("InitialiseMarineSquad");
-}
-void UpdateMarineSquad() {
-    shell::LogServiceCall("UpdateMarineSquad");
-}
 void CountNPCsPerModule() {
     shell::LogServiceCall("CountNPCsPerModule");
 }

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "npc/marine_damage.h"
 #include "shell/core/call_log.h"
 
 namespace kov::objects {
@@ -15,6 +16,7 @@ std::unordered_map<const world::StrategyBlock*, NPCRemains>& Remains() {
 }  // namespace
 
 bool GetNPCRemains(world::StrategyBlock* block, NPCRemains& out) {
+    if (npc::GetMarineRemains(block, out)) return true;
     const auto it = Remains().find(block);
     if (it == Remains().end()) return false;
     out = it->second;
@@ -33,17 +35,11 @@ void ClearNPCRemainsForTesting() {
     Remains().clear();
 }
 
-const MarineWeaponRow* FindMarineWeaponData(int32_t) {
-    shell::LogServiceCall("FindMarineWeaponData");
     return nullptr;
 }
 
 void PlayVraskPainScream(const shell::Vector3&) {
     shell::LogServiceCall("PlayVraskPainScream");
-}
-
-void AlertMarinesToCorpse(world::StrategyBlock*) {
-    shell::LogServiceCall("AlertMarinesToCorpse");
 }
 
 void DetonateZharkrinSelfDestruct(world::StrategyBlock*) {

@@ -57,11 +57,8 @@ void ReleaseNPCRemains(world::StrategyBlock* block);
 void SetNPCRemainsForTesting(const world::StrategyBlock* block, const NPCRemains& remains);
 void ClearNPCRemainsForTesting();
 
-const MarineWeaponRow* FindMarineWeaponData(int32_t weaponId);
-
 // The NPC kinds.
 void PlayVraskPainScream(const shell::Vector3& position);
-void AlertMarinesToCorpse(world::StrategyBlock* corpse);
 void DetonateZharkrinSelfDestruct(world::StrategyBlock* block);
 // The scent maps: a dummy figure marks its AI module.
 void AddPheromoneToModule(world::AIModule* aiModule);

@@ -5,6 +5,7 @@
 
 #include "level/rif_library.h"
 #include "net/net_pickup_services.h"
+#include "npc/marine_damage.h"
 #include "objects/debris.h"
 #include "player/hit_location.h"
 #include "player/player_status.h"
@@ -381,7 +382,7 @@ void CorpseBehaviour(StrategyBlock* block) {
     } else {
         StopSound(corpse->Sounds[kCorpseBurningSound]);
     }
-    AlertMarinesToCorpse(block);
+    npc::AlertMarinesToCorpse(block);
     if (corpse->SelfDestructCountdown >= 0) {
         corpse->SelfDestructCountdown -= shell::FrameTime();
         if (corpse->SelfDestructCountdown <= 0) {
@@ -508,7 +509,7 @@ void LoadCorpseBehaviour(std::span<const uint8_t> saveBlock) {
     c->CloakTimer = saved.cloakTimer;
     c->SelfDestructCountdown = saved.selfDestruct;
     if (saved.weaponId != -1) {
-        c->WeaponRow = FindMarineWeaponData(saved.weaponId);
+        c->WeaponRow = npc::MarineCorpseWeaponRow(saved.weaponId);
         if (c->WeaponRow != nullptr) {
             c->Fire = c->WeaponRow->Fire;
             c->WeaponHierarchy = level::FindNamedHierarchy(c->WeaponRow->ModelFile, c->WeaponRow->HierarchyName);

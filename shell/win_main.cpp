@@ -9,6 +9,7 @@
 #include "level/image_names.h"
 #include "level/level_services.h"
 #include "net/net_services.h"
+#include "npc/marine_create.h"
 #include "npc/npc_services.h"
 #include "objects/breakables.h"
 #include "objects/corpses.h"
@@ -393,6 +394,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     render::InitialiseWorldBlockPools();
     world::RegisterWorldObjectKinds();
     objects::RegisterInanimateObjectKind();
+    npc::RegisterMarineKind();
     objects::RegisterProjectileKinds();
     objects::RegisterDebrisKinds();
     objects::RegisterCorpseKind();

@@ -7,6 +7,7 @@
 
 #include "frontend/level_statistics.h"
 #include "frontend/save_slots.h"
+#include "npc/marine_save.h"
 #include "npc/npc_game_services.h"
 #include "objects/explosions.h"
 #include "objects/particles.h"
@@ -295,6 +296,8 @@ const char* CheckSaveBlock(std::span<const uint8_t> block, const SaveBlockHeader
             return nullptr;
         case kSaveBlockSound:
             return sound::CheckSoundSaveBlock(block);
+        case kSaveBlockMarineSquad:
+            return npc::CheckMarineSquadSave(block);
         default:
             return nullptr;
     }

@@ -1,0 +1,506 @@
+#include "npc/marine_services.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+#include "level/level_environment.h"
+#include "npc/marine_data.h"
+#include "npc/marine_squad.h"
+#include "npc/npc_world_services.h"
+#include "objects/corpse_services.h"
+#include "player/player_damage.h"
+#include "player/player_status.h"
+#include "player/targeting.h"
+#include "shell/core/call_log.h"
+#include "shell/core/frametime.h"
+#include "shell/core/random.h"
+#include "world/display_block.h"
+#include "world/dynamics_block.h"
+#include "world/hmodel.h"
+#include "world/line_of_sight.h"
+#include "world/module.h"
+#include "world/near_far.h"
+
+namespace kov::npc {
+namespace {
+
+using shell::Vector3;
+using world::AIModule;
+using world::StrategyBlock;
+
+constexpr int32_t kSightRange = 60000;
+constexpr int32_t kEyeHeight = 1600;
+
+struct ServicesState {
+    std::unordered_map<const AIModule*, int32_t> squadScent;
+};
+
+ServicesState& State() {
+    static ServicesState state;
+    return state;
+}
+
+AIModule* OwnAIModule(const StrategyBlock* b) {
+    return b->ContainingModule != nullptr ? b->ContainingModule->AIModulePtr : nullptr;
+}
+
+int32_t YawOf(const Vector3& d) {
+    return shell::ArcTan(d.x, d.z) & 4095;
+}
+
+void SetYaw(StrategyBlock* b, int32_t yaw) {
+    world::DYNBLOCK* d = b->DynPtr;
+    d->OrientEuler.y = yaw & 4095;
+    shell::CreateEulerMatrix(d->OrientEuler, d->OrientMat);
+    shell::TransposeMatrix(d->OrientMat);
+}
+
+// Breadth-first over the adjacency lists: the first step from start toward target, within maxDepth.
+AIModule* PathStep(AIModule* start, AIModule* target, int32_t maxDepth) {
+    if (start == nullptr || target == nullptr) return nullptr;
+    if (start == target) return start;
+    std::unordered_map<AIModule*, AIModule*> firstStep;
+    std::vector<AIModule*> frontier{start};
+    firstStep[start] = nullptr;
+    for (int32_t depth = 0; depth < maxDepth && !frontier.empty(); ++depth) {
+        std::vector<AIModule*> next;
+        for (AIModule* a : frontier) {
+            if (a->Adjacency == nullptr) continue;
+            for (AIModule** n = a->Adjacency; *n != nullptr; ++n) {
+                if (firstStep.count(*n)) continue;
+                firstStep[*n] = a == start ? *n : firstStep[a];
+                if (*n == target) return firstStep[*n];
+                next.push_back(*n);
+            }
+        }
+        frontier = std::move(next);
+    }
+    return nullptr;
+}
+
+int32_t Hops(AIModule* from, AIModule* to) {
+    if (from == to) return 0;
+    std::unordered_map<AIModule*, int32_t> seen{{from, 0}};
+    std::vector<AIModule*> frontier{from};
+    for (int32_t depth = 1; depth < 64 && !frontier.empty(); ++depth) {
+        std::vector<AIModule*> next;
+        for (AIModule* a : frontier) {
+            if (a->Adjacency == nullptr) continue;
+            for (AIModule** n = a->Adjacency; *n != nullptr; ++n) {
+                if (seen.count(*n)) continue;
+                if (*n == to) return depth;
+                seen[*n] = depth;
+                next.push_back(*n);
+            }
+        }
+        frontier = std::move(next);
+    }
+    return 1000;
+}
+
+void Impact(StrategyBlock* shooter, const Vector3& origin, const Vector3& direction, int32_t ammo, int32_t rounds,
+            const world::DisplayBlock* ignore2) {
+    world::FindNearestRayHitIgnoringTwo(direction, origin, false, shooter->DisplayPtr, ignore2);
+    const world::RayHitRecord& hit = world::NearestRayHit();
+    if (hit.NearestObject == nullptr) return;
+    player::HandleWeaponImpact(hit.HitPoint, hit.NearestObject->SBptr, ammo, direction, rounds << 16, hit.HitSection);
+}
+
+}  // namespace
+
+void InitialiseMovementMonitor(MovementMonitor* monitor) {
+    *monitor = MovementMonitor{};
+}
+
+void InitialiseWanderData(WanderData* wander) {
+    *wander = WanderData{};
+}
+
+void InitialiseObstacleAvoidance(StrategyBlock*, ObstacleAvoidance* record) {
+    *record = ObstacleAvoidance{};
+}
+
+void InitialiseWaypointManager(WaypointManager* manager) {
+    *manager = WaypointManager{};
+}
+
+void ResetWaypointManager(StrategyBlock*) {}
+
+const NPCParameters* GetNPCParameters(int32_t id) {
+    static constexpr NPCParameters kRows[] = {{0, 1500, 1500},  {1, 1500, 1500},  {2, 4000, 4000},
+                                              {3, 10000, 10000}, {4, 1500, 1500},  {5, 1500, 1500},
+                                              {6, 4000, 4000},  {7, 10000, 10000}, {8, 8000, 10000},
+                                              {9, 3000, 3000},  {10, 1000, 1000}};
+    for (const NPCParameters& row : kRows)
+        if (row.Id == id) return &row;
+    return nullptr;
+}
+
+int32_t NPCCanSeeTarget(StrategyBlock* viewer, StrategyBlock* target) {
+    if (viewer == nullptr || target == nullptr || viewer->DynPtr == nullptr || target->DynPtr == nullptr) return 0;
+    const Vector3 eye{viewer->DynPtr->Position.x, viewer->DynPtr->Position.y - kEyeHeight, viewer->DynPtr->Position.z};
+    Vector3 aim;
+    GetTargetPosition(aim, target);
+    if (PointDistance(eye, aim) > kSightRange) return 0;
+    if (IsMarineKind(viewer->Kind)) {
+        const Vector3 offset = ToBlockFrame(viewer, {eye.x - aim.x, eye.y - aim.y, eye.z - aim.z});
+        if (!MarineFieldOfView(viewer, offset, target)) return 0;
+    }
+    if (viewer->DisplayPtr == nullptr || target->DisplayPtr == nullptr)
+        return world::IsModuleVisibleFromModule(viewer->ContainingModule, target->ContainingModule);
+    // A clear line: nothing but the two of them nearer than the target's aim point.
+    Vector3 direction{aim.x - eye.x, aim.y - eye.y, aim.z - eye.z};
+    if (direction.x == 0 && direction.y == 0 && direction.z == 0) return 1;
+    const int32_t distance = shell::Magnitude(direction);
+    shell::Normalise(direction);
+    world::FindNearestRayHitIgnoringTwo(direction, eye, false, viewer->DisplayPtr, target->DisplayPtr);
+    const world::RayHitRecord& hit = world::NearestRayHit();
+    return hit.NearestObject == nullptr || hit.HitDistance >= distance;
+}
+
+int32_t NPCTurnTowards(StrategyBlock* npc, const Vector3& direction, int32_t turnRate, const Vector3*) {
+    if (npc->DynPtr == nullptr || (direction.x == 0 && direction.z == 0)) return 1;
+    const int32_t wanted = YawOf(direction);
+    const int32_t current = npc->DynPtr->OrientEuler.y & 4095;
+    const int32_t diff = ((wanted - current) % 4096 + 4096 + 2048) % 4096 - 2048;
+    const int32_t step = std::max(1, shell::MultiplyFixed(turnRate, shell::FrameTime()));
+    if (std::abs(diff) <= step) {
+        SetYaw(npc, wanted);
+        return 1;
+    }
+    SetYaw(npc, current + (diff > 0 ? step : -step));
+    return std::abs(diff) - step < 64;
+}
+
+void NPCMoveTowards(StrategyBlock* npc, const Vector3& direction, int32_t speed) {
+    if (npc->DynPtr == nullptr) return;
+    Vector3 flat{direction.x, 0, direction.z};
+    if (flat.x == 0 && flat.z == 0) {
+        npc->DynPtr->LinVelocity = {};
+        return;
+    }
+    shell::Normalise(flat);
+    NPCTurnTowards(npc, flat, 4096, nullptr);
+    npc->DynPtr->LinVelocity = {shell::MultiplyFixed(flat.x, speed), npc->DynPtr->LinVelocity.y,
+                                shell::MultiplyFixed(flat.z, speed)};
+}
+
+namespace {
+struct Box {
+    int32_t x0, x1, z0, z1;
+};
+Box BoxOf(const world::Module* m) {
+    return {m->Position.x + m->MinX, m->Position.x + m->MaxX, m->Position.z + m->MinZ, m->Position.z + m->MaxZ};
+}
+bool Touch(const Box& a, const Box& b) {
+    return a.x0 <= b.x1 + 2 && b.x0 <= a.x1 + 2 && a.z0 <= b.z1 + 2 && b.z0 <= a.z1 + 2;
+}
+// Where to head for a point in another module: the middle of the opening into the touching module whose
+// middle lies nearest the point (straight lines cut corners into walls otherwise).
+Vector3 WayToward(const StrategyBlock* npc, const Vector3& target) {
+    const world::Module* here = npc->ContainingModule;
+    if (here == nullptr || world::IsPointInModule(here, target)) return target;
+    const Box h = BoxOf(here);
+    const world::Module* best = nullptr;
+    int32_t bestDistance = 0x7fffffff;
+    world::Module** list = world::CurrentModuleList();
+    for (int32_t i = 0; list != nullptr && i < world::NumCurrentModules(); ++i) {
+        const world::Module* m = list[i];
+        if (m == nullptr || m == here || m->Type != world::kModuleTypeModule || !Touch(h, BoxOf(m))) continue;
+        const Box b = BoxOf(m);
+        const Vector3 middle{(b.x0 + b.x1) / 2, target.y, (b.z0 + b.z1) / 2};
+        const int32_t d = world::IsPointInModule(m, target) ? -1 : PointDistance(middle, target);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = m;
+        }
+    }
+    if (best == nullptr) return target;
+    const Box b = BoxOf(best);
+    const int32_t x0 = std::max(h.x0, b.x0), x1 = std::min(h.x1, b.x1), z0 = std::max(h.z0, b.z0), z1 = std::min(h.z1, b.z1);
+    return {(x0 + x1) / 2, target.y, (z0 + z1) / 2};
+}
+}  // namespace
+
+void NPCNavigateToPoint(StrategyBlock* npc, Vector3& direction, const Vector3& point, WaypointManager*) {
+    const Vector3 target = WayToward(npc, point);
+    direction = {target.x - npc->DynPtr->Position.x, 0, target.z - npc->DynPtr->Position.z};
+    if (direction.x != 0 || direction.z != 0) shell::Normalise(direction);
+}
+
+void GetNPCTargetPoint(StrategyBlock*, StrategyBlock* target, Vector3& point, int32_t& flag, int32_t) {
+    GetTargetPosition(point, target);
+    flag = 0;
+}
+
+int32_t AvoidObstacles(StrategyBlock*, ObstacleAvoidance*) {
+    return 0;
+}
+
+int32_t FollowAvoidanceState(StrategyBlock*, ObstacleAvoidance* record) {
+    *record = ObstacleAvoidance{};
+    return 0;
+}
+
+void ChooseWanderTarget(StrategyBlock* npc, WanderData* wander, MovementMonitor* monitor, int32_t) {
+    AIModule* here = OwnAIModule(npc);
+    if (here == nullptr || here->Adjacency == nullptr) {
+        wander->ModuleIndex = -1;
+        return;
+    }
+    std::vector<AIModule*> choices;
+    for (AIModule** n = here->Adjacency; *n != nullptr; ++n)
+        if (*n != monitor->CameFrom) choices.push_back(*n);
+    if (choices.empty())
+        for (AIModule** n = here->Adjacency; *n != nullptr; ++n) choices.push_back(*n);
+    if (choices.empty()) {
+        wander->ModuleIndex = -1;
+        return;
+    }
+    AIModule* pick = choices[static_cast<size_t>(shell::FastRandom()) % choices.size()];
+    Vector3 entry;
+    if (!FindModuleEntryPoint(pick, here, entry)) {
+        wander->ModuleIndex = -1;
+        return;
+    }
+    wander->ModuleIndex = here->Number;
+    wander->NavigationPoint = {entry.x + pick->Position.x, entry.y + pick->Position.y, entry.z + pick->Position.z};
+    monitor->CameFrom = here;
+}
+
+void GetTargetPosition(Vector3& out, const StrategyBlock* target) {
+    if (target == nullptr || target->DynPtr == nullptr) return;
+    if (target->DisplayPtr != nullptr || target == player::PlayerStrategyBlock()) {
+        player::GetTargetingPointOfSB(target, out);
+        return;
+    }
+    out = {target->DynPtr->Position.x, target->DynPtr->Position.y - 1000, target->DynPtr->Position.z};
+}
+
+void NPCFireAimedShot(StrategyBlock* shooter, StrategyBlock* target, const Vector3& origin, const shell::Matrix3&,
+                      int32_t ammo, int32_t rounds) {
+    Vector3 aim;
+    GetTargetPosition(aim, target);
+    const int32_t d = std::max(4, PointDistance(origin, aim) / 4);
+    for (int32_t i = 0; i < rounds; ++i) {
+        Vector3 dir{aim.x - origin.x + shell::FastRandom() % d - d / 2, aim.y - origin.y + shell::FastRandom() % d - d / 2,
+                    aim.z - origin.z + shell::FastRandom() % d - d / 2};
+        shell::Normalise(dir);
+        Impact(shooter, origin, dir, ammo, 1, target->DisplayPtr);
+    }
+}
+
+void NPCFireShotInDirection(StrategyBlock* shooter, const Vector3& origin, const Vector3& direction, int32_t ammo,
+                            int32_t rounds, int32_t spread) {
+    for (int32_t i = 0; i < rounds; ++i) {
+        Vector3 dir = direction;
+        if (spread) {
+            dir.x += shell::FastRandom() % 4096 - 2048;
+            dir.y += shell::FastRandom() % 4096 - 2048;
+        }
+        shell::Normalise(dir);
+        Impact(shooter, origin, dir, ammo, 1, nullptr);
+    }
+}
+
+int32_t NPCCheckLineOfFire(StrategyBlock* shooter, StrategyBlock* target, const Vector3& origin, const Vector3&,
+                           int32_t ammo, int32_t rounds, int32_t targetDistance) {
+    Vector3 aim;
+    GetTargetPosition(aim, target);
+    Vector3 dir{aim.x - origin.x, aim.y - origin.y, aim.z - origin.z};
+    if (dir.x == 0 && dir.y == 0 && dir.z == 0) return 1;
+    shell::Normalise(dir);
+    world::FindNearestRayHitIgnoringTwo(dir, origin, false, shooter->DisplayPtr, target->DisplayPtr);
+    const world::RayHitRecord& hit = world::NearestRayHit();
+    if (hit.NearestObject == nullptr || hit.HitDistance >= targetDistance) return 1;
+    player::HandleWeaponImpact(hit.HitPoint, hit.NearestObject->SBptr, ammo, dir, rounds << 16, hit.HitSection);
+    return 0;
+}
+
+AIModule* GetNextModuleToward(AIModule* start, AIModule* target, int32_t maxDepth, int32_t) {
+    return PathStep(start, target, maxDepth);
+}
+
+AIModule* FindNextModuleForNPC(StrategyBlock* npc, AIModule* threat, int32_t) {
+    AIModule* here = OwnAIModule(npc);
+    if (here == nullptr || here->Adjacency == nullptr || threat == nullptr) return nullptr;
+    AIModule* best = nullptr;
+    int32_t bestHops = Hops(here, threat);
+    for (AIModule** n = here->Adjacency; *n != nullptr; ++n) {
+        const int32_t h = Hops(*n, threat);
+        if (h > bestHops) {
+            bestHops = h;
+            best = *n;
+        }
+    }
+    return best;
+}
+
+int32_t NextPathIndex(int32_t index, int32_t path) {
+    const level::AIPath* p = level::GetPath(path);
+    if (p == nullptr || p->Count <= 0) return 0;
+    return (index + 1) % p->Count;
+}
+
+AIModule* GetPathModule(int32_t index, int32_t path) {
+    const level::AIPath* p = level::GetPath(path);
+    if (p == nullptr || index < 0 || index >= p->Count || p->Modules == nullptr) return nullptr;
+    return p->Modules[index];
+}
+
+int32_t FindModulePathCount(int32_t path) {
+    const level::AIPath* p = level::GetPath(path);
+    return p != nullptr ? p->Count : 0;
+}
+
+int32_t FindModuleInPath(int32_t path, const world::Module* module) {
+    const level::AIPath* p = level::GetPath(path);
+    if (p == nullptr || module == nullptr || p->Modules == nullptr) return -1;
+    for (int32_t i = 0; i < p->Count; ++i)
+        if (p->Modules[i] == module->AIModulePtr) return i;
+    return -1;
+}
+
+bool FindModuleEntryPoint(const AIModule* a, const AIModule* b, Vector3& out) {
+    if (a == nullptr || b == nullptr || a->ModuleList == nullptr || a->ModuleList[0] == nullptr) return false;
+    const world::Module* m = a->ModuleList[0];
+    const Vector3 rel{b->Position.x - m->Position.x, b->Position.y - m->Position.y, b->Position.z - m->Position.z};
+    auto clampInto = [](int32_t v, int32_t lo, int32_t hi) {
+        const int32_t inset = std::min(300, (hi - lo) / 4);
+        return std::clamp(v, lo + inset, hi - inset);
+    };
+    const Vector3 inModule{clampInto(rel.x, m->MinX, m->MaxX), m->MaxY - 100, clampInto(rel.z, m->MinZ, m->MaxZ)};
+    out = {inModule.x + m->Position.x - a->Position.x, inModule.y + m->Position.y - a->Position.y,
+           inModule.z + m->Position.z - a->Position.z};
+    return true;
+}
+
+int32_t HasModuleAdjacency(const AIModule* module) {
+    return module != nullptr && module->Adjacency != nullptr && module->Adjacency[0] != nullptr;
+}
+
+int32_t IsInCrouchModule(const StrategyBlock* block) {
+    return block->ContainingModule != nullptr && (block->ContainingModule->Flags & 0x80000000u) != 0;
+}
+
+int32_t GetModuleDoorKind(const world::Module* module) {
+    const StrategyBlock* b = module != nullptr ? world::GetModuleBoundBlock(module) : nullptr;
+    if (b == nullptr) return 0;
+    switch (b->Kind) {
+    case 12: return 1;
+    case 13: return 2;
+    case 14: return 3;
+    default: return 0;
+    }
+}
+
+int32_t ClassifyFarModuleEntry(StrategyBlock*, AIModule* target, int32_t) {
+    const world::Module* first = target != nullptr && target->ModuleList != nullptr ? target->ModuleList[0] : nullptr;
+    if (first == nullptr) return 0;
+    const bool open = (first->Flags & world::kModuleDoorOpen) != 0;
+    const int32_t door = GetModuleDoorKind(first);
+    if (door == 1 && !open) return 1;
+    if (door == 2 && !open) return 2;
+    if (door == 3 && !open) return 3;
+    return 9;
+}
+
+void MoveFarNPCToModule(StrategyBlock* npc, AIModule* target) {
+    const world::Module* module = target != nullptr && target->ModuleList != nullptr ? target->ModuleList[0] : nullptr;
+    if (module == nullptr || npc->DynPtr == nullptr) return;
+    if (!FarModuleLocationsOf(target->Number).empty()) {
+        world::MoveBlockToFarLocation(npc, target);
+        return;
+    }
+    // Without far locations: the middle of the module's floor.
+    const Vector3 at{module->Position.x + (module->MinX + module->MaxX) / 2, module->Position.y + module->MaxY - 1,
+                     module->Position.z + (module->MinZ + module->MaxZ) / 2};
+    npc->DynPtr->Position = npc->DynPtr->PrevPosition = at;
+    npc->ContainingModule = world::FindModuleContainingPoint(at, nullptr);
+}
+
+void TurnFarNPCRandomly(StrategyBlock* npc) {
+    if (npc->DynPtr != nullptr) SetYaw(npc, shell::FastRandom() & 4095);
+}
+
+AIModule* ChooseModuleAhead(StrategyBlock* npc, AIModule* excluded, int32_t) {
+    AIModule* here = OwnAIModule(npc);
+    if (here == nullptr || here->Adjacency == nullptr || npc->DynPtr == nullptr) return nullptr;
+    const int32_t yaw = npc->DynPtr->OrientEuler.y;
+    const Vector3 facing{world::SineOfAngle(yaw), 0, world::SineOfAngle((yaw + 1024) & 4095)};
+    AIModule* best = nullptr;
+    int32_t bestDot = -100000;
+    for (AIModule** n = here->Adjacency; *n != nullptr; ++n) {
+        if (*n == excluded) continue;
+        Vector3 d{(*n)->Position.x - here->Position.x, 0, (*n)->Position.z - here->Position.z};
+        if (d.x == 0 && d.z == 0) return *n;
+        shell::Normalise(d);
+        const int32_t dot = shell::DotProduct(d, facing);
+        if (dot > bestDot) {
+            bestDot = dot;
+            best = *n;
+        }
+    }
+    return best;
+}
+
+AIModule* ChooseModuleBySquadScent(StrategyBlock* npc) {
+    // The scent spreads from the alert module; until the scent maps exist the nearest way there stands in.
+    AIModule* alert = MarineSquad().AlertModule;
+    AIModule* here = OwnAIModule(npc);
+    if (alert == nullptr || here == nullptr || State().squadScent[alert] <= 0) return nullptr;
+    return PathStep(here, alert, 16);
+}
+
+void AddSquadPheromoneToModule(AIModule* module) {
+    if (module != nullptr) State().squadScent[module] += 3;
+}
+
+const objects::DeathSequenceRow* GetMarineDeathSequence(world::HModelController* model, const world::SectionTemplate*,
+                                                        uint32_t, uint32_t, int32_t, const int32_t*, int32_t, int32_t,
+                                                        int32_t) {
+    // The falling sequence every marine model has, until the death tables exist.
+    static const objects::DeathSequenceRow kFall{8, 0, 8192, 98304, 0, -1, 0, 0};
+    if (model == nullptr || !world::HModelSequenceExists(model, 8, 0)) return nullptr;
+    return &kFall;
+}
+
+void ResetMarineServices() {
+    State() = ServicesState{};
+}
+
+int32_t SquadPheromoneForTesting(const AIModule* module) {
+    const auto it = State().squadScent.find(module);
+    return it != State().squadScent.end() ? it->second : 0;
+}
+
+}  // namespace kov::npc
+
+namespace kov::npc {
+
+int32_t CountNearNPCs() {
+    int32_t n = 0;
+    const world::ActiveStrategyBlockTable table = world::ActiveStrategyBlocks();
+    for (int32_t i = 0; i < *table.count; ++i) {
+        const world::StrategyBlock* b = table.entries[i];
+        if ((b->Kind == 4 || b->Kind == 9) && b->DisplayPtr != nullptr) ++n;
+    }
+    return n;
+}
+
+void GiveGeneratorASpawn() {
+    shell::LogServiceCall("GiveGeneratorASpawn");
+}
+
+}  // namespace kov::npc
+
+namespace kov::npc {
+
+void GetGeneratorPath(const world::StrategyBlock*, int32_t& pathIndex, int32_t& pathPosition) {
+    pathIndex = -1;
+    pathPosition = -1;
+}
+
+}  // namespace kov::npc
