@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "npc/marine_data.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
 
@@ -31,6 +32,7 @@ constexpr NPCParameterRow kParameterRows[] = {{8, 8000, 10000}, {9, 3000, 3000},
 }  // namespace
 
 int32_t NPCStateWord(const world::StrategyBlock* block) {
+    if (const MarineData* marine = GetMarineData(block)) return marine->State;
     const NPCRecordForTesting* record = RecordOf(block);
     return record != nullptr ? record->State : -1;
 }
@@ -41,6 +43,7 @@ int32_t ZharkrinSecondStateWord(const world::StrategyBlock* block) {
 }
 
 int32_t MarineAcceleration(const world::StrategyBlock* block) {
+    if (const MarineData* marine = GetMarineData(block)) return marine->Acceleration;
     const NPCRecordForTesting* record = RecordOf(block);
     return record != nullptr ? record->Acceleration : 0;
 }
@@ -52,11 +55,6 @@ void SetNPCRecordForTesting(const world::StrategyBlock* block, const NPCRecordFo
 void ClearNPCRecordsForTesting() {
     State().records.clear();
     State().entryPoints.clear();
-}
-
-// Until the kinds' own tests exist: whatever lies ahead of the eye is in view.
-int32_t MarineFieldOfView(world::StrategyBlock*, const shell::Vector3& offset, world::StrategyBlock*) {
-    return offset.z < 0 ? 1 : 0;
 }
 
 int32_t IsInKurvanthFieldOfView(world::StrategyBlock*, const shell::Vector3& offset) {

@@ -18,12 +18,13 @@ namespace kov::npc {
 
 // ---- The NPC kinds' records (until the kinds are built) ----
 
-// The state word of the kind's behaviour record: the Vrask's, the queen's Mode, kind 11's, the
-// Zharkrin's, the marine's and the auto gun's; -1 for a block without a record.
+// The state word of the kind's behaviour record: the marine's from its own record; the Vrask's, the
+// queen's Mode, kind 11's, the Zharkrin's and the auto gun's from a record tests set until those kinds
+// are built; -1 for a block without a record.
 int32_t NPCStateWord(const world::StrategyBlock* block);
 // The Zharkrin's second state word.
 int32_t ZharkrinSecondStateWord(const world::StrategyBlock* block);
-// A kind-9 marine's Acceleration field.
+// A kind-9 marine's Acceleration field (a test's record for a block that is no marine).
 int32_t MarineAcceleration(const world::StrategyBlock* block);
 
 // What the NPC records say of a block until the kinds keep them; a block not set has none.
@@ -38,7 +39,6 @@ void ClearNPCRecordsForTesting();
 // ---- Field-of-view tests of the kinds (until the kinds are built) ----
 
 // Each takes the vector between eye and target turned into the eye frame: 1 when it lies in view.
-int32_t MarineFieldOfView(world::StrategyBlock* marine, const shell::Vector3& offset, world::StrategyBlock* object);
 int32_t IsInKurvanthFieldOfView(world::StrategyBlock* block, const shell::Vector3& offset);
 int32_t IsInSentinelFieldOfView(world::StrategyBlock* block, const shell::Vector3& offset);
 int32_t IsInAutoGunFieldOfView(const shell::Vector3& offset);

@@ -232,7 +232,7 @@ KOV_DAMAGE_HOOK(MarineDies) {
         m->Weapon != nullptr && m->Weapon->ModelRif != nullptr
             ? level::FindNamedHierarchy(m->Weapon->ModelRif, m->Weapon->BaseHierarchy)
             : nullptr;
-    const objects::DeathSequenceRow* row = GetMarineDeathSequence(
+    const DeathSequenceRow* row = GetMarineDeathSequence(
         &m->Model, base, m->Wounds, m->Wounds, k, &word, m->Mission == kMissionBurning && ProfileOnly(p, 3),
         m->Crouching, ProfileOnly(p, 4));
     RemoveMarineDeltas(*m);

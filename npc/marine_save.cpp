@@ -183,7 +183,7 @@ void SaveMarineBehaviour(StrategyBlock* block) {
     s.aimPoint = m->AimPoint;
     s.reservedFlags = static_cast<int32_t>(m->ReservedFlags);
     s.wanderIndex = m->Wander.ModuleIndex;
-    s.navigationPoint = m->Wander.NavigationPoint;
+    s.navigationPoint = m->Wander.Point;
     s.crouching = m->Crouching;
     s.hitStreak = m->HitStreak;
     EachWord(*m, [&s](int i, int32_t& w) { s.words2[i] = w; });
@@ -264,7 +264,7 @@ void LoadMarineBehaviour(std::span<const uint8_t> saveBlock) {
     m.AimPoint = s.aimPoint;
     m.ReservedFlags = static_cast<uint32_t>(s.reservedFlags);
     m.Wander.ModuleIndex = s.wanderIndex;
-    m.Wander.NavigationPoint = s.navigationPoint;
+    m.Wander.Point = s.navigationPoint;
     m.Crouching = s.crouching;
     m.HitStreak = s.hitStreak;
     EachWord(m, [&s](int i, int32_t& w) { w = s.words2[i]; });

@@ -46,10 +46,6 @@ AIModule* OwnAIModule(const StrategyBlock* b) {
     return b->ContainingModule != nullptr ? b->ContainingModule->AIModulePtr : nullptr;
 }
 
-int32_t YawOf(const Vector3& d) {
-    return shell::ArcTan(d.x, d.z) & 4095;
-}
-
 void SetYaw(StrategyBlock* b, int32_t yaw) {
     world::DYNBLOCK* d = b->DynPtr;
     d->OrientEuler.y = yaw & 4095;
@@ -100,27 +96,7 @@ int32_t Hops(AIModule* from, AIModule* to) {
     return 1000;
 }
 
-void Impact(StrategyBlock* shooter, const Vector3& origin, const Vector3& direction, int32_t ammo, int32_t rounds,
-            const world::DisplayBlock* ignore2) {
-    world::FindNearestRayHitIgnoringTwo(direction, origin, false, shooter->DisplayPtr, ignore2);
-    const world::RayHitRecord& hit = world::NearestRayHit();
-    if (hit.NearestObject == nullptr) return;
-    player::HandleWeaponImpact(hit.HitPoint, hit.NearestObject->SBptr, ammo, direction, rounds << 16, hit.HitSection);
-}
-
 }  // namespace
-
-void InitialiseMovementMonitor(MovementMonitor* monitor) {
-    *monitor = MovementMonitor{};
-}
-
-void InitialiseWanderData(WanderData* wander) {
-    *wander = WanderData{};
-}
-
-void InitialiseObstacleAvoidance(StrategyBlock*, ObstacleAvoidance* record) {
-    *record = ObstacleAvoidance{};
-}
 
 void InitialiseWaypointManager(WaypointManager* manager) {
     *manager = WaypointManager{};
@@ -136,55 +112,6 @@ const NPCParameters* GetNPCParameters(int32_t id) {
     for (const NPCParameters& row : kRows)
         if (row.Id == id) return &row;
     return nullptr;
-}
-
-int32_t NPCCanSeeTarget(StrategyBlock* viewer, StrategyBlock* target) {
-    if (viewer == nullptr || target == nullptr || viewer->DynPtr == nullptr || target->DynPtr == nullptr) return 0;
-    const Vector3 eye{viewer->DynPtr->Position.x, viewer->DynPtr->Position.y - kEyeHeight, viewer->DynPtr->Position.z};
-    Vector3 aim;
-    GetTargetPosition(aim, target);
-    if (PointDistance(eye, aim) > kSightRange) return 0;
-    if (IsMarineKind(viewer->Kind)) {
-        const Vector3 offset = ToBlockFrame(viewer, {eye.x - aim.x, eye.y - aim.y, eye.z - aim.z});
-        if (!MarineFieldOfView(viewer, offset, target)) return 0;
-    }
-    if (viewer->DisplayPtr == nullptr || target->DisplayPtr == nullptr)
-        return world::IsModuleVisibleFromModule(viewer->ContainingModule, target->ContainingModule);
-    // A clear line: nothing but the two of them nearer than the target's aim point.
-    Vector3 direction{aim.x - eye.x, aim.y - eye.y, aim.z - eye.z};
-    if (direction.x == 0 && direction.y == 0 && direction.z == 0) return 1;
-    const int32_t distance = shell::Magnitude(direction);
-    shell::Normalise(direction);
-    world::FindNearestRayHitIgnoringTwo(direction, eye, false, viewer->DisplayPtr, target->DisplayPtr);
-    const world::RayHitRecord& hit = world::NearestRayHit();
-    return hit.NearestObject == nullptr || hit.HitDistance >= distance;
-}
-
-int32_t NPCTurnTowards(StrategyBlock* npc, const Vector3& direction, int32_t turnRate, const Vector3*) {
-    if (npc->DynPtr == nullptr || (direction.x == 0 && direction.z == 0)) return 1;
-    const int32_t wanted = YawOf(direction);
-    const int32_t current = npc->DynPtr->OrientEuler.y & 4095;
-    const int32_t diff = ((wanted - current) % 4096 + 4096 + 2048) % 4096 - 2048;
-    const int32_t step = std::max(1, shell::MultiplyFixed(turnRate, shell::FrameTime()));
-    if (std::abs(diff) <= step) {
-        SetYaw(npc, wanted);
-        return 1;
-    }
-    SetYaw(npc, current + (diff > 0 ? step : -step));
-    return std::abs(diff) - step < 64;
-}
-
-void NPCMoveTowards(StrategyBlock* npc, const Vector3& direction, int32_t speed) {
-    if (npc->DynPtr == nullptr) return;
-    Vector3 flat{direction.x, 0, direction.z};
-    if (flat.x == 0 && flat.z == 0) {
-        npc->DynPtr->LinVelocity = {};
-        return;
-    }
-    shell::Normalise(flat);
-    NPCTurnTowards(npc, flat, 4096, nullptr);
-    npc->DynPtr->LinVelocity = {shell::MultiplyFixed(flat.x, speed), npc->DynPtr->LinVelocity.y,
-                                shell::MultiplyFixed(flat.z, speed)};
 }
 
 namespace {
@@ -233,90 +160,6 @@ void NPCNavigateToPoint(StrategyBlock* npc, Vector3& direction, const Vector3& p
 void GetNPCTargetPoint(StrategyBlock*, StrategyBlock* target, Vector3& point, int32_t& flag, int32_t) {
     GetTargetPosition(point, target);
     flag = 0;
-}
-
-int32_t AvoidObstacles(StrategyBlock*, ObstacleAvoidance*) {
-    return 0;
-}
-
-int32_t FollowAvoidanceState(StrategyBlock*, ObstacleAvoidance* record) {
-    *record = ObstacleAvoidance{};
-    return 0;
-}
-
-void ChooseWanderTarget(StrategyBlock* npc, WanderData* wander, MovementMonitor* monitor, int32_t) {
-    AIModule* here = OwnAIModule(npc);
-    if (here == nullptr || here->Adjacency == nullptr) {
-        wander->ModuleIndex = -1;
-        return;
-    }
-    std::vector<AIModule*> choices;
-    for (AIModule** n = here->Adjacency; *n != nullptr; ++n)
-        if (*n != monitor->CameFrom) choices.push_back(*n);
-    if (choices.empty())
-        for (AIModule** n = here->Adjacency; *n != nullptr; ++n) choices.push_back(*n);
-    if (choices.empty()) {
-        wander->ModuleIndex = -1;
-        return;
-    }
-    AIModule* pick = choices[static_cast<size_t>(shell::FastRandom()) % choices.size()];
-    Vector3 entry;
-    if (!FindModuleEntryPoint(pick, here, entry)) {
-        wander->ModuleIndex = -1;
-        return;
-    }
-    wander->ModuleIndex = here->Number;
-    wander->NavigationPoint = {entry.x + pick->Position.x, entry.y + pick->Position.y, entry.z + pick->Position.z};
-    monitor->CameFrom = here;
-}
-
-void GetTargetPosition(Vector3& out, const StrategyBlock* target) {
-    if (target == nullptr || target->DynPtr == nullptr) return;
-    if (target->DisplayPtr != nullptr || target == player::PlayerStrategyBlock()) {
-        player::GetTargetingPointOfSB(target, out);
-        return;
-    }
-    out = {target->DynPtr->Position.x, target->DynPtr->Position.y - 1000, target->DynPtr->Position.z};
-}
-
-void NPCFireAimedShot(StrategyBlock* shooter, StrategyBlock* target, const Vector3& origin, const shell::Matrix3&,
-                      int32_t ammo, int32_t rounds) {
-    Vector3 aim;
-    GetTargetPosition(aim, target);
-    const int32_t d = std::max(4, PointDistance(origin, aim) / 4);
-    for (int32_t i = 0; i < rounds; ++i) {
-        Vector3 dir{aim.x - origin.x + shell::FastRandom() % d - d / 2, aim.y - origin.y + shell::FastRandom() % d - d / 2,
-                    aim.z - origin.z + shell::FastRandom() % d - d / 2};
-        shell::Normalise(dir);
-        Impact(shooter, origin, dir, ammo, 1, target->DisplayPtr);
-    }
-}
-
-void NPCFireShotInDirection(StrategyBlock* shooter, const Vector3& origin, const Vector3& direction, int32_t ammo,
-                            int32_t rounds, int32_t spread) {
-    for (int32_t i = 0; i < rounds; ++i) {
-        Vector3 dir = direction;
-        if (spread) {
-            dir.x += shell::FastRandom() % 4096 - 2048;
-            dir.y += shell::FastRandom() % 4096 - 2048;
-        }
-        shell::Normalise(dir);
-        Impact(shooter, origin, dir, ammo, 1, nullptr);
-    }
-}
-
-int32_t NPCCheckLineOfFire(StrategyBlock* shooter, StrategyBlock* target, const Vector3& origin, const Vector3&,
-                           int32_t ammo, int32_t rounds, int32_t targetDistance) {
-    Vector3 aim;
-    GetTargetPosition(aim, target);
-    Vector3 dir{aim.x - origin.x, aim.y - origin.y, aim.z - origin.z};
-    if (dir.x == 0 && dir.y == 0 && dir.z == 0) return 1;
-    shell::Normalise(dir);
-    world::FindNearestRayHitIgnoringTwo(dir, origin, false, shooter->DisplayPtr, target->DisplayPtr);
-    const world::RayHitRecord& hit = world::NearestRayHit();
-    if (hit.NearestObject == nullptr || hit.HitDistance >= targetDistance) return 1;
-    player::HandleWeaponImpact(hit.HitPoint, hit.NearestObject->SBptr, ammo, dir, rounds << 16, hit.HitSection);
-    return 0;
 }
 
 AIModule* GetNextModuleToward(AIModule* start, AIModule* target, int32_t maxDepth, int32_t) {
@@ -456,15 +299,6 @@ AIModule* ChooseModuleBySquadScent(StrategyBlock* npc) {
 
 void AddSquadPheromoneToModule(AIModule* module) {
     if (module != nullptr) State().squadScent[module] += 3;
-}
-
-const objects::DeathSequenceRow* GetMarineDeathSequence(world::HModelController* model, const world::SectionTemplate*,
-                                                        uint32_t, uint32_t, int32_t, const int32_t*, int32_t, int32_t,
-                                                        int32_t) {
-    // The falling sequence every marine model has, until the death tables exist.
-    static const objects::DeathSequenceRow kFall{8, 0, 8192, 98304, 0, -1, 0, 0};
-    if (model == nullptr || !world::HModelSequenceExists(model, 8, 0)) return nullptr;
-    return &kFall;
 }
 
 void ResetMarineServices() {

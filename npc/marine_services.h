@@ -1,17 +1,17 @@
-// What the marine uses of the shared NPC code: the movement monitor, wander and obstacle-avoidance
-// records, the waypoint manager, the NPC parameter table, sight, turning and moving, shots, the AI
-// module graph and far moves, the scent maps and the death-sequence choice. Least forms, each standing
-// until the AI support and navigation code is built: straight-line movement, a breadth-first search over
-// the adjacency lists, entry points on the shared face of two module boxes.
+// What the marine uses of the NPC navigation: the waypoint manager, the NPC parameter table, the AI
+// module graph and far moves, the scent maps. Least forms, each standing until the navigation code is
+// built: straight-line movement, a breadth-first search over the adjacency lists, entry points on the
+// shared face of two module boxes.
 #pragma once
 
 #include <cstdint>
 
+#include "npc/ai_support.h"
+#include "npc/movement_monitor.h"
+#include "npc/npc_animation_tables.h"
+#include "npc/obstacle_avoidance.h"
 #include "shell/core/maths.h"
 
-namespace kov::objects {
-struct DeathSequenceRow;
-}
 namespace kov::world {
 struct AIModule;
 struct HModelController;
@@ -22,21 +22,6 @@ struct StrategyBlock;
 
 namespace kov::npc {
 
-struct MovementMonitor {
-    shell::Vector3 LastPosition;
-    int32_t Timer = 0;
-    int32_t Stuck = 0;
-    world::AIModule* CameFrom = nullptr;
-};
-struct WanderData {
-    int32_t ModuleIndex = -1;  // -1 none chosen, -2 a random point of the NPC's own module
-    shell::Vector3 NavigationPoint;
-};
-struct ObstacleAvoidance {
-    shell::Vector3 Direction;
-    int32_t Timer = 0;
-    int32_t State = 0;
-};
 // The 24-byte record.
 struct WaypointManager {
     int32_t Words[6] = {};
@@ -47,37 +32,15 @@ struct NPCParameters {
     int32_t Acceleration;
 };
 
-void InitialiseMovementMonitor(MovementMonitor* monitor);
-void InitialiseWanderData(WanderData* wander);
-void InitialiseObstacleAvoidance(world::StrategyBlock* npc, ObstacleAvoidance* record);
 void InitialiseWaypointManager(WaypointManager* manager);
 void ResetWaypointManager(world::StrategyBlock* block);
 const NPCParameters* GetNPCParameters(int32_t id);
 
-// Sight from the NPC's eyes to the target within its view range (a line clear of scenery).
-int32_t NPCCanSeeTarget(world::StrategyBlock* viewer, world::StrategyBlock* target);
-int32_t NPCTurnTowards(world::StrategyBlock* npc, const shell::Vector3& direction, int32_t turnRate,
-                       const shell::Vector3* pivot);
-void NPCMoveTowards(world::StrategyBlock* npc, const shell::Vector3& direction, int32_t speed);
 void NPCNavigateToPoint(world::StrategyBlock* npc, shell::Vector3& direction, const shell::Vector3& target,
                         WaypointManager* manager);
 void GetNPCTargetPoint(world::StrategyBlock* npc, world::StrategyBlock* target, shell::Vector3& point,
                        int32_t& flag, int32_t allowRestricted);
-int32_t AvoidObstacles(world::StrategyBlock* npc, ObstacleAvoidance* record);
-int32_t FollowAvoidanceState(world::StrategyBlock* npc, ObstacleAvoidance* record);
-void ChooseWanderTarget(world::StrategyBlock* npc, WanderData* wander, MovementMonitor* monitor,
-                        int32_t allowRestricted);
-void GetTargetPosition(shell::Vector3& out, const world::StrategyBlock* target);
 
-// Shots: ammunition ids of the weapon templates, whole rounds.
-void NPCFireAimedShot(world::StrategyBlock* shooter, world::StrategyBlock* target, const shell::Vector3& origin,
-                      const shell::Matrix3& gun, int32_t ammo, int32_t rounds);
-void NPCFireShotInDirection(world::StrategyBlock* shooter, const shell::Vector3& origin,
-                            const shell::Vector3& direction, int32_t ammo, int32_t rounds, int32_t spread);
-// 1 when the line from the origin reaches the target; otherwise what stands in between takes the hit.
-int32_t NPCCheckLineOfFire(world::StrategyBlock* shooter, world::StrategyBlock* target,
-                           const shell::Vector3& origin, const shell::Vector3& direction, int32_t ammo,
-                           int32_t rounds, int32_t targetDistance);
 
 // The AI module graph.
 world::AIModule* GetNextModuleToward(world::AIModule* start, world::AIModule* target, int32_t maxDepth,
@@ -104,11 +67,6 @@ world::AIModule* ChooseModuleBySquadScent(world::StrategyBlock* npc);
 // The scent maps.
 void AddSquadPheromoneToModule(world::AIModule* module);
 
-const objects::DeathSequenceRow* GetMarineDeathSequence(world::HModelController* model,
-                                                        const world::SectionTemplate* tmpl, uint32_t required,
-                                                        uint32_t allowed, int32_t violence,
-                                                        const int32_t* directionBits, int32_t fire,
-                                                        int32_t crouched, int32_t amount5);
 
 // Forgets the least forms' state (the search scratch and the squad scent), for tests.
 void ResetMarineServices();

@@ -234,7 +234,7 @@ void SetMarineSuspectPoint(StrategyBlock* marine, const Vector3& point, int32_t 
 int32_t MarineFieldOfView(const StrategyBlock* marine, const Vector3& offset, const StrategyBlock* object) {
     const MarineData* m = GetMarineData(marine);
     // The offset runs from the object to the marine: an object in front has a negative forward part.
-    if (m->Target != nullptr) {
+    if (m != nullptr && m->Target != nullptr) {
         if (object != m->Target) return offset.z < 0;
         return !(std::abs(offset.x) < offset.z);
     }

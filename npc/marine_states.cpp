@@ -93,7 +93,7 @@ Route RouteStep(StrategyBlock* b, AIModule* target) {
         }
         return Route::BustedAdjacency;
     }
-    m.Wander.NavigationPoint = {entry.x + next->Position.x, entry.y + next->Position.y, entry.z + next->Position.z};
+    m.Wander.Point = {entry.x + next->Position.x, entry.y + next->Position.y, entry.z + next->Position.z};
     // The index names the module the point was chosen in: leaving it asks for the next step.
     m.Wander.ModuleIndex = here->Number;
     return Route::Found;
@@ -104,7 +104,7 @@ void WanderChoice(StrategyBlock* b) {
     MarineData& m = M(b);
     if (m.Wander.ModuleIndex == -1) {
         InitialiseMovementMonitor(&m.Monitor);
-        m.Monitor.CameFrom = m.CurrentAIModule;
+        m.Monitor.CameFromModule = m.CurrentAIModule;
     }
     ChooseWanderTarget(b, &m.Wander, &m.Monitor, 0);
 }
@@ -160,9 +160,9 @@ void HeadRayMirror(StrategyBlock* b) {
 void LookAbout(StrategyBlock* b) {
     MarineData& m = M(b);
     if (m.LookPointValid) {
-        MarineTurnTowards(b, m.Wander.NavigationPoint, 4096);
+        MarineTurnTowards(b, m.Wander.Point, 4096);
     } else {
-        ChooseMarineLookPoint(b, m.Wander.NavigationPoint);
+        ChooseMarineLookPoint(b, m.Wander.Point);
     }
 }
 
@@ -248,7 +248,7 @@ void EnterMarineWaiting(StrategyBlock* b) {
     m.StateTimer = MarineShortTimer();
     m.WantedExpression = 0;
     ChooseMarineStandingSequence(b);
-    ChooseMarineLookPoint(b, m.Wander.NavigationPoint);
+    ChooseMarineLookPoint(b, m.Wander.Point);
 }
 
 void EnterMarineWandering(StrategyBlock* b) {
@@ -283,7 +283,7 @@ void EnterMarineGuarding(StrategyBlock* b) {
     m.StateTimer = kOneSecond;
     m.WantedExpression = 0;
     ChooseMarineStandingSequence(b);
-    ChooseMarineLookPoint(b, m.Wander.NavigationPoint);
+    ChooseMarineLookPoint(b, m.Wander.Point);
 }
 
 void EnterMarineHunting(StrategyBlock* b) {
@@ -419,7 +419,7 @@ void EnterMarineStaggering(StrategyBlock* b, const Vector3* direction) {
     } else {
         shell::Normalise(flat);
     }
-    m.Wander.NavigationPoint = {Pos(b).x + flat.x / 64, Pos(b).y + flat.y / 64, Pos(b).z + flat.z / 64};
+    m.Wander.Point = {Pos(b).x + flat.x / 64, Pos(b).y + flat.y / 64, Pos(b).z + flat.z / 64};
     ChooseMarineMovingSequence(b);
 }
 
@@ -459,16 +459,16 @@ int32_t MarineNearWandering(StrategyBlock* b) {
         if (MarineRandom16() < 8192) return 5;
     }
     if (m.Wander.ModuleIndex == -2) {
-        if (PointDistance(Pos(b), m.Wander.NavigationPoint) < 2000) {
+        if (PointDistance(Pos(b), m.Wander.Point) < 2000) {
             m.Wander.ModuleIndex = -1;
-            m.Monitor.CameFrom = nullptr;
+            m.Monitor.CameFromModule = nullptr;
         }
     } else if (m.Wander.ModuleIndex == -1 || m.Wander.ModuleIndex != CurrentModuleNumber(b)) {
         WanderChoice(b);
-        if (m.Wander.ModuleIndex == -1 && ChooseRandomPointInModule(b, m.Wander.NavigationPoint))
+        if (m.Wander.ModuleIndex == -1 && ChooseRandomPointInModule(b, m.Wander.Point))
             m.Wander.ModuleIndex = -2;
     }
-    return WalkTo(b, m.Wander.NavigationPoint);
+    return WalkTo(b, m.Wander.Point);
 }
 
 int32_t MarineNearRetreating(StrategyBlock* b) {
@@ -488,9 +488,9 @@ int32_t MarineNearRetreating(StrategyBlock* b) {
     if (next == nullptr || next == here) return m.Target != nullptr ? 10 : 5;
     Vector3 entry;
     if (!FindModuleEntryPoint(next, here, entry)) return m.Target != nullptr ? 10 : 5;
-    m.Wander.NavigationPoint = {entry.x + next->Position.x, entry.y + next->Position.y, entry.z + next->Position.z};
+    m.Wander.Point = {entry.x + next->Position.x, entry.y + next->Position.y, entry.z + next->Position.z};
     Vector3 direction;
-    NPCNavigateToPoint(b, direction, m.Wander.NavigationPoint, &m.Waypoints);
+    NPCNavigateToPoint(b, direction, m.Wander.Point, &m.Waypoints);
     if (m.Target != nullptr && m.Target->DynPtr != nullptr) {
         Vector3 to{m.Target->DynPtr->Position.x - Pos(b).x, m.Target->DynPtr->Position.y - Pos(b).y,
                    m.Target->DynPtr->Position.z - Pos(b).z};
@@ -539,7 +539,7 @@ int32_t MarineNearGuarding(StrategyBlock* b) {
     if (m.Wander.ModuleIndex != CurrentModuleNumber(b) || m.Wander.ModuleIndex == -1) {
         if (const int32_t result = RouteOrWander(b, m.GuardModule, 0); result >= 0) return result;
     }
-    return WalkTo(b, m.Wander.NavigationPoint);
+    return WalkTo(b, m.Wander.Point);
 }
 
 int32_t MarineNearHunting(StrategyBlock* b) {
@@ -571,7 +571,7 @@ int32_t MarineNearHunting(StrategyBlock* b) {
                     return m.Mission == kMissionPathPatrol ? 8 : 5;
                 }
             }
-            m.Wander.NavigationPoint = goal;
+            m.Wander.Point = goal;
             return WalkTo(b, goal);
         }
         AIModule* next = here != nullptr && destination != nullptr ? GetNextModuleToward(here, destination, 7, 0) : nullptr;
@@ -591,7 +591,7 @@ int32_t MarineNearHunting(StrategyBlock* b) {
         m.RouteModule = nullptr;
         return 0;
     }
-    return WalkTo(b, m.Wander.NavigationPoint);
+    return WalkTo(b, m.Wander.Point);
 }
 
 namespace {
@@ -630,8 +630,8 @@ int32_t MarineNearResponding(StrategyBlock* b) {
     if (next == nullptr) return 5;
     Vector3 entry;
     if (!FindModuleEntryPoint(next, here, entry)) return 5;
-    m.Wander.NavigationPoint = {entry.x + next->Position.x, entry.y + next->Position.y, entry.z + next->Position.z};
-    return WalkTo(b, m.Wander.NavigationPoint);
+    m.Wander.Point = {entry.x + next->Position.x, entry.y + next->Position.y, entry.z + next->Position.z};
+    return WalkTo(b, m.Wander.Point);
 }
 
 int32_t MarineNearGoingToModule(StrategyBlock* b) {
@@ -643,7 +643,7 @@ int32_t MarineNearGoingToModule(StrategyBlock* b) {
     if (m.Wander.ModuleIndex == -1 || m.Wander.ModuleIndex != CurrentModuleNumber(b)) {
         if (const int32_t result = RouteOrWander(b, m.GuardModule, 3); result >= 0) return result;
     }
-    return WalkTo(b, m.Wander.NavigationPoint);
+    return WalkTo(b, m.Wander.Point);
 }
 
 int32_t MarineNearPatrolling(StrategyBlock* b) {
@@ -668,7 +668,7 @@ int32_t MarineNearPatrolling(StrategyBlock* b) {
         if (const int32_t result = RouteOrWander(b, GetPathModule(m.PathPosition, m.PathIndex), 3); result >= 0)
             return result;
     }
-    return WalkTo(b, m.Wander.NavigationPoint);
+    return WalkTo(b, m.Wander.Point);
 }
 
 int32_t MarineGesturing(StrategyBlock* b) {
@@ -724,7 +724,7 @@ int32_t MarineNearStaggering(StrategyBlock* b) {
     m.StateTimer -= shell::FrameTime();
     if (m.StateTimer < 0) return 1;
     ChooseMarineMovingSequence(b);
-    return WalkTo(b, m.Wander.NavigationPoint);
+    return WalkTo(b, m.Wander.Point);
 }
 
 // ---- Far handlers ----
@@ -735,9 +735,9 @@ int32_t MarineFarWaiting(StrategyBlock* b) {
         MarineTurnTowards(b, m.SuspectPoint, 4096);
         m.LookPointValid = 0;
     } else if (m.LookPointValid == 1) {
-        if (MarineTurnTowards(b, m.Wander.NavigationPoint, 65536)) m.LookPointValid = 2;
+        if (MarineTurnTowards(b, m.Wander.Point, 65536)) m.LookPointValid = 2;
     } else if (m.LookPointValid == 0) {
-        ChooseMarineLookPoint(b, m.Wander.NavigationPoint);
+        ChooseMarineLookPoint(b, m.Wander.Point);
     }
     if (m.Mission == kMissionIdle || m.Mission == kMissionGuard) return 0;
     if (SquadResponse(b, true)) return 7;
@@ -770,9 +770,9 @@ int32_t MarineFarGuarding(StrategyBlock* b) {
         MarineTurnTowards(b, m.SuspectPoint, 4096);
         m.LookPointValid = 0;
     } else if (m.LookPointValid == 1) {
-        if (MarineTurnTowards(b, m.Wander.NavigationPoint, 65536)) m.LookPointValid = 2;
+        if (MarineTurnTowards(b, m.Wander.Point, 65536)) m.LookPointValid = 2;
     } else if (m.LookPointValid == 0) {
-        ChooseMarineLookPoint(b, m.Wander.NavigationPoint);
+        ChooseMarineLookPoint(b, m.Wander.Point);
     }
     return 0;
 }

@@ -109,6 +109,7 @@ int32_t NPCAccelerateTowards(world::StrategyBlock* npc, const Vector3& direction
     }
     shell::Normalise(d);
     const Vector3 desired = Scaled(d, speed);
+    dyn.DynFlags |= world::kDynDrivenThisFrame;
     const int32_t most = shell::MultiplyFixed(acceleration, shell::FrameTime());
     Vector3 change;
     shell::MakeVectorDifference(desired, dyn.LinVelocity, change);

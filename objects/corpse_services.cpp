@@ -35,9 +35,6 @@ void ClearNPCRemainsForTesting() {
     Remains().clear();
 }
 
-    return nullptr;
-}
-
 void PlayVraskPainScream(const shell::Vector3&) {
     shell::LogServiceCall("PlayVraskPainScream");
 }

@@ -335,10 +335,12 @@ void MoveOneBlock(StrategyBlock* block) {
         Vector3 across;
         shell::MakeVectorDifference(dyn.LinVelocity, along, across);
         int32_t k = Wrap(2 * static_cast<int64_t>(frameTime));
-        if ((dyn.DynFlags & kDynOnLevelSurface) && shell::ApproximateMagnitude(across) < 3000)
+        if ((dyn.DynFlags & kDynOnLevelSurface) && (dyn.DynFlags & kDynDrivenThisFrame) == 0 &&
+            shell::ApproximateMagnitude(across) < 3000)
             k = static_cast<int32_t>(std::min<int64_t>(32 * static_cast<int64_t>(frameTime), shell::kFixedOne));
         shell::SubtractVector(Scaled(across, k), dyn.LinVelocity);
     }
+    dyn.DynFlags &= ~kDynDrivenThisFrame;
     SyncDisplayBlockWithDynamics(block);
 }
 

@@ -72,6 +72,9 @@ inline constexpr uint32_t kDynPickUp = 0x8000;
 inline constexpr uint32_t kDynNoMomentum = 0x10000;
 inline constexpr uint32_t kDynPassesSoftPolygons = 0x20000;
 inline constexpr uint32_t kDynRefreshPrevPosition = 0x40000;
+// Set by a behaviour that accelerated the block this frame; the dynamics clear it. Ground friction's
+// stop for slow blocks on level ground spares it, or an NPC gathering speed would never start moving.
+inline constexpr uint32_t kDynDrivenThisFrame = 0x80000;
 
 inline constexpr int kBoxCornerCount = 8;
 

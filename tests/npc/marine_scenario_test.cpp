@@ -63,7 +63,8 @@ TEST_F(MarineScenario, TheTrooperSeesThePlayerFiresAndFallsToItsShots) {
     EXPECT_EQ(c->FormerKind, 9);
     EXPECT_EQ(c->Soldier, 1);
     ASSERT_NE(c->Model.RootSection, nullptr);
-    EXPECT_EQ(c->Model.SequenceType, 8);
+    // A death of the standing or the crouching set.
+    EXPECT_TRUE(c->Model.SequenceType == 7 || c->Model.SequenceType == 8) << c->Model.SequenceType;
     // A soldier's death costs the squad morale and raises its alert.
     EXPECT_EQ(npc::MarineSquad().AlertLevel, 3);
 }

@@ -11,6 +11,8 @@
 #include "npc/marine_states.h"
 #include "npc/npc_game_services.h"
 #include "player/player_damage.h"
+#include "player/player_lifecycle.h"
+#include "player/player_status.h"
 #include "shell/core/bytes.h"
 #include "tests/npc/marine_fixture.h"
 #include "world/behaviour_dispatch.h"
@@ -96,12 +98,19 @@ TEST_F(MarineTest, RequestsSetTheMissionAndAPathMustExist) {
     EXPECT_EQ(m_->Mission, npc::kMissionGuard);
 }
 
+// What a killing blow leaves: no health and the alive flag gone.
+void KillPlayer() {
+    world::StrategyBlock* p = player::PlayerStrategyBlock();
+    p->Health = 0;
+    player::GetPlayerStatus().StatusFlags &= ~player::kPlayerAlive;
+}
+
 TEST_F(MarineTest, ADeadPlayerIsNoTarget) {
     // The player stands in front of the trooper, in its room.
     Player()->DynPtr->Position = Player()->DynPtr->PrevPosition = {7000, -1, 3000};
     Frame({});
     EXPECT_EQ(npc::FindMarineTarget(trooper_->DynPtr->Position, trooper_), Player());
-    Player()->Health = 0;
+    KillPlayer();
     EXPECT_EQ(npc::FindMarineTarget(trooper_->DynPtr->Position, trooper_), nullptr);
 }
 
@@ -112,11 +121,12 @@ TEST_F(MarineTest, ADeadTargetIsDroppedAtTheStartOfTheFrameThePlayerToo) {
     m_->TargetName = Player()->Name;
     Frame({});
     EXPECT_EQ(m_->Target, Player());
-    Player()->Health = 0;
+    KillPlayer();
     Frame({});
     EXPECT_EQ(m_->Target, nullptr);
     // A block under another name than the one remembered is dropped, then found again as what it is.
     Player()->Health = 100 << 16;
+    player::GetPlayerStatus().StatusFlags |= player::kPlayerAlive;
     m_->Target = Player();
     m_->TargetName = world::SBName{};
     Frame({});
