@@ -13,11 +13,17 @@ CallLogState& State() {
     return state;
 }
 
+// Kept out of line so that the common case, logging off, is a load and a branch.
+[[gnu::noinline]] void AppendServiceCall(CallLogState& state, const char* name) {
+    state.calls.emplace_back(name);
+}
+
 }  // namespace
 
 void LogServiceCall(const char* name) {
     CallLogState& state = State();
-    if (state.enabled && name) state.calls.emplace_back(name);
+    if (state.enabled && name) [[unlikely]]
+        AppendServiceCall(state, name);
 }
 
 void EnableServiceCallLog(bool enabled) {
