@@ -8,9 +8,11 @@ struct CallLogState {
     std::vector<std::string> calls;
 };
 
+// Constant-initialised, so that reading it needs no guard: particles and polygons ask per record.
+constinit CallLogState g_state;
+
 CallLogState& State() {
-    static CallLogState state;
-    return state;
+    return g_state;
 }
 
 // Kept out of line so that the common case, logging off, is a load and a branch.
