@@ -16,6 +16,7 @@
 #include "render/depth_sort.h"
 #include "render/effect_polygons.h"
 #include "render/frame_render.h"
+#include "render/render_imports.h"
 #include "render/render_model_services.h"
 #include "render/render_world_services.h"
 #include "render/view_transform.h"
@@ -668,6 +669,13 @@ void LoadParticles(std::span<const uint8_t> block) {
     s.count = n;
     s.bloodCount = blood;
     s.pendingCount = 0;
+}
+
+void RegisterRenderImports() {
+    render::RenderImports imports = render::GetRenderImports();
+    imports.drawParticlesBehindDepth = DrawParticlesBehindDepth;
+    imports.makeParticle = MakeParticle;
+    render::SetRenderImports(imports);
 }
 
 void ResetParticleSystem() {
