@@ -1,6 +1,7 @@
 #include "bench/scene_bench_support.h"
 
 #include "level/level_services.h"
+#include "objects/particles.h"
 #include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/d3d_render.h"
@@ -20,6 +21,8 @@
 namespace kov::bench {
 
 bool StartBenchLevel(const char* name) {
+    // The particles drawn between the deferred polygons, as the game program registers them.
+    objects::RegisterRenderImports();
     level::SetFirstEnvironmentName(name);
     world::GameState().Environment = 0;
     level::LoadCurrentLevelRif();

@@ -16,6 +16,7 @@
 #include "render/depth_sort.h"
 #include "render/effect_polygons.h"
 #include "render/frame_render.h"
+#include "render/render_imports.h"
 #include "render/render_model_services.h"
 #include "render/render_world_services.h"
 #include "render/view_transform.h"
@@ -401,8 +402,9 @@ void InitialiseParticleSystem() {
     ResetFlareCount();
 }
 
-void UpdateParticle(Particle& p) {
-    const int32_t t = shell::FrameTime();
+namespace {
+
+void UpdateParticleInFrame(Particle& p, int32_t t) {
     p.Pending = 1;
     switch (p.ParticleID) {
         case 0: case 1: case 2: case 3:
@@ -499,8 +501,7 @@ void UpdateParticle(Particle& p) {
     }
 }
 
-void DrawPendingParticle(Particle& p, const Vector3* view) {
-    const int32_t t = shell::FrameTime();
+void DrawPendingParticleInFrame(Particle& p, const Vector3* view, int32_t t) {
     p.Pending = 0;
     switch (p.ParticleID) {
         case 0: case 1: case 2: case 3:
@@ -541,14 +542,25 @@ void DrawPendingParticle(Particle& p, const Vector3* view) {
     }
 }
 
+}  // namespace
+
+void UpdateParticle(Particle& p) {
+    UpdateParticleInFrame(p, shell::FrameTime());
+}
+
+void DrawPendingParticle(Particle& p, const Vector3* view) {
+    DrawPendingParticleInFrame(p, view, shell::FrameTime());
+}
+
 void DrawParticlesBehindDepth(uint32_t depthKey) {
     ParticleState& s = State();
     if (s.pendingCount == 0) return;
     const int32_t depth = static_cast<int32_t>(depthKey);
+    const int32_t t = shell::FrameTime();
     for (int32_t i = 0; i < s.count; ++i) {
         Particle& p = s.particles[i];
         if (p.Pending == 0 || s.viewPosition[i].z <= depth) continue;
-        DrawPendingParticle(p, &s.viewPosition[i]);
+        DrawPendingParticleInFrame(p, &s.viewPosition[i], t);
         --s.pendingCount;
     }
 }
@@ -595,15 +607,17 @@ void HandleParticleSystem() {
     AgeWaterRipples();
     render::UpdateAndDrawDecals();
     render::EnableZWrites();
-    for (int32_t i = 0; i < s.count; ++i) UpdateParticle(s.particles[i]);
-    // Particles made during the update (puffs from blood) are drawn next frame.
+    const int32_t t = shell::FrameTime();
+    // Particles made during the update (puffs from blood) are drawn next frame. Every record is taken
+    // to view space in one batch; only the pending ones' positions are read.
     s.pendingCount = 0;
     for (int32_t i = 0; i < s.count; ++i) {
-        if (s.particles[i].Pending == 0) continue;
-        s.viewPosition[i] = s.particles[i].Position;
-        render::TransformPointToView(s.viewPosition[i]);
-        ++s.pendingCount;
+        Particle& p = s.particles[i];
+        UpdateParticleInFrame(p, t);
+        s.viewPosition[i] = p.Position;
+        s.pendingCount += p.Pending != 0;
     }
+    render::TransformPointsToView({s.viewPosition, static_cast<size_t>(s.count)});
     render::DrawLevelWaterSurfaces();
     render::DisableZWrites();
     render::DrawDeferredPolygonsByDepth();
@@ -655,6 +669,13 @@ void LoadParticles(std::span<const uint8_t> block) {
     s.count = n;
     s.bloodCount = blood;
     s.pendingCount = 0;
+}
+
+void RegisterRenderImports() {
+    render::RenderImports imports = render::GetRenderImports();
+    imports.drawParticlesBehindDepth = DrawParticlesBehindDepth;
+    imports.makeParticle = MakeParticle;
+    render::SetRenderImports(imports);
 }
 
 void ResetParticleSystem() {

@@ -34,8 +34,19 @@ constexpr int32_t kRippleHeightOfObject = 100;
 struct RainState {
     Particle drops[kMaxRainDrops];
     WaterRipple ripples[kMaxWaterRipples];
+    // The active ripples' indices in order, rebuilt whenever a ripple starts or stops: the water height
+    // is asked for at every vertex of every water patch.
+    int32_t active[kMaxWaterRipples] = {};
+    int32_t activeCount = 0;
     int32_t nextRipple = 0;
 };
+
+void ListActiveRipples(RainState& s) {
+    s.activeCount = 0;
+    for (int32_t i = 0; i < kMaxWaterRipples; ++i) {
+        if (s.ripples[i].Active != 0) s.active[s.activeCount++] = i;
+    }
+}
 
 RainState& State() {
     static RainState state = [] {
@@ -109,6 +120,7 @@ void InitialiseRain() {
         d.Position.y = INT_MAX;
     }
     for (WaterRipple& r : s.ripples) r = WaterRipple{};
+    s.activeCount = 0;
     s.nextRipple = 0;
 }
 
@@ -161,13 +173,15 @@ void UpdateRainOnWaterSurface(const world::Module* module, int32_t waterY, int32
 
 void AgeWaterRipples() {
     const int32_t t = shell::FrameTime();
-    for (WaterRipple& r : State().ripples) {
+    RainState& s = State();
+    for (WaterRipple& r : s.ripples) {
         if (r.Active == 0) continue;
         r.Radius += MultiplyFixed(2400, t);
         r.WaveFactor = shell::DivideFixed(4090, std::max(r.Radius, 1));
         r.Height -= 50 * t;
         if (r.Height < 0) r.Active = 0;
     }
+    ListActiveRipples(s);
 }
 
 namespace {
@@ -182,8 +196,9 @@ int32_t GetWaterHeight(const Vector3& p) {
     if (g_testWaterHeight != nullptr) return g_testWaterHeight(p);
     const int32_t gt = shell::FrameTimePhase();
     int32_t h = Sin(gt / 2 + p.x - 2 * p.z) / 4096 + Sin(p.x + p.z + gt) / 2048;
-    for (const WaterRipple& r : State().ripples) {
-        if (r.Active == 0) continue;
+    const RainState& s = State();
+    for (int32_t k = 0; k < s.activeCount; ++k) {
+        const WaterRipple& r = s.ripples[s.active[k]];
         const int64_t dx = std::llabs(int64_t{p.x} - r.X), dz = std::llabs(int64_t{p.z} - r.Z);
         const int64_t d = std::max(dx, dz) + std::min(dx, dz) / 2;
         if (d >= r.Radius) continue;
@@ -203,6 +218,7 @@ void AddWaterRipple(int32_t x, int32_t z, int32_t height) {
     r.Height = std::clamp(height, 0, 0x7FFF) << 16;
     r.Radius = kRippleStartRadius;
     r.WaveFactor = shell::DivideFixed(4090, kRippleStartRadius);
+    ListActiveRipples(s);
 }
 
 void MakeObjectsRippleWater(const WaterSurfaceBox& box) {

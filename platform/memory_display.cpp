@@ -360,9 +360,18 @@ DisplayResult MemoryDisplay::Fill(SurfaceId id, const SurfaceRect* rect, uint32_
     const bool whole = r == all;
     BeforeCpuAccess(id, *s, whole);
     const int bytes = BytesPerPixel(s->desc.format);
+    // The first row pixel by pixel, the others copied from it: every frame starts with a whole fill.
+    const size_t rowBytes = static_cast<size_t>(r.right - r.left) * static_cast<size_t>(bytes);
+    const uint8_t* first = nullptr;
     for (int y = r.top; y < r.bottom; ++y) {
         uint8_t* row = s->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(s->pitch);
+        uint8_t* span = row + static_cast<size_t>(r.left) * static_cast<size_t>(bytes);
+        if (first) {
+            std::memcpy(span, first, rowBytes);
+            continue;
+        }
         for (int x = r.left; x < r.right; ++x) WritePixel(row, x, bytes, pixel);
+        first = span;
     }
     AfterCpuWrite(id, *s, whole ? std::optional<uint32_t>(pixel) : std::nullopt);
     return DisplayResult::Ok;

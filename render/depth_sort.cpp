@@ -4,12 +4,12 @@
 #include <array>
 #include <numeric>
 
-#include "objects/particles.h"
 #include "player/player_scene_services.h"
 #include "render/d3_func.h"
 #include "render/display.h"
 #include "render/frame_render.h"
 #include "render/render_game_services.h"
+#include "render/render_imports.h"
 #include "render/render_scene_services.h"
 #include "render/shape_pipeline.h"
 #include "render/view_transform.h"
@@ -234,10 +234,10 @@ void DrawDeferredPolygonsByDepth() {
     });
     for (int32_t i = 0; i < n; ++i) {
         const DeferredPolygon& p = s.deferred[static_cast<size_t>(s.order[static_cast<size_t>(i)])];
-        objects::DrawParticlesBehindDepth(p.DepthKey);
+        GetRenderImports().drawParticlesBehindDepth(p.DepthKey);
         SubmitDeferred(p);
     }
-    objects::DrawParticlesBehindDepth(kRemainingParticlesDepth);
+    GetRenderImports().drawParticlesBehindDepth(kRemainingParticlesDepth);
 }
 
 void DrawDeferredPolygonsReversed() {

@@ -201,10 +201,10 @@ void DrawParticle(const ParticleDrawRecord& particle) {
 
 void DrawParticleInView(const ParticleDrawRecord& particle, const Vector3& centre) {
     shell::LogServiceCall("DrawParticle");
-    const objects::ParticleKindDescriptor* kind = objects::GetParticleKindDescriptor(particle.ParticleKind);
-    if (!kind) return;
     // Without the particle image nothing can be submitted: no quad is built.
     if (LookUpImageTexture(ParticleImageNumber()).Handle == 0) return;
+    const objects::ParticleKindDescriptor* kind = objects::GetParticleKindDescriptor(particle.ParticleKind);
+    if (!kind) return;
     const bool streak = IsStreakParticleKind(particle.ParticleKind);
     const Vector3 second = streak ? ToView(particle.Offset) : centre;
     int32_t angle = 0;

@@ -1,8 +1,9 @@
 // What the renderer needs of the subsystems above it (the level loader, the player, objects, the front
-// end, the network game, sound). Each of them fills its entries at start-up (level::, frontend:: and
-// net::RegisterRenderImports, shell::RegisterRenderSoundImports), so the renderer includes nothing of
-// them. Until an entry is filled it does nothing harmful: nothing is loaded, counted, sent or played, and
-// the answers are those of a single-player game with nothing playing. Main thread only.
+// end, the network game, sound). Each of them fills its entries at start-up (level::, frontend::, net::,
+// player:: and objects::RegisterRenderImports, shell::RegisterRenderSoundImports), so the renderer
+// includes nothing of them. Until an entry is filled it does nothing harmful: nothing is loaded, counted,
+// made, sent or played, and the answers are those of a single-player game with nothing playing. Main
+// thread only.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +55,12 @@ struct RenderImports {
     // While the decal placement keys are in use, the decal drawing draws their preview after the decals.
     bool (*decalPlacementActive)() = [] { return false; };
     void (*drawDecalPlacementCursor)() = [] {};
+    // The particles still pending that lie deeper than the key (view z), drawn between the deferred
+    // translucent polygons.
+    void (*drawParticlesBehindDepth)(uint32_t depthKey) = [](uint32_t) {};
+    // A particle of a kind (the water's splashes).
+    void (*makeParticle)(const shell::Vector3& position, const shell::Vector3& velocity, int32_t kind) =
+        [](const shell::Vector3&, const shell::Vector3&, int32_t) {};
 
     // ---- Sound ----
     // Plays a sound with options that take no arguments.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "render/d3_func.h"
 #include "render/display.h"
@@ -97,7 +100,14 @@ void BuildClipPlanes(VDB& v) {
 int32_t RoundToViewInt(float value) {
     // Far outside the world a coordinate is pinned rather than overflowing the conversion.
     const float limit = 2147483520.0f;  // the largest float below 2^31
-    return static_cast<int32_t>(std::nearbyint(std::clamp(value, -limit, limit)));
+    const float pinned = std::min(std::max(value, -limit), limit);
+#if defined(__SSE2__)
+    // The current rounding mode, as nearbyint, without the library call: the particle pass takes
+    // thousands of points a frame.
+    return _mm_cvtss_si32(_mm_set_ss(pinned));
+#else
+    return static_cast<int32_t>(std::nearbyint(pinned));
+#endif
 }
 
 }  // namespace
@@ -301,6 +311,39 @@ void TransformPointToView(shell::Vector3& point) {
         {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)}, out,
         State().transform);
     point = {RoundToViewInt(out.x), RoundToViewInt(out.y), RoundToViewInt(out.z)};
+}
+
+void TransformPointsToView(std::span<shell::Vector3> points) {
+    const ViewTransformMatrix matrix = State().transform;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four points at a time: each lane does the scalar path's operations in its order, so the results
+    // are the same bits. The pinning takes the limit first so that a NaN passes through as it does there.
+    const auto& f = matrix.M;
+    const __m128 limit = _mm_set1_ps(2147483520.0f), lowest = _mm_set1_ps(-2147483520.0f);
+    for (; i + 4 <= points.size(); i += 4) {
+        shell::Vector3* p = &points[i];
+        const __m128 x = _mm_cvtepi32_ps(_mm_setr_epi32(p[0].x, p[1].x, p[2].x, p[3].x));
+        const __m128 y = _mm_cvtepi32_ps(_mm_setr_epi32(p[0].y, p[1].y, p[2].y, p[3].y));
+        const __m128 z = _mm_cvtepi32_ps(_mm_setr_epi32(p[0].z, p[1].z, p[2].z, p[3].z));
+        __m128i row[3];
+        for (int r = 0; r < 3; ++r) {
+            __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(f[r][0]), x), _mm_mul_ps(_mm_set1_ps(f[r][1]), y));
+            v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(f[r][2]), z));
+            v = _mm_add_ps(v, _mm_set1_ps(f[r][3]));
+            row[r] = _mm_cvtps_epi32(_mm_min_ps(limit, _mm_max_ps(lowest, v)));
+        }
+        alignas(16) int32_t out[3][4];
+        for (int r = 0; r < 3; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(out[r]), row[r]);
+        for (int k = 0; k < 4; ++k) p[k] = {out[0][k], out[1][k], out[2][k]};
+    }
+#endif
+    for (shell::Vector3& point : points.subspan(i)) {
+        shell::FloatVector3 out;
+        TransformFloatPoint({static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)}, out,
+                            matrix);
+        point = {RoundToViewInt(out.x), RoundToViewInt(out.y), RoundToViewInt(out.z)};
+    }
 }
 
 void ResetViewTransform() {

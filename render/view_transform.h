@@ -128,6 +128,8 @@ void PrepareViewTransform();
 // A world point into view space, in place: the transform in floats, each coordinate rounded to the
 // nearest integer (ties to even) and kept inside the int32 range.
 void TransformPointToView(shell::Vector3& point);
+// The same for many points, the matrix read once.
+void TransformPointsToView(std::span<shell::Vector3> points);
 // destination := matrix * source (source as a point, with the translation column).
 void TransformFloatPoint(const shell::FloatVector3& source, shell::FloatVector3& destination,
                          const ViewTransformMatrix& matrix);

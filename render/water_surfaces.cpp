@@ -1,3 +1,4 @@
+#include "render/render_imports.h"
 #include "render/water_surfaces.h"
 
 #include <algorithm>
@@ -6,7 +7,6 @@
 #include <vector>
 
 #include "objects/objects_world_services.h"
-#include "objects/particles.h"
 #include "render/d3d_render.h"
 #include "render/effect_polygons.h"
 #include "render/frustum_clip.h"
@@ -308,7 +308,7 @@ void ThrowWaterSplashes(int32_t x, int32_t y, int32_t z) {
     for (int32_t i = 0; i < count; ++i) {
         const shell::Vector3 position{x, y - (shell::FastRandom() & 511), z + shell::FastRandom() % spread};
         const shell::Vector3 velocity{512 + 2 * (shell::FastRandom() & 511), 512 + (shell::FastRandom() & 511), 0};
-        objects::MakeParticle(position, velocity, kWaterSplashParticleKind);
+        GetRenderImports().makeParticle(position, velocity, kWaterSplashParticleKind);
     }
 }
 

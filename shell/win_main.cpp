@@ -19,6 +19,7 @@
 #include "objects/projectiles.h"
 #include "objects/track_objects.h"
 #include "objects/lifts.h"
+#include "objects/particles.h"
 #include "objects/placed_objects.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
@@ -329,6 +330,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     frontend::RegisterRenderImports();
     net::RegisterRenderImports();
     player::RegisterRenderImports();
+    objects::RegisterRenderImports();
     RegisterRenderSoundImports();
 
     npc::SetStartUpConstant();

@@ -59,6 +59,8 @@ void HeadlessDisplay::KeepTexture(TextureImage& image) {
 void HeadlessDisplay::RunOps(size_t from, size_t to) {
     Surface* target = Find(queueTarget_);
     if (!target || from >= to) return;
+    // The rasteriser writes depths.
+    cleanDepth_ = 0;
     RasterTarget raster;
     raster.pixels = target->pixels.data();
     raster.pitch = target->pitch;
@@ -156,6 +158,7 @@ bool HeadlessDisplay::Picture(Source source, SurfaceId now, PictureView& out) {
                     return depth == kept_.depthId && !kept_.depth.empty() ? kept_.depth.data() : nullptr;
                 });
                 kept_.drawn = true;
+                keptDepthClean_ = false;
             }
             out = PictureView{kept_.pixels.data(), kept_.pitch, kept_.width, kept_.height, kept_.format};
             return true;
@@ -201,7 +204,11 @@ void HeadlessDisplay::DropKeptIfUnused() {
         if (c.source.kind == Source::Kept) return;
     }
     if (!kept_.pixels.empty()) sparePixels_ = std::move(kept_.pixels);
-    if (!kept_.depth.empty()) spareDepth_ = std::move(kept_.depth);
+    if (!kept_.depth.empty()) {
+        spareDepth_ = std::move(kept_.depth);
+        spareDepthClean_ = keptDepthClean_;
+    }
+    keptDepthClean_ = false;
     kept_.pixels.clear();
     kept_.depth.clear();
     kept_.queue.Clear();
@@ -254,12 +261,21 @@ bool HeadlessDisplay::BeginFrame(Surface& target) {
         if (cleared) {
             // Cleared below in any case: the kept frame takes the memory, the surface spare memory.
             const size_t count = depth->depth.size();
+            const bool surfaceClean = depthId == cleanDepth_;
+            const bool spareClean = spareDepthClean_ && spareDepth_.size() >= count;
             kept_.depth = std::move(depth->depth);
+            keptDepthClean_ = surfaceClean;
             depth->depth = std::move(spareDepth_);
             depth->depth.resize(count);
             spareDepth_.clear();
+            spareDepthClean_ = false;
+            if (spareClean)
+                cleanDepth_ = depthId;
+            else if (surfaceClean)
+                cleanDepth_ = 0;
         } else {
             kept_.depth = depth->depth;
+            keptDepthClean_ = depthId == cleanDepth_;
         }
     }
     // What the frame leaves behind: the depth surfaces it cleared.
@@ -277,7 +293,12 @@ void HeadlessDisplay::ClearDepths(const RasterQueue& queue) {
     for (const RasterQueue::Op& op : queue.Ops()) {
         if (!op.depthFill || std::find(done.begin(), done.end(), op.depth) != done.end()) continue;
         done.push_back(op.depth);
-        if (Surface* s = Find(op.depth)) std::fill(s->depth.begin(), s->depth.end(), 1.0f);
+        // A frame nobody read leaves the depths it found cleared as they are: no second fill.
+        if (op.depth == cleanDepth_) continue;
+        if (Surface* s = Find(op.depth)) {
+            std::fill(s->depth.begin(), s->depth.end(), 1.0f);
+            cleanDepth_ = op.depth;
+        }
     }
 }
 
@@ -352,6 +373,7 @@ void HeadlessDisplay::LoseSurfaces(bool systemMemoryToo) {
     MakeQueuedPictures();
     MakeKeptPictures();
     MakeShown();
+    cleanDepth_ = 0;
     MemoryDisplay::LoseSurfaces(systemMemoryToo);
 }
 
@@ -368,12 +390,14 @@ void HeadlessDisplay::OnSurfaceReleased(SurfaceId id) {
     } else if (std::any_of(queue_.Ops().begin(), queue_.Ops().end(), [&](const RasterQueue::Op& op) { return op.depth == id; })) {
         Rasterise();
     }
+    if (id == cleanDepth_) cleanDepth_ = 0;
     // The device cannot outlive the surface it draws into.
     if (device_.Exists() && device_.Target() == id) device_.Release();
 }
 
 void HeadlessDisplay::OnClosed() {
     device_.Release();
+    cleanDepth_ = 0;
 }
 
 void HeadlessDisplay::Reset() {
@@ -386,6 +410,7 @@ void HeadlessDisplay::Reset() {
     device_.TakeRecordedExecutes();
     queue_.Clear();
     queueTarget_ = 0;
+    cleanDepth_ = 0;
     copies_.clear();
     shownSource_ = Source{};
     shownSurface_ = 0;

@@ -120,6 +120,11 @@ private:
     HeadlessDevice3D device_;
     RasterQueue queue_;
     SurfaceId queueTarget_ = 0;
+    // A depth surface known to hold only 1.0 (cleared, written by nothing since), or 0.
+    SurfaceId cleanDepth_ = 0;
+    // The same for the kept frame's depth memory and the spare depth memory.
+    bool keptDepthClean_ = false;
+    bool spareDepthClean_ = false;
     Source shownSource_;
     SurfaceId shownSurface_ = 0;  // Source::Now
     std::vector<LazyCopy> copies_;

@@ -8,16 +8,24 @@ struct CallLogState {
     std::vector<std::string> calls;
 };
 
+// Constant-initialised, so that reading it needs no guard: particles and polygons ask per record.
+constinit CallLogState g_state;
+
 CallLogState& State() {
-    static CallLogState state;
-    return state;
+    return g_state;
+}
+
+// Kept out of line so that the common case, logging off, is a load and a branch.
+[[gnu::noinline]] void AppendServiceCall(CallLogState& state, const char* name) {
+    state.calls.emplace_back(name);
 }
 
 }  // namespace
 
 void LogServiceCall(const char* name) {
     CallLogState& state = State();
-    if (state.enabled && name) state.calls.emplace_back(name);
+    if (state.enabled && name) [[unlikely]]
+        AppendServiceCall(state, name);
 }
 
 void EnableServiceCallLog(bool enabled) {

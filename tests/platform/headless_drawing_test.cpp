@@ -223,6 +223,52 @@ TEST_F(HeadlessDrawingTest, DepthClearsBetweenBatchesAreKeptInOrder) {
     }
 }
 
+// Two near quads in each of four frames, some frames read between them (the back buffer locked) or
+// their shown picture read, then a far quad with the depth test: whatever was drawn before, each frame
+// starts with its depths cleared. Frames that are never presented leave nothing to put aside.
+TEST_F(HeadlessDrawingTest, EveryFrameStartsWithClearedDepthsWhicheverFramesWereRead) {
+    struct Case {
+        const char* name;
+        bool readBack[4];
+        bool readShown[4];
+    };
+    const Case cases[] = {
+        {"none read", {false, false, false, false}, {false, false, false, false}},
+        {"the first read", {true, false, false, false}, {false, false, false, false}},
+        {"unread, then read", {false, true, false, false}, {false, false, false, false}},
+        {"one shown while the next is drawn", {false, false, false, false}, {false, true, false, false}},
+        {"read, then unread, then shown", {true, false, false, false}, {false, false, true, false}},
+        {"each read", {true, true, true, true}, {false, true, true, true}},
+    };
+    for (const bool present : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(present ? "presented" : "never presented");
+            display_.Reset();
+            Open(false);
+            for (int frame = 0; frame < 4; ++frame) {
+                BeginFrame(kBlack);
+                if (present && c.readShown[frame]) {
+                    EXPECT_FALSE(display_.ShownPicture().empty());
+                }
+                DrawQuad(display_.Device(), Draw{kRed, 0.2f, true});
+                if (c.readBack[frame]) {
+                    EXPECT_EQ(Pixel(back_, 2, 2), kRed);
+                }
+                DrawQuad(display_.Device(), Draw{kRed, 0.2f, true});
+                if (present) Present(false);
+            }
+            BeginFrame(kBlack);
+            DrawQuad(display_.Device(), Draw{kGreen, 0.9f, true});
+            EXPECT_EQ(Pixel(back_, 7, 3), kGreen);
+            if (!present) continue;
+            Present(false);
+            BeginFrame(kBlack);
+            EXPECT_EQ(display_.ShownPicture()[3 * kSide + 7], kGreen);
+        }
+    }
+}
+
 // A texture changed or released after a batch drew with it: the batch keeps the texels it was drawn with.
 TEST_F(HeadlessDrawingTest, TexturesChangedAfterDrawingDrawAsTheyWere) {
     for (const bool release : {false, true}) {

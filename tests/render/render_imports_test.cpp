@@ -8,6 +8,7 @@
 #include "frontend/statistics_counters.h"
 #include "level/image_names.h"
 #include "net/net_services.h"
+#include "objects/particles.h"
 #include "shell/render_sound_imports.h"
 
 namespace kov::render {
@@ -23,6 +24,7 @@ protected:
         frontend::RegisterRenderImports();
         net::RegisterRenderImports();
         player::RegisterRenderImports();
+        objects::RegisterRenderImports();
         shell::RegisterRenderSoundImports();
     }
 };
@@ -45,6 +47,19 @@ TEST_F(RenderImportsTest, UnfilledEntriesAnswerAsASinglePlayerGameWithNothingPla
     char buffer[kImagePathBufferSize];
     EXPECT_EQ(imports.resolveImagePath(buffer, sizeof buffer, "a.rim", 0), nullptr);
     EXPECT_EQ(imports.loadingFontImage(), -1);
+    objects::ResetParticleSystem();
+    imports.drawParticlesBehindDepth(0x80000001u);
+    imports.makeParticle({}, {}, 7);
+    EXPECT_EQ(objects::NumActiveParticles(), 0) << "no particle is made until the particles register";
+}
+
+TEST_F(RenderImportsTest, TheParticlesFillTheirEntries) {
+    objects::ResetParticleSystem();
+    objects::RegisterRenderImports();
+    GetRenderImports().makeParticle({1, 2, 3}, {}, 7);
+    ASSERT_EQ(objects::NumActiveParticles(), 1);
+    EXPECT_EQ(objects::ActiveParticles()[0].Position, (shell::Vector3{1, 2, 3}));
+    objects::ResetParticleSystem();
 }
 
 int32_t filledSoundIndex(int32_t handle) {

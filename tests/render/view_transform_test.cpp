@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "render/display.h"
 #include "render/vision_services.h"
 #include "world/game_options.h"
@@ -207,6 +209,21 @@ TEST_F(ViewTransformTest, FarPointsArePinnedInsideTheIntegerRange) {
     EXPECT_GT(far.z, 2147483000);
     const Vector3 near = ToView({0, 0, -2000000000});
     EXPECT_LT(near.z, -2147483000);
+}
+
+TEST_F(ViewTransformTest, ABatchOfPointsMatchesThePointsOneByOne) {
+    VDB* v = LookingAhead({-1234, 567, 89});
+    v->ViewMatrix = {46341, 0, -46341, 12000, 64000, 3000, 46341, -9000, 46341};
+    SetCameraZoomFactor(0.5f);
+    PrepareViewTransform();
+    // Seven points: one batch of four and three left over; halves, far points and both signs.
+    std::vector<Vector3> points = {{3, 5, 7},           {-3, -5, -7},         {2000000000, 0, 2000000000},
+                                   {0, -2000000000, -2000000000}, {1001, -77, 4096}, {-65536, 65535, 1},
+                                   {123456, -654321, 99999}};
+    std::vector<Vector3> expected;
+    for (const Vector3& p : points) expected.push_back(ToView(p));
+    TransformPointsToView(points);
+    EXPECT_EQ(points, expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "level/image_names.h"
 #include "level/level_services.h"
 #include "net/net_services.h"
+#include "objects/particles.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
 #include "player/language_texts.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     kov::frontend::RegisterRenderImports();
     kov::net::RegisterRenderImports();
     kov::player::RegisterRenderImports();
+    kov::objects::RegisterRenderImports();
     kov::shell::RegisterRenderSoundImports();
     int result = RUN_ALL_TESTS();
     kov::platform::Stop();
