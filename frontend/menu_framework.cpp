@@ -768,9 +768,12 @@ bool IsInGameMenuOpen() {
 }
 
 bool UpdateInGameMenu() {
+    shell::LogServiceCall("UpdateInGameMenu");
     FrameworkState& s = State();
-    // The menu key of the game's input opens the menu through the game options' flag.
+    // The menu key of the game's input opens the menu through the game options' flag; the flag cleared
+    // elsewhere closes it.
     if (world::IsInGameMenuOpen() && s.menuState != kMenuStateInGame) OpenInGameMenu();
+    if (!world::IsInGameMenuOpen() && s.menuState == kMenuStateInGame) s.menuState = kMenuStateFrontEnd;
     if (s.menuState != kMenuStateInGame) return false;
     SetMenuDrawsInGame(true);
     render::DrawScreenTint(0x2000, 0);
