@@ -351,6 +351,8 @@ std::string NumberText(const MenuItem& item) {
 // ---- The table ----
 
 void RegisterMenuPage(int32_t kind, const MenuPage& page, const MenuPageHooks& hooks) {
+    // The pages' own table comes first, so that a row given later (a test's page) replaces its row.
+    EnsurePagesRegistered();
     if (!IsPageKind(kind)) return;
     State().pages[static_cast<size_t>(kind)] = page;
     State().hooks[static_cast<size_t>(kind)] = hooks;
