@@ -105,10 +105,11 @@ void Row(Page& page, const std::string& label, int32_t n, Format format) {
     std::string target = kAbsent;
     uint32_t targetColour = kWhite;
     if (!page.noTarget && page.TargetPresent(n)) {
-        int32_t words[3] = {page.Target(n), page.Target(n + 1), page.Target(n + 2)};
-        if (TimeResultStart(n) < 0) words[1] = words[2] = 0;
-        target = FormatResult(format, words);
-        if (page.completed && ResultAtLeastAsGood(n, page.results, words)) targetColour = kRed;
+        int32_t targets[kLevelTargetWords];
+        for (int32_t w = 0; w < kLevelTargetWords; ++w) targets[w] = page.Target(w);
+        target = FormatResult(format, targets + n);
+        // The comparison reads the target at the result's own number.
+        if (page.completed && ResultAtLeastAsGood(n, page.results, targets)) targetColour = kRed;
     }
     render::DrawSmallFontStringCentred(target.c_str(), page.w / 2 + 2 * sixth, page.y, targetColour);
     page.NextRow();
