@@ -585,8 +585,7 @@ void HandleMenuInput() {
         if (!p.Latch) {
             // Held without acting: once over a second, the latch opens every frame (auto-repeat).
             p.KeyHoldTimer += frameTime;
-            if (p.KeyHoldTimer > kOneSecond) p.Latch = true;
-            return;
+            if (p.KeyHoldTimer <= kOneSecond) return;
         }
         p.Latch = false;
         switch (key) {
@@ -772,6 +771,11 @@ bool IsInGameMenuOpen() {
 bool UpdateInGameMenu() {
     shell::LogServiceCall("UpdateInGameMenu");
     FrameworkState& s = State();
+    // An item closed the menu outside this call (its input ran on its own).
+    if (s.menuState == kMenuStateStart || s.menuState == kMenuStateLeave) {
+        world::CloseInGameMenu();
+        s.menuState = kMenuStateFrontEnd;
+    }
     // The menu key of the game's input opens the menu through the game options' flag; the flag cleared
     // elsewhere closes it.
     if (world::IsInGameMenuOpen() && s.menuState != kMenuStateInGame) OpenInGameMenu();
