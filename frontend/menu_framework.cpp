@@ -14,6 +14,7 @@
 
 #include "frontend/menu_gfx.h"
 #include "frontend/menus.h"
+#include "frontend/screenshot_command.h"
 #include "frontend/user_profiles.h"
 #include "net/net_services.h"
 #include "render/display.h"
@@ -548,6 +549,8 @@ void HandleMenuInput() {
     MenuPageState& p = s.page;
     const int32_t frameTime = shell::FrameTime();
     p.BackspaceHoldTimer = Held(shell::KeyBackspace) ? p.BackspaceHoldTimer + frameTime : 0;
+    // F12 keeps a picture of the menus, as the console's SCREENSHOT does of the game.
+    if (Pressed(shell::KeyF12)) SCREENSHOT();
     MenuItem* item = SelectedItem();
     if ((p.MenuFlags & kMenuFlagEditingText) && item) {
         HandleTextEditing(*item);

@@ -9,6 +9,7 @@
 #include "frontend/startup_logos.h"
 #include "frontend/save_slots.h"
 #include "frontend/user_profiles.h"
+#include "platform/platform.h"
 #include "player/key_config.h"
 #include "player/player_status.h"
 #include "render/image_loader.h"
@@ -43,6 +44,8 @@ MenusRecord& State() {
 // The front end's own loop, between games.
 bool RunFrontEnd(MenusRecord& s) {
     const bool lobby = shell::LobbyLaunch() != shell::kNotLobbyLaunched;
+    // An input script of a run without "-n" plays from the menus' first frame.
+    platform::BeginGameInput();
     sound::SoundSys_ResetFade();
     sound::SoundSys_Update();
     shell::SetGameSpeed(0x10000);
