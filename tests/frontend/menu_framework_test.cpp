@@ -9,6 +9,7 @@
 #include "frontend/startup_logos.h"
 #include "shell/core/core_test_seam.h"
 #include "shell/core/frametime.h"
+#include "shell/flow_services.h"
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
 #include "world/game_options.h"
@@ -333,6 +334,59 @@ TEST(CreditsTest, TheScrollEndsOnceEveryRowHasLeftTheTop) {
     EXPECT_TRUE(DrawCreditsPage(0x96000, rows));
     EXPECT_TRUE(DrawCreditsPage(-45 * 2048, rows));
     EXPECT_FALSE(DrawCreditsPage(-46 * 2048, rows));
+}
+
+}  // namespace
+}  // namespace kov::frontend
+
+namespace kov::frontend {
+namespace {
+
+// The start-up screens' frames counted through the flow services, with a key going down at one frame.
+class StartupLogosTest : public ::testing::Test {
+protected:
+    StartupLogosTest() {
+        ResetMenus();
+        shell::ResetKeyTables();
+        shell::SetFrameTimeForTesting(0x10000 / 30);
+        shell::FlowServices services;
+        services.PumpWindowsMessages = [this] { ++frames_; };
+        services.ReadUserInput = [this] {
+            const bool down = frames_ == keyFrame_;
+            shell::SetKeyStateForTesting(shell::KeyA, down, down);
+        };
+        services.UpdateFrameCounter = [] {};
+        services.ResetFrameCounter = [] {};
+        previous_ = shell::SetFlowServicesForTesting(services);
+    }
+    ~StartupLogosTest() override {
+        shell::SetFlowServicesForTesting(previous_);
+        ResetMenus();
+        shell::ResetKeyTables();
+        shell::ResetFrameTime();
+    }
+
+    int frames_ = 0;
+    int keyFrame_ = -1;
+    shell::FlowServices previous_;
+};
+
+TEST_F(StartupLogosTest, AKeyDuringTheFirstTextSkipsTheRestButTheFirstPictureAlwaysRunsItsThreeSeconds) {
+    ResetStartupLogosShown();
+    keyFrame_ = 20;  // during the first picture: it runs on
+    PlayStartupLogos();
+    const int unskipped = frames_;
+    // 3 s + 7.5 s + 7 s at 30 frames a second, and the title's 5 s less its faster fade.
+    EXPECT_GT(unskipped, 90 + 225 + 210 + 100);
+    frames_ = 0;
+    ResetStartupLogosShown();
+    keyFrame_ = 100;  // in the first text
+    PlayStartupLogos();
+    EXPECT_EQ(frames_, 100);
+    // Shown once a run: the menus entered again after a game show nothing.
+    frames_ = 0;
+    PlayStartupLogos();
+    EXPECT_EQ(frames_, 0);
 }
 
 }  // namespace
