@@ -151,3 +151,28 @@ TEST(MenuPrimitivesTest, AHighlightBarForNarrowTextHasNoMiddle) {
 
 }  // namespace
 }  // namespace kov::frontend
+
+namespace kov::frontend {
+namespace {
+
+TEST(MenuDisplayModeTest, TheMenuModeIs640By480In16BitsThroughTheDisplayLayerInAWindowAsInFullScreen) {
+    for (int32_t windowed : {1, 0}) {
+        SCOPED_TRACE(windowed);
+        test::MenuScene scene;
+        // A game's mode before it: another size and depth.
+        render::SetWindowedMode(windowed);
+        render::SetScreenSize(800, 600);
+        render::GetScreenDescriptor().DepthClass = 2;
+        SelectMenuDisplayMode();
+        EXPECT_EQ(render::WindowedMode(), windowed);
+        EXPECT_EQ(render::ScreenWidth(), 640);
+        EXPECT_EQ(render::ScreenHeight(), 480);
+        ASSERT_NE(render::lpDDSBack(), nullptr);
+        EXPECT_EQ(render::SurfaceWidth(render::lpDDSBack()), 640);
+        EXPECT_EQ(render::SurfaceHeight(render::lpDDSBack()), 480);
+        EXPECT_EQ(platform::BitsPerPixel(render::DisplayPixelFormat()), 16);
+    }
+}
+
+}  // namespace
+}  // namespace kov::frontend
