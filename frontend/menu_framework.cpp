@@ -848,16 +848,18 @@ void ClearMenuDescriptionLines() {
 void DrawMenuDescriptionLines(int32_t y, int32_t brightness) {
     shell::LogServiceCall("DrawMenuDescriptionLines");
     const auto& lines = State().description;
-    const auto width = [](const char* t) {
-        return MenuDrawsInGame() ? render::SmallFontTextWidth(t) : GetMenuTextWidthSmall(t);
-    };
+    // Nothing to draw takes no lock: the loading screen and the HUD call this every frame.
+    if (std::all_of(lines.begin(), lines.end(), [](const char* line) { return !line || !*line; })) return;
+    // Outside the front end (the loading screen, the HUD) the menus' own font is not loaded.
+    const bool inGame = MenuDrawsInGame() || !IsMenuImageLoaded(kMenuImageSmallFont);
+    const auto width = [inGame](const char* t) { return inGame ? render::SmallFontTextWidth(t) : GetMenuTextWidthSmall(t); };
     int32_t widest = 0;
     for (const char* line : lines) widest = std::max(widest, width(line ? line : ""));
     const int32_t x = (render::ScreenWidth() - widest) / 2;
     int32_t lineY = y - 45;
     for (size_t i = 0; i < lines.size(); ++i) {
         const char* line = lines[i] ? lines[i] : "";
-        if (MenuDrawsInGame())
+        if (inGame)
             DrawMenuTextSmallInGame(line, x, lineY, brightness, kMenuAlignLeft);
         else
             DrawMenuTextSmall(line, x, lineY, brightness, kMenuAlignLeft);
