@@ -61,6 +61,9 @@ protected:
     }
     void TearDown() override {
         render::SetSmallFontImageForTesting(-1);
+        // The font's texture goes with the images, so that the next display makes its own.
+        render::ResetHUDGraphics();
+        render::ResetImages();
         world::ResetMenuFontWidths();
         test::TearDownSceneDisplay();
         SetCurrentUserProfile(nullptr);
