@@ -1,5 +1,6 @@
 #include "frontend/menus.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -41,6 +42,25 @@ MenusRecord& State() {
     return state;
 }
 
+// The current profile's progress on the level just completed: at least the difficulty played + 1.
+void RecordEpisodeLevelCompleted() {
+    UserProfile* profile = CurrentUserProfile();
+    const int32_t species = world::GameState().Species;
+    if (species < 0 || species > 2) return;
+    uint8_t* progress = species == world::kSpeciesMarine     ? profile->MarineProgress
+                        : species == world::kSpeciesZharkrin ? profile->ZharkrinProgress
+                                                             : profile->VraskProgress;
+    const int32_t level = CurrentSpeciesLevelIndex()[static_cast<size_t>(species)];
+    if (level >= 0 && level < static_cast<int32_t>(sizeof profile->MarineProgress)) {
+        const auto reached = static_cast<uint8_t>(std::clamp(world::GameState().Difficulty + 1, 0, 255));
+        if (progress[level] < reached) progress[level] = reached;
+    }
+    SaveUserProfile(profile);
+    SetUpMenuPage(species == world::kSpeciesMarine     ? kMenuPageMarineLevels
+                  : species == world::kSpeciesZharkrin ? kMenuPageZharkrinLevels
+                                                       : kMenuPageVraskLevels);
+}
+
 // The front end's own loop, between games.
 bool RunFrontEnd(MenusRecord& s) {
     const bool lobby = shell::LobbyLaunch() != shell::kNotLobbyLaunched;
@@ -58,8 +78,15 @@ bool RunFrontEnd(MenusRecord& s) {
     // A bounded (scripted) run goes straight to the menus.
     if (!lobby && shell::FrameLimit() == 0) PlayStartupLogos();
     if (!lobby) SetMenuState(kMenuStateFrontEnd);
+    if ((world::GameFlags() & world::kGameLevelCompleted) && world::BonusMode() == world::kBonusModeNone &&
+        shell::DebugOption() == 0 && CurrentUserProfile()) {
+        // The outro movie has no player. The completed level's page comes back with its progress raised.
+        RecordEpisodeLevelCompleted();
+        SetMenuState(kMenuStateFrontEnd);
+    } else {
+        SetUpMenuPage(CurrentUserProfile() ? kMenuPageMain : kMenuPageProfileSelect);
+    }
     world::ClearGameFlagBits(world::kGameLevelCompleted);
-    SetUpMenuPage(CurrentUserProfile() ? kMenuPageMain : kMenuPageProfileSelect);
     world::SetBonusMode(world::kBonusModeNone);
     s.menuFrames = 0;
     while (MenuState() == kMenuStateFrontEnd) {

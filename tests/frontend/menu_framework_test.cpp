@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "frontend/menus.h"
+#include "frontend/save_slots.h"
 #include "frontend/startup_logos.h"
+#include "frontend/user_profiles.h"
 #include "shell/core/core_test_seam.h"
 #include "shell/core/frametime.h"
 #include "shell/flow_services.h"
+#include "shell/headless_run.h"
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
+#include "tests/support/test_platform.h"
 #include "world/game_options.h"
 #include "world/game_state.h"
 
@@ -387,6 +391,39 @@ TEST_F(StartupLogosTest, AKeyDuringTheFirstTextSkipsTheRestButTheFirstPictureAlw
     frames_ = 0;
     PlayStartupLogos();
     EXPECT_EQ(frames_, 0);
+}
+
+}  // namespace
+}  // namespace kov::frontend
+
+namespace kov::frontend {
+namespace {
+
+TEST(FrontEndTest, AfterACompletedLevelTheProfilesProgressRisesAndTheSpeciesLevelPageComesBack) {
+    test::ScopedHeadlessPlatform platform;
+    platform.files.AddFile("credits.txt", "KOV\n#\n");
+    ResetMenus();
+    ResetUserProfiles();
+    CreateUserProfile();
+    UserProfile* profile = UserProfileAt(0);
+    ASSERT_NE(profile, nullptr);
+    SetCurrentUserProfile(profile);
+    world::GameState().Species = world::kSpeciesMarine;
+    world::GameState().Difficulty = 2;
+    CurrentSpeciesLevelIndex()[world::kSpeciesMarine] = 1;
+    profile->MarineProgress[1] = 1;
+    world::SetGameFlags(world::kGameLevelCompleted);
+    shell::SetFrameLimit(1);
+    EXPECT_FALSE(RunMainMenus());
+    shell::SetFrameLimit(0);
+    EXPECT_EQ(profile->MarineProgress[1], 3);
+    EXPECT_EQ(GetMenuPageState().CurrentPage, kMenuPageMarineLevels);
+    EXPECT_EQ(world::GameFlags() & world::kGameLevelCompleted, 0);
+    SetCurrentUserProfile(nullptr);
+    ResetUserProfiles();
+    ResetMenus();
+    world::GameState() = world::GameStateRecord{};
+    world::SetGameFlags(0);
 }
 
 }  // namespace
