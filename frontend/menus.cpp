@@ -11,12 +11,14 @@
 #include "frontend/save_slots.h"
 #include "frontend/user_profiles.h"
 #include "platform/platform.h"
+#include "player/game_input.h"
 #include "player/key_config.h"
 #include "player/player_status.h"
 #include "render/image_loader.h"
 #include "render/images.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
+#include "shell/core/language.h"
 #include "shell/flow_services.h"
 #include "shell/headless_run.h"
 #include "shell/system.h"
@@ -61,6 +63,24 @@ void RecordEpisodeLevelCompleted() {
                                                        : kMenuPageVraskLevels);
 }
 
+// Text 1285 over the menu background until a key is pressed (or a bounded run's frames are up).
+void ShowVideoModeFailedMessage(MenusRecord& s) {
+    const char* text = shell::GetTextString(1285);
+    while (true) {
+        shell::Flow().PumpWindowsMessages();
+        if (shell::QuitRequested()) return;
+        DrawMenuBackground();
+        DrawMenuVersionLine();
+        DrawMenuTextWrapped(text ? text : "", 0, 0, render::ScreenWidth(), render::ScreenHeight(), kMenuBrightnessFull,
+                            nullptr, nullptr);
+        render::FlipBuffers();
+        shell::Flow().ReadUserInput();
+        shell::Flow().UpdateFrameCounter();
+        if (player::IsAnyKeyPressed()) return;
+        if (shell::FrameLimit() > 0 && ++s.menuFrames >= shell::FrameLimit()) return;
+    }
+}
+
 // The front end's own loop, between games.
 bool RunFrontEnd(MenusRecord& s) {
     const bool lobby = shell::LobbyLaunch() != shell::kNotLobbyLaunched;
@@ -77,6 +97,12 @@ bool RunFrontEnd(MenusRecord& s) {
     shell::Flow().ResetFrameCounter();
     // A bounded (scripted) run goes straight to the menus.
     if (!lobby && shell::FrameLimit() == 0) PlayStartupLogos();
+    s.menuFrames = 0;
+    if (shell::VideoModeFailed()) {
+        world::SetPendingLoadSlot(world::kNoPendingSlot);
+        ShowVideoModeFailedMessage(s);
+        shell::SetVideoModeFailed(0);
+    }
     if (!lobby) SetMenuState(kMenuStateFrontEnd);
     if ((world::GameFlags() & world::kGameLevelCompleted) && world::BonusMode() == world::kBonusModeNone &&
         shell::DebugOption() == 0 && CurrentUserProfile()) {

@@ -14,10 +14,12 @@
 #include "shell/flow_services.h"
 #include "shell/headless_run.h"
 #include "shell/keys.h"
+#include "shell/win_main.h"
 #include "shell/shell_test_seam.h"
 #include "tests/support/test_platform.h"
 #include "world/game_options.h"
 #include "world/game_state.h"
+#include "world/world_services.h"
 
 namespace kov::frontend {
 namespace {
@@ -424,6 +426,26 @@ TEST(FrontEndTest, AfterACompletedLevelTheProfilesProgressRisesAndTheSpeciesLeve
     ResetMenus();
     world::GameState() = world::GameStateRecord{};
     world::SetGameFlags(0);
+}
+
+}  // namespace
+}  // namespace kov::frontend
+
+namespace kov::frontend {
+namespace {
+
+TEST(FrontEndTest, AFailedVideoModeIsReportedOnceBeforeTheMenusAndItsPendingLoadIsDropped) {
+    test::ScopedHeadlessPlatform platform;
+    platform.files.AddFile("credits.txt", "KOV\n#\n");
+    ResetMenus();
+    shell::SetVideoModeFailed(1);
+    shell::SetFrameLimit(2);
+    EXPECT_FALSE(RunMainMenus());
+    shell::SetFrameLimit(0);
+    EXPECT_EQ(shell::VideoModeFailed(), 0);
+    EXPECT_EQ(world::PendingLoadSlot(), world::kNoPendingSlot);
+    ResetMenus();
+    ResetUserProfiles();
 }
 
 }  // namespace
