@@ -55,10 +55,6 @@ void ResetStartupLogosShown() {
     shell::LogServiceCall("ResetStartupLogosShown");
 }
 
-void BuildMultiplayerLevelLists() {
-    shell::LogServiceCall("BuildMultiplayerLevelLists");
-}
-
 void AddTypedMenuCharacter(char) {
     shell::LogServiceCall("AddTypedMenuCharacter");
 }

@@ -15,8 +15,6 @@ namespace kov::frontend {
 
 // Makes the next menu entry play the start-up logos again.
 void ResetStartupLogosShown();
-// Start-up: scans the custom level files and builds the multiplayer and co-operative level lists.
-void BuildMultiplayerLevelLists();
 
 // The window procedure's typed characters, for the menus' text fields (codes 32 and above are kept).
 void AddTypedMenuCharacter(char character);
