@@ -208,8 +208,4 @@ int32_t FindCurrentLevelIndex() {
     return kLevelNotFound;
 }
 
-void DrawMenuDescriptionLines(int32_t, int32_t) {
-    shell::LogServiceCall("DrawMenuDescriptionLines");
-}
-
 }  // namespace kov::frontend

@@ -63,7 +63,5 @@ bool SelectEpisodeLevelByFlatIndex(int32_t f);
 // The first entry equal to the current level name (case-sensitive), or 61.
 int32_t FindCurrentLevelIndex();
 
-// The five-line description of the chosen level, drawn from y at the given strength (16.16, 1.0 full).
-void DrawMenuDescriptionLines(int32_t y, int32_t strength);
 
 }  // namespace kov::frontend

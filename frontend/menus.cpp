@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "frontend/level_names.h"
+#include "frontend/menu_framework.h"
+#include "frontend/menu_gfx.h"
+#include "frontend/startup_logos.h"
 #include "frontend/save_slots.h"
 #include "frontend/user_profiles.h"
 #include "player/key_config.h"
@@ -11,6 +14,13 @@
 #include "render/image_loader.h"
 #include "render/images.h"
 #include "shell/core/call_log.h"
+#include "shell/core/frametime.h"
+#include "shell/flow_services.h"
+#include "shell/headless_run.h"
+#include "shell/system.h"
+#include "shell/window.h"
+#include "sound/sound_system.h"
+#include "render/display.h"
 #include "shell/win_main.h"
 #include "world/game_options.h"
 #include "world/world_services.h"
@@ -19,51 +29,73 @@
 namespace kov::frontend {
 namespace {
 
-struct MenuState {
+struct MenusRecord {
     bool commandLineGameStarted = false;
     int32_t loadStartedFor = world::kNoPendingSlot;  // the load slot the last game was started for
+    int32_t menuFrames = 0;
 };
 
-MenuState& State() {
-    static MenuState state;
+MenusRecord& State() {
+    static MenusRecord state;
     return state;
 }
 
-// The profile page's first entry and the main menu's, until the pages are built: the newest stored
-// profile, else a fresh one under the name an empty typed name gets; its settings become the live
-// ones and it is stored.
-void ChooseStartingProfile() {
-    if (CurrentUserProfile()) return;
-    CreateUserProfile();
-    const bool stored = UserProfileCount() > 1;
-    UserProfile* profile = UserProfileAt(stored ? 1 : 0);
-    if (!profile) return;
-    if (!stored) {
-        std::memset(profile->Name, 0, sizeof profile->Name);
-        std::strncpy(profile->Name, world::kDefaultNetworkName, sizeof profile->Name - 1);
+// The front end's own loop, between games.
+bool RunFrontEnd(MenusRecord& s) {
+    const bool lobby = shell::LobbyLaunch() != shell::kNotLobbyLaunched;
+    sound::SoundSys_ResetFade();
+    sound::SoundSys_Update();
+    shell::SetGameSpeed(0x10000);
+    if (!lobby) CheckCreditsFile();
+    SelectMenuDisplayMode();
+    InitialiseMenuGfx();
+    InitMainMenusBackdrop();
+    LoadAllKovMenuGfx();
+    shell::Flow().ResetFrameCounter();
+    // A bounded (scripted) run goes straight to the menus.
+    if (!lobby && shell::FrameLimit() == 0) PlayStartupLogos();
+    if (!lobby) SetMenuState(kMenuStateFrontEnd);
+    world::ClearGameFlagBits(world::kGameLevelCompleted);
+    SetUpMenuPage(CurrentUserProfile() ? kMenuPageMain : kMenuPageProfileSelect);
+    world::SetBonusMode(world::kBonusModeNone);
+    s.menuFrames = 0;
+    while (MenuState() == kMenuStateFrontEnd) {
+        shell::Flow().PumpWindowsMessages();
+        if (shell::QuitRequested()) {
+            SetMenuState(kMenuStateLeave);
+            break;
+        }
+        DrawMenuBackground();
+        shell::Flow().ReadUserInput();
+        DrawMenuPage();
+        render::FlipBuffers();
+        shell::Flow().UpdateFrameCounter();
+        sound::SoundSys_Update();
+        shell::UpdateGammaTable();
+        if (ApplySelectedSaveSlot()) SetMenuState(kMenuStateStart);
+        // The frame limit of a bounded run ends the menus as leaving them would.
+        if (shell::FrameLimit() > 0 && ++s.menuFrames >= shell::FrameLimit() && MenuState() == kMenuStateFrontEnd)
+            SetMenuState(kMenuStateLeave);
     }
-    SetCurrentUserProfile(profile);
-    ApplyProfileSettings();
-    // A missing profile folder leaves the profile unstored; its saves still carry its name.
-    SaveUserProfile(profile);
+    if (MenuState() == kMenuStateLeave && !lobby && !shell::QuitRequested() && shell::FrameLimit() == 0) ShowCredits();
+    ReleaseAllKovMenuGfx();
+    sound::SoundSys_StopAll();
+    sound::SoundSys_Update();
+    ApplyMenuModeSettings();
+    world::ClearGameFlagBits(world::kGameLevelCompleted);
+    const bool start = MenuState() == kMenuStateStart;
+    if (start) s.loadStartedFor = world::PendingLoadSlot();
+    return start;
 }
 
 }  // namespace
 
 
-void ResetStartupLogosShown() {
-    shell::LogServiceCall("ResetStartupLogosShown");
-}
-
-void AddTypedMenuCharacter(char) {
-    shell::LogServiceCall("AddTypedMenuCharacter");
-}
-
 bool RunMainMenus() {
     shell::LogServiceCall("RunMainMenus");
     // A fresh profile's keys are the default tables, which the key file may replace.
     player::LoadDefaultKeyConfig();
-    MenuState& s = State();
+    MenusRecord& s = State();
     // A game started for a load that ended with the same load still pending never carried it out (no
     // player came, the frame limit came first): it is not started again.
     if (s.loadStartedFor != world::kNoPendingSlot && world::PendingLoadSlot() == s.loadStartedFor)
@@ -75,19 +107,16 @@ bool RunMainMenus() {
         return true;
     }
     if (s.commandLineGameStarted) return false;
-    if (!shell::ReadCommandLine(shell::GameCommandLine()).levelName) return false;
-    s.commandLineGameStarted = true;
-    ChooseStartingProfile();
-    // The level that starts is the species' current episode level, so its saves say which level they are.
-    const int32_t species = world::GameState().Species;
-    if (const int32_t n = FindEpisodeLevel(species, world::CurrentLevelName()); n >= 0)
-        CurrentSpeciesLevelIndex()[static_cast<size_t>(species)] = n;
-    return true;
-}
-
-bool UpdateInGameMenu() {
-    shell::LogServiceCall("UpdateInGameMenu");
-    return world::IsInGameMenuOpen();
+    if (shell::ReadCommandLine(shell::GameCommandLine()).levelName) {
+        s.commandLineGameStarted = true;
+        SetUpMenuPage(kMenuPageProfileSelect);
+        // The level that starts is the species' current episode level, so its saves say which level they are.
+        const int32_t species = world::GameState().Species;
+        if (const int32_t n = FindEpisodeLevel(species, world::CurrentLevelName()); n >= 0)
+            CurrentSpeciesLevelIndex()[static_cast<size_t>(species)] = n;
+        return true;
+    }
+    return RunFrontEnd(s);
 }
 
 void ClearPlayerFrameFlags() {
@@ -96,7 +125,10 @@ void ClearPlayerFrameFlags() {
 }
 
 void ResetMenus() {
-    State() = MenuState{};
+    State() = MenusRecord{};
+    ResetMenuFramework();
+    ResetMenuGfx();
+    ResetStartupLogos();
     world::ResetGameOptions();
 }
 

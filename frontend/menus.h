@@ -1,34 +1,28 @@
 // The menus' services that other subsystems call. What the menus choose and others read (the level name,
 // the bonus mode, the options) is in world/game_options.h.
 //
-// The menu pages themselves are not built yet: RunMainMenus starts the one level named on the command
-// line with "-n" and then ends the program, and the in-game menu is a state that only OpenInGameMenu and
-// CloseInGameMenu change.
+// RunMainMenus runs the front end (frontend/menu_framework.h) between games; a level named on the
+// command line with "-n" starts at once instead, and the program ends after it.
 #pragma once
 
 #include <cstdint>
+
+#include "frontend/menu_framework.h"
+#include "frontend/startup_logos.h"
 
 namespace kov::frontend {
 
 
 // ---- Between games ----
 
-// Makes the next menu entry play the start-up logos again.
-void ResetStartupLogosShown();
 
-// The window procedure's typed characters, for the menus' text fields (codes 32 and above are kept).
-void AddTypedMenuCharacter(char character);
-
-// Runs the menus until a game is to start (true) or the program is to end (false). For now: true when a
-// pending load of a save names a level to start (ApplySelectedSaveSlot), else true once when the command
-// line names a level with "-n" (the newest stored profile, or a fresh "DeadMeat", is then made current and
-// applied), false thereafter and when it names none.
+// Runs the menus until a game is to start (true) or the program is to end (false): true at once when a
+// pending load of a save names a level to start (ApplySelectedSaveSlot); true once when the command line
+// names a level with "-n" (the newest stored profile, or a fresh "DeadMeat", is then made current and
+// applied) and false after that game; else the front end's loop, with the logos the first time.
 bool RunMainMenus();
 
 // ---- During a game ----
-
-// Whether the in-game menu (world/game_options.h) is open after this frame's input, drawing it when open.
-bool UpdateInGameMenu();
 
 // Every game frame: clears the player's frame flag word.
 void ClearPlayerFrameFlags();

@@ -1,6 +1,7 @@
 #include "level/loading_screen.h"
 
 #include "frontend/level_names.h"
+#include "frontend/menu_framework.h"
 #include "level/image_names.h"
 #include "net/net_services.h"
 #include "platform/platform.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "frontend/level_names.h"
+#include "frontend/menu_framework.h"
 #include "objects/particles.h"
 #include "player/game_input.h"
 #include "player/grappling_hook.h"
