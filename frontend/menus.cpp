@@ -6,9 +6,11 @@
 #include "frontend/level_names.h"
 #include "frontend/menu_framework.h"
 #include "frontend/menu_gfx.h"
+#include "frontend/menu_pages.h"
 #include "frontend/startup_logos.h"
 #include "frontend/save_slots.h"
 #include "frontend/user_profiles.h"
+#include "platform/platform.h"
 #include "player/key_config.h"
 #include "player/player_status.h"
 #include "render/image_loader.h"
@@ -59,6 +61,8 @@ bool RunFrontEnd(MenusRecord& s) {
     SetUpMenuPage(CurrentUserProfile() ? kMenuPageMain : kMenuPageProfileSelect);
     world::SetBonusMode(world::kBonusModeNone);
     s.menuFrames = 0;
+    // A run that starts at the menus plays its input script from their first frame.
+    platform::BeginGameInput();
     while (MenuState() == kMenuStateFrontEnd) {
         shell::Flow().PumpWindowsMessages();
         if (shell::QuitRequested()) {
@@ -109,7 +113,7 @@ bool RunMainMenus() {
     if (s.commandLineGameStarted) return false;
     if (shell::ReadCommandLine(shell::GameCommandLine()).levelName) {
         s.commandLineGameStarted = true;
-        SetUpMenuPage(kMenuPageProfileSelect);
+        ChooseStartingProfile();
         // The level that starts is the species' current episode level, so its saves say which level they are.
         const int32_t species = world::GameState().Species;
         if (const int32_t n = FindEpisodeLevel(species, world::CurrentLevelName()); n >= 0)
