@@ -351,6 +351,8 @@ std::string NumberText(const MenuItem& item) {
 // ---- The table ----
 
 void RegisterMenuPage(int32_t kind, const MenuPage& page, const MenuPageHooks& hooks) {
+    // The pages' own table comes first, so that a row given later (a test's page) replaces its row.
+    EnsurePagesRegistered();
     if (!IsPageKind(kind)) return;
     State().pages[static_cast<size_t>(kind)] = page;
     State().hooks[static_cast<size_t>(kind)] = hooks;
@@ -768,9 +770,12 @@ bool IsInGameMenuOpen() {
 }
 
 bool UpdateInGameMenu() {
+    shell::LogServiceCall("UpdateInGameMenu");
     FrameworkState& s = State();
-    // The menu key of the game's input opens the menu through the game options' flag.
+    // The menu key of the game's input opens the menu through the game options' flag; the flag cleared
+    // elsewhere closes it.
     if (world::IsInGameMenuOpen() && s.menuState != kMenuStateInGame) OpenInGameMenu();
+    if (!world::IsInGameMenuOpen() && s.menuState == kMenuStateInGame) s.menuState = kMenuStateFrontEnd;
     if (s.menuState != kMenuStateInGame) return false;
     SetMenuDrawsInGame(true);
     render::DrawScreenTint(0x2000, 0);

@@ -338,7 +338,7 @@ void LoadMenuImage(int32_t n) {
 void LoadIntroFont() {
     char path[260];
     if (!level::ResolveImagePath(path, sizeof path, "Menus\\IntroFont.rim", level::kImagePathGraphics)) return;
-    player::CreateTallFont(kMenuLargeFont, path, 33, 5, 32);
+    player::CreateTallFont(kMenuLargeFont, path, 21, 6, 33);
 }
 
 void LoadAllKovMenuGfx() {

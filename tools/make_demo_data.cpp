@@ -5,6 +5,8 @@
 //   fastfile/ffinfo.txt              the fast-file index, and one archive per "archive" of
 //   fastfile/<archive>               fastfile/archives.txt
 //   Dravost/default.cfg              the default keys of the three species, from config/default_keys.txt
+//   credits.txt                      the credits the menus scroll, from texts/credits.txt after the four
+//                                    bytes "KOV\n" the game skips
 // With --corpus, copies of the outputs also go to FOLDER/fastfile and FOLDER/language as fuzzing seeds.
 // Everything written is read back with the game's own readers before the program succeeds.
 #include <cstdio>
@@ -202,6 +204,15 @@ std::vector<uint8_t> MakeArchive(const Archive& archive) {
 
 }  // namespace
 
+// The credits source as it stands; it must end with the line of "#" that ends the credits.
+std::string ReadCredits(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Fail("cannot read the credits source");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("\n#") == std::string::npos) Fail("the credits source has no \"#\" line to end it");
+    return text;
+}
+
 int main(int argc, char** argv) {
     if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--corpus") == 0)) {
         std::fprintf(stderr, "usage: make_demo_data SOURCE OUTPUT [--corpus FOLDER]\n");
@@ -229,6 +240,7 @@ int main(int argc, char** argv) {
     WriteFile(output / "Dravost" / "language.txt", language);
     WriteFile(output / "Dravost" / "language_compressed.txt", compressed);
     WriteFile(output / "Dravost" / "default.cfg", keys);
+    WriteFile(output / "credits.txt", "KOV\n" + ReadCredits(source / "texts" / "credits.txt"));
     WriteFile(output / "fastfile" / "ffinfo.txt", index);
     for (size_t i = 0; i < archives.size(); ++i)
         WriteFile(output / "fastfile" / archives[i].fileName, images[i]);

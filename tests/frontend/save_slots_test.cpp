@@ -12,6 +12,7 @@
 
 #include "frontend/level_names.h"
 #include "frontend/menus.h"
+#include "shell/headless_run.h"
 #include "tests/support/test_platform.h"
 #include "tests/support/time_zone.h"
 #include "world/game_options.h"
@@ -222,9 +223,15 @@ TEST_F(SaveSlotsTest, TheMenusStartASavesLevelOnceForEachLoad) {
     world::SetPendingLoadSlot(1);
     EXPECT_TRUE(RunMainMenus());
     EXPECT_EQ(CurrentSpeciesLevelIndex()[world::kSpeciesMarine], 2);
-    // That game ended before its first frame carried out the load: the menus do not start it again.
+    // That game ended before its first frame carried out the load: the menus do not start it again
+    // (a bounded run's menus then end).
+    platform_.files.AddFile("credits.txt", "KOV\n#\n");
+    shell::SetFrameLimit(2);
     EXPECT_FALSE(RunMainMenus());
+    shell::SetFrameLimit(0);
     EXPECT_EQ(world::PendingLoadSlot(), world::kNoPendingSlot);
+    // The saves were made with no profile chosen; the menus' profile page has chosen one since.
+    SetCurrentUserProfile(nullptr);
     // A load asked for afresh starts the level again.
     world::SetPendingLoadSlot(1);
     EXPECT_TRUE(RunMainMenus());

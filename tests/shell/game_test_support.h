@@ -116,6 +116,8 @@ public:
         window.SetScript(std::move(script));
         if (installed_) return;
         platform.files.AddFile("Dravost/language.txt", "\"First text\" \"Second text\"");
+        // The menus refuse to start without their credits.
+        platform.files.AddFile("credits.txt", "KOV\n}Kov\n#\n");
         // The levels the runs start, read by the game's chunk classes.
         chunks::RegisterAllChunkClasses();
         AddEmptyLevelFile(platform.files, "demo");

@@ -334,13 +334,14 @@ TEST_F(WinMainTest, ARunStartsUpPlaysTheNamedLevelAndShutsDownInOrder) {
     EXPECT_NE(std::find(windowCalls.begin(), windowCalls.end(), "SetCursorVisible 0"), windowCalls.end());
 }
 
-TEST_F(WinMainTest, WithoutALevelNameTheMenusEndTheProgramAtOnce) {
+TEST_F(WinMainTest, WithoutALevelNameTheMenusRunUntilTheFrameLimitAndEndTheProgram) {
     EXPECT_EQ(Run("-w", 300), 0);
     EXPECT_EQ(Count(calls, "RunMainMenus"), 1);
     EXPECT_EQ(Count(calls, "StartGameLevel"), 0);
-    EXPECT_EQ(Count(calls, "PumpWindowsMessages"), 0);
+    // One pump a menu frame; a bounded run shows no logos and no credits.
+    EXPECT_EQ(Count(calls, "PumpWindowsMessages"), 300);
     EXPECT_EQ(Only(Slice(IndexOf("RunMainMenus"), calls.size()), kShutDownNames),
-              (CallList{"RunMainMenus", "KESTHOOK_UnInit", "SoundSys_StopAll", "SoundSys_End", "ExitSystem",
+              (CallList{"RunMainMenus", "SoundSys_ResetFade", "SoundSys_StopAll", "KESTHOOK_UnInit", "SoundSys_StopAll", "SoundSys_End", "ExitSystem",
                         "UnloadHUDRifs", "DeallocateAllImages", "CDDA_CloseDevice",
                         "ClearMemoryPool"}));
     EXPECT_EQ(shell::GetRunReport().games, 0);

@@ -206,6 +206,15 @@ void DrawGlyphSheet(Picture& p, const PictureDesc& d) {
     }
 }
 
+// One glyph a row, cellWidth high, from firstChar on: the layout of the menus' large font.
+void DrawGlyphColumn(Picture& p, const PictureDesc& d) {
+    const int cell = std::max(4, d.cellWidth);
+    for (int i = 0; i < 256 - d.firstChar; ++i) {
+        if ((i + 1) * cell > p.height) break;
+        DrawGlyph(p, static_cast<char>(d.firstChar + i), 2, i * cell + 2, cell - 4, d.textColour);
+    }
+}
+
 // Digits 0 to 9 in cells of cellWidth x cellHeight with a one-pixel gap, five a row.
 void DrawDigitSheet(Picture& p, const PictureDesc& d) {
     for (int digit = 0; digit < 10; ++digit) {
@@ -238,6 +247,8 @@ Picture DrawPicture(const PictureDesc& d) {
     if (d.pattern == "font") {
         p = Picture(d.width, d.height, d.colour);
         DrawGlyphSheet(p, d);
+    } else if (d.pattern == "fontcolumn") {
+        DrawGlyphColumn(p, d);
     } else if (d.pattern == "digits") {
         DrawDigitSheet(p, d);
     } else {
@@ -316,7 +327,7 @@ static Rgb ReadRgb(const SourceLine& line, const char* key, Rgb fallback) {
 
 bool PictureCatalogue::Load(std::string_view text, const std::string& file, SourceError& error) {
     static const char* const kPatterns[] = {"solid", "checker", "stripes", "hazard", "gradient", "bricks", "plates",
-                                            "grid", "rings", "scanlines", "noise", "font", "digits"};
+                                            "grid", "rings", "scanlines", "noise", "font", "fontcolumn", "digits"};
     try {
         for (const SourceLine& line : SplitSourceLines(text, file)) {
             const std::string name = line.Word(0, "name");
