@@ -850,6 +850,11 @@ void DrawMenuDescriptionLines(int32_t y, int32_t brightness) {
     int32_t lineY = y - 45;
     for (size_t i = 0; i < lines.size(); ++i) {
         const char* line = lines[i] ? lines[i] : "";
+        // An empty line draws nothing: the screen is not locked for it.
+        if (!*line) {
+            lineY += i == 0 ? 30 : 15;
+            continue;
+        }
         if (MenuDrawsInGame())
             DrawMenuTextSmallInGame(line, x, lineY, brightness, kMenuAlignLeft);
         else

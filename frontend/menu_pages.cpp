@@ -44,39 +44,21 @@ MenuPageValues& V() {
     return State().values;
 }
 
-// ---- Item makers ----
-
 MenuItem Item(int32_t type, int32_t label, int32_t limit = 0, int32_t help = 0) {
-    MenuItem item;
-    item.Type = type;
-    item.Label = label;
-    item.Limit = limit;
-    item.Help = help;
-    return item;
+    return MakeMenuItem(type, label, limit, help);
 }
 MenuItem Link(int32_t label, int32_t target, int32_t help = 0) {
-    return Item(kMenuItemLink, label, target, help);
+    return MakeMenuItem(kMenuItemLink, label, target, help);
 }
 MenuItem ValueItem(int32_t type, int32_t label, int32_t* value, int32_t limit, int32_t names, int32_t help = 0) {
-    MenuItem item = Item(type, label, limit, help);
-    item.Value = value;
-    item.Names = names;
-    return item;
+    return MakeMenuValueItem(type, label, value, limit, names, help);
 }
 MenuItem TextItem(int32_t label, char* text, int32_t limit, int32_t help = 0) {
-    MenuItem item = Item(kMenuItemTextField, label, limit, help);
-    item.Text = text;
-    return item;
+    return MakeMenuTextItem(label, text, limit, help);
 }
-
-// Registers a page whose items are the list given, ended here.
 void Page(int32_t kind, int32_t title, bool large, int32_t back, std::vector<MenuItem> items,
           const MenuPageHooks& hooks = {}) {
-    std::vector<MenuItem>& stored = State().items[static_cast<size_t>(kind)];
-    stored = std::move(items);
-    stored.push_back(MenuItem{});
-    RegisterMenuPage(kind, {.FontKind = large ? 1 : 0, .Title = title, .Items = stored.data(), .BackPage = back},
-                     hooks);
+    RegisterPageItems(kind, title, large, back, std::move(items), hooks);
 }
 
 // The species whose episode an episode page or item belongs to.
@@ -433,6 +415,45 @@ void DrawBonusPage() {
 
 MenuPageValues& GetMenuPageValues() {
     return V();
+}
+
+MenuItem MakeMenuItem(int32_t type, int32_t label, int32_t limit, int32_t help) {
+    MenuItem item;
+    item.Type = type;
+    item.Label = label;
+    item.Limit = limit;
+    item.Help = help;
+    return item;
+}
+MenuItem MakeMenuValueItem(int32_t type, int32_t label, int32_t* value, int32_t limit, int32_t names, int32_t help) {
+    MenuItem item = MakeMenuItem(type, label, limit, help);
+    item.Value = value;
+    item.Names = names;
+    return item;
+}
+MenuItem MakeMenuTextItem(int32_t label, char* text, int32_t limit, int32_t help) {
+    MenuItem item = MakeMenuItem(kMenuItemTextField, label, limit, help);
+    item.Text = text;
+    return item;
+}
+
+std::vector<MenuItem>& PageItems(int32_t kind) {
+    static std::vector<MenuItem> none;
+    if (kind < 0 || kind >= kMenuPageCount) return none = {};
+    return State().items[static_cast<size_t>(kind)];
+}
+
+void SetPageItems(int32_t kind, std::vector<MenuItem> items) {
+    std::vector<MenuItem>& stored = PageItems(kind);
+    stored = std::move(items);
+    stored.push_back(MenuItem{});
+    GetMenuPage(kind).Items = stored.data();
+}
+
+void RegisterPageItems(int32_t kind, int32_t title, bool large, int32_t back, std::vector<MenuItem> items,
+                       const MenuPageHooks& hooks) {
+    RegisterMenuPage(kind, {.FontKind = large ? 1 : 0, .Title = title, .BackPage = back}, hooks);
+    SetPageItems(kind, std::move(items));
 }
 
 int32_t& EpisodeLevelChoice(int32_t species) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "frontend/menu_framework.h"
 
@@ -80,6 +81,19 @@ struct MenuPageValues {
     char configName[21] = {};
 };
 MenuPageValues& GetMenuPageValues();
+
+// ---- Building the pages' rows ----
+
+MenuItem MakeMenuItem(int32_t type, int32_t label, int32_t limit = 0, int32_t help = 0);
+MenuItem MakeMenuValueItem(int32_t type, int32_t label, int32_t* value, int32_t limit, int32_t names, int32_t help = 0);
+MenuItem MakeMenuTextItem(int32_t label, char* text, int32_t limit, int32_t help = 0);
+// Registers a page whose items are the list given (the end item is added), kept for the program.
+void RegisterPageItems(int32_t kind, int32_t title, bool large, int32_t back, std::vector<MenuItem> items,
+                       const MenuPageHooks& hooks = {});
+// Points a registered page at a list built now (the end item is added).
+void SetPageItems(int32_t kind, std::vector<MenuItem> items);
+// The stored items of a page.
+std::vector<MenuItem>& PageItems(int32_t kind);
 
 // The level chosen on an episode page for a species (0 marine, 1 Zharkrin, 2 Vrask).
 int32_t& EpisodeLevelChoice(int32_t species);

@@ -31,8 +31,7 @@ constexpr int32_t kProtocolLevelText = 1392;
 constexpr int32_t kHostProtocolLevel = 4;
 
 struct NetworkPages {
-    std::vector<MenuItem> items[kMenuPageCount];
-    std::vector<std::string> names;           // the shown names of built lists
+        std::vector<std::string> names;           // the shown names of built lists
     std::vector<const char*> levelNames;      // the level item's strings
     // The species, then the marine classes by the labels of their limits.
     int32_t characterNames[12] = {531, 532, 533, 576, 577, 578, 579, 580, 581, 582, 583, 584};
@@ -55,23 +54,13 @@ std::string Text(int32_t id) {
 }
 
 MenuItem Item(int32_t type, int32_t label, int32_t limit = 0, int32_t help = 0) {
-    MenuItem item;
-    item.Type = type;
-    item.Label = label;
-    item.Limit = limit;
-    item.Help = help;
-    return item;
+    return MakeMenuItem(type, label, limit, help);
 }
 MenuItem Value(int32_t type, int32_t label, int32_t* value, int32_t limit, int32_t names, int32_t help = 0) {
-    MenuItem item = Item(type, label, limit, help);
-    item.Value = value;
-    item.Names = names;
-    return item;
+    return MakeMenuValueItem(type, label, value, limit, names, help);
 }
 MenuItem TextField(int32_t label, char* text, int32_t limit, int32_t help) {
-    MenuItem item = Item(kMenuItemTextField, label, limit, help);
-    item.Text = text;
-    return item;
+    return MakeMenuTextItem(label, text, limit, help);
 }
 MenuItem Number(int32_t label, int32_t* value, int32_t limit, int32_t unit, int32_t zero, int32_t help) {
     MenuItem item = Value(kMenuItemNumber, label, value, limit, unit, help);
@@ -81,19 +70,7 @@ MenuItem Number(int32_t label, int32_t* value, int32_t limit, int32_t unit, int3
 
 void Page(int32_t kind, int32_t title, bool large, int32_t back, std::vector<MenuItem> items,
           const MenuPageHooks& hooks = {}) {
-    std::vector<MenuItem>& stored = State().items[kind];
-    stored = std::move(items);
-    stored.push_back(MenuItem{});
-    RegisterMenuPage(kind, {.FontKind = large ? 1 : 0, .Title = title, .Items = stored.data(), .BackPage = back},
-                     hooks);
-}
-
-// Points a page at a list built now.
-void SetPageItems(int32_t kind, std::vector<MenuItem> items) {
-    std::vector<MenuItem>& stored = State().items[kind];
-    stored = std::move(items);
-    stored.push_back(MenuItem{});
-    GetMenuPage(kind).Items = stored.data();
+    RegisterPageItems(kind, title, large, back, std::move(items), hooks);
 }
 
 bool Lobby() {
@@ -167,7 +144,7 @@ void UpdateNetLevelChoice() {
     for (const std::string& name : list) st.levelNames.push_back(name.c_str());
     const int32_t count = static_cast<int32_t>(list.size());
     if (count > 0) s.levelNumber = ((s.levelNumber % count) + count) % count;
-    for (MenuItem& item : st.items[page]) {
+    for (MenuItem& item : PageItems(page)) {
         if (item.Value == &s.levelNumber) {
             item.NameStrings = st.levelNames.data();
             item.Limit = count - 1;
@@ -253,7 +230,7 @@ void ServiceSessions() {
 int32_t EnterJoinAddress(int32_t kind) {
     GetMenuPageValues().addressBookName[0] = 0;
     const bool any = ScanIPAddressBook();
-    std::vector<MenuItem>& items = State().items[kind];
+    std::vector<MenuItem>& items = PageItems(kind);
     // The address-book link goes while the book is empty.
     if (items.size() >= 2) items[items.size() - 2].Type = any ? kMenuItemLink : kMenuItemEnd;
     return kind;

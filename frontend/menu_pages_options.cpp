@@ -20,28 +20,11 @@
 namespace kov::frontend {
 namespace {
 
-struct OptionPages {
-    std::vector<MenuItem> items[kMenuPageCount];
-};
-
-OptionPages& State() {
-    static OptionPages state;
-    return state;
-}
-
 MenuItem Item(int32_t type, int32_t label, int32_t limit = 0, int32_t help = 0) {
-    MenuItem item;
-    item.Type = type;
-    item.Label = label;
-    item.Limit = limit;
-    item.Help = help;
-    return item;
+    return MakeMenuItem(type, label, limit, help);
 }
 MenuItem Value(int32_t type, int32_t label, int32_t* value, int32_t limit, int32_t names, int32_t help = 0) {
-    MenuItem item = Item(type, label, limit, help);
-    item.Value = value;
-    item.Names = names;
-    return item;
+    return MakeMenuValueItem(type, label, value, limit, names, help);
 }
 MenuItem OnOff(int32_t label, int32_t* value, int32_t names, int32_t help) {
     return Value(kMenuItemChoice, label, value, 1, names, help);
@@ -49,11 +32,7 @@ MenuItem OnOff(int32_t label, int32_t* value, int32_t names, int32_t help) {
 
 void Page(int32_t kind, int32_t title, bool large, int32_t back, std::vector<MenuItem> items,
           const MenuPageHooks& hooks = {}) {
-    std::vector<MenuItem>& stored = State().items[kind];
-    stored = std::move(items);
-    stored.push_back(MenuItem{});
-    RegisterMenuPage(kind, {.FontKind = large ? 1 : 0, .Title = title, .Items = stored.data(), .BackPage = back},
-                     hooks);
+    RegisterPageItems(kind, title, large, back, std::move(items), hooks);
 }
 
 // The live key columns of a key page: first and second.
