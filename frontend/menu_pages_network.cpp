@@ -391,6 +391,9 @@ void HostAction(MenuItem&, int32_t action) {
     std::strncpy(SetupDescription(), lastGame.c_str(), kConfigDescriptionSize - 1);
     SaveMultiplayerConfig(lastGame);
     world::GameState().Difficulty = 1;
+    // The host plays the character chosen: the species, or a marine of a class.
+    const int32_t character = GetMenuPageValues().characterChoice;
+    world::GameState().Species = character == 1 || character == 2 ? character : world::kSpeciesMarine;
     const net::NetGameSettings& s = Net();
     if (!net::HostNetworkSession(GetMenuPageValues().playerName, SetupSessionName(), GetMenuPageValues().characterChoice,
                                  s.gameType, s.levelNumber))

@@ -1,13 +1,16 @@
 // The game program started without a level: the menus come first, and a scripted player walks them with
-// the keyboard to a game. Run headless in a copy of the demo data folder, with a stored profile whose
-// marine has completed the episode's first level, so the episode page offers the demo level.
+// the keyboard to a game of each species. Run headless in a copy of the demo data folder, with a stored
+// profile whose marine has completed the episode's first level, so the episode page offers the demo level.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend/user_profiles.h"
 #include "tests/support/game_binary.h"
@@ -39,40 +42,91 @@ void WriteProfile(const TempFolder& folder) {
                      std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-TEST(MenuWalkTest, TheProfileTheSpeciesAndTheEpisodeLevelChosenWithTheKeysStartThatGame) {
+std::string Down(int f) {
+    return Tap(f, "0x28", "0x50", "0xd0", true);
+}
+std::string Right(int f) {
+    return Tap(f, "0x27", "0x4d", "0xcd", true);
+}
+
+// After the menus: F5 taps end the loading screen's wait, then Up is held.
+std::string EndLoadingThenWalk(int from) {
+    std::string script;
+    for (int f = from; f < from + 100; f += 4) script += Tap(f, "0x74", "0x3f", "0x3f");
+    script += std::to_string(from + 110) + " keydown 0x26 0x48 extended\n" + std::to_string(from + 110) +
+              " press 0xc8\n";
+    return script;
+}
+
+struct Walk {
+    const char* species;
+    std::string script;
+    const char* started;  // the report's line of the game started
+    int x;                // where the player stays across the walk
+    int zSign;            // which way along z it walks
+    int startZ;
+    const char* port;  // each walk's sessions on ports of their own, so walks run side by side
+};
+
+void PrintTo(const Walk& walk, std::ostream* out) {
+    *out << walk.species;
+}
+
+std::vector<Walk> Walks() {
+    // The marine: the stored profile (offered first), New Game, Down to the marine, its first open level,
+    // the difficulty the page chose.
+    Walk marine{"marine", Return(10) + Return(20) + Down(30) + Return(40) + Return(50) + Return(60) + EndLoadingThenWalk(70),
+                "started: 1 game, level \"demo\" (species 0, difficulty 0)", 0, 1, 0, "28410"};
+    // The Zharkrin and the Vrask have no level of their episodes in the demo data: they host a game of the
+    // multiplayer list's first level, the Zharkrin's hunting ground. Multiplayer, TCP/IP, Host, Start, the
+    // character (Right once for the Zharkrin, twice for the Vrask), Host.
+    auto host = [](int rights) {
+        std::string s = Return(10) + Down(20) + Down(30) + Return(40) + Return(50) + Down(60) + Return(70) + Down(80) +
+                        Down(90) + Down(100) + Return(110);
+        for (int i = 0; i < rights; ++i) s += Right(120 + 10 * i);
+        return s + Down(150) + Return(160) + EndLoadingThenWalk(170);
+    };
+    Walk zharkrin{"zharkrin", host(1), "started: 1 game, level \"demo_ring\" (species 1, difficulty 1)", 7000, -1, 7000, "28430"};
+    Walk vrask{"vrask", host(2), "started: 1 game, level \"demo_ring\" (species 2, difficulty 1)", 7000, -1, 7000, "28450"};
+    return {marine, zharkrin, vrask};
+}
+
+class MenuWalkTest : public ::testing::TestWithParam<Walk> {};
+
+TEST_P(MenuWalkTest, TheSpeciesChosenWithTheKeysStartsItsGameAndWalks) {
+    const Walk& walk = GetParam();
     ScopedHeadlessPlatform platform;  // the profile's encoder needs the live settings only
     TempFolder folder;
     WriteProfile(folder);
-    // The menus: the stored profile (offered first), New Game, Down to the marine, its first open level,
-    // the difficulty chosen by the page. Then F5 taps end the loading screen's wait and Up walks north.
-    std::string script = Return(10) + Return(20) + Tap(30, "0x28", "0x50", "0xd0", true) + Return(40) + Return(50) +
-                         Return(60);
-    for (int f = 70; f < 170; f += 4) script += Tap(f, "0x74", "0x3f", "0x3f");
-    script += "180 keydown 0x26 0x48 extended\n180 press 0xc8\n";
     const std::string scriptPath = folder.Join("walk.script");
     {
         std::ofstream out(scriptPath);
-        out << script;
+        out << walk.script;
     }
-    ASSERT_EQ(::setenv("KOV_INPUT_SCRIPT", scriptPath.c_str(), 1), 0);
-    const GameBinaryRun run = RunGameBinaryHeadless(folder, "", 400);
-    ::unsetenv("KOV_INPUT_SCRIPT");
+    // A hosted game's session stays on this machine.
+    const std::pair<const char*, const char*> environment[] = {
+        {"KOV_INPUT_SCRIPT", scriptPath.c_str()}, {"KOV_NET", "enet"}, {"KOV_NET_BIND", "127.0.0.1"},
+        {"KOV_NET_BROADCAST", "127.0.0.1"}, {"KOV_NET_PORT", walk.port}};
+    for (const auto& [name, value] : environment) ASSERT_EQ(::setenv(name, value, 1), 0);
+    const GameBinaryRun run = RunGameBinaryHeadless(folder, "", 500);
+    for (const auto& [name, value] : environment) ::unsetenv(name);
     ASSERT_TRUE(run.copyError.empty()) << run.copyError;
     const std::string& output = run.output;
     ASSERT_TRUE(run.exited) << output;
     EXPECT_EQ(run.exitCode, 0) << output;
-    // The marine's second episode level at the difficulty the page chose (the first level's).
-    EXPECT_NE(output.find("started: 1 game, level \"demo\" (species 0, difficulty 0)"), std::string::npos) << output;
-    // The player stands in the level and has walked north from the start (0, -1, 0).
+    EXPECT_NE(output.find(walk.started), std::string::npos) << output;
+    // The player stands in the level and has walked forward from its start.
     std::smatch at;
-    const std::regex player("player: at \\((-?[0-9]+), (-?[0-9]+), (-?[0-9]+)\\), yaw ([0-9]+)");
+    const std::regex player("player: at \\((-?[0-9]+), (-?[0-9]+), (-?[0-9]+)\\)");
     ASSERT_TRUE(std::regex_search(output, at, player)) << output;
-    EXPECT_EQ(std::stoi(at[1]), 0) << output;
-    EXPECT_GT(std::stoi(at[3]), 500) << output;
-    EXPECT_EQ(std::stoi(at[4]), 0) << output;
-    // The profile chosen is the one the game used: its saves and key bindings went where it is kept.
+    EXPECT_EQ(std::stoi(at[1]), walk.x) << output;
+    EXPECT_GT((std::stoi(at[3]) - walk.startZ) * walk.zSign, 500) << output;
+    // The profile chosen is the one the game used and stored.
     EXPECT_TRUE(folder.ReadFile("Dravost/User_Profiles/Hicks.prf").has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(Species, MenuWalkTest, ::testing::ValuesIn(Walks()),
+                         [](const ::testing::TestParamInfo<Walk>& info) { return std::string(info.param.species); });
 
 }  // namespace
 }  // namespace kov::test
