@@ -3,11 +3,14 @@
 // profile whose marine has completed the episode's first level, so the episode page offers the demo level.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,13 +52,22 @@ std::string Right(int f) {
     return Tap(f, "0x27", "0x4d", "0xcd", true);
 }
 
-// After the menus: F5 taps end the loading screen's wait, then Up is held.
+// After the menus: F5 taps end the loading screen's wait, then Up is held; at frame 450 the console
+// opens and "screenshot" is typed into it.
 std::string EndLoadingThenWalk(int from) {
     std::string script;
     for (int f = from; f < from + 100; f += 4) script += Tap(f, "0x74", "0x3f", "0x3f");
     script += std::to_string(from + 110) + " keydown 0x26 0x48 extended\n" + std::to_string(from + 110) +
               " press 0xc8\n";
-    return script;
+    script += "440 release 0xc8\n450 press 0x29\n452 release 0x29\n";
+    int f = 460;
+    for (const char c : std::string("screenshot")) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%d char 0x%02x\n", f, static_cast<unsigned>(c));
+        script += line;
+        f += 2;
+    }
+    return script + std::to_string(f) + " char 0x0d\n";
 }
 
 struct Walk {
@@ -123,6 +135,15 @@ TEST_P(MenuWalkTest, TheSpeciesChosenWithTheKeysStartsItsGameAndWalks) {
     EXPECT_GT((std::stoi(at[3]) - walk.startZ) * walk.zSign, 500) << output;
     // The profile chosen is the one the game used and stored.
     EXPECT_TRUE(folder.ReadFile("Dravost/User_Profiles/Hicks.prf").has_value());
+    // The screenshot of the species' view, kept under build/ to look at: a 640 x 480 picture of more than
+    // a few colours (the level, not an empty frame).
+    const std::optional<std::string> shot = folder.ReadFile("KOV00.bmp");
+    ASSERT_TRUE(shot.has_value()) << output;
+    ASSERT_EQ(shot->size(), 54u + 1920u * 480u);
+    std::ofstream(std::string(KOV_BINARY_DIR) + "/menu_walk_" + walk.species + ".bmp", std::ios::binary) << *shot;
+    std::set<std::string> colours;
+    for (size_t at = 54; at + 3 <= shot->size(); at += 3 * 97) colours.insert(shot->substr(at, 3));
+    EXPECT_GT(colours.size(), 20u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Species, MenuWalkTest, ::testing::ValuesIn(Walks()),
