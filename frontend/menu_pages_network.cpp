@@ -236,17 +236,22 @@ int32_t EnterJoinAddress(int32_t kind) {
     return kind;
 }
 
-int32_t EnterAddressBook(int32_t kind) {
+// A page of one item per name, each showing its name.
+void SetNamedItems(int32_t kind, const std::vector<std::string>& names, int32_t type, int32_t target, int32_t help) {
     NetworkPages& st = State();
-    ScanIPAddressBook();
-    st.names = AddressBookNames();
+    st.names = names;
     std::vector<MenuItem> items;
     for (std::string& name : st.names) {
-        MenuItem item = Item(kMenuItemAddress, 0, kPageSessions, 551);
+        MenuItem item = Item(type, 0, target, help);
         item.Text = name.data();
         items.push_back(item);
     }
     SetPageItems(kind, items);
+}
+
+int32_t EnterAddressBook(int32_t kind) {
+    ScanIPAddressBook();
+    SetNamedItems(kind, AddressBookNames(), kMenuItemAddress, kPageSessions, 551);
     return kind;
 }
 
@@ -317,15 +322,7 @@ int32_t EnterSaveConfig(int32_t kind) {
 int32_t EnterConfigs(int32_t kind) {
     TakeOptionsFromSetup();
     if (!ScanMultiplayerConfigs()) return kPageHostSetup;
-    NetworkPages& st = State();
-    st.names = MultiplayerConfigShownNames();
-    std::vector<MenuItem> items;
-    for (std::string& name : st.names) {
-        MenuItem item = Item(kMenuItemConfiguration, 0, kPageHostSetup, 1331);
-        item.Text = name.data();
-        items.push_back(item);
-    }
-    SetPageItems(kind, items);
+    SetNamedItems(kind, MultiplayerConfigShownNames(), kMenuItemConfiguration, kPageHostSetup, 1331);
     return kind;
 }
 
