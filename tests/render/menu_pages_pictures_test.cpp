@@ -12,6 +12,7 @@
 #include "frontend/menus.h"
 #include "frontend/user_profiles.h"
 #include "frontend/user_profiles_test_seam.h"
+#include "net/net_services.h"
 #include "tests/render/menu_scene.h"
 #include "tests/support/time_zone.h"
 
@@ -67,6 +68,25 @@ TEST_F(MenuPagesPicturesTest, TheSpeciesPageShowsThreePictures) {
     GetMenuPageState().Selection = 1;
     DrawFrames();
     scene_.ExpectGolden("menu_species");
+}
+
+TEST_F(MenuPagesPicturesTest, AGameTypeFromTheHostOutsideTheSixShowsNoOtherText) {
+    net::GetNetGameSettings() = net::NetGameSettings{};
+    SetUpMenuPage(kPageClientSetup);
+    MenuItem* type = nullptr;
+    for (int32_t i = 0; i < GetMenuPageState().ItemCount; ++i)
+        if (GetMenuPageState().Items[i].Value == &net::GetNetGameSettings().gameType) type = &GetMenuPageState().Items[i];
+    ASSERT_NE(type, nullptr);
+    MenuItem empty = *type;
+    int32_t zero = 0;
+    empty.Value = &zero;
+    empty.Names = 0;  // text 0 is empty
+    const int32_t emptyEnd = DrawMenuItem(empty, 0, 200);
+    net::GetNetGameSettings().gameType = 1;
+    EXPECT_GT(DrawMenuItem(*type, 0, 200), emptyEnd);
+    net::GetNetGameSettings().gameType = 9;  // would be text 576, a marine class's name
+    EXPECT_EQ(DrawMenuItem(*type, 0, 200), emptyEnd);
+    net::GetNetGameSettings() = net::NetGameSettings{};
 }
 
 }  // namespace
