@@ -14,6 +14,7 @@
 
 #include "frontend/menu_gfx.h"
 #include "frontend/menus.h"
+#include "frontend/screenshot_command.h"
 #include "frontend/user_profiles.h"
 #include "net/net_services.h"
 #include "render/display.h"
@@ -550,6 +551,8 @@ void HandleMenuInput() {
     MenuPageState& p = s.page;
     const int32_t frameTime = shell::FrameTime();
     p.BackspaceHoldTimer = Held(shell::KeyBackspace) ? p.BackspaceHoldTimer + frameTime : 0;
+    // F12 keeps a picture of the menus, as the console's SCREENSHOT does of the game.
+    if (Pressed(shell::KeyF12)) SCREENSHOT();
     MenuItem* item = SelectedItem();
     if ((p.MenuFlags & kMenuFlagEditingText) && item) {
         HandleTextEditing(*item);
@@ -587,8 +590,7 @@ void HandleMenuInput() {
         if (!p.Latch) {
             // Held without acting: once over a second, the latch opens every frame (auto-repeat).
             p.KeyHoldTimer += frameTime;
-            if (p.KeyHoldTimer > kOneSecond) p.Latch = true;
-            return;
+            if (p.KeyHoldTimer <= kOneSecond) return;
         }
         p.Latch = false;
         switch (key) {
@@ -774,6 +776,11 @@ bool IsInGameMenuOpen() {
 bool UpdateInGameMenu() {
     shell::LogServiceCall("UpdateInGameMenu");
     FrameworkState& s = State();
+    // An item closed the menu outside this call (its input ran on its own).
+    if (s.menuState == kMenuStateStart || s.menuState == kMenuStateLeave) {
+        world::CloseInGameMenu();
+        s.menuState = kMenuStateFrontEnd;
+    }
     // The menu key of the game's input opens the menu through the game options' flag; the flag cleared
     // elsewhere closes it.
     if (world::IsInGameMenuOpen() && s.menuState != kMenuStateInGame) OpenInGameMenu();
@@ -843,21 +850,18 @@ void ClearMenuDescriptionLines() {
 void DrawMenuDescriptionLines(int32_t y, int32_t brightness) {
     shell::LogServiceCall("DrawMenuDescriptionLines");
     const auto& lines = State().description;
-    const auto width = [](const char* t) {
-        return MenuDrawsInGame() ? render::SmallFontTextWidth(t) : GetMenuTextWidthSmall(t);
-    };
+    // Nothing to draw takes no lock: the loading screen and the HUD call this every frame.
+    if (std::all_of(lines.begin(), lines.end(), [](const char* line) { return !line || !*line; })) return;
+    // Outside the front end (the loading screen, the HUD) the menus' own font is not loaded.
+    const bool inGame = MenuDrawsInGame() || !IsMenuImageLoaded(kMenuImageSmallFont);
+    const auto width = [inGame](const char* t) { return inGame ? render::SmallFontTextWidth(t) : GetMenuTextWidthSmall(t); };
     int32_t widest = 0;
     for (const char* line : lines) widest = std::max(widest, width(line ? line : ""));
     const int32_t x = (render::ScreenWidth() - widest) / 2;
     int32_t lineY = y - 45;
     for (size_t i = 0; i < lines.size(); ++i) {
         const char* line = lines[i] ? lines[i] : "";
-        // An empty line draws nothing: the screen is not locked for it.
-        if (!*line) {
-            lineY += i == 0 ? 30 : 15;
-            continue;
-        }
-        if (MenuDrawsInGame())
+        if (inGame)
             DrawMenuTextSmallInGame(line, x, lineY, brightness, kMenuAlignLeft);
         else
             DrawMenuTextSmall(line, x, lineY, brightness, kMenuAlignLeft);

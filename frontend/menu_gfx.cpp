@@ -86,7 +86,9 @@ struct Target {
 class LockedBackBuffer {
 public:
     LockedBackBuffer() {
-        render::LockBackBuffer();
+        // A caller that holds the lock already (the loading screen drawing the description lines) keeps it.
+        borrowed_ = render::BackBufferPixels() != nullptr;
+        if (!borrowed_) render::LockBackBuffer();
         t_.pixels = render::BackBufferPixels();
         t_.pitch = render::BackBufferPitch();
         t_.format = render::DisplayPixelFormat();
@@ -99,7 +101,9 @@ public:
             t_.height = std::min(t_.height, render::SurfaceHeight(render::lpDDSBack()));
         }
     }
-    ~LockedBackBuffer() { render::UnlockBackBuffer(); }
+    ~LockedBackBuffer() {
+        if (!borrowed_) render::UnlockBackBuffer();
+    }
     LockedBackBuffer(const LockedBackBuffer&) = delete;
     LockedBackBuffer& operator=(const LockedBackBuffer&) = delete;
     const Target& operator*() const { return t_; }
@@ -107,6 +111,7 @@ public:
 
 private:
     Target t_;
+    bool borrowed_ = false;
 };
 
 uint32_t ReadPixel(const Target& t, int32_t x, int32_t y) {

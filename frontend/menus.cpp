@@ -1,5 +1,6 @@
 #include "frontend/menus.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -11,12 +12,14 @@
 #include "frontend/save_slots.h"
 #include "frontend/user_profiles.h"
 #include "platform/platform.h"
+#include "player/game_input.h"
 #include "player/key_config.h"
 #include "player/player_status.h"
 #include "render/image_loader.h"
 #include "render/images.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
+#include "shell/core/language.h"
 #include "shell/flow_services.h"
 #include "shell/headless_run.h"
 #include "shell/system.h"
@@ -42,9 +45,48 @@ MenusRecord& State() {
     return state;
 }
 
+// The current profile's progress on the level just completed: at least the difficulty played + 1.
+void RecordEpisodeLevelCompleted() {
+    UserProfile* profile = CurrentUserProfile();
+    const int32_t species = world::GameState().Species;
+    if (species < 0 || species > 2) return;
+    uint8_t* progress = species == world::kSpeciesMarine     ? profile->MarineProgress
+                        : species == world::kSpeciesZharkrin ? profile->ZharkrinProgress
+                                                             : profile->VraskProgress;
+    const int32_t level = CurrentSpeciesLevelIndex()[static_cast<size_t>(species)];
+    if (level >= 0 && level < static_cast<int32_t>(sizeof profile->MarineProgress)) {
+        const auto reached = static_cast<uint8_t>(std::clamp(world::GameState().Difficulty + 1, 0, 255));
+        if (progress[level] < reached) progress[level] = reached;
+    }
+    SaveUserProfile(profile);
+    SetUpMenuPage(species == world::kSpeciesMarine     ? kMenuPageMarineLevels
+                  : species == world::kSpeciesZharkrin ? kMenuPageZharkrinLevels
+                                                       : kMenuPageVraskLevels);
+}
+
+// Text 1285 over the menu background until a key is pressed (or a bounded run's frames are up).
+void ShowVideoModeFailedMessage(MenusRecord& s) {
+    const char* text = shell::GetTextString(1285);
+    while (true) {
+        shell::Flow().PumpWindowsMessages();
+        if (shell::QuitRequested()) return;
+        DrawMenuBackground();
+        DrawMenuVersionLine();
+        DrawMenuTextWrapped(text ? text : "", 0, 0, render::ScreenWidth(), render::ScreenHeight(), kMenuBrightnessFull,
+                            nullptr, nullptr);
+        render::FlipBuffers();
+        shell::Flow().ReadUserInput();
+        shell::Flow().UpdateFrameCounter();
+        if (player::IsAnyKeyPressed()) return;
+        if (shell::FrameLimit() > 0 && ++s.menuFrames >= shell::FrameLimit()) return;
+    }
+}
+
 // The front end's own loop, between games.
 bool RunFrontEnd(MenusRecord& s) {
     const bool lobby = shell::LobbyLaunch() != shell::kNotLobbyLaunched;
+    // An input script of a run without "-n" plays from the menus' first frame.
+    platform::BeginGameInput();
     sound::SoundSys_ResetFade();
     sound::SoundSys_Update();
     shell::SetGameSpeed(0x10000);
@@ -56,13 +98,24 @@ bool RunFrontEnd(MenusRecord& s) {
     shell::Flow().ResetFrameCounter();
     // A bounded (scripted) run goes straight to the menus.
     if (!lobby && shell::FrameLimit() == 0) PlayStartupLogos();
+    s.menuFrames = 0;
+    if (shell::VideoModeFailed()) {
+        world::SetPendingLoadSlot(world::kNoPendingSlot);
+        ShowVideoModeFailedMessage(s);
+        shell::SetVideoModeFailed(0);
+    }
     if (!lobby) SetMenuState(kMenuStateFrontEnd);
+    if ((world::GameFlags() & world::kGameLevelCompleted) && world::BonusMode() == world::kBonusModeNone &&
+        shell::DebugOption() == 0 && CurrentUserProfile()) {
+        // The outro movie has no player. The completed level's page comes back with its progress raised.
+        RecordEpisodeLevelCompleted();
+        SetMenuState(kMenuStateFrontEnd);
+    } else {
+        SetUpMenuPage(CurrentUserProfile() ? kMenuPageMain : kMenuPageProfileSelect);
+    }
     world::ClearGameFlagBits(world::kGameLevelCompleted);
-    SetUpMenuPage(CurrentUserProfile() ? kMenuPageMain : kMenuPageProfileSelect);
     world::SetBonusMode(world::kBonusModeNone);
     s.menuFrames = 0;
-    // A run that starts at the menus plays its input script from their first frame.
-    platform::BeginGameInput();
     while (MenuState() == kMenuStateFrontEnd) {
         shell::Flow().PumpWindowsMessages();
         if (shell::QuitRequested()) {

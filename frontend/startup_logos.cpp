@@ -43,7 +43,8 @@ LogosState& State() {
 // frame time. Whether a key went down.
 bool EndFrame() {
     render::FlipBuffers();
-    shell::ReadDirectKeyboard();
+    // The input devices, the keyboard with them, which also raises the any-key flag.
+    shell::Flow().ReadUserInput();
     shell::Flow().UpdateFrameCounter();
     return player::IsAnyKeyPressed();
 }

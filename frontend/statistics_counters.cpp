@@ -1,4 +1,5 @@
 #include "frontend/statistics_counters.h"
+#include "frontend/statistics_screen.h"
 
 #include <strings.h>
 
@@ -68,6 +69,7 @@ int32_t StatisticsTargetIndex(const StatisticsVictim& victim) {
 void ResetLevelStatistics() {
     shell::LogServiceCall("ResetLevelStatistics");
     GetLevelStatistics() = LevelStatistics{};
+    ResetStatisticsScreen();
     world::GameStateRecord& g = world::GameState();
     g.ClockHours = 0;
     g.ClockMinutes = 0;

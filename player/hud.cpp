@@ -6,6 +6,7 @@
 
 #include "frontend/level_names.h"
 #include "frontend/menu_framework.h"
+#include "frontend/statistics_screen.h"
 #include "objects/particles.h"
 #include "player/game_input.h"
 #include "player/grappling_hook.h"
@@ -198,7 +199,7 @@ void DrawOverlays() {
     if (network) {
         DrawNetworkGameStatus();
     } else if (!IsPlayerAlive()) {
-        DrawStatisticsOverlay();
+        frontend::DrawStatisticsOverlay();
     }
     DrawNetworkOverlay();
 }
@@ -439,7 +440,7 @@ void DrawEndOfGameStatistics() {
         world::ClearGameFlagBits(world::kGameRunning);
     }
     render::DrawScreenTint(0, 0);
-    DrawStatisticsScreen(1);
+    frontend::DrawStatisticsScreen(1);
     render::DrawSmallFontStringCentred(shell::GetTextString(kStatisticsPromptText), render::ScreenWidth() / 2,
                                        render::ScreenHeight() - 20, 0xFFFFFFFFu);
 }

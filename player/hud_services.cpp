@@ -28,12 +28,6 @@ bool IsVraskNPCDormant(const world::StrategyBlock*) {
     return false;
 }
 
-void DrawStatisticsScreen(int32_t) {
-    shell::LogServiceCall("DrawStatisticsScreen");
-}
-void DrawStatisticsOverlay() {
-    shell::LogServiceCall("DrawStatisticsOverlay");
-}
 void DrawNetworkGameStatus() {
     shell::LogServiceCall("DrawNetworkGameStatus");
 }

@@ -1,5 +1,5 @@
-// What the HUD asks of the weapons' in-view model, the Vrask's bite, the faceklemth, the statistics
-// pages, the network game and the NPCs. Least forms until those subsystems are built, under their final
+// What the HUD asks of the weapons' in-view model, the Vrask's bite, the faceklemth, the network
+// game and the NPCs. Least forms until those subsystems are built, under their final
 // names: each stands until its owner lands.
 #pragma once
 
@@ -28,9 +28,7 @@ void ClearMorphScreenFade();
 // The NPCs: a Vrask NPC lying dormant.
 bool IsVraskNPCDormant(const world::StrategyBlock* block);
 
-// The statistics pages and the network game's overlay.
-void DrawStatisticsScreen(int32_t form);
-void DrawStatisticsOverlay();
+// The network game's overlay.
 void DrawNetworkGameStatus();
 // The player-table slot of a DirectPlay id, or -1.
 int32_t FindPlayerSlot(int32_t playerId);

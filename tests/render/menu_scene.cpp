@@ -53,38 +53,42 @@ Picture MenuScene::Frame() const {
     return ReadSurface(render::lpDDSBack());
 }
 
-Picture QuarterSize(const Picture& full) {
+Picture ShrunkPicture(const Picture& full, int factor) {
     Picture small;
-    small.width = full.width / 4;
-    small.height = full.height / 4;
+    small.width = full.width / factor;
+    small.height = full.height / factor;
     small.rgb.resize(static_cast<size_t>(small.width) * static_cast<size_t>(small.height));
+    const auto n = static_cast<uint32_t>(factor * factor);
     for (int y = 0; y < small.height; ++y)
         for (int x = 0; x < small.width; ++x) {
             uint32_t r = 0, g = 0, b = 0;
-            for (int dy = 0; dy < 4; ++dy)
-                for (int dx = 0; dx < 4; ++dx) {
-                    const uint32_t c = full.At(x * 4 + dx, y * 4 + dy);
+            for (int dy = 0; dy < factor; ++dy)
+                for (int dx = 0; dx < factor; ++dx) {
+                    const uint32_t c = full.At(x * factor + dx, y * factor + dy);
                     r += c >> 16 & 0xFF;
                     g += c >> 8 & 0xFF;
                     b += c & 0xFF;
                 }
             small.rgb[static_cast<size_t>(y) * static_cast<size_t>(small.width) + static_cast<size_t>(x)] =
-                (r / 16) << 16 | (g / 16) << 8 | (b / 16);
+                (r / n) << 16 | (g / n) << 8 | (b / n);
         }
     return small;
 }
 
-void MenuScene::ExpectGolden(const std::string& name) const {
-    const Picture full = Frame();
+void ExpectShrunkGolden(const std::string& name, const Picture& full, int factor) {
     SaveForViewing(name, full);
-    // The golden keeps the frame at a quarter of its size (each pixel the mean of 4 x 4), small enough to
-    // keep in the tree and still showing every line of text.
-    const Picture picture = QuarterSize(full);
+    const Picture picture = ShrunkPicture(full, factor);
     if (RefreshGolden(name, picture)) return;
     const std::optional<Picture> golden = LoadGolden(name);
     ASSERT_TRUE(golden) << name << ": no golden (KOV_REFRESH_GOLDEN=1 writes it)";
     const PictureDifference d = Compare(picture, *golden, 1);
     EXPECT_EQ(d.pixelsBeyond, 0) << name << ": largest " << d.largest;
+}
+
+void MenuScene::ExpectGolden(const std::string& name) const {
+    // A quarter of the size (each pixel the mean of 4 x 4) is small enough to keep in the tree and still
+    // shows every line of text.
+    ExpectShrunkGolden(name, Frame(), 4);
 }
 
 }  // namespace kov::test

@@ -13,8 +13,11 @@ namespace kov::test {
 // Adds the data folder's file (a path below it with "/" separators) to the memory files.
 bool AddDataFile(platform::MemoryFileSystem& files, const std::string& path);
 
-// A picture at a quarter of its width and height, each pixel the mean of a 4 x 4 block.
-Picture QuarterSize(const Picture& full);
+// A picture at 1/factor of its width and height, each pixel the mean of a factor x factor block.
+Picture ShrunkPicture(const Picture& full, int factor);
+// The shrunk picture compared with the golden (tests/render/golden/<name>.ppm) within one step of a
+// channel; the full picture is saved as <name>.png for viewing.
+void ExpectShrunkGolden(const std::string& name, const Picture& full, int factor);
 
 // The menus' data on an open display: every menu image, both fonts, the language texts.
 class MenuScene {
