@@ -334,6 +334,8 @@ std::string ValueName(const MenuItem& item) {
                 return s ? s : "";
             }
         default:
+            // A value from outside (a host's game type) names no other text.
+            if (v < 0 || v > item.Limit) return "";
             return Text(item.Names + v);
     }
 }

@@ -7,9 +7,7 @@
 // first page is set up) with RegisterMenuPage, giving each row its items and its hooks (entry action,
 // Escape action, servicing before drawing, its own drawing), and hands the item types whose actions
 // belong to the pages (profile list, level lists, network, key bindings, save slots, configurations,
-// bonus game) to RegisterMenuItemAction and, where they draw themselves, RegisterMenuItemDrawer. Until
-// those pages are built, frontend/menu_framework_services.cpp holds a least RegisterMenuPages (the
-// profile page's entry, a main menu and the in-game menu).
+// bonus game) to RegisterMenuItemAction and, where they draw themselves, RegisterMenuItemDrawer.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "frontend/level_names.h"
 #include "frontend/menu_framework.h"
 #include "frontend/menu_gfx.h"
+#include "frontend/menu_pages.h"
 #include "frontend/startup_logos.h"
 #include "frontend/save_slots.h"
 #include "frontend/user_profiles.h"
@@ -147,10 +148,6 @@ bool RunFrontEnd(MenusRecord& s) {
 }  // namespace
 
 
-void BuildMultiplayerLevelLists() {
-    shell::LogServiceCall("BuildMultiplayerLevelLists");
-}
-
 bool RunMainMenus() {
     shell::LogServiceCall("RunMainMenus");
     // A fresh profile's keys are the default tables, which the key file may replace.
@@ -169,7 +166,7 @@ bool RunMainMenus() {
     if (s.commandLineGameStarted) return false;
     if (shell::ReadCommandLine(shell::GameCommandLine()).levelName) {
         s.commandLineGameStarted = true;
-        SetUpMenuPage(kMenuPageProfileSelect);
+        ChooseStartingProfile();
         // The level that starts is the species' current episode level, so its saves say which level they are.
         const int32_t species = world::GameState().Species;
         if (const int32_t n = FindEpisodeLevel(species, world::CurrentLevelName()); n >= 0)

@@ -15,8 +15,6 @@ namespace kov::frontend {
 
 // ---- Between games ----
 
-// Start-up: scans the custom level files and builds the multiplayer and co-operative level lists.
-void BuildMultiplayerLevelLists();
 
 // Runs the menus until a game is to start (true) or the program is to end (false): true at once when a
 // pending load of a save names a level to start (ApplySelectedSaveSlot); true once when the command line

@@ -6,6 +6,9 @@
 
 namespace kov::frontend {
 
+// Sets the custom levels and builds both lists from them.
 void SetCustomLevelsForTesting(std::vector<std::string> names);
+// Forgets the lists, so the next BuildMultiplayerLevelLists scans again.
+void ResetMultiplayerLevelLists();
 
 }  // namespace kov::frontend

@@ -25,6 +25,20 @@ NetGameSettings& GetNetGameSettings() {
     return State().settings;
 }
 
+void SetDefaultNetGameSettings() {
+    NetGameSettings& s = State().settings;
+    NetGameSettings defaults;
+    defaults.netState = s.netState;
+    defaults.clientFlags = s.clientFlags;
+    defaults.skirmish = s.skirmish;
+    defaults.providersPresent = s.providersPresent;
+    defaults.providerChoice = s.providerChoice;
+    defaults.lobbyJoinStatus = s.lobbyJoinStatus;
+    defaults.NetProtocolLevel = s.NetProtocolLevel;
+    defaults.fallingDamage = 1;
+    s = defaults;
+}
+
 namespace {
 
 // Every waiting message to its handler; it also lets the network work (answer, admit, keep links).

@@ -49,9 +49,46 @@ struct NetGameSettings {
     int32_t weaponAllowed12 = 1;
     int32_t MarineWeaponRestriction = 0;
     int32_t PistolsAllowed = 1;
+    // The rest of the host's set-up, as the menus edit it and the multiplayer configurations store it.
+    int32_t scoreLimit = 1000000;
+    int32_t timeLimit = 255;
+    int32_t invulnerableTime = 5;
+    int32_t killValueBySpecies[3] = {100, 150, 75};  // marine, Zharkrin, Vrask
+    int32_t baseKillValue = 100;
+    int32_t useSkillFactor = 1;
+    int32_t useSpeciesKillValues = 1;
+    int32_t npcKillValue[3] = {75, 100, 150};
+    int32_t sendRate = 15;
+    int32_t limitSendRate = 1;
+    int32_t maxZharkrin = 8;
+    int32_t maxVrask = 8;
+    int32_t maxMarines = 8;
+    int32_t marineClassLimit[9] = {8, 8, 8, 8, 8, 8, 8, 8, 8};
+    int32_t marineClassLimit9 = 8;
+    int32_t storedClassLimit9 = 8;
+    int32_t storedWeaponAllowed12 = 1;
+    int32_t reservedOption = 0;
+    int32_t storedReservedOption = 0;
+    int32_t lives = 0;
+    int32_t sharedLives = 0;
+    int32_t pickupRespawnScore = 0;
+    int32_t networkDecals = 0;
+    int32_t gameSpeed = 3;  // 0..3: 0.7, 0.8, 0.9, 1.0
+    int32_t breakableLights = 0;
+    int32_t noFriendlyFire = 0;
+    int32_t weaponOption = 1;
+    int32_t startKitOption = 1;
 };
 
+// Game types 0..5 (deathmatch, species deathmatch, last man standing, Zharkrin tag, co-operative, Vrask
+// tag); the highest game speed.
+inline constexpr int32_t kHighestGameType = 5;
+inline constexpr int32_t kHighestGameSpeed = 3;
+
 NetGameSettings& GetNetGameSettings();
+// The host's set-up back to its defaults (the session's own state, the skirmish flag and the providers
+// stay).
+void SetDefaultNetGameSettings();
 
 // A lobby-launched game: reads the lobby's connection settings and connects; nonzero on success.
 int32_t ConnectFromLobby();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frontend/menus.h"
+#include "frontend/multiplayer_levels.h"
 #include "frontend/statistics_counters.h"
 #include "level/image_names.h"
 #include "level/level_services.h"

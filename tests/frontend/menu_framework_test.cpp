@@ -135,8 +135,7 @@ TEST_F(MenuFrameworkTest, AnUnknownItemTypeActsAsALinkOnlyToAPageKind) {
     EXPECT_EQ(GetMenuPageState().CurrentPage, kMenuPageProfileOptions);
     GetMenuPageState().Selection = 1;
     ActivateMenuItem(kMenuActionSelect);
-    // The profile page's entry chose a profile and went on to the main menu.
-    EXPECT_EQ(GetMenuPageState().CurrentPage, kMenuPageMain);
+    EXPECT_EQ(GetMenuPageState().CurrentPage, kMenuPageProfileSelect);
 }
 
 int32_t gNumber = 0;
@@ -257,13 +256,15 @@ TEST_F(MenuFrameworkTest, TheInGameMenuOpensOnItsPageAndResumeClosesIt) {
 }
 
 TEST_F(MenuFrameworkTest, RestartFromTheInGameMenuSetsTheRestartBitAndQuitEndsTheGame) {
-    for (int32_t item : {1, 2}) {
+    // The in-game page's restart and quit items.
+    constexpr int32_t kRestart = 3, kQuit = 8;
+    for (int32_t item : {kRestart, kQuit}) {
         world::SetGameFlags(world::kGameRunning);
         OpenInGameMenu();
         GetMenuPageState().Selection = item;
         ActivateMenuItem(kMenuActionSelect);
         EXPECT_FALSE(UpdateInGameMenu());
-        if (item == 1) {
+        if (item == kRestart) {
             EXPECT_TRUE(world::GameFlags() & world::kGameRestartLevel);
         } else {
             EXPECT_FALSE(world::GameFlags() & world::kGameRunning);
