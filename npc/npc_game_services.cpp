@@ -4,12 +4,6 @@
 
 namespace kov::npc {
 
-void SaveGlobalGeneratorState() {
-    shell::LogServiceCall("SaveGlobalGeneratorState");
-}
-void LoadGlobalGeneratorState(std::span<const uint8_t>) {
-    shell::LogServiceCall("LoadGlobalGeneratorState");
-}
 void SaveMarineSquadState() {
     shell::LogServiceCall("SaveMarineSquadState");
 }
@@ -17,20 +11,11 @@ void LoadMarineSquadState(std::span<const uint8_t>) {
     shell::LogServiceCall("LoadMarineSquadState");
 }
 
-void VRASKBOT() {
-    shell::LogServiceCall("VRASKBOT");
-}
 void MARINEBOT(int32_t) {
     shell::LogServiceCall("MARINEBOT");
 }
 void ZHAROBOT(int32_t) {
     shell::LogServiceCall("ZHAROBOT");
-}
-void ZHARVRASKBOT() {
-    shell::LogServiceCall("ZHARVRASKBOT");
-}
-void SOTHRELBOT() {
-    shell::LogServiceCall("SOTHRELBOT");
 }
 void KURVANTH() {
     shell::LogServiceCall("KURVANTH");

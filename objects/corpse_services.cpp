@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "npc/vrask_npc.h"
 #include "shell/core/call_log.h"
 
 namespace kov::objects {
@@ -15,6 +16,7 @@ std::unordered_map<const world::StrategyBlock*, NPCRemains>& Remains() {
 }  // namespace
 
 bool GetNPCRemains(world::StrategyBlock* block, NPCRemains& out) {
+    if (npc::GetVraskRemains(block, out.Model, out.GibValue, out.BodyKind, out.State, out.Sounds)) return true;
     const auto it = Remains().find(block);
     if (it == Remains().end()) return false;
     out = it->second;

@@ -10,6 +10,7 @@
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "npc/npc_services.h"
+#include "npc/vrask_npc.h"
 #include "objects/breakables.h"
 #include "objects/corpses.h"
 #include "objects/debris.h"
@@ -393,6 +394,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     render::InitialiseWorldBlockPools();
     world::RegisterWorldObjectKinds();
     objects::RegisterInanimateObjectKind();
+    npc::RegisterVraskKinds();
     objects::RegisterProjectileKinds();
     objects::RegisterDebrisKinds();
     objects::RegisterCorpseKind();
