@@ -100,8 +100,9 @@ bool SeenByAGhost(const world::Module* module) {
 // The countdown to the next attempt, 3 s to 120 s. An own rate that has fallen to 0 waits the longest.
 int32_t NextCountdown(const GeneratorData& g) {
     const GlobalGeneratorState& s = G().state;
+    if ((g.GeneratorFlags & kGeneratorOwnRate) && g.Rate <= 0) return 120 * kOne;
     int64_t base;
-    if (g.GeneratorFlags & kGeneratorOwnRate) base = g.Rate > 0 ? (6000LL << 16) / g.Rate : (120LL << 16);
+    if (g.GeneratorFlags & kGeneratorOwnRate) base = (6000LL << 16) / g.Rate;
     else base = static_cast<int64_t>(kMinute / std::max(s.GlobalRate, 1)) * std::max(s.GeneratorCount, 1);
     base = std::min<int64_t>(base, 1LL << 30);
     return std::clamp(Jittered(static_cast<int32_t>(base)), 3 * kOne, 120 * kOne);

@@ -126,6 +126,7 @@ void CheckContainment(StrategyBlock* block, VraskData& v) {
     }
     if (v.ContainmentLogged) return;
     v.ContainmentLogged = 1;
+    shell::LogDxFileLine(__LINE__, __FILE__);
     const char* state = v.State >= 0 && v.State < kVraskStateCount ? kStateNames[v.State] : "Unknown";
     shell::LogDxFormatted(
         "Vrask containment failure: %s vrask is in %s, position is %d,%d,%d:\nModule extents are: %d:%d, %d:%d, %d:%d",

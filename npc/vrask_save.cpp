@@ -104,7 +104,7 @@ void WriteSave(StrategyBlock* block, const VraskData& v, shell::ByteWriter& w) {
                       v.NearSwitch, v.RetargetTimer, v.NearMode, v.WeaveSide, v.WeaveLength, v.WeaveTimer, v.StateTimer,
                       v.DyingTimer, v.Crouched})
         w.I32(x);
-    w.I32(v.NextAIModule != nullptr ? v.NextAIModule->Number - 1 : -1);
+    w.I32(v.NextAIModule != nullptr ? v.NextAIModule->Number : -1);
     w.I32(v.CurrentAttack != nullptr ? v.CurrentAttack->Code : -1);
     w.I32(v.Wander.ModuleIndex);
     w.I32(v.Wander.Point.x);

@@ -30,19 +30,20 @@ AIModule* StepToward(AIModule* from, AIModule* to) {
     if (from == nullptr || to == nullptr) return nullptr;
     if (from == to) return from;
     const int32_t count = world::NumAIModules();
-    std::vector<AIModule*> firstStep(static_cast<size_t>(count) + 1, nullptr);
+    auto slot = [count](const AIModule* m) { return m->Number >= 0 && m->Number < count ? m->Number : -1; };
+    if (slot(from) < 0) return nullptr;
+    std::vector<AIModule*> firstStep(static_cast<size_t>(count), nullptr);
+    std::vector<bool> seen(static_cast<size_t>(count), false);
     std::vector<AIModule*> queue{from};
-    std::vector<bool> seen(static_cast<size_t>(count) + 1, false);
-    auto slot = [count](const AIModule* m) { return m->Number >= 1 && m->Number <= count ? m->Number : 0; };
-    seen[slot(from)] = true;
+    seen[static_cast<size_t>(slot(from))] = true;
     for (size_t head = 0; head < queue.size(); ++head) {
         AIModule* m = queue[head];
         for (AIModule** next = m->Adjacency; next != nullptr && *next != nullptr; ++next) {
             const int32_t s = slot(*next);
-            if (s == 0 || seen[s]) continue;
-            seen[s] = true;
-            firstStep[s] = m == from ? *next : firstStep[slot(m)];
-            if (*next == to) return firstStep[s];
+            if (s < 0 || seen[static_cast<size_t>(s)]) continue;
+            seen[static_cast<size_t>(s)] = true;
+            firstStep[static_cast<size_t>(s)] = m == from ? *next : firstStep[static_cast<size_t>(slot(m))];
+            if (*next == to) return firstStep[static_cast<size_t>(s)];
             queue.push_back(*next);
         }
     }
