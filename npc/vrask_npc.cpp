@@ -506,7 +506,8 @@ void VraskBehaviour(StrategyBlock* block) {
                 v->TargetName = found->Name;
                 if (v->State != kVraskWaiting) v->State = kVraskHunting;
                 ResetStateTimers(*v);
-            } else if (v->State != kVraskWaiting) {
+            } else if (v->State != kVraskWaiting && !(v->State == kVraskRetreating && VraskRetreatPhase())) {
+                // A retreat holds while its phase lasts; the far machine ends it.
                 world::AIModule* next = world::GameState().Species == world::kSpeciesVrask
                                             ? ChooseModuleByPheromone(block)
                                             : ChooseModuleByTargetScent(block, 1);

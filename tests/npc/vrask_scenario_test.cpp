@@ -33,10 +33,19 @@ TEST_F(VraskScenario, TheGalleryGeneratorSpawnsUpToItsLimitAndTheOneInViewNever)
     const shell::Vector3 spawnPoint = npc::GetGeneratorData(gallery)->Position;
 
     std::vector<int32_t> spawnFrames;
-    int32_t most = 0;
+    int32_t most = 0, retreatFrom = -1, retreatChecked = 0;
     for (int32_t frame = 1; frame <= 2400; ++frame) {  // 100 ms frames: four minutes
         const int32_t before = npc::CountGeneratorNPCs(gallery);
         Frame(100);
+        // Once the retreat phase starts, every far generated Vrask falls back at its next decision.
+        if (retreatFrom < 0 && npc::VraskRetreatPhase() == 1) retreatFrom = frame;
+        if (retreatFrom > 0 && frame == retreatFrom + 25 && npc::VraskRetreatPhase() == 1) {
+            for (const world::StrategyBlock* b : Vrasks()) {
+                if (npc::GetVraskData(b)->Generator == nullptr) continue;
+                EXPECT_EQ(npc::GetVraskData(b)->State, npc::kVraskRetreating) << "frame " << frame;
+                ++retreatChecked;
+            }
+        }
         const int32_t now = npc::CountGeneratorNPCs(gallery);
         if (now > before) {
             spawnFrames.push_back(frame);
@@ -50,6 +59,10 @@ TEST_F(VraskScenario, TheGalleryGeneratorSpawnsUpToItsLimitAndTheOneInViewNever)
         EXPECT_EQ(npc::CountGeneratorNPCs(lab), 0) << "frame " << frame;
     }
     EXPECT_EQ(most, 3);
+    // The phase starts 52.5 s to 67.5 s in, when two or three have come.
+    EXPECT_GE(retreatFrom, 525);
+    EXPECT_LE(retreatFrom, 676);
+    EXPECT_GE(retreatChecked, 2);
     EXPECT_EQ(npc::CountGeneratorNPCs(gallery), 3);
     ASSERT_EQ(spawnFrames.size(), 3u);
     // The first attempt a second after the start; then 20 s apart, give or take an eighth.
@@ -141,13 +154,49 @@ TEST_F(VraskScenario, TheBotCommandsMakeANearHuntingVraskAheadExceptInANetworkGa
     EXPECT_EQ(bot->DynPtr->Position.x, p.x);
     EXPECT_EQ(bot->DynPtr->Position.z, p.z + 2000);
     EXPECT_TRUE(v.State == npc::kVraskApproaching || v.State == npc::kVraskHunting);
-    // A bot is no generator's: the population count leaves it out.
+    // A bot is no generator's, nor a level Vrask renamed as a network game does: the population count
+    // leaves both out, though their names are the run time's.
+    for (world::StrategyBlock* b : Vrasks())
+        if (b != bot) world::AssignNewSBName(b);
+    EXPECT_NE(bot->Name.bytes[7], 0);
     EXPECT_EQ(npc::CountGeneratedNPCs(), 0);
 
     // Ahead of a player facing a wall outside every module there is no bot.
     Player()->DynPtr->Position = Player()->DynPtr->PrevPosition = {3500, -1, 3000};
     npc::VRASKBOT();
     EXPECT_EQ(Vrasks().size(), before + 1);
+}
+
+// A far Vrask attacking a target that has gone since goes back to hunting instead of attacking nothing.
+TEST_F(VraskScenario, AFarAttackOnAVanishedTargetResolvesToHunting) {
+    Start("demo");
+    world::StrategyBlock* vrask = nullptr;
+    for (world::StrategyBlock* b : Vrasks())
+        if (b->DisplayPtr == nullptr) vrask = b;
+    ASSERT_NE(vrask, nullptr);
+    npc::VraskData& v = *npc::GetVraskData(vrask);
+    npc::CreateVraskBot({1000, -1, 1000}, 0);
+    world::StrategyBlock* target = Vrasks().back();
+    // Put beside the far Vrask, in its AI module: the attack holds while the target lives.
+    target->DynPtr->Position = vrask->DynPtr->Position;
+    target->ContainingModule = vrask->ContainingModule;
+    v.Target = Player();
+    v.TargetName = Player()->Name;
+    Player()->DynPtr->Position = vrask->DynPtr->Position;
+    Player()->ContainingModule = vrask->ContainingModule;
+    v.State = npc::kVraskApproaching;
+    npc::VraskFarBehaviour(vrask);
+    EXPECT_EQ(v.State, npc::kVraskAttacking);
+    for (int i = 0; i < 20; ++i) npc::VraskFarBehaviour(vrask);
+    EXPECT_EQ(v.State, npc::kVraskAttacking);
+    EXPECT_GT(v.StateTimer, 0);
+    // The target's name no longer names it: gone.
+    v.Target = target;
+    v.TargetName = target->Name;
+    world::DestroyStrategyBlock(target);
+    npc::VraskFarBehaviour(vrask);
+    EXPECT_EQ(v.State, npc::kVraskHunting);
+    EXPECT_EQ(v.StateTimer, 0);
 }
 
 }  // namespace
