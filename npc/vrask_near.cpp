@@ -422,11 +422,7 @@ void VraskNear_Waiting(StrategyBlock* block, VraskData& v) {
         GoApproaching(block, v, true);
         return;
     }
-    if (InView(block, v)) {
-        v.State = kVraskHunting;
-        v.DyingTimer = RandomR();
-        ResetWaypointManager(block);
-    }
+    if (InView(block, v)) GoHunting(block, v);
     v.DyingTimer -= shell::FrameTime();
     if (v.DyingTimer <= 0) {
         GoWandering(block, v);
@@ -545,11 +541,7 @@ void VraskNear_Wandering(StrategyBlock* block, VraskData& v) {
         GoApproaching(block, v, true);
         return;
     }
-    if (InView(block, v)) {
-        v.State = kVraskHunting;
-        v.DyingTimer = RandomR();
-        ResetWaypointManager(block);
-    }
+    if (InView(block, v)) GoHunting(block, v);
     v.Target = nullptr;
     const world::AIModule* own = AIModuleOf(block);
     if (v.Wander.ModuleIndex == -1 || own == nullptr || v.Wander.ModuleIndex != own->Number) {
