@@ -152,8 +152,10 @@ void ResetGenerators() {
     G() = Generators{};
 }
 
+// Until the kind is registered its blocks keep their set-up records, which are no generator records.
 GeneratorData* GetGeneratorData(const StrategyBlock* block) {
-    if (block == nullptr || block->Kind != kKind) return nullptr;
+    if (block == nullptr || block->Kind != kKind || world::GetBehaviourKindHooks(kKind).perFrame != GeneratorBehaviour)
+        return nullptr;
     return static_cast<GeneratorData*>(block->BehaviourData);
 }
 const shell::Vector3* GeneratorPosition(const StrategyBlock* generator) {

@@ -196,8 +196,9 @@ StrategyBlock* CreateHuntingVrask(const shell::Vector3& at, int32_t bodyKind, St
                                                 : "FAILED TO CREATE BOT: NO HMODEL";
     else if (module == nullptr)
         why = "FAILED TO CREATE BOT: MODULE CONTAINMENT FAILURE";
+    // Generators make Vrasks in the middle of the behaviour pass: the half-made block goes at its end.
     if (why != nullptr) {
-        world::DestroyStrategyBlock(block);
+        world::FlagStrategyBlockForDestruction(block);
         return fail(why);
     }
     block->ContainingModule = module;
@@ -287,8 +288,10 @@ void Die(StrategyBlock* block, VraskData& v, const player::DamageProfile* profil
 
 }  // namespace
 
+// Until the kind is registered its blocks keep their set-up records, which are no Vrask records.
 VraskData* GetVraskData(const StrategyBlock* block) {
-    if (block == nullptr || block->Kind != kKind) return nullptr;
+    if (block == nullptr || block->Kind != kKind || world::GetBehaviourKindHooks(kKind).perFrame != VraskBehaviour)
+        return nullptr;
     return static_cast<VraskData*>(block->BehaviourData);
 }
 

@@ -203,7 +203,8 @@ void LoadVraskBehaviour(std::span<const uint8_t> saveBlock) {
         *block->DynPtr = s.dynamics;
         block->DynPtr->CollisionReports = reports;
     }
-    block->ContainingModule = world::FindModuleContainingPoint(block->DynPtr->Position, block->ContainingModule);
+    if (block->DynPtr != nullptr)
+        block->ContainingModule = world::FindModuleContainingPoint(block->DynPtr->Position, block->ContainingModule);
     StrategyBlock* generator = world::FindStrategyBlockByName(&s.generatorName);
     v->Generator = GetGeneratorData(generator) != nullptr ? generator : nullptr;
     const std::span<const uint8_t> model = world::ReadNextSaveBlockBytes(world::kSaveBlockHModelController);

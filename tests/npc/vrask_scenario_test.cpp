@@ -164,6 +164,7 @@ TEST_F(VraskScenario, TheBotCommandsMakeANearHuntingVraskAheadExceptInANetworkGa
     // Ahead of a player facing a wall outside every module there is no bot.
     Player()->DynPtr->Position = Player()->DynPtr->PrevPosition = {3500, -1, 3000};
     npc::VRASKBOT();
+    world::ProcessFlaggedStrategyBlocks();
     EXPECT_EQ(Vrasks().size(), before + 1);
 }
 
