@@ -4,6 +4,7 @@
 #include "tests/npc/vrask_scenario_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "world/game_state.h"
 
@@ -166,6 +167,48 @@ TEST_F(VraskScenario, TheBotCommandsMakeANearHuntingVraskAheadExceptInANetworkGa
     npc::VRASKBOT();
     world::ProcessFlaggedStrategyBlocks();
     EXPECT_EQ(Vrasks().size(), before + 1);
+}
+
+// Hung from the gallery's ceiling above the player's way, the Vrask lets go and drops onto the player.
+TEST_F(VraskScenario, AVraskOnTheCeilingDropsOntoThePlayer) {
+    Start("demo");
+    world::StrategyBlock* vrask = nullptr;
+    for (world::StrategyBlock* b : Vrasks())
+        if (b->DynPtr->Position.x == 1000 && b->DynPtr->Position.z == 12300) vrask = b;
+    ASSERT_NE(vrask, nullptr);
+    world::DYNBLOCK& dyn = *vrask->DynPtr;
+    dyn.Position = dyn.PrevPosition = {-2000, -8999, 12300};
+    dyn.GravityDirection = {0, -kOne, 0};
+    dyn.GravityHoldTime = 10 * kOne;  // it has held on up there a while
+    dyn.DynFlags &= ~world::kDynWorldDownGravity;
+    dyn.OrientEuler = {0, 0, 2048};
+    shell::CreateEulerMatrix(dyn.OrientEuler, dyn.OrientMat);
+    shell::TransposeMatrix(dyn.OrientMat);
+    Teleport({-1500, -6001, 12300}, "gallery");
+    const npc::VraskData& v = *npc::GetVraskData(vrask);
+    ASSERT_NE(vrask->DisplayPtr, nullptr);
+    EXPECT_EQ(v.Crouched, 1);  // upside down it crawls
+
+    int32_t let = -1, landed = -1, attacked = -1;
+    for (int32_t frame = 1; frame <= 80 && attacked < 0; ++frame) {
+        Frame(50);
+        ASSERT_EQ(npc::GetVraskData(vrask), &v);
+        if (let < 0 && (dyn.DynFlags & world::kDynWorldDownGravity)) let = frame;
+        if (landed < 0 && let > 0 && frame > let && (dyn.DynFlags & world::kDynOnSurface)) landed = frame;
+        if (v.State == npc::kVraskAttacking) attacked = frame;
+    }
+    ASSERT_GT(let, 0) << "it never let go";
+    EXPECT_LE(let, 3);
+    ASSERT_GT(landed, let) << "it never came down";
+    EXPECT_LE(landed, let + 10);
+    // It came down on the player's head, and goes for it from there.
+    const shell::Vector3& p = Player()->DynPtr->Position;
+    EXPECT_LE(std::abs(dyn.Position.x - p.x), 600);
+    EXPECT_LE(std::abs(dyn.Position.z - p.z), 600);
+    EXPECT_LT(dyn.Position.y, p.y - 1500);
+    EXPECT_GT(dyn.Position.y, -8500);
+    EXPECT_GT(attacked, let);
+    EXPECT_EQ(v.Target, Player());
 }
 
 // A far Vrask attacking a target that has gone since goes back to hunting instead of attacking nothing.
