@@ -334,10 +334,6 @@ void UpdateVraskSpeed(StrategyBlock* block) {
     v->Speed = shell::MultiplyFixed(SequenceSpeedFactor(block, 0, 0), base);
 }
 
-void SetVraskSequence(StrategyBlock* block, int32_t type, int32_t subtype, int32_t length, int32_t tween) {
-    VraskSetSequence(block, type, subtype, length, tween);
-}
-
 void* InitialiseVraskBehaviour(const level::PlacedVraskSetup* setup, StrategyBlock* block) {
     if (setup == nullptr || block == nullptr) return nullptr;
     if (NetworkGame()) {

@@ -3,10 +3,12 @@
 // near or far state machine, the switch between near and far, damage, death, voices and its save block.
 //
 // The record's near fields go by one name each: the crawl word is `Crouched`, the lost body parts
-// `LostSections`, the leap attack `HasLeapAttack` with `LeapAllowed` the wish to pounce, `CanCrawl`
-// the jump sequence (0, 3), `BodyNearSetting` whether it may climb, `NearToggle` the wish to crawl,
-// `NearSwitch` the recheck flag (the retarget pulse of the frame), `NextAIModule` the module it approaches, the weave words the sway, and
-// `DyingTimer` the near states' timer; the near handlers name them so as well.
+// `LostSections`, the leap attack `HasLeapAttack` with `LeapAllowed` the wish to pounce, `CanCrawl` the
+// jump sequence (0, 3), `BodyNearSetting` whether it may climb, `NearToggle` the wish to crawl,
+// `NearSwitch` the recheck flag (the frame's retarget pulse), `NextAIModule` the module it approaches,
+// the weave words the sway, `CurrentAttack` the attack row, `VoiceSound` the voice, and `DyingTimer`
+// the near states' timer. `SequenceSpeedFactor` is a sequence's speed factor, `UpdateVraskSpeed` the
+// speed's update and `VraskSetSequence` every sequence change.
 #pragma once
 
 #include <cstdint>
@@ -115,8 +117,6 @@ world::StrategyBlock* FindVraskTarget(const shell::Vector3& point, const world::
 int32_t IsVraskTargetCandidate(const world::StrategyBlock* block);
 int32_t NoPlayerToHunt();
 int32_t IsVraskTargetInSight(world::StrategyBlock* block);
-// Sets a sequence scaled by the speed factor, tweened over tween when it is above 0.
-void SetVraskSequence(world::StrategyBlock* block, int32_t type, int32_t subtype, int32_t length, int32_t tween);
 
 void PlayVraskPainScream(const shell::Vector3& position);
 void PlayVraskHurtVoice(world::StrategyBlock* block);
@@ -133,6 +133,8 @@ void VraskFarBehaviour(world::StrategyBlock* block);
 void VraskNearBehaviour(world::StrategyBlock* block);
 // The near states' shared steps the creation and damage code also use.
 int32_t ShouldVraskCrawl(world::StrategyBlock* block);
+// Every sequence change: the length scaled by the pair's speed factor, tweened over tween when it is
+// above 0, and told to the peers in a network game.
 void VraskSetSequence(world::StrategyBlock* block, int32_t type, int32_t subtype, int32_t length, int32_t tween);
 void Vrask_Dormant(world::StrategyBlock* block);
 void Vrask_Awakening(world::StrategyBlock* block);

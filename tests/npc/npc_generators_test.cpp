@@ -97,8 +97,12 @@ TEST_F(Generators, TheGlobalRateStepsEveryMinuteAndThePhaseFlipsNearThePeriod) {
     for (int32_t frame = 1; frame <= 16 * 68; ++frame) {  // frames of a sixteenth of a second
         npc::UpdateGenerators();
         if (flipped < 0 && npc::GeneratorState().RetreatPhase == 1) flipped = frame;
-        if (frame == 16 * 60 - 1) EXPECT_EQ(npc::GeneratorState().GlobalRate, 4);
-        if (frame == 16 * 60) EXPECT_EQ(npc::GeneratorState().GlobalRate, 6);
+        if (frame == 16 * 60 - 1) {
+            EXPECT_EQ(npc::GeneratorState().GlobalRate, 4);
+        }
+        if (frame == 16 * 60) {
+            EXPECT_EQ(npc::GeneratorState().GlobalRate, 6);
+        }
     }
     ASSERT_EQ(shell::FrameTime(), kOne / 16);
     EXPECT_GE(flipped, 16 * 52 + 8);

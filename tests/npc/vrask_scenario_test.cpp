@@ -60,6 +60,11 @@ TEST_F(VraskScenario, TheGalleryGeneratorSpawnsUpToItsLimitAndTheOneInViewNever)
         EXPECT_EQ(npc::CountGeneratorNPCs(lab), 0) << "frame " << frame;
     }
     EXPECT_EQ(most, 3);
+    // They are not born alight: a full Vrask's health after minutes out of harm's way.
+    for (const world::StrategyBlock* b : Vrasks()) {
+        EXPECT_EQ(b->DamageFlags & player::kBlockOnFire, 0u);
+        EXPECT_EQ(b->Health, world::FindNPCData(3)->Health << 16);
+    }
     // The phase starts 52.5 s to 67.5 s in, when two or three have come.
     EXPECT_GE(retreatFrom, 525);
     EXPECT_LE(retreatFrom, 676);
