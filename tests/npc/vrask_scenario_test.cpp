@@ -174,6 +174,26 @@ TEST_F(VraskScenario, TheBotCommandsMakeANearHuntingVraskAheadExceptInANetworkGa
     EXPECT_EQ(Vrasks().size(), before + 1);
 }
 
+// A sway whose length was never measured (a load, or a start in the air) does not divide by it.
+TEST_F(VraskScenario, ASwayWithoutALengthStillRunsAtThePlayer) {
+    Start("demo");
+    Teleport({-2000, -6001, 12300}, "gallery");
+    world::StrategyBlock* vrask = nullptr;
+    for (world::StrategyBlock* b : Vrasks())
+        if (b->DynPtr->Position.x == 1000 && b->DynPtr->Position.z == 12300) vrask = b;
+    ASSERT_NE(vrask, nullptr);
+    npc::VraskData& v = *npc::GetVraskData(vrask);
+    Frame(50);
+    ASSERT_EQ(v.State, npc::kVraskApproaching);
+    v.WeaveTimer = 3 * kOne;
+    v.WeaveLength = 0;
+    v.WeaveSide = 0x4000;
+    const int32_t x = vrask->DynPtr->Position.x;
+    Frame(50);
+    Frame(50);
+    EXPECT_LT(vrask->DynPtr->Position.x, x - 500);
+}
+
 // Hung from the gallery's ceiling above the player's way, the Vrask lets go and drops onto the player.
 TEST_F(VraskScenario, AVraskOnTheCeilingDropsOntoThePlayer) {
     Start("demo");
