@@ -87,6 +87,7 @@ TEST_F(VraskSave, EveryFieldComesBackFromItsBlock) {
     EXPECT_GT(stream.size(), 480u);                           // the model's blocks and the two sounds follow
 
     const npc::VraskData saved = v;
+    world::DestroyHModel(&v.Model);
     v = npc::VraskData{};
     world::CreateHModel(&v.Model, saved.Model.RootTemplate);
     vrask_->Health = 0;
