@@ -4,6 +4,8 @@
 
 #include <unordered_map>
 
+#include "npc/vrask_npc.h"
+
 #include "npc/npc_test_seam.h"
 #include "shell/core/call_log.h"
 #include "world/strategy_block.h"
@@ -23,7 +25,6 @@ const NpcBodyFactsForTesting* FactsOf(const world::StrategyBlock* block) {
 
 }  // namespace
 
-KOV_DAMAGE_HOOK_LEAST_FORM(VraskIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(QueenIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(FaceklemthIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(ZharkrinIsDamaged)
@@ -38,6 +39,7 @@ bool IsMarineAndroid(const world::StrategyBlock* block) {
 }
 
 int32_t VraskBodyKind(const world::StrategyBlock* block) {
+    if (const VraskData* v = GetVraskData(block)) return v->BodyKind;
     const NpcBodyFactsForTesting* facts = FactsOf(block);
     return facts != nullptr ? facts->vraskBodyKind : 0;
 }

@@ -7,9 +7,10 @@
 #include "player/damage_hook.h"
 #include "shell/core/maths.h"
 
+#include "npc/vrask_npc.h"
+
 namespace kov::npc {
 
-KOV_DAMAGE_HOOK(VraskIsDamaged);
 KOV_DAMAGE_HOOK(QueenIsDamaged);
 KOV_DAMAGE_HOOK(FaceklemthIsDamaged);
 KOV_DAMAGE_HOOK(ZharkrinIsDamaged);

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "npc/vrask_npc.h"
 #include "shell/core/call_log.h"
 
 namespace kov::npc {
@@ -14,8 +15,9 @@ std::map<const world::StrategyBlock*, int32_t>& Igniters() {
 
 }  // namespace
 
-bool IsNPCCrouched(const world::StrategyBlock*) {
-    return false;
+bool IsNPCCrouched(const world::StrategyBlock* block) {
+    const VraskData* v = GetVraskData(block);
+    return v != nullptr && v->Crouched != 0;
 }
 
 int32_t GetSentinelPosture(const world::StrategyBlock*) {

@@ -22,15 +22,6 @@ void InitialiseFarModuleLocs() {
 void KillFarModuleLocs() {
     shell::LogServiceCall("KillFarModuleLocs");
 }
-void InitialiseGenerators() {
-    shell::LogServiceCall("InitialiseGenerators");
-}
-void UpdateGenerators() {
-    shell::LogServiceCall("UpdateGenerators");
-}
-void SetGlobalGeneratorData(int32_t, int32_t, int32_t, int32_t, int32_t) {
-    shell::LogServiceCall("SetGlobalGeneratorData");
-}
 void CountNPCsPerModule() {
     shell::LogServiceCall("CountNPCsPerModule");
 }

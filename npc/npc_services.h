@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "npc/npc_generators.h"
+
 namespace kov::npc {
 
 // Start-up: a constant of the Sentinel code.
@@ -19,13 +21,6 @@ void InitialiseFarModuleLocs();
 // Level teardown: frees them and the AI modules' entry points.
 void KillFarModuleLocs();
 
-// The generators' global state: reset and module look-up at level start, the control every frame.
-void InitialiseGenerators();
-void UpdateGenerators();
-// The level's generator settings from its conversion: the kind generated, the largest number alive,
-// the rate per minute and its increase per minute, and the wave period (16.16 seconds).
-void SetGlobalGeneratorData(int32_t generatedKind, int32_t largestAlive, int32_t perMinute,
-                            int32_t increasePerMinute, int32_t wavePeriod);
 
 void InitialiseMarineSquad();
 void UpdateMarineSquad();

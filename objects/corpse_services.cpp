@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "npc/marine_damage.h"
+#include "npc/vrask_npc.h"
 #include "shell/core/call_log.h"
 
 namespace kov::objects {
@@ -17,6 +18,7 @@ std::unordered_map<const world::StrategyBlock*, NPCRemains>& Remains() {
 
 bool GetNPCRemains(world::StrategyBlock* block, NPCRemains& out) {
     if (npc::GetMarineRemains(block, out)) return true;
+    if (npc::GetVraskRemains(block, out.Model, out.GibValue, out.BodyKind, out.State, out.Sounds)) return true;
     const auto it = Remains().find(block);
     if (it == Remains().end()) return false;
     out = it->second;

@@ -12,6 +12,7 @@
 #include "net/net_services.h"
 #include "npc/marine_create.h"
 #include "npc/npc_services.h"
+#include "npc/vrask_npc.h"
 #include "objects/breakables.h"
 #include "objects/corpses.h"
 #include "objects/debris.h"
@@ -398,6 +399,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     world::RegisterWorldObjectKinds();
     objects::RegisterInanimateObjectKind();
     npc::RegisterMarineKind();
+    npc::RegisterVraskKinds();
     objects::RegisterProjectileKinds();
     objects::RegisterDebrisKinds();
     objects::RegisterCorpseKind();

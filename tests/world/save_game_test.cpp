@@ -234,9 +234,9 @@ TEST_F(SaveGameTest, SaveLoadSaveGivesTheSameBytes) {
         types.push_back(h.Type);
         at += static_cast<size_t>(h.Size);
     }
-    // Header, destroyed B, A with its model (a delta, body, right arm, head, tweening), C, game state,
-    // the marine squad, the message history (empty), the weapon state and its sound.
-    EXPECT_EQ(types, (std::vector<int32_t>{0, 1, 2, 5, 9, 6, 8, 6, 8, 6, 8, 2, 11, 10, 17, 18, 19}));
+    // Header, destroyed B, A with its model (a delta, body, right arm, head, tweening), C, the generators'
+    // state, the marine squad, game state, the message history (empty), the weapon state and its sound.
+    EXPECT_EQ(types, (std::vector<int32_t>{0, 1, 2, 5, 9, 6, 8, 6, 8, 6, 8, 2, 4, 11, 10, 17, 18, 19}));
     const std::optional<Bytes> file = FileBytes(2);
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(*file, BuildSaveFile(saved));
