@@ -314,20 +314,6 @@ int32_t SquadPheromoneForTesting(const AIModule* module) {
 
 namespace kov::npc {
 
-int32_t CountNearNPCs() {
-    int32_t n = 0;
-    const world::ActiveStrategyBlockTable table = world::ActiveStrategyBlocks();
-    for (int32_t i = 0; i < *table.count; ++i) {
-        const world::StrategyBlock* b = table.entries[i];
-        if ((b->Kind == 4 || b->Kind == 9) && b->DisplayPtr != nullptr) ++n;
-    }
-    return n;
-}
-
-void GiveGeneratorASpawn() {
-    shell::LogServiceCall("GiveGeneratorASpawn");
-}
-
 }  // namespace kov::npc
 
 namespace kov::npc {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "npc/ai_support.h"
+#include "npc/npc_generators.h"
 #include "npc/movement_monitor.h"
 #include "npc/npc_animation_tables.h"
 #include "npc/obstacle_avoidance.h"
@@ -74,11 +75,6 @@ int32_t SquadPheromoneForTesting(const world::AIModule* module);
 
 }  // namespace kov::npc
 
-namespace kov::npc {
-// The generators' part: the Vrask and marine NPCs (kinds 4 and 9) that are near, and a spawn handed back.
-int32_t CountNearNPCs();
-void GiveGeneratorASpawn();
-}  // namespace kov::npc
 
 namespace kov::npc {
 // The patrol path a generator gives the NPCs it makes: -1 and -1 when none.

@@ -160,7 +160,7 @@ void PlayVoice(StrategyBlock* block, VraskData& v, int32_t variant) {
 bool ObstacleStep(StrategyBlock* block, VraskData& v, const Vector3& point, bool approaching) {
     int32_t flags = 0;
     StrategyBlock* blocker = nullptr;
-    FindSameKindObstruction(block, &v.Monitor.ObstructionFrames, &flags, &blocker);
+    FindSameKindObstruction(block, v.Monitor.ObstructionFrames, flags, blocker);
     Vector3 velocity = block->DynPtr->LinVelocity;
     if (velocity.x != 0 || velocity.y != 0 || velocity.z != 0) shell::Normalise(velocity);
     const bool reversed = DetectMovementReversal(&v.Monitor, point, velocity) != 0;
@@ -325,7 +325,7 @@ bool StartPounce(StrategyBlock* block, VraskData& v) {
     const AttackSequenceRow* row = GetVraskAttackSequence(&v.Model, v.LostSections, v.Crouched);
     if (row == nullptr && !v.Crouched) row = GetVraskAttackSequence(&v.Model, v.LostSections, 1);
     if (row == nullptr) return false;
-    VraskSetSequence(block, row->SequenceType, row->SequenceSubtype, row->Length, row->TweenTime);
+    VraskSetSequence(block, row->SequenceType, row->SequenceSubtype, row->SequenceLength, row->TweenTime);
     v.CurrentAttack = row;
     v.Model.ControllerFlags &= ~(world::kHModelLooped | world::kHModelLoopAfterTween);
     v.State = kVraskPouncing;
@@ -375,7 +375,7 @@ void MeleeHits(StrategyBlock* block, VraskData& v) {
     if (v.CurrentAttack == nullptr || v.Target == nullptr) return;
     for (int32_t blow = 0; blow < 3; ++blow) {
         if (!(v.Model.KeyframeFlags & (2 << blow)) || DistanceTo(block, v.Target) >= 3000) continue;
-        const player::DamageProfile* profile = player::GetDamageProfile(BlowAmmo(v.BodyKind, v.CurrentAttack->Ammo[blow]));
+        const player::DamageProfile* profile = player::GetDamageProfile(BlowAmmo(v.BodyKind, v.CurrentAttack->Damage[blow]));
         if (profile == nullptr) continue;
         Vector3 direction = v.Target->DynPtr->Position;
         shell::SubtractVector(block->DynPtr->Position, direction);
@@ -394,7 +394,7 @@ void MeleeHits(StrategyBlock* block, VraskData& v) {
 void StartAttackSequence(StrategyBlock* block, VraskData& v) {
     const AttackSequenceRow* row = GetVraskAttackSequence(&v.Model, v.LostSections, v.Crouched);
     if (row == nullptr) return;
-    VraskSetSequence(block, row->SequenceType, row->SequenceSubtype, row->Length, row->TweenTime);
+    VraskSetSequence(block, row->SequenceType, row->SequenceSubtype, row->SequenceLength, row->TweenTime);
     v.CurrentAttack = row;
 }
 
@@ -609,7 +609,7 @@ void VraskNear_Avoiding(StrategyBlock* block, VraskData& v) {
     v.DyingTimer -= shell::FrameTime();
     int32_t flags = 0;
     StrategyBlock* blocker = nullptr;
-    FindSameKindObstruction(block, &v.Monitor.ObstructionFrames, &flags, &blocker);
+    FindSameKindObstruction(block, v.Monitor.ObstructionFrames, flags, blocker);
     if (!(flags & 8) && v.DyingTimer >= 1) return;
     if (Reachable(block, v)) {
         GoApproaching(block, v, true);

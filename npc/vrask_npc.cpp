@@ -276,7 +276,7 @@ void Die(StrategyBlock* block, VraskData& v, const player::DamageProfile* profil
     const bool amount5 = profile != nullptr && profile->Amount5 != 0 && profile->Amount1 == 0 &&
                          profile->Amount2 == 0 && profile->Amount3 == 0 && profile->Amount4 == 0 &&
                          profile->Amount6 == 0;
-    const objects::DeathSequenceRow* row =
+    const DeathSequenceRow* row =
         GetVraskDeathSequence(&v.Model, nullptr, v.LostSections, v.LostSections, violence,
                               direction != nullptr ? &directionBits : nullptr, 0, v.Crouched, amount5 ? 1 : 0);
     // No corpse record: the Vrask fades out where it fell instead.
