@@ -86,14 +86,14 @@ TEST_F(MenuPagesTest, ANewProfileThenTheSpeciesThenTheEpisodeStartsItsFirstLevel
     Choose(0);
     ASSERT_EQ(Page().CurrentPage, kPageNameProfile);
     EXPECT_TRUE(Page().MenuFlags & kMenuFlagEditingText);
-    std::strcpy(Page().Items[0].Text, "Ripley");
+    std::strcpy(Page().Items[0].Text, "Avery");
     Page().MenuFlags = 0;
     Choose(1);
     ASSERT_EQ(Page().CurrentPage, kPageMain);
     // The named profile is current and stored, and the main menu has no bonus entry yet.
     ASSERT_NE(CurrentUserProfile(), nullptr);
-    EXPECT_STREQ(CurrentUserProfile()->Name, "Ripley");
-    EXPECT_TRUE(platform_.files.Contents("Dravost/User_Profiles/Ripley.prf"));
+    EXPECT_STREQ(CurrentUserProfile()->Name, "Avery");
+    EXPECT_TRUE(platform_.files.Contents("Dravost/User_Profiles/Avery.prf"));
     EXPECT_EQ(Page().ItemCount, 8);
 
     Choose(0);
@@ -116,13 +116,13 @@ TEST_F(MenuPagesTest, ANewProfileThenTheSpeciesThenTheEpisodeStartsItsFirstLevel
 
 TEST_F(MenuPagesTest, TheNewestStoredProfileIsOfferedAndItsProgressOpensLevels) {
     StoreProfile("Old", {});
-    StoreProfile("Hicks", {2, 0}, 5000);
+    StoreProfile("Morgan", {2, 0}, 5000);
     SetUpMenuPage(kPageProfiles);
     EXPECT_EQ(Page().Items[0].Limit, 2);
     ASSERT_EQ(GetMenuPageValues().profileIndex, 1);
     Choose(0);
     ASSERT_EQ(Page().CurrentPage, kPageMain);
-    EXPECT_STREQ(CurrentUserProfile()->Name, "Hicks");
+    EXPECT_STREQ(CurrentUserProfile()->Name, "Morgan");
 
     // Completing a level opens the next: the first uncompleted level is chosen.
     SetUpMenuPage(kPageMarineLevels);
@@ -157,7 +157,7 @@ TEST_F(MenuPagesTest, AProgressBytePastTheDifficultiesOffersNoMoreItemsThanThePa
 }
 
 TEST_F(MenuPagesTest, ASavedGameLoadsFromItsSlot) {
-    StoreProfile("Vasquez", {1});
+    StoreProfile("Quinn", {1});
     SetUpMenuPage(kPageProfiles);
     Choose(0);
     SaveGameHeader h;
@@ -168,7 +168,7 @@ TEST_F(MenuPagesTest, ASavedGameLoadsFromItsSlot) {
     h.VersionMajor = 1;
     const auto bytes = EncodeSaveGameHeader(h);
     platform_.files.AddFile(MakeSaveFileName(2), std::string(bytes.begin(), bytes.end()));
-    ASSERT_EQ(MakeSaveFileName(2), "Dravost\\User_Profiles\\Vasquez_3.sav");
+    ASSERT_EQ(MakeSaveFileName(2), "Dravost\\User_Profiles\\Quinn_3.sav");
 
     SetUpMenuPage(kPageMain);
     Choose(1);

@@ -56,8 +56,8 @@ protected:
 };
 
 TEST_F(MenuPagesPicturesTest, TheProfilePageShowsTheNewestStoredProfileChosen) {
-    StoreProfile("Hicks", kNoon - 3600000);
-    StoreProfile("Vasquez", kNoon - 86400000);
+    StoreProfile("Morgan", kNoon - 3600000);
+    StoreProfile("Quinn", kNoon - 86400000);
     SetUpMenuPage(kPageProfiles);
     DrawFrames();
     scene_.ExpectGolden("menu_profiles");

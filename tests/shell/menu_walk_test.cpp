@@ -9,7 +9,6 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -35,13 +34,13 @@ std::string Return(int f) {
 
 void WriteProfile(const TempFolder& folder) {
     frontend::UserProfile p;
-    std::strcpy(p.Name, "Hicks");
+    std::strcpy(p.Name, "Morgan");
     frontend::SetDefaultProfileSettings(&p);
     p.MarineProgress[0] = 1;
     frontend::ToggleStoredProfileFlags(p);
     const std::vector<uint8_t> bytes = frontend::EncodeUserProfile(p);
     folder.MakeFolder("Dravost/User_Profiles");
-    folder.WriteFile("Dravost/User_Profiles/Hicks.prf",
+    folder.WriteFile("Dravost/User_Profiles/Morgan.prf",
                      std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -128,13 +127,14 @@ TEST_P(MenuWalkTest, TheSpeciesChosenWithTheKeysStartsItsGameAndWalks) {
     EXPECT_EQ(run.exitCode, 0) << output;
     EXPECT_NE(output.find(walk.started), std::string::npos) << output;
     // The player stands in the level and has walked forward from its start.
-    std::smatch at;
-    const std::regex player("player: at \\((-?[0-9]+), (-?[0-9]+), (-?[0-9]+)\\)");
-    ASSERT_TRUE(std::regex_search(output, at, player)) << output;
-    EXPECT_EQ(std::stoi(at[1]), walk.x) << output;
-    EXPECT_GT((std::stoi(at[3]) - walk.startZ) * walk.zSign, 500) << output;
+    const size_t line = output.find("player: at (");
+    ASSERT_NE(line, std::string::npos) << output;
+    int x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(output.c_str() + line, "player: at (%d, %d, %d)", &x, &y, &z), 3) << output;
+    EXPECT_EQ(x, walk.x) << output;
+    EXPECT_GT((z - walk.startZ) * walk.zSign, 500) << output;
     // The profile chosen is the one the game used and stored.
-    EXPECT_TRUE(folder.ReadFile("Dravost/User_Profiles/Hicks.prf").has_value());
+    EXPECT_TRUE(folder.ReadFile("Dravost/User_Profiles/Morgan.prf").has_value());
     // The screenshot of the species' view, kept under build/ to look at: a 640 x 480 picture of more than
     // a few colours (the level, not an empty frame).
     const std::optional<std::string> shot = folder.ReadFile("KOV00.bmp");
