@@ -30,9 +30,6 @@ using shell::Vector3;
 using world::AIModule;
 using world::StrategyBlock;
 
-constexpr int32_t kSightRange = 60000;
-constexpr int32_t kEyeHeight = 1600;
-
 struct ServicesState {
     std::unordered_map<const AIModule*, int32_t> squadScent;
 };
