@@ -67,7 +67,7 @@ TEST_F(MenuPagesPicturesTest, TheSpeciesPageShowsThreePictures) {
     SetUpMenuPage(kPageSpecies);
     GetMenuPageState().Selection = 1;
     DrawFrames();
-    scene_.ExpectGolden("menu_species");
+    scene_.ExpectGolden("menu_character_page");
 }
 
 TEST_F(MenuPagesPicturesTest, AGameTypeFromTheHostOutsideTheSixShowsNoOtherText) {
