@@ -23,6 +23,7 @@
 #include "platform/headless/recording_message_boxes.h"
 #include "platform/headless/recording_music.h"
 #include "platform/headless/recording_sound.h"
+#include "platform/headless/scripted_window.h"
 #include "platform/openal/openal_audio.h"
 #include "platform/path_rules.h"
 #include "platform/posix/posix_clock.h"
@@ -63,6 +64,8 @@ struct PlatformState {
     std::unique_ptr<MessageBoxes> ownedMessageBoxes;
     std::unique_ptr<HeadlessDisplay> headlessDisplay;
     std::unique_ptr<InputRecorder> recorder;
+    // The input script's player over a real window.
+    std::unique_ptr<ScriptedWindow> scriptedWindow;
     // The input script of the run, played from the first game frame on (BeginGameInput).
     std::optional<InputScript> pendingScript;
     std::unique_ptr<OpenAlAudio> openal;
@@ -152,6 +155,7 @@ void StopLocked(PlatformState& state) {
     state.backend.store(Backend::Headless);
 
     state.recorder.reset();
+    state.scriptedWindow.reset();
     state.pendingScript.reset();
     state.headlessDisplay.reset();
     state.ownedMessageBoxes.reset();
@@ -197,17 +201,18 @@ void StartScriptAndRecording(PlatformState& state, const StartOptions& options, 
     const std::string& scriptPath = options.inputScriptPath;
     const std::string& recordPath = options.recordInputPath;
     if (!scriptPath.empty()) {
-        if (!state.headlessWindow) {
-            std::fprintf(stderr, "kov: the input script %s plays on the headless backend only; ignored\n",
-                         scriptPath.c_str());
-        } else {
-            InputScript script;
-            std::string error;
-            if (LoadInputScriptFile(scriptPath, script, error)) {
-                state.pendingScript = std::move(script);
-            } else {
-                std::fprintf(stderr, "kov: input script left out: %s\n", error.c_str());
+        InputScript script;
+        std::string error;
+        if (LoadInputScriptFile(scriptPath, script, error)) {
+            state.pendingScript = std::move(script);
+            // On a real window the script stands in for the keyboard, mouse and joystick.
+            if (!state.headlessWindow) {
+                state.scriptedWindow = std::make_unique<ScriptedWindow>(*window);
+                window = state.scriptedWindow.get();
+                input = &state.scriptedWindow->Input();
             }
+        } else {
+            std::fprintf(stderr, "kov: input script left out: %s\n", error.c_str());
         }
     }
     if (!recordPath.empty()) {
@@ -407,6 +412,7 @@ void BeginGameInput() {
     PlatformState& state = State();
     std::lock_guard lock(state.mutex);
     if (state.pendingScript && state.headlessWindow) state.headlessWindow->SetScript(std::move(*state.pendingScript));
+    if (state.pendingScript && state.scriptedWindow) state.scriptedWindow->SetScript(std::move(*state.pendingScript));
     state.pendingScript.reset();
     if (state.recorder) state.recorder->HoldFrames(false);
 }

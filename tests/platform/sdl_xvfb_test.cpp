@@ -20,6 +20,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
+#include "tests/support/test_platform.h"
 
 namespace kov::platform {
 namespace {
@@ -223,6 +224,42 @@ TEST_F(SdlUnderXvfb, ARunRecordedOnSdlReplaysHeadless) {
     for (int i = 0; i < 3; ++i) frame(replay, replayInput, replayed);
     EXPECT_EQ(replayed, live);
     EXPECT_EQ(replay.ScreenWidth(), GetWindow().ScreenWidth());
+}
+
+// An input script given to a real window: the game reads the scripted keys in place of the keyboard
+// and gets the scripted events before the window's own, from the first game frame on.
+TEST_F(SdlUnderXvfb, AnInputScriptPlaysOverTheRealWindow) {
+    test::TempFolder folder;
+    folder.WriteFile("in.txt", "1 press 0xcb\n1 char 65\n2 release 0xcb\n3 quit\n");
+    StartOptions options(folder.Path());
+    options.inputScriptPath = folder.Join("in.txt");
+    Start(Backend::Sdl, options);
+    ASSERT_EQ(CurrentBackend(), Backend::Sdl);
+    ASSERT_TRUE(GetWindow().Create(WindowSettings{}));
+    Settle();
+    BeginGameInput();
+    InputDevices& input = GetInput();
+    ASSERT_TRUE(input.OpenKeyboard());
+    ASSERT_TRUE(input.AcquireKeyboard());
+    const auto frame = [&] {
+        std::vector<WindowEvent> events = Drain();
+        KeyboardState state;
+        EXPECT_EQ(input.ReadKeyboard(state), DeviceRead::Ok);
+        return std::make_pair(events, (state[0xCB] & 0x80) != 0);
+    };
+    auto [first, leftHeld] = frame();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front().type, WindowEventType::Character);
+    EXPECT_EQ(first.front().character, 65u);
+    EXPECT_TRUE(leftHeld);
+    auto [second, stillHeld] = frame();
+    EXPECT_FALSE(stillHeld);
+    auto [third, released] = frame();
+    EXPECT_FALSE(released);
+    EXPECT_NE(std::find_if(third.begin(), third.end(), [](const WindowEvent& e) { return e.type == WindowEventType::Quit; }),
+              third.end());
+    // The real window is still the one shown.
+    EXPECT_TRUE(GetWindow().IsOpen());
 }
 
 }  // namespace

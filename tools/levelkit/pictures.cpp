@@ -223,6 +223,27 @@ void DrawDigitSheet(Picture& p, const PictureDesc& d) {
     }
 }
 
+// The HUD's number read-outs: digits 0 to 7 in a row of 16-pixel steps, 8 and 9 below them, each in a
+// 14 x 22 cell; one set at the top and the marine's set 80 pixels down. Between the sets, the menus'
+// slider: the bar's two ends and its middle, and the knob.
+void DrawHudNumberSheet(Picture& p, const PictureDesc& d) {
+    const auto fill = [&](int left, int top, int right, int bottom) {
+        for (int y = top; y <= bottom && y < p.height; ++y)
+            for (int x = left; x <= right && x < p.width; ++x) p.At(x, y) = d.textColour;
+    };
+    fill(1, 68, 3, 79);
+    fill(7, 68, 9, 79);
+    fill(5, 77, 5, 79);
+    fill(11, 74, 20, 79);
+    for (int set : {0, 80}) {
+        for (int digit = 0; digit < 10; ++digit) {
+            const int x = digit <= 7 ? 16 * digit + 1 : 16 * (digit - 8) + 1;
+            const int y = set + (digit <= 7 ? 1 : 25);
+            DrawGlyph(p, static_cast<char>('0' + digit), x, y + 4, 14, d.textColour);
+        }
+    }
+}
+
 }  // namespace
 
 bool HasGlyph(char c) {
@@ -251,6 +272,8 @@ Picture DrawPicture(const PictureDesc& d) {
         DrawGlyphColumn(p, d);
     } else if (d.pattern == "digits") {
         DrawDigitSheet(p, d);
+    } else if (d.pattern == "hudnumbers") {
+        DrawHudNumberSheet(p, d);
     } else {
         Fill(p, d);
     }
@@ -327,7 +350,7 @@ static Rgb ReadRgb(const SourceLine& line, const char* key, Rgb fallback) {
 
 bool PictureCatalogue::Load(std::string_view text, const std::string& file, SourceError& error) {
     static const char* const kPatterns[] = {"solid", "checker", "stripes", "hazard", "gradient", "bricks", "plates",
-                                            "grid", "rings", "scanlines", "noise", "font", "fontcolumn", "digits"};
+                                            "grid", "rings", "scanlines", "noise", "font", "fontcolumn", "digits", "hudnumbers"};
     try {
         for (const SourceLine& line : SplitSourceLines(text, file)) {
             const std::string name = line.Word(0, "name");
