@@ -224,13 +224,17 @@ void DrawDigitSheet(Picture& p, const PictureDesc& d) {
 }
 
 // The HUD's number read-outs: digits 0 to 7 in a row of 16-pixel steps, 8 and 9 below them, each in a
-// 14 x 22 cell; one set at the top and the marine's set 80 pixels down. Between the sets, the menus'
-// slider: the bar's two ends and its middle, and the knob.
+// 14 x 22 cell; one set at the top and the marine's set 80 pixels down. Between the sets, the Zharkrin's
+// aiming cross and the menus' slider: the bar's two ends and its middle, and the knob.
 void DrawHudNumberSheet(Picture& p, const PictureDesc& d) {
     const auto fill = [&](int left, int top, int right, int bottom) {
         for (int y = top; y <= bottom && y < p.height; ++y)
             for (int x = left; x <= right && x < p.width; ++x) p.At(x, y) = d.textColour;
     };
+    fill(1, 58, 6, 58);
+    fill(12, 58, 17, 58);
+    fill(9, 51, 9, 55);
+    fill(9, 61, 9, 65);
     fill(1, 68, 3, 79);
     fill(7, 68, 9, 79);
     fill(5, 77, 5, 79);
