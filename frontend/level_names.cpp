@@ -13,13 +13,14 @@
 namespace kov::frontend {
 namespace {
 
-// The three demo levels are the shipped ones; the rest name levels this data set does not hold. Names the
-// game itself compares or starts with are kept; the others are plain: the species (or game kind) and the place in its list.
+// The three demo levels are shipped, and so is each species's first level, as another name of one of
+// them; the rest name levels this data set does not hold. Names the game itself compares or starts with
+// are kept; the others are plain: the species (or game kind) and the place in its list.
 constexpr std::array<LevelFileName, kLevelFileNameCount> kLevelFileNames = {{
-    {"derelict", false}, {"demo", true}, {"demo_tower", true}, {"marine4", false},
-    {"marine5", false}, {"hangar", false}, {"fall", false}, {"zharkrin2", false},
+    {"derelict", true}, {"demo", true}, {"demo_tower", true}, {"marine4", false},
+    {"marine5", false}, {"hangar", false}, {"fall", true}, {"zharkrin2", false},
     {"zharkrin3", false}, {"zharkrin4", false}, {"zharkrin5", false}, {"zharkrin6", false},
-    {"vrask3", false}, {"temple", false}, {"vrask4", false}, {"vrask2", false},
+    {"vrask3", false}, {"temple", true}, {"vrask4", false}, {"vrask2", false},
     {"battle", false}, {"demo_ring", true}, {"multiplayer2", false}, {"multiplayer3", false},
     {"multiplayer4", false}, {"multiplayer5", false}, {"vrask6", false}, {"vrask7", false},
     {"vrask8", false}, {"vrask10", false}, {"vrask9", false}, {"zharkrin7", false},

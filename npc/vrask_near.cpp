@@ -391,8 +391,30 @@ void MeleeHits(StrategyBlock* block, VraskData& v) {
     }
 }
 
+// The drop attack, when the model has it and the Vrask touches a target that lies below it.
+bool DropsOntoTarget(StrategyBlock* block, const VraskData& v) {
+    if (v.Target == nullptr ||
+        !world::HModelSequenceExists(&v.Model, VraskDownwardAttack.SequenceType, VraskDownwardAttack.SequenceSubtype))
+        return false;
+    bool touching = false;
+    for (const world::CollisionReport* r = block->DynPtr->CollisionReports; r != nullptr && !touching; r = r->NextCollisionReportPtr)
+        touching = r->ObstacleSBPtr == v.Target;
+    if (!touching) return false;
+    world::DYNBLOCK& d = *block->DynPtr;
+    if (d.DynFlags & kPlainGravity) d.GravityDirection = {0, kOne, 0};
+    Vector3 from, toward;
+    player::GetTargetingPointOfSB(block, from);
+    player::GetTargetingPointOfSB(v.Target, toward);
+    shell::SubtractVector(from, toward);
+    if (toward.x == 0 && toward.y == 0 && toward.z == 0) return false;
+    shell::Normalise(toward);
+    return shell::DotProduct(toward, d.GravityDirection) > 16962;
+}
+
+// The next blow: a strike row (the leaping rows are the pounce's), or the drop attack.
 void StartAttackSequence(StrategyBlock* block, VraskData& v) {
-    const AttackSequenceRow* row = GetVraskAttackSequence(&v.Model, v.LostSections, v.Crouched);
+    const AttackSequenceRow* row = DropsOntoTarget(block, v) ? &VraskDownwardAttack
+                                                             : GetVraskStrikeSequence(&v.Model, v.LostSections, v.Crouched);
     if (row == nullptr) return;
     VraskSetSequence(block, row->SequenceType, row->SequenceSubtype, row->SequenceLength, row->TweenTime);
     v.CurrentAttack = row;

@@ -33,7 +33,7 @@ TEST_F(LevelNamesTest, EveryRowNamesAShippedLevelOrIsMarkedNotShipped) {
         ++shipped;
         EXPECT_TRUE(std::filesystem::exists(rifs / (std::string(row.Name) + ".rif"))) << row.Name;
     }
-    EXPECT_EQ(shipped, 3);
+    EXPECT_EQ(shipped, 6);
     EXPECT_STREQ(LevelFileNameAt(0), "derelict");
     EXPECT_STREQ(LevelFileNameAt(6), "fall");
     EXPECT_STREQ(LevelFileNameAt(13), "temple");

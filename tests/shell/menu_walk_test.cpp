@@ -16,21 +16,11 @@
 
 #include "frontend/user_profiles.h"
 #include "tests/support/game_binary.h"
+#include "tests/support/menu_keys.h"
 #include "tests/support/test_platform.h"
 
 namespace kov::test {
 namespace {
-
-// A key tapped at frame f: down for two frames, as the window and the device both see it.
-std::string Tap(int f, const char* virtualKey, const char* scan, const char* pressed, bool extended = false) {
-    const std::string ext = extended ? " extended" : "";
-    return std::to_string(f) + " keydown " + virtualKey + " " + scan + ext + "\n" + std::to_string(f) + " press " +
-           pressed + "\n" + std::to_string(f + 2) + " keyup " + virtualKey + " " + scan + ext + "\n" +
-           std::to_string(f + 2) + " release " + pressed + "\n";
-}
-std::string Return(int f) {
-    return Tap(f, "0x0d", "0x1c", "0x1c");
-}
 
 void WriteProfile(const TempFolder& folder) {
     frontend::UserProfile p;
@@ -44,21 +34,11 @@ void WriteProfile(const TempFolder& folder) {
                      std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::string Down(int f) {
-    return Tap(f, "0x28", "0x50", "0xd0", true);
-}
-std::string Right(int f) {
-    return Tap(f, "0x27", "0x4d", "0xcd", true);
-}
-
 // After the menus: F5 taps end the loading screen's wait, then Up is held; at frame 450 the console
 // opens and "screenshot" is typed into it.
 std::string EndLoadingThenWalk(int from) {
-    std::string script;
-    for (int f = from; f < from + 100; f += 4) script += Tap(f, "0x74", "0x3f", "0x3f");
-    script += std::to_string(from + 110) + " keydown 0x26 0x48 extended\n" + std::to_string(from + 110) +
-              " press 0xc8\n";
-    script += "440 release 0xc8\n450 press 0x29\n452 release 0x29\n";
+    std::string script = EndLoadingScreen(from) + HoldUp(from + 110, 440);
+    script += "450 press 0x29\n452 release 0x29\n";
     int f = 460;
     for (const char c : std::string("screenshot")) {
         char line[32];
@@ -88,9 +68,9 @@ std::vector<Walk> Walks() {
     // the difficulty the page chose.
     Walk marine{"marine", Return(10) + Return(20) + Down(30) + Return(40) + Return(50) + Return(60) + EndLoadingThenWalk(70),
                 "started: 1 game, level \"demo\" (species 0, difficulty 0)", 0, 1, 0, "28410"};
-    // The Zharkrin and the Vrask have no level of their episodes in the demo data: they host a game of the
-    // multiplayer list's first level, the Zharkrin's hunting ground. Multiplayer, TCP/IP, Host, Start, the
-    // character (Right once for the Zharkrin, twice for the Vrask), Host.
+    // The Zharkrin and the Vrask host a game of the multiplayer list's first level, the Zharkrin's hunting
+    // ground (their episodes' first levels are started in tests/frontend/first_levels_test.cpp).
+    // Multiplayer, TCP/IP, Host, Start, the character (Right once for the Zharkrin, twice for the Vrask), Host.
     auto host = [](int rights) {
         std::string s = Return(10) + Down(20) + Down(30) + Return(40) + Return(50) + Down(60) + Return(70) + Down(80) +
                         Down(90) + Down(100) + Return(110);

@@ -124,6 +124,7 @@ TEST(BadSources, ModelSourceFaultsNameTheirLines) {
         {kModelHead + "shapeset s id=1 pairs=root:ghost\n", 6, "pairs=: no shape named 'ghost'"},
         {kModelHead + "shapeset s id=1 pairs=root:box\ncollection c index=1 sets=2\n", 7, "sets=: no shape set with id 2"},
         {kModelHead + "include missing.inc\n", 6, "cannot read"},
+        {kModelHead + "motion m skeleton=body\nkey root at=0.5 blows=4\n", 7, "blows"},
     };
     for (const Case& c : cases) {
         ModelDescription model;

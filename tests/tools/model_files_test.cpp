@@ -213,5 +213,30 @@ TEST(ModelFiles, MarineShapeSetsAndCollectionsReferToTheFile) {
     EXPECT_NE(marine.file->FindChild<HierarchyDegradationDistancesChunk>(), nullptr);
 }
 
+
+// The Vrask's strikes carry the marks its near attack reads: a blow (bit 1) on the head's keyframe at
+// a third of the way and the end marker (bit 0) near the end, in both the standing and crouched strike.
+TEST(ModelFiles, TheVraskStrikesCarryTheirBlowAndEndMarks) {
+    const LoadedModel vrask("kov_huds\\hnpcvrask.rif");
+    const ObjectHierarchyChunk* head = nullptr;
+    WalkSections(*RootSection(*vrask.Hierarchy("vrask")), [&](const ObjectHierarchyChunk& s) {
+        if (const ObjectHierarchyDataChunk* data = s.FindHierarchyData(); data && data->objectName == "head") head = &s;
+    });
+    ASSERT_NE(head, nullptr);
+    const auto* all = head->FindChild<ObjectAnimAllSequencesChunk>();
+    ASSERT_NE(all, nullptr);
+    int strikes = 0;
+    for (const ObjectAnimSequenceEntry& sequence : all->sequences) {
+        if (!((sequence.sequenceType == 2 && sequence.sequenceSubtype == 3) ||
+              (sequence.sequenceType == 3 && sequence.sequenceSubtype == 2)))
+            continue;
+        ++strikes;
+        std::vector<uint32_t> marks;
+        for (const ObjectAnimKeyframe& frame : sequence.keyframes) marks.push_back(KeyframeValue(frame.flags));
+        EXPECT_THAT(marks, ::testing::ElementsAre(0u, 2u, 1u));
+    }
+    EXPECT_EQ(strikes, 2);
+}
+
 }  // namespace
 }  // namespace kov::levelkit

@@ -154,6 +154,10 @@ private:
         if (line.Has("offset")) key.offset = Point(line, "offset", -kModelCoordinateLimit, kModelCoordinateLimit, {});
         key.sound = line.Int("sound", 0, 0, 127);
         key.value = line.Int("value", 0, 0, 0xFFFFFF);
+        // The marks the game reads off the keyframe's flags: bit 0 the end of an attack, bits 1-3 its blows.
+        if (line.Flag("end")) key.value |= kKeyframeEndMark;
+        if (const auto blows = line.OptionalInts("blows", 0, 1, kKeyframeBlowMarks))
+            for (int32_t blow : *blows) key.value |= KeyframeBlowMark(blow);
         key.base = line.Flag("base");
         key.file = line.File();
         key.line = line.Number();

@@ -31,13 +31,20 @@ struct SkeletonDesc : Named {
     int FindSection(const std::string& section) const;
 };
 
+// The attack marks of a keyframe's value: the end marker and the blows 1 to 3.
+inline constexpr int32_t kKeyframeEndMark = 1;
+inline constexpr int32_t kKeyframeBlowMarks = 3;
+constexpr int32_t KeyframeBlowMark(int32_t blow) {
+    return 1 << blow;
+}
+
 struct KeyDesc {
     std::string section;
     int32_t time = 0;  // 0 to 65535 of the sequence
     std::array<double, 3> rotate{};  // degrees about x, y, z, in that order
     std::optional<Point3> offset;    // replaces the section's offset
     int32_t sound = 0;
-    int32_t value = 0;
+    int32_t value = 0;  // the keyframe's event flags, its marks ORed in
     bool base = false;  // the keyframe the sequence's others are relative to
     std::string file;
     int line = 0;
