@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "npc/auto_gun.h"
 #include "npc/marine_data.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
@@ -33,6 +34,7 @@ constexpr NPCParameterRow kParameterRows[] = {{8, 8000, 10000}, {9, 3000, 3000},
 
 int32_t NPCStateWord(const world::StrategyBlock* block) {
     if (const MarineData* marine = GetMarineData(block)) return marine->State;
+    if (const AutoGunData* gun = GetAutoGunData(block)) return gun->State;
     const NPCRecordForTesting* record = RecordOf(block);
     return record != nullptr ? record->State : -1;
 }
@@ -63,11 +65,6 @@ int32_t IsInKurvanthFieldOfView(world::StrategyBlock*, const shell::Vector3& off
 
 int32_t IsInSentinelFieldOfView(world::StrategyBlock*, const shell::Vector3& offset) {
     return offset.z > 0 ? 1 : 0;
-}
-
-int32_t IsInAutoGunFieldOfView(const shell::Vector3& offset) {
-    const int64_t dy = static_cast<int64_t>(offset.y) - 300;
-    return offset.z < 0 && (dy < 0 ? -dy : dy) < -static_cast<int64_t>(offset.z) ? 1 : 0;
 }
 
 int32_t SentinelIsDead(const world::StrategyBlock* block) {

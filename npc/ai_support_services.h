@@ -18,8 +18,8 @@ namespace kov::npc {
 
 // ---- The NPC kinds' records (until the kinds are built) ----
 
-// The state word of the kind's behaviour record: the marine's from its own record; the Vrask's, the
-// queen's Mode, kind 11's, the Zharkrin's and the auto gun's from a record tests set until those kinds
+// The state word of the kind's behaviour record: the marine's and the auto gun's from their own records;
+// the Vrask's, the queen's Mode, kind 11's and the Zharkrin's from a record tests set until those kinds
 // are built; -1 for a block without a record.
 int32_t NPCStateWord(const world::StrategyBlock* block);
 // The Zharkrin's second state word.
@@ -41,7 +41,6 @@ void ClearNPCRecordsForTesting();
 // Each takes the vector between eye and target turned into the eye frame: 1 when it lies in view.
 int32_t IsInKurvanthFieldOfView(world::StrategyBlock* block, const shell::Vector3& offset);
 int32_t IsInSentinelFieldOfView(world::StrategyBlock* block, const shell::Vector3& offset);
-int32_t IsInAutoGunFieldOfView(const shell::Vector3& offset);
 // 1 when the Sentinel's state word is 14.
 int32_t SentinelIsDead(const world::StrategyBlock* block);
 
