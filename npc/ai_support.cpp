@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "npc/ai_support_services.h"
+#include "npc/kurvanth_npc.h"
 #include "npc/marine_squad.h"
 #include "objects/projectile_kinds.h"
 #include "objects/projectiles.h"

@@ -10,6 +10,7 @@
 #include "level/image_names.h"
 #include "level/level_services.h"
 #include "net/net_services.h"
+#include "npc/kurvanth_npc.h"
 #include "npc/marine_create.h"
 #include "npc/npc_services.h"
 #include "npc/vrask_npc.h"
@@ -399,6 +400,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     world::RegisterWorldObjectKinds();
     objects::RegisterInanimateObjectKind();
     npc::RegisterMarineKind();
+    npc::RegisterKurvanthKind();
     npc::RegisterVraskKinds();
     objects::RegisterProjectileKinds();
     objects::RegisterDebrisKinds();
