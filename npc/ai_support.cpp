@@ -4,6 +4,7 @@
 
 #include "npc/ai_support_services.h"
 #include "npc/auto_gun.h"
+#include "npc/kurvanth_npc.h"
 #include "npc/marine_squad.h"
 #include "objects/projectile_kinds.h"
 #include "objects/projectiles.h"

@@ -59,10 +59,6 @@ void ClearNPCRecordsForTesting() {
     State().entryPoints.clear();
 }
 
-int32_t IsInKurvanthFieldOfView(world::StrategyBlock*, const shell::Vector3& offset) {
-    return offset.x > 0 ? 1 : 0;
-}
-
 int32_t IsInSentinelFieldOfView(world::StrategyBlock*, const shell::Vector3& offset) {
     return offset.z > 0 ? 1 : 0;
 }

@@ -14,7 +14,6 @@ namespace kov::npc {
 KOV_DAMAGE_HOOK(QueenIsDamaged);
 KOV_DAMAGE_HOOK(FaceklemthIsDamaged);
 KOV_DAMAGE_HOOK(ZharkrinIsDamaged);
-KOV_DAMAGE_HOOK(KurvanthIsDamaged);
 KOV_DAMAGE_HOOK(MarineIsDamaged);
 KOV_DAMAGE_HOOK(SentinelIsDamaged);
 

@@ -7,8 +7,5 @@ namespace kov::npc {
 void ZHAROBOT(int32_t) {
     shell::LogServiceCall("ZHAROBOT");
 }
-void KURVANTH() {
-    shell::LogServiceCall("KURVANTH");
-}
 
 }  // namespace kov::npc

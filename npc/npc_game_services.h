@@ -20,6 +20,5 @@ void LoadMarineSquadState(std::span<const uint8_t> block);
 // the weapon of that id) and prints whether it was made.
 void MARINEBOT(int32_t weapon);
 void ZHAROBOT(int32_t weapon);
-void KURVANTH();
 
 }  // namespace kov::npc

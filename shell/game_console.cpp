@@ -7,6 +7,7 @@
 #include "frontend/screenshot_command.h"
 #include "net/net_console_services.h"
 #include "objects/decal_placement.h"
+#include "npc/kurvanth_npc.h"
 #include "npc/npc_game_services.h"
 #include "player/player_game_services.h"
 #include "player/weapon_strip.h"
@@ -128,7 +129,7 @@ void RegisterGameConsoleCommands() {
     RegisterCommandWithIntArg("ZHAROBOT", "CREATES ZHARKRIN BOT.", npc::ZHAROBOT, true);
     RegisterCommand("ZHARVRASKBOT", "CREATES ZHARKRIN VRASK BOT.", npc::ZHARVRASKBOT, true);
     RegisterCommand("SOTHRELBOT", "CREATES SOTHREL GUARD BOT.", npc::SOTHRELBOT, true);
-    RegisterCommand("KURVANTH", "THEY'RE ALL BOTS ANYWAY...", npc::KURVANTH, true);
+    RegisterCommand("KURVANTH", "THEY'RE ALL BOTS ANYWAY...", npc::KurvanthCommand, true);
     RegisterCommand("VERSION", "", ShowVersionBanner, false);
     RegisterCommandWithStringArg("SAY", "BROADCAST MESSAGE", SayCommand, false);
     RegisterCommandWithStringArg("SAY_SPECIES", "BROADCAST MESSAGE", SaySpeciesCommand, false);

@@ -11,6 +11,7 @@
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "npc/auto_gun.h"
+#include "npc/kurvanth_npc.h"
 #include "npc/marine_create.h"
 #include "npc/npc_services.h"
 #include "npc/vrask_npc.h"
@@ -400,6 +401,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     world::RegisterWorldObjectKinds();
     objects::RegisterInanimateObjectKind();
     npc::RegisterMarineKind();
+    npc::RegisterKurvanthKind();
     npc::RegisterVraskKinds();
     npc::RegisterAutoGunKind();
     objects::RegisterProjectileKinds();
