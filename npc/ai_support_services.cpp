@@ -1,8 +1,6 @@
 #include "npc/ai_support_services.h"
 
-#include <map>
 #include <unordered_map>
-#include <utility>
 
 #include "npc/auto_gun.h"
 #include "npc/marine_data.h"
@@ -14,7 +12,6 @@ namespace {
 
 struct ServicesState {
     std::unordered_map<const world::StrategyBlock*, NPCRecordForTesting> records;
-    std::map<std::pair<const world::AIModule*, const world::AIModule*>, ModuleEntryPoint> entryPoints;
 };
 
 ServicesState& State() {
@@ -26,9 +23,6 @@ const NPCRecordForTesting* RecordOf(const world::StrategyBlock* block) {
     const auto it = State().records.find(block);
     return it != State().records.end() ? &it->second : nullptr;
 }
-
-// The rows the shared mover reads, until the parameter table is built.
-constexpr NPCParameterRow kParameterRows[] = {{8, 8000, 10000}, {9, 3000, 3000}, {10, 1000, 1000}};
 
 }  // namespace
 
@@ -56,7 +50,6 @@ void SetNPCRecordForTesting(const world::StrategyBlock* block, const NPCRecordFo
 
 void ClearNPCRecordsForTesting() {
     State().records.clear();
-    State().entryPoints.clear();
 }
 
 int32_t IsInSentinelFieldOfView(world::StrategyBlock*, const shell::Vector3& offset) {
@@ -65,45 +58,6 @@ int32_t IsInSentinelFieldOfView(world::StrategyBlock*, const shell::Vector3& off
 
 int32_t SentinelIsDead(const world::StrategyBlock* block) {
     return NPCStateWord(block) == 14 ? 1 : 0;
-}
-
-const NPCParameterRow* FindNPCParameters(int32_t id) {
-    for (const NPCParameterRow& row : kParameterRows) {
-        if (row.Id == id) return &row;
-    }
-    return nullptr;
-}
-
-const ModuleEntryPoint* FindModuleEntryPoint(const world::AIModule* a, const world::AIModule* b) {
-    const auto it = State().entryPoints.find({a, b});
-    return it != State().entryPoints.end() ? &it->second : nullptr;
-}
-
-void SetModuleEntryPointForTesting(const world::AIModule* a, const world::AIModule* b,
-                                   const ModuleEntryPoint& point) {
-    State().entryPoints[{a, b}] = point;
-}
-
-void ClearModuleEntryPointsForTesting() {
-    State().entryPoints.clear();
-}
-
-int32_t IsAnyModuleVisible(const world::AIModule* aiModule) {
-    if (aiModule == nullptr || aiModule->ModuleList == nullptr) return 0;
-    for (world::Module** m = aiModule->ModuleList; *m != nullptr; ++m) {
-        if (world::ModuleVisibility(*m) != world::kNotVisible) return 1;
-    }
-    return 0;
-}
-
-int32_t IsPointInModuleWithMargin(const world::Module* module, const shell::Vector3& p) {
-    constexpr int32_t kMargin = 50;
-    if (module == nullptr) return 0;
-    return p.x >= module->MinX - kMargin && p.x <= module->MaxX + kMargin && p.y >= module->MinY - kMargin &&
-                   p.y <= module->MaxY + kMargin && p.z >= module->MinZ - kMargin &&
-                   p.z <= module->MaxZ + kMargin
-               ? 1
-               : 0;
 }
 
 // Until the floor polygons are walked: the module's whole x-z extent is floor.

@@ -5,6 +5,8 @@
 
 #include "frontend/statistics_counters.h"
 #include "level/rif_library.h"
+#include "npc/far_locations.h"
+#include "npc/scent_maps.h"
 #include "npc/marine_damage.h"
 #include "npc/marine_data.h"
 #include "npc/marine_fire.h"
@@ -292,7 +294,7 @@ void MarineBehaviour(StrategyBlock* b) {
     }
     // The model moves on once a frame whether or not it is drawn: reloads and gestures end off screen too.
     if (b->DisplayPtr != nullptr && m.Model.RootSection != nullptr) world::PROVEHMODEL(&m.Model, b->DisplayPtr);
-    objects::AddPheromoneToModule(OwnAIModule(b));
+    AddPheromoneToModule(OwnAIModule(b));
     ResetWaypointManager(b);
     const int32_t t = shell::FrameTime();
 

@@ -13,6 +13,9 @@
 #include "npc/marine_save.h"
 #include "npc/marine_services.h"
 #include "npc/marine_states.h"
+#include "npc/far_locations.h"
+#include "npc/module_paths.h"
+#include "npc/npc_parameters.h"
 #include "npc/npc_game_services.h"
 #include "player/hud_gadgets.h"
 #include "player/player_status.h"
@@ -141,7 +144,7 @@ bool BuildMarine(StrategyBlock* block, const MarineSetup& setup, const char** fa
     m->ClipRounds = row->Clip;
     m->SpeedFactor = 57344 + (shell::FastRandom() & 0x3fff);
     m->AccelerationFactor = 57344 + (shell::FastRandom() & 0x3fff);
-    if (const NPCParameters* p = GetNPCParameters((row->Flags & kMarineWeaponSoldier) ? 2 : 6)) {
+    if (const NPCParameterRow* p = FindNPCParameters((row->Flags & kMarineWeaponSoldier) ? 2 : 6)) {
         m->Speed = shell::MultiplyFixed(p->Speed, m->SpeedFactor);
         m->Acceleration = shell::MultiplyFixed(p->Acceleration, m->AccelerationFactor);
     }

@@ -8,7 +8,7 @@
 #include "level/level_environment.h"
 #include "npc/marine_data.h"
 #include "npc/marine_squad.h"
-#include "npc/npc_world_services.h"
+#include "npc/far_locations.h"
 #include "objects/corpse_services.h"
 #include "player/player_damage.h"
 #include "player/player_status.h"
@@ -73,26 +73,6 @@ AIModule* PathStep(AIModule* start, AIModule* target, int32_t maxDepth) {
     return nullptr;
 }
 
-int32_t Hops(AIModule* from, AIModule* to) {
-    if (from == to) return 0;
-    std::unordered_map<AIModule*, int32_t> seen{{from, 0}};
-    std::vector<AIModule*> frontier{from};
-    for (int32_t depth = 1; depth < 64 && !frontier.empty(); ++depth) {
-        std::vector<AIModule*> next;
-        for (AIModule* a : frontier) {
-            if (a->Adjacency == nullptr) continue;
-            for (AIModule** n = a->Adjacency; *n != nullptr; ++n) {
-                if (seen.count(*n)) continue;
-                if (*n == to) return depth;
-                seen[*n] = depth;
-                next.push_back(*n);
-            }
-        }
-        frontier = std::move(next);
-    }
-    return 1000;
-}
-
 }  // namespace
 
 void InitialiseWaypointManager(WaypointManager* manager) {
@@ -100,16 +80,6 @@ void InitialiseWaypointManager(WaypointManager* manager) {
 }
 
 void ResetWaypointManager(StrategyBlock*) {}
-
-const NPCParameters* GetNPCParameters(int32_t id) {
-    static constexpr NPCParameters kRows[] = {{0, 1500, 1500},  {1, 1500, 1500},  {2, 4000, 4000},
-                                              {3, 10000, 10000}, {4, 1500, 1500},  {5, 1500, 1500},
-                                              {6, 4000, 4000},  {7, 10000, 10000}, {8, 8000, 10000},
-                                              {9, 3000, 3000},  {10, 1000, 1000}};
-    for (const NPCParameters& row : kRows)
-        if (row.Id == id) return &row;
-    return nullptr;
-}
 
 namespace {
 struct Box {
@@ -157,83 +127,6 @@ void NPCNavigateToPoint(StrategyBlock* npc, Vector3& direction, const Vector3& p
 void GetNPCTargetPoint(StrategyBlock*, StrategyBlock* target, Vector3& point, int32_t& flag, int32_t) {
     GetTargetPosition(point, target);
     flag = 0;
-}
-
-AIModule* GetNextModuleToward(AIModule* start, AIModule* target, int32_t maxDepth, int32_t) {
-    return PathStep(start, target, maxDepth);
-}
-
-AIModule* FindNextModuleForNPC(StrategyBlock* npc, AIModule* threat, int32_t) {
-    AIModule* here = OwnAIModule(npc);
-    if (here == nullptr || here->Adjacency == nullptr || threat == nullptr) return nullptr;
-    AIModule* best = nullptr;
-    int32_t bestHops = Hops(here, threat);
-    for (AIModule** n = here->Adjacency; *n != nullptr; ++n) {
-        const int32_t h = Hops(*n, threat);
-        if (h > bestHops) {
-            bestHops = h;
-            best = *n;
-        }
-    }
-    return best;
-}
-
-int32_t NextPathIndex(int32_t index, int32_t path) {
-    const level::AIPath* p = level::GetPath(path);
-    if (p == nullptr || p->Count <= 0) return 0;
-    return (index + 1) % p->Count;
-}
-
-AIModule* GetPathModule(int32_t index, int32_t path) {
-    const level::AIPath* p = level::GetPath(path);
-    if (p == nullptr || index < 0 || index >= p->Count || p->Modules == nullptr) return nullptr;
-    return p->Modules[index];
-}
-
-int32_t FindModulePathCount(int32_t path) {
-    const level::AIPath* p = level::GetPath(path);
-    return p != nullptr ? p->Count : 0;
-}
-
-int32_t FindModuleInPath(int32_t path, const world::Module* module) {
-    const level::AIPath* p = level::GetPath(path);
-    if (p == nullptr || module == nullptr || p->Modules == nullptr) return -1;
-    for (int32_t i = 0; i < p->Count; ++i)
-        if (p->Modules[i] == module->AIModulePtr) return i;
-    return -1;
-}
-
-bool FindModuleEntryPoint(const AIModule* a, const AIModule* b, Vector3& out) {
-    if (a == nullptr || b == nullptr || a->ModuleList == nullptr || a->ModuleList[0] == nullptr) return false;
-    const world::Module* m = a->ModuleList[0];
-    const Vector3 rel{b->Position.x - m->Position.x, b->Position.y - m->Position.y, b->Position.z - m->Position.z};
-    auto clampInto = [](int32_t v, int32_t lo, int32_t hi) {
-        const int32_t inset = std::min(300, (hi - lo) / 4);
-        return std::clamp(v, lo + inset, hi - inset);
-    };
-    const Vector3 inModule{clampInto(rel.x, m->MinX, m->MaxX), m->MaxY - 100, clampInto(rel.z, m->MinZ, m->MaxZ)};
-    out = {inModule.x + m->Position.x - a->Position.x, inModule.y + m->Position.y - a->Position.y,
-           inModule.z + m->Position.z - a->Position.z};
-    return true;
-}
-
-int32_t HasModuleAdjacency(const AIModule* module) {
-    return module != nullptr && module->Adjacency != nullptr && module->Adjacency[0] != nullptr;
-}
-
-int32_t IsInCrouchModule(const StrategyBlock* block) {
-    return block->ContainingModule != nullptr && (block->ContainingModule->Flags & 0x80000000u) != 0;
-}
-
-int32_t GetModuleDoorKind(const world::Module* module) {
-    const StrategyBlock* b = module != nullptr ? world::GetModuleBoundBlock(module) : nullptr;
-    if (b == nullptr) return 0;
-    switch (b->Kind) {
-    case 12: return 1;
-    case 13: return 2;
-    case 14: return 3;
-    default: return 0;
-    }
 }
 
 int32_t ClassifyFarModuleEntry(StrategyBlock*, AIModule* target, int32_t) {
@@ -292,10 +185,6 @@ AIModule* ChooseModuleBySquadScent(StrategyBlock* npc) {
     AIModule* here = OwnAIModule(npc);
     if (alert == nullptr || here == nullptr || State().squadScent[alert] <= 0) return nullptr;
     return PathStep(here, alert, 16);
-}
-
-void AddSquadPheromoneToModule(AIModule* module) {
-    if (module != nullptr) State().squadScent[module] += 3;
 }
 
 void ResetMarineServices() {

@@ -27,15 +27,9 @@ namespace kov::npc {
 struct WaypointManager {
     int32_t Words[6] = {};
 };
-struct NPCParameters {
-    int32_t Id;
-    int32_t Speed;
-    int32_t Acceleration;
-};
 
 void InitialiseWaypointManager(WaypointManager* manager);
 void ResetWaypointManager(world::StrategyBlock* block);
-const NPCParameters* GetNPCParameters(int32_t id);
 
 void NPCNavigateToPoint(world::StrategyBlock* npc, shell::Vector3& direction, const shell::Vector3& target,
                         WaypointManager* manager);
@@ -44,19 +38,6 @@ void GetNPCTargetPoint(world::StrategyBlock* npc, world::StrategyBlock* target, 
 
 
 // The AI module graph.
-world::AIModule* GetNextModuleToward(world::AIModule* start, world::AIModule* target, int32_t maxDepth,
-                                     int32_t allowRestricted);
-world::AIModule* FindNextModuleForNPC(world::StrategyBlock* npc, world::AIModule* threat, int32_t depth);
-int32_t NextPathIndex(int32_t index, int32_t path);
-world::AIModule* GetPathModule(int32_t index, int32_t path);
-int32_t FindModulePathCount(int32_t path);
-int32_t FindModuleInPath(int32_t path, const world::Module* module);
-// The entry point of module a leading from b, relative to a; false for none.
-bool FindModuleEntryPoint(const world::AIModule* a, const world::AIModule* b, shell::Vector3& out);
-int32_t HasModuleAdjacency(const world::AIModule* module);
-int32_t IsInCrouchModule(const world::StrategyBlock* block);
-// 1 proximity door, 2 lift door, 3 switch door, 0 none.
-int32_t GetModuleDoorKind(const world::Module* module);
 
 // Far moves.
 int32_t ClassifyFarModuleEntry(world::StrategyBlock* npc, world::AIModule* target, int32_t allowRestricted);
@@ -65,8 +46,6 @@ void TurnFarNPCRandomly(world::StrategyBlock* npc);
 world::AIModule* ChooseModuleAhead(world::StrategyBlock* npc, world::AIModule* excluded, int32_t allowRestricted);
 world::AIModule* ChooseModuleBySquadScent(world::StrategyBlock* npc);
 
-// The scent maps.
-void AddSquadPheromoneToModule(world::AIModule* module);
 
 
 // Forgets the least forms' state (the search scratch and the squad scent), for tests.

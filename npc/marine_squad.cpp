@@ -7,6 +7,7 @@
 #include "npc/marine_services.h"
 #include "npc/npc_damage_services.h"
 #include "npc/npc_services.h"
+#include "npc/scent_maps.h"
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"
 #include "shell/core/call_log.h"
@@ -30,11 +31,6 @@ using shell::Vector3;
 using world::StrategyBlock;
 
 constexpr int32_t kBonusModeRetreat = 3;
-
-world::Module* PlayerModule() {
-    StrategyBlock* p = player::PlayerStrategyBlock();
-    return p != nullptr ? p->ContainingModule : nullptr;
-}
 
 bool IsBurning(const StrategyBlock* b) {
     return (b->DamageFlags & player::kBlockOnFire) != 0;

@@ -8,6 +8,9 @@
 #include "npc/marine_fire.h"
 #include "npc/marine_services.h"
 #include "npc/marine_squad.h"
+#include "npc/far_locations.h"
+#include "npc/module_paths.h"
+#include "npc/npc_parameters.h"
 #include "level/rif_library.h"
 #include "objects/projectiles.h"
 #include "player/player_status.h"
@@ -39,6 +42,14 @@ constexpr int kRandomPointDraws = 64;
 
 MarineData& M(StrategyBlock* b) {
     return *GetMarineData(b);
+}
+
+// The entry point of a for arrivals from b, relative to a; false for none.
+bool EntryPointOf(const AIModule* a, const AIModule* b, Vector3& out) {
+    const level::AIModuleEntryPoint* entry = FindModuleEntryPoint(a, b);
+    if (entry == nullptr) return false;
+    out = entry->Position;
+    return true;
 }
 
 AIModule* OwnAIModule(const StrategyBlock* b) {
@@ -82,7 +93,7 @@ Route RouteStep(StrategyBlock* b, AIModule* target) {
     AIModule* next = here != nullptr && target != nullptr ? GetNextModuleToward(here, target, 7, 0) : nullptr;
     if (next == nullptr) return Route::NoModule;
     Vector3 entry;
-    if (!FindModuleEntryPoint(next, here, entry)) {
+    if (!EntryPointOf(next, here, entry)) {
         const world::Module* a = here->ModuleList != nullptr ? here->ModuleList[0] : nullptr;
         const world::Module* c = next->ModuleList != nullptr ? next->ModuleList[0] : nullptr;
         shell::LogDxFileLine(__LINE__, __FILE__);
@@ -487,7 +498,7 @@ int32_t MarineNearRetreating(StrategyBlock* b) {
     AIModule* next = m.RouteModule != nullptr && here != nullptr ? GetNextModuleToward(here, m.RouteModule, 6, 0) : nullptr;
     if (next == nullptr || next == here) return m.Target != nullptr ? 10 : 5;
     Vector3 entry;
-    if (!FindModuleEntryPoint(next, here, entry)) return m.Target != nullptr ? 10 : 5;
+    if (!EntryPointOf(next, here, entry)) return m.Target != nullptr ? 10 : 5;
     m.Wander.Point = {entry.x + next->Position.x, entry.y + next->Position.y, entry.z + next->Position.z};
     Vector3 direction;
     NPCNavigateToPoint(b, direction, m.Wander.Point, &m.Waypoints);
@@ -629,7 +640,7 @@ int32_t MarineNearResponding(StrategyBlock* b) {
     if (next == here) return 1;
     if (next == nullptr) return 5;
     Vector3 entry;
-    if (!FindModuleEntryPoint(next, here, entry)) return 5;
+    if (!EntryPointOf(next, here, entry)) return 5;
     m.Wander.Point = {entry.x + next->Position.x, entry.y + next->Position.y, entry.z + next->Position.z};
     return WalkTo(b, m.Wander.Point);
 }
@@ -946,7 +957,7 @@ void ChooseMarineMovingSequence(StrategyBlock* b) {
         row = soldier ? 2 : 6;
     }
     if (!MarineSequenceIs(m, type, subtype)) SetMarineSequence(b, type, subtype, length, kTween16th);
-    if (const NPCParameters* p = GetNPCParameters(row)) {
+    if (const NPCParameterRow* p = FindNPCParameters(row)) {
         m.Speed = shell::MultiplyFixed(p->Speed, m.SpeedFactor);
         m.Acceleration = shell::MultiplyFixed(p->Acceleration, m.AccelerationFactor);
     }
@@ -1017,7 +1028,7 @@ void ChooseMarineLookPoint(StrategyBlock* b, Vector3& point) {
             AIModule* here = OwnAIModule(b);
             AIModule* next = here != nullptr ? GetNextModuleToward(here, sm->AIModulePtr, 7, 0) : nullptr;
             Vector3 entry;
-            if (next != nullptr && FindModuleEntryPoint(next, here, entry))
+            if (next != nullptr && EntryPointOf(next, here, entry))
                 point = {entry.x + next->Position.x, entry.y + next->Position.y, entry.z + next->Position.z};
         }
         m.LookPointValid = 1;
@@ -1035,7 +1046,7 @@ void ChooseMarineLookPoint(StrategyBlock* b, Vector3& point) {
         world::Module* first = (*a)->ModuleList != nullptr ? (*a)->ModuleList[0] : nullptr;
         if (first == nullptr || (first->Flags & 0x80000000u)) continue;
         Vector3 entry;
-        if (!FindModuleEntryPoint(*a, here, entry)) continue;
+        if (!EntryPointOf(*a, here, entry)) continue;
         ++n;
         if (shell::FastRandom() % n == 0)
             point = {entry.x + (*a)->Position.x, entry.y + (*a)->Position.y, entry.z + (*a)->Position.z};

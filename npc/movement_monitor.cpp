@@ -2,6 +2,8 @@
 
 #include "npc/ai_support.h"
 #include "npc/ai_support_services.h"
+#include "npc/far_locations.h"
+#include "npc/module_paths.h"
 #include "objects/inanimate_objects.h"
 #include "player/player_status.h"
 #include "shell/core/random.h"
@@ -141,7 +143,7 @@ void ChooseWanderTarget(world::StrategyBlock* npc, WanderData* wander, MovementM
             (next->ModuleList[0]->Flags & kLowHeadRoomModule))
             continue;
         if (monitor != nullptr && next == monitor->CameFromModule) continue;
-        const ModuleEntryPoint* entry = FindModuleEntryPoint(next, own);
+        const level::AIModuleEntryPoint* entry = FindModuleEntryPoint(next, own);
         if (entry == nullptr || ((entry->Flags & kEntryPointRestricted) && !allowRestricted)) continue;
         Vector3 point = entry->Position;
         shell::AddVector(next->Position, point);

@@ -1,6 +1,7 @@
 // Turning and moving an NPC's dynamics block toward a direction (declared in npc/ai_support.h).
 #include "npc/ai_support.h"
 #include "npc/ai_support_services.h"
+#include "npc/npc_parameters.h"
 #include "shell/core/frametime.h"
 #include "world/behaviour_kinds.h"
 #include "world/collision_tests.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "npc/ai_support.h"
+#include "npc/far_locations.h"
 #include "npc/ai_support_services.h"
 #include "objects/inanimate_objects.h"
 #include "objects/projectiles.h"

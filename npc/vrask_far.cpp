@@ -2,6 +2,7 @@
 // usually a jump into a neighbouring AI module. During the generators' retreat phase the far Vrasks fall
 // back to the least-scented modules.
 #include "npc/npc_generators.h"
+#include "npc/far_locations.h"
 #include "npc/vrask_npc.h"
 #include "player/player_status.h"
 #include "shell/core/frametime.h"

@@ -4,6 +4,8 @@
 // near state timer); `StateTimer` belongs to the far machine.
 #include <cstdlib>
 
+#include "npc/far_locations.h"
+#include "npc/module_paths.h"
 #include "npc/vrask_npc.h"
 #include "player/hit_location.h"
 #include "player/player_damage.h"
@@ -204,7 +206,7 @@ void GoWandering(StrategyBlock* block, VraskData& v) {
 
 bool EntryPointOf(StrategyBlock* block, world::AIModule* m, Vector3& point, bool hunting) {
     world::AIModule* mine = AIModuleOf(block);
-    const ModuleEntryPoint* entry = FindModuleEntryPoint(m, mine);
+    const level::AIModuleEntryPoint* entry = FindModuleEntryPoint(m, mine);
     if (entry == nullptr) {
         shell::LogDxFileLine(__LINE__, __FILE__);
         if (hunting) {

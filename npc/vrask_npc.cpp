@@ -8,6 +8,7 @@
 #include "shell/core/call_log.h"
 #include "level/setup_records.h"
 #include "npc/npc_damage_services.h"
+#include "npc/module_paths.h"
 #include "npc/npc_generators.h"
 #include "objects/corpses.h"
 #include "player/hud_gadgets.h"

@@ -65,9 +65,6 @@ void GetNPCTargetPoint(StrategyBlock*, StrategyBlock* target, shell::Vector3& po
     if (target != nullptr && target->DynPtr != nullptr) point = target->DynPtr->Position;
 }
 
-AIModule* FindModulePathStep(AIModule* from, AIModule* to, int32_t, int32_t, int32_t) {
-    return StepToward(from, to);
-}
 AIModule* ChooseModuleByTargetScent(StrategyBlock* npc, int32_t) {
     return StepToward(AIModuleOf(npc), PlayerAIModule());
 }
@@ -90,10 +87,6 @@ AIModule* ChooseModuleByLeastScent(StrategyBlock* npc) {
 AIModule* ChooseModuleByScent(StrategyBlock* npc) {
     return ChooseModuleByTargetScent(npc, 1);
 }
-AIModule* FindNearVraskModuleStep(StrategyBlock* npc, MovementMonitor*) {
-    return ChooseModuleByLeastScent(npc);
-}
-
 int32_t FarNPCStepToModule(StrategyBlock* npc, AIModule* module) {
     if (npc != nullptr && npc->DynPtr != nullptr && module != nullptr && module->ModuleList != nullptr &&
         module->ModuleList[0] != nullptr) {
@@ -104,15 +97,6 @@ int32_t FarNPCStepToModule(StrategyBlock* npc, AIModule* module) {
         npc->ContainingModule = world::FindModuleContainingPoint(at, m);
     }
     return ((shell::FastRandom() & 15) | 48) << 11;
-}
-
-const ModuleEntryPoint* FindModuleEntryPoint(AIModule* a, AIModule* b) {
-    static ModuleEntryPoint entry;
-    if (a == nullptr || b == nullptr) return nullptr;
-    entry.Position = {(b->Position.x - a->Position.x) / 2, 0, (b->Position.z - a->Position.z) / 2};
-    entry.FromIndex = b->Number;
-    entry.Flags = 0;
-    return &entry;
 }
 
 StrategyBlock* MarineGenerator(const StrategyBlock*) {

@@ -34,14 +34,11 @@ int32_t IsTargetWaypointNear(world::StrategyBlock* npc);
 void GetNPCTargetPoint(world::StrategyBlock* npc, world::StrategyBlock* target, shell::Vector3& point,
                        int32_t* crawlHint, int32_t flags);
 
-world::AIModule* FindModulePathStep(world::AIModule* from, world::AIModule* to, int32_t depth, int32_t a, int32_t b);
 world::AIModule* ChooseModuleByTargetScent(world::StrategyBlock* npc, int32_t allowRestricted);
 world::AIModule* ChooseModuleByPheromone(world::StrategyBlock* npc);
 world::AIModule* ChooseModuleByLeastScent(world::StrategyBlock* npc);
 world::AIModule* ChooseModuleByScent(world::StrategyBlock* npc);
-world::AIModule* FindNearVraskModuleStep(world::StrategyBlock* npc, MovementMonitor* monitor);
 int32_t FarNPCStepToModule(world::StrategyBlock* npc, world::AIModule* module);
-const ModuleEntryPoint* FindModuleEntryPoint(world::AIModule* a, world::AIModule* b);
 
 
 // The generator that made a marine NPC, or null.

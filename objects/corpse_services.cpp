@@ -47,10 +47,6 @@ void DetonateZharkrinSelfDestruct(world::StrategyBlock*) {
     shell::LogServiceCall("DetonateZharkrinSelfDestruct");
 }
 
-void AddPheromoneToModule(world::AIModule*) {
-    shell::LogServiceCall("AddPheromoneToModule");
-}
-
 bool SpearCarriesSyntheticMark(const world::StrategyBlock*) {
     return false;
 }

@@ -5,6 +5,8 @@
 #include <new>
 #include <strings.h>
 
+#include "npc/scent_maps.h"
+
 #include "objects/corpse_services.h"
 #include "objects/debris.h"
 #include "objects/rain.h"
@@ -223,7 +225,7 @@ void DummyBehaviour(StrategyBlock* block) {
         world::FlagStrategyBlockForDestruction(block);
         return;
     }
-    if (data->Subkind != kDummyLeavesNoScent) AddPheromoneToModule(block->ContainingModule->AIModulePtr);
+    if (data->Subkind != kDummyLeavesNoScent) npc::AddPheromoneToModule(block->ContainingModule->AIModulePtr);
     data->Pulse = 0;
     data->Timer -= shell::FrameTime();
     if (data->Timer < 0) {

@@ -1,13 +1,14 @@
 #include "world/dynamics.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 
 #include "net/net_dynamics_services.h"
 #include "net/net_services.h"
 #include "net/net_world_services.h"
 #include "npc/npc_dynamics_services.h"
-#include "npc/npc_world_services.h"
+#include "npc/far_locations.h"
 #include "objects/fans.h"
 #include "objects/objects_dynamics_services.h"
 #include "objects/trails.h"
@@ -357,8 +358,8 @@ void KeepPlayerInLevel(StrategyBlock* player) {
     Module* hint = CameraModule();
     if (FindModuleContainingPoint(dyn.Position, hint) != nullptr) return;
     if (hint != nullptr && hint->AIModulePtr != nullptr) {
-        if (const npc::FarModuleLocation* far = FindNearestFarLocation(hint, dyn.Position)) {
-            dyn.Position = Sum(hint->AIModulePtr->Position, far->Offset);
+        if (const Vector3* far = FindNearestFarLocation(hint, dyn.Position)) {
+            dyn.Position = Sum(hint->AIModulePtr->Position, *far);
             dyn.PrevPosition = dyn.Position;
         }
     }
@@ -406,10 +407,17 @@ void ReportNearbyPickUps(StrategyBlock* player) {
     }
 }
 
-void SetBoxFromRow(DYNBLOCK& dyn, const CollisionBoxRow& row, bool crouched) {
+void SetBoxFromRow(DYNBLOCK& dyn, const CollisionBoxRow& row, bool crouched, bool hangsFromCeilings = false) {
     const int32_t top = crouched ? row.CrouchedTop : row.StandingTop;
+    // A Vrask NPC clinging to a ceiling stands on it: its body hangs below its feet, not above them into
+    // the ceiling, where the box would find nothing to hold it and let it slip through.
+    const bool upsideDown = hangsFromCeilings && (dyn.DynFlags & kDynWorldDownGravity) == 0 && dyn.GravityDirection.y < 0 &&
+                            std::abs(dyn.GravityDirection.y) >= std::abs(dyn.GravityDirection.x) &&
+                            std::abs(dyn.GravityDirection.y) >= std::abs(dyn.GravityDirection.z);
+    const int32_t high = upsideDown ? -row.Bottom : top;
+    const int32_t low = upsideDown ? -top : row.Bottom;
     for (int k = 0; k < kBoxCornerCount; ++k) {
-        dyn.BoxCorners[k] = {(k & 4) ? -row.HalfWidth : row.HalfWidth, (k & 2) ? top : row.Bottom,
+        dyn.BoxCorners[k] = {(k & 4) ? -row.HalfWidth : row.HalfWidth, (k & 2) ? high : low,
                              (k & 1) ? -row.HalfWidth : row.HalfWidth};
     }
 }
@@ -506,15 +514,15 @@ void AddFanWindForce(const Vector3& point, Vector3& velocity, int32_t mass) {
     }
 }
 
-const npc::FarModuleLocation* FindNearestFarLocation(const Module* module, const Vector3& point) {
+const Vector3* FindNearestFarLocation(const Module* module, const Vector3& point) {
     if (module == nullptr || module->AIModulePtr == nullptr) return nullptr;
     const AIModule& ai = *module->AIModulePtr;
-    const std::span<const npc::FarModuleLocation> locations = npc::FarModuleLocationsOf(ai.Number);
-    const npc::FarModuleLocation* nearest = nullptr;
+    const std::span<const Vector3> locations = npc::FarModuleLocationsOf(ai.Number);
+    const Vector3* nearest = nullptr;
     int32_t best = 0;
-    for (const npc::FarModuleLocation& location : locations) {
+    for (const Vector3& location : locations) {
         Vector3 d;
-        shell::MakeVectorDifference(Sum(ai.Position, location.Offset), point, d);
+        shell::MakeVectorDifference(Sum(ai.Position, location), point, d);
         const int32_t distance = shell::ApproximateMagnitude(d);
         if (nearest == nullptr || distance < best) {
             nearest = &location;
@@ -608,7 +616,7 @@ void SetCollisionBox(StrategyBlock* block) {
             break;
     }
     if (row >= 0) {
-        SetBoxFromRow(dyn, CollisionBoxTable[row], crouched);
+        SetBoxFromRow(dyn, CollisionBoxTable[row], crouched, block->Kind == static_cast<int32_t>(BehaviourKind::VraskNPC));
     } else {
         SetBoxFromExtents(dyn, display);
     }

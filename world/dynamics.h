@@ -17,7 +17,6 @@
 #include "world/strategy_block.h"
 
 namespace kov::npc {
-struct FarModuleLocation;
 }
 
 namespace kov::world {
@@ -80,7 +79,7 @@ void ApplyAngularVelocity(DYNBLOCK* block);
 // Every running fan within reach pushes the velocity of a body of that mass along its axis.
 void AddFanWindForce(const shell::Vector3& point, shell::Vector3& velocity, int32_t mass);
 // The far location of the module's AI module nearest the point (the first of equals), or null.
-const npc::FarModuleLocation* FindNearestFarLocation(const Module* module, const shell::Vector3& point);
+const shell::Vector3* FindNearestFarLocation(const Module* module, const shell::Vector3& point);
 // The corners of a type-3 box (by behaviour kind) and of a type-2 cube.
 void SetCollisionBox(StrategyBlock* block);
 void SetCollisionCube(StrategyBlock* block);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "net/net_world_services.h"
-#include "npc/npc_world_services.h"
+#include "npc/far_locations.h"
 #include "render/render_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"

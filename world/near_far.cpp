@@ -1,7 +1,7 @@
 #include "world/near_far.h"
 
 #include "net/net_world_services.h"
-#include "npc/npc_world_services.h"
+#include "npc/far_locations.h"
 #include "objects/platform_lifts.h"
 #include "shell/core/call_log.h"
 #include "world/behaviour_kinds.h"
@@ -222,7 +222,7 @@ void MoveBlockToFarLocation(StrategyBlock* block, AIModule* aiModule) {
     const Module* module = aiModule->ModuleList[0];
     const auto locations = npc::FarModuleLocationsOf(aiModule->Number);
     if (module == nullptr || locations.empty()) return;
-    shell::Vector3 position = locations[0].Offset;
+    shell::Vector3 position = locations[0];
     shell::AddVector(module->Position, position);
     block->DynPtr->Position = position;
     block->DynPtr->PrevPosition = position;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 
+#include "npc/scent_maps.h"
 #include "tests/objects/objects_test_support.h"
 #include "objects/rain.h"
 #include "tests/world/hmodel_test_support.h"
@@ -113,6 +114,13 @@ TEST_F(FloatingObjectsTest, AShellThrownDownwardsStillStartsUpwardAndBurnsOut) {
 
 TEST_F(FloatingObjectsTest, ADummyPulsesAndMarksTheScentUnlessItLeavesNone) {
     shell::EnableServiceCallLog(true);
+    // The room as the one AI module of the graph.
+    world::Module* roomList[] = {&room_, nullptr};
+    world::AIModule table[2];
+    table[1].Number = 1;
+    table[1].ModuleList = roomList;
+    room_.AIModulePtr = &table[1];
+    world::SetAIModuleTable(table, 2);
     for (const int32_t subkind : {0, kDummyLeavesNoScent}) {
         SCOPED_TRACE(subkind);
         DummySetup setup;
@@ -127,20 +135,23 @@ TEST_F(FloatingObjectsTest, ADummyPulsesAndMarksTheScentUnlessItLeavesNone) {
         ASSERT_NE(block->DisplayPtr, nullptr);
         EXPECT_EQ(block->DisplayPtr->ObExtents.MinY, -1200);
         EXPECT_EQ(block->DisplayPtr->ObRadius, 1000);
-        shell::TakeServiceCalls();
+        npc::InitialisePheromoneSystem();
         int pulses = 0;
         for (int i = 0; i < 250; ++i) {  // five seconds
             Frame();
             pulses += static_cast<const DummyData*>(block->BehaviourData)->Pulse;
         }
-        const std::vector<std::string> calls = shell::TakeServiceCalls();
-        const auto scent = std::count(calls.begin(), calls.end(), "AddPheromoneToModule");
-        EXPECT_EQ(scent, subkind == kDummyLeavesNoScent ? 0 : 250);
+        // 3 a frame, less the one the update fades.
+        npc::UpdatePheromoneSystem();
+        EXPECT_EQ(npc::PheromoneOf(block->ContainingModule->AIModulePtr), subkind == kDummyLeavesNoScent ? 0u : 749u);
+        npc::CleanUpPheromoneSystem();
         EXPECT_GE(pulses, 3);
         EXPECT_LE(pulses, 10);
         world::DestroyAllStrategyBlocks();
     }
     shell::EnableServiceCallLog(false);
+    world::SetAIModuleTable(nullptr, 0);
+    room_.AIModulePtr = nullptr;
     DummySetup nowhere;
     nowhere.Hierarchy = character_.body;
     nowhere.Position = {900000, 0, 0};

@@ -103,6 +103,31 @@ TEST_F(DynamicsStepTest, OnTheTrailsEnvironmentEachMovingVraskLeavesATrailSegmen
     world::GameState().Environment = 0;
 }
 
+// A Vrask NPC on a ceiling hangs below it: its box runs from its feet downwards, while anything else
+// (here a Kurvanth) keeps its standing box above its position whatever its gravity.
+TEST_F(DynamicsStepTest, AVraskNPCClingingToACeilingHasItsBoxBelowItsFeet) {
+    constexpr int32_t kVrask = static_cast<int32_t>(BehaviourKind::VraskNPC);
+    struct Row {
+        int32_t kind;
+        Vector3 gravity;
+        int32_t top, bottom;  // of the box, relative to the position
+    } rows[] = {{kVrask, {0, -65536, 0}, 0, 2033}, {kVrask, {0, 65536, 0}, -2033, 0},
+                {kVrask, {65536, 0, 0}, -2033, 0},
+                {static_cast<int32_t>(BehaviourKind::KurvanthNPC), {0, -65536, 0}, -2033, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.kind << " " << r.gravity.x << "," << r.gravity.y);
+        StrategyBlock* b = AddMover(r.kind, 8, {100, -5000, 300});
+        b->DynPtr->GravityDirection = r.gravity;
+        b->DynPtr->DynFlags &= ~kDynWorldDownGravity;
+        SetCollisionBox(b);
+        int32_t top = b->DynPtr->BoxCorners[0].y, bottom = top;
+        for (const Vector3& c : b->DynPtr->BoxCorners) top = std::min(top, c.y), bottom = std::max(bottom, c.y);
+        EXPECT_EQ(top, -5000 + r.top);
+        EXPECT_EQ(bottom, -5000 + r.bottom);
+        DestroyAllStrategyBlocks();
+    }
+}
+
 struct LandingRow {
     const char* name;
     int32_t species;
@@ -309,11 +334,11 @@ TEST_F(DynamicsStepTest, TheNearestFarLocationIsTheFirstOfTheClosest) {
     AIModule* ai = world.AddAIModule({m});
     world.Finish();
     EXPECT_EQ(FindNearestFarLocation(m, {}), nullptr);
-    const npc::FarModuleLocation locations[] = {{{500, 0, 0}}, {{-500, 0, 0}}, {{0, 0, 900}}, {{-500, 0, 0}}};
+    const Vector3 locations[] = {{500, 0, 0}, {-500, 0, 0}, {0, 0, 900}, {-500, 0, 0}};
     npc::SetFarModuleLocationsForTesting(ai->Number, locations);
-    const npc::FarModuleLocation* nearest = FindNearestFarLocation(m, {9000, 0, 0});
+    const Vector3* nearest = FindNearestFarLocation(m, {9000, 0, 0});
     ASSERT_NE(nearest, nullptr);
-    EXPECT_EQ(nearest->Offset, (Vector3{-500, 0, 0}));
+    EXPECT_EQ(*nearest, (Vector3{-500, 0, 0}));
     EXPECT_EQ(nearest, &npc::FarModuleLocationsOf(ai->Number)[1]);
     EXPECT_EQ(FindNearestFarLocation(nullptr, {}), nullptr);
 }
@@ -322,7 +347,7 @@ TEST_F(DynamicsStepTest, ThePlayerOutsideEveryModuleGoesBackToAFarLocationOfItsM
     Module* m = world.AddModule({0, 0, 0}, 5000, 5000, 5000);
     AIModule* ai = world.AddAIModule({m});
     world.Finish();
-    const npc::FarModuleLocation locations[] = {{{100, 200, 300}}};
+    const Vector3 locations[] = {{100, 200, 300}};
     npc::SetFarModuleLocationsForTesting(ai->Number, locations);
     render::SetMainViewPosition({0, 0, 0});
     UpdateVisibleModules();

@@ -175,7 +175,7 @@ TEST_F(NearFarTest, AVraskOutsideEveryModuleGoesToTheNearestHiddenFarLocation) {
     AIModule* farAI = world.AddAIModule({far});
     AIModule* thirdAI = world.AddAIModule({third});
     world.Finish();
-    const npc::FarModuleLocation spot{{200, 0, 300}};
+    const shell::Vector3 spot{200, 0, 300};
     npc::SetFarModuleLocationsForTesting(farAI->Number, {&spot, 1});
     npc::SetFarModuleLocationsForTesting(thirdAI->Number, {&spot, 1});
     npc::SetFarModuleLocationsForTesting(1, {&spot, 1});  // the camera's: visible, so never chosen

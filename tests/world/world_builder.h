@@ -10,6 +10,7 @@
 
 #include "world/engine_shape.h"
 #include "level/level_services.h"
+#include "npc/far_locations.h"
 #include "npc/npc_test_seam.h"
 #include "render/render_services.h"
 #include "render/render_world_services.h"
