@@ -68,6 +68,7 @@ void ChangeLocalSpecies(int32_t species) {
     NetGameData& d = Data();
     d.mySpecies = d.respawnSpecies = species;
     world::GameState().Species = species;
+    if (const int32_t own = FindLocalPlayerSlot(); own >= 0) d.players[static_cast<size_t>(own)].species = species;
     if (player::PlayerStrategyBlock() == nullptr) return;
     switch (species) {
         case world::kSpeciesZharkrin: player::ChangeToZharkrin(); break;
@@ -592,7 +593,8 @@ void UpdateLastManStanding() {
     if (d.lmsRestartTimer > 0) {
         const int32_t before = (d.lmsRestartTimer + shell::kFixedOne - 1) >> 16;
         d.lmsRestartTimer -= real;
-        if (d.lmsRestartTimer < 0) {
+        // Run out exactly, it would read as "no countdown" and start the wait again.
+        if (d.lmsRestartTimer <= 0) {
             const int32_t seed = shell::FastRandom();
             d.lmsVraskSlot = next;
             d.lmsRestartTimer = 0;

@@ -34,6 +34,7 @@ void ProcessNetMsg_PlayerState(NetRecordContext& ctx, shell::ByteReader& in) {
     if (!NetCheckMarineClass(ctx, kinds >> 4) || !NetCheckPosition(ctx, position)) return;
     NetPlayerSlot& slot = GetNetGameData().players[static_cast<size_t>(ctx.senderSlot)];
     slot.position = position;
+    slot.species = kinds & 3;
     slot.flags = static_cast<uint8_t>(((flags >> 16) & 1 ? kSlotAlive : 0) | ((flags >> 19) & 1 ? kSlotInPlay : 0));
 }
 
