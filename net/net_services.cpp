@@ -92,9 +92,6 @@ void InitialiseClientGame() {
 void SetClientSendRate() {
     shell::LogServiceCall("SetClientSendRate");
 }
-void ResetNetSendBuffer() {
-    shell::LogServiceCall("ResetNetSendBuffer");
-}
 int32_t CountAvailableCharacters(int32_t) {
     return 8;
 }

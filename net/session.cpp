@@ -8,6 +8,7 @@
 
 #include "frontend/multiplayer_levels.h"
 #include "frontend/user_profiles.h"
+#include "net/net_messages.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/keys.h"

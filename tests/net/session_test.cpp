@@ -8,6 +8,7 @@
 
 #include "frontend/multiplayer_levels_test_seam.h"
 #include "frontend/user_profiles.h"
+#include "net/net_messages.h"
 #include "net/net_services.h"
 #include "net/session.h"
 #include "platform/headless/memory_network.h"
@@ -231,7 +232,8 @@ TEST_F(SessionLayerTest, FindsJoinsAndHearsTheHost) {
     EXPECT_STREQ(LocalNetPlayerName().shortName, "a player nam");  // 12 characters
     EXPECT_NE(LocalNetPlayerId(), 0u);
     const std::vector<std::string> calls = shell::TakeServiceCalls();
-    EXPECT_EQ(calls, (std::vector<std::string>{"InitialiseClientGame", "SetClientSendRate", "ResetNetSendBuffer"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"InitialiseClientGame", "SetClientSendRate"}));
+    EXPECT_EQ(NetSendBuffer().position, 8u);  // emptied down to the session's header
 
     // The host hears the new player as a system message; the game hears the host's messages.
     net.Advance(20);

@@ -1,0 +1,72 @@
+// Readers whose records this build does not act on yet: each takes its record (already framed and its
+// sender's authority checked) and does nothing. A reader built for real leaves this file.
+#include "net/net_messages.h"
+
+namespace kov::net {
+
+#define KOV_LEAST_NET_READER(name) \
+    void ProcessNetMsg_##name(NetRecordContext&, shell::ByteReader&) {}
+
+// Player state records.
+KOV_LEAST_NET_READER(PlayerState)
+KOV_LEAST_NET_READER(PlayerState_Minimal)
+KOV_LEAST_NET_READER(PlayerState_Medium)
+KOV_LEAST_NET_READER(ZharkrinSights)
+KOV_LEAST_NET_READER(FrameTimer)
+KOV_LEAST_NET_READER(ShoulderLampOffset)
+
+// Kill and score records.
+KOV_LEAST_NET_READER(PlayerKilled)
+KOV_LEAST_NET_READER(AllGameScores)
+KOV_LEAST_NET_READER(PlayerScores)
+KOV_LEAST_NET_READER(LastManStanding_Restart)
+KOV_LEAST_NET_READER(LastManStanding_RestartInfo)
+KOV_LEAST_NET_READER(LastManStanding_RestartCountDown)
+KOV_LEAST_NET_READER(LastManStanding_LastMan)
+KOV_LEAST_NET_READER(ZharkrinTag_NewZharkrin)
+KOV_LEAST_NET_READER(ScoreChange)
+KOV_LEAST_NET_READER(CorpseDeathAnim)
+KOV_LEAST_NET_READER(SpeciesScores)
+
+// Object state records.
+KOV_LEAST_NET_READER(LocalObjectState)
+KOV_LEAST_NET_READER(LocalObjectDestroyed)
+KOV_LEAST_NET_READER(ObjectPickedUp)
+KOV_LEAST_NET_READER(LOSRequestBinarySwitch)
+KOV_LEAST_NET_READER(PlatformLiftState)
+KOV_LEAST_NET_READER(RequestPlatformLiftActivate)
+KOV_LEAST_NET_READER(PlayerAutoGunState)
+KOV_LEAST_NET_READER(FragmentalObjectsStatus)
+KOV_LEAST_NET_READER(LocalObjectDestroyed_Request)
+KOV_LEAST_NET_READER(CreateWeapon)
+KOV_LEAST_NET_READER(StrategySynch)
+
+// Damage records.
+KOV_LEAST_NET_READER(LocalObjectDamaged)
+KOV_LEAST_NET_READER(InanimateObjectDamaged)
+KOV_LEAST_NET_READER(InanimateObjectDestroyed)
+KOV_LEAST_NET_READER(LocalObjectOnFire)
+KOV_LEAST_NET_READER(GhostHierarchyDamaged)
+KOV_LEAST_NET_READER(Gibbing)
+
+// World event records.
+KOV_LEAST_NET_READER(MakeDecal)
+KOV_LEAST_NET_READER(ChatBroadcast)
+KOV_LEAST_NET_READER(MakeExplosion)
+KOV_LEAST_NET_READER(MakeFlechetteExplosion)
+KOV_LEAST_NET_READER(MakePlasmaExplosion)
+KOV_LEAST_NET_READER(SpotVraskSound)
+KOV_LEAST_NET_READER(SpotOtherSound)
+
+// NPC and Sentinel records.
+KOV_LEAST_NET_READER(VraskAIState)
+KOV_LEAST_NET_READER(VraskAISequenceChange)
+KOV_LEAST_NET_READER(VraskAIKilled)
+KOV_LEAST_NET_READER(FarVraskPosition)
+KOV_LEAST_NET_READER(Sentinel_State)
+KOV_LEAST_NET_READER(Sentinel_FarState)
+KOV_LEAST_NET_READER(Sentinel_Killed)
+
+#undef KOV_LEAST_NET_READER
+
+}  // namespace kov::net
