@@ -17,6 +17,7 @@
 #include "frontend/multiplayer_levels.h"
 #include "frontend/user_profiles.h"
 #include "net/net_services.h"
+#include "net/online_launcher.h"
 #include "net/session.h"
 #include "render/display.h"
 #include "shell/core/language.h"
@@ -277,7 +278,7 @@ int32_t EnterConnections(int32_t kind) {
         items.push_back(item);
     }
     MenuItem online = Item(kMenuItemConnection, 1278, kPageNetPlayer, 0);
-    online.Low = 4;
+    online.Low = net::kProviderOnlinePlayService;
     items.push_back(online);
     SetPageItems(kind, items);
     return kind;
@@ -424,8 +425,10 @@ void SessionAction(MenuItem& item, int32_t action) {
 void ConnectionAction(MenuItem& item, int32_t action) {
     if (action != kMenuActionSelect) return;
     GetMenuPageValues().connectionType = item.Low;
-    if (item.Low == 4) {
-        // No outside online-play service is known here: the page stays.
+    if (item.Low == net::kProviderOnlinePlayService) {
+        // The service starts the game again itself, through a lobby launch: this run ends.
+        net::LaunchOnlinePlayService();
+        SetMenuState(kMenuStateLeave);
         return;
     }
     Net().providerChoice = item.Low;

@@ -49,15 +49,6 @@ std::unique_ptr<NetTrafficCounters>& Counters() {
 void AddNetMsg_ChatBroadcast(const char*, int32_t) {
     shell::LogServiceCall("AddNetMsg_ChatBroadcast");
 }
-void KICK(int32_t) {
-    shell::LogServiceCall("KICK");
-}
-void BAN(int32_t) {
-    shell::LogServiceCall("BAN");
-}
-void LOCKGAME() {
-    shell::LogServiceCall("LOCKGAME");
-}
 void ID_PLAYER() {
     shell::LogServiceCall("ID_PLAYER");
 }

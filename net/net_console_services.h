@@ -1,4 +1,4 @@
-// The network game's services that the console reaches: chat, the host's commands, the name of the
+// The network game's services that the console reaches: chat, the name of the
 // player in view, and the traffic counters of the network debug mode with the names the report prints.
 // Least forms until the network game exists: there is no session, so the commands write their names to
 // the service call log, the player table is empty and there is no DirectPlay object to ask.
@@ -13,10 +13,6 @@ namespace kov::net {
 
 // Queues a chat message to all players (speciesOnly 0) or to those of the sender's species (1).
 void AddNetMsg_ChatBroadcast(const char* text, int32_t speciesOnly);
-// Host only: removes, bans the address of, a player by number; toggles joining.
-void KICK(int32_t player);
-void BAN(int32_t player);
-void LOCKGAME();
 // Shows the name of the visible network player nearest the screen centre.
 void ID_PLAYER();
 

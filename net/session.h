@@ -5,7 +5,7 @@
 // before), and there is never more than one.
 //
 // A lobby launch is the command line's: "-server" hosts a session at start-up, "-client" joins the one
-// found at the "-ip" address (or on the local network). No outside online-play service exists here.
+// found at the "-ip" address (or on the local network).
 //
 // Debug reports of failing calls go to the debug log under this file's name, "DirectPlay".
 #pragma once

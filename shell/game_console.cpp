@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "frontend/screenshot_command.h"
+#include "net/host_commands.h"
 #include "net/net_console_services.h"
 #include "objects/decal_placement.h"
 #include "npc/kurvanth_npc.h"

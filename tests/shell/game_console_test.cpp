@@ -262,9 +262,6 @@ TEST_F(GameConsoleTest, CommandsReachTheirHandlers) {
         {"DETAIL_LEVEL_MAX", {"SetDetailLevelsToMaximum"}},
         {"screenshot", {"SCREENSHOT"}},
         {"SHOULDERLAMP", {"ToggleShoulderLamp"}},
-        {"KICK 2", {"KICK"}},
-        {"LOCKGAME", {"LOCKGAME"}},
-        {"BAN 1", {"BAN"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
