@@ -6,6 +6,7 @@
 #include "npc/kurvanth_npc.h"
 #include "npc/kurvanth_targets.h"
 #include "npc/marine_services.h"
+#include "npc/module_paths.h"
 #include "shell/core/frametime.h"
 #include "world/dynamics_block.h"
 #include "world/hmodel_passes.h"

@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "npc/ai_support.h"
+#include "npc/far_locations.h"
 #include "npc/kurvanth_npc.h"
 #include "npc/marine_services.h"
 #include "npc/marine_squad.h"
+#include "npc/module_paths.h"
 #include "npc/movement_monitor.h"
 #include "npc/sentinel_bot.h"
 #include "objects/floating_objects.h"
@@ -159,8 +161,9 @@ void ResetNPCHome(StrategyBlock* npc) {
 
 bool FindWarMachineEntryPoint(StrategyBlock* npc, AIModule* next, Vector3& out) {
     AIModule* here = NPCAIModule(npc);
-    Vector3 entry;
-    if (next != nullptr && here != nullptr && FindModuleEntryPoint(next, here, entry)) {
+    const level::AIModuleEntryPoint* found = next != nullptr && here != nullptr ? FindModuleEntryPoint(next, here) : nullptr;
+    if (found != nullptr) {
+        const Vector3& entry = found->Position;
         out = {entry.x + next->Position.x, entry.y + next->Position.y, entry.z + next->Position.z};
         return true;
     }
