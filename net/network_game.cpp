@@ -22,6 +22,8 @@ struct CoreState {
     NetGameData data;
     std::array<uint8_t, 8> fragmentalObjects = {};
     std::array<uint8_t, 4> strategySynch = {};
+    std::string lastReport;  // the game as it stood when it ended
+    int32_t mostPlayers = 0;  // in the table at once while playing
 };
 
 // The game-state words a machine keeps while another one is selected.
@@ -101,6 +103,8 @@ void SendBuffer() {
     }
     ResetNetSendBuffer();
 }
+
+std::string CurrentReportLine();
 
 // The host's checks of the limits, in order; true when the game ended.
 bool CheckLimits() {
@@ -224,6 +228,8 @@ void InitialiseHostGame(int32_t character, int32_t gameType, int32_t levelNumber
     }
     s.netState = kNetStateSetUp;
     ClearSlotsAndScores(d);
+    State().lastReport.clear();
+    State().mostPlayers = 0;
     TakeCharacter(d, character);
     d.myReady = 0;
     NetPlayerSlot& own = d.players[0];
@@ -262,6 +268,8 @@ void InitialiseClientGame() {
     world::ClearGameFlagBits(world::kGameRunsNetworkNPCs);
     s.netState = kNetStateSetUp;
     ClearSlotsAndScores(d);
+    State().lastReport.clear();
+    State().mostPlayers = 0;
     s.clientFlags |= kClientAwaitsDescription;
     d.mySpecies = d.respawnSpecies = d.marineClass = 0;
     d.tagTimer = 0;
@@ -299,6 +307,7 @@ void EndNetworkGame() {
     shell::LogServiceCall("EndNetworkGame");  // the frame order's tests follow it
     NetGameSettings& s = GetNetGameSettings();
     const bool skirmish = s.skirmish != 0;
+    if (FindLocalPlayerSlot() >= 0) State().lastReport = CurrentReportLine();  // not again at a second end
     RemoveNetPlayer(LocalNetPlayerId());
     BroadcastPlayerLeaving();
     if (!skirmish) CloseNetworkSession();
@@ -430,7 +439,12 @@ void CollectNetworkMessages() {
     ResetNetFrameAllowances();
     SetNetWorldBoundsFromLevel();
     ReadNetworkMessages();
-    if (s.netState == kNetStatePlaying) d.gameTime += shell::RealFrameTime();
+    if (s.netState == kNetStatePlaying) {
+        d.gameTime += shell::RealFrameTime();
+        int32_t players = 0;
+        for (const NetPlayerSlot& slot : d.players) players += slot.id != 0;
+        State().mostPlayers = std::max(State().mostPlayers, players);
+    }
     if (IsHost() && s.netState == kNetStatePlaying && CheckLimits()) BroadcastFinalScores();
 }
 
@@ -516,6 +530,39 @@ std::span<const uint8_t, 8> FragmentalObjectBits() {
 
 std::span<const uint8_t, 4> StrategySynchValues() {
     return std::span<const uint8_t, 4>(State().strategySynch);
+}
+
+namespace {
+
+std::string CurrentReportLine() {
+    static constexpr const char* kTypes[] = {"deathmatch", "species deathmatch", "last man standing",
+                                             "Zharkrin tag", "co-operative", "Vrask tag"};
+    static constexpr const char* kStates[] = {"none", "set-up", "playing", "quit", "ended", "", "", "", "over"};
+    const NetGameSettings& s = GetNetGameSettings();
+    const NetGameData& d = State().data;
+    int32_t players = 0;
+    std::string scores;
+    for (const NetPlayerSlot& slot : d.players) {
+        if (slot.id == 0) continue;
+        ++players;
+        char score[16];
+        std::snprintf(score, sizeof score, " %d", slot.score);
+        scores += score;
+    }
+    if (players == 0) return {};
+    char line[200];
+    std::snprintf(line, sizeof line, "%s %s, %d player%s (%d at most), %.1f s played, scores",
+                  kTypes[std::clamp(s.gameType, 0, 5)], kStates[std::clamp(s.netState, 0, 8)], players,
+                  players == 1 ? "" : "s", State().mostPlayers, d.gameTime / 65536.0);
+    std::string out(line);
+    out += scores;
+    return out;
+}
+
+}  // namespace
+
+std::string NetGameReportLine() {
+    return State().lastReport.empty() ? CurrentReportLine() : State().lastReport;
 }
 
 // ---- Machines ----

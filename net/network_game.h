@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "net/net_messages.h"
 #include "net/net_services.h"
@@ -110,6 +111,10 @@ void SetStrategySynchValue(int32_t index, int32_t value);
 int32_t GetStrategySynchValue(int32_t index);
 std::span<const uint8_t, 8> FragmentalObjectBits();
 std::span<const uint8_t, 4> StrategySynchValues();
+
+// The run report's line on the network game: its state and type, the players in the table, the time
+// played and each player's score; empty when this run had none.
+std::string NetGameReportLine();
 
 // ---- Several machines in one process ----
 
