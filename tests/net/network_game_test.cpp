@@ -39,7 +39,9 @@ void ExpectScoresAgree(NetGameMachines& m) {
 class NetworkGameTypes : public ::testing::TestWithParam<std::tuple<int32_t, int32_t>> {};
 
 TEST_P(NetworkGameTypes, PlayToTheLimitAndAgreeOnTheScores) {
-    const auto [peers, gameType] = GetParam();
+    // Plain names, not a structured binding: the lambdas below capture them.
+    const int32_t peers = std::get<0>(GetParam());
+    const int32_t gameType = std::get<1>(GetParam());
     NetGameMachines m(peers, Lossy(), static_cast<uint32_t>(peers * 10 + gameType));
     ASSERT_TRUE(m.Host(gameType, [&](NetGameSettings& s) {
         s.timeLimit = gameType == 4 ? 1 : 0;
