@@ -9,11 +9,13 @@
 #include "net/net_message_writers_least.h"
 #include "net/session.h"
 #include "player/hud_gadgets.h"
+#include "player/player_status.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
 #include "shell/win_main.h"
 #include "world/game_state.h"
 #include "world/module.h"
+#include "world/strategy_block.h"
 
 namespace kov::net {
 namespace {
@@ -496,6 +498,45 @@ void SendNetworkMessages() {
     }
     if ((state == kNetStateSetUp || state == kNetStateGameOver) && !NetSendBufferHasRecords()) return;
     SendBuffer();
+}
+
+// ---- Objects named in records ----
+
+world::StrategyBlock* FindNetObjectById(int32_t objectId) {
+    if (objectId == kNetObjectIdOwnBody) return player::PlayerStrategyBlock();
+    static constexpr std::array<int32_t, 20> kKinds = {4,  19, 27, 29, 31, 32, 33, 34, 35, 39,
+                                                       41, 42, 43, 44, 47, 48, 57, 70, 72, 73};
+    const int32_t count = world::NumActiveStrategyBlocks();
+    for (int32_t i = 0; i < count; ++i) {
+        world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (!block || block->Name.Second() != objectId) continue;
+        if (std::find(kKinds.begin(), kKinds.end(), block->Kind) != kKinds.end()) return block;
+    }
+    return nullptr;
+}
+
+world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name) {
+    static constexpr std::array<int32_t, 5> kKinds = {16, 18, 39, 46, 60};
+    const int32_t count = world::NumActiveStrategyBlocks();
+    for (int32_t i = 0; i < count; ++i) {
+        world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (!block || !(block->Name == name)) continue;
+        if (std::find(kKinds.begin(), kKinds.end(), block->Kind) != kKinds.end()) return block;
+    }
+    return nullptr;
+}
+
+int32_t StrategySynchChecksum() {
+    int64_t sum = 0;
+    int64_t n = 0;
+    const int32_t count = world::NumActiveStrategyBlocks();
+    for (int32_t i = 0; i < count; ++i) {
+        const world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (!block || (block->Kind != 16 && block->Kind != 46 && block->Kind != 54)) continue;
+        sum += ++n * block->Name.First();
+    }
+    const int32_t folded = static_cast<int32_t>(static_cast<uint32_t>(sum));
+    return folded == 0 ? 1 : folded;
 }
 
 // ---- Staging areas ----

@@ -15,6 +15,10 @@
 #include "net/net_services.h"
 #include "shell/core/maths.h"
 
+namespace kov::world {
+struct StrategyBlock;
+}
+
 namespace kov::net {
 
 // NetPlayerSlot::flags
@@ -94,6 +98,17 @@ void UpdateNetReceiveRules();
 // The world's bounds for the receiving layer: the level's modules and a margin (the packed word's range
 // without a level).
 void SetNetWorldBoundsFromLevel();
+
+// ---- Objects named in records ----
+
+// -1: the local player's block; otherwise the first active block of the kinds other machines name by
+// object id (projectiles, ghosts, NPCs, corpses, mines...) whose name's second word is the id; or null.
+world::StrategyBlock* FindNetObjectById(int32_t objectId);
+// The first active level object (switch, lift, pick-up...) of the whole name, or null.
+world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name);
+// Over the switches and track objects in table order, the sum of n x the first word of each one's name
+// (n counted from 1); 1 when it comes to 0. Host and client compare it to know they synchronise the same.
+int32_t StrategySynchChecksum();
 
 // ---- Rates and steps ----
 
