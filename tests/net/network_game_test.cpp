@@ -68,12 +68,6 @@ TEST_P(NetworkGameTypes, PlayToTheLimitAndAgreeOnTheScores) {
     const int32_t limit = 16 * 60 * 20;
     for (; frame < limit && !AllOver(m); ++frame) {
         m.Step();
-        if (getenv("KOV_NET_DEBUG") && frame % 160 == 0) {
-            const NetGameData& h = m.Data(1);
-            fprintf(stderr, "f%d lms %d timer %d tag %d species", frame, h.lmsVraskSlot, h.lmsRestartTimer, h.tagTimer);
-            for (int32_t i = 1; i <= peers; ++i) fprintf(stderr, " %d/%d", m.Data(1).players[i-1].species, m.Data(i).mySpecies);
-            fprintf(stderr, "\n");
-        }
         if (frame % 6 != 0 || gameType == 4) continue;
         // Someone kills someone: in the tag games and last man standing the hunters do the killing.
         const int32_t victim = 1 + shell::FastRandom() % peers;
