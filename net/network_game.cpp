@@ -9,10 +9,13 @@
 #include "net/net_message_writers_least.h"
 #include "net/session.h"
 #include "player/hud_gadgets.h"
+#include "player/player_status.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
 #include "shell/win_main.h"
 #include "world/game_state.h"
+#include "world/module.h"
+#include "world/strategy_block.h"
 
 namespace kov::net {
 namespace {
@@ -21,6 +24,8 @@ struct CoreState {
     NetGameData data;
     std::array<uint8_t, 8> fragmentalObjects = {};
     std::array<uint8_t, 4> strategySynch = {};
+    std::string lastReport;  // the game as it stood when it ended
+    int32_t mostPlayers = 0;  // in the table at once while playing
 };
 
 // The game-state words a machine keeps while another one is selected.
@@ -100,6 +105,8 @@ void SendBuffer() {
     }
     ResetNetSendBuffer();
 }
+
+std::string CurrentReportLine();
 
 // The host's checks of the limits, in order; true when the game ended.
 bool CheckLimits() {
@@ -223,6 +230,8 @@ void InitialiseHostGame(int32_t character, int32_t gameType, int32_t levelNumber
     }
     s.netState = kNetStateSetUp;
     ClearSlotsAndScores(d);
+    State().lastReport.clear();
+    State().mostPlayers = 0;
     TakeCharacter(d, character);
     d.myReady = 0;
     NetPlayerSlot& own = d.players[0];
@@ -261,6 +270,8 @@ void InitialiseClientGame() {
     world::ClearGameFlagBits(world::kGameRunsNetworkNPCs);
     s.netState = kNetStateSetUp;
     ClearSlotsAndScores(d);
+    State().lastReport.clear();
+    State().mostPlayers = 0;
     s.clientFlags |= kClientAwaitsDescription;
     d.mySpecies = d.respawnSpecies = d.marineClass = 0;
     d.tagTimer = 0;
@@ -298,6 +309,7 @@ void EndNetworkGame() {
     shell::LogServiceCall("EndNetworkGame");  // the frame order's tests follow it
     NetGameSettings& s = GetNetGameSettings();
     const bool skirmish = s.skirmish != 0;
+    if (FindLocalPlayerSlot() >= 0) State().lastReport = CurrentReportLine();  // not again at a second end
     RemoveNetPlayer(LocalNetPlayerId());
     BroadcastPlayerLeaving();
     if (!skirmish) CloseNetworkSession();
@@ -386,6 +398,33 @@ void ProcessSystemMessage(const uint8_t* message, uint32_t size) {
     UpdateNetReceiveRules();
 }
 
+void SetNetWorldBoundsFromLevel() {
+    NetReceiveRules& r = GetNetReceiveRules();
+    const shell::Vector3 limit = {kPackedCoordinateLimit, kPackedCoordinateLimit, kPackedCoordinateLimit};
+    r.worldMin = {-limit.x, -limit.y, -limit.z};
+    r.worldMax = limit;
+    world::Module** list = world::CurrentModuleList();
+    if (!list) return;
+    bool any = false;
+    shell::Vector3 lo = limit, hi = r.worldMin;
+    for (world::Module** m = list; *m; ++m) {
+        const world::Module& mod = **m;
+        if (mod.Type != world::kModuleTypeModule) continue;
+        any = true;
+        lo = {std::min(lo.x, mod.Position.x + mod.MinX), std::min(lo.y, mod.Position.y + mod.MinY),
+              std::min(lo.z, mod.Position.z + mod.MinZ)};
+        hi = {std::max(hi.x, mod.Position.x + mod.MaxX), std::max(hi.y, mod.Position.y + mod.MaxY),
+              std::max(hi.z, mod.Position.z + mod.MaxZ)};
+    }
+    if (!any) return;
+    // Bodies reach a little beyond the rooms that hold them.
+    constexpr int32_t kMargin = 20000;
+    r.worldMin = {std::max(lo.x - kMargin, -limit.x), std::max(lo.y - kMargin, -limit.y),
+                  std::max(lo.z - kMargin, -limit.z)};
+    r.worldMax = {std::min(hi.x + kMargin, limit.x), std::min(hi.y + kMargin, limit.y),
+                  std::min(hi.z + kMargin, limit.z)};
+}
+
 void ProcessGameMessages(uint32_t senderId, const uint8_t* message, uint32_t size) {
     const size_t header = static_cast<size_t>(ExtendedHeaderSize());
     if (!message || size == 0 || size <= header) return;
@@ -400,8 +439,14 @@ void CollectNetworkMessages() {
     NetGameData& d = State().data;
     if (!StateSends(s.netState)) return;
     ResetNetFrameAllowances();
+    SetNetWorldBoundsFromLevel();
     ReadNetworkMessages();
-    if (s.netState == kNetStatePlaying) d.gameTime += shell::RealFrameTime();
+    if (s.netState == kNetStatePlaying) {
+        d.gameTime += shell::RealFrameTime();
+        int32_t players = 0;
+        for (const NetPlayerSlot& slot : d.players) players += slot.id != 0;
+        State().mostPlayers = std::max(State().mostPlayers, players);
+    }
     if (IsHost() && s.netState == kNetStatePlaying && CheckLimits()) BroadcastFinalScores();
 }
 
@@ -455,6 +500,45 @@ void SendNetworkMessages() {
     SendBuffer();
 }
 
+// ---- Objects named in records ----
+
+world::StrategyBlock* FindNetObjectById(int32_t objectId) {
+    if (objectId == kNetObjectIdOwnBody) return player::PlayerStrategyBlock();
+    static constexpr std::array<int32_t, 20> kKinds = {4,  19, 27, 29, 31, 32, 33, 34, 35, 39,
+                                                       41, 42, 43, 44, 47, 48, 57, 70, 72, 73};
+    const int32_t count = world::NumActiveStrategyBlocks();
+    for (int32_t i = 0; i < count; ++i) {
+        world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (!block || block->Name.Second() != objectId) continue;
+        if (std::find(kKinds.begin(), kKinds.end(), block->Kind) != kKinds.end()) return block;
+    }
+    return nullptr;
+}
+
+world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name) {
+    static constexpr std::array<int32_t, 5> kKinds = {16, 18, 39, 46, 60};
+    const int32_t count = world::NumActiveStrategyBlocks();
+    for (int32_t i = 0; i < count; ++i) {
+        world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (!block || !(block->Name == name)) continue;
+        if (std::find(kKinds.begin(), kKinds.end(), block->Kind) != kKinds.end()) return block;
+    }
+    return nullptr;
+}
+
+int32_t StrategySynchChecksum() {
+    int64_t sum = 0;
+    int64_t n = 0;
+    const int32_t count = world::NumActiveStrategyBlocks();
+    for (int32_t i = 0; i < count; ++i) {
+        const world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (!block || (block->Kind != 16 && block->Kind != 46 && block->Kind != 54)) continue;
+        sum += ++n * block->Name.First();
+    }
+    const int32_t folded = static_cast<int32_t>(static_cast<uint32_t>(sum));
+    return folded == 0 ? 1 : folded;
+}
+
 // ---- Staging areas ----
 
 void SetFragmentalObjectBit(int32_t index, bool on) {
@@ -487,6 +571,39 @@ std::span<const uint8_t, 8> FragmentalObjectBits() {
 
 std::span<const uint8_t, 4> StrategySynchValues() {
     return std::span<const uint8_t, 4>(State().strategySynch);
+}
+
+namespace {
+
+std::string CurrentReportLine() {
+    static constexpr const char* kTypes[] = {"deathmatch", "species deathmatch", "last man standing",
+                                             "Zharkrin tag", "co-operative", "Vrask tag"};
+    static constexpr const char* kStates[] = {"none", "set-up", "playing", "quit", "ended", "", "", "", "over"};
+    const NetGameSettings& s = GetNetGameSettings();
+    const NetGameData& d = State().data;
+    int32_t players = 0;
+    std::string scores;
+    for (const NetPlayerSlot& slot : d.players) {
+        if (slot.id == 0) continue;
+        ++players;
+        char score[16];
+        std::snprintf(score, sizeof score, " %d", slot.score);
+        scores += score;
+    }
+    if (players == 0) return {};
+    char line[200];
+    std::snprintf(line, sizeof line, "%s %s, %d player%s (%d at most), %.1f s played, scores",
+                  kTypes[std::clamp(s.gameType, 0, 5)], kStates[std::clamp(s.netState, 0, 8)], players,
+                  players == 1 ? "" : "s", State().mostPlayers, d.gameTime / 65536.0);
+    std::string out(line);
+    out += scores;
+    return out;
+}
+
+}  // namespace
+
+std::string NetGameReportLine() {
+    return State().lastReport.empty() ? CurrentReportLine() : State().lastReport;
 }
 
 // ---- Machines ----
