@@ -30,49 +30,6 @@ using shell::Vector3;
 using world::AIModule;
 using world::StrategyBlock;
 
-struct ServicesState {
-    std::unordered_map<const AIModule*, int32_t> squadScent;
-};
-
-ServicesState& State() {
-    static ServicesState state;
-    return state;
-}
-
-AIModule* OwnAIModule(const StrategyBlock* b) {
-    return b->ContainingModule != nullptr ? b->ContainingModule->AIModulePtr : nullptr;
-}
-
-void SetYaw(StrategyBlock* b, int32_t yaw) {
-    world::DYNBLOCK* d = b->DynPtr;
-    d->OrientEuler.y = yaw & 4095;
-    shell::CreateEulerMatrix(d->OrientEuler, d->OrientMat);
-    shell::TransposeMatrix(d->OrientMat);
-}
-
-// Breadth-first over the adjacency lists: the first step from start toward target, within maxDepth.
-AIModule* PathStep(AIModule* start, AIModule* target, int32_t maxDepth) {
-    if (start == nullptr || target == nullptr) return nullptr;
-    if (start == target) return start;
-    std::unordered_map<AIModule*, AIModule*> firstStep;
-    std::vector<AIModule*> frontier{start};
-    firstStep[start] = nullptr;
-    for (int32_t depth = 0; depth < maxDepth && !frontier.empty(); ++depth) {
-        std::vector<AIModule*> next;
-        for (AIModule* a : frontier) {
-            if (a->Adjacency == nullptr) continue;
-            for (AIModule** n = a->Adjacency; *n != nullptr; ++n) {
-                if (firstStep.count(*n)) continue;
-                firstStep[*n] = a == start ? *n : firstStep[a];
-                if (*n == target) return firstStep[*n];
-                next.push_back(*n);
-            }
-        }
-        frontier = std::move(next);
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void InitialiseWaypointManager(WaypointManager* manager) {
@@ -127,73 +84,6 @@ void NPCNavigateToPoint(StrategyBlock* npc, Vector3& direction, const Vector3& p
 void GetNPCTargetPoint(StrategyBlock*, StrategyBlock* target, Vector3& point, int32_t& flag, int32_t) {
     GetTargetPosition(point, target);
     flag = 0;
-}
-
-int32_t ClassifyFarModuleEntry(StrategyBlock*, AIModule* target, int32_t) {
-    const world::Module* first = target != nullptr && target->ModuleList != nullptr ? target->ModuleList[0] : nullptr;
-    if (first == nullptr) return 0;
-    const bool open = (first->Flags & world::kModuleDoorOpen) != 0;
-    const int32_t door = GetModuleDoorKind(first);
-    if (door == 1 && !open) return 1;
-    if (door == 2 && !open) return 2;
-    if (door == 3 && !open) return 3;
-    return 9;
-}
-
-void MoveFarNPCToModule(StrategyBlock* npc, AIModule* target) {
-    const world::Module* module = target != nullptr && target->ModuleList != nullptr ? target->ModuleList[0] : nullptr;
-    if (module == nullptr || npc->DynPtr == nullptr) return;
-    if (!FarModuleLocationsOf(target->Number).empty()) {
-        world::MoveBlockToFarLocation(npc, target);
-        return;
-    }
-    // Without far locations: the middle of the module's floor.
-    const Vector3 at{module->Position.x + (module->MinX + module->MaxX) / 2, module->Position.y + module->MaxY - 1,
-                     module->Position.z + (module->MinZ + module->MaxZ) / 2};
-    npc->DynPtr->Position = npc->DynPtr->PrevPosition = at;
-    npc->ContainingModule = world::FindModuleContainingPoint(at, nullptr);
-}
-
-void TurnFarNPCRandomly(StrategyBlock* npc) {
-    if (npc->DynPtr != nullptr) SetYaw(npc, shell::FastRandom() & 4095);
-}
-
-AIModule* ChooseModuleAhead(StrategyBlock* npc, AIModule* excluded, int32_t) {
-    AIModule* here = OwnAIModule(npc);
-    if (here == nullptr || here->Adjacency == nullptr || npc->DynPtr == nullptr) return nullptr;
-    const int32_t yaw = npc->DynPtr->OrientEuler.y;
-    const Vector3 facing{world::SineOfAngle(yaw), 0, world::SineOfAngle((yaw + 1024) & 4095)};
-    AIModule* best = nullptr;
-    int32_t bestDot = -100000;
-    for (AIModule** n = here->Adjacency; *n != nullptr; ++n) {
-        if (*n == excluded) continue;
-        Vector3 d{(*n)->Position.x - here->Position.x, 0, (*n)->Position.z - here->Position.z};
-        if (d.x == 0 && d.z == 0) return *n;
-        shell::Normalise(d);
-        const int32_t dot = shell::DotProduct(d, facing);
-        if (dot > bestDot) {
-            bestDot = dot;
-            best = *n;
-        }
-    }
-    return best;
-}
-
-AIModule* ChooseModuleBySquadScent(StrategyBlock* npc) {
-    // The scent spreads from the alert module; until the scent maps exist the nearest way there stands in.
-    AIModule* alert = MarineSquad().AlertModule;
-    AIModule* here = OwnAIModule(npc);
-    if (alert == nullptr || here == nullptr || State().squadScent[alert] <= 0) return nullptr;
-    return PathStep(here, alert, 16);
-}
-
-void ResetMarineServices() {
-    State() = ServicesState{};
-}
-
-int32_t SquadPheromoneForTesting(const AIModule* module) {
-    const auto it = State().squadScent.find(module);
-    return it != State().squadScent.end() ? it->second : 0;
 }
 
 }  // namespace kov::npc

@@ -39,18 +39,6 @@ void GetNPCTargetPoint(world::StrategyBlock* npc, world::StrategyBlock* target, 
 
 // The AI module graph.
 
-// Far moves.
-int32_t ClassifyFarModuleEntry(world::StrategyBlock* npc, world::AIModule* target, int32_t allowRestricted);
-void MoveFarNPCToModule(world::StrategyBlock* npc, world::AIModule* target);
-void TurnFarNPCRandomly(world::StrategyBlock* npc);
-world::AIModule* ChooseModuleAhead(world::StrategyBlock* npc, world::AIModule* excluded, int32_t allowRestricted);
-world::AIModule* ChooseModuleBySquadScent(world::StrategyBlock* npc);
-
-
-
-// Forgets the least forms' state (the search scratch and the squad scent), for tests.
-void ResetMarineServices();
-int32_t SquadPheromoneForTesting(const world::AIModule* module);
 
 }  // namespace kov::npc
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "npc/far_locations.h"
+#include "npc/far_movement.h"
 #include "npc/module_paths.h"
 #include "npc/vrask_npc.h"
 #include "player/hit_location.h"

@@ -34,11 +34,6 @@ int32_t IsTargetWaypointNear(world::StrategyBlock* npc);
 void GetNPCTargetPoint(world::StrategyBlock* npc, world::StrategyBlock* target, shell::Vector3& point,
                        int32_t* crawlHint, int32_t flags);
 
-world::AIModule* ChooseModuleByTargetScent(world::StrategyBlock* npc, int32_t allowRestricted);
-world::AIModule* ChooseModuleByPheromone(world::StrategyBlock* npc);
-world::AIModule* ChooseModuleByLeastScent(world::StrategyBlock* npc);
-world::AIModule* ChooseModuleByScent(world::StrategyBlock* npc);
-int32_t FarNPCStepToModule(world::StrategyBlock* npc, world::AIModule* module);
 
 
 // The generator that made a marine NPC, or null.
@@ -46,6 +41,10 @@ world::StrategyBlock* MarineGenerator(const world::StrategyBlock* marine);
 void AlertMarineToVrask(world::StrategyBlock* marine, world::StrategyBlock* vrask);
 // Stands until the network game sends these.
 void AddNetMsg_SpotVraskSound(int32_t category, int32_t bodyKind, int32_t pitchOffset, const shell::Vector3& position);
+// Where a far NPC stands now: an AI module and a far location in it, or (entry-point flag 1) the entry
+// point of that module for arrivals from the AI module numbered by the location.
+void AddNetMsg_FarPosition(world::StrategyBlock* npc, int32_t aiModuleIndex, int32_t locationIndex,
+                           int32_t entryPointFlag);
 void AddNetMsg_VraskAISequenceChange(world::StrategyBlock* block, int32_t type, int32_t subtype, int32_t length,
                                      int32_t tween);
 
