@@ -10,6 +10,7 @@
 #include "npc/marine_squad.h"
 #include "npc/far_locations.h"
 #include "npc/far_movement.h"
+#include "npc/npc_navigation.h"
 #include "npc/module_paths.h"
 #include "npc/npc_parameters.h"
 #include "level/rif_library.h"

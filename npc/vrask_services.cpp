@@ -19,15 +19,6 @@ namespace kov::npc {
 using world::AIModule;
 using world::StrategyBlock;
 
-int32_t IsTargetWaypointNear(StrategyBlock*) {
-    return 1;
-}
-
-void GetNPCTargetPoint(StrategyBlock*, StrategyBlock* target, shell::Vector3& point, int32_t* crawlHint, int32_t) {
-    if (crawlHint != nullptr) *crawlHint = 0;
-    if (target != nullptr && target->DynPtr != nullptr) point = target->DynPtr->Position;
-}
-
 StrategyBlock* MarineGenerator(const StrategyBlock*) {
     return nullptr;
 }

@@ -1,7 +1,5 @@
-// What the Vrask NPC and the generators use of the shared AI code (targets, movement, obstacle records,
-// attack and death tables, module search and far movement, waypoints) and of the marine NPC. Least forms
-// under their final names: each stands until its own subsystem is built. The module searches step along
-// the AI-module graph toward the player by breadth first search, so that far hunting works without scent.
+// What the Vrask NPC and the generators use of the marine NPC and of the network game not yet built.
+// Least forms under their final names: each stands until its own subsystem is built.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +25,6 @@ struct StrategyBlock;
 
 
 namespace kov::npc {
-
-
-int32_t IsTargetWaypointNear(world::StrategyBlock* npc);
-
-void GetNPCTargetPoint(world::StrategyBlock* npc, world::StrategyBlock* target, shell::Vector3& point,
-                       int32_t* crawlHint, int32_t flags);
-
-
 
 // The generator that made a marine NPC, or null.
 world::StrategyBlock* MarineGenerator(const world::StrategyBlock* marine);
