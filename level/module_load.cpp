@@ -228,7 +228,7 @@ bool MakeWaypoints(Module* module, AIModule& ai, const chunks::WaypointsChunk* c
     const int32_t start = chunk->firstListStart;
     const int32_t count = std::min<int32_t>(chunk->firstListLength, static_cast<int32_t>(chunk->waypoints.size()) - start);
     if (start < 0 || count <= 0) return true;
-    auto* header = PoolNew<WaypointHeader>();
+    auto* header = PoolNew<WaypointList>();
     auto* waypoints = header ? PoolNew<Waypoint>(static_cast<size_t>(count)) : nullptr;
     if (!waypoints) return false;
     for (int32_t i = 0; i < count; ++i) {
@@ -238,15 +238,19 @@ bool MakeWaypoints(Module* module, AIModule& ai, const chunks::WaypointsChunk* c
         const shell::Vector3 opposite = Vector(ScaleFileVector(record.oppositeCorner));
         const shell::Vector3 corner = Vector(ScaleFileVector(record.corner));
         out.Centre = FileDifference(centre, module->Position);
-        out.MaxCorner = FileDifference(opposite, centre, 1);
-        out.MinCorner = FileDifference(corner, centre);
+        out.UpperExtent = FileDifference(opposite, centre, 1);
+        out.LowerExtent = FileDifference(corner, centre);
         out.Flags = record.flags & ~chunks::WaypointsChunk::kSecondListFlag;
-        out.LinkCount = static_cast<int32_t>(record.links.size());
-        if (!record.links.empty()) {
-            out.Links = PoolNew<WaypointLink>(record.links.size());
+        // A link to a waypoint the list does not have is dropped: the route search indexes by it.
+        size_t kept = 0;
+        for (const auto& link : record.links) kept += link.values[0] >= 0 && link.values[0] < count;
+        out.LinkCount = static_cast<int32_t>(kept);
+        if (kept > 0) {
+            out.Links = PoolNew<WaypointLink>(kept);
             if (!out.Links) return false;
-            for (size_t k = 0; k < record.links.size(); ++k)
-                out.Links[k] = WaypointLink{{record.links[k].values[0], record.links[k].values[1]}};
+            size_t k = 0;
+            for (const auto& link : record.links)
+                if (link.values[0] >= 0 && link.values[0] < count) out.Links[k++] = WaypointLink{link.values[0], link.values[1]};
         }
     }
     header->Count = count;

@@ -28,28 +28,33 @@ namespace kov::level {
 struct RifHandle;
 struct ShapeCopyResult;
 
+// A link to a neighbouring waypoint of the same module.
 struct WaypointLink {
-    int32_t Values[2] = {};
+    int32_t Index = 0;  // the neighbour's position in the module's waypoint array
+    int32_t Flags = 0;  // bit 0 closed, bit 2 restricted, bit 3 aim at a random central point
 };
 
 // A box an NPC may stand in, relative to its module.
 struct Waypoint {
-    shell::Vector3 Centre;     // relative to the module's position
-    shell::Vector3 MaxCorner;  // the box's opposite corner relative to the centre, each minus 1
-    shell::Vector3 MinCorner;  // the box's first corner relative to the centre
+    shell::Vector3 Centre;       // relative to the module's position
+    shell::Vector3 UpperExtent;  // the box's upper corner relative to the centre (the file's, each minus 1)
+    shell::Vector3 LowerExtent;  // the box's lower corner relative to the centre
     int32_t Flags = 0;
-    int32_t BitField = 0;  // its low 14 bits are 0
+    // Bits 0-13 the route value of the search under way, 14 the NPC routed touches it, 15 the target
+    // lies in it; the loader leaves them 0.
+    int32_t RouteWord = 0;
     int32_t LinkCount = 0;
     WaypointLink* Links = nullptr;
-    uint8_t Byte = 5;
+    uint8_t Weight = 5;  // the cost of stepping into it
 };
 
-struct WaypointHeader {
+// The waypoints of a module, hung in the module and its AI module as their waypoint header.
+struct WaypointList {
     int32_t Count = 0;
     Waypoint* Waypoints = nullptr;
 };
 
-// The AI view of a module and its slaves is world::AIModule; its waypoint header is a WaypointHeader.
+// The AI view of a module and its slaves is world::AIModule; its waypoint header is a WaypointList.
 using world::AIModule;
 
 // Where an NPC enters an AI module from a neighbour.

@@ -60,12 +60,4 @@ int32_t SentinelIsDead(const world::StrategyBlock* block) {
     return NPCStateWord(block) == 14 ? 1 : 0;
 }
 
-// Until the floor polygons are walked: the module's whole x-z extent is floor.
-int32_t FindFloorPolygon(const shell::Vector3& point, const world::Module* module) {
-    if (module == nullptr) return -1;
-    const int64_t x = static_cast<int64_t>(point.x) - module->Position.x;
-    const int64_t z = static_cast<int64_t>(point.z) - module->Position.z;
-    return x >= module->MinX && x <= module->MaxX && z >= module->MinZ && z <= module->MaxZ ? 0 : -1;
-}
-
 }  // namespace kov::npc

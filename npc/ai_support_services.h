@@ -1,5 +1,5 @@
 // What the AI support asks of the NPC code built beside it: the NPC kinds' states and field-of-view
-// tests, the AI modules' visibility and the floor test.
+// tests.
 // Each stands as a least form until its subsystem is built: the states read a record tests set, the
 // tests and tables keep the least that the callers need.
 #pragma once
@@ -45,7 +45,5 @@ int32_t SentinelIsDead(const world::StrategyBlock* block);
 
 // ---- Navigation data (until the navigation is built) ----
 
-// The index of the floor polygon under the world point among the module shape's polygons, or -1.
-int32_t FindFloorPolygon(const shell::Vector3& point, const world::Module* module);
 
 }  // namespace kov::npc

@@ -295,7 +295,7 @@ void MarineBehaviour(StrategyBlock* b) {
     // The model moves on once a frame whether or not it is drawn: reloads and gestures end off screen too.
     if (b->DisplayPtr != nullptr && m.Model.RootSection != nullptr) world::PROVEHMODEL(&m.Model, b->DisplayPtr);
     AddPheromoneToModule(OwnAIModule(b));
-    ResetWaypointManager(b);
+    ResetWaypointManager(0);
     const int32_t t = shell::FrameTime();
 
     // A target that died or changed identity is dropped, the player too: a corpse draws no fire.

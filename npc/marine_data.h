@@ -5,7 +5,13 @@
 
 #include <cstdint>
 
+#include "npc/ai_support.h"
 #include "npc/marine_services.h"
+#include "npc/movement_monitor.h"
+#include "npc/npc_animation_tables.h"
+#include "npc/npc_generators.h"
+#include "npc/obstacle_avoidance.h"
+#include "npc/waypoints.h"
 #include "shell/core/maths.h"
 #include "sound/sound_system.h"
 #include "world/hmodel.h"

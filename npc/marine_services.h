@@ -1,61 +1,16 @@
-// What the marine uses of the NPC navigation: the waypoint manager, the NPC parameter table, the AI
-// module graph and far moves, the scent maps. Least forms, each standing until the navigation code is
-// built: straight-line movement, a breadth-first search over the adjacency lists, entry points on the
-// shared face of two module boxes.
+// What the marine uses of the generators not yet built: the patrol path a generator gives the NPCs it
+// makes. A least form: none.
 #pragma once
 
 #include <cstdint>
 
-#include "npc/ai_support.h"
-#include "npc/npc_generators.h"
-#include "npc/movement_monitor.h"
-#include "npc/npc_animation_tables.h"
-#include "npc/obstacle_avoidance.h"
-#include "shell/core/maths.h"
-
 namespace kov::world {
-struct AIModule;
-struct HModelController;
-struct Module;
-struct SectionTemplate;
 struct StrategyBlock;
 }  // namespace kov::world
 
 namespace kov::npc {
 
-// The 24-byte record.
-struct WaypointManager {
-    int32_t Words[6] = {};
-};
-
-void InitialiseWaypointManager(WaypointManager* manager);
-void ResetWaypointManager(world::StrategyBlock* block);
-
-void NPCNavigateToPoint(world::StrategyBlock* npc, shell::Vector3& direction, const shell::Vector3& target,
-                        WaypointManager* manager);
-void GetNPCTargetPoint(world::StrategyBlock* npc, world::StrategyBlock* target, shell::Vector3& point,
-                       int32_t& flag, int32_t allowRestricted);
-
-
-// The AI module graph.
-
-// Far moves.
-int32_t ClassifyFarModuleEntry(world::StrategyBlock* npc, world::AIModule* target, int32_t allowRestricted);
-void MoveFarNPCToModule(world::StrategyBlock* npc, world::AIModule* target);
-void TurnFarNPCRandomly(world::StrategyBlock* npc);
-world::AIModule* ChooseModuleAhead(world::StrategyBlock* npc, world::AIModule* excluded, int32_t allowRestricted);
-world::AIModule* ChooseModuleBySquadScent(world::StrategyBlock* npc);
-
-
-
-// Forgets the least forms' state (the search scratch and the squad scent), for tests.
-void ResetMarineServices();
-int32_t SquadPheromoneForTesting(const world::AIModule* module);
-
-}  // namespace kov::npc
-
-
-namespace kov::npc {
 // The patrol path a generator gives the NPCs it makes: -1 and -1 when none.
 void GetGeneratorPath(const world::StrategyBlock* generator, int32_t& pathIndex, int32_t& pathPosition);
+
 }  // namespace kov::npc

@@ -136,8 +136,6 @@ void InitialiseMarineSquad() {
     shell::LogServiceCall("InitialiseMarineSquad");
     MarineSquad() = MarineSquadState{};
     ResetMarineDebugLines();
-    // The scent of the last level's modules goes with them.
-    ResetMarineServices();
 }
 
 void UpdateMarineSquad() {

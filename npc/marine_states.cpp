@@ -9,6 +9,8 @@
 #include "npc/marine_services.h"
 #include "npc/marine_squad.h"
 #include "npc/far_locations.h"
+#include "npc/far_movement.h"
+#include "npc/npc_navigation.h"
 #include "npc/module_paths.h"
 #include "npc/npc_parameters.h"
 #include "level/rif_library.h"
@@ -905,12 +907,12 @@ int32_t MarineFarFiring(StrategyBlock* b) {
 
 void MarineFarMoveToModule(StrategyBlock* b, AIModule* module) {
     switch (ClassifyFarModuleEntry(b, module, 0)) {
-    case 0: case 2: TurnFarNPCRandomly(b); break;
-    case 1:
+    case kFarEntryNone: case kFarEntryLiftClosed: TurnFarNPCRandomly(b); break;
+    case kFarEntryProximityClosed:
         if (world::Module* first = module->ModuleList != nullptr ? module->ModuleList[0] : nullptr)
             if (StrategyBlock* door = world::GetModuleBoundBlock(first)) world::RequestBehaviourState(door, 3, nullptr);
         break;
-    case 3:
+    case kFarEntrySwitchClosed:
         if (world::Module* first = module->ModuleList != nullptr ? module->ModuleList[0] : nullptr)
             if (StrategyBlock* door = world::GetModuleBoundBlock(first)) world::RequestBehaviourState(door, 1, nullptr);
         break;

@@ -4,6 +4,7 @@
 
 #include "npc/ai_support.h"
 #include "npc/far_locations.h"
+#include "npc/npc_navigation.h"
 #include "npc/ai_support_services.h"
 #include "objects/inanimate_objects.h"
 #include "objects/projectiles.h"

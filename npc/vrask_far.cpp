@@ -3,6 +3,7 @@
 // back to the least-scented modules.
 #include "npc/npc_generators.h"
 #include "npc/far_locations.h"
+#include "npc/far_movement.h"
 #include "npc/vrask_npc.h"
 #include "player/player_status.h"
 #include "shell/core/frametime.h"

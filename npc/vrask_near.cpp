@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "npc/far_locations.h"
+#include "npc/far_movement.h"
+#include "npc/npc_navigation.h"
+#include "npc/waypoints.h"
 #include "npc/module_paths.h"
 #include "npc/vrask_npc.h"
 #include "player/hit_location.h"
@@ -182,7 +185,7 @@ bool ObstacleStep(StrategyBlock* block, VraskData& v, const Vector3& point, bool
 
 void GoApproaching(StrategyBlock* block, VraskData& v, bool startMove) {
     InitialiseMovementMonitor(&v.Monitor);
-    ResetWaypointManager(block);
+    InitialiseWaypointManager(&v.Waypoints);
     v.WeaveTimer = 0;
     v.DyingTimer = 0;
     v.State = kVraskApproaching;
@@ -190,16 +193,16 @@ void GoApproaching(StrategyBlock* block, VraskData& v, bool startMove) {
     if (v.Target != nullptr && v.Target->Kind == 9) AlertMarineToVrask(v.Target, block);
 }
 
-void GoHunting(StrategyBlock* block, VraskData& v) {
+void GoHunting(StrategyBlock*, VraskData& v) {
     v.State = kVraskHunting;
     v.DyingTimer = RandomR();
-    ResetWaypointManager(block);
+    InitialiseWaypointManager(&v.Waypoints);
 }
 
-void GoWandering(StrategyBlock* block, VraskData& v) {
+void GoWandering(StrategyBlock*, VraskData& v) {
     InitialiseMovementMonitor(&v.Monitor);
     InitialiseWanderData(&v.Wander);
-    ResetWaypointManager(block);
+    InitialiseWaypointManager(&v.Waypoints);
     v.State = kVraskWandering;
     v.DyingTimer = 0;
 }
@@ -468,7 +471,7 @@ void VraskNear_Approaching(StrategyBlock* block, VraskData& v) {
         player::GetTargetingPointOfSB(v.Target, point);
         SetPlainGravity(block, !CanWallWalk(v));
     } else {
-        GetNPCTargetPoint(block, v.Target, point, &crawlHint, 1);
+        GetNPCTargetPoint(block, v.Target, point, crawlHint, 1);
         SetPlainGravity(block, true);
     }
     const world::AIModule* own = AIModuleOf(block);
@@ -506,7 +509,7 @@ void VraskNear_Approaching(StrategyBlock* block, VraskData& v) {
     if (!InView(block, v)) {
         v.State = kVraskWaiting;
         v.DyingTimer = RandomR();
-        ResetWaypointManager(block);
+        InitialiseWaypointManager(&v.Waypoints);
         VraskSetSequence(block, v.Crouched ? 3 : 2, 0, 0x8000, 0x4000);
         Stop(block);
         return;
@@ -539,7 +542,7 @@ void VraskNear_Hunting(StrategyBlock* block, VraskData& v) {
             if (v.Target != nullptr) {
                 v.Target = nullptr;
                 v.State = kVraskHunting;
-                ResetWaypointManager(block);
+                InitialiseWaypointManager(&v.Waypoints);
                 v.WeaveTimer = 0;
             } else {
                 GoWandering(block, v);
@@ -592,7 +595,7 @@ void VraskNear_Retreating(StrategyBlock* block, VraskData& v) {
     if (m == nullptr || m == AIModuleOf(block)) {
         v.State = kVraskHunting;
         v.WeaveTimer = 0;
-        ResetWaypointManager(block);
+        InitialiseWaypointManager(&v.Waypoints);
         return;
     }
     Vector3 point;
@@ -693,7 +696,7 @@ void VraskNear_Landing(StrategyBlock* block, VraskData& v) {
     if (!(d.DynFlags & kTouches) && d.CollisionReports == nullptr) return;
     v.Crouched = 1;
     StartMoveSequence(block, v);
-    ResetWaypointManager(block);
+    InitialiseWaypointManager(&v.Waypoints);
     SetPlainGravity(block, !CanWallWalk(v));
     InitialiseMovementMonitor(&v.Monitor);
     v.State = kVraskApproaching;
@@ -745,7 +748,8 @@ void VraskNearBehaviour(StrategyBlock* block) {
     VraskData* v = GetVraskData(block);
     if (v == nullptr || block->DynPtr == nullptr || block->ContainingModule == nullptr) return;
     Stop(block);
-    ResetWaypointManager(block);
+    // The Vrask and zharvrask bodies may take restricted waypoint links; the sothrel may not.
+    ResetWaypointManager(v->BodyKind != 2 ? 1 : 0);
     if (v->NearSwitch) {
         RollPounce(*v);
         RollCrawlPreference(*v);
@@ -806,7 +810,7 @@ void Vrask_Taunting(StrategyBlock* block) {
         NPCTurnTowards(block, toward, 4096, nullptr);
     }
     if (!world::HModelAnimationComplete(&v->Model) && !(block->DamageFlags & 1)) return;
-    ResetWaypointManager(block);
+    InitialiseWaypointManager(&v->Waypoints);
     if (Reachable(block, *v)) {
         GoApproaching(block, *v, true);
     } else if (InView(block, *v)) {

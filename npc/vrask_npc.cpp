@@ -9,6 +9,7 @@
 #include "level/setup_records.h"
 #include "npc/npc_damage_services.h"
 #include "npc/module_paths.h"
+#include "npc/far_movement.h"
 #include "npc/npc_generators.h"
 #include "objects/corpses.h"
 #include "player/hud_gadgets.h"

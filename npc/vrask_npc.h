@@ -15,6 +15,7 @@
 #include <span>
 
 #include "npc/vrask_services.h"
+#include "npc/waypoints.h"
 #include "player/damage_hook.h"
 #include "sound/sound_system.h"
 #include "world/hmodel.h"

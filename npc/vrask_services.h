@@ -1,7 +1,5 @@
-// What the Vrask NPC and the generators use of the shared AI code (targets, movement, obstacle records,
-// attack and death tables, module search and far movement, waypoints) and of the marine NPC. Least forms
-// under their final names: each stands until its own subsystem is built. The module searches step along
-// the AI-module graph toward the player by breadth first search, so that far hunting works without scent.
+// What the Vrask NPC and the generators use of the marine NPC and of the network game not yet built.
+// Least forms under their final names: each stands until its own subsystem is built.
 #pragma once
 
 #include <cstdint>
@@ -28,24 +26,15 @@ struct StrategyBlock;
 
 namespace kov::npc {
 
-
-int32_t IsTargetWaypointNear(world::StrategyBlock* npc);
-
-void GetNPCTargetPoint(world::StrategyBlock* npc, world::StrategyBlock* target, shell::Vector3& point,
-                       int32_t* crawlHint, int32_t flags);
-
-world::AIModule* ChooseModuleByTargetScent(world::StrategyBlock* npc, int32_t allowRestricted);
-world::AIModule* ChooseModuleByPheromone(world::StrategyBlock* npc);
-world::AIModule* ChooseModuleByLeastScent(world::StrategyBlock* npc);
-world::AIModule* ChooseModuleByScent(world::StrategyBlock* npc);
-int32_t FarNPCStepToModule(world::StrategyBlock* npc, world::AIModule* module);
-
-
 // The generator that made a marine NPC, or null.
 world::StrategyBlock* MarineGenerator(const world::StrategyBlock* marine);
 void AlertMarineToVrask(world::StrategyBlock* marine, world::StrategyBlock* vrask);
 // Stands until the network game sends these.
 void AddNetMsg_SpotVraskSound(int32_t category, int32_t bodyKind, int32_t pitchOffset, const shell::Vector3& position);
+// Where a far NPC stands now: an AI module and a far location in it, or (entry-point flag 1) the entry
+// point of that module for arrivals from the AI module numbered by the location.
+void AddNetMsg_FarPosition(world::StrategyBlock* npc, int32_t aiModuleIndex, int32_t locationIndex,
+                           int32_t entryPointFlag);
 void AddNetMsg_VraskAISequenceChange(world::StrategyBlock* block, int32_t type, int32_t subtype, int32_t length,
                                      int32_t tween);
 

@@ -41,12 +41,13 @@ Hook SlaveOf(int32_t master) {
 Hook Acoustics(int32_t preset, float level) {
     return [preset, level](ChunkBuilder& b) { b.Begin("MODACOUS").I32(preset).F32(level).I32(0).End(); };
 }
-// One waypoint whose box runs from `corner` to `opposite` about `centre`, with a link.
+// One waypoint whose box runs from `corner` to `opposite` about `centre`, with a link to a waypoint the
+// list does not have and a link to itself.
 Hook OneWaypoint(Point corner, Point opposite, Point centre) {
     return [=](ChunkBuilder& b) {
         b.Begin("WAYPOINT").I32(1);
         b.I32s({corner.x, corner.y, corner.z, opposite.x, opposite.y, opposite.z, centre.x, centre.y, centre.z});
-        b.I32(7).I32(0).I32(1).I32s({3, 4}).I32(0);
+        b.I32(7).I32(0).I32(2).I32s({3, 4, 0, 8}).I32(0);
         b.End();
     };
 }
@@ -188,16 +189,18 @@ TEST_F(ModuleLoadTest, AMasterAndItsSlavesAreOneAIModule) {
     ASSERT_EQ(intoMaster->Count, 1);
     EXPECT_EQ(intoMaster->Points[0].Position, (shell::Vector3{310, 0, 0}));
     // Only the master's waypoints reach the AI module, relative to the module.
-    const auto* waypoints = static_cast<const level::WaypointHeader*>(master->WaypointHeader);
+    const auto* waypoints = static_cast<const level::WaypointList*>(master->WaypointHeader);
     ASSERT_NE(waypoints, nullptr);
     ASSERT_EQ(waypoints->Count, 1);
     const level::Waypoint& w = waypoints->Waypoints[0];
     EXPECT_EQ(w.Centre, (shell::Vector3{5, 0, 0}));
-    EXPECT_EQ(w.MaxCorner, (shell::Vector3{4, 9, 9}));
-    EXPECT_EQ(w.MinCorner, (shell::Vector3{-15, -10, -10}));
+    EXPECT_EQ(w.UpperExtent, (shell::Vector3{4, 9, 9}));
+    EXPECT_EQ(w.LowerExtent, (shell::Vector3{-15, -10, -10}));
     EXPECT_EQ(w.Flags, 7);
+    // The link to waypoint 3 of a list of one is dropped.
     ASSERT_EQ(w.LinkCount, 1);
-    EXPECT_EQ(w.Links[0].Values[1], 4);
+    EXPECT_EQ(w.Links[0].Index, 0);
+    EXPECT_EQ(w.Links[0].Flags, 8);
     EXPECT_EQ(ModuleNamed("room1")->WaypointHeader, nullptr);
 }
 

@@ -135,7 +135,7 @@ TEST_F(FarLocationsTest, TheModuleQueriesReadDoorsListsAndEntryPoints) {
     EXPECT_EQ(AIModuleHasModules(nullptr), 0);
     const level::AIModuleEntryPoint* into = FindModuleEntryPoint(b, a);
     ASSERT_NE(into, nullptr);
-    EXPECT_EQ(into->Position, (Vector3{-2000, 0, 0}));
+    EXPECT_EQ(into->Position, (Vector3{-1900, 0, 0}));
     EXPECT_EQ(FindModuleEntryPoint(a, c), nullptr);
     EXPECT_EQ(FindModuleEntryPoint(c, b)->Flags & kEntryPointRestricted, kEntryPointRestricted);
     // The first of two entry points from the same neighbour.

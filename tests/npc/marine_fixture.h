@@ -32,7 +32,6 @@ protected:
         objects::RegisterDebrisKinds();
         objects::RegisterCorpseKind();
         npc::RegisterMarineKind();
-        npc::ResetMarineServices();
     }
     ~MarineScenario() override {
         player::ResetWeaponState();

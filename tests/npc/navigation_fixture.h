@@ -1,6 +1,6 @@
 // A small AI-module graph for the navigation tests: box rooms, each its own AI module, joined by links
-// that give both ends their adjacency and an entry point (in the middle of the shared face unless
-// given), and doors bound to rooms.
+// that give both ends their adjacency and an entry point (just inside the shared face unless given),
+// and doors bound to rooms.
 #pragma once
 
 #include <deque>
@@ -41,10 +41,11 @@ protected:
         OneWay(a, b, flags);
         OneWay(b, a, flags);
     }
-    // b's neighbour a, with b's entry point for arrivals from a.
+    // b's neighbour a, with b's entry point for arrivals from a: 100 inside b from halfway between them.
     void OneWay(world::AIModule* a, world::AIModule* b, int32_t flags = 0) {
         Adjacent(a, b);
-        const Vector3 mid{(a->Position.x - b->Position.x) / 2, 0, (a->Position.z - b->Position.z) / 2};
+        auto inward = [](int32_t half) { return half > 100 ? half - 100 : half < -100 ? half + 100 : half; };
+        const Vector3 mid{inward((a->Position.x - b->Position.x) / 2), 0, inward((a->Position.z - b->Position.z) / 2)};
         SetModuleEntryPointForTesting(b, a, {mid, a->Number, flags});
     }
     // Only the adjacency of a gains b.

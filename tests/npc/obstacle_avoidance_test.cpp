@@ -17,8 +17,28 @@ const Vector3 kWallAhead{0, 0, -shell::kFixedOne};
 
 class ObstacleAvoidanceTest : public NPCWorldTest {
 protected:
+    // A room whose floor runs on under its walls, as level floors do, so that a point where a ray meets
+    // a wall is over the floor.
     world::Module* OneRoom(int32_t half = kHalf, uint32_t faces = kAllWalls | kFloor) {
-        world::Module* room = Room({0, 0, 0}, half, 3000, half, faces);
+        std::unique_ptr<TestShape> box = BoxShape(half, 3000, half, faces & ~kFloor);
+        std::vector<Vector3> points = box->Points();
+        std::vector<TestShape::Polygon> polygons;
+        for (const world::EnginePolygon& e : box->Polygons()) {
+            TestShape::Polygon p;
+            p.points = {e.Vertices[0], e.Vertices[1], e.Vertices[2], e.Vertices[3]};
+            p.normal = box->Shape().PolygonNormalCell[0][e.NormalOffset / 3];
+            polygons.push_back(p);
+        }
+        if (faces & kFloor) {
+            const int32_t under = half + 50, n = static_cast<int32_t>(points.size());
+            for (const Vector3& v : {Vector3{-under, 3000, -under}, Vector3{under, 3000, -under},
+                                     Vector3{under, 3000, under}, Vector3{-under, 3000, under}})
+                points.push_back(v);
+            polygons.push_back({{n, n + 1, n + 2, n + 3}, {0, -shell::kFixedOne, 0}});
+        }
+        world::Module* room =
+            world.AddModule({0, 0, 0}, half, 3000, half, world.AddShape(std::make_unique<TestShape>(points, polygons)));
+        rooms_.push_back(room);
         Finish();
         return room;
     }

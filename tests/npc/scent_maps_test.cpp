@@ -104,7 +104,7 @@ TEST_F(ScentMapsTest, DoorsArePassableByTheirKindAndState) {
 
 TEST_F(ScentMapsTest, TheSquadScentDoesNotCrossARestrictedEntryPoint) {
     // b's entry point from c is restricted: the squad scent does not pass from b into c.
-    SetModuleEntryPointForTesting(row_[1], row_[2], {{2000, 0, 0}, row_[2]->Number, kEntryPointRestricted});
+    SetModuleEntryPointForTesting(row_[1], row_[2], {{1900, 0, 0}, row_[2]->Number, kEntryPointRestricted});
     Start();
     for (int frame = 0; frame < 6; ++frame) {
         for (int i = 0; i < 10; ++i) AddSquadPheromoneToModule(row_[0]);
