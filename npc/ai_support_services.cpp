@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "npc/marine_data.h"
+#include "npc/zharkrin_data.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
 
@@ -33,13 +34,9 @@ constexpr NPCParameterRow kParameterRows[] = {{8, 8000, 10000}, {9, 3000, 3000},
 
 int32_t NPCStateWord(const world::StrategyBlock* block) {
     if (const MarineData* marine = GetMarineData(block)) return marine->State;
+    if (const ZharkrinData* z = GetZharkrinData(block)) return z->State;
     const NPCRecordForTesting* record = RecordOf(block);
     return record != nullptr ? record->State : -1;
-}
-
-int32_t ZharkrinSecondStateWord(const world::StrategyBlock* block) {
-    const NPCRecordForTesting* record = RecordOf(block);
-    return record != nullptr ? record->SecondState : 0;
 }
 
 int32_t MarineAcceleration(const world::StrategyBlock* block) {

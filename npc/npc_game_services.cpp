@@ -4,9 +4,6 @@
 
 namespace kov::npc {
 
-void ZHAROBOT(int32_t) {
-    shell::LogServiceCall("ZHAROBOT");
-}
 void KURVANTH() {
     shell::LogServiceCall("KURVANTH");
 }

@@ -12,8 +12,6 @@ namespace kov::npc {
 void SetFarModuleLocationsForTesting(int32_t aiModuleNumber, std::span<const FarModuleLocation> locations);
 // Every AI module without far locations.
 void ClearFarModuleLocationsForTesting();
-// The sight a block reports (copied); null takes it away.
-void SetZharkrinNpcSightForTesting(const world::StrategyBlock* block, const ZharkrinNpcSight* sight);
 
 // What the NPC records say of a block until the NPC kinds keep them; null name: the kind's default.
 struct NpcBodyFactsForTesting {

@@ -14,25 +14,7 @@ std::map<int32_t, std::vector<FarModuleLocation>>& FarLocations() {
     return locations;
 }
 
-std::map<const world::StrategyBlock*, ZharkrinNpcSight>& Sights() {
-    static std::map<const world::StrategyBlock*, ZharkrinNpcSight> sights;
-    return sights;
-}
-
 }  // namespace
-
-const ZharkrinNpcSight* ZharkrinNpcSightOf(const world::StrategyBlock* block) {
-    const auto found = Sights().find(block);
-    return found == Sights().end() ? nullptr : &found->second;
-}
-
-void SetZharkrinNpcSightForTesting(const world::StrategyBlock* block, const ZharkrinNpcSight* sight) {
-    if (sight == nullptr) {
-        Sights().erase(block);
-        return;
-    }
-    Sights()[block] = *sight;
-}
 
 bool IsContainerModule(const world::Module* module) {
     return module != nullptr && !(module->Flags & world::kModuleNotContainer) &&

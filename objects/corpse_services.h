@@ -59,7 +59,6 @@ void ClearNPCRemainsForTesting();
 
 // The NPC kinds.
 void PlayVraskPainScream(const shell::Vector3& position);
-void DetonateZharkrinSelfDestruct(world::StrategyBlock* block);
 // The scent maps: a dummy figure marks its AI module.
 void AddPheromoneToModule(world::AIModule* aiModule);
 // Whether a spear carries the synthetic mark of the body it struck.

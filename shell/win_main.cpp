@@ -13,6 +13,7 @@
 #include "npc/marine_create.h"
 #include "npc/npc_services.h"
 #include "npc/vrask_npc.h"
+#include "npc/zharkrin_npc.h"
 #include "objects/breakables.h"
 #include "objects/corpses.h"
 #include "objects/debris.h"
@@ -400,6 +401,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     objects::RegisterInanimateObjectKind();
     npc::RegisterMarineKind();
     npc::RegisterVraskKinds();
+    npc::RegisterZharkrinKinds();
     objects::RegisterProjectileKinds();
     objects::RegisterDebrisKinds();
     objects::RegisterCorpseKind();
