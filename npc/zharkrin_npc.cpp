@@ -79,17 +79,8 @@ bool BuildZharkrin(StrategyBlock* block, const ZharkrinSetup& setup, const char*
         *failure = "FAILED TO CREATE BOT: DYNBLOCK CREATION FAILURE";
         return false;
     }
-    d->Position = d->PrevPosition = setup.Position;
-    d->OrientEuler = d->PrevOrientEuler = {};
-    shell::CreateEulerMatrix(d->OrientEuler, d->OrientMat);
-    shell::TransposeMatrix(d->OrientMat);
-    d->PrevOrientMat = d->OrientMat;
-    d->LinVelocity = d->LinImpulse = {};
-    if (const world::NPCData* stats = world::FindNPCData(kZharkrinNPCDataRow)) {
-        block->Health = stats->Health << 16;
-        block->Armour = stats->Armour << 16;
-        block->DamageFlags = stats->Flags;
-    }
+    PlaceNewNPCDynamics(*d, setup.Position);
+    GiveNPCDataRow(block, kZharkrinNPCDataRow);
     void* memory = shell::AllocateMem(sizeof(ZharkrinData));
     if (memory == nullptr) {
         *failure = "FAILED TO CREATE BOT: MALLOC FAILURE";
@@ -208,8 +199,7 @@ ZharkrinTransition RunHandler(StrategyBlock* block, ZharkrinData& z, bool near) 
     const ZharkrinHandler handler = ZharkrinStateHandler(z.State, near);
     if (handler == nullptr) return near ? 1 : 0;
     const ZharkrinTransition t = handler(block);
-    if (near && z.State != kZharDying && z.State != kZharTaunting && z.State != kZharSelfDestructing)
-        ResetZharkrinElevation(block);
+    if (near && z.State != kZharDying && z.State != kZharSelfDestructing) ResetZharkrinElevation(block);
     return t;
 }
 
@@ -278,13 +268,8 @@ void ZHAROBOT(int32_t weapon) {
         player::PostHUDMessage("NO ZHAROBOTS IN MULTIPLAYER MODE");
         return;
     }
-    StrategyBlock* p = player::PlayerStrategyBlock();
-    if (p == nullptr || p->DynPtr == nullptr) return;
-    const shell::Matrix3& o = p->DynPtr->OrientMat;
-    const Vector3 at{p->DynPtr->Position.x + shell::MultiplyFixed(2000, o.m31),
-                     p->DynPtr->Position.y + shell::MultiplyFixed(2000, o.m32),
-                     p->DynPtr->Position.z + shell::MultiplyFixed(2000, o.m33)};
-    CreateZharkrinBot(at, weapon);
+    Vector3 at;
+    if (PointAheadOfPlayer(2000, at)) CreateZharkrinBot(at, weapon);
 }
 
 void ZharkrinBehaviour(StrategyBlock* block) {

@@ -190,12 +190,27 @@ ZharkrinTransition FarRetreat(StrategyBlock* b) {
 
 // ---- Paths ----
 
-// A wander point when the route has none; false (request 3) when none can be had.
-bool WanderPointOrGiveUp(StrategyBlock* b, ZharkrinData& z) {
-    if (z.Wander.ModuleIndex != -1) return true;
-    InitialiseMovementMonitor(&z.Monitor);
-    ChooseWanderTarget(b, &z.Wander, &z.Monitor, 0);
-    return z.Wander.ModuleIndex != -1;
+// The route's point: the entry point of the next module m, kept in the wander record under the NPC's
+// module; none (-1) without one.
+void AimAtEntryOf(StrategyBlock* b, ZharkrinData& z, int32_t here, AIModule* m) {
+    Vector3 point;
+    if (m != nullptr && ZharkrinEntryPoint(b, m, point)) {
+        z.Wander.ModuleIndex = here;
+        z.Wander.Point = point;
+    } else {
+        z.Wander.ModuleIndex = -1;
+    }
+}
+
+// Heads for the route's point, or a wander point when the route has none; request 3 when neither can be
+// had.
+ZharkrinTransition HeadAlongRoute(StrategyBlock* b, ZharkrinData& z) {
+    if (z.Wander.ModuleIndex == -1) {
+        InitialiseMovementMonitor(&z.Monitor);
+        ChooseWanderTarget(b, &z.Wander, &z.Monitor, 0);
+        if (z.Wander.ModuleIndex == -1) return kZharToWander;
+    }
+    return ZharkrinHeadFor(b, z.Wander.Point);
 }
 
 ZharkrinTransition NearFollowPath(StrategyBlock* b) {
@@ -214,17 +229,9 @@ ZharkrinTransition NearFollowPath(StrategyBlock* b) {
             return kZharToReturnToPath;
         }
         z.PathStep = NextPathIndex(z.PathStep, z.PathNumber);
-        AIModule* q = GetPathModule(z.PathStep, z.PathNumber);
-        Vector3 point;
-        if (q != nullptr && ZharkrinEntryPoint(b, q, point)) {
-            z.Wander.ModuleIndex = here;
-            z.Wander.Point = point;
-        } else {
-            z.Wander.ModuleIndex = -1;
-        }
+        AimAtEntryOf(b, z, here, GetPathModule(z.PathStep, z.PathNumber));
     }
-    if (!WanderPointOrGiveUp(b, z)) return kZharToWander;
-    return ZharkrinHeadFor(b, z.Wander.Point);
+    return HeadAlongRoute(b, z);
 }
 
 ZharkrinTransition FarFollowPath(StrategyBlock* b) {
@@ -255,17 +262,9 @@ ZharkrinTransition NearReturnToPath(StrategyBlock* b) {
     if (z.Wander.ModuleIndex == -1) InitialiseMovementMonitor(&z.Monitor);
     const int32_t here = AIIndex(b);
     if (z.Wander.ModuleIndex == -1 || z.Wander.ModuleIndex != here) {
-        AIModule* n = own != nullptr ? GetNextModuleToward(own, z.GoalModule, 7, 0) : nullptr;
-        Vector3 point;
-        if (n != nullptr && ZharkrinEntryPoint(b, n, point)) {
-            z.Wander.ModuleIndex = here;
-            z.Wander.Point = point;
-        } else {
-            z.Wander.ModuleIndex = -1;
-        }
+        AimAtEntryOf(b, z, here, own != nullptr ? GetNextModuleToward(own, z.GoalModule, 7, 0) : nullptr);
     }
-    if (!WanderPointOrGiveUp(b, z)) return kZharToWander;
-    return ZharkrinHeadFor(b, z.Wander.Point);
+    return HeadAlongRoute(b, z);
 }
 
 ZharkrinTransition FarReturnToPath(StrategyBlock* b) {

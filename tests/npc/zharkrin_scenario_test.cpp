@@ -192,6 +192,24 @@ TEST_F(ZharkrinScenario, TheBlastFallsOffWithDistanceAndStopsAtItsRadius) {
     EXPECT_EQ(Player()->DamageFlags & player::kBlockOnFire, 0u);
 }
 
+TEST_F(ZharkrinScenario, TheGallerysSleeperWakesOnARequest) {
+    Start("demo");
+    world::StrategyBlock* sleeper = FirstOfKind(npc::kDormantZharkrinKind);
+    ASSERT_NE(sleeper, nullptr);
+    EXPECT_EQ(npc::GetZharkrinData(sleeper), nullptr);
+    const world::SBName name = sleeper->Name;
+    world::RequestBehaviourState(sleeper, 1, nullptr);
+    ASSERT_EQ(sleeper->Kind, 7);
+    const npc::ZharkrinData& d = Z(sleeper);
+    EXPECT_EQ(d.PrimaryWeapon, 1);  // the armblade, the pistol in reserve
+    EXPECT_EQ(d.SecondaryWeapon, 0);
+    EXPECT_EQ(sleeper->Name, name);
+    EXPECT_EQ(sleeper->NearFarManaged, 1);
+    EXPECT_NE(sleeper->ContainingModule, nullptr);
+    for (int32_t frame = 0; frame < 5; ++frame) Step();
+    EXPECT_EQ(sleeper->Kind, 7);
+}
+
 TEST_F(ZharkrinScenario, AFarZharkrinThatIsKilledLeavesACorpse) {
     Start("demo");
     world::StrategyBlock* z = Hunter();
