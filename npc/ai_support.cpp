@@ -191,6 +191,33 @@ int32_t NPCCanSeeTarget(StrategyBlock* viewer, StrategyBlock* target) {
     return world::IsObjectVisibleFromPointIgnoring(target->DisplayPtr, viewer->DisplayPtr, eye) ? 1 : 0;
 }
 
+void PlaceNewNPCDynamics(world::DYNBLOCK& d, const Vector3& at) {
+    d.Position = d.PrevPosition = at;
+    d.OrientEuler = d.PrevOrientEuler = {};
+    shell::CreateEulerMatrix(d.OrientEuler, d.OrientMat);
+    shell::TransposeMatrix(d.OrientMat);
+    d.PrevOrientMat = d.OrientMat;
+    d.LinVelocity = d.LinImpulse = {};
+}
+
+void GiveNPCDataRow(StrategyBlock* block, int32_t row) {
+    if (const world::NPCData* stats = world::FindNPCData(row)) {
+        block->Health = stats->Health << 16;
+        block->Armour = stats->Armour << 16;
+        block->DamageFlags = stats->Flags;
+    }
+}
+
+bool PointAheadOfPlayer(int32_t distance, Vector3& out) {
+    const StrategyBlock* player = player::PlayerStrategyBlock();
+    if (player == nullptr || player->DynPtr == nullptr) return false;
+    const world::DYNBLOCK& p = *player->DynPtr;
+    out = {p.Position.x + shell::MultiplyFixed(p.OrientMat.m31, distance),
+           p.Position.y + shell::MultiplyFixed(p.OrientMat.m32, distance),
+           p.Position.z + shell::MultiplyFixed(p.OrientMat.m33, distance)};
+    return true;
+}
+
 void GetTargetPosition(Vector3& out, const StrategyBlock* target) {
     if (target == nullptr) {
         out = {};

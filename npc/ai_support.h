@@ -9,6 +9,7 @@
 #include "shell/core/maths.h"
 
 namespace kov::world {
+struct DYNBLOCK;
 struct DisplayBlock;
 struct StrategyBlock;
 }  // namespace kov::world
@@ -47,6 +48,16 @@ int32_t IsTargetDead(const world::StrategyBlock* sb);
 int32_t NPCCanSeeTarget(world::StrategyBlock* viewer, world::StrategyBlock* target);
 // The target's aim point when it is drawn, else its dynamics block's position.
 void GetTargetPosition(shell::Vector3& out, const world::StrategyBlock* target);
+
+// A new NPC's dynamics block standing at the point, unturned and at rest.
+void PlaceNewNPCDynamics(world::DYNBLOCK& dynamics, const shell::Vector3& at);
+// Health and armour (whole units of the NPC data row, made 16.16) and the damage flags of the row; a
+// row the table lacks changes nothing.
+void GiveNPCDataRow(world::StrategyBlock* block, int32_t row);
+
+// Where the bot commands put a new NPC: the distance ahead of the player along its facing (the third
+// row of its matrix); false without a player.
+bool PointAheadOfPlayer(int32_t distance, shell::Vector3& out);
 
 // Casts a ray against the NPC's containing module's own display block alone: true when it hit, with
 // the distance, else false with kNPCRayRange.

@@ -4,6 +4,7 @@
 
 #include "npc/auto_gun.h"
 #include "npc/marine_data.h"
+#include "npc/zharkrin_data.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
 
@@ -29,13 +30,9 @@ const NPCRecordForTesting* RecordOf(const world::StrategyBlock* block) {
 int32_t NPCStateWord(const world::StrategyBlock* block) {
     if (const MarineData* marine = GetMarineData(block)) return marine->State;
     if (const AutoGunData* gun = GetAutoGunData(block)) return gun->State;
+    if (const ZharkrinData* z = GetZharkrinData(block)) return z->State;
     const NPCRecordForTesting* record = RecordOf(block);
     return record != nullptr ? record->State : -1;
-}
-
-int32_t ZharkrinSecondStateWord(const world::StrategyBlock* block) {
-    const NPCRecordForTesting* record = RecordOf(block);
-    return record != nullptr ? record->SecondState : 0;
 }
 
 int32_t MarineAcceleration(const world::StrategyBlock* block) {

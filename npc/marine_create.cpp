@@ -99,12 +99,7 @@ bool BuildMarine(StrategyBlock* block, const MarineSetup& setup, const char** fa
         *failure = "FAILED TO CREATE BOT: DYNBLOCK CREATION FAILURE";
         return false;
     }
-    d->Position = d->PrevPosition = setup.Position;
-    d->OrientEuler = d->PrevOrientEuler = {};
-    shell::CreateEulerMatrix(d->OrientEuler, d->OrientMat);
-    shell::TransposeMatrix(d->OrientMat);
-    d->PrevOrientMat = d->OrientMat;
-    d->LinVelocity = d->LinImpulse = {};
+    PlaceNewNPCDynamics(*d, setup.Position);
     block->ContainingModule = world::FindModuleContainingPoint(setup.Position, nullptr);
 
     MarineData* m = NewMarineData();
@@ -136,11 +131,7 @@ bool BuildMarine(StrategyBlock* block, const MarineSetup& setup, const char** fa
     m->PathPosition = setup.PathPosition;
     m->Weapon = row;
     const int32_t npcRow = (row->Flags & kMarineWeaponAndroid) ? 26 : (row->Flags & kMarineWeaponSoldier) ? 5 : 0;
-    if (const world::NPCData* stats = world::FindNPCData(npcRow)) {
-        block->Health = stats->Health << 16;
-        block->Armour = stats->Armour << 16;
-        block->DamageFlags = stats->Flags;
-    }
+    GiveNPCDataRow(block, npcRow);
     m->ClipRounds = row->Clip;
     m->SpeedFactor = 57344 + (shell::FastRandom() & 0x3fff);
     m->AccelerationFactor = 57344 + (shell::FastRandom() & 0x3fff);
@@ -243,13 +234,8 @@ void MARINEBOT(int32_t weapon) {
         player::PostHUDMessage("NO MARINEBOTS IN MULTIPLAYER MODE");
         return;
     }
-    StrategyBlock* p = player::PlayerStrategyBlock();
-    if (p == nullptr || p->DynPtr == nullptr) return;
-    const shell::Matrix3& o = p->DynPtr->OrientMat;
-    const Vector3 at{p->DynPtr->Position.x + shell::MultiplyFixed(2000, o.m31),
-                     p->DynPtr->Position.y + shell::MultiplyFixed(2000, o.m32),
-                     p->DynPtr->Position.z + shell::MultiplyFixed(2000, o.m33)};
-    CreateMarineBot(at, weapon);
+    Vector3 at;
+    if (PointAheadOfPlayer(2000, at)) CreateMarineBot(at, weapon);
 }
 
 void ApplyMarineShapeSet(StrategyBlock* block, int32_t index) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "npc/vrask_npc.h"
+#include "npc/zharkrin_data.h"
 
 #include "npc/npc_test_seam.h"
 #include "shell/core/call_log.h"
@@ -27,7 +28,6 @@ const NpcBodyFactsForTesting* FactsOf(const world::StrategyBlock* block) {
 
 KOV_DAMAGE_HOOK_LEAST_FORM(QueenIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(FaceklemthIsDamaged)
-KOV_DAMAGE_HOOK_LEAST_FORM(ZharkrinIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(SentinelIsDamaged)
 
 bool IsMarineAndroid(const world::StrategyBlock* block) {
@@ -47,8 +47,8 @@ const char* NpcHitLocationName(const world::StrategyBlock* block) {
     if (facts != nullptr && facts->hitLocationName != nullptr) return facts->hitLocationName;
     if (block == nullptr) return nullptr;
     if (const MarineData* m = GetMarineData(block)) return m->Weapon != nullptr ? m->Weapon->HitTemplate : nullptr;
-    // Until the weapon rows are kept: the Zharkrin's own row, and the marines' commonest one.
-    if (block->Kind == 7) return "zharkrin";
+    if (const ZharkrinData* z = GetZharkrinData(block)) return z->Weapon != nullptr ? z->Weapon->CorpseName : "zharkrin";
+    // Until the weapon rows are kept: the marines' commonest one.
     if (block->Kind == 9 || block->Kind == 10) return "marine with burst rifle";
     return nullptr;
 }

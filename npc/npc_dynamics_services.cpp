@@ -3,6 +3,7 @@
 #include <map>
 
 #include "npc/vrask_npc.h"
+#include "npc/zharkrin_data.h"
 #include "shell/core/call_log.h"
 
 namespace kov::npc {
@@ -16,6 +17,7 @@ std::map<const world::StrategyBlock*, int32_t>& Igniters() {
 }  // namespace
 
 bool IsNPCCrouched(const world::StrategyBlock* block) {
+    if (const ZharkrinData* z = GetZharkrinData(block)) return z->Crouched != 0;
     const VraskData* v = GetVraskData(block);
     return v != nullptr && v->Crouched != 0;
 }

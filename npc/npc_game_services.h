@@ -1,7 +1,6 @@
 // The non-player characters' services that the save stream and the console reach: the marine squad's
 // save block and the commands that create bots in front of the player (the generators' and the Vrask
-// bots' are in their own headers). Least forms until those NPCs exist: each writes its name to the
-// service call log, the saver writes no block and the bot commands create nothing.
+// bots' are in their own headers).
 #pragma once
 
 #include <cstdint>

@@ -5,12 +5,8 @@
 #include <span>
 
 #include "npc/far_locations.h"
-#include "npc/npc_world_services.h"
 
 namespace kov::npc {
-
-// The sight a block reports (copied); null takes it away.
-void SetZharkrinNpcSightForTesting(const world::StrategyBlock* block, const ZharkrinNpcSight* sight);
 
 // What the NPC records say of a block until the NPC kinds keep them; null name: the kind's default.
 struct NpcBodyFactsForTesting {

@@ -2,6 +2,7 @@
 #include "npc/ai_support.h"
 #include "npc/ai_support_services.h"
 #include "npc/npc_parameters.h"
+#include "npc/zharkrin_data.h"
 #include "shell/core/frametime.h"
 #include "world/behaviour_kinds.h"
 #include "world/collision_tests.h"
@@ -138,7 +139,7 @@ int32_t NPCMoveTowards(world::StrategyBlock* npc, const Vector3& direction, int3
     switch (npc->Kind) {
     case static_cast<int32_t>(BehaviourKind::ZharkrinNPC): {
         const int32_t state = NPCStateWord(npc);
-        if (state == kZharkrinWandering || (state == kZharkrinAvoiding && ZharkrinSecondStateWord(npc) == 0)) {
+        if (state == kZharkrinWandering || (state == kZharkrinAvoiding && GetZharkrinData(npc) != nullptr && GetZharkrinData(npc)->PreviousState == kZharkrinWandering)) {
             row = FindNPCParameters(kZharkrinWalkRow);
             if (row != nullptr) speed = row->Speed;
         } else {

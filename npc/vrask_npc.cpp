@@ -217,13 +217,8 @@ void BotCommand(int32_t bodyKind) {
         player::PostHUDMessage("NO VRASKBOTS IN MULTIPLAYER MODE");
         return;
     }
-    StrategyBlock* player = player::PlayerStrategyBlock();
-    if (player == nullptr || player->DynPtr == nullptr) return;
-    const world::DYNBLOCK& p = *player->DynPtr;
-    const shell::Vector3 at{p.Position.x + shell::MultiplyFixed(p.OrientMat.m31, 2000),
-                            p.Position.y + shell::MultiplyFixed(p.OrientMat.m32, 2000),
-                            p.Position.z + shell::MultiplyFixed(p.OrientMat.m33, 2000)};
-    CreateVraskBot(at, bodyKind);
+    shell::Vector3 at;
+    if (PointAheadOfPlayer(2000, at)) CreateVraskBot(at, bodyKind);
 }
 
 void Die(StrategyBlock* block, VraskData& v, const player::DamageProfile* profile, int32_t multiplier,

@@ -5,6 +5,7 @@
 #include "npc/kurvanth_npc.h"
 #include "npc/marine_damage.h"
 #include "npc/vrask_npc.h"
+#include "npc/zharkrin_npc.h"
 #include "shell/core/call_log.h"
 
 namespace kov::objects {
@@ -20,6 +21,7 @@ std::unordered_map<const world::StrategyBlock*, NPCRemains>& Remains() {
 bool GetNPCRemains(world::StrategyBlock* block, NPCRemains& out) {
     if (npc::GetMarineRemains(block, out)) return true;
     if (npc::GetKurvanthRemains(block, out)) return true;
+    if (npc::GetZharkrinRemains(block, out)) return true;
     if (npc::GetVraskRemains(block, out.Model, out.GibValue, out.BodyKind, out.State, out.Sounds)) return true;
     const auto it = Remains().find(block);
     if (it == Remains().end()) return false;
@@ -41,10 +43,6 @@ void ClearNPCRemainsForTesting() {
 
 void PlayVraskPainScream(const shell::Vector3&) {
     shell::LogServiceCall("PlayVraskPainScream");
-}
-
-void DetonateZharkrinSelfDestruct(world::StrategyBlock*) {
-    shell::LogServiceCall("DetonateZharkrinSelfDestruct");
 }
 
 bool SpearCarriesSyntheticMark(const world::StrategyBlock*) {

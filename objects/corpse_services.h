@@ -59,7 +59,6 @@ void ClearNPCRemainsForTesting();
 
 // The NPC kinds.
 void PlayVraskPainScream(const shell::Vector3& position);
-void DetonateZharkrinSelfDestruct(world::StrategyBlock* block);
 // Whether a spear carries the synthetic mark of the body it struck.
 bool SpearCarriesSyntheticMark(const world::StrategyBlock* spear);
 // The network game.

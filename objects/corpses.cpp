@@ -6,6 +6,7 @@
 #include "level/rif_library.h"
 #include "net/net_pickup_services.h"
 #include "npc/marine_damage.h"
+#include "npc/zharkrin_npc.h"
 #include "objects/debris.h"
 #include "player/hit_location.h"
 #include "player/player_status.h"
@@ -386,7 +387,7 @@ void CorpseBehaviour(StrategyBlock* block) {
     if (corpse->SelfDestructCountdown >= 0) {
         corpse->SelfDestructCountdown -= shell::FrameTime();
         if (corpse->SelfDestructCountdown <= 0) {
-            DetonateZharkrinSelfDestruct(block);
+            npc::DetonateZharkrinSelfDestruct(block);
             corpse->GibValue = shell::kFixedOne;
             corpse->SelfDestructCountdown = -1;
         }

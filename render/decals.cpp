@@ -4,7 +4,6 @@
 #include <array>
 
 #include "net/net_decal_services.h"
-#include "npc/npc_world_services.h"
 #include "objects/explosions.h"
 #include "objects/objects_decal_services.h"
 #include "player/player_damage.h"
@@ -134,12 +133,14 @@ void DrawOthersZharkrinSights() {
         const world::StrategyBlock* sb = block != nullptr ? block->SBptr : nullptr;
         if (sb == nullptr) continue;
         if (sb->Kind == static_cast<int32_t>(world::BehaviourKind::ZharkrinNPC)) {
-            const npc::ZharkrinNpcSight* sight = npc::ZharkrinNpcSightOf(sb);
-            if (sight == nullptr || !sight->On) continue;
-            if (sight->HasTarget) {
-                DrawLightFlare(sight->Target, kSightFlareColour);
+            bool onPlayer = false;
+            shell::Vector3 muzzle;
+            player::ZharkrinSightRecord dots;
+            if (!GetRenderImports().zharkrinNpcSight(sb, onPlayer, muzzle, dots)) continue;
+            if (onPlayer) {
+                DrawLightFlare(muzzle, kSightFlareColour);
             } else {
-                DrawZharkrinSightDots(sight->Dots);
+                DrawZharkrinSightDots(dots);
             }
         } else if (const player::ZharkrinSightRecord* dots = net::ZharkrinGhostSight(sb)) {
             DrawZharkrinSightDots(*dots);

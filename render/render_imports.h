@@ -12,6 +12,13 @@
 #include "render/images.h"
 #include "shell/core/maths.h"
 
+namespace kov::player {
+struct ZharkrinSightRecord;
+}
+namespace kov::world {
+struct StrategyBlock;
+}
+
 namespace kov::render {
 
 // The handle of no playing sound.
@@ -61,6 +68,15 @@ struct RenderImports {
     // A particle of a kind (the water's splashes).
     void (*makeParticle)(const shell::Vector3& position, const shell::Vector3& velocity, int32_t kind) =
         [](const shell::Vector3&, const shell::Vector3&, int32_t) {};
+
+    // ---- The NPCs ----
+    // How strongly a Zharkrin NPC is cloaked (16.16, 0 visible).
+    int32_t (*npcCloakLevel)(const world::StrategyBlock* block) = [](const world::StrategyBlock*) { return 0; };
+    // A Zharkrin NPC's sight this frame: false when it shows none; else a flare at the muzzle when the
+    // rays meet the player, or the three dots.
+    bool (*zharkrinNpcSight)(const world::StrategyBlock* block, bool& onPlayer, shell::Vector3& muzzle,
+                             player::ZharkrinSightRecord& dots) =
+        [](const world::StrategyBlock*, bool&, shell::Vector3&, player::ZharkrinSightRecord&) { return false; };
 
     // ---- Sound ----
     // Plays a sound with options that take no arguments.

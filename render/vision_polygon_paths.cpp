@@ -5,10 +5,12 @@
 
 #include "player/player_vision_services.h"
 #include "render/frustum_clip.h"
+#include "render/render_imports.h"
 #include "render/render_model_services.h"
 #include "render/shape_pipeline.h"
 #include "render/vision_modes.h"
 #include "shell/core/frametime.h"
+#include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/engine_shape.h"
 #include "world/game_options.h"
@@ -184,6 +186,8 @@ VisionSubject DescribeVisionSubject(const world::DisplayBlock& block) {
     s.HasStrategyBlock = block.SBptr != nullptr;
     s.HasModule = block.ObOwnerModule != nullptr;
     if (block.SBptr) s.Kind = block.SBptr->Kind;
+    if (s.Kind == static_cast<int32_t>(world::BehaviourKind::ZharkrinNPC))
+        s.CloakLevel = GetRenderImports().npcCloakLevel(block.SBptr);
     const player::PlayerStatus& status = player::GetPlayerStatus();
     s.PlayerCloaked = player::IsPlayerCloaked(status);
     s.PlayerCloakLevel = status.CloakLevel;

@@ -15,6 +15,7 @@
 #include "npc/marine_create.h"
 #include "npc/npc_services.h"
 #include "npc/vrask_npc.h"
+#include "npc/zharkrin_npc.h"
 #include "objects/breakables.h"
 #include "objects/corpses.h"
 #include "objects/debris.h"
@@ -404,6 +405,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     npc::RegisterKurvanthKind();
     npc::RegisterVraskKinds();
     npc::RegisterAutoGunKind();
+    npc::RegisterZharkrinKinds();
     objects::RegisterProjectileKinds();
     objects::RegisterDebrisKinds();
     objects::RegisterCorpseKind();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "npc/ai_support_services.h"
+#include "npc/zharkrin_data.h"
 #include "player/player_status.h"
 #include "shell/core/frametime.h"
 #include "tests/npc/npc_test_support.h"
@@ -174,6 +175,11 @@ TEST_F(AISupportTest, EachKindMovesWithItsOwnLimits) {
     for (const Row& r : rows) {
         world::StrategyBlock* npc = Npc(r.kind, room, {0, 3000, 0});
         SetNPCRecordForTesting(npc, r.record);
+        // A Zharkrin's states are its own record's.
+        ZharkrinData zharkrin;
+        zharkrin.State = r.record.State;
+        zharkrin.PreviousState = r.record.SecondState;
+        if (r.kind == 7) npc->BehaviourData = &zharkrin;
         NPCMoveTowards(npc, {0, 0, 1000}, r.speed);
         EXPECT_NEAR(npc->DynPtr->LinVelocity.z, r.afterOneFrame, 2) << "kind " << r.kind;
         for (int i = 1; i < 32; ++i) {
@@ -183,6 +189,7 @@ TEST_F(AISupportTest, EachKindMovesWithItsOwnLimits) {
         }
         EXPECT_NEAR(npc->DynPtr->LinVelocity.z, r.afterTwoSeconds, 40) << "kind " << r.kind;
         EXPECT_EQ(npc->DynPtr->LinVelocity.x, 0);
+        if (r.kind == 7) npc->BehaviourData = nullptr;
     }
 }
 

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <new>
 
+#include "npc/zharkrin_data.h"
 #include "player/weapon_templates.h"
+#include "shell/core/memory.h"
 #include "tests/objects/objects_test_support.h"
 #include "tests/world/hmodel_test_support.h"
 #include "world/hmodel_sections.h"
@@ -173,10 +176,17 @@ TEST_F(CorpsesTest, AnExplosionGibsTheCorpseAtTheFramesFixedPoint) {
 }
 
 TEST_F(CorpsesTest, ACloakedZharkrinBecomesVisibleOverOneSecond) {
-    NPCRemains remains;
-    remains.CloakState = 2;
-    remains.CloakTimer = 0x5000;
-    world::StrategyBlock* block = Npc(7, remains);
+    // A Zharkrin's own record, cloaked, holding the test model.
+    world::StrategyBlock* block = Npc(7);
+    shell::DeallocateMem(block->BehaviourData);
+    auto* z = new (shell::AllocateMem(sizeof(npc::ZharkrinData))) npc::ZharkrinData{};
+    z->CloakState = 2;
+    z->CloakTimer = 0x5000;
+    z->Model = models_.back();
+    world::AttachSectionsToController(&z->Model, z->Model.RootSection);
+    models_.back().RootSection = nullptr;
+    models_.back().DeltaSequences = nullptr;
+    block->BehaviourData = z;
     ASSERT_TRUE(MakeZharkrinCorpse(block, &death_));
     EXPECT_EQ(GetCorpseData(block)->Life, 16 << 16);
     Frame();

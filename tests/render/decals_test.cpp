@@ -7,7 +7,6 @@
 
 #include "frontend/user_profiles.h"
 #include "net/net_decal_services.h"
-#include "npc/npc_test_seam.h"
 #include "objects/particles.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"
@@ -15,6 +14,7 @@
 #include "render/decal_draw_services.h"
 #include "render/detail_levels.h"
 #include "render/level_decals.h"
+#include "render/render_imports.h"
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
@@ -275,26 +275,34 @@ TEST_F(DecalsTest, AZharkrinNPCsSightDotsAreDrawnWithTheDecals) {
     world::DisplayBlock* block = world::AllocateDisplayBlock();
     ASSERT_NE(block, nullptr);
     block->SBptr = npc;
-    npc::ZharkrinNpcSight sight;
-    sight.On = true;
+    // The NPC's sight as the NPC code hands it to the renderer.
+    static bool sightOn;
+    static player::ZharkrinSightRecord sight;
+    sightOn = true;
     for (int dot = 0; dot < 3; ++dot) {
-        sight.Dots.EndPoints[dot] = {100 * dot, 0, 5000};
-        sight.Dots.Normals[dot] = {0, 0, -kOne};
+        sight.EndPoints[dot] = {100 * dot, 0, 5000};
+        sight.Normals[dot] = {0, 0, -kOne};
     }
-    npc::SetZharkrinNpcSightForTesting(npc, &sight);
+    render::RenderImports imports = render::GetRenderImports();
+    imports.zharkrinNpcSight = [](const world::StrategyBlock*, bool& onPlayer, shell::Vector3&,
+                                  player::ZharkrinSightRecord& dots) {
+        onPlayer = false;
+        dots = sight;
+        return sightOn;
+    };
+    render::SetRenderImports(imports);
     render::UpdateAndDrawDecals();
     const std::vector<Decal> drawn = render::TakeDrawnDecals();
     ASSERT_EQ(drawn.size(), 3u);
     for (int dot = 0; dot < 3; ++dot) {
         EXPECT_EQ(drawn[dot].Kind, render::kDecalKindLaserDot);
         EXPECT_EQ(drawn[dot].ModuleIndex, 4);
-        EXPECT_EQ(drawn[dot].Centre, sight.Dots.EndPoints[dot]);
+        EXPECT_EQ(drawn[dot].Centre, sight.EndPoints[dot]);
     }
-    sight.On = false;
-    npc::SetZharkrinNpcSightForTesting(npc, &sight);
+    sightOn = false;
     render::UpdateAndDrawDecals();
     EXPECT_TRUE(render::TakeDrawnDecals().empty());
-    npc::SetZharkrinNpcSightForTesting(npc, nullptr);
+    render::ResetRenderImports();
     player::DeInitialisePlayer();
     world::InitialiseDisplayBlockPool();
     world::InitialiseStrategyBlocks();
