@@ -57,17 +57,9 @@ void ClearNPCRecordsForTesting() {
     State().entryPoints.clear();
 }
 
-int32_t IsInSentinelFieldOfView(world::StrategyBlock*, const shell::Vector3& offset) {
-    return offset.z > 0 ? 1 : 0;
-}
-
 int32_t IsInAutoGunFieldOfView(const shell::Vector3& offset) {
     const int64_t dy = static_cast<int64_t>(offset.y) - 300;
     return offset.z < 0 && (dy < 0 ? -dy : dy) < -static_cast<int64_t>(offset.z) ? 1 : 0;
-}
-
-int32_t SentinelIsDead(const world::StrategyBlock* block) {
-    return NPCStateWord(block) == 14 ? 1 : 0;
 }
 
 const NPCParameterRow* FindNPCParameters(int32_t id) {

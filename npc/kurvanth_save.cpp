@@ -2,6 +2,7 @@
 
 #include "npc/kurvanth_npc.h"
 #include "objects/debris.h"
+#include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics.h"
 #include "world/dynamics_block.h"

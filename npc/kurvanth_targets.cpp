@@ -24,6 +24,7 @@
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/hmodel.h"
+#include "world/line_of_sight.h"
 #include "world/module.h"
 #include "world/near_far.h"
 #include "world/strategy_block.h"
@@ -39,6 +40,8 @@ using world::StrategyBlock;
 constexpr int32_t kOne = shell::kFixedOne;
 // The obstacle-breaking ammunition of every NPC but the Vrask.
 constexpr int32_t kObstructionAmmo = 25;
+// How close to a far target's position a shot must pass to reach it.
+constexpr int32_t kFarTargetReach = 1000;
 
 world::Module* ModuleOfPosition(const Vector3& position) {
     const StrategyBlock* p = player::PlayerStrategyBlock();
@@ -217,6 +220,19 @@ AIModule* NextModuleHome(StrategyBlock* npc, AIModule* home, int32_t leash) {
     if (here == nullptr || home == nullptr) return nullptr;
     AIModule* next = GetNextModuleToward(here, home, leash + 2, 0);
     return next != nullptr ? next : GetNextModuleToward(here, home, leash + 5, 0);
+}
+
+// A far target has no drawn body for the ray to meet: it is reached only when the beam passes close by
+// it with nothing nearer in the way.
+bool RayReachesFarTarget(const StrategyBlock* target, const Vector3& origin, const Vector3& direction) {
+    if (target == nullptr || target->DisplayPtr != nullptr || target->DynPtr == nullptr) return false;
+    const Vector3& at = target->DynPtr->Position;
+    const int64_t dx = int64_t(at.x) - origin.x, dy = int64_t(at.y) - origin.y, dz = int64_t(at.z) - origin.z;
+    const int64_t along = (dx * direction.x + dy * direction.y + dz * direction.z) >> 16;
+    if (along <= 0 || along >= world::NearestRayHit().HitDistance) return false;
+    const int64_t cx = dx - ((along * direction.x) >> 16), cy = dy - ((along * direction.y) >> 16),
+                  cz = dz - ((along * direction.z) >> 16);
+    return cx * cx + cy * cy + cz * cz < int64_t(kFarTargetReach) * kFarTargetReach;
 }
 
 void MoveFarKurvanthToModule(StrategyBlock* npc, AIModule* next) {

@@ -54,6 +54,10 @@ bool FindWarMachineEntryPoint(world::StrategyBlock* npc, world::AIModule* next, 
 world::AIModule* NPCAIModule(const world::StrategyBlock* npc);
 // 1 when GetNextModuleToward finds a step home within leash - 1 modules.
 int32_t IsWithinLeash(world::StrategyBlock* npc, world::AIModule* home, int32_t leash);
+// Whether a shot from the origin along the unit direction, after this frame's ray cast, reaches a far
+// target: it has no drawn body to meet, so it must lie close to the line and nearer than what the ray hit.
+bool RayReachesFarTarget(const world::StrategyBlock* target, const shell::Vector3& origin,
+                         const shell::Vector3& direction);
 // The blocked check of a moving war machine: true when it should enter Avoiding.
 bool IsWarMachineBlocked(world::StrategyBlock* npc, MovementMonitor& monitor, int32_t& movementFlags,
                          const shell::Vector3& point);

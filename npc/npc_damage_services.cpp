@@ -29,7 +29,6 @@ KOV_DAMAGE_HOOK_LEAST_FORM(QueenIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(FaceklemthIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(ZharkrinIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(AutoGunIsDamaged)
-KOV_DAMAGE_HOOK_LEAST_FORM(SentinelIsDamaged)
 
 bool IsMarineAndroid(const world::StrategyBlock* block) {
     if (const MarineData* m = GetMarineData(block)) return m->Android != 0;

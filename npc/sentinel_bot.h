@@ -16,8 +16,8 @@
 #include "world/hmodel.h"
 #include "world/strategy_block.h"
 
-namespace kov::player {
-struct DamageProfile;
+namespace kov::objects {
+struct NPCRemains;
 }
 
 namespace kov::world {
@@ -77,8 +77,12 @@ struct SentinelArm {
 };
 
 // The sections and deltas of one arm or the turret.
+// The deltas carry names of their own: a load finds each again by its name.
 struct SentinelArmDescriptor {
     int32_t YawDelta, PitchDelta, SpinDelta;
+    const char* YawName;
+    const char* PitchName;
+    const char* SpinName;
     const char* Hand;
     const char* Muzzle;
     const char* FlamerMuzzle;
@@ -195,6 +199,8 @@ void InitialiseSentinelJoint(SentinelJoint& joint);
 void AddSentinelJointDeltas(SentinelJoint& joint, const SentinelArmDescriptor& descriptor,
                             world::HModelController* model);
 void InitialiseSentinelArm(SentinelArm& arm, const SentinelArmDescriptor& descriptor, world::HModelController* model);
+// The delta pointers looked up again by name (after a load rebuilt the model's list).
+void FindSentinelDeltas(SentinelData& s);
 void SetSentinelJointActive(SentinelJoint& joint, int32_t on);
 void SetSentinelArmActive(SentinelArm& arm, int32_t on);
 void SetSentinelDeltasActive(SentinelData& s, int32_t on);
@@ -244,4 +250,12 @@ void HitWithSentinelMissile(const world::DYNBLOCK* missile, world::StrategyBlock
 void StopSentinelMissileSound(SentinelMissileData& record);
 SentinelMissileData* GetSentinelMissileData(const world::StrategyBlock* block);
 
+// What the dying Sentinel leaves its corpse; false for any other block.
+bool GetSentinelRemains(world::StrategyBlock* block, objects::NPCRemains& out);
+
 }  // namespace kov::npc
+
+namespace kov::player {
+// The player's use key on a Sentinel: drops the one it owns, else takes this one (dropping any other).
+void ToggleSentinelOwnership(world::StrategyBlock* sentinel);
+}  // namespace kov::player

@@ -4,6 +4,7 @@
 
 #include "npc/kurvanth_npc.h"
 #include "npc/marine_damage.h"
+#include "npc/sentinel_bot.h"
 #include "npc/vrask_npc.h"
 #include "shell/core/call_log.h"
 
@@ -20,6 +21,7 @@ std::unordered_map<const world::StrategyBlock*, NPCRemains>& Remains() {
 bool GetNPCRemains(world::StrategyBlock* block, NPCRemains& out) {
     if (npc::GetMarineRemains(block, out)) return true;
     if (npc::GetKurvanthRemains(block, out)) return true;
+    if (npc::GetSentinelRemains(block, out)) return true;
     if (npc::GetVraskRemains(block, out.Model, out.GibValue, out.BodyKind, out.State, out.Sounds)) return true;
     const auto it = Remains().find(block);
     if (it == Remains().end()) return false;

@@ -9,6 +9,7 @@
 #include "net/net_services.h"
 #include "npc/ai_support.h"
 #include "npc/kurvanth_npc.h"
+#include "npc/sentinel_bot.h"
 #include "npc/npc_damage_services.h"
 #include "objects/inanimate_objects.h"
 #include "objects/breakables.h"

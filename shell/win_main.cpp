@@ -12,6 +12,7 @@
 #include "net/net_services.h"
 #include "npc/kurvanth_npc.h"
 #include "npc/marine_create.h"
+#include "npc/sentinel_bot.h"
 #include "npc/npc_services.h"
 #include "npc/vrask_npc.h"
 #include "objects/breakables.h"
@@ -401,6 +402,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     objects::RegisterInanimateObjectKind();
     npc::RegisterMarineKind();
     npc::RegisterKurvanthKind();
+    npc::RegisterSentinelKinds();
     npc::RegisterVraskKinds();
     objects::RegisterProjectileKinds();
     objects::RegisterDebrisKinds();

@@ -7,6 +7,7 @@
 #include "net/net_services.h"
 #include "net/net_world_services.h"
 #include "npc/npc_dynamics_services.h"
+#include "npc/sentinel_bot.h"
 #include "npc/npc_world_services.h"
 #include "objects/fans.h"
 #include "objects/objects_dynamics_services.h"
