@@ -177,21 +177,15 @@ void NearApproaching(StrategyBlock* b) {
 void NearReturning(StrategyBlock* b) {
     SentinelData& s = S(b);
     if (HasTarget(s)) return EnterSentinelGuarding(b);
-    AIModule* next = NextModuleHome(b, s.HomeModule, s.Leash);
-    if (next == nullptr) {
-        ResetNPCHome(b);
-        return;
-    }
     Vector3 point;
-    if (NPCAIModule(b) == s.HomeModule) {
-        if (IsAtHomePosition(b, s.HomePosition)) return EnterSentinelGuarding(b);
-        point = s.HomePosition;
-    } else if (FindWarMachineEntryPoint(b, next, point)) {
-        s.Wander.Point = point;
-    } else {
+    switch (WarMachineReturnStep(b, s, point)) {
+    case ReturnStep::HomeReset: return;
+    case ReturnStep::AtHome: return EnterSentinelGuarding(b);
+    case ReturnStep::Wait:
         StopSentinel(b);
         RelaxSentinelJoints(s);
         return;
+    case ReturnStep::Move: break;
     }
     Move(b, point);
     RelaxSentinelJoints(s);
@@ -202,11 +196,7 @@ void NearAvoiding(StrategyBlock* b) {
     SentinelData& s = S(b);
     AimOrRelax(b);
     NPCAccelerateTowards(b, s.Monitor.SidestepDirection, kSpeed, kAcceleration, kTurnRate);
-    s.Timer -= shell::FrameTime();
-    int32_t flags = 0;
-    StrategyBlock* blocker = nullptr;
-    FindSameKindObstruction(b, s.Monitor.ObstructionFrames, flags, blocker);
-    if ((flags & kObstructionAny) || s.Timer <= 0) SetSentinelState(b, s.PreviousState);
+    if (WarMachineAvoidingOver(b, s)) SetSentinelState(b, s.PreviousState);
 }
 
 // ---- Far ----
@@ -253,32 +243,15 @@ void FarApproaching(StrategyBlock* b) {
 }
 
 void FarReturning(StrategyBlock* b) {
-    SentinelData& s = S(b);
-    if (HasTarget(s)) return EnterSentinelGuarding(b);
-    if (!FarMoveWaitOver(s.Timer)) return;
-    AIModule* next = NextModuleHome(b, s.HomeModule, s.Leash);
-    if (next == nullptr) {
-        ResetNPCHome(b);
-    } else if (NPCAIModule(b) == s.HomeModule) {
-        b->DynPtr->Position = b->DynPtr->PrevPosition = s.HomePosition;
-        EnterSentinelGuarding(b);
-    } else {
-        MoveFarSentinelToModule(b, next);
-    }
-    s.Timer = 0;
+    WarMachineFarReturning(b, S(b), EnterSentinelGuarding, MoveFarSentinelToModule);
 }
 
 // ---- Power ----
 
 void Inactive(StrategyBlock* b) {
     SentinelData& s = S(b);
-    if (b->DisplayPtr == nullptr) world::PROVEHMODEL_FAR(&s.Model, b);
-    if (b->Health > 0) {
-        b->Health = std::min(4000 << 16, b->Health + shell::DivideFixed(shell::FrameTime() * 4000, 5 * kOne));
-        world::RegenerateHModelSections(&s.Model, 5 * kOne);
-    }
-    if (s.Timer < 5 * kOne) s.Timer += shell::FrameTime();
-    else if (SentinelSeesTargetInFront(b) || s.Owner.Block != nullptr) PowerUpSentinel(b);
+    if (WarMachineInactiveStep(b, s, 4000) && (SentinelSeesTargetInFront(b) || s.Owner.Block != nullptr))
+        PowerUpSentinel(b);
 }
 
 void PoweringUp(StrategyBlock* b) {
@@ -378,12 +351,7 @@ void EnterSentinelInactive(StrategyBlock* b) {
 
 void EnterSentinelAvoiding(StrategyBlock* b) {
     SentinelData& s = S(b);
-    InitialiseMovementMonitor(&s.Monitor);
-    ChooseSidestepDirection(b, s.Monitor.SidestepDirection, s.MovementFlags);
-    s.PreviousState = s.State;
-    s.State = kSentinelAvoiding;
-    s.Timer = 2 * kOne;
-    InitialiseWaypointManager(&s.Waypoints);
+    BeginWarMachineAvoiding(b, s, kSentinelAvoiding);
     sound::Sound_StopHandle(&s.Voice);
 }
 

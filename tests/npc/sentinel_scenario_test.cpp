@@ -30,6 +30,12 @@ protected:
         npc::RegisterKurvanthKind();
         npc::RegisterSentinelKinds();
     }
+    ~SentinelScenario() override {
+        world::DestroyAllStrategyBlocks();
+        for (world::BehaviourKind k : {world::BehaviourKind::KurvanthNPC, world::BehaviourKind::SentinelBot,
+                                       world::BehaviourKind::SentinelMissile})
+            world::RegisterBehaviourKindHooks(static_cast<int32_t>(k), {});
+    }
 
     // A Sentinel placed as a level places it, at the south end of the hall facing north.
     world::StrategyBlock* PlaceSentinel(const shell::Vector3& at = {0, 0, -2500}) {
