@@ -262,6 +262,10 @@ struct PlacedKurvanthSetup {  // 8
     int32_t Byte3 = 7;
 };
 
+// A Sentinel (72) is placed with the Kurvanth's record: position, shape, name, death link, facing,
+// idle limit and leash.
+using PlacedSentinelSetup = PlacedKurvanthSetup;
+
 struct PlacedVraskQueenSetup {  // 5
     Vector3 Position;
     int32_t Zero = 0;

@@ -5,6 +5,7 @@
 #include "npc/ai_support_services.h"
 #include "npc/auto_gun.h"
 #include "npc/kurvanth_npc.h"
+#include "npc/sentinel_bot.h"
 #include "npc/marine_squad.h"
 #include "objects/projectile_kinds.h"
 #include "objects/projectiles.h"
@@ -170,7 +171,7 @@ int32_t IsTargetDead(const StrategyBlock* sb) {
     case Kind(BehaviourKind::Corpse):
         return 1;
     case Kind(BehaviourKind::SentinelBot):
-        return SentinelIsDead(sb);
+        return IsSentinelDead(sb);
     default:
         return 0;
     }

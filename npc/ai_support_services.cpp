@@ -49,12 +49,4 @@ void ClearNPCRecordsForTesting() {
     State().records.clear();
 }
 
-int32_t IsInSentinelFieldOfView(world::StrategyBlock*, const shell::Vector3& offset) {
-    return offset.z > 0 ? 1 : 0;
-}
-
-int32_t SentinelIsDead(const world::StrategyBlock* block) {
-    return NPCStateWord(block) == 14 ? 1 : 0;
-}
-
 }  // namespace kov::npc

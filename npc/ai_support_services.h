@@ -34,14 +34,4 @@ struct NPCRecordForTesting {
 void SetNPCRecordForTesting(const world::StrategyBlock* block, const NPCRecordForTesting& record);
 void ClearNPCRecordsForTesting();
 
-// ---- Field-of-view tests of the kinds (until the kinds are built) ----
-
-// Each takes the vector between eye and target turned into the eye frame: 1 when it lies in view.
-int32_t IsInSentinelFieldOfView(world::StrategyBlock* block, const shell::Vector3& offset);
-// 1 when the Sentinel's state word is 14.
-int32_t SentinelIsDead(const world::StrategyBlock* block);
-
-// ---- Navigation data (until the navigation is built) ----
-
-
 }  // namespace kov::npc

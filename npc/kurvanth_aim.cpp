@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "npc/kurvanth_npc.h"
+#include "npc/kurvanth_targets.h"
 #include "npc/marine_squad.h"
 #include "player/player_damage.h"
 #include "player/player_status.h"
@@ -20,8 +21,6 @@ using shell::Vector3;
 using world::StrategyBlock;
 
 constexpr int32_t kGunAmmo = 23;
-// How close to a far target's position a beam must pass to reach it.
-constexpr int32_t kFarTargetReach = 1000;
 
 struct JointLimits {
     int32_t sweepLow, sweepHigh, trackLow, trackHigh;
@@ -158,19 +157,6 @@ StrategyBlock* CastBeam(StrategyBlock* block, const world::HModelSection& sectio
     return hit.NearestObject != nullptr ? hit.NearestObject->SBptr : nullptr;
 }
 
-// A far target has no drawn body for the ray to meet: it is reached only when the beam passes close by
-// it with nothing nearer in the way.
-bool BeamReachesFarTarget(const StrategyBlock* target, const Vector3& origin, const Vector3& direction) {
-    if (target == nullptr || target->DisplayPtr != nullptr || target->DynPtr == nullptr) return false;
-    const Vector3& at = target->DynPtr->Position;
-    const int64_t dx = int64_t(at.x) - origin.x, dy = int64_t(at.y) - origin.y, dz = int64_t(at.z) - origin.z;
-    const int64_t along = (dx * direction.x + dy * direction.y + dz * direction.z) >> 16;
-    if (along <= 0 || along >= world::NearestRayHit().HitDistance) return false;
-    const int64_t cx = dx - ((along * direction.x) >> 16), cy = dy - ((along * direction.y) >> 16),
-                  cz = dz - ((along * direction.z) >> 16);
-    return cx * cx + cy * cy + cz * cz < int64_t(kFarTargetReach) * kFarTargetReach;
-}
-
 void FireGun(StrategyBlock* block, const char* sectionName, uint32_t flag, uint32_t silenced, KurvanthBeam& beam) {
     KurvanthData& k = *GetKurvanthData(block);
     if (k.HitSections & silenced) k.Flags &= ~flag;
@@ -185,7 +171,7 @@ void FireGun(StrategyBlock* block, const char* sectionName, uint32_t flag, uint3
     const world::RayHitRecord record = world::NearestRayHit();
     if (hit != nullptr) player::HandleWeaponImpact(record.HitPoint, hit, kGunAmmo, direction, multiple, record.HitSection);
     StrategyBlock* target = k.Target.Block;
-    if (target != nullptr && target != hit && BeamReachesFarTarget(target, section->WorldPosition, direction))
+    if (target != nullptr && target != hit && RayReachesFarTarget(target, section->WorldPosition, direction))
         player::HandleWeaponImpact(target->DynPtr->Position, target, kGunAmmo, direction, multiple, nullptr);
 }
 

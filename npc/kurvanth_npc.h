@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "npc/kurvanth_targets.h"
 #include "npc/marine_services.h"
 #include "player/damage_hook.h"
 #include "npc/movement_monitor.h"
@@ -85,38 +86,13 @@ enum KurvanthBeamIndex : int { kBeamGunA, kBeamGunB, kBeamZ, kBeamC, kBeamD };
 inline constexpr int kKurvanthBeams = 5;
 enum KurvanthServo : int { kServoHead, kServoLeftBicep, kServoRightBicep, kServoChest };
 
-struct KurvanthData {
-    int32_t Reserved = 0;
-    int32_t State = kKurvanthInactive;
-    int32_t PreviousState = kKurvanthInactive;
-    int32_t Timer = 0;
-    MovementMonitor Monitor;
-    WanderData Wander;
-    int32_t MovementFlags = 0;
-    world::AIModule* HomeModule = nullptr;
-    shell::Vector3 HomePosition;
-    shell::Vector3 HomeFacing;
-    int32_t Leash = 7;
-    int32_t IdleLimit = 0;
-    int32_t GibValue = 0;
-    uint32_t HitSections = 0;
-    world::HModelController Model;
+struct KurvanthData : WarMachineRecord {
     world::DeltaSequence* AimDeltas[kKurvanthAimJoints] = {};
-    world::SBHandle Target;
-    shell::Vector3 TargetPoint;
     int32_t Aim[kKurvanthAimJoints] = {};
     int32_t PreviousAim[kKurvanthAimJoints] = {};
     KurvanthBeam Beams[kKurvanthBeams];
     uint32_t Flags = kKurvFar;
-    sound::SoundHandle Voice = sound::kNoSound;
-    sound::SoundHandle Second = sound::kNoSound;
-    int32_t SearchNow = 0;
-    int32_t SearchTimer = 0;
     sound::SoundHandle Servos[4] = {sound::kNoSound, sound::kNoSound, sound::kNoSound, sound::kNoSound};
-    world::SBName DeathLinkName;
-    world::StrategyBlock* DeathLink = nullptr;
-    int32_t DeathRequest = 0;
-    WaypointManager Waypoints;
 };
 
 inline constexpr int32_t kKurvanthSaveSize = 692;

@@ -2,6 +2,7 @@
 
 #include "npc/kurvanth_npc.h"
 #include "objects/debris.h"
+#include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics.h"
 #include "world/dynamics_block.h"
@@ -19,14 +20,7 @@ using world::StrategyBlock;
 
 struct KurvanthSave {
     world::StrategyBlockSaveHeader header;
-    int32_t reserved = 0, state = 0, previousState = 0, timer = 0;
-    int32_t wanderIndex = -1;
-    Vector3 wanderPoint;
-    int32_t movementFlags = 0;
-    Vector3 homePosition, homeFacing;
-    int32_t leash = 0, idleLimit = 0, gibValue = 0;
-    uint32_t hitSections = 0;
-    Vector3 targetPoint;
+    WarMachineSaveHead head;
     int32_t aim[kKurvanthAimJoints] = {};
     int32_t previousAim[kKurvanthAimJoints] = {};
     KurvanthBeam beams[kKurvanthBeams];
@@ -41,20 +35,7 @@ struct KurvanthSave {
 
 template <typename Io>
 void Describe(Io& io, KurvanthSave& s) {
-    io.Word(s.reserved);
-    io.Word(s.state);
-    io.Word(s.previousState);
-    io.Word(s.timer);
-    io.Word(s.wanderIndex);
-    io.Vec(s.wanderPoint);
-    io.Word(s.movementFlags);
-    io.Vec(s.homePosition);
-    io.Vec(s.homeFacing);
-    io.Word(s.leash);
-    io.Word(s.idleLimit);
-    io.Word(s.gibValue);
-    io.Word(s.hitSections);
-    io.Vec(s.targetPoint);
+    DescribeWarMachineHead(io, s.head);
     for (int32_t& a : s.aim) io.Word(a);
     for (int32_t& a : s.previousAim) io.Word(a);
     for (KurvanthBeam& b : s.beams) {
@@ -80,7 +61,7 @@ const char* ReadKurvanthSave(std::span<const uint8_t> bytes, KurvanthSave& s) {
     objects::ReadBlockDamageWords(r, &s.damage);
     if (!world::ReadDynamicsBlockImage(r, s.dynamics) || !r.Ok()) return "a Kurvanth block cut short";
     if (s.header.Kind != static_cast<int32_t>(world::BehaviourKind::KurvanthNPC)) return "a Kurvanth block of another kind";
-    const int32_t st = s.state;
+    const int32_t st = s.head.state;
     if (st < kKurvanthGuarding || st > kKurvanthSweeping || st == 8) return "a Kurvanth block with a state it does not have";
     if (s.homeModule < -1 || s.homeModule >= world::NumAIModules())
         return "a Kurvanth block naming an AI module the level does not have";
@@ -107,24 +88,69 @@ const char* CheckSavedWarMachineDynamics(const world::DYNBLOCK& d) {
     return nullptr;
 }
 
+void FillWarMachineSaveHead(const WarMachineRecord& r, WarMachineSaveHead& s) {
+    s.reserved = r.Reserved;
+    s.state = r.State;
+    s.previousState = r.PreviousState;
+    s.timer = r.Timer;
+    s.wanderIndex = r.Wander.ModuleIndex;
+    s.wanderPoint = r.Wander.Point;
+    s.movementFlags = r.MovementFlags;
+    s.homePosition = r.HomePosition;
+    s.homeFacing = r.HomeFacing;
+    s.leash = r.Leash;
+    s.idleLimit = r.IdleLimit;
+    s.gibValue = r.GibValue;
+    s.hitSections = r.HitSections;
+    s.targetPoint = r.TargetPoint;
+}
+
+void RestoreWarMachineSaveHead(const WarMachineSaveHead& s, WarMachineRecord& r) {
+    r.Reserved = s.reserved;
+    r.State = s.state;
+    r.PreviousState = s.previousState;
+    r.Timer = s.timer;
+    r.Wander.ModuleIndex = s.wanderIndex;
+    r.Wander.Point = s.wanderPoint;
+    r.MovementFlags = s.movementFlags;
+    r.HomePosition = s.homePosition;
+    r.HomeFacing = s.homeFacing;
+    r.Leash = s.leash;
+    r.IdleLimit = s.idleLimit;
+    r.GibValue = s.gibValue;
+    r.HitSections = s.hitSections;
+    r.TargetPoint = s.targetPoint;
+}
+
+void FinishWarMachineSave(StrategyBlock* block, WarMachineRecord& r, shell::ByteWriter& w) {
+    objects::WriteBlockDamageWords(w, block);
+    world::WriteDynamicsBlockImage(*block->DynPtr, w);
+    world::AppendSaveBlock(w);
+    world::SaveHModel(&r.Model);
+    sound::Sound_Save(r.Voice);
+    sound::Sound_Save(r.Second);
+}
+
+void RestoreWarMachineTail(StrategyBlock* block, WarMachineRecord& r, const world::SBName& targetName,
+                           const StrategyBlock& damage, const world::DYNBLOCK& dynamics) {
+    r.Target.Name = targetName;
+    r.Target.Block = world::FindStrategyBlockByName(&targetName);
+    if (r.Target.Block == nullptr) world::ClearSBHandle(&r.Target);
+    objects::RestoreSavedDynamics(block, dynamics);
+    objects::CopyBlockDamageWords(damage, block);
+    block->ContainingModule = world::FindModuleContainingPoint(block->DynPtr->Position, block->ContainingModule);
+    const std::span<const uint8_t> model = world::ReadNextSaveBlockBytes(world::kSaveBlockHModelController);
+    if (!model.empty()) world::LoadHModel(model, &r.Model);
+    if (block->DisplayPtr != nullptr) block->DisplayPtr->ObHModel = &r.Model;
+    sound::Sound_Load(r.Voice);
+    sound::Sound_Load(r.Second);
+}
+
 void SaveKurvanthBehaviour(StrategyBlock* block) {
     KurvanthData* k = GetKurvanthData(block);
     if (k == nullptr || block->DynPtr == nullptr) return;
     KurvanthSave s;
-    s.reserved = k->Reserved;
-    s.state = k->State;
-    s.previousState = k->PreviousState;
-    s.timer = k->Timer;
-    s.wanderIndex = k->Wander.ModuleIndex;
-    s.wanderPoint = k->Wander.Point;
-    s.movementFlags = k->MovementFlags;
-    s.homePosition = k->HomePosition;
-    s.homeFacing = k->HomeFacing;
-    s.leash = k->Leash;
-    s.idleLimit = k->IdleLimit;
-    s.gibValue = k->GibValue;
-    s.hitSections = k->HitSections;
-    s.targetPoint = k->TargetPoint;
+    FillWarMachineSaveHead(*k, s.head);
     for (int i = 0; i < kKurvanthAimJoints; ++i) s.aim[i] = k->Aim[i], s.previousAim[i] = k->PreviousAim[i];
     for (int i = 0; i < kKurvanthBeams; ++i) s.beams[i] = k->Beams[i];
     s.flags = k->Flags & kKurvSavedFlags;
@@ -138,12 +164,7 @@ void SaveKurvanthBehaviour(StrategyBlock* block) {
     world::WriteStrategyBlockSaveHeader(w, kKurvanthSaveSize, block->Kind, block->Name);
     SaveFieldWriter writer{w};
     Describe(writer, s);
-    objects::WriteBlockDamageWords(w, block);
-    world::WriteDynamicsBlockImage(*block->DynPtr, w);
-    world::AppendSaveBlock(w);
-    world::SaveHModel(&k->Model);
-    sound::Sound_Save(k->Voice);
-    sound::Sound_Save(k->Second);
+    FinishWarMachineSave(block, *k, w);
 }
 
 const char* CheckKurvanthSave(std::span<const uint8_t> saveBlock) {
@@ -158,20 +179,7 @@ void LoadKurvanthBehaviour(std::span<const uint8_t> saveBlock) {
     KurvanthData* data = GetKurvanthData(block);
     if (data == nullptr || block->DynPtr == nullptr) return;
     KurvanthData& k = *data;
-    k.Reserved = s.reserved;
-    k.State = s.state;
-    k.PreviousState = s.previousState;
-    k.Timer = s.timer;
-    k.Wander.ModuleIndex = s.wanderIndex;
-    k.Wander.Point = s.wanderPoint;
-    k.MovementFlags = s.movementFlags;
-    k.HomePosition = s.homePosition;
-    k.HomeFacing = s.homeFacing;
-    k.Leash = s.leash;
-    k.IdleLimit = s.idleLimit;
-    k.GibValue = s.gibValue;
-    k.HitSections = s.hitSections;
-    k.TargetPoint = s.targetPoint;
+    RestoreWarMachineSaveHead(s.head, k);
     for (int i = 0; i < kKurvanthAimJoints; ++i) k.Aim[i] = s.aim[i], k.PreviousAim[i] = s.previousAim[i];
     for (int i = 0; i < kKurvanthBeams; ++i) k.Beams[i] = s.beams[i];
     k.Flags = s.flags & kKurvSavedFlags;
@@ -181,18 +189,8 @@ void LoadKurvanthBehaviour(std::span<const uint8_t> saveBlock) {
     // soon as they move.
     StopKurvanthServoSounds(k);
     k.HomeModule = s.homeModule >= 0 ? world::GetAIModuleByIndex(s.homeModule) : nullptr;
-    k.Target.Name = s.targetName;
-    k.Target.Block = world::FindStrategyBlockByName(&s.targetName);
-    if (k.Target.Block == nullptr) world::ClearSBHandle(&k.Target);
-    objects::RestoreSavedDynamics(block, s.dynamics);
-    objects::CopyBlockDamageWords(s.damage, block);
-    block->ContainingModule = world::FindModuleContainingPoint(block->DynPtr->Position, block->ContainingModule);
-    const std::span<const uint8_t> model = world::ReadNextSaveBlockBytes(world::kSaveBlockHModelController);
-    if (!model.empty()) world::LoadHModel(model, &k.Model);
+    RestoreWarMachineTail(block, k, s.targetName, s.damage, s.dynamics);
     FindKurvanthAimDeltas(k);
-    if (block->DisplayPtr != nullptr) block->DisplayPtr->ObHModel = &k.Model;
-    sound::Sound_Load(k.Voice);
-    sound::Sound_Load(k.Second);
 }
 
 }  // namespace kov::npc

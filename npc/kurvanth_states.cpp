@@ -236,25 +236,16 @@ void NearReturning(StrategyBlock* b) {
         EnterKurvanthGuarding(b);
         return;
     }
-    AIModule* next = NextModuleHome(b, k.HomeModule, k.Leash);
-    if (next == nullptr) {
-        ResetNPCHome(b);
-        return;
-    }
     Vector3 point;
-    if (NPCAIModule(b) == k.HomeModule) {
-        if (IsAtHomePosition(b, k.HomePosition)) {
-            EnterKurvanthGuarding(b);
-            return;
-        }
-        point = k.HomePosition;
-    } else if (FindWarMachineEntryPoint(b, next, point)) {
-        k.Wander.Point = point;
-    } else {
+    switch (WarMachineReturnStep(b, k, point)) {
+    case ReturnStep::HomeReset: return;
+    case ReturnStep::AtHome: EnterKurvanthGuarding(b); return;
+    case ReturnStep::Wait:
         StopKurvanth(b);
         AnimateKurvanthWalk(b);
         Look(b);
         return;
+    case ReturnStep::Move: break;
     }
     MoveToward(b, point);
     AfterMove(b, point);
@@ -265,11 +256,7 @@ void NearAvoiding(StrategyBlock* b) {
     AnimateKurvanthWalk(b);
     Look(b);
     NPCMoveTowards(b, k.Monitor.SidestepDirection, kWalkSpeed);
-    k.Timer -= shell::FrameTime();
-    int32_t flags = 0;
-    StrategyBlock* blocker = nullptr;
-    FindSameKindObstruction(b, k.Monitor.ObstructionFrames, flags, blocker);
-    if (k.Timer <= 0 || (flags & kObstructionAny)) ResumeAfterAvoiding(b);
+    if (WarMachineAvoidingOver(b, k)) ResumeAfterAvoiding(b);
 }
 
 // ---- Far handlers ----
@@ -329,20 +316,7 @@ void FarApproaching(StrategyBlock* b) {
 }
 
 void FarReturning(StrategyBlock* b) {
-    KurvanthData& k = K(b);
-    if (HasTarget(k)) return EnterKurvanthGuarding(b);
-    if (!FarMoveWaitOver(k.Timer)) return;
-    AIModule* next = NextModuleHome(b, k.HomeModule, k.Leash);
-    if (next == nullptr) {
-        ResetNPCHome(b);
-    } else if (NPCAIModule(b) == k.HomeModule) {
-        b->DynPtr->Position = b->DynPtr->PrevPosition = k.HomePosition;
-        EnterKurvanthGuarding(b);
-    } else {
-        MoveFarKurvanthToModule(b, next);
-    }
-    k.Timer = 0;
-    AnimateKurvanthWalk(b);
+    if (WarMachineFarReturning(b, K(b), EnterKurvanthGuarding, MoveFarKurvanthToModule)) AnimateKurvanthWalk(b);
 }
 
 void FarAvoiding(StrategyBlock* b) {
@@ -353,15 +327,7 @@ void FarAvoiding(StrategyBlock* b) {
 // ---- Both ----
 
 void Inactive(StrategyBlock* b) {
-    KurvanthData& k = K(b);
-    if (b->DisplayPtr == nullptr) world::PROVEHMODEL_FAR(&k.Model, b);
-    if (b->Health > 0) {
-        const int32_t full = 750 << 16;
-        b->Health = std::min(full, b->Health + shell::DivideFixed(shell::FrameTime() * 750, 5 * kOne));
-        world::RegenerateHModelSections(&k.Model, 5 * kOne);
-    }
-    if (k.Timer < 5 * kOne) k.Timer += shell::FrameTime();
-    else if (KurvanthSeesTargetInFront(b)) PowerUpKurvanth(b);
+    if (WarMachineInactiveStep(b, K(b), 750) && KurvanthSeesTargetInFront(b)) PowerUpKurvanth(b);
 }
 
 void PoweringUp(StrategyBlock* b) {
@@ -446,13 +412,7 @@ void EnterKurvanthInactive(StrategyBlock* b) {
 }
 
 void EnterKurvanthAvoiding(StrategyBlock* b) {
-    KurvanthData& k = K(b);
-    InitialiseMovementMonitor(&k.Monitor);
-    ChooseSidestepDirection(b, k.Monitor.SidestepDirection, k.MovementFlags);
-    k.PreviousState = k.State;
-    k.State = kKurvanthAvoiding;
-    k.Timer = 2 * kOne;
-    InitialiseWaypointManager(&k.Waypoints);
+    BeginWarMachineAvoiding(b, K(b), kKurvanthAvoiding);
     StartMovingSound(b);
 }
 

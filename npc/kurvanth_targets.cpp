@@ -1,5 +1,6 @@
 #include "npc/kurvanth_targets.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -26,6 +27,9 @@
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/hmodel.h"
+#include "world/hmodel_passes.h"
+#include "world/hmodel_sections.h"
+#include "world/line_of_sight.h"
 #include "world/module.h"
 #include "world/near_far.h"
 #include "world/strategy_block.h"
@@ -41,6 +45,8 @@ using world::StrategyBlock;
 constexpr int32_t kOne = shell::kFixedOne;
 // The obstacle-breaking ammunition of every NPC but the Vrask.
 constexpr int32_t kObstructionAmmo = 25;
+// How close to a far target's position a shot must pass to reach it.
+constexpr int32_t kFarTargetReach = 1000;
 
 world::Module* ModuleOfPosition(const Vector3& position) {
     const StrategyBlock* p = player::PlayerStrategyBlock();
@@ -147,16 +153,16 @@ void ChooseWarMachineDeathSeverity(const player::DamageProfile* profile, int32_t
     else if ((chest->SectionFlags & 0xcu) == 0xcu) severity += 1;
 }
 
+WarMachineRecord* GetWarMachineRecord(const StrategyBlock* block) {
+    if (KurvanthData* k = GetKurvanthData(block)) return k;
+    return GetSentinelData(block);
+}
+
 void ResetNPCHome(StrategyBlock* npc) {
-    if (npc == nullptr || npc->DynPtr == nullptr) return;
-    AIModule* here = NPCAIModule(npc);
-    if (KurvanthData* k = GetKurvanthData(npc)) {
-        k->HomeModule = here;
-        k->HomePosition = npc->DynPtr->Position;
-    } else if (SentinelData* s = GetSentinelData(npc)) {
-        s->HomeModule = here;
-        s->HomePosition = npc->DynPtr->Position;
-    }
+    WarMachineRecord* r = GetWarMachineRecord(npc);
+    if (r == nullptr || npc->DynPtr == nullptr) return;
+    r->HomeModule = NPCAIModule(npc);
+    r->HomePosition = npc->DynPtr->Position;
 }
 
 bool FindWarMachineEntryPoint(StrategyBlock* npc, AIModule* next, Vector3& out) {
@@ -220,6 +226,83 @@ AIModule* NextModuleHome(StrategyBlock* npc, AIModule* home, int32_t leash) {
     if (here == nullptr || home == nullptr) return nullptr;
     AIModule* next = GetNextModuleToward(here, home, leash + 2, 0);
     return next != nullptr ? next : GetNextModuleToward(here, home, leash + 5, 0);
+}
+
+// A far target has no drawn body for the ray to meet: it is reached only when the beam passes close by
+// it with nothing nearer in the way.
+bool RayReachesFarTarget(const StrategyBlock* target, const Vector3& origin, const Vector3& direction) {
+    if (target == nullptr || target->DisplayPtr != nullptr || target->DynPtr == nullptr) return false;
+    const Vector3& at = target->DynPtr->Position;
+    const int64_t dx = int64_t(at.x) - origin.x, dy = int64_t(at.y) - origin.y, dz = int64_t(at.z) - origin.z;
+    const int64_t along = (dx * direction.x + dy * direction.y + dz * direction.z) >> 16;
+    if (along <= 0 || along >= world::NearestRayHit().HitDistance) return false;
+    const int64_t cx = dx - ((along * direction.x) >> 16), cy = dy - ((along * direction.y) >> 16),
+                  cz = dz - ((along * direction.z) >> 16);
+    return cx * cx + cy * cy + cz * cz < int64_t(kFarTargetReach) * kFarTargetReach;
+}
+
+void BeginWarMachineAvoiding(StrategyBlock* npc, WarMachineRecord& r, int32_t avoidingState) {
+    InitialiseMovementMonitor(&r.Monitor);
+    ChooseSidestepDirection(npc, r.Monitor.SidestepDirection, r.MovementFlags);
+    r.PreviousState = r.State;
+    r.State = avoidingState;
+    r.Timer = 2 * kOne;
+    InitialiseWaypointManager(&r.Waypoints);
+}
+
+bool WarMachineAvoidingOver(StrategyBlock* npc, WarMachineRecord& r) {
+    r.Timer -= shell::FrameTime();
+    int32_t flags = 0;
+    StrategyBlock* blocker = nullptr;
+    FindSameKindObstruction(npc, r.Monitor.ObstructionFrames, flags, blocker);
+    return r.Timer <= 0 || (flags & kObstructionAny);
+}
+
+bool WarMachineInactiveStep(StrategyBlock* npc, WarMachineRecord& r, int32_t fullHealth) {
+    if (npc->DisplayPtr == nullptr) world::PROVEHMODEL_FAR(&r.Model, npc);
+    if (npc->Health > 0) {
+        npc->Health = std::min(fullHealth << 16, npc->Health + shell::DivideFixed(shell::FrameTime() * fullHealth, 5 * kOne));
+        world::RegenerateHModelSections(&r.Model, 5 * kOne);
+    }
+    if (r.Timer >= 5 * kOne) return true;
+    r.Timer += shell::FrameTime();
+    return false;
+}
+
+ReturnStep WarMachineReturnStep(StrategyBlock* npc, WarMachineRecord& r, Vector3& point) {
+    AIModule* next = NextModuleHome(npc, r.HomeModule, r.Leash);
+    if (next == nullptr) {
+        ResetNPCHome(npc);
+        return ReturnStep::HomeReset;
+    }
+    if (NPCAIModule(npc) == r.HomeModule) {
+        if (IsAtHomePosition(npc, r.HomePosition)) return ReturnStep::AtHome;
+        point = r.HomePosition;
+        return ReturnStep::Move;
+    }
+    if (!FindWarMachineEntryPoint(npc, next, point)) return ReturnStep::Wait;
+    r.Wander.Point = point;
+    return ReturnStep::Move;
+}
+
+bool WarMachineFarReturning(StrategyBlock* npc, WarMachineRecord& r, void (*enterGuarding)(StrategyBlock*),
+                            void (*moveFar)(StrategyBlock*, AIModule*)) {
+    if (r.Target.Block != nullptr) {
+        enterGuarding(npc);
+        return false;
+    }
+    if (!FarMoveWaitOver(r.Timer)) return false;
+    AIModule* next = NextModuleHome(npc, r.HomeModule, r.Leash);
+    if (next == nullptr) {
+        ResetNPCHome(npc);
+    } else if (NPCAIModule(npc) == r.HomeModule) {
+        npc->DynPtr->Position = npc->DynPtr->PrevPosition = r.HomePosition;
+        enterGuarding(npc);
+    } else {
+        moveFar(npc, next);
+    }
+    r.Timer = 0;
+    return true;
 }
 
 void MoveFarKurvanthToModule(StrategyBlock* npc, AIModule* next) {

@@ -5,7 +5,12 @@
 
 #include <cstdint>
 
+#include "npc/marine_services.h"
+#include "npc/movement_monitor.h"
 #include "shell/core/maths.h"
+#include "sound/sound_system.h"
+#include "world/hmodel.h"
+#include "world/strategy_block.h"
 
 namespace kov::player {
 struct DamageProfile;
@@ -19,7 +24,38 @@ struct StrategyBlock;
 
 namespace kov::npc {
 
-struct MovementMonitor;
+// What both records begin with: the state, home and leash, the model, the target, the two main sound
+// channels, the search tick, the death link and the waypoints.
+struct WarMachineRecord {
+    int32_t Reserved = 0;  // carried through save and load as it stands
+    int32_t State = 4;     // Inactive in both kinds
+    int32_t PreviousState = 4;
+    int32_t Timer = 0;
+    MovementMonitor Monitor;
+    WanderData Wander;
+    int32_t MovementFlags = 0;
+    world::AIModule* HomeModule = nullptr;
+    shell::Vector3 HomePosition;
+    shell::Vector3 HomeFacing;
+    int32_t Leash = 7;
+    int32_t IdleLimit = 0;
+    int32_t GibValue = 0;
+    uint32_t HitSections = 0;
+    world::HModelController Model;
+    world::SBHandle Target;
+    shell::Vector3 TargetPoint;
+    sound::SoundHandle Voice = sound::kNoSound;
+    sound::SoundHandle Second = sound::kNoSound;
+    int32_t SearchNow = 0;
+    int32_t SearchTimer = 0;
+    world::SBName DeathLinkName;
+    world::StrategyBlock* DeathLink = nullptr;
+    int32_t DeathRequest = 0;
+    WaypointManager Waypoints;
+};
+
+// The record of a Kurvanth or a Sentinel, else null.
+WarMachineRecord* GetWarMachineRecord(const world::StrategyBlock* block);
 
 // Whether the candidate is a target for this viewer (its kind's own rules and filter).
 using WarMachineTargetTest = bool (*)(const world::StrategyBlock* candidate, const world::StrategyBlock* viewer);
@@ -54,6 +90,10 @@ bool FindWarMachineEntryPoint(world::StrategyBlock* npc, world::AIModule* next, 
 world::AIModule* NPCAIModule(const world::StrategyBlock* npc);
 // 1 when GetNextModuleToward finds a step home within leash - 1 modules.
 int32_t IsWithinLeash(world::StrategyBlock* npc, world::AIModule* home, int32_t leash);
+// Whether a shot from the origin along the unit direction, after this frame's ray cast, reaches a far
+// target: it has no drawn body to meet, so it must lie close to the line and nearer than what the ray hit.
+bool RayReachesFarTarget(const world::StrategyBlock* target, const shell::Vector3& origin,
+                         const shell::Vector3& direction);
 // The blocked check of a moving war machine: true when it should enter Avoiding.
 bool IsWarMachineBlocked(world::StrategyBlock* npc, MovementMonitor& monitor, int32_t& movementFlags,
                          const shell::Vector3& point);
@@ -63,5 +103,21 @@ bool FarMoveWaitOver(int32_t& timer);
 bool IsAtHomePosition(const world::StrategyBlock* npc, const shell::Vector3& home);
 // The next module toward home within leash + 2, else leash + 5, or null.
 world::AIModule* NextModuleHome(world::StrategyBlock* npc, world::AIModule* home, int32_t leash);
+
+// Inactive: the model kept posed while far, a fifth of full health regained a second with the model's
+// sections; true once it has stood 5 s and may look for a target in front.
+bool WarMachineInactiveStep(world::StrategyBlock* npc, WarMachineRecord& r, int32_t fullHealth);
+
+// Avoiding begins: a fresh monitor with its side-step, the state to resume remembered, 2 s to go.
+void BeginWarMachineAvoiding(world::StrategyBlock* npc, WarMachineRecord& r, int32_t avoidingState);
+// Avoiding counts down: true once the 2 s are up or the way ahead is clear.
+bool WarMachineAvoidingOver(world::StrategyBlock* npc, WarMachineRecord& r);
+
+// Where Returning heads this frame.
+enum class ReturnStep { HomeReset, AtHome, Wait, Move };
+ReturnStep WarMachineReturnStep(world::StrategyBlock* npc, WarMachineRecord& r, shell::Vector3& point);
+// The far Returning's move after its wait: true when a step was taken (the timer is then 0).
+bool WarMachineFarReturning(world::StrategyBlock* npc, WarMachineRecord& r, void (*enterGuarding)(world::StrategyBlock*),
+                            void (*moveFar)(world::StrategyBlock*, world::AIModule*));
 
 }  // namespace kov::npc

@@ -28,7 +28,6 @@ const NpcBodyFactsForTesting* FactsOf(const world::StrategyBlock* block) {
 
 KOV_DAMAGE_HOOK_LEAST_FORM(QueenIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(FaceklemthIsDamaged)
-KOV_DAMAGE_HOOK_LEAST_FORM(SentinelIsDamaged)
 
 bool IsMarineAndroid(const world::StrategyBlock* block) {
     if (const MarineData* m = GetMarineData(block)) return m->Android != 0;

@@ -15,7 +15,6 @@ KOV_DAMAGE_HOOK(QueenIsDamaged);
 KOV_DAMAGE_HOOK(FaceklemthIsDamaged);
 KOV_DAMAGE_HOOK(ZharkrinIsDamaged);
 KOV_DAMAGE_HOOK(MarineIsDamaged);
-KOV_DAMAGE_HOOK(SentinelIsDamaged);
 
 // What the NPC records tell the damage and targeting code: whether a marine (kinds 9, 10) is an android
 // (its weapon row's flag bit 4), a Vrask's body kind (0 vrask, 1 zharvrask, 2 sothrel), and the

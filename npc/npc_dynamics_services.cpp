@@ -22,10 +22,6 @@ bool IsNPCCrouched(const world::StrategyBlock* block) {
     return v != nullptr && v->Crouched != 0;
 }
 
-int32_t GetSentinelPosture(const world::StrategyBlock*) {
-    return 0;
-}
-
 void SetVraskIgniter(world::StrategyBlock* block, int32_t playerId) {
     shell::LogServiceCall("SetVraskIgniter");
     Igniters()[block] = playerId;

@@ -1,5 +1,5 @@
 // What the dynamics and particle code reads and writes of the NPCs. Least forms until the NPC kinds
-// exist: no NPC crouches, every Sentinel stands, and igniters are kept per block for tests.
+// exist: no NPC crouches, and igniters are kept per block for tests.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,6 @@ namespace kov::npc {
 
 // The crouch word of a Vrask, Zharkrin or marine NPC's behaviour data: whether it is crouched.
 bool IsNPCCrouched(const world::StrategyBlock* block);
-// The Sentinel's posture flag: nonzero while it is lowered.
-int32_t GetSentinelPosture(const world::StrategyBlock* block);
 // The igniter word of a Vrask NPC's data: the network identifier of the player who set it on fire.
 void SetVraskIgniter(world::StrategyBlock* block, int32_t playerId);
 int32_t VraskIgniter(const world::StrategyBlock* block);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "npc/kurvanth_targets.h"
 #include "npc/marine_services.h"
 #include "player/damage_hook.h"
 #include "npc/movement_monitor.h"
@@ -16,8 +17,8 @@
 #include "world/hmodel.h"
 #include "world/strategy_block.h"
 
-namespace kov::player {
-struct DamageProfile;
+namespace kov::objects {
+struct NPCRemains;
 }
 
 namespace kov::world {
@@ -77,8 +78,12 @@ struct SentinelArm {
 };
 
 // The sections and deltas of one arm or the turret.
+// The deltas carry names of their own: a load finds each again by its name.
 struct SentinelArmDescriptor {
     int32_t YawDelta, PitchDelta, SpinDelta;
+    const char* YawName;
+    const char* PitchName;
+    const char* SpinName;
     const char* Hand;
     const char* Muzzle;
     const char* FlamerMuzzle;
@@ -89,33 +94,12 @@ extern const SentinelArmDescriptor kSentinelLeftArm;
 extern const SentinelArmDescriptor kSentinelRightArm;
 extern const SentinelArmDescriptor kSentinelTurret;
 
-struct SentinelData {
-    int32_t Reserved = 0;
-    int32_t State = kSentinelInactive;
-    int32_t PreviousState = kSentinelInactive;
-    int32_t Timer = 0;
-    MovementMonitor Monitor;
-    WanderData Wander;
-    int32_t MovementFlags = 0;
-    world::AIModule* HomeModule = nullptr;
-    shell::Vector3 HomePosition;
-    shell::Vector3 HomeFacing;
-    int32_t Leash = 7;
-    int32_t IdleLimit = 0;
-    int32_t GibValue = 0;
-    uint32_t HitSections = 0;
-    world::HModelController Model;
+struct SentinelData : WarMachineRecord {
     world::DeltaSequence* LeftTrack = nullptr;
     world::DeltaSequence* RightTrack = nullptr;
-    world::SBHandle Target;
     int32_t Posture = 1;
-    shell::Vector3 TargetPoint;
     int32_t TargetDistance = -1;
     uint32_t Flags = 0;
-    sound::SoundHandle Voice = sound::kNoSound;
-    sound::SoundHandle Second = sound::kNoSound;
-    int32_t SearchNow = 0;
-    int32_t SearchTimer = 0;
     sound::SoundHandle Further[3] = {sound::kNoSound, sound::kNoSound, sound::kNoSound};
     int32_t MissileCooldown = 0;
     shell::Vector3 TurretPivot{0, -2170, -305};
@@ -124,10 +108,6 @@ struct SentinelData {
     SentinelJoint Turret;
     SentinelArm Left;
     SentinelArm Right;
-    world::SBName DeathLinkName;
-    world::StrategyBlock* DeathLink = nullptr;
-    int32_t DeathRequest = 0;
-    WaypointManager Waypoints;
     int32_t TargetFilter[4] = {1, 1, 1, 1};
     uint32_t EventBits = 0;
     // The owner the Sentinel follows (its target is the owner while it has no other); none when free.
@@ -195,6 +175,8 @@ void InitialiseSentinelJoint(SentinelJoint& joint);
 void AddSentinelJointDeltas(SentinelJoint& joint, const SentinelArmDescriptor& descriptor,
                             world::HModelController* model);
 void InitialiseSentinelArm(SentinelArm& arm, const SentinelArmDescriptor& descriptor, world::HModelController* model);
+// The delta pointers looked up again by name (after a load rebuilt the model's list).
+void FindSentinelDeltas(SentinelData& s);
 void SetSentinelJointActive(SentinelJoint& joint, int32_t on);
 void SetSentinelArmActive(SentinelArm& arm, int32_t on);
 void SetSentinelDeltasActive(SentinelData& s, int32_t on);
@@ -244,4 +226,12 @@ void HitWithSentinelMissile(const world::DYNBLOCK* missile, world::StrategyBlock
 void StopSentinelMissileSound(SentinelMissileData& record);
 SentinelMissileData* GetSentinelMissileData(const world::StrategyBlock* block);
 
+// What the dying Sentinel leaves its corpse; false for any other block.
+bool GetSentinelRemains(world::StrategyBlock* block, objects::NPCRemains& out);
+
 }  // namespace kov::npc
+
+namespace kov::player {
+// The player's use key on a Sentinel: drops the one it owns, else takes this one (dropping any other).
+void ToggleSentinelOwnership(world::StrategyBlock* sentinel);
+}  // namespace kov::player

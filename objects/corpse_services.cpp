@@ -4,6 +4,7 @@
 
 #include "npc/kurvanth_npc.h"
 #include "npc/marine_damage.h"
+#include "npc/sentinel_bot.h"
 #include "npc/vrask_npc.h"
 #include "npc/zharkrin_npc.h"
 #include "shell/core/call_log.h"
@@ -22,6 +23,7 @@ bool GetNPCRemains(world::StrategyBlock* block, NPCRemains& out) {
     if (npc::GetMarineRemains(block, out)) return true;
     if (npc::GetKurvanthRemains(block, out)) return true;
     if (npc::GetZharkrinRemains(block, out)) return true;
+    if (npc::GetSentinelRemains(block, out)) return true;
     if (npc::GetVraskRemains(block, out.Model, out.GibValue, out.BodyKind, out.State, out.Sounds)) return true;
     const auto it = Remains().find(block);
     if (it == Remains().end()) return false;

@@ -307,6 +307,22 @@ bool MakeKurvanthCorpse(StrategyBlock* block, const DeathSequenceRow* deathRow) 
     return MakeCorpse(block, deathRow, facts, [](CorpseData&, const NPCRemains&) {});
 }
 
+bool MakeSentinelCorpse(StrategyBlock* block, const DeathSequenceRow* deathRow) {
+    MakerFacts facts;
+    facts.formerKind = kSentinel;
+    facts.life = 8 << 16;
+    facts.hitLocationName = "Sentinel";
+    if (!MakeCorpse(block, deathRow, facts, [](CorpseData&, const NPCRemains&) {})) return false;
+    if (world::DYNBLOCK* d = block->DynPtr) {
+        d->LinImpulse = {d->LinImpulse.x + d->LinVelocity.x, d->LinImpulse.y + d->LinVelocity.y,
+                         d->LinImpulse.z + d->LinVelocity.z};
+        d->LinVelocity = {};
+        d->DynFlags = (d->DynFlags & ~0x8u) | 0x2u | 0x400u;
+        d->Mass = 160;
+    }
+    return true;
+}
+
 void SetCorpseSequence(StrategyBlock* block, int32_t type, int32_t subtype, int32_t length, int32_t tweenTime) {
     CorpseData* corpse = GetCorpseData(block);
     if (corpse == nullptr || corpse->Model.RootSection == nullptr) return;

@@ -61,6 +61,8 @@ bool MakeVraskCorpse(world::StrategyBlock* block, const npc::DeathSequenceRow* d
 bool MakeZharkrinCorpse(world::StrategyBlock* block, const npc::DeathSequenceRow* deathRow);
 bool MakeMarineCorpse(world::StrategyBlock* block, const npc::DeathSequenceRow* deathRow);
 bool MakeKurvanthCorpse(world::StrategyBlock* block, const npc::DeathSequenceRow* deathRow);
+// A Sentinel's wreck: 8 s of life, falling under standard gravity with its last velocity as impulse.
+bool MakeSentinelCorpse(world::StrategyBlock* block, const npc::DeathSequenceRow* deathRow);
 
 void SetCorpseSequence(world::StrategyBlock* block, int32_t type, int32_t subtype, int32_t length, int32_t tweenTime);
 void MakeCorpseNear(world::StrategyBlock* block);

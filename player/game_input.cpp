@@ -11,7 +11,7 @@
 #include "player/key_config.h"
 #include "player/message_log.h"
 #include "player/player_game_services.h"
-#include "player/player_input_services.h"
+#include "npc/sentinel_bot.h"
 #include "player/player_movement.h"
 #include "player/player_services.h"
 #include "player/targeting.h"

@@ -10,6 +10,7 @@
 #include "npc/ai_support.h"
 #include "npc/auto_gun.h"
 #include "npc/kurvanth_npc.h"
+#include "npc/sentinel_bot.h"
 #include "npc/npc_damage_services.h"
 #include "objects/inanimate_objects.h"
 #include "objects/breakables.h"

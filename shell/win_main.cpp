@@ -13,6 +13,7 @@
 #include "npc/auto_gun.h"
 #include "npc/kurvanth_npc.h"
 #include "npc/marine_create.h"
+#include "npc/sentinel_bot.h"
 #include "npc/npc_services.h"
 #include "npc/vrask_npc.h"
 #include "npc/zharkrin_npc.h"
@@ -403,6 +404,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     objects::RegisterInanimateObjectKind();
     npc::RegisterMarineKind();
     npc::RegisterKurvanthKind();
+    npc::RegisterSentinelKinds();
     npc::RegisterVraskKinds();
     npc::RegisterAutoGunKind();
     npc::RegisterZharkrinKinds();

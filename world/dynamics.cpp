@@ -9,6 +9,7 @@
 #include "net/net_world_services.h"
 #include "npc/npc_dynamics_services.h"
 #include "npc/far_locations.h"
+#include "npc/sentinel_bot.h"
 #include "objects/fans.h"
 #include "objects/objects_dynamics_services.h"
 #include "objects/trails.h"

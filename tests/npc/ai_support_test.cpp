@@ -5,6 +5,7 @@
 
 #include "npc/ai_support_services.h"
 #include "npc/zharkrin_data.h"
+#include "npc/sentinel_bot.h"
 #include "player/player_status.h"
 #include "shell/core/frametime.h"
 #include "tests/npc/npc_test_support.h"
@@ -32,9 +33,15 @@ TEST_F(AISupportTest, WhichTargetsAreDead) {
         {57, -1, true, 1}, {72, 14, true, 1}, {72, 13, true, 0}, {6, 7, true, 0},  {8, 7, true, 0},
         {39, -1, true, 0},
     };
+    // The Sentinel keeps its own record.
+    npc::SentinelData sentinel;
     for (const Row& r : rows) {
         world::StrategyBlock* b = MakeBlock(r.kind);
         if (r.state >= 0) SetNPCRecordForTesting(b, {.State = r.state});
+        if (r.kind == 72) {
+            sentinel.State = r.state;
+            b->BehaviourData = &sentinel;
+        }
         if (r.playerAlive) {
             player::GetPlayerStatus().StatusFlags |= player::kPlayerAlive;
         } else {
@@ -43,6 +50,7 @@ TEST_F(AISupportTest, WhichTargetsAreDead) {
         EXPECT_EQ(IsTargetDead(b), r.dead) << "kind " << r.kind << " state " << r.state;
         world::FlagStrategyBlockForDestruction(b);
         EXPECT_EQ(IsTargetDead(b), 1) << "kind " << r.kind << " flagged";
+        if (r.kind == 72) b->BehaviourData = nullptr;
     }
     EXPECT_EQ(IsTargetDead(nullptr), 1);
 }

@@ -20,6 +20,11 @@ constexpr int32_t kOne = 1 << 16;
 class KurvanthScenario : public VraskScenario {
 protected:
     KurvanthScenario() { npc::RegisterKurvanthKind(); }
+    // The kind goes with the fixture: other suites meet the level's Kurvanth as the inert block they expect.
+    ~KurvanthScenario() override {
+        world::DestroyAllStrategyBlocks();
+        world::RegisterBehaviourKindHooks(static_cast<int32_t>(world::BehaviourKind::KurvanthNPC), {});
+    }
 
     world::StrategyBlock* Warden() { return FirstOfKind(static_cast<int32_t>(world::BehaviourKind::KurvanthNPC)); }
     npc::KurvanthData& K() { return *npc::GetKurvanthData(Warden()); }
