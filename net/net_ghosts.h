@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "net/net_messages.h"
 #include "shell/core/maths.h"
 #include "sound/sound_system.h"
 #include "world/hmodel.h"
@@ -41,8 +42,6 @@ inline constexpr int32_t kGhostTypeCameraOnly = kGhostTypeFlare;
 inline constexpr int32_t kPlayerGhostObjectId = -1;
 // 16.16 seconds without news before a ghost (or every ghost of a silent owner) goes.
 inline constexpr int32_t kGhostLifeTime = 8 << 16;
-// What one peer can make us hold: every machine's own objects need the rest of the pools.
-inline constexpr int32_t kMaxGhostsPerOwner = 64;
 // Owners whose silence is timed at once: the eight players and some room for those leaving.
 inline constexpr int32_t kMaxGhostOwners = 16;
 

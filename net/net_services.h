@@ -103,11 +103,10 @@ void ReadNetworkMessages();
 void ProcessSystemMessage(const uint8_t* message, uint32_t size);
 void ProcessGameMessages(uint32_t senderId, const uint8_t* message, uint32_t size);
 
-// The start of a hosted or joined game, and the send rate and buffer the session layer resets.
+// The start of a hosted or joined game, and the send rate the session layer resets.
 void InitialiseHostGame(int32_t character, int32_t gameType, int32_t levelNumber);
 void InitialiseClientGame();
 void SetClientSendRate();
-void ResetNetSendBuffer();
 // The places the game settings leave for players; 8 until the settings limit them.
 int32_t CountAvailableCharacters(int32_t excludeOthers);
 // The per-frame receive and send steps of a network game.
