@@ -6,10 +6,13 @@
 
 #include "net/game_description.h"
 #include "net/game_types.h"
+#include "net/net_ghosts.h"
 #include "net/net_message_writers_least.h"
+#include "net/player_state_messages.h"
 #include "net/score_display.h"
 #include "net/session.h"
 #include "player/hud_gadgets.h"
+#include "player/player_status.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
 #include "shell/win_main.h"
@@ -402,8 +405,11 @@ void CollectNetworkMessages() {
     if (!StateSends(s.netState)) return;
     ResetNetFrameAllowances();
     ReadNetworkMessages();
+    UpdateNetGhosts();
     if (s.netState == kNetStatePlaying) d.gameTime += shell::RealFrameTime();
     if (IsHost() && s.netState == kNetStatePlaying && CheckLimits()) BroadcastFinalScores();
+    if (s.netState == kNetStatePlaying) ExtrapolateGhostMovement();
+    if (ObservedPlayerId() != 0) CheckObservedPlayer();
 }
 
 // ---- Sending ----
@@ -412,7 +418,9 @@ void AddPerFrameStateMessages() {
     const NetGameSettings& s = GetNetGameSettings();
     if (s.netState != kNetStatePlaying) return;
     if (s.NetProtocolLevel != 3) AddNetMsg_FrameTimer();
-    AddNetMsg_PlayerState();
+    world::StrategyBlock* player = player::PlayerStrategyBlock();
+    AddNetMsg_PlayerState(player);
+    AddNetMsg_ShoulderLampOffset(player);
 }
 
 void SendNetworkMessages() {
@@ -426,6 +434,7 @@ void SendNetworkMessages() {
         if (IsHost()) AddNetMsg_GameDescription();
     } else {
         d.descriptionTimer -= real;
+        PrepareGhostsForSend();
         if (d.sendInterval != 0) {
             d.sendTimer -= real;
             if (d.sendTimer > 0) return;

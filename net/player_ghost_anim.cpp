@@ -7,12 +7,12 @@
 #include "level/rif_library.h"
 #include "net/net_ghosts.h"
 #include "net/net_services.h"
+#include "net/network_game.h"
 #include "npc/marine_fire.h"
 #include "npc/npc_animation_tables.h"
 #include "objects/corpse_services.h"
 #include "objects/projectiles.h"
 #include "player/hit_location.h"
-#include "player/hud_services.h"
 #include "player/weapon_templates.h"
 #include "shell/core/frametime.h"
 #include "shell/core/random.h"
@@ -328,7 +328,7 @@ void ApplySkinToSections(world::HModelSection* s, int32_t collection) {
 }  // namespace
 
 void GetMarinePlayerModel(world::HModelController& model, int32_t ownerId) {
-    const int32_t slot = player::FindPlayerSlot(ownerId);
+    const int32_t slot = FindPlayerSlot(static_cast<uint32_t>(ownerId));
     const int32_t collection = slot >= 0 ? slot + 1 : 1;
     if (level::ChooseShapeSetCollection("hnpcmarine", collection) == nullptr) return;
     ApplySkinToSections(model.RootSection, collection);

@@ -1,12 +1,19 @@
 #include "net/score_display.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <strings.h>
 
+#include "net/game_types.h"
 #include "net/net_dynamics_services.h"
 #include "net/net_ghosts.h"
+#include "net/network_game.h"
 #include "net/player_ghost_anim.h"
+#include "render/display.h"
+#include "render/screen_primitives.h"
+#include "shell/core/language.h"
 #include "player/marine_weapons.h"
+#include "player/player_game_services.h"
 #include "player/player_status.h"
 #include "render/shape_pipeline.h"
 #include "shell/core/call_log.h"
@@ -33,7 +40,6 @@ struct PlayerImage {
 struct DisplayState {
     int32_t observedId = 0;
     int32_t observerKeyFrame = -2;  // the frame the observer key was last handled
-    int32_t showScoresTimer = 0;
     PlayerImage mirror;
     PlayerImage external;
 };
@@ -118,7 +124,205 @@ void DrawImage(PlayerImage& image) {
 
 }  // namespace
 
+// ---- The overlay ----
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kObservedNameColour = 0xFF0000FFu;
+constexpr int32_t kColumnHeadFoot = 150;
+constexpr int32_t kFirstRow = 160;
+constexpr int32_t kRowStep = 20;
+constexpr int32_t kFirstKillColumn = 120;
+constexpr int32_t kColumnStep = 20;
+// The species glyphs of the small font: marine, Zharkrin, Vrask.
+constexpr char kSpeciesGlyph[3] = {static_cast<char>(177), static_cast<char>(178), static_cast<char>(176)};
+
+std::string Text(int id) {
+    const char* t = shell::GetTextString(id);
+    return t != nullptr ? t : "";
+}
+
+std::string Number(int32_t n) {
+    return std::to_string(n);
+}
+
+bool GameOver() {
+    return GetNetGameSettings().netState == kNetStateGameOver;
+}
+
+}  // namespace
+
+bool IsScoreLineShown() {
+    const NetGameSettings& s = GetNetGameSettings();
+    if (GetLocalPlayerScore() != 0) return true;
+    if (s.gameType == 2) return true;
+    if (s.gameType == 4) return s.npcKillValue[0] != 0 || s.npcKillValue[1] != 0 || s.npcKillValue[2] != 0;
+    if (s.baseKillValue == 0) return false;
+    return s.useSpeciesKillValues == 0 || s.useSkillFactor != 0 || s.killValueBySpecies[0] != 0 ||
+           s.killValueBySpecies[1] != 0 || s.killValueBySpecies[2] != 0;
+}
+
+std::vector<ScoreTableCell> ScoreTableCells() {
+    std::vector<ScoreTableCell> cells;
+    const NetGameSettings& s = GetNetGameSettings();
+    const NetGameData& d = GetNetGameData();
+    std::vector<int32_t> occupied;
+    for (int32_t i = 0; i < kNetMaxPlayers; ++i)
+        if (d.players[static_cast<size_t>(i)].id != 0) occupied.push_back(i);
+    const bool coop = s.gameType == 4;
+    // Column heads, written upwards from their foot.
+    int32_t x = kFirstKillColumn;
+    for (int32_t slot : occupied) {
+        cells.push_back({x, kColumnHeadFoot, d.players[static_cast<size_t>(slot)].name, kWhite, true, false});
+        x += kColumnStep;
+    }
+    x += 30 - kColumnStep;
+    const int32_t firstTotalColumn = x;
+    if (coop) {
+        for (int id : {643, 644, 645}) {
+            cells.push_back({x, kColumnHeadFoot, Text(id), kWhite, true, false});
+            x += 30;
+        }
+        cells.push_back({x, kColumnHeadFoot, Text(637), kWhite, true, false});
+    } else {
+        cells.push_back({x, kColumnHeadFoot, Text(638), kWhite, true, false});
+        cells.push_back({x + 30, kColumnHeadFoot, Text(639), kWhite, true, false});
+        x += 30;
+    }
+    const int32_t lastColumn = x;
+    // One row a player: name, species, kills against each player, then the totals.
+    int32_t y = kFirstRow;
+    for (int32_t row : occupied) {
+        const NetPlayerSlot& p = d.players[static_cast<size_t>(row)];
+        cells.push_back({50, y, p.name, kWhite, false, true});
+        cells.push_back({100, y, std::string(1, kSpeciesGlyph[std::clamp(p.species, 0, 2)]), kWhite, false, false});
+        int32_t cx = kFirstKillColumn;
+        for (int32_t column : occupied) {
+            cells.push_back({cx, y, Number(p.kills[static_cast<size_t>(column)]), row == column ? kRed : kGreen, false, false});
+            cx += kColumnStep;
+        }
+        cx = firstTotalColumn;
+        if (coop) {
+            for (int32_t k : p.npcKills) {
+                cells.push_back({cx, y, Number(k), kGreen, false, false});
+                cx += 30;
+            }
+            cells.push_back({cx, y, Number(NpcKillScore(p)), kGreen, false, false});
+        } else {
+            cells.push_back({cx, y, Number(p.score), kGreen, false, false});
+            cells.push_back({cx + 30, y, Number(p.pointsConceded), kRed, false, false});
+        }
+        y += kRowStep;
+    }
+    if (coop) {
+        cells.push_back({50, y, Text(643), kWhite, false, true});
+        int32_t cx = kFirstKillColumn;
+        for (int32_t column : occupied) {
+            cells.push_back({cx, y, Number(d.players[static_cast<size_t>(column)].otherDeaths), kRed, false, false});
+            cx += kColumnStep;
+        }
+        y += kRowStep;
+    }
+    if (s.lives != 0 && (s.gameType == 0 || s.gameType == 1 || coop)) {
+        cells.push_back({render::ScreenWidth() / 2, std::max(y + kRowStep, 240),
+                         Text(641) + ": " + Number(GetLivesRemaining()), kWhite, false, true});
+    }
+    if (s.gameType == 1) {
+        const int32_t tx = lastColumn + 50;
+        const int ids[3] = {533, 531, 532};
+        const int32_t teams[3] = {d.speciesScores[2], d.speciesScores[0], d.speciesScores[1]};
+        cells.push_back({tx + 100, kColumnHeadFoot, Text(642), kWhite, false, false});
+        for (int i = 0; i < 3; ++i) {
+            cells.push_back({tx, kFirstRow + i * kRowStep, Text(ids[i]), kWhite, false, false});
+            cells.push_back({tx + 100, kFirstRow + i * kRowStep, Number(teams[i]), kGreen, false, false});
+        }
+    }
+    const int32_t bottom = render::ScreenHeight() - 20;
+    if (GameOver()) {
+        if (world::GameState().NetworkMode == world::kNetworkModeHost) {
+            if (d.tagTimer <= 0) cells.push_back({render::ScreenWidth() / 2, bottom, Text(688), kWhite, false, true});
+        } else {
+            cells.push_back({render::ScreenWidth() / 2, bottom, Text(689), kWhite, false, true});
+        }
+    } else if (!player::IsPlayerAlive()) {
+        cells.push_back({render::ScreenWidth() / 2, bottom, Text(CanPlayerRespawn() ? 1352 : 1353), kWhite, false, true});
+    }
+    return cells;
+}
+
+void DrawNetworkScoreTable() {
+    if (GameOver()) render::DrawScreenTint(1 << 14, 0);
+    else player::SetFragTableTimer(std::max(0, player::FragTableTimer() - shell::RealFrameTime()));
+    for (const ScoreTableCell& c : ScoreTableCells()) {
+        if (c.vertical) render::DrawSmallFontStringVertical(c.text.c_str(), c.x, c.y, c.colour);
+        else if (c.centred) render::DrawSmallFontStringCentred(c.text.c_str(), c.x, c.y, c.colour);
+        else render::DrawSmallFontString(c.text.c_str(), c.x, c.y, c.colour);
+    }
+}
+
+std::string NetworkTimeLine() {
+    const NetGameSettings& s = GetNetGameSettings();
+    if (s.timeLimit < 1) return "";
+    const int64_t played = GetNetGameData().gameTime >> 16;
+    const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(s.timeLimit) * 60 - played);
+    char line[96];
+    std::snprintf(line, sizeof line, "%s : %02d:%02d:%02d", Text(640).c_str(), static_cast<int>(left / 3600),
+                  static_cast<int>(left / 60 % 60), static_cast<int>(left % 60));
+    return line;
+}
+
+void DrawNetworkGameStatus() {
+    const DisplayState& st = State();
+    if (player::FragTableTimer() > 0 || GameOver()) {
+        DrawNetworkScoreTable();
+    } else if (st.observedId != 0) {
+        const int32_t slot = FindPlayerSlot(static_cast<uint32_t>(st.observedId));
+        if (slot >= 0)
+            render::DrawSmallFontStringCentred(GetNetGameData().players[static_cast<size_t>(slot)].name,
+                                               render::ScreenWidth() / 2, render::ScreenHeight() / 2,
+                                               kObservedNameColour);
+    } else if (!player::IsPlayerAlive()) {
+        DrawNetworkScoreTable();
+    }
+    const int32_t score = GetLocalPlayerScore();
+    if (score != 0 || IsScoreLineShown()) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s : %d", Text(637).c_str(), score);
+        render::DrawSmallFontString(line, 5, 0, kWhite);
+    }
+    if (const std::string time = NetworkTimeLine(); !time.empty()) render::DrawSmallFontString(time.c_str(), 5, 20, kWhite);
+}
+
 // ---- The observer ----
+
+void CycleObservedPlayer() {
+    DisplayState& st = State();
+    const int32_t frame = shell::FrameCount();
+    const bool held = frame - st.observerKeyFrame <= 1 && frame >= st.observerKeyFrame;
+    st.observerKeyFrame = frame;
+    if (held) return;
+    const NetGameData& d = GetNetGameData();
+    const int32_t current = st.observedId != 0 ? FindPlayerSlot(static_cast<uint32_t>(st.observedId)) : -1;
+    const int32_t local = FindLocalPlayerSlot();
+    for (int32_t step = 1; step <= kNetMaxPlayers; ++step) {
+        const int32_t slot = ((current < 0 ? -1 : current) + step + kNetMaxPlayers) % kNetMaxPlayers;
+        const NetPlayerSlot& p = d.players[static_cast<size_t>(slot)];
+        if (p.id == 0 || slot == local || !(p.flags & kSlotAlive)) continue;
+        ObservePlayer(static_cast<int32_t>(p.id));
+        return;
+    }
+    StopObservingPlayer();
+}
+
+void CheckObservedPlayer() {
+    const int32_t observed = State().observedId;
+    if (observed == 0) return;
+    const int32_t slot = FindPlayerSlot(static_cast<uint32_t>(observed));
+    if (slot < 0 || !(GetNetGameData().players[static_cast<size_t>(slot)].flags & kSlotAlive)) StopObservingPlayer();
+}
 
 int32_t ObservedPlayerId() {
     return State().observedId;
@@ -227,7 +431,6 @@ void ResetScoreDisplay() {
     DeallocatePlayersMirrorImage();
     State().observedId = 0;
     State().observerKeyFrame = -2;
-    State().showScoresTimer = 0;
 }
 
 }  // namespace kov::net

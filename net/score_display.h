@@ -33,8 +33,6 @@ struct ScoreTableCell {
 std::vector<ScoreTableCell> ScoreTableCells();
 // The time line's text ("" when there is no time limit).
 std::string NetworkTimeLine();
-// The console's SHOW_SCORE: the table shows for that long (16.16 s).
-void ShowNetworkScores(int32_t time);
 
 // ---- The observer ----
 
