@@ -17,6 +17,7 @@
 #include "shell/core/frametime.h"
 #include "shell/win_main.h"
 #include "world/game_state.h"
+#include "world/module.h"
 
 namespace kov::net {
 namespace {
@@ -390,6 +391,33 @@ void ProcessSystemMessage(const uint8_t* message, uint32_t size) {
     UpdateNetReceiveRules();
 }
 
+void SetNetWorldBoundsFromLevel() {
+    NetReceiveRules& r = GetNetReceiveRules();
+    const shell::Vector3 limit = {kPackedCoordinateLimit, kPackedCoordinateLimit, kPackedCoordinateLimit};
+    r.worldMin = {-limit.x, -limit.y, -limit.z};
+    r.worldMax = limit;
+    world::Module** list = world::CurrentModuleList();
+    if (!list) return;
+    bool any = false;
+    shell::Vector3 lo = limit, hi = r.worldMin;
+    for (world::Module** m = list; *m; ++m) {
+        const world::Module& mod = **m;
+        if (mod.Type != world::kModuleTypeModule) continue;
+        any = true;
+        lo = {std::min(lo.x, mod.Position.x + mod.MinX), std::min(lo.y, mod.Position.y + mod.MinY),
+              std::min(lo.z, mod.Position.z + mod.MinZ)};
+        hi = {std::max(hi.x, mod.Position.x + mod.MaxX), std::max(hi.y, mod.Position.y + mod.MaxY),
+              std::max(hi.z, mod.Position.z + mod.MaxZ)};
+    }
+    if (!any) return;
+    // Bodies reach a little beyond the rooms that hold them.
+    constexpr int32_t kMargin = 20000;
+    r.worldMin = {std::max(lo.x - kMargin, -limit.x), std::max(lo.y - kMargin, -limit.y),
+                  std::max(lo.z - kMargin, -limit.z)};
+    r.worldMax = {std::min(hi.x + kMargin, limit.x), std::min(hi.y + kMargin, limit.y),
+                  std::min(hi.z + kMargin, limit.z)};
+}
+
 void ProcessGameMessages(uint32_t senderId, const uint8_t* message, uint32_t size) {
     const size_t header = static_cast<size_t>(ExtendedHeaderSize());
     if (!message || size == 0 || size <= header) return;
@@ -404,6 +432,7 @@ void CollectNetworkMessages() {
     NetGameData& d = State().data;
     if (!StateSends(s.netState)) return;
     ResetNetFrameAllowances();
+    SetNetWorldBoundsFromLevel();
     ReadNetworkMessages();
     UpdateNetGhosts();
     if (s.netState == kNetStatePlaying) d.gameTime += shell::RealFrameTime();

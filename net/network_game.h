@@ -88,8 +88,11 @@ void RemoveNetPlayer(uint32_t id);
 void ClearNetPlayerSlot(NetPlayerSlot& slot);
 // The current host's DirectPlay id (it follows host migration); 0 outside a session.
 uint32_t CurrentNetHostId();
-// Brings the receiving layer's rules up to date with the table, the host and the world.
+// Brings the receiving layer's rules up to date with the table and the host.
 void UpdateNetReceiveRules();
+// The world's bounds for the receiving layer: the level's modules and a margin (the packed word's range
+// without a level).
+void SetNetWorldBoundsFromLevel();
 
 // ---- Rates and steps ----
 

@@ -171,3 +171,60 @@ TEST(NetworkGame, TheNextHostTakesOverTheGame) {
 
 }  // namespace
 }  // namespace kov::net
+
+namespace kov::net {
+namespace {
+
+// A hostile peer sends records of every type with random payloads, some cut short and some of types
+// that do not exist, every frame for a minute of play.
+TEST(NetworkGame, AHostilePeerChangesNothingItMayNotAndTheOthersAgree) {
+    NetGameMachines m(4, Lossy(), 99);
+    ASSERT_TRUE(m.Host(0, [](NetGameSettings& s) {
+        s.timeLimit = 0;
+        s.scoreLimit = 0;
+    }));
+    ASSERT_TRUE(m.JoinAll());
+    m.Steps(10);
+    m.StartLevel();
+    uint32_t noise = 12345;
+    auto next = [&] {
+        noise = noise * 1103515245u + 12345u;
+        return noise >> 8;
+    };
+    m.BeforeSend([&](int32_t machine) {
+        if (machine != 4) return;
+        for (int i = 0; i < 12; ++i) {
+            const uint8_t type = static_cast<uint8_t>(next() % 60);
+            size_t size = IsNetMessageType(type) ? NetRecordMaxSize(type) : 1 + next() % 8;
+            if (next() % 8 == 0) size = 1 + next() % size;  // cut short, or a size of its own
+            uint8_t* at = ReserveNetRecord(size);
+            if (!at) break;
+            at[0] = type;
+            for (size_t b = 1; b < size; ++b) at[b] = static_cast<uint8_t>(next());
+        }
+    });
+    for (int32_t frame = 0; frame < 16 * 60; ++frame) {
+        m.Step();
+        if (frame % 10 == 0) m.Kill(1 + frame / 10 % 3, 1 + (frame / 10 + 1) % 3);
+    }
+    // A lost score change is mended by the host's scores of each player, one every 2 s.
+    m.BeforeSend({});
+    m.Steps(16 * 18);
+    for (int32_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(m.State(i), kNetStatePlaying) << i;
+        m.Select(i);
+        EXPECT_EQ(GetNetGameSettings().gameType, 0);
+        EXPECT_EQ(GetNetGameSettings().scoreLimit, 0);
+    }
+    const std::vector<std::vector<int32_t>> scores = m.Scores();
+    EXPECT_EQ(scores[1], scores[0]);
+    EXPECT_EQ(scores[2], scores[0]);
+    int32_t total = 0;
+    for (int32_t v : scores[0]) total += v;
+    EXPECT_GT(total, 0);
+    m.Select(1);
+    EXPECT_GT(NetRefusalCount(), 0);
+}
+
+}  // namespace
+}  // namespace kov::net
