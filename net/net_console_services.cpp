@@ -58,9 +58,6 @@ void BAN(int32_t) {
 void LOCKGAME() {
     shell::LogServiceCall("LOCKGAME");
 }
-void ID_PLAYER() {
-    shell::LogServiceCall("ID_PLAYER");
-}
 
 NetTrafficCounters& GetNetTrafficCounters() {
     return *Counters();

@@ -17,8 +17,6 @@ void AddNetMsg_ChatBroadcast(const char* text, int32_t speciesOnly);
 void KICK(int32_t player);
 void BAN(int32_t player);
 void LOCKGAME();
-// Shows the name of the visible network player nearest the screen centre.
-void ID_PLAYER();
 
 // ---- Traffic counters ----
 

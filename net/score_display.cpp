@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <strings.h>
 
 #include "net/game_types.h"
@@ -10,11 +11,14 @@
 #include "net/network_game.h"
 #include "net/player_ghost_anim.h"
 #include "render/display.h"
+#include "render/frame_render.h"
+#include "render/view_transform.h"
 #include "render/screen_primitives.h"
 #include "shell/core/language.h"
 #include "player/marine_weapons.h"
 #include "player/player_game_services.h"
 #include "player/player_status.h"
+#include "player/targeting.h"
 #include "render/shape_pipeline.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
@@ -23,6 +27,7 @@
 #include "world/game_options.h"
 #include "world/game_state.h"
 #include "world/hmodel_passes.h"
+#include "world/line_of_sight.h"
 #include "world/strategy_block.h"
 
 namespace kov::net {
@@ -322,6 +327,34 @@ void CheckObservedPlayer() {
     if (observed == 0) return;
     const int32_t slot = FindPlayerSlot(static_cast<uint32_t>(observed));
     if (slot < 0 || !(GetNetGameData().players[static_cast<size_t>(slot)].flags & kSlotAlive)) StopObservingPlayer();
+}
+
+void ID_PLAYER() {
+    const std::span<world::DisplayBlock* const> drawn = render::OnScreenBlockList();
+    const render::VDB* vdb = render::ActiveVDB();
+    if (vdb == nullptr) return;
+    const world::DisplayBlock* player = world::PlayerDisplayBlock();
+    const int64_t halfWidth = render::ScreenWidth() / 2, halfHeight = render::ScreenHeight() / 2;
+    const NetGhostData* nearest = nullptr;
+    int64_t best = 0;
+    for (world::DisplayBlock* block : drawn) {
+        const NetGhostData* g = block != nullptr ? GetNetGhostData(block->SBptr) : nullptr;
+        if (g == nullptr || g->ghostKind < kGhostTypeMarine || g->ghostKind > kGhostTypeVrask) continue;
+        shell::Vector3 view;
+        player::GetTargetingPointOfObject(block, view);
+        if (view.z <= 0) continue;
+        const int64_t x = static_cast<int64_t>(view.x) * vdb->ProjectionScaleX / view.z;
+        const int64_t y = static_cast<int64_t>(view.y) * vdb->ProjectionScaleY / view.z;
+        if (x < -halfWidth || x > halfWidth || y < -halfHeight || y > halfHeight) continue;
+        const int64_t distance = x * x + y * y;
+        if (nearest != nullptr && distance >= best) continue;
+        if (!world::IsObjectVisibleFromPointIgnoring(block, player, vdb->CameraPosition)) continue;
+        nearest = g;
+        best = distance;
+    }
+    if (nearest == nullptr) return;
+    const int32_t slot = FindPlayerSlot(static_cast<uint32_t>(nearest->ownerId));
+    if (slot >= 0) FormatNetText(696, GetNetGameData().players[static_cast<size_t>(slot)].name, nullptr);
 }
 
 int32_t ObservedPlayerId() {

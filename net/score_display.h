@@ -48,6 +48,9 @@ void CheckObservedPlayer();
 // not observing, leaves it alone.
 void FollowObservedGhost(world::StrategyBlock* ghost);
 
+// The console's ID_PLAYER: the name of the player whose ghost is nearest the screen's centre and in view.
+void ID_PLAYER();
+
 // ---- The player's own image ----
 
 bool IsMirrorLevel();

@@ -5,6 +5,7 @@
 
 #include "world/game_options.h"
 #include "net/net_services.h"
+#include "net/score_display.h"
 #include "objects/projectiles.h"
 #include "player/game_input.h"
 #include "player/grappling_hook.h"
@@ -376,6 +377,8 @@ void PlayerDeadBehaviour(world::StrategyBlock* block) {
 
 void WaitToRespawn(world::StrategyBlock* block) {
     ReadPlayerGameInput(block);
+    // While dead the next-weapon key moves the view to the next living player.
+    if (GetPlayerStatus().RequestFlags & kRequestNextWeapon) net::CycleObservedPlayer();
     if (block == nullptr || (GetPlayerStatus().RequestFlags & kRequestOperate) == 0) return;
     RemoveAllDiscs();
     RespawnPlayer(block);

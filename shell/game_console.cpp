@@ -6,6 +6,7 @@
 
 #include "frontend/screenshot_command.h"
 #include "net/net_console_services.h"
+#include "net/score_display.h"
 #include "objects/decal_placement.h"
 #include "npc/npc_game_services.h"
 #include "player/player_game_services.h"

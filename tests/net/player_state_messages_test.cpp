@@ -24,8 +24,9 @@ using testing::NetGameMachines;
 class PlayerStateTest : public NetGhostWorld {
 protected:
     ~PlayerStateTest() override {
+        player::DeInitialisePlayer();
         world::DestroyAllStrategyBlocks();
-        player::GetPlayerStatus() = player::PlayerStatus{};
+        player::ResetPlayerStatus();
     }
     // The local player: a marine standing on the floor with the pulse rifle.
     world::StrategyBlock* Player(shell::Vector3 at = {1000, -500, 2000}) {
