@@ -7,6 +7,7 @@
 
 #include "net/game_description.h"
 #include "net/net_message_writers_least.h"
+#include "net/score_display.h"
 #include "net/session.h"
 #include "objects/inanimate_objects.h"
 #include "player/hud_gadgets.h"

@@ -1,5 +1,5 @@
 // Writers of records whose own code is not built yet, in the least form the network game needs: the
-// player's state and clock, and the host's score and round records. Each follows the writer contract of
+// host's score and round records. Each follows the writer contract of
 // net/net_messages.h (whole record or nothing).
 #pragma once
 
@@ -7,8 +7,6 @@
 
 namespace kov::net {
 
-void AddNetMsg_FrameTimer();
-void AddNetMsg_PlayerState();
 // The local player died: corpse object id, killer id, the dead player's species, killer code, cause.
 void AddNetMsg_PlayerKilled(int32_t corpseId, uint32_t killerId, int32_t victimSpecies, int32_t killerCode,
                             uint8_t cause);

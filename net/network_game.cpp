@@ -6,7 +6,10 @@
 
 #include "net/game_description.h"
 #include "net/game_types.h"
+#include "net/net_ghosts.h"
 #include "net/net_message_writers_least.h"
+#include "net/player_state_messages.h"
+#include "net/score_display.h"
 #include "net/session.h"
 #include "player/hud_gadgets.h"
 #include "player/player_status.h"
@@ -441,6 +444,7 @@ void CollectNetworkMessages() {
     ResetNetFrameAllowances();
     SetNetWorldBoundsFromLevel();
     ReadNetworkMessages();
+    UpdateNetGhosts();
     if (s.netState == kNetStatePlaying) {
         d.gameTime += shell::RealFrameTime();
         int32_t players = 0;
@@ -448,6 +452,8 @@ void CollectNetworkMessages() {
         State().mostPlayers = std::max(State().mostPlayers, players);
     }
     if (IsHost() && s.netState == kNetStatePlaying && CheckLimits()) BroadcastFinalScores();
+    if (s.netState == kNetStatePlaying) ExtrapolateGhostMovement();
+    if (ObservedPlayerId() != 0) CheckObservedPlayer();
 }
 
 // ---- Sending ----
@@ -456,7 +462,9 @@ void AddPerFrameStateMessages() {
     const NetGameSettings& s = GetNetGameSettings();
     if (s.netState != kNetStatePlaying) return;
     if (s.NetProtocolLevel != 3) AddNetMsg_FrameTimer();
-    AddNetMsg_PlayerState();
+    world::StrategyBlock* player = player::PlayerStrategyBlock();
+    AddNetMsg_PlayerState(player);
+    AddNetMsg_ShoulderLampOffset(player);
 }
 
 void SendNetworkMessages() {
@@ -470,6 +478,7 @@ void SendNetworkMessages() {
         if (IsHost()) AddNetMsg_GameDescription();
     } else {
         d.descriptionTimer -= real;
+        PrepareGhostsForSend();
         if (d.sendInterval != 0) {
             d.sendTimer -= real;
             if (d.sendTimer > 0) return;

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "level/load_memory.h"
-#include "net/net_world_services.h"
+#include "net/net_ghosts.h"
 #include "npc/far_locations.h"
 #include "npc/module_paths.h"
 #include "player/player_status.h"
@@ -199,7 +199,7 @@ void UpdatePheromoneSystem() {
             const world::StrategyBlock* b = world::ActiveStrategyBlock(i);
             if (b->Kind != static_cast<int32_t>(BehaviourKind::NetGhost) || b->BehaviourData == nullptr) continue;
             const auto* ghost = static_cast<const net::NetGhostData*>(b->BehaviourData);
-            if (ghost->GhostType != 1 && ghost->GhostType != 2) continue;
+            if (ghost->ghostKind != net::kGhostTypeMarine && ghost->ghostKind != net::kGhostTypeZharkrin) continue;
             const int32_t at = Slot(AIModuleOf(b));
             if (at < 0) continue;
             s.stamps.Working()[at] = s.frameStamp;

@@ -5,13 +5,13 @@
 
 #include "world/game_options.h"
 #include "net/net_services.h"
+#include "net/score_display.h"
 #include "objects/projectiles.h"
 #include "player/game_input.h"
 #include "player/grappling_hook.h"
 #include "player/player_game_services.h"
 #include "player/inventory.h"
 #include "player/player_lifecycle.h"
-#include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "player/player_status.h"
 #include "render/cameras.h"
@@ -377,6 +377,8 @@ void PlayerDeadBehaviour(world::StrategyBlock* block) {
 
 void WaitToRespawn(world::StrategyBlock* block) {
     ReadPlayerGameInput(block);
+    // While dead the next-weapon key moves the view to the next living player.
+    if (GetPlayerStatus().RequestFlags & kRequestNextWeapon) net::CycleObservedPlayer();
     if (block == nullptr || (GetPlayerStatus().RequestFlags & kRequestOperate) == 0) return;
     RemoveAllDiscs();
     RespawnPlayer(block);

@@ -5,6 +5,7 @@
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "npc/far_locations.h"
+#include "net/score_display.h"
 #include "npc/npc_services.h"
 #include "npc/scent_maps.h"
 #include "objects/floating_objects.h"
