@@ -22,10 +22,6 @@ void NetGhostIsDamaged(world::StrategyBlock*, const player::DamageProfile*, int3
     shell::LogServiceCall("NetGhostIsDamaged");
 }
 
-void AddNetMsg_MakeExplosion(const shell::Vector3&, int32_t) {
-    shell::LogServiceCall("AddNetMsg_MakeExplosion");
-}
-
 void AddNetMsg_GhostHierarchyDamaged(world::StrategyBlock*, const player::DamageProfile*, int32_t, int32_t,
                                      const shell::Vector3*) {
     shell::LogServiceCall("AddNetMsg_GhostHierarchyDamaged");

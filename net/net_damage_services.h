@@ -20,7 +20,6 @@ namespace kov::net {
 
 void NetGhostIsDamaged(world::StrategyBlock* ghost, const player::DamageProfile* profile, int32_t multiplier,
                        world::HModelSection* section, const shell::Vector3* direction);
-void AddNetMsg_MakeExplosion(const shell::Vector3& position, int32_t type);
 // Tells the peers that a section of the block's model was struck, so its ghosts take the same hurt.
 void AddNetMsg_GhostHierarchyDamaged(world::StrategyBlock* block, const player::DamageProfile* profile,
                                      int32_t multiplier, int32_t sectionId, const shell::Vector3* direction);

@@ -49,15 +49,6 @@ KOV_LEAST_NET_READER(LocalObjectOnFire)
 KOV_LEAST_NET_READER(GhostHierarchyDamaged)
 KOV_LEAST_NET_READER(Gibbing)
 
-// World event records.
-KOV_LEAST_NET_READER(MakeDecal)
-KOV_LEAST_NET_READER(ChatBroadcast)
-KOV_LEAST_NET_READER(MakeExplosion)
-KOV_LEAST_NET_READER(MakeFlechetteExplosion)
-KOV_LEAST_NET_READER(MakePlasmaExplosion)
-KOV_LEAST_NET_READER(SpotVraskSound)
-KOV_LEAST_NET_READER(SpotOtherSound)
-
 // NPC and Sentinel records.
 KOV_LEAST_NET_READER(VraskAIState)
 KOV_LEAST_NET_READER(VraskAISequenceChange)

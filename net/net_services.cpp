@@ -5,6 +5,7 @@
 #include "render/render_imports.h"
 #include "shell/core/call_log.h"
 #include "world/game_state.h"
+#include "net/world_event_messages.h"
 
 namespace kov::net {
 namespace {

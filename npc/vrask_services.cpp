@@ -121,9 +121,6 @@ StrategyBlock* MarineGenerator(const StrategyBlock*) {
 void AlertMarineToVrask(StrategyBlock*, StrategyBlock*) {
     shell::LogServiceCall("AlertMarineToVrask");
 }
-void AddNetMsg_SpotVraskSound(int32_t, int32_t, int32_t, const shell::Vector3&) {
-    shell::LogServiceCall("AddNetMsg_SpotVraskSound");
-}
 void AddNetMsg_VraskAISequenceChange(StrategyBlock*, int32_t, int32_t, int32_t, int32_t) {
     shell::LogServiceCall("AddNetMsg_VraskAISequenceChange");
 }
