@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "net/network_game.h"
 #include "net/session.h"
 #include "shell/core/dx_log.h"
 #include "world/strategy_block.h"
@@ -143,8 +144,8 @@ struct MessageState {
 };
 
 MessageState& State() {
-    static MessageState state;
-    return state;
+    static std::array<MessageState, kMaxNetMachines> states;
+    return states[static_cast<size_t>(SelectedNetMachine())];
 }
 
 uint16_t FlagsAt(std::span<const uint8_t> payload, size_t offset) {

@@ -1,6 +1,9 @@
 #include "net/net_services.h"
 
+#include <array>
+
 #include "net/net_decal_services.h"
+#include "net/network_game.h"
 #include "net/session.h"
 #include "render/render_imports.h"
 #include "shell/core/call_log.h"
@@ -16,8 +19,8 @@ struct NetState {
 };
 
 NetState& State() {
-    static NetState state;
-    return state;
+    static std::array<NetState, kMaxNetMachines> states;
+    return states[static_cast<size_t>(SelectedNetMachine())];
 }
 
 }  // namespace
@@ -38,78 +41,6 @@ void SetDefaultNetGameSettings() {
     defaults.NetProtocolLevel = s.NetProtocolLevel;
     defaults.fallingDamage = 1;
     s = defaults;
-}
-
-namespace {
-
-// Every waiting message to its handler; it also lets the network work (answer, admit, keep links).
-void ReadWaitingMessages() {
-    if (State().settings.skirmish) return;
-    for (;;) {
-        platform::NetSessions* dp = DirectPlayInterface();
-        if (!dp || LocalNetPlayerId() == 0) return;
-        uint32_t from = 0, to = 0, size = 0;
-        uint8_t* message = nullptr;
-        if (ReceiveNetMessage(dp, &from, &to, 0, message, size) != kNetOk) return;
-        if (from == kSystemPlayerId) {
-            ProcessSystemMessage(message, size);
-        } else {
-            ProcessGameMessages(from, message, size);
-        }
-    }
-}
-
-}  // namespace
-
-void ReadNetworkMessages() {
-    shell::LogServiceCall("ReadNetworkMessages");
-    ReadWaitingMessages();
-}
-void ProcessSystemMessage(const uint8_t*, uint32_t) {
-    shell::LogServiceCall("ProcessSystemMessage");
-}
-void ProcessGameMessages(uint32_t, const uint8_t*, uint32_t) {
-    shell::LogServiceCall("ProcessGameMessages");
-}
-
-void InitialiseHostGame(int32_t, int32_t gameType, int32_t levelNumber) {
-    shell::LogServiceCall("InitialiseHostGame");
-    NetGameSettings& s = State().settings;
-    world::GameState().NetworkMode = world::kNetworkModeHost;
-    s.netState = 1;
-    s.gameType = gameType;
-    s.levelNumber = levelNumber;
-    s.NetProtocolLevel = 0;
-}
-void InitialiseClientGame() {
-    shell::LogServiceCall("InitialiseClientGame");
-    NetGameSettings& s = State().settings;
-    world::GameState().NetworkMode = world::kNetworkModeClient;
-    s.netState = 1;
-    s.clientFlags |= kClientAwaitsDescription;
-    s.lobbyJoinStatus = 0;
-    s.NetProtocolLevel = 0;
-}
-void SetClientSendRate() {
-    shell::LogServiceCall("SetClientSendRate");
-}
-int32_t CountAvailableCharacters(int32_t) {
-    return 8;
-}
-
-// Every frame of a network game: what came in since the last frame is read.
-void CollectNetworkMessages() {
-    shell::LogServiceCall("CollectNetworkMessages");
-    ReadWaitingMessages();
-}
-void SendNetworkMessages() {
-    shell::LogServiceCall("SendNetworkMessages");
-}
-void ChooseRespawnPosition(world::StrategyBlock*, int32_t) {
-    shell::LogServiceCall("ChooseRespawnPosition");
-}
-void EndNetworkGame() {
-    shell::LogServiceCall("EndNetworkGame");
 }
 
 bool IsMirrorLevel() {
@@ -136,6 +67,8 @@ void StopObservingPlayer() {
 
 void ResetNetServices() {
     ResetSessionLayer();
+    ResetNetworkGame();
+    ResetNetMessages();
     State() = NetState{};
 }
 

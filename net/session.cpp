@@ -1,6 +1,7 @@
 #include "net/session.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "frontend/multiplayer_levels.h"
 #include "frontend/user_profiles.h"
 #include "net/net_messages.h"
+#include "net/network_game.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/keys.h"
@@ -48,8 +50,8 @@ struct SessionState {
 };
 
 SessionState& State() {
-    static SessionState state;
-    return state;
+    static std::array<SessionState, kMaxNetMachines> states;
+    return states[static_cast<size_t>(SelectedNetMachine())];
 }
 
 // Copies text into a fixed buffer, always terminated, cut to fit.

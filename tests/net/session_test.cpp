@@ -10,6 +10,7 @@
 #include "frontend/user_profiles.h"
 #include "net/net_messages.h"
 #include "net/net_services.h"
+#include "net/network_game.h"
 #include "net/session.h"
 #include "platform/headless/memory_network.h"
 #include "shell/core/call_log.h"
@@ -231,8 +232,10 @@ TEST_F(SessionLayerTest, FindsJoinsAndHearsTheHost) {
     EXPECT_EQ(ExtendedHeaderSize(), 8);
     EXPECT_STREQ(LocalNetPlayerName().shortName, "a player nam");  // 12 characters
     EXPECT_NE(LocalNetPlayerId(), 0u);
-    const std::vector<std::string> calls = shell::TakeServiceCalls();
-    EXPECT_EQ(calls, (std::vector<std::string>{"InitialiseClientGame", "SetClientSendRate"}));
+    // A client in set-up that waits for the host's description, sending every frame.
+    EXPECT_EQ(GetNetGameSettings().netState, 1);
+    EXPECT_NE(GetNetGameSettings().clientFlags & kClientAwaitsDescription, 0);
+    EXPECT_EQ(GetNetGameData().sendInterval, 0);
     EXPECT_EQ(NetSendBuffer().position, 8u);  // emptied down to the session's header
 
     // The host hears the new player as a system message; the game hears the host's messages.
@@ -409,8 +412,9 @@ TEST_F(SessionLayerTest, HostsASessionThatOthersFindWithTheGamesWords) {
     EXPECT_EQ(ReceiveNetMessage(DirectPlayInterface(), &from, &to, kReceiveIntoCallerBuffer, into, size),
               kNetErrorBufferTooSmall);
     EXPECT_EQ(size, 2000u);
+    // The game reads it (no header in this session): its zeros begin a game description cut short.
     ReadNetworkMessages();
-    EXPECT_EQ(shell::TakeServiceCalls(), (std::vector<std::string>{"ReadNetworkMessages", "ProcessGameMessages"}));
+    EXPECT_EQ(NetRefusalCount(NetMT_GameDescription), 1);
     EndNetworkGame();
     CloseNetworkSession();
 }
