@@ -6,6 +6,7 @@
 
 #include "net/game_description.h"
 #include "net/game_types.h"
+#include "net/host_commands.h"
 #include "net/net_message_writers_least.h"
 #include "net/session.h"
 #include "player/hud_gadgets.h"
@@ -307,6 +308,7 @@ void EndNetworkGame() {
     world::ClearGameFlagBits(world::kGameRunsNetworkNPCs);
     StopObservingPlayer();
     shell::SetGameSpeed(shell::kFixedOne);
+    ClearBannedAddresses();
 }
 
 void BroadcastFinalScores() {
@@ -358,6 +360,7 @@ void ProcessSystemMessage(const uint8_t* message, uint32_t size) {
             const uint32_t id = in.U32();
             const std::string name = in.FixedString(kSysNameField);
             if (!IsHost() || playerType != kSysPlayerTypePlayer || !in.Ok()) return;
+            if (RefuseBannedPlayer(id)) return;
             AddNetPlayer(id, name.c_str());
             break;
         }

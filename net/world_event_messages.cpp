@@ -1,13 +1,14 @@
 #include "net/world_event_messages.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "net/net_event_least.h"
 #include "net/net_fields.h"
 #include "net/net_messages.h"
 #include "net/net_services.h"
+#include "net/network_game.h"
 #include "net/session.h"
 #include "objects/explosions.h"
 #include "player/hud_gadgets.h"
@@ -34,8 +35,8 @@ struct WorldEventState {
 };
 
 WorldEventState& State() {
-    static WorldEventState state;
-    return state;
+    static std::array<WorldEventState, kMaxNetMachines> states;
+    return states[static_cast<size_t>(SelectedNetMachine())];
 }
 
 bool Playing() {
@@ -192,15 +193,17 @@ void ProcessNetMsg_ChatBroadcast(NetRecordContext& ctx, shell::ByteReader& paylo
     const auto* chars = reinterpret_cast<const char*>(text.data());
     const size_t length = strnlen(chars, scanned);
     if (length == scanned || length == 0 || length > kChatLongestLine) return;  // no terminator, empty, too long
-    const int32_t species = NetSlotSpecies(ctx.senderSlot);
-    if (speciesOnly && species != NetLocalSpecies()) return;
+    const NetGameData& d = GetNetGameData();
+    const NetPlayerSlot& sender = d.players[static_cast<size_t>(ctx.senderSlot)];
+    const int32_t species = sender.species;
+    if (speciesOnly && species != d.mySpecies) return;
     std::string line;
     for (size_t i = 0; i < length; ++i) {
         // A peer's line is shown as text: control characters become blanks.
         const unsigned char c = static_cast<unsigned char>(chars[i]);
         line.push_back(c < ' ' || c == 0x7F ? ' ' : static_cast<char>(c));
     }
-    const std::string shown = NetSlotName(ctx.senderSlot) + ": " + line;
+    const std::string shown = std::string(sender.name) + ": " + line;
     player::PostHUDMessage(shown.c_str());
     if (species >= 0 && species < 3) sound::Sound_Play(kChatSoundBySpecies[species], "");
 }

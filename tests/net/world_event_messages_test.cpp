@@ -1,13 +1,14 @@
 // World event records between machines: what one writes, another shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "net/net_event_least.h"
 #include "net/net_messages.h"
 #include "net/net_services.h"
+#include "net/network_game.h"
 #include "net/session.h"
 #include "net/world_event_messages.h"
 #include "player/hud_gadgets.h"
@@ -26,7 +27,7 @@ protected:
         SetExtendedHeaderMode(false);
         ResetNetMessages();
         ResetWorldEventMessages();
-        ResetNetEventLeast();
+        ResetNetworkGame();
         GetNetReceiveRules() = NetReceiveRules{};
         GetNetGameSettings().netState = kNetStatePlaying;
         player::CreateRootGadget();
@@ -36,11 +37,20 @@ protected:
     void TearDown() override {
         GetNetGameSettings().netState = 0;
         ResetNetMessages();
-        ResetNetEventLeast();
+        ResetNetworkGame();
         GetNetReceiveRules() = NetReceiveRules{};
         player::ResetHUDGadgets();
     }
 
+    // The sender plays in slot 1.
+    static void SetSender(int32_t species) {
+        NetPlayerSlot& slot = GetNetGameData().players[1];
+        slot.id = kSender;
+        std::snprintf(slot.name, sizeof slot.name, "Osric");
+        slot.species = species;
+        GetNetReceiveRules().slotIds[1] = kSender;
+        GetNetReceiveRules().slotAlive[1] = true;
+    }
     // What this machine wrote, taken out of the send buffer.
     static std::vector<uint8_t> TakeWritten() {
         const std::span<const uint8_t> bytes = NetSendBufferBytes().subspan(NetSendBuffer().headerSize);
@@ -52,8 +62,8 @@ protected:
     static std::vector<std::string> ShownBy(int32_t localSpecies, int32_t senderSpecies,
                                             const std::vector<uint8_t>& records) {
         player::RecreateHUDGadget();
-        SetNetSlotForTesting(1, kSender, "Osric", senderSpecies);
-        SetNetLocalSpeciesForTesting(localSpecies);
+        SetSender(senderSpecies);
+        GetNetGameData().mySpecies = localSpecies;
         WalkNetMessageRecords(kSender, records);
         return player::TextReportLines();
     }
@@ -103,7 +113,7 @@ TEST_F(WorldEventMessagesTest, AVraskCryPacksItsSoundAndBodyKindInOneByte) {
 }
 
 TEST_F(WorldEventMessagesTest, ABadEventFromAPeerIsRefusedNotObeyed) {
-    SetNetSlotForTesting(1, kSender, "Osric", 0);
+    SetSender(0);
     std::vector<uint8_t> records;
     auto add = [&](std::initializer_list<uint8_t> bytes) { records.insert(records.end(), bytes); };
     // A decal of kind 7, which is never shared.
