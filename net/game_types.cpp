@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/game_description.h"
+#include "net/kill_messages.h"
 #include "net/net_message_writers_least.h"
 #include "net/session.h"
 #include "objects/inanimate_objects.h"

@@ -9,6 +9,7 @@
 #include "shell/core/call_log.h"
 #include "world/game_state.h"
 #include "net/world_event_messages.h"
+#include "net/host_commands.h"
 
 namespace kov::net {
 namespace {
@@ -69,6 +70,8 @@ void ResetNetServices() {
     ResetSessionLayer();
     ResetNetworkGame();
     ResetNetMessages();
+    ResetHostCommands();
+    ResetWorldEventMessages();
     State() = NetState{};
 }
 

@@ -6,6 +6,7 @@
 
 #include "net/game_description.h"
 #include "net/game_types.h"
+#include "net/kill_messages.h"
 #include "net/host_commands.h"
 #include "net/net_message_writers_least.h"
 #include "net/session.h"
@@ -308,7 +309,8 @@ void EndNetworkGame() {
     world::ClearGameFlagBits(world::kGameRunsNetworkNPCs);
     StopObservingPlayer();
     shell::SetGameSpeed(shell::kFixedOne);
-    ClearBannedAddresses();
+    // Bans, and the short refusals of kicked players, last for the game.
+    ResetHostCommands();
 }
 
 void BroadcastFinalScores() {
