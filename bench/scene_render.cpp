@@ -26,7 +26,6 @@
 #include "platform/memory_display.h"
 #include "platform/platform.h"
 #include "platform/sdl/gl_scene.h"
-#include "player/player_scene_services.h"
 #include "player/hud.h"
 #include "player/player_services.h"
 #include "render/d3_func.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/game_types.h"
+#include "net/net_ghosts.h"
 #include "net/net_messages.h"
 #include "net/network_game.h"
 #include "objects/inanimate_objects.h"
@@ -242,6 +243,7 @@ void ProcessNetMsg_PlayerLeaving(NetRecordContext& ctx, shell::ByteReader&) {
     if (ctx.senderSlot >= 0) {
         FormatNetText(kTextPlayerLeft, GetNetGameData().players[static_cast<size_t>(ctx.senderSlot)].name, nullptr);
     }
+    RemoveGhostsOfPlayer(static_cast<int32_t>(ctx.senderId));
     RemoveNetPlayer(ctx.senderId);
 }
 

@@ -7,7 +7,8 @@
 
 #include "net/game_description.h"
 #include "net/kill_messages.h"
-#include "net/net_message_writers_least.h"
+#include "net/object_messages.h"
+#include "net/score_display.h"
 #include "net/session.h"
 #include "objects/inanimate_objects.h"
 #include "player/hud_gadgets.h"

@@ -17,9 +17,12 @@ DamageSettings& Settings() {
 
 }  // namespace
 
-void NetGhostIsDamaged(world::StrategyBlock*, const player::DamageProfile*, int32_t, world::HModelSection*,
-                       const shell::Vector3*) {
-    shell::LogServiceCall("NetGhostIsDamaged");
+void AddNetMsg_LocalObjectDamaged(world::StrategyBlock*, const player::DamageProfile*, int32_t, int32_t, int32_t,
+                                  int32_t, const shell::Vector3*) {
+    shell::LogServiceCall("AddNetMsg_LocalObjectDamaged");
+}
+void AddNetMsg_LocalObjectOnFire(world::StrategyBlock*) {
+    shell::LogServiceCall("AddNetMsg_LocalObjectOnFire");
 }
 
 void AddNetMsg_GhostHierarchyDamaged(world::StrategyBlock*, const player::DamageProfile*, int32_t, int32_t,
@@ -27,18 +30,6 @@ void AddNetMsg_GhostHierarchyDamaged(world::StrategyBlock*, const player::Damage
     shell::LogServiceCall("AddNetMsg_GhostHierarchyDamaged");
 }
 
-int32_t GhostedKind(const world::StrategyBlock* ghost) {
-    if (ghost == nullptr || ghost->BehaviourData == nullptr) return -1;
-    return static_cast<const int32_t*>(ghost->BehaviourData)[2];
-}
-
-int32_t GhostedCorpseFormerKind(const world::StrategyBlock*) {
-    return -1;
-}
-
-const char* GhostHitLocationName(const world::StrategyBlock*) {
-    return nullptr;
-}
 
 bool IsFriendlyFireOff() {
     return Settings().friendlyFireOff;

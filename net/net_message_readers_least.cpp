@@ -1,47 +1,11 @@
-// Readers whose own code is not built yet. Most take their record (already framed and its sender's
-// authority checked) and do nothing; the one the network game needs (the player's place and life) does the
-// least of it. A reader built for real leaves this file.
-#include <algorithm>
-
+// Readers whose own code is not built yet: each takes its record (already framed and its sender's
+// authority checked) and does nothing. A reader built for real leaves this file.
 #include "net/net_messages.h"
-#include "net/network_game.h"
-#include "world/game_state.h"
 
 namespace kov::net {
-namespace {
-
-bool Playing() {
-    return GetNetGameSettings().netState == kNetStatePlaying;
-}
-
-}  // namespace
-
-// The sender's place and whether it lives and is still in play.
-void ProcessNetMsg_PlayerState(NetRecordContext& ctx, shell::ByteReader& in) {
-    const uint8_t kinds = in.U8();
-    shell::Vector3 position;
-    shell::EulerAngles orientation;
-    ReadPackedPosition(in, position, orientation);
-    in.Skip(4);
-    const uint32_t flags = in.U32();
-    if (!in.Ok() || !Playing() || ctx.senderSlot < 0) return;
-    if (!NetCheckSpecies(ctx, kinds & 3) || !NetCheckSpecies(ctx, (kinds >> 2) & 3)) return;
-    if (!NetCheckMarineClass(ctx, kinds >> 4) || !NetCheckPosition(ctx, position)) return;
-    NetPlayerSlot& slot = GetNetGameData().players[static_cast<size_t>(ctx.senderSlot)];
-    slot.position = position;
-    slot.species = kinds & 3;
-    slot.flags = static_cast<uint8_t>(((flags >> 16) & 1 ? kSlotAlive : 0) | ((flags >> 19) & 1 ? kSlotInPlay : 0));
-}
 
 #define KOV_LEAST_NET_READER(name) \
     void ProcessNetMsg_##name(NetRecordContext&, shell::ByteReader&) {}
-
-// Player state records.
-KOV_LEAST_NET_READER(PlayerState_Minimal)
-KOV_LEAST_NET_READER(PlayerState_Medium)
-KOV_LEAST_NET_READER(ZharkrinSights)
-KOV_LEAST_NET_READER(FrameTimer)
-KOV_LEAST_NET_READER(ShoulderLampOffset)
 
 // Object state records.
 KOV_LEAST_NET_READER(LocalObjectState)

@@ -4,6 +4,7 @@
 
 #include "net/net_decal_services.h"
 #include "net/network_game.h"
+#include "net/score_display.h"
 #include "net/session.h"
 #include "render/render_imports.h"
 #include "shell/core/call_log.h"
@@ -16,7 +17,6 @@ namespace {
 
 struct NetState {
     NetGameSettings settings;
-    const world::StrategyBlock* observed = nullptr;  // the player the observer camera follows
 };
 
 NetState& State() {
@@ -44,28 +44,6 @@ void SetDefaultNetGameSettings() {
     s = defaults;
 }
 
-bool IsMirrorLevel() {
-    return false;
-}
-void InitialisePlayersMirrorImage() {
-    shell::LogServiceCall("InitialisePlayersMirrorImage");
-}
-void DeallocatePlayersMirrorImage() {
-    shell::LogServiceCall("DeallocatePlayersMirrorImage");
-}
-
-bool ObserverCameraFollowsAnotherPlayer() {
-    return State().observed != nullptr;
-}
-
-void SetObservedPlayerBlock(const world::StrategyBlock* player) {
-    State().observed = player;
-}
-
-void StopObservingPlayer() {
-    State().observed = nullptr;
-}
-
 void ResetNetServices() {
     ResetSessionLayer();
     ResetNetworkGame();
@@ -79,6 +57,7 @@ void ResetNetServices() {
 void RegisterRenderImports() {
     render::RenderImports imports = render::GetRenderImports();
     imports.observerCameraFollowsAnotherPlayer = ObserverCameraFollowsAnotherPlayer;
+    imports.drawPlayersMirrorImage = DrawPlayersMirrorImage;
     // The lamp came with the third protocol level; a local skirmish has it whatever the level.
     imports.networkGameAllowsShoulderLamp = [] {
         const NetGameSettings& net = GetNetGameSettings();

@@ -117,19 +117,8 @@ void ChooseRespawnPosition(world::StrategyBlock* player, int32_t reason);
 // Leaves the network game at its end.
 void EndNetworkGame();
 
-// The player's mirror image on the levels that show it.
-bool IsMirrorLevel();
-void InitialisePlayersMirrorImage();
-void DeallocatePlayersMirrorImage();
-
-// The observer camera: while the local player is dead it may follow another player's display block.
-// Until the network game exists it follows no one unless told to.
-bool ObserverCameraFollowsAnotherPlayer();
-
 // Start-up: what the renderer asks of the network game, in its import table (render/render_imports.h).
 void RegisterRenderImports();
-void SetObservedPlayerBlock(const world::StrategyBlock* player);
-void StopObservingPlayer();
 
 // Forgets the state above, for tests.
 void ResetNetServices();

@@ -6,11 +6,15 @@
 
 #include "net/game_description.h"
 #include "net/game_types.h"
-#include "net/kill_messages.h"
 #include "net/host_commands.h"
-#include "net/net_message_writers_least.h"
+#include "net/kill_messages.h"
+#include "net/net_ghosts.h"
+#include "net/object_messages.h"
+#include "net/player_state_messages.h"
+#include "net/score_display.h"
 #include "net/session.h"
 #include "player/hud_gadgets.h"
+#include "player/player_status.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
 #include "shell/win_main.h"
@@ -435,8 +439,11 @@ void CollectNetworkMessages() {
     ResetNetFrameAllowances();
     SetNetWorldBoundsFromLevel();
     ReadNetworkMessages();
+    UpdateNetGhosts();
     if (s.netState == kNetStatePlaying) d.gameTime += shell::RealFrameTime();
     if (IsHost() && s.netState == kNetStatePlaying && CheckLimits()) BroadcastFinalScores();
+    if (s.netState == kNetStatePlaying) ExtrapolateGhostMovement();
+    if (ObservedPlayerId() != 0) CheckObservedPlayer();
 }
 
 // ---- Sending ----
@@ -445,7 +452,9 @@ void AddPerFrameStateMessages() {
     const NetGameSettings& s = GetNetGameSettings();
     if (s.netState != kNetStatePlaying) return;
     if (s.NetProtocolLevel != 3) AddNetMsg_FrameTimer();
-    AddNetMsg_PlayerState();
+    world::StrategyBlock* player = player::PlayerStrategyBlock();
+    AddNetMsg_PlayerState(player);
+    AddNetMsg_ShoulderLampOffset(player);
 }
 
 void SendNetworkMessages() {
@@ -459,6 +468,7 @@ void SendNetworkMessages() {
         if (IsHost()) AddNetMsg_GameDescription();
     } else {
         d.descriptionTimer -= real;
+        PrepareGhostsForSend();
         if (d.sendInterval != 0) {
             d.sendTimer -= real;
             if (d.sendTimer > 0) return;

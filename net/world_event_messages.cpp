@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/net_fields.h"
+#include "net/net_ghosts.h"
 #include "net/net_messages.h"
 #include "net/net_services.h"
 #include "net/network_game.h"
@@ -31,7 +32,6 @@ constexpr uint32_t kPositionalSound = 1;
 struct WorldEventState {
     int32_t decalFrame = -1;
     int32_t decalsThisFrame = 0;
-    sound::Sound3DRecord positionalSound;
 };
 
 WorldEventState& State() {
@@ -157,17 +157,6 @@ void AddNetMsg_SpotVraskSound(int32_t soundIndex, int32_t bodyKind, int32_t pitc
 
 void AddNetMsg_SpotOtherSound(int32_t sound, const shell::Vector3& position, int32_t positional) {
     Write(NetMT_SpotOtherSound, SpotOtherSoundRecord{sound, position, positional ? kPositionalSound : 0u});
-}
-
-void PlayNetPositionSound(int32_t sound, const shell::Vector3& position, bool positional) {
-    if (!positional) {
-        shell::Vector3 at = position;
-        sound::Sound_Play(sound, "d", &at);
-        return;
-    }
-    sound::Sound3DRecord& record = State().positionalSound;
-    record.position = position;
-    sound::Sound_Play(sound, "n", &record);
 }
 
 void ResetWorldEventMessages() {

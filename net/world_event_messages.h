@@ -62,9 +62,6 @@ void AddNetMsg_MakePlasmaExplosion(const shell::Vector3& position, const shell::
 void AddNetMsg_SpotVraskSound(int32_t soundIndex, int32_t bodyKind, int32_t pitch, const shell::Vector3& position);
 void AddNetMsg_SpotOtherSound(int32_t sound, const shell::Vector3& position, int32_t positional);
 
-// Plays a sound a peer reported: at the position ("d"), or in 3D ("n") on a record of its own.
-void PlayNetPositionSound(int32_t sound, const shell::Vector3& position, bool positional);
-
 // Forgets the frame's decal count, for tests.
 void ResetWorldEventMessages();
 

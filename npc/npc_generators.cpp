@@ -4,6 +4,7 @@
 #include <new>
 
 #include "level/setup_records.h"
+#include "net/net_ghosts.h"
 #include "net/net_damage_services.h"
 #include "npc/vrask_npc.h"
 #include "npc/vrask_services.h"

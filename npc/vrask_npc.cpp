@@ -4,6 +4,7 @@
 
 #include "frontend/statistics_counters.h"
 #include "level/rif_library.h"
+#include "net/net_ghosts.h"
 #include "net/net_damage_services.h"
 #include "shell/core/call_log.h"
 #include "level/setup_records.h"

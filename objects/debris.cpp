@@ -5,6 +5,7 @@
 #include <new>
 
 #include "level/rif_library.h"
+#include "net/net_ghosts.h"
 #include "net/net_damage_services.h"
 #include "objects/corpse_services.h"
 #include "objects/corpses.h"

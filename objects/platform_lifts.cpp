@@ -4,7 +4,7 @@
 #include <new>
 
 #include "level/setup_records.h"
-#include "net/net_world_services.h"
+#include "net/net_ghosts.h"
 #include "objects/lift_services.h"
 #include "objects/track_controller.h"
 #include "player/player_damage.h"
@@ -283,7 +283,7 @@ bool IsPlayerNearPlatformLift(const StrategyBlock* block) {
         if (other->DynPtr == nullptr) continue;
         bool counts = other == player::PlayerStrategyBlock();
         if (other->Kind == static_cast<int32_t>(world::BehaviourKind::NetGhost) && other->BehaviourData != nullptr) {
-            const int32_t type = static_cast<const net::NetGhostData*>(other->BehaviourData)->GhostType;
+            const int32_t type = static_cast<const net::NetGhostData*>(other->BehaviourData)->ghostKind;
             counts = type == net::kGhostTypeMarine || type == net::kGhostTypeZharkrin || type == net::kGhostTypeVrask;
         }
         if (counts && near(other->DynPtr->Position)) return true;

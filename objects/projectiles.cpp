@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frontend/statistics_counters.h"
+#include "net/net_ghosts.h"
 #include "net/net_damage_services.h"
 #include "net/net_pickup_services.h"
 #include "objects/projectile_services.h"

@@ -2,6 +2,7 @@
 // model part, and the two touch-damage kinds nothing launches.
 #include <cstring>
 
+#include "net/net_ghosts.h"
 #include "net/net_damage_services.h"
 #include "net/net_pickup_services.h"
 #include "objects/explosions.h"

@@ -2,6 +2,7 @@
 // every valid target it sees and blows itself up; and its bolts.
 #include <cstdlib>
 
+#include "net/net_ghosts.h"
 #include "net/net_damage_services.h"
 #include "net/net_pickup_services.h"
 #include "net/net_services.h"

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "level/setup_records.h"
-#include "net/net_world_services.h"
+#include "net/net_ghosts.h"
 #include "objects/object_placement.h"
 #include "objects/track_controller.h"
 #include "player/inventory.h"
@@ -104,7 +104,7 @@ bool CanPressByStanding(const StrategyBlock* other) {
     if (other->DynPtr == nullptr) return false;
     if (other->DisplayPtr != nullptr && other->DisplayPtr == world::PlayerDisplayBlock()) return true;
     if (other->Kind != static_cast<int32_t>(world::BehaviourKind::NetGhost) || other->BehaviourData == nullptr) return false;
-    const int32_t ghost = static_cast<const net::NetGhostData*>(other->BehaviourData)->GhostType;
+    const int32_t ghost = static_cast<const net::NetGhostData*>(other->BehaviourData)->ghostKind;
     return ghost == net::kGhostTypeMarine || ghost == net::kGhostTypeZharkrin || ghost == net::kGhostTypeVrask;
 }
 

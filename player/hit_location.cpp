@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "net/net_ghosts.h"
 #include "net/net_damage_services.h"
 #include "npc/npc_damage_services.h"
 #include "objects/corpses.h"

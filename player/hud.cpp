@@ -7,6 +7,7 @@
 #include "frontend/level_names.h"
 #include "frontend/menu_framework.h"
 #include "frontend/statistics_screen.h"
+#include "net/score_display.h"
 #include "objects/particles.h"
 #include "player/game_input.h"
 #include "player/grappling_hook.h"
@@ -197,7 +198,7 @@ void DrawOverlays() {
     }
     const bool network = world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
     if (network) {
-        DrawNetworkGameStatus();
+        net::DrawNetworkGameStatus();
     } else if (!IsPlayerAlive()) {
         frontend::DrawStatisticsOverlay();
     }

@@ -28,10 +28,6 @@ bool IsVraskNPCDormant(const world::StrategyBlock*) {
     return false;
 }
 
-void DrawNetworkGameStatus() {
-    shell::LogServiceCall("DrawNetworkGameStatus");
-}
-
 int32_t FindPlayerSlot(int32_t playerId) {
     for (int32_t slot = 0; slot < net::kNetPlayerSlots; ++slot)
         if (playerId != 0 && net::GetNetPlayerSlot(slot).PlayerId == playerId) return slot;

@@ -28,8 +28,6 @@ void ClearMorphScreenFade();
 // The NPCs: a Vrask NPC lying dormant.
 bool IsVraskNPCDormant(const world::StrategyBlock* block);
 
-// The network game's overlay.
-void DrawNetworkGameStatus();
 // The player-table slot of a DirectPlay id, or -1.
 int32_t FindPlayerSlot(int32_t playerId);
 // The network game's type 0..5 (0 before a network game is set up), its players, and the update

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "net/net_world_services.h"
+#include "net/net_ghosts.h"
 #include "player/hud.h"
 #include "player/hud_services.h"
 #include "player/player_game_services.h"
@@ -87,7 +87,7 @@ bool IsVisibleToMotionTracker(const world::StrategyBlock* block) {
     switch (block->Kind) {
         case kKindNetGhost: {
             const auto* ghost = static_cast<const net::NetGhostData*>(block->BehaviourData);
-            if (ghost != nullptr && ghost->GhostType == net::kGhostTypeVrask)
+            if (ghost != nullptr && ghost->ghostKind == net::kGhostTypeVrask)
                 return block->DynPtr != nullptr && Moved(*block->DynPtr);
             return true;
         }

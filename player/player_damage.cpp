@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "net/net_ghosts.h"
 #include "net/net_damage_services.h"
 #include "net/net_services.h"
 #include "npc/ai_support.h"

@@ -11,7 +11,6 @@
 #include "player/player_game_services.h"
 #include "player/inventory.h"
 #include "player/player_lifecycle.h"
-#include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "player/player_status.h"
 #include "render/cameras.h"

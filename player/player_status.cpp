@@ -5,6 +5,7 @@
 #include "frontend/statistics_counters.h"
 #include "level/level_environment.h"
 #include "net/net_services.h"
+#include "net/score_display.h"
 #include "objects/inanimate_objects.h"
 #include "player/inventory.h"
 #include "player/player_damage.h"

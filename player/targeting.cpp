@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "net/net_ghosts.h"
 #include "net/net_damage_services.h"
 #include "net/net_services.h"
 #include "npc/ai_support.h"

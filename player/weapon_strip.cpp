@@ -5,7 +5,7 @@
 
 #include "net/kill_cause.h"
 #include "net/net_console_services.h"
-#include "net/net_world_services.h"
+#include "net/net_ghosts.h"
 #include "player/hud_gadgets.h"
 #include "player/hud_services.h"
 #include "player/targeting.h"
@@ -149,18 +149,18 @@ void UpdateSightedPlayerName() {
     const world::DisplayBlock* sighted = PlayerLineOfFire().Object;
     if (sighted == nullptr || sighted->SBptr == nullptr || sighted->SBptr->Kind != kKindNetGhost) return;
     const auto* ghost = static_cast<const net::NetGhostData*>(sighted->SBptr->BehaviourData);
-    if (ghost == nullptr || ghost->ObjectId != -1) return;
-    const int32_t kind = ghost->GhostType;
+    if (ghost == nullptr || ghost->objectId != -1) return;
+    const int32_t kind = ghost->ghostKind;
     if (kind < net::kGhostTypeMarine || kind > net::kGhostTypeVrask) return;
     const int32_t species = world::GameState().Species;
     if (!IsFriendlyPlayerKind(NetworkGameType(), kind, species)) return;
-    if (n.NameTimer > 0 && ghost->PlayerId == n.LastPlayerId) {
+    if (n.NameTimer > 0 && ghost->ownerId == n.LastPlayerId) {
         n.NameTimer = n.NameHold;
         return;
     }
-    const int32_t slot = FindPlayerSlot(ghost->PlayerId);
+    const int32_t slot = FindPlayerSlot(ghost->ownerId);
     if (slot < 0) return;
-    ShowSightedPlayerName(ghost->PlayerId, net::GetNetPlayerSlot(slot).Name);
+    ShowSightedPlayerName(ghost->ownerId, net::GetNetPlayerSlot(slot).Name);
 }
 
 void ShowSightedPlayerName(int32_t playerId, const std::string& name) {

@@ -4,7 +4,6 @@
 
 #include "player/player_lifecycle.h"
 #include "player/player_movement.h"
-#include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/render_imports.h"
 #include "render/render_services.h"

@@ -4,7 +4,6 @@
 #include <array>
 #include <numeric>
 
-#include "player/player_scene_services.h"
 #include "render/d3_func.h"
 #include "render/display.h"
 #include "render/frame_render.h"
@@ -192,7 +191,7 @@ void SortAndRenderDisplayBlocks(VDB* vdb) {
     }
     if (mirror) {
         s.mirrorLight = true;
-        player::DrawPlayersMirrorImage();
+        GetRenderImports().drawPlayersMirrorImage();
         s.mirrorLight = false;
     }
     if (Direct3DMode() == 0) UnlockBackBuffer();

@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include "world/engine_shape.h"
-#include "player/player_scene_services.h"
 #include "render/cameras.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"

@@ -22,6 +22,7 @@ void SetRenderImports(const RenderImports& imports) {
     shell::FillEmptyEntry(t.loadingFontImage, defaults.loadingFontImage);
     shell::FillEmptyEntry(t.addVisionModeTime, defaults.addVisionModeTime);
     shell::FillEmptyEntry(t.observerCameraFollowsAnotherPlayer, defaults.observerCameraFollowsAnotherPlayer);
+    shell::FillEmptyEntry(t.drawPlayersMirrorImage, defaults.drawPlayersMirrorImage);
     shell::FillEmptyEntry(t.networkGameAllowsShoulderLamp, defaults.networkGameAllowsShoulderLamp);
     shell::FillEmptyEntry(t.networkGameSharesDecals, defaults.networkGameSharesDecals);
     shell::FillEmptyEntry(t.sendMakeDecal, defaults.sendMakeDecal);

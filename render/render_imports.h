@@ -44,6 +44,8 @@ struct RenderImports {
     // ---- The network game ----
     // The dead player's camera follows another player: the view does not sink.
     bool (*observerCameraFollowsAnotherPlayer)() = [] { return false; };
+    // On a mirror level the local player's own body is drawn in the mirror.
+    void (*drawPlayersMirrorImage)() = [] {};
     // The network game's rules let a marine's shoulder lamp be switched on.
     bool (*networkGameAllowsShoulderLamp)() = [] { return true; };
     // A made decal is sent to the other players.

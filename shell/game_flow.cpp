@@ -4,6 +4,7 @@
 #include "frontend/statistics_counters.h"
 #include "level/level_services.h"
 #include "net/net_services.h"
+#include "net/score_display.h"
 #include "npc/npc_services.h"
 #include "objects/floating_objects.h"
 #include "objects/lifts.h"

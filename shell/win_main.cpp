@@ -9,7 +9,9 @@
 #include "frontend/statistics_counters.h"
 #include "level/image_names.h"
 #include "level/level_services.h"
+#include "net/net_ghosts.h"
 #include "net/net_services.h"
+#include "net/score_display.h"
 #include "npc/marine_create.h"
 #include "npc/npc_services.h"
 #include "npc/vrask_npc.h"
@@ -31,7 +33,6 @@
 #include "player/language_texts.h"
 #include "player/player_lifecycle.h"
 #include "player/player_movement.h"
-#include "player/player_scene_services.h"
 #include "player/weapon_state.h"
 #include "player/zharkrin_staff.h"
 #include "player/player_services.h"
@@ -411,6 +412,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     player::RegisterStaffPickupKind();
     player::RegisterGrapplingHookKind();
     player::RegisterPlayerBehaviourKind();
+    net::RegisterNetGhostKind();
     render::InitialiseVideoModeOptions();
 
     sound::SoundSys_Init();

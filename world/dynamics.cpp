@@ -5,7 +5,7 @@
 
 #include "net/net_dynamics_services.h"
 #include "net/net_services.h"
-#include "net/net_world_services.h"
+#include "net/net_ghosts.h"
 #include "npc/npc_dynamics_services.h"
 #include "npc/npc_world_services.h"
 #include "objects/fans.h"
@@ -571,7 +571,7 @@ void SetCollisionBox(StrategyBlock* block) {
             break;
         case BehaviourKind::NetGhost: {
             const auto* ghost = static_cast<const net::NetGhostData*>(block->BehaviourData);
-            switch (ghost != nullptr ? ghost->GhostType : 0) {
+            switch (ghost != nullptr ? ghost->ghostKind : 0) {
                 case 1:
                 case 57:
                     row = 0;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "net/net_world_services.h"
+#include "net/net_ghosts.h"
 #include "npc/npc_world_services.h"
 #include "render/render_services.h"
 #include "shell/core/call_log.h"
@@ -121,7 +121,7 @@ void MarkObjectKeptModules() {
 
 int32_t GhostType(const StrategyBlock* block) {
     const auto* data = static_cast<const net::NetGhostData*>(block->BehaviourData);
-    return data != nullptr ? data->GhostType : 0;
+    return data != nullptr ? data->ghostKind : 0;
 }
 
 // A co-operative game's host keeps alive the modules around remote players that see its NPCs.

@@ -1,6 +1,6 @@
 #include "world/near_far.h"
 
-#include "net/net_world_services.h"
+#include "net/net_ghosts.h"
 #include "npc/npc_world_services.h"
 #include "objects/platform_lifts.h"
 #include "shell/core/call_log.h"
@@ -34,7 +34,7 @@ bool ModuleIsVisible(const Module* module) {
 
 bool IsCameraOnlyGhost(const StrategyBlock* block) {
     if (block->Kind != kNetGhost || block->BehaviourData == nullptr) return false;
-    return static_cast<const net::NetGhostData*>(block->BehaviourData)->GhostType ==
+    return static_cast<const net::NetGhostData*>(block->BehaviourData)->ghostKind ==
            net::kGhostTypeCameraOnly;
 }
 

@@ -4,7 +4,7 @@
 
 #include "net/net_dynamics_services.h"
 #include "net/net_services.h"
-#include "net/net_world_services.h"
+#include "net/net_ghosts.h"
 #include "npc/npc_dynamics_services.h"
 #include "objects/particles.h"
 #include "player/player_damage.h"
@@ -41,7 +41,7 @@ bool IsKind(const StrategyBlock* block, BehaviourKind kind) {
 
 int32_t GhostTypeOf(const StrategyBlock* block) {
     const auto* ghost = static_cast<const net::NetGhostData*>(block->BehaviourData);
-    return ghost != nullptr ? ghost->GhostType : 0;
+    return ghost != nullptr ? ghost->ghostKind : 0;
 }
 
 // In a network game of team play with the flame setting on, a kind-13 flame spares the team.
@@ -71,7 +71,7 @@ void Burn(StrategyBlock* block, int32_t kind) {
     }
     if (IsKind(block, BehaviourKind::NetGhost)) {
         if (kind == kParticleFlame) {
-            if (auto* ghost = static_cast<net::NetGhostData*>(block->BehaviourData)) ++ghost->HitCounters[0];
+            if (auto* ghost = static_cast<net::NetGhostData*>(block->BehaviourData)) ++ghost->pendingFireDamage;
             block->DamageFlags |= kDamageOnFire;
         }
     } else {
@@ -98,7 +98,7 @@ void AffectMover(StrategyBlock* block, const objects::Particle& particle) {
             break;
         case kParticleKind30:
             if (IsKind(block, BehaviourKind::NetGhost)) {
-                if (auto* ghost = static_cast<net::NetGhostData*>(block->BehaviourData)) ++ghost->HitCounters[1];
+                if (auto* ghost = static_cast<net::NetGhostData*>(block->BehaviourData)) ++ghost->pendingDamage;
             } else {
                 player::CauseDamageToObject(block, &player::AmmunitionDamageProfile(64, difficulty), shell::kFixedOne,
                                             &particle.Velocity);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "net/net_damage_services.h"
+#include "net/net_ghosts.h"
 #include "npc/ai_support_services.h"
 #include "npc/npc_damage_services.h"
 #include "npc/npc_test_seam.h"
@@ -476,7 +477,8 @@ TEST_F(DamageSceneTest, BloodFollowsTheBodyAndItsSyntheticMark) {
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.kind << " " << r.android << " " << r.former);
         b->Kind = r.kind;
-        words[2] = r.kind == 40 ? r.former : 0;
+        net::NetGhostData ghost;
+        ghost.ghostKind = r.former;
         npc::SetNpcBodyFactsForTesting(b, {r.android, 0, nullptr});
         // A corpse and a part cut off a body remember the body in their own records.
         objects::CorpseData corpse;
@@ -484,7 +486,10 @@ TEST_F(DamageSceneTest, BloodFollowsTheBodyAndItsSyntheticMark) {
         corpse.Synthetic = r.android ? 1 : 0;
         objects::HierarchicalDebrisData part;
         part.Synthetic = r.android ? 1 : 0;
-        b->BehaviourData = r.kind == 57 ? static_cast<void*>(&corpse) : r.kind == 23 ? static_cast<void*>(&part) : words;
+        b->BehaviourData = r.kind == 57   ? static_cast<void*>(&corpse)
+                           : r.kind == 23 ? static_cast<void*>(&part)
+                           : r.kind == 40 ? static_cast<void*>(&ghost)
+                                          : words;
         EXPECT_EQ(GetBloodTypeOfObject(b), r.blood);
         b->BehaviourData = words;
     }
@@ -536,12 +541,15 @@ TEST_F(DamageSceneTest, AStruckSectionIsToldToThePeersInANetworkGame) {
         const char* absent;
     } rows[] = {{world::kNetworkModeHost, 9, "AddNetMsg_GhostHierarchyDamaged", "NetGhostIsDamaged"},
                 {world::kNetworkModeSinglePlayer, 9, nullptr, "AddNetMsg_GhostHierarchyDamaged"},
-                {world::kNetworkModeHost, 40, "NetGhostIsDamaged", "AddNetMsg_GhostHierarchyDamaged"}};
+                {world::kNetworkModeHost, 40, "AddNetMsg_LocalObjectDamaged", "AddNetMsg_GhostHierarchyDamaged"}};
     shell::EnableServiceCallLog(true);
+    void* const crateData = b->BehaviourData;
+    net::NetGhostData ghostData;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.kind);
         world::GameState().NetworkMode = r.networkMode;
         b->Kind = r.kind;
+        b->BehaviourData = r.kind == 40 ? &ghostData : crateData;
         shell::TakeServiceCalls();
         CauseDamageToHModel(nullptr, b, rifle, F(1), &section, nullptr, nullptr, 0);
         const std::vector<std::string> log = shell::TakeServiceCalls();
@@ -550,6 +558,8 @@ TEST_F(DamageSceneTest, AStruckSectionIsToldToThePeersInANetworkGame) {
         }
         EXPECT_EQ(std::find(log.begin(), log.end(), r.absent), log.end());
     }
+    b->BehaviourData = crateData;
+    b->Kind = 9;
     shell::EnableServiceCallLog(false);
 }
 

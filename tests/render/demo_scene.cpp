@@ -4,7 +4,6 @@
 
 #include "level/level_environment.h"
 #include "player/player_lifecycle.h"
-#include "player/player_scene_services.h"
 #include "player/hud.h"
 #include "player/player_services.h"
 #include "render/cameras.h"

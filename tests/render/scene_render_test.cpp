@@ -10,8 +10,8 @@
 #include "world/engine_shape.h"
 #include "level/level_environment.h"
 #include "net/net_services.h"
+#include "net/score_display.h"
 #include "shell/keys.h"
-#include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/d3_func.h"
@@ -194,18 +194,17 @@ TEST_F(SceneStateTest, AShakeIsCutTo128AndReturnsToZeroInHalfASecond) {
 TEST_F(SceneStateTest, DeathTipsTheViewUnlessTheCameraFollowsAnotherPlayer) {
     player::GetPlayerStatus().StatusFlags &= ~player::kPlayerAlive;
     shell::SetFrameTimeForTesting(1024);
-    const world::StrategyBlock other;
     struct Row {
-        const world::StrategyBlock* observed;
+        int32_t observed;
         int32_t x, z;
     };
-    const Row rows[] = {{nullptr, 3072, 300}, {&other, 124, 124}};
+    const Row rows[] = {{0, 3072, 300}, {4242, 124, 124}};
     for (const Row& row : rows) {
-        net::SetObservedPlayerBlock(row.observed);
+        net::ObservePlayer(row.observed);
         ViewShakeAngles() = {300, 300, 300};
         DecayViewShake();
-        EXPECT_EQ(ViewShakeAngles().x, row.x) << (row.observed != nullptr);
-        EXPECT_EQ(ViewShakeAngles().z, row.z) << (row.observed != nullptr);
+        EXPECT_EQ(ViewShakeAngles().x, row.x) << row.observed;
+        EXPECT_EQ(ViewShakeAngles().z, row.z) << row.observed;
     }
     net::StopObservingPlayer();
     player::GetPlayerStatus().StatusFlags |= player::kPlayerAlive;

@@ -2,7 +2,7 @@
 // chains, fans, far locations, collision boxes and the services behaviours call.
 #include <gtest/gtest.h>
 
-#include "net/net_world_services.h"
+#include "net/net_ghosts.h"
 #include "npc/npc_test_seam.h"
 #include "objects/fans.h"
 #include "objects/objects_dynamics_services.h"
@@ -368,7 +368,7 @@ TEST_F(DynamicsStepTest, EachKindGetsItsCollisionBox) {
         world::GameState().Species = r.species;
         player::GetPlayerStatus().Crouched = r.crouching ? 1 : 0;
         net::NetGhostData ghost;
-        ghost.GhostType = r.ghostType;
+        ghost.ghostKind = r.ghostType;
         StrategyBlock* b = AddMover(r.kind, 8, {0, 0, 0});
         if (r.kind == 40) b->BehaviourData = &ghost;
         b->DisplayPtr->ObRadius = -1;

@@ -1,6 +1,6 @@
 #include <set>
 
-#include "net/net_world_services.h"
+#include "net/net_ghosts.h"
 #include "tests/world/world_builder.h"
 #include "world/game_state.h"
 
@@ -252,7 +252,7 @@ TEST_F(ModuleVisibilityTest, ACoOperativeHostKeepsTheModulesOfGhostsThatSeeItsNP
     world.SetVisibility(m[3], {{m[3]}, {m[4]}});
     world.Finish();
     net::NetGhostData ghostData;
-    ghostData.GhostType = net::kGhostTypeMarine;
+    ghostData.ghostKind = net::kGhostTypeMarine;
     StrategyBlock* ghost = MakeBlock(40);
     ghost->BehaviourData = &ghostData;
     ghost->ContainingModule = m[3];
@@ -268,7 +268,7 @@ TEST_F(ModuleVisibilityTest, ACoOperativeHostKeepsTheModulesOfGhostsThatSeeItsNP
     LookFrom(0);
     EXPECT_EQ(ModuleVisibility(m[3]), kVisible);
     EXPECT_EQ(ModuleVisibility(m[4]), kVisible);
-    ghostData.GhostType = net::kGhostTypeCameraOnly;
+    ghostData.ghostKind = net::kGhostTypeCameraOnly;
     LookFrom(0);
     EXPECT_EQ(ModuleVisibility(m[3]), kNotVisible);
     ghost->BehaviourData = nullptr;

@@ -1,4 +1,4 @@
-#include "net/net_world_services.h"
+#include "net/net_ghosts.h"
 #include "tests/world/world_builder.h"
 
 namespace kov::world::test {
@@ -144,7 +144,7 @@ TEST_F(NearFarTest, TheKindsHooksDecide) {
     StrategyBlock* light = Placed(60, {0, 0, 0});
     StrategyBlock* ghost = Placed(40, {0, 0, 0});
     net::NetGhostData cameraOnly;
-    cameraOnly.GhostType = net::kGhostTypeCameraOnly;
+    cameraOnly.ghostKind = net::kGhostTypeCameraOnly;
     ghost->BehaviourData = &cameraOnly;
     for (StrategyBlock* b : {vrask, light, ghost}) {
         b->NearFarManaged = 1;

@@ -1,7 +1,7 @@
 // Particles against the world: how far they go, what they hit, how they slide on, and whom they hurt.
 #include <gtest/gtest.h>
 
-#include "net/net_world_services.h"
+#include "net/net_ghosts.h"
 #include "objects/particles.h"
 #include "tests/world/dynamics_test_support.h"
 #include "world/particle_movement.h"
@@ -173,7 +173,7 @@ TEST_F(ParticleTest, FlamesCountOnGhostsAndSpareBlocksWithoutAModel) {
     net::SetLocalPlayerNetworkId(4242);
     BuildRoom({Floor()});
     net::NetGhostData ghostData;
-    ghostData.GhostType = 9;
+    ghostData.ghostKind = 9;
     int modelStandIn = 0;
     StrategyBlock* ghost = AddMover(static_cast<int32_t>(BehaviourKind::NetGhost), 8, {0, -25, 0});
     ghost->BehaviourData = &ghostData;
@@ -187,7 +187,7 @@ TEST_F(ParticleTest, FlamesCountOnGhostsAndSpareBlocksWithoutAModel) {
         objects::Particle p = MakeParticle(kParticleFlame, {-1000, -800, z}, {16000, 0, 0});
         MoveParticleWithCollision(&p, nullptr, nullptr);
     }
-    EXPECT_EQ(ghostData.HitCounters[0], 1);
+    EXPECT_EQ(ghostData.pendingFireDamage, 1);
     EXPECT_EQ(ghost->DamageFlags & 1u, 1u);
     EXPECT_EQ(npc::VraskIgniter(vrask), 4242);
     const std::vector<player::DamageCall> calls = player::TakeDamageCalls();

@@ -1,0 +1,316 @@
+// Player states between machines of one process over the in-memory network: a remote marine runs, fires
+// and dies into a corpse ghost; a player standing still sends the short forms for 0.25 s, then a full
+// state; a dead player watches the others in turn; every machine shows the same score table; states that
+// name no species, class or weapon are refused.
+#include "net/player_state_messages.h"
+
+#include <gtest/gtest.h>
+
+#include "net/player_ghost_anim.h"
+#include "net/score_display.h"
+#include "npc/npc_animation_tables.h"
+#include "player/player_lifecycle.h"
+#include "player/player_status.h"
+#include "render/display.h"
+#include "shell/core/bytes.h"
+#include "tests/net/net_game_harness.h"
+#include "tests/net/net_ghost_fixture.h"
+
+namespace kov::net::test {
+namespace {
+
+using testing::NetGameMachines;
+
+class PlayerStateTest : public NetGhostWorld {
+protected:
+    ~PlayerStateTest() override {
+        world::DestroyAllStrategyBlocks();
+        player::GetPlayerStatus() = player::PlayerStatus{};
+    }
+    // The local player: a marine standing on the floor with the pulse rifle.
+    world::StrategyBlock* Player(shell::Vector3 at = {1000, -500, 2000}) {
+        world::GameState().Species = world::kSpeciesMarine;
+        world::GameState().Difficulty = 1;
+        world::StrategyBlock* block = world::AllocateStrategyBlock();
+        block->DisplayPtr = world::AllocateDisplayBlock();
+        player::InitialisePlayer(block, 1);
+        if (block->DynPtr == nullptr) block->DynPtr = world::AllocateDynamicsBlock(0);
+        block->DynPtr->Position = block->DynPtr->PrevPosition = at;
+        block->DynPtr->LinVelocity = block->DynPtr->LinImpulse = {};
+        block->DynPtr->DynFlags |= world::kDynOnSurface;
+        player::PlayerStatus& s = player::GetPlayerStatus();
+        s.StatusFlags |= player::kPlayerAlive;
+        s.CurrentSlot = 0;
+        s.WeaponSlot[0].WeaponId = 0;
+        s.WeaponSlot[0].State = 0;
+        return block;
+    }
+    // Runs forward 300 units a frame.
+    static void Run(world::StrategyBlock* p) {
+        p->DynPtr->PrevPosition = p->DynPtr->Position;
+        p->DynPtr->Position.z += 300;
+        p->DynPtr->LinVelocity = {0, 0, 4800};
+        player::GetPlayerStatus().ForwardSpeed = 4800 << 16;
+    }
+    // The types of the records in the selected machine's send buffer.
+    static std::vector<uint8_t> SentTypes() {
+        std::vector<uint8_t> types;
+        const std::span<const uint8_t> bytes = NetSendBufferBytes();
+        size_t at = NetSendBuffer().headerSize;
+        while (at < bytes.size()) {
+            const size_t length = NetRecordLength(bytes.subspan(at));
+            if (length == 0) break;
+            types.push_back(bytes[at]);
+            at += length;
+        }
+        return types;
+    }
+};
+
+TEST_F(PlayerStateTest, ARemoteMarineRunsFiresAndDiesIntoACorpseGhostOnTheOtherMachine) {
+    NetGameMachines m(2);
+    ASSERT_TRUE(m.Host(0));
+    ASSERT_TRUE(m.JoinAll());
+    m.Steps(4);
+    m.StartLevel();
+    const uint32_t runner = m.Id(1);
+    world::StrategyBlock* p = Player();
+    // Running at one speed the short forms carry it between the full states of every quarter second.
+    for (int32_t i = 0; i < 12; ++i) {
+        Run(p);
+        m.Step();
+    }
+    m.Select(2);
+    world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(runner), kPlayerGhostObjectId);
+    ASSERT_NE(ghost, nullptr);
+    NetGhostData& g = *GetNetGhostData(ghost);
+    EXPECT_EQ(g.ghostKind, kGhostTypeMarine);
+    EXPECT_EQ(g.sequenceCode, 0);  // running, not firing
+    EXPECT_NEAR(ghost->DynPtr->Position.z, p->DynPtr->Position.z, 2000);
+    EXPECT_EQ(g.velocity, (shell::Vector3{0, 0, 4800}));
+
+    // Firing the rifle while running: the firing code, its loop sound and a muzzle flash.
+    player::PlayerStatus& s = player::GetPlayerStatus();
+    for (int32_t i = 0; i < 8; ++i) {
+        Run(p);
+        s.WeaponSlot[0].State = 1;
+        m.BeforeSend([&](int32_t machine) {
+            if (machine == 1) s.WeaponFiredMarker[player::kFiredMarkerPrimary] = 0;
+        });
+        m.Step();
+    }
+    m.Select(2);
+    EXPECT_EQ(g.sequenceCode, 10);
+    EXPECT_NE(g.sounds[kGhostWeaponLoop], sound::kNoSound);
+
+    // Death: the dead code, then the corpse the owner announces, with its death sequence.
+    m.BeforeSend({});
+    s.WeaponSlot[0].State = 0;
+    s.WeaponFiredMarker[0] = -1;
+    s.StatusFlags &= ~player::kPlayerAlive;
+    p->DynPtr->PrevPosition = p->DynPtr->Position;
+    m.Steps(8);
+    m.Select(2);
+    EXPECT_EQ(g.sequenceCode, 1);
+    EXPECT_EQ(g.sounds[kGhostWeaponLoop], sound::kNoSound);
+    EXPECT_FALSE(m.Data(2).players[static_cast<size_t>(FindPlayerSlot(runner))].flags & kSlotAlive);
+    const int32_t corpseId = 0x0B000123;
+    TurnPlayerGhostIntoCorpse(ghost, corpseId);
+    EXPECT_EQ(g.ghostKind, kGhostTypeCorpse);
+    EXPECT_EQ(g.subtype2, kGhostTypeMarine);
+    EXPECT_EQ(FindNetGhost(static_cast<int32_t>(runner), corpseId), ghost);
+    EXPECT_EQ(FindNetGhost(static_cast<int32_t>(runner), kPlayerGhostObjectId), nullptr);
+    const npc::DeathSequenceRow& row = npc::MarineDeathSequences[0];
+    EXPECT_TRUE(PlayCorpseGhostDeathSequence(ghost, row.Id));
+    EXPECT_FALSE(PlayCorpseGhostDeathSequence(ghost, 987654));  // a row id that names nothing
+    EXPECT_EQ(g.effectTimer, 10 << 16);
+}
+
+TEST_F(PlayerStateTest, APlayerStandingStillSendsTheShortFormForAQuarterSecondThenAFullState) {
+    GetNetGameSettings().limitSendRate = 1;
+    world::StrategyBlock* p = Player();
+    NetGameData& d = GetNetGameData();
+    std::vector<uint8_t> types;
+    for (int32_t frame = 0; frame < 7; ++frame) {
+        ResetNetSendBuffer();
+        AddNetMsg_PlayerState(p);
+        types.push_back(SentTypes().at(0));
+        d.gameTime += 4096;  // 1/16 s
+    }
+    EXPECT_EQ(types, (std::vector<uint8_t>{3, 4, 4, 4, 4, 3, 4}));
+    // Turning sends the medium form; a weapon change the full state.
+    ResetNetSendBuffer();
+    p->DynPtr->OrientEuler.y = 1024;
+    AddNetMsg_PlayerState(p);
+    player::GetPlayerStatus().WeaponSlot[0].WeaponId = 7;
+    AddNetMsg_PlayerState(p);
+    EXPECT_EQ(SentTypes(), (std::vector<uint8_t>{5, 3}));
+    // Without the rate limit every state is full.
+    GetNetGameSettings().limitSendRate = 0;
+    ResetNetSendBuffer();
+    AddNetMsg_PlayerState(p);
+    AddNetMsg_PlayerState(p);
+    EXPECT_EQ(SentTypes(), (std::vector<uint8_t>{3, 3}));
+}
+
+// A full state record from its fields.
+std::vector<uint8_t> FullState(uint8_t kinds, shell::Vector3 at, uint8_t code, uint8_t weapon, uint16_t cloak,
+                               uint32_t flags, uint32_t velocity = 0) {
+    shell::ByteWriter w;
+    w.U8(NetMT_PlayerState);
+    w.U8(kinds);
+    w.U32(PackPositionWord(at.x, 0));
+    w.U32(PackPositionWord(at.y, 0));
+    w.U32(PackPositionWord(at.z, 0));
+    w.U8(code);
+    w.U8(weapon);
+    w.U16(cloak);
+    w.U32(flags);
+    w.U32(velocity);
+    return w.Take();
+}
+
+class PlayerStateReaderTest : public PlayerStateTest {
+protected:
+    PlayerStateReaderTest() {
+        NetGameData& d = GetNetGameData();
+        for (uint32_t i = 0; i < 4; ++i) {
+            d.players[i].id = kLocalId + i * 10;  // slot 0 is this machine
+            d.players[i].flags = kSlotAlive | kSlotInPlay;
+        }
+        NetReceiveRules& r = GetNetReceiveRules();
+        r.localId = kLocalId;
+        for (uint32_t i = 0; i < 4; ++i) r.slotIds[i] = kLocalId + i * 10;
+    }
+    static void Receive(uint32_t sender, const std::vector<uint8_t>& record) {
+        WalkNetMessageRecords(sender, record);
+    }
+    static constexpr uint32_t kAlive = kStateAlive | kStateInPlay | kStateNoVoice << kStateVoiceShift;
+};
+
+TEST_F(PlayerStateReaderTest, StatesNamingNoSpeciesClassOrWeaponAreRefusedAndMakeNoGhost) {
+    const uint32_t sender = kLocalId + 10;
+    struct Row {
+        uint8_t kinds;
+        uint8_t weapon;
+        bool made;
+    } rows[] = {{0x00, 0, true}, {0x03, 0, false}, {0x0C, 0, false}, {0xA0, 0, false}, {0x01, 25, false},
+                {0x02, 24, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << int(r.kinds) << " " << int(r.weapon));
+        if (world::StrategyBlock* old = FindNetGhost(static_cast<int32_t>(sender), -1)) {
+            world::FlagStrategyBlockForDestruction(old);
+            world::ProcessFlaggedStrategyBlocks();
+        }
+        const int64_t refused = NetRefusalCount(NetMT_PlayerState);
+        Receive(sender, FullState(r.kinds, {0, -300, 0}, 12, r.weapon, 0, kAlive));
+        world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(sender), -1);
+        EXPECT_EQ(ghost != nullptr, r.made);
+        EXPECT_EQ(NetRefusalCount(NetMT_PlayerState) - refused, r.made ? 0 : 1);
+        if (ghost != nullptr) {
+            EXPECT_NE(GetNetGhostData(ghost)->ghostKind, kGhostTypeVraskNPC);
+        }
+    }
+}
+
+TEST_F(PlayerStateReaderTest, AZharkrinGhostCloaksAndUncloaksWithItsSounds) {
+    const uint32_t sender = kLocalId + 20;
+    sound::TakeSoundsPlayedForTesting();
+    std::vector<int32_t> cloakSounds;
+    for (uint16_t cloak : {0, 300, 300, 0}) {
+        Receive(sender, FullState(0x05, {0, -300, 0}, 2, 11, cloak, kAlive));
+        for (const sound::PlayedSound& s : sound::TakeSoundsPlayedForTesting())
+            if (s.number == 162 || s.number == 163) cloakSounds.push_back(s.number);
+    }
+    EXPECT_EQ(cloakSounds, (std::vector<int32_t>{162, 163}));
+    // A dead Vrask player's ghost goes at the next full state.
+    Receive(sender + 10, FullState(0x0A, {0, -300, 0}, 3, 0, 0, kAlive));
+    ASSERT_NE(FindNetGhost(static_cast<int32_t>(sender + 10), -1), nullptr);
+    Receive(sender + 10, FullState(0x0A, {0, -300, 0}, 3, 0, 0, kStateInPlay | kStateNoVoice << kStateVoiceShift));
+    world::ProcessFlaggedStrategyBlocks();
+    EXPECT_EQ(FindNetGhost(static_cast<int32_t>(sender + 10), -1), nullptr);
+}
+
+TEST_F(PlayerStateReaderTest, ADeadPlayerWatchesTheLivingInTurnAndOnlyTheWatchedMovesTheCamera) {
+    world::StrategyBlock* p = Player({0, 0, 0});
+    player::GetPlayerStatus().StatusFlags &= ~player::kPlayerAlive;
+    NetGameData& d = GetNetGameData();
+    d.players[0].flags = kSlotInPlay;  // this machine's player is dead
+    d.players[2].flags = kSlotInPlay;  // so is slot 2's
+    auto next = [&] {
+        shell::UpdateFrameCounter();
+        shell::UpdateFrameCounter();
+        CycleObservedPlayer();
+        return ObservedPlayerId();
+    };
+    EXPECT_EQ(next(), static_cast<int32_t>(kLocalId + 10));
+    EXPECT_EQ(next(), static_cast<int32_t>(kLocalId + 30));
+    EXPECT_EQ(next(), static_cast<int32_t>(kLocalId + 10));
+    CycleObservedPlayer();  // the key held: once only
+    EXPECT_EQ(ObservedPlayerId(), static_cast<int32_t>(kLocalId + 10));
+
+    // The watched player's state moves the camera; another's does not.
+    Receive(kLocalId + 30, FullState(0x00, {5000, -300, 0}, 12, 0, 0, kAlive));
+    EXPECT_EQ(p->DynPtr->Position, (shell::Vector3{0, 0, 0}));
+    Receive(kLocalId + 10, FullState(0x00, {7000, -300, 100}, 12, 0, 0, kAlive));
+    Receive(kLocalId + 10, FullState(0x00, {7000, -300, 200}, 12, 0, 0, kAlive));
+    EXPECT_EQ(p->DynPtr->Position, (shell::Vector3{7000, -300, 200}));
+    EXPECT_TRUE(GetNetGhostData(FindNetGhost(static_cast<int32_t>(kLocalId + 10), -1))->flags & kGhostNotDrawn);
+    // Not watching: nobody's state moves it.
+    StopObservingPlayer();
+    Receive(kLocalId + 10, FullState(0x00, {9000, -300, 0}, 12, 0, 0, kAlive));
+    EXPECT_EQ(p->DynPtr->Position, (shell::Vector3{7000, -300, 200}));
+    // The watched player's death ends the watching.
+    ObservePlayer(static_cast<int32_t>(kLocalId + 10));
+    d.players[1].flags = kSlotInPlay;
+    CheckObservedPlayer();
+    EXPECT_EQ(ObservedPlayerId(), 0);
+}
+
+TEST_F(PlayerStateTest, EveryMachineShowsTheSameScoreTable) {
+    NetGameMachines m(3);
+    ASSERT_TRUE(m.Host(0, [](NetGameSettings& s) {
+        s.timeLimit = 10;
+        s.scoreLimit = 0;
+    }));
+    ASSERT_TRUE(m.JoinAll());
+    m.Steps(4);
+    m.StartLevel();
+    m.Kill(2, 1);
+    m.Kill(3, 1);
+    m.Kill(1, 3);
+    m.Kill(3, 3);
+    m.Steps(120);
+    std::vector<std::vector<std::string>> tables;
+    for (int32_t i = 1; i <= 3; ++i) {
+        m.Select(i);
+        std::vector<std::string> table;
+        for (const ScoreTableCell& c : ScoreTableCells())
+            if (c.y < render::ScreenHeight() - 20) table.push_back(std::to_string(c.x) + "," + std::to_string(c.y) + " " + c.text);
+        tables.push_back(table);
+    }
+    EXPECT_EQ(tables[1], tables[0]);
+    EXPECT_EQ(tables[2], tables[0]);
+    // Three rows of three kill columns, score and points conceded.
+    EXPECT_EQ(tables[0].size(), 3u + 2u + 3u * (2u + 3u + 2u));
+    m.Select(1);
+    GetNetGameData().gameTime = 125 * 65536 + 32768;
+    EXPECT_NE(NetworkTimeLine().find("00:07:55"), std::string::npos);
+}
+
+TEST_F(PlayerStateTest, TheMirrorImageMadeAtEachLevelStartIsFreedAtTheEnd) {
+    const int64_t before = shell::OutstandingAllocations();
+    world::GameState().Species = world::kSpeciesMarine;
+    for (int32_t start = 0; start < 5; ++start) InitialisePlayersMirrorImage();  // restarts
+    ASSERT_NE(PlayersMirrorImage(), nullptr);
+    EXPECT_NE(PlayersMirrorImage()->model.RootSection, nullptr);
+    const int64_t one = shell::OutstandingAllocations();
+    InitialisePlayersMirrorImage();
+    EXPECT_EQ(shell::OutstandingAllocations(), one);
+    DeallocatePlayersMirrorImage();
+    EXPECT_EQ(PlayersMirrorImage(), nullptr);
+    EXPECT_EQ(shell::OutstandingAllocations(), before);
+}
+
+}  // namespace
+}  // namespace kov::net::test
