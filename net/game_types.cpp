@@ -6,7 +6,8 @@
 #include <string>
 
 #include "net/game_description.h"
-#include "net/net_message_writers_least.h"
+#include "net/kill_messages.h"
+#include "net/object_messages.h"
 #include "net/score_display.h"
 #include "net/session.h"
 #include "objects/inanimate_objects.h"

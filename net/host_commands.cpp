@@ -1,13 +1,14 @@
 #include "net/host_commands.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "net/net_console_services.h"
+#include "net/network_game.h"
 #include "platform/platform.h"
 #include "player/hud_gadgets.h"
 #include "shell/core/language.h"
@@ -30,9 +31,10 @@ struct HostCommandState {
     std::vector<KickedAddress> kicked;
 };
 
+// Each machine its own, as tests run several in one process.
 HostCommandState& State() {
-    static HostCommandState state;
-    return state;
+    static std::array<HostCommandState, kMaxNetMachines> states;
+    return states[static_cast<size_t>(SelectedNetMachine())];
 }
 
 [[gnu::format(printf, 1, 2)]] void Show(const char* format, ...) {
@@ -117,12 +119,13 @@ int32_t FindPlayerByNumber(int32_t number, int32_t& slot) {
     slot = -1;
     if (number < 0 || number > kMaxPlayerNumber) return -1;
     int32_t seen = 0;
-    for (int32_t i = 0; i < kNetPlayerSlots; ++i) {
-        const NetPlayerSlot row = GetNetPlayerSlot(i);
-        if (row.PlayerId == 0) continue;
+    const NetGameData& d = GetNetGameData();
+    for (int32_t i = 0; i < kNetMaxPlayers; ++i) {
+        const uint32_t id = d.players[static_cast<size_t>(i)].id;
+        if (id == 0) continue;
         if (seen == number) {
             slot = i;
-            return row.PlayerId;
+            return static_cast<int32_t>(id);
         }
         ++seen;
     }
@@ -215,7 +218,7 @@ void KICK(int32_t number) {
     int32_t slot = -1;
     const uint32_t id = ChoosePlayer(number, "Don't wanna kick yourself!", slot);
     if (id == 0) return;
-    const std::string name = GetNetPlayerSlot(slot).Name;
+    const std::string name = GetNetGameData().players[static_cast<size_t>(slot)].name;
     // Before the player goes: its address is no longer known afterwards.
     RememberKick(id);
     const HRESULT result = DestroyNetworkPlayerOf(DirectPlayInterface(), id);
@@ -268,7 +271,7 @@ void BAN(int32_t number) {
         player::PostHUDMessage("Failed to add player to banned list");
         return;
     }
-    const std::string name = GetNetPlayerSlot(slot).Name;
+    const std::string name = GetNetGameData().players[static_cast<size_t>(slot)].name;
     const HRESULT result = DestroyNetworkPlayerOf(DirectPlayInterface(), id);
     if (result != kNetOk) {
         RemoveBannedAddress(address);

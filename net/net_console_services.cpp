@@ -46,10 +46,6 @@ std::unique_ptr<NetTrafficCounters>& Counters() {
 
 }  // namespace
 
-void AddNetMsg_ChatBroadcast(const char*, int32_t) {
-    shell::LogServiceCall("AddNetMsg_ChatBroadcast");
-}
-
 NetTrafficCounters& GetNetTrafficCounters() {
     return *Counters();
 }

@@ -11,8 +11,6 @@
 
 namespace kov::net {
 
-// Queues a chat message to all players (speciesOnly 0) or to those of the sender's species (1).
-void AddNetMsg_ChatBroadcast(const char* text, int32_t speciesOnly);
 
 // ---- Traffic counters ----
 

@@ -25,10 +25,6 @@ void AddNetMsg_LocalObjectOnFire(world::StrategyBlock*) {
     shell::LogServiceCall("AddNetMsg_LocalObjectOnFire");
 }
 
-void AddNetMsg_MakeExplosion(const shell::Vector3&, int32_t) {
-    shell::LogServiceCall("AddNetMsg_MakeExplosion");
-}
-
 void AddNetMsg_GhostHierarchyDamaged(world::StrategyBlock*, const player::DamageProfile*, int32_t, int32_t,
                                      const shell::Vector3*) {
     shell::LogServiceCall("AddNetMsg_GhostHierarchyDamaged");

@@ -25,7 +25,6 @@ void AddNetMsg_LocalObjectDamaged(world::StrategyBlock* ghost, const player::Dam
                                   const shell::Vector3* direction);
 // Tells a ghost's owner that its object caught fire here.
 void AddNetMsg_LocalObjectOnFire(world::StrategyBlock* ghost);
-void AddNetMsg_MakeExplosion(const shell::Vector3& position, int32_t type);
 // Tells the peers that a section of the block's model was struck, so its ghosts take the same hurt.
 void AddNetMsg_GhostHierarchyDamaged(world::StrategyBlock* block, const player::DamageProfile* profile,
                                      int32_t multiplier, int32_t sectionId, const shell::Vector3* direction);

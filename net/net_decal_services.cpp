@@ -18,9 +18,6 @@ bool NetGameSharesDecals() {
 void SetNetGameSharesDecalsForTesting(bool shares) {
     SharesDecals() = shares;
 }
-void AddNetMsg_MakeDecal(int32_t, const shell::Vector3&, const shell::Vector3&, int32_t) {
-    shell::LogServiceCall("AddNetMsg_MakeDecal");
-}
 
 const player::ZharkrinSightRecord* ZharkrinGhostSight(const world::StrategyBlock*) {
     return nullptr;

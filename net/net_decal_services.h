@@ -16,8 +16,6 @@ namespace kov::net {
 // True in a network game whose options have decals on.
 bool NetGameSharesDecals();
 void SetNetGameSharesDecalsForTesting(bool shares);
-// Queues a make-decal message for the other players.
-void AddNetMsg_MakeDecal(int32_t kind, const shell::Vector3& normal, const shell::Vector3& point, int32_t module);
 
 // The laser sight of a network ghost of a Zharkrin player holding weapon 13 or 14, from the player
 // table; null for any other block. Least form until the network game exists: no ghost has one.

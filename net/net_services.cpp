@@ -9,6 +9,8 @@
 #include "render/render_imports.h"
 #include "shell/core/call_log.h"
 #include "world/game_state.h"
+#include "net/world_event_messages.h"
+#include "net/host_commands.h"
 
 namespace kov::net {
 namespace {
@@ -46,6 +48,8 @@ void ResetNetServices() {
     ResetSessionLayer();
     ResetNetworkGame();
     ResetNetMessages();
+    ResetHostCommands();
+    ResetWorldEventMessages();
     State() = NetState{};
 }
 

@@ -6,8 +6,10 @@
 
 #include "net/game_description.h"
 #include "net/game_types.h"
+#include "net/host_commands.h"
+#include "net/kill_messages.h"
 #include "net/net_ghosts.h"
-#include "net/net_message_writers_least.h"
+#include "net/object_messages.h"
 #include "net/player_state_messages.h"
 #include "net/score_display.h"
 #include "net/session.h"
@@ -321,6 +323,8 @@ void EndNetworkGame() {
     world::ClearGameFlagBits(world::kGameRunsNetworkNPCs);
     StopObservingPlayer();
     shell::SetGameSpeed(shell::kFixedOne);
+    // Bans, and the short refusals of kicked players, last for the game.
+    ResetHostCommands();
 }
 
 void BroadcastFinalScores() {
@@ -372,6 +376,7 @@ void ProcessSystemMessage(const uint8_t* message, uint32_t size) {
             const uint32_t id = in.U32();
             const std::string name = in.FixedString(kSysNameField);
             if (!IsHost() || playerType != kSysPlayerTypePlayer || !in.Ok()) return;
+            if (RefuseBannedPlayer(id)) return;
             AddNetPlayer(id, name.c_str());
             break;
         }

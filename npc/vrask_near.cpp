@@ -26,6 +26,7 @@
 #include "world/hmodel_passes.h"
 #include "world/line_of_sight.h"
 #include "world/module.h"
+#include "net/world_event_messages.h"
 
 namespace kov::npc {
 
@@ -158,7 +159,7 @@ void PlayVoice(StrategyBlock* block, VraskData& v, int32_t variant) {
     const Vector3 at = block->DynPtr->Position;
     sound::PlayVraskVoice(v.BodyKind, variant, 0, &v.VoiceSound, &at);
     if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer)
-        AddNetMsg_SpotVraskSound(variant, v.BodyKind, 0, at);
+        net::AddNetMsg_SpotVraskSound(variant, v.BodyKind, 0, at);
 }
 
 // The obstacle step; true when it sidestepped.

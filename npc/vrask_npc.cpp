@@ -32,6 +32,7 @@
 #include "world/hmodel_sections.h"
 #include "world/module.h"
 #include "world/near_far.h"
+#include "net/world_event_messages.h"
 
 namespace kov::npc {
 
@@ -669,7 +670,7 @@ void PlayHandledVoice(StrategyBlock* block, int32_t category, int32_t pitch) {
     if (v == nullptr || v->VoiceSound != sound::kNoSound) return;
     const shell::Vector3 at = PositionOf(block);
     sound::PlayVraskVoice(v->BodyKind, category, pitch, &v->VoiceSound, &at);
-    if (NetworkGame()) AddNetMsg_SpotVraskSound(category, v->BodyKind, pitch, at);
+    if (NetworkGame()) net::AddNetMsg_SpotVraskSound(category, v->BodyKind, pitch, at);
 }
 }  // namespace
 

@@ -25,9 +25,6 @@ StrategyBlock* MarineGenerator(const StrategyBlock*) {
 void AlertMarineToVrask(StrategyBlock*, StrategyBlock*) {
     shell::LogServiceCall("AlertMarineToVrask");
 }
-void AddNetMsg_SpotVraskSound(int32_t, int32_t, int32_t, const shell::Vector3&) {
-    shell::LogServiceCall("AddNetMsg_SpotVraskSound");
-}
 void AddNetMsg_FarPosition(StrategyBlock*, int32_t, int32_t, int32_t) {
     shell::LogServiceCall("AddNetMsg_FarPosition");
 }

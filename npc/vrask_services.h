@@ -30,7 +30,6 @@ namespace kov::npc {
 world::StrategyBlock* MarineGenerator(const world::StrategyBlock* marine);
 void AlertMarineToVrask(world::StrategyBlock* marine, world::StrategyBlock* vrask);
 // Stands until the network game sends these.
-void AddNetMsg_SpotVraskSound(int32_t category, int32_t bodyKind, int32_t pitchOffset, const shell::Vector3& position);
 // Where a far NPC stands now: an AI module and a far location in it, or (entry-point flag 1) the entry
 // point of that module for arrivals from the AI module numbered by the location.
 void AddNetMsg_FarPosition(world::StrategyBlock* npc, int32_t aiModuleIndex, int32_t locationIndex,

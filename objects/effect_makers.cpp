@@ -15,6 +15,7 @@
 #include "world/dynamics_block.h"
 #include "world/near_far.h"
 #include "world/game_state.h"
+#include "net/world_event_messages.h"
 
 namespace kov::objects {
 namespace {

@@ -26,15 +26,3 @@ void ResetEffectsServices() {
 
 }  // namespace kov::objects
 
-namespace kov::net {
-
-void AddNetMsg_MakeFlechetteExplosion(const shell::Vector3&, int32_t) {
-    shell::LogServiceCall("AddNetMsg_MakeFlechetteExplosion");
-    ++kov::objects::State().flechetteMessages;
-}
-
-int32_t CountFlechetteMessages() {
-    return kov::objects::State().flechetteMessages;
-}
-
-}  // namespace kov::net

@@ -1,5 +1,5 @@
-// What the effects ask of subsystems not built yet: whether a corpse's death was electrical and the
-// network message of a flechette burst. Each stands until its owner exists.
+// What the effects ask of subsystems not built yet: whether a corpse's death was electrical. It stands
+// until its owner exists.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,3 @@ void ResetEffectsServices();
 
 }  // namespace kov::objects
 
-namespace kov::net {
-
-// Stands until the network messages are built: tells the peers of a flechette burst and its seed.
-void AddNetMsg_MakeFlechetteExplosion(const shell::Vector3& position, int32_t seed);
-int32_t CountFlechetteMessages();
-
-}  // namespace kov::net

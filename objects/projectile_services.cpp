@@ -29,14 +29,6 @@ ServicesState& State() {
 
 }  // namespace
 
-void AddNetMsg_SpotOtherSound(int32_t, const shell::Vector3&, int32_t) {
-    shell::LogServiceCall("AddNetMsg_SpotOtherSound");
-}
-
-void AddNetMsg_MakePlasmaExplosion(const shell::Vector3&, const shell::Vector3&, int32_t) {
-    shell::LogServiceCall("AddNetMsg_MakePlasmaExplosion");
-}
-
 int32_t VraskNPCState(const world::StrategyBlock*) {
     return -1;
 }

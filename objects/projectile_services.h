@@ -1,5 +1,5 @@
 // What the projectiles ask of the subsystems built beside them: the trails, sparks and impacts of the
-// effect system, the special-effect block a bolt is drawn by, two network messages, the Vrask's state,
+// effect system, the special-effect block a bolt is drawn by, the Vrask's state,
 // and the player's HUD weapon model at the moment of firing. Each stands as a least form until its
 // subsystem is built: the effects are counted for tests, the messages write their names to the service
 // call log, and the weapon model is the view itself.
@@ -15,11 +15,6 @@ struct StrategyBlock;
 }  // namespace kov::world
 
 namespace kov::objects {
-
-// ---- Network messages (until the writers exist) ----
-
-void AddNetMsg_SpotOtherSound(int32_t sound, const shell::Vector3& position, int32_t flag);
-void AddNetMsg_MakePlasmaExplosion(const shell::Vector3& position, const shell::Vector3& previous, int32_t type);
 
 // ---- NPCs (until they are built) ----
 

@@ -26,6 +26,7 @@
 #include "world/module.h"
 #include "world/near_far.h"
 #include "world/game_state.h"
+#include "net/world_event_messages.h"
 
 namespace kov::objects {
 namespace {
@@ -353,7 +354,7 @@ void PlasmaBoltBehaviour(StrategyBlock* block) {
     const int32_t impact = IsSceneryCollision(hit) ? 3 : 4;
     MakePlasmaImpact(dyn->Position, dyn->PrevPosition, impact);
     if (detail::IsNetworkGame()) {
-        AddNetMsg_MakePlasmaExplosion(dyn->Position, dyn->PrevPosition, impact);
+        net::AddNetMsg_MakePlasmaExplosion(dyn->Position, dyn->PrevPosition, impact);
         net::AddNetMsg_LocalObjectDestroyed(block);
     }
     player::CauseAreaDamage(hit, dyn->Position, data->Power, &data->Profile, false);

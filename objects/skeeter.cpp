@@ -24,6 +24,7 @@
 #include "world/module.h"
 #include "world/near_far.h"
 #include "world/game_state.h"
+#include "net/world_event_messages.h"
 
 namespace kov::objects {
 namespace {
@@ -80,7 +81,7 @@ void GoOff(StrategyBlock* skeeter, SkeeterData* data, int32_t ammoId, int32_t so
     if (skeeter->ContainingModule != nullptr) detail::PlayExplosionSound(skeeter, sound);
     if (detail::IsNetworkGame()) {
         net::AddNetMsg_LocalObjectDestroyed(skeeter);
-        AddNetMsg_SpotOtherSound(sound, at, 1);
+        net::AddNetMsg_SpotOtherSound(sound, at, 1);
     }
     world::FlagStrategyBlockForDestruction(skeeter);
 }

@@ -22,6 +22,7 @@
 #include "world/module.h"
 #include "world/strategy_block.h"
 #include "world/game_state.h"
+#include "net/world_event_messages.h"
 
 namespace kov::player {
 namespace {

@@ -29,6 +29,7 @@
 #include "world/save_game.h"
 #include "world/world_services.h"
 #include "world/game_state.h"
+#include "net/world_event_messages.h"
 
 namespace kov::shell {
 namespace {

@@ -9,6 +9,7 @@
 #include "net/host_commands.h"
 #include "player/hud_gadgets.h"
 #include "shell/core/language.h"
+#include "tests/net/net_game_harness.h"
 #include "world/game_state.h"
 
 namespace kov::net {
@@ -88,6 +89,101 @@ TEST_F(HostCommandsTest, CommandsOutsideANetworkGameOrFromAClientAreRefused) {
     LOCKGAME();
     EXPECT_EQ(player::TextReportLines(),
               (std::vector<std::string>{"Only host allowed to do this", "Only host allowed to do this"}));
+}
+
+}  // namespace
+}  // namespace kov::net
+
+namespace kov::net {
+namespace {
+
+using testing::NetGameMachines;
+
+// Machine 3 leaves its session and tries to join again; true when it joined.
+bool Rejoin(NetGameMachines& m) {
+    m.Select(3);
+    CloseNetworkSession();
+    ResetNetServices();
+    m.Steps(20);
+    m.Select(3);
+    FindNetworkSessions();
+    for (int tries = 0; tries < 20; ++tries) {
+        m.Select(3);
+        EnumerateNetworkSessions();
+        if (SessionCount() > 0 && JoinNetworkSession(0, "player3") == 1) break;
+        m.Step();
+    }
+    for (int frame = 0; frame < 60; ++frame) {
+        m.Step();
+        m.Select(3);
+        if (PollJoinedNetworkSession() == kJoinDescriptionArrived) return true;
+    }
+    return false;
+}
+
+int32_t PlayersOnHost(NetGameMachines& m) {
+    int32_t n = 0;
+    for (const NetPlayerSlot& slot : m.Data(1).players) n += slot.id != 0;
+    return n;
+}
+
+class HostCommandsGameTest : public HostCommandsTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(machines.Host(0));
+        ASSERT_TRUE(machines.JoinAll());
+        machines.Steps(10);
+        machines.StartLevel();
+        machines.Steps(4);
+        ASSERT_EQ(PlayersOnHost(machines), 3);
+        machines.Select(1);
+        player::RecreateHUDGadget();
+    }
+    NetGameMachines machines{3};
+};
+
+TEST_F(HostCommandsGameTest, ABannedAddressIsRefusedWhenItRejoins) {
+    BAN(2);  // the third occupied slot: machine 3
+    ASSERT_FALSE(player::TextReportLines().empty());
+    EXPECT_NE(player::TextReportLines().back().find("was BANNED from this game!"), std::string::npos);
+    EXPECT_EQ(IsAddressBanned("10.0.0.3"), 1);
+    machines.Steps(20);
+    EXPECT_EQ(PlayersOnHost(machines), 2);
+    EXPECT_FALSE(Rejoin(machines));
+    machines.Steps(10);
+    EXPECT_EQ(PlayersOnHost(machines), 2);
+    machines.Select(1);
+    BAN(1);
+    BAN(1);  // machine 2 is still in the table until its leaving is heard: its address is banned already
+    EXPECT_EQ(player::TextReportLines().back(), "Failed to add player to banned list");
+    machines.Steps(20);
+    machines.Select(1);
+    BAN(1);
+    EXPECT_EQ(player::TextReportLines().back(), "Invalid player number");
+}
+
+TEST_F(HostCommandsGameTest, AKickedPlayerCannotRejoinAtOnce) {
+    KICK(2);
+    EXPECT_NE(player::TextReportLines().back().find("was KICKED!"), std::string::npos);
+    machines.Steps(20);
+    EXPECT_EQ(PlayersOnHost(machines), 2);
+    EXPECT_FALSE(Rejoin(machines));
+    machines.Steps(10);
+    EXPECT_EQ(PlayersOnHost(machines), 2);
+    machines.Select(1);
+    EXPECT_EQ(IsAddressBanned("10.0.0.3"), 0);  // a kick is no ban
+    // Once the host has forgotten the kick (as after its delay), the same machine joins again.
+    ResetHostCommands();
+    EXPECT_TRUE(Rejoin(machines));
+    EXPECT_EQ(PlayersOnHost(machines), 3);
+}
+
+TEST_F(HostCommandsGameTest, LockGameTogglesAndTheHostCannotActOnItself) {
+    LOCKGAME();
+    LOCKGAME();
+    KICK(0);
+    EXPECT_EQ(player::TextReportLines(),
+              (std::vector<std::string>{"Game locked", "Game unlocked", "Don't wanna kick yourself!"}));
 }
 
 }  // namespace

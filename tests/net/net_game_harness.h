@@ -11,7 +11,8 @@
 
 #include "net/game_description.h"
 #include "net/game_types.h"
-#include "net/net_message_writers_least.h"
+#include "net/kill_messages.h"
+#include "net/object_messages.h"
 #include "net/net_messages.h"
 #include "net/net_services.h"
 #include "net/network_game.h"

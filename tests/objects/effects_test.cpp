@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "net/net_messages.h"
+#include "net/net_services.h"
 #include "objects/effects_services.h"
 #include "objects/explosions.h"
 #include "objects/muzzle_flashes.h"
@@ -129,6 +131,13 @@ TEST_F(EffectsTest, ALargeExplosionExpandsLeavesSmokeAndShellsAndIsFreeAfterItsS
 
 TEST_F(EffectsTest, ASeededFlechetteBurstGivesTheSamePatternTwiceAndAPeersBurstIsNotSentBack) {
     world::GameState().NetworkMode = world::kNetworkModeHost;
+    net::GetNetGameSettings().netState = net::kNetStatePlaying;
+    net::ResetNetMessages();
+    // The flechette records written to the peers so far.
+    auto sent = [] {
+        const std::span<const uint8_t> bytes = net::NetSendBufferBytes().subspan(net::NetSendBuffer().headerSize);
+        return bytes.size() == 17 && bytes[0] == net::NetMT_MakeFlechetteExplosion ? 1 : 0;
+    };
     auto burst = [](int32_t seed) {
         ResetParticleSystem();
         MakeFlechetteExplosion({0, 0, 0}, seed);
@@ -139,12 +148,14 @@ TEST_F(EffectsTest, ASeededFlechetteBurstGivesTheSamePatternTwiceAndAPeersBurstI
     const std::vector<Vector3> first = burst(4321);
     EXPECT_EQ(first.size(), 100u);
     EXPECT_EQ(CountKind(36), 100) << "a peer's burst";
-    EXPECT_EQ(net::CountFlechetteMessages(), 0);
+    EXPECT_EQ(sent(), 0);
     EXPECT_EQ(burst(4321), first);
     for (const Vector3& v : first) EXPECT_LE(v.y, 0) << "up and out";
     burst(0);
     EXPECT_EQ(CountKind(30), 100) << "made here";
-    EXPECT_EQ(net::CountFlechetteMessages(), 1);
+    EXPECT_EQ(sent(), 1);
+    net::GetNetGameSettings().netState = 0;
+    net::ResetNetMessages();
 }
 
 TEST_F(EffectsTest, SmokeAndSparkTrailsSpanTheirSegmentAndEqualPointsMakeNothing) {

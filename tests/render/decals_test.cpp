@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "frontend/user_profiles.h"
+#include "net/net_messages.h"
+#include "net/net_services.h"
+#include "net/world_event_messages.h"
 #include "net/net_decal_services.h"
 #include "objects/particles.h"
 #include "player/player_lifecycle.h"
@@ -182,19 +185,22 @@ TEST_F(DecalsTest, AFifthShotAtOneSpotGrowsTheMarksThere) {
 }
 
 TEST_F(DecalsTest, OnlyBulletMarksReachThePeers) {
-    shell::EnableServiceCallLog(true);
+    net::GetNetGameSettings().netState = net::kNetStatePlaying;
     for (int32_t kind = 0; kind < render::kDecalKindCount; ++kind) {
         SCOPED_TRACE(kind);
         for (bool shares : {false, true}) {
             net::SetNetGameSharesDecalsForTesting(shares);
             render::InitialiseDecalSystem();
-            shell::TakeServiceCalls();
+            net::ResetNetMessages();
+            net::ResetWorldEventMessages();
             render::AddDecal(kind, kWall, {0, 0, 0}, 0);
-            const auto calls = shell::TakeServiceCalls();
-            const bool sent = std::find(calls.begin(), calls.end(), "AddNetMsg_MakeDecal") != calls.end();
-            EXPECT_EQ(sent, shares && (kind == 1 || kind == 2));
+            const std::span<const uint8_t> sent = net::NetSendBufferBytes().subspan(net::NetSendBuffer().headerSize);
+            const bool wrote = sent.size() == net::kNetRecordSize[net::NetMT_MakeDecal] && sent[0] == net::NetMT_MakeDecal;
+            EXPECT_EQ(wrote, shares && (kind == 1 || kind == 2));
         }
     }
+    net::GetNetGameSettings().netState = 0;
+    net::ResetNetMessages();
 }
 
 TEST_F(DecalsTest, LevelDecalsAreDrawnWithTheWorldDecals) {

@@ -248,8 +248,6 @@ TEST_F(GameConsoleTest, CommandsReachTheirHandlers) {
     };
     const Row rows[] = {
         {"CDSTOP", {"CDDA_Stop"}},
-        {"SAY hello there", {"AddNetMsg_ChatBroadcast"}},
-        {"say_species hello", {"AddNetMsg_ChatBroadcast"}},
         {"VRASKBOT", {"VRASKBOT"}},
         {"vraskbot", {}},  // exact case only
         {"MARINEBOT 3", {"MARINEBOT"}},
