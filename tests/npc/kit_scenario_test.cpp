@@ -138,7 +138,7 @@ TEST_F(KitScenario, TwoGeneratorsAtTheGlobalRateOfFourMakeAboutFourVrasksAMinute
     ASSERT_EQ(generators.size(), 3u);
     for (world::StrategyBlock* g : generators) {
         npc::GeneratorData* data = npc::GetGeneratorData(g);
-        if (data->Position.x == 3000) world::FlagStrategyBlockForDestruction(g);
+        if (data->Position.x == 1500) world::FlagStrategyBlockForDestruction(g);
         data->GeneratorFlags &= ~(npc::kGeneratorOwnRate | npc::kGeneratorOwnLimit);
     }
     world::ProcessFlaggedStrategyBlocks();
