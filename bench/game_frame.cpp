@@ -79,18 +79,7 @@ void RegisterGameKinds() {
 }
 
 bool StartDisplay() {
-    if (displayUp) return true;
-    platform::StartOptions options(KOV_BENCH_DATA_DIR);
-    options.recordExecuteBuffers = false;
-    platform::Start(platform::Backend::Headless, options);
-    render::VideoSettings settings = render::GetVideoSettings();
-    settings.windowed = 0;
-    render::SetVideoSettings(settings);
-    render::ScreenDescriptor& screen = render::GetScreenDescriptor();
-    screen.Width = 640;
-    screen.Height = 480;
-    render::SetZBufferOption(1);
-    displayUp = render::CreateDirectDrawObject() && render::SetUpVideoMode(6);
+    if (!displayUp) displayUp = bench::StartHeadlessBenchDisplay(KOV_BENCH_DATA_DIR);
     return displayUp;
 }
 
