@@ -167,5 +167,19 @@ TEST_F(WeaponScenario, TheVraskBreaksABarrelWithItsClaws) {
     EXPECT_GT(player::WeaponMeleeHitCount(), 0);
 }
 
+// The Zharkrin's armblade, the weapon it starts with: its swings' blows fall on the marks of the arm
+// model's swing sequences.
+TEST_F(WeaponScenario, TheZharkrinBreaksABarrelWithItsArmblade) {
+    StartWithWeapons(world::kSpeciesZharkrin);
+    world::StrategyBlock* barrel = ObjectAt(world::BehaviourKind::InanimateObject, kBarrel);
+    ASSERT_NE(barrel, nullptr);
+    ASSERT_TRUE(AimAt(barrel, {2000, -1, -8500}, kEast));
+    const player::PlayerStatus& status = player::GetPlayerStatus();
+    ASSERT_EQ(status.WeaponSlot[status.CurrentSlot].WeaponId, player::kWeaponArmblade);
+    const world::SBName name = barrel->Name;
+    EXPECT_GE(FireUntilBroken(name, 90, shell::KeyMouseLeft), 0);
+    EXPECT_GT(player::WeaponMeleeHitCount(), 0);
+}
+
 }  // namespace
 }  // namespace kov::test
