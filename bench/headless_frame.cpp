@@ -32,18 +32,7 @@ bool started = false;
 
 bool StartDemo() {
     if (started) return true;
-    // As the game program starts it: no copies of the execute buffers kept.
-    platform::StartOptions options(KOV_BENCH_DATA_DIR);
-    options.recordExecuteBuffers = false;
-    platform::Start(platform::Backend::Headless, options);
-    render::VideoSettings settings = render::GetVideoSettings();
-    settings.windowed = 0;
-    render::SetVideoSettings(settings);
-    render::ScreenDescriptor& screen = render::GetScreenDescriptor();
-    screen.Width = 640;
-    screen.Height = 480;
-    render::SetZBufferOption(1);
-    if (!render::CreateDirectDrawObject() || !render::SetUpVideoMode(6)) return false;
+    if (!bench::StartHeadlessBenchDisplay(KOV_BENCH_DATA_DIR)) return false;
     started = bench::StartBenchLevel("demo");
     return started;
 }

@@ -2,6 +2,8 @@
 
 #include "level/level_services.h"
 #include "objects/particles.h"
+#include "platform/platform.h"
+#include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/d3d_render.h"
 #include "render/display.h"
@@ -18,6 +20,20 @@
 #include "world/game_state.h"
 
 namespace kov::bench {
+
+bool StartHeadlessBenchDisplay(const char* dataFolder) {
+    platform::StartOptions options(dataFolder);
+    options.recordExecuteBuffers = false;
+    platform::Start(platform::Backend::Headless, options);
+    render::VideoSettings settings = render::GetVideoSettings();
+    settings.windowed = 0;
+    render::SetVideoSettings(settings);
+    render::ScreenDescriptor& screen = render::GetScreenDescriptor();
+    screen.Width = 640;
+    screen.Height = 480;
+    render::SetZBufferOption(1);
+    return render::CreateDirectDrawObject() && render::SetUpVideoMode(6);
+}
 
 bool StartBenchLevel(const char* name) {
     // The particles drawn between the deferred polygons, as the game program registers them.

@@ -4,6 +4,10 @@
 
 namespace kov::bench {
 
+// The headless platform on the data folder (no copies of the execute buffers kept, as the game program
+// runs) with a full-screen 640x480 display in 16 bits; false when the display does not come up.
+bool StartHeadlessBenchDisplay(const char* dataFolder);
+
 // Loads the named level and starts it; false when it does not start.
 bool StartBenchLevel(const char* name);
 

@@ -167,5 +167,40 @@ TEST_F(WeaponScenario, TheVraskBreaksABarrelWithItsClaws) {
     EXPECT_GT(player::WeaponMeleeHitCount(), 0);
 }
 
+// The Zharkrin's armblade, the weapon it starts with: its swings' blows fall on the marks of the arm
+// model's swing sequences.
+TEST_F(WeaponScenario, TheZharkrinBreaksABarrelWithItsArmblade) {
+    StartWithWeapons(world::kSpeciesZharkrin);
+    world::StrategyBlock* barrel = ObjectAt(world::BehaviourKind::InanimateObject, kBarrel);
+    ASSERT_NE(barrel, nullptr);
+    ASSERT_TRUE(AimAt(barrel, {2000, -1, -8500}, kEast));
+    const player::PlayerStatus& status = player::GetPlayerStatus();
+    ASSERT_EQ(status.WeaponSlot[status.CurrentSlot].WeaponId, player::kWeaponArmblade);
+    const world::SBName name = barrel->Name;
+    EXPECT_GE(FireUntilBroken(name, 90, shell::KeyMouseLeft), 0);
+    EXPECT_GT(player::WeaponMeleeHitCount(), 0);
+}
+
+// The Vrask's tail: the secondary key held charges it, let go it lashes out; its blow falls on the
+// mark of the tail model's lash.
+TEST_F(WeaponScenario, TheVraskBreaksABarrelWithItsTail) {
+    StartWithWeapons(world::kSpeciesVrask);
+    world::StrategyBlock* barrel = ObjectAt(world::BehaviourKind::InanimateObject, kBarrel);
+    ASSERT_NE(barrel, nullptr);
+    ASSERT_TRUE(AimAt(barrel, {2000, -1, -8500}, kEast));
+    const world::SBName name = barrel->Name;
+    bool broken = false;
+    for (int lash = 0; lash < 6 && !broken; ++lash) {
+        const std::vector<HeldKeys> script = {{frame_, frame_ + 20, {shell::KeyMouseRight}}};
+        for (int i = 0; i < 40 && !broken; ++i) {
+            Frame(script);
+            const world::StrategyBlock* b = world::FindStrategyBlockByName(&name);
+            broken = b == nullptr || b->Health <= 0;
+        }
+    }
+    EXPECT_TRUE(broken);
+    EXPECT_GT(player::WeaponMeleeHitCount(), 0);
+}
+
 }  // namespace
 }  // namespace kov::test
