@@ -3,7 +3,6 @@
 #include "level/level_services.h"
 #include "objects/particles.h"
 #include "platform/platform.h"
-#include "player/player_scene_services.h"
 #include "player/player_services.h"
 #include "render/d3d_render.h"
 #include "render/display.h"

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "npc/far_locations.h"
+#include "npc/far_movement.h"
 #include "npc/kurvanth_npc.h"
 #include "npc/kurvanth_targets.h"
 #include "npc/marine_squad.h"
+#include "npc/module_paths.h"
+#include "npc/npc_navigation.h"
+#include "npc/waypoints.h"
 #include "player/player_damage.h"
 #include "player/player_status.h"
 #include "shell/core/frametime.h"

@@ -7,9 +7,14 @@
 #include "level/rif_library.h"
 #include "level/setup_records.h"
 #include "npc/ai_support.h"
+#include "npc/far_locations.h"
+#include "npc/far_movement.h"
 #include "npc/kurvanth_targets.h"
 #include "npc/marine_squad.h"
+#include "npc/module_paths.h"
+#include "npc/npc_navigation.h"
 #include "npc/vrask_npc.h"
+#include "npc/waypoints.h"
 #include "objects/corpses.h"
 #include "player/hud_gadgets.h"
 #include "player/player_damage.h"
@@ -253,7 +258,7 @@ void KurvanthBehaviour(StrategyBlock* block) {
         return;
     }
     FindKurvanthAimDeltas(k);
-    ResetWaypointManager(block);
+    ResetWaypointManager(0);
     const bool near = block->DisplayPtr != nullptr;
     if (near) k.Flags &= ~kKurvFar;
     else k.Flags |= kKurvFar;

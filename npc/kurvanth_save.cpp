@@ -1,6 +1,11 @@
 #include "npc/kurvanth_save.h"
 
+#include "npc/far_locations.h"
+#include "npc/far_movement.h"
 #include "npc/kurvanth_npc.h"
+#include "npc/module_paths.h"
+#include "npc/npc_navigation.h"
+#include "npc/waypoints.h"
 #include "objects/debris.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"

@@ -3,10 +3,14 @@
 #include <algorithm>
 
 #include "npc/ai_support.h"
+#include "npc/far_locations.h"
+#include "npc/far_movement.h"
 #include "npc/kurvanth_npc.h"
 #include "npc/kurvanth_targets.h"
 #include "npc/marine_services.h"
 #include "npc/module_paths.h"
+#include "npc/npc_navigation.h"
+#include "npc/waypoints.h"
 #include "shell/core/frametime.h"
 #include "world/dynamics_block.h"
 #include "world/hmodel_passes.h"

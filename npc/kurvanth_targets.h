@@ -7,6 +7,7 @@
 
 #include "npc/marine_services.h"
 #include "npc/movement_monitor.h"
+#include "npc/waypoints.h"
 #include "shell/core/maths.h"
 #include "sound/sound_system.h"
 #include "world/hmodel.h"

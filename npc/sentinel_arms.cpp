@@ -6,10 +6,15 @@
 #include <utility>
 
 #include "npc/ai_support.h"
+#include "npc/far_locations.h"
+#include "npc/far_movement.h"
 #include "npc/kurvanth_targets.h"
 #include "npc/marine_fire.h"
 #include "npc/marine_squad.h"
+#include "npc/module_paths.h"
+#include "npc/npc_navigation.h"
 #include "npc/sentinel_bot.h"
+#include "npc/waypoints.h"
 #include "objects/projectiles.h"
 #include "player/player_damage.h"
 #include "render/lights.h"

@@ -1,3 +1,9 @@
+#include "npc/far_locations.h"
+#include "npc/far_movement.h"
+#include "npc/module_paths.h"
+#include "npc/npc_navigation.h"
+#include "npc/waypoints.h"
+#include "net/net_ghosts.h"
 #include "npc/sentinel_bot.h"
 
 #include <algorithm>
@@ -208,7 +214,7 @@ void SentinelBehaviour(StrategyBlock* block) {
     ResetSentinelArmFrame(s.Left);
     ResetSentinelArmFrame(s.Right);
     s.TargetDistance = -1;
-    ResetWaypointManager(block);
+    ResetWaypointManager(0);
 
     if (s.Target.Block != nullptr && !CheckTargetValid(s.Target.Block, s.Target.Name)) DropSentinelTarget(s);
     // An enemy in sight comes before the owner; the owner is the target only while there is none.

@@ -3,7 +3,12 @@
 // its 15 s are up.
 #include "net/net_pickup_services.h"
 #include "npc/ai_support.h"
+#include "npc/far_locations.h"
+#include "npc/far_movement.h"
+#include "npc/module_paths.h"
+#include "npc/npc_navigation.h"
 #include "npc/sentinel_bot.h"
+#include "npc/waypoints.h"
 #include "objects/explosions.h"
 #include "objects/projectiles.h"
 #include "player/player_damage.h"

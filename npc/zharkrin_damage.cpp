@@ -4,8 +4,13 @@
 
 #include "frontend/statistics_counters.h"
 #include "level/rif_library.h"
+#include "npc/far_locations.h"
+#include "npc/far_movement.h"
 #include "npc/marine_squad.h"
+#include "npc/module_paths.h"
 #include "npc/npc_damage_services.h"
+#include "npc/npc_navigation.h"
+#include "npc/waypoints.h"
 #include "npc/zharkrin_npc.h"
 #include "npc/zharkrin_states.h"
 #include "npc/zharkrin_weapons.h"

@@ -1,5 +1,10 @@
 #include "npc/zharkrin_data.h"
 
+#include "npc/far_locations.h"
+#include "npc/far_movement.h"
+#include "npc/module_paths.h"
+#include "npc/npc_navigation.h"
+#include "npc/waypoints.h"
 #include "npc/zharkrin_weapons.h"
 #include "shell/core/random.h"
 #include "world/behaviour_kinds.h"

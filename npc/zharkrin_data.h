@@ -5,6 +5,11 @@
 #include <cstdint>
 
 #include "npc/marine_services.h"
+#include "npc/module_paths.h"
+#include "npc/movement_monitor.h"
+#include "npc/npc_animation_tables.h"
+#include "npc/obstacle_avoidance.h"
+#include "npc/waypoints.h"
 #include "shell/core/maths.h"
 #include "sound/sound_system.h"
 #include "world/hmodel.h"

@@ -1,3 +1,4 @@
+#include "net/net_ghosts.h"
 #include "npc/zharkrin_npc.h"
 
 #include <algorithm>
@@ -7,7 +8,12 @@
 #include "level/rif_library.h"
 #include "level/setup_records.h"
 #include "net/net_damage_services.h"
+#include "npc/far_locations.h"
+#include "npc/far_movement.h"
+#include "npc/module_paths.h"
 #include "npc/npc_game_services.h"
+#include "npc/npc_navigation.h"
+#include "npc/waypoints.h"
 #include "npc/zharkrin_states.h"
 #include "npc/zharkrin_weapons.h"
 #include "player/hud_gadgets.h"
@@ -281,7 +287,7 @@ void ZharkrinBehaviour(StrategyBlock* block) {
         return;
     }
     const bool near = block->DisplayPtr != nullptr;
-    ResetWaypointManager(block);
+    ResetWaypointManager(0);
     z.Flags &= ~kZharSightsHit;
     KeepTarget(block, z, near);
     ZharkrinUpdateCloak(&z, block->DynPtr);

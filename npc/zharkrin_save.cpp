@@ -1,6 +1,11 @@
 // Saving and loading a Zharkrin NPC: one 616-byte type-2 block, then its model's blocks and its voice.
 #include <algorithm>
 
+#include "npc/far_locations.h"
+#include "npc/far_movement.h"
+#include "npc/module_paths.h"
+#include "npc/npc_navigation.h"
+#include "npc/waypoints.h"
 #include "npc/zharkrin_npc.h"
 #include "objects/debris.h"
 #include "shell/core/bytes.h"

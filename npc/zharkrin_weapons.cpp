@@ -4,8 +4,13 @@
 #include <cstdlib>
 
 #include "level/rif_library.h"
+#include "npc/far_locations.h"
+#include "npc/far_movement.h"
 #include "npc/marine_squad.h"
+#include "npc/module_paths.h"
+#include "npc/npc_navigation.h"
 #include "npc/vrask_services.h"
+#include "npc/waypoints.h"
 #include "npc/zharkrin_states.h"
 #include "objects/projectiles.h"
 #include "player/hit_location.h"
@@ -312,8 +317,8 @@ int32_t IsZharkrinTargetModuleVisible(StrategyBlock* b) {
 
 bool ZharkrinEntryPoint(StrategyBlock* b, AIModule* m, Vector3& out) {
     AIModule* own = ZharkrinAIModule(b);
-    Vector3 offset;
-    if (m == nullptr || own == nullptr || !FindModuleEntryPoint(m, own, offset)) {
+    const level::AIModuleEntryPoint* entry = m != nullptr && own != nullptr ? FindModuleEntryPoint(m, own) : nullptr;
+    if (entry == nullptr) {
         const world::Module* a = own != nullptr && own->ModuleList != nullptr ? own->ModuleList[0] : nullptr;
         const world::Module* c = m != nullptr && m->ModuleList != nullptr ? m->ModuleList[0] : nullptr;
         shell::LogDxFileLine(__LINE__, __FILE__);
@@ -322,6 +327,7 @@ bool ZharkrinEntryPoint(StrategyBlock* b, AIModule* m, Vector3& out) {
                               c != nullptr && c->Name != nullptr ? c->Name : "?");
         return false;
     }
+    const Vector3& offset = entry->Position;
     out = {m->Position.x + offset.x, m->Position.y + offset.y, m->Position.z + offset.z};
     return true;
 }
