@@ -330,6 +330,7 @@ void CheckObservedPlayer() {
 }
 
 void ID_PLAYER() {
+    shell::LogServiceCall("ID_PLAYER");
     const std::span<world::DisplayBlock* const> drawn = render::OnScreenBlockList();
     const render::VDB* vdb = render::ActiveVDB();
     if (vdb == nullptr) return;
