@@ -87,6 +87,33 @@ TEST_F(KitScenario, AVraskBlowHurtsThePlayer) {
 }
 
 
+// Dropped from the gallery's ceiling onto the player's head, it strikes down at what it stands on.
+TEST_F(KitScenario, AVraskOnThePlayersHeadStrikesDownAtIt) {
+    Start("demo");
+    world::StrategyBlock* vrask = GalleryVrask();
+    ASSERT_NE(vrask, nullptr);
+    world::DYNBLOCK& dyn = *vrask->DynPtr;
+    dyn.Position = dyn.PrevPosition = {-2000, -8999, 12300};
+    dyn.GravityDirection = {0, -(1 << 16), 0};
+    dyn.GravityHoldTime = 10 << 16;
+    dyn.DynFlags &= ~world::kDynWorldDownGravity;
+    dyn.OrientEuler = {0, 0, 2048};
+    shell::CreateEulerMatrix(dyn.OrientEuler, dyn.OrientMat);
+    shell::TransposeMatrix(dyn.OrientMat);
+    Teleport({-1500, -6001, 12300}, "gallery");
+    const npc::VraskData& v = *npc::GetVraskData(vrask);
+    const int32_t full = Player()->Health;
+    int32_t dropped = -1, hurt = -1;
+    for (int32_t frame = 1; frame <= 120 && hurt < 0; ++frame) {
+        DrawnFrame();
+        ASSERT_EQ(npc::GetVraskData(vrask), &v);
+        if (dropped < 0 && v.CurrentAttack == &npc::VraskDownwardAttack) dropped = frame;
+        if (dropped > 0 && Player()->Health < full) hurt = frame;
+    }
+    ASSERT_GT(dropped, 0) << "it never struck down";
+    EXPECT_GT(hurt, 0) << "the strike down never hurt";
+}
+
 TEST_F(KitScenario, AGameSavedWhileAVraskHuntsComesBackAsItWas) {
     for (auto [id, text] : {std::pair{1339, "The saved game could not be loaded"}, {1341, "Game saved"},
                             {1342, "Game loaded"}, {1344, "Saves left"}})
