@@ -51,10 +51,6 @@ bool InSight(const KurvanthData& k) {
     return (k.Flags & kKurvTargetInSight) != 0;
 }
 
-bool AtEnd(const world::HModelController& m) {
-    return !(m.ControllerFlags & world::kHModelTweening) && world::HModelAnimationComplete(&m);
-}
-
 void IdleSequence(StrategyBlock* b) {
     SetKurvanthSequenceIfNew(b, 21, 13, kOne, kTween);
 }
@@ -112,10 +108,6 @@ void PowerDownPastIdleLimit(StrategyBlock* b) {
     if (k.Timer > k.IdleLimit) PowerDownKurvanth(b);
 }
 
-Vector3 FlatTowards(const StrategyBlock* b, const Vector3& point) {
-    return {point.x - b->DynPtr->Position.x, 0, point.z - b->DynPtr->Position.z};
-}
-
 // ---- Near handlers ----
 
 void NearGuarding(StrategyBlock* b) {
@@ -160,7 +152,7 @@ void NearTurning(StrategyBlock* b) {
         return;
     }
     TurningSequence(b);
-    const int32_t faces = NPCTurnTowards(b, FlatTowards(b, k.TargetPoint), kTurnRate, nullptr);
+    const int32_t faces = NPCTurnTowards(b, FlatDirectionTo(b, k.TargetPoint), kTurnRate, nullptr);
     AimKurvanthAtTarget(b);
     int32_t bearing = 0, elevation = 0;
     ComputeKurvanthAimAngles(b, "neck", bearing, elevation);
@@ -295,7 +287,7 @@ void FarTurning(StrategyBlock* b) {
     KurvanthData& k = K(b);
     if (HasTarget(k)) {
         TurningSequence(b);
-        if (!NPCTurnTowards(b, FlatTowards(b, k.TargetPoint), kFarTurnRate, nullptr)) return;
+        if (!NPCTurnTowards(b, FlatDirectionTo(b, k.TargetPoint), kFarTurnRate, nullptr)) return;
     }
     EnterKurvanthGuarding(b);
 }
@@ -341,7 +333,7 @@ void PoweringUp(StrategyBlock* b) {
     DropKurvanthTarget(k);
     if (k.Timer > 5 * kOne / 2 && k.Second == sound::kNoSound)
         sound::Sound_Play(63, "del", &b->DynPtr->Position, &k.Second);
-    if (AtEnd(k.Model)) EnterKurvanthGuarding(b);
+    if (WarMachineSequenceEnded(k.Model)) EnterKurvanthGuarding(b);
 }
 
 void PoweringDown(StrategyBlock* b) {
@@ -350,7 +342,7 @@ void PoweringDown(StrategyBlock* b) {
     k.Model.ControllerFlags &= ~(world::kHModelLooped | world::kHModelLoopAfterTween);
     if (b->DisplayPtr == nullptr) world::PROVEHMODEL_FAR(&k.Model, b);
     DropKurvanthTarget(k);
-    if (AtEnd(k.Model)) EnterKurvanthInactive(b);
+    if (WarMachineSequenceEnded(k.Model)) EnterKurvanthInactive(b);
 }
 
 }  // namespace

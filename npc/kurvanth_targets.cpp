@@ -244,6 +244,14 @@ bool RayReachesFarTarget(const StrategyBlock* target, const Vector3& origin, con
     return cx * cx + cy * cy + cz * cz < int64_t(kFarTargetReach) * kFarTargetReach;
 }
 
+bool WarMachineSequenceEnded(const world::HModelController& m) {
+    return !(m.ControllerFlags & world::kHModelTweening) && world::HModelAnimationComplete(&m);
+}
+
+Vector3 FlatDirectionTo(const StrategyBlock* npc, const Vector3& point) {
+    return {point.x - npc->DynPtr->Position.x, 0, point.z - npc->DynPtr->Position.z};
+}
+
 void BeginWarMachineAvoiding(StrategyBlock* npc, WarMachineRecord& r, int32_t avoidingState) {
     InitialiseMovementMonitor(&r.Monitor);
     ChooseSidestepDirection(npc, r.Monitor.SidestepDirection, r.MovementFlags);

@@ -114,6 +114,11 @@ void BeginWarMachineAvoiding(world::StrategyBlock* npc, WarMachineRecord& r, int
 // Avoiding counts down: true once the 2 s are up or the way ahead is clear.
 bool WarMachineAvoidingOver(world::StrategyBlock* npc, WarMachineRecord& r);
 
+// The model has stopped tweening and played its sequence to the end.
+bool WarMachineSequenceEnded(const world::HModelController& model);
+// The way to the point with the height left out, for turning toward it.
+shell::Vector3 FlatDirectionTo(const world::StrategyBlock* npc, const shell::Vector3& point);
+
 // Where Returning heads this frame.
 enum class ReturnStep { HomeReset, AtHome, Wait, Move };
 ReturnStep WarMachineReturnStep(world::StrategyBlock* npc, WarMachineRecord& r, shell::Vector3& point);

@@ -49,10 +49,6 @@ void StopSentinel(StrategyBlock* b) {
     b->DynPtr->LinVelocity = {};
 }
 
-bool AtEnd(const world::HModelController& m) {
-    return !(m.ControllerFlags & world::kHModelTweening) && world::HModelAnimationComplete(&m);
-}
-
 // An owner is never aimed at: the joints rest while the Sentinel follows.
 void Aim(StrategyBlock* b) {
     SentinelData& s = S(b);
@@ -99,10 +95,6 @@ void PowerDownPastIdleLimit(StrategyBlock* b) {
     s.Timer = 5 * kOne;
 }
 
-Vector3 FlatTowards(const StrategyBlock* b, const Vector3& point) {
-    return {point.x - b->DynPtr->Position.x, 0, point.z - b->DynPtr->Position.z};
-}
-
 // ---- Near ----
 
 void NearGuarding(StrategyBlock* b) {
@@ -136,7 +128,7 @@ void NearGuarding(StrategyBlock* b) {
 void NearTurning(StrategyBlock* b) {
     SentinelData& s = S(b);
     if (HasTarget(s)) {
-        const int32_t faces = NPCTurnTowards(b, FlatTowards(b, s.TargetPoint), kTurnRate, nullptr);
+        const int32_t faces = NPCTurnTowards(b, FlatDirectionTo(b, s.TargetPoint), kTurnRate, nullptr);
         Aim(b);
         if (!faces) return;
     }
@@ -227,7 +219,7 @@ void FarGuarding(StrategyBlock* b) {
 
 void FarTurning(StrategyBlock* b) {
     SentinelData& s = S(b);
-    if (HasTarget(s) && !NPCTurnTowards(b, FlatTowards(b, s.TargetPoint), kTurnRate, nullptr)) return;
+    if (HasTarget(s) && !NPCTurnTowards(b, FlatDirectionTo(b, s.TargetPoint), kTurnRate, nullptr)) return;
     EnterSentinelGuarding(b);
 }
 
@@ -264,7 +256,7 @@ void PoweringUp(StrategyBlock* b) {
     if (b->DisplayPtr == nullptr) world::PROVEHMODEL_FAR(&s.Model, b);
     DropSentinelTarget(s);
     s.Timer += shell::FrameTime();
-    if (!AtEnd(s.Model)) return;
+    if (!WarMachineSequenceEnded(s.Model)) return;
     EnterSentinelGuarding(b);
     SetSentinelSequence(&s.Model, 18, kOne);
     SetSentinelDeltasActive(s, 1);
@@ -276,7 +268,7 @@ void PoweringDown(StrategyBlock* b) {
     SentinelData& s = S(b);
     if (b->DisplayPtr == nullptr) world::PROVEHMODEL_FAR(&s.Model, b);
     DropSentinelTarget(s);
-    if (AtEnd(s.Model)) EnterSentinelInactive(b);
+    if (WarMachineSequenceEnded(s.Model)) EnterSentinelInactive(b);
 }
 
 }  // namespace

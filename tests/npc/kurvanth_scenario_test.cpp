@@ -113,13 +113,19 @@ TEST_F(KurvanthScenario, AGunNeverReachesAFarTargetThroughAWall) {
     Start("demo");
     WakeWarden();
     npc::KurvanthData& k = K();
-    // The player goes far into the hall beyond the reactor's wall; the gun points that way.
-    Teleport({1000, -10, 3000}, "hall");
-    world::SetSBHandle(&k.Target, Player());
-    const int32_t health = Player()->Health;
-    k.Flags |= npc::kKurvGunAFiring;
-    npc::FireKurvanthGunA(Warden());
-    EXPECT_EQ(Player()->Health, health);
+    // The armoury's Vrask, behind the reactor's walls, made far: it has no body for a ray to meet.
+    world::StrategyBlock* vrask = FirstOfKind(static_cast<int32_t>(world::BehaviourKind::VraskNPC));
+    ASSERT_NE(vrask, nullptr);
+    if (vrask->DisplayPtr != nullptr) world::GetBehaviourKindHooks(vrask->Kind).makeFar(vrask);
+    ASSERT_EQ(vrask->DisplayPtr, nullptr);
+    world::SetSBHandle(&k.Target, vrask);
+    const int32_t health = vrask->Health;
+    for (int i = 0; i < 5; ++i) {
+        k.Flags |= npc::kKurvGunAFiring | npc::kKurvGunBFiring;
+        npc::FireKurvanthGunA(Warden());
+        npc::FireKurvanthGunB(Warden());
+    }
+    EXPECT_EQ(vrask->Health, health);
 }
 
 TEST_F(KurvanthScenario, AMissingNeckOrPelvisLeavesTheAimInert) {
@@ -177,6 +183,25 @@ TEST_F(KurvanthScenario, SaveAndLoadCarryTheStateAndStartTheServoSoundsAgain) {
     // A block of another size is skipped.
     std::vector<uint8_t> cut(saved.begin(), saved.begin() + 600);
     EXPECT_NE(npc::CheckKurvanthSave(cut), nullptr);
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+TEST_F(KurvanthScenario, ItsBeamsReachThePlayerStandingInFrontOfIt) {
+    Start("demo");
+    WakeWarden();
+    const int32_t health = Player()->Health + Player()->Armour;
+    bool fired = false;
+    for (int i = 0; i < 200; ++i) {
+        Frame(50);
+        fired = fired || K().Beams[npc::kBeamGunA].Active || K().Beams[npc::kBeamGunB].Active;
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_LT(Player()->Health + Player()->Armour, health);
 }
 
 }  // namespace

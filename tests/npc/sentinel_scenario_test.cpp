@@ -17,6 +17,7 @@
 #include "world/hmodel_sections.h"
 #include "world/save_game.h"
 #include "world/save_stream.h"
+#include "world/line_of_sight.h"
 
 namespace kov::test {
 namespace {
@@ -324,6 +325,32 @@ TEST_F(SentinelScenario, ATargetKurvanthCountsDeadOrAliveAndAnotherSentinelNever
     EXPECT_EQ(npc::IsKurvanthTarget(sentinel), 0);
     const int32_t noMarines[4] = {0, 1, 1, 1};
     EXPECT_EQ(npc::IsSentinelTarget(Player(), noMarines), 1);
+}
+
+}  // namespace
+}  // namespace kov::test
+
+namespace kov::test {
+namespace {
+
+// The flamer's burst is particles, whose flight this frame loop does not run; the guns spin up and fire.
+TEST_F(SentinelScenario, ItsGunsSpinUpAndFireAtThePlayerItSees) {
+    Start("demo");
+    world::StrategyBlock* sentinel = PlaceSentinel();
+    ASSERT_NE(sentinel, nullptr);
+    // The player stands in the left gun's line.
+    Wake(sentinel, {-1281, -10, 2500});
+    // Both flamers empty: at this range the guns take over.
+    S(sentinel).Left.FlamerFuel = S(sentinel).Right.FlamerFuel = 0;
+    bool gun = false;
+    for (int32_t i = 0; i < 200; ++i) {
+        Player()->Health = 100 << 16;
+        Frame(50);
+        gun = gun || S(sentinel).Left.BarrelSpin == 48 * kOne;
+    }
+    EXPECT_TRUE(gun);
+    // 32 s of fire at the start; the barrels take 1.5 s to spin up.
+    EXPECT_LT(S(sentinel).Left.GunAmmunition, 32 * kOne - 5 * kOne);
 }
 
 }  // namespace
