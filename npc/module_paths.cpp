@@ -52,27 +52,28 @@ void NextSearch() {
     ++State().search;
 }
 
-Mark* MarkOf(const AIModule* ai) {
+// The marks of an AI module of the table; none (counted as visited) for one outside it.
+inline Mark* MarkOf(const AIModule* ai) {
     PathSearchState& s = State();
-    if (ai == nullptr || ai->Number < 0) return nullptr;
     const size_t n = static_cast<size_t>(ai->Number);
-    if (n >= s.marks.size()) s.marks.resize(n + 1);
-    return &s.marks[n];
+    return n < s.marks.size() ? &s.marks[n] : nullptr;
 }
 
-bool Visited(const AIModule* ai) {
+inline bool Visited(const AIModule* ai) {
     const PathSearchState& s = State();
     const Mark* m = MarkOf(ai);
     return m == nullptr || (m->frame == s.frame && m->search == s.search);
 }
 
-void MarkVisited(const AIModule* ai) {
+inline void MarkVisited(const AIModule* ai) {
     PathSearchState& s = State();
     if (Mark* m = MarkOf(ai)) *m = {s.frame, s.search};
 }
 
 void StartQueue(AIModule* start) {
     PathSearchState& s = State();
+    const size_t modules = static_cast<size_t>(world::NumAIModules()) + 1;
+    if (s.marks.size() < modules) s.marks.resize(modules);
     s.queue[0] = {0, start, nullptr};
     s.queue[1] = {};
     s.head = 0;
@@ -144,10 +145,12 @@ AIModule* FindModulePathStep(AIModule* start, AIModule* target, int32_t maxDepth
         if (head.Module->Adjacency == nullptr) continue;
         for (AIModule** it = head.Module->Adjacency; *it != nullptr; ++it) {
             AIModule* n = *it;
+            // What is neither the target nor to be queued needs no door or link test.
+            const bool beyond = head.Depth >= maxDepth || Visited(n);
+            if (n != target && beyond) continue;
             if (!CanEnter(n) || !IsModuleLinkPassable(n, head.Module, allowRestricted)) continue;
             if (visibleOnly && !world::IsAIModuleVisibleFromAIModule(start, n)) continue;
             if (n == target) return head.FirstStep != nullptr ? head.FirstStep : target;
-            if (head.Depth >= maxDepth || Visited(n)) continue;
             if (!Append(head.Depth + 1, n, head.FirstStep != nullptr ? head.FirstStep : n)) return nullptr;
         }
     } while (AdvanceHead());
@@ -168,9 +171,9 @@ AIModule* FindModuleAtDepth(world::StrategyBlock*, AIModule* start, int32_t dept
         if (head.Module->Adjacency == nullptr) continue;
         for (AIModule** it = head.Module->Adjacency; *it != nullptr; ++it) {
             AIModule* n = *it;
+            if (head.Depth < depth && Visited(n)) continue;
             if (!CanEnter(n)) continue;
             if (head.Depth >= depth) return n;
-            if (Visited(n)) continue;
             if (!Append(head.Depth + 1, n, nullptr)) return nullptr;
         }
     } while (AdvanceHead());
@@ -190,9 +193,9 @@ AIModule* FindNextModuleForNPC(world::StrategyBlock* npc, AIModule* threat, int3
         if (head.Module->Adjacency == nullptr) continue;
         for (AIModule** it = head.Module->Adjacency; *it != nullptr; ++it) {
             AIModule* n = *it;
+            if (n != own && (head.Depth >= depth || Visited(n))) continue;
             if (!CanEnter(n)) continue;
             if (n == own) return FindModuleAtDepth(npc, own, depth);
-            if (head.Depth >= depth || Visited(n)) continue;
             if (!Append(head.Depth + 1, n, nullptr)) return nullptr;
         }
     } while (AdvanceHead());
