@@ -80,7 +80,9 @@ AIModule* PlainFirstStep(AIModule* start, AIModule* target, int32_t maxDepth) {
     return nullptr;
 }
 
-void BM_FindModulePathStep(benchmark::State& state) {
+// Runs the search over the pairs in turn; counts how many find a step.
+template <typename Search>
+void RunSearches(benchmark::State& state, Search search) {
     if (!StartStress()) {
         state.SkipWithError("the stress level does not start headless");
         return;
@@ -88,26 +90,19 @@ void BM_FindModulePathStep(benchmark::State& state) {
     size_t i = 0, found = 0;
     for (auto _ : state) {
         const auto& [a, b] = pairs[i++ % pairs.size()];
-        AIModule* step = npc::GetNextModuleToward(a, b, kDepth, 1);
+        AIModule* step = search(a, b);
         found += step != nullptr;
         benchmark::DoNotOptimize(step);
     }
     state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 
+void BM_FindModulePathStep(benchmark::State& state) {
+    RunSearches(state, [](AIModule* a, AIModule* b) { return npc::GetNextModuleToward(a, b, kDepth, 1); });
+}
+
 void BM_PlainBreadthFirst(benchmark::State& state) {
-    if (!StartStress()) {
-        state.SkipWithError("the stress level does not start headless");
-        return;
-    }
-    size_t i = 0, found = 0;
-    for (auto _ : state) {
-        const auto& [a, b] = pairs[i++ % pairs.size()];
-        AIModule* step = PlainFirstStep(a, b, kDepth);
-        found += step != nullptr;
-        benchmark::DoNotOptimize(step);
-    }
-    state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+    RunSearches(state, [](AIModule* a, AIModule* b) { return PlainFirstStep(a, b, kDepth); });
 }
 
 }  // namespace

@@ -113,10 +113,6 @@ bool CanEnter(const AIModule* n) {
     return n->Adjacency != nullptr && IsModuleDoorPassable(n);
 }
 
-AIModule* OwnAIModule(const world::StrategyBlock* npc) {
-    return npc != nullptr && npc->ContainingModule != nullptr ? npc->ContainingModule->AIModulePtr : nullptr;
-}
-
 }  // namespace
 
 int32_t IsModuleLinkPassable(const AIModule* a, const AIModule* b, int32_t allowRestricted) {
@@ -181,7 +177,7 @@ AIModule* FindModuleAtDepth(world::StrategyBlock*, AIModule* start, int32_t dept
 }
 
 AIModule* FindNextModuleForNPC(world::StrategyBlock* npc, AIModule* threat, int32_t depth) {
-    AIModule* own = OwnAIModule(npc);
+    AIModule* own = ContainingAIModule(npc);
     if (threat == nullptr) return nullptr;
     NextSearch();
     if (own == threat) return FindModuleAtDepth(npc, own, depth);
@@ -203,7 +199,7 @@ AIModule* FindNextModuleForNPC(world::StrategyBlock* npc, AIModule* threat, int3
 }
 
 AIModule* FindNearVraskModuleStep(world::StrategyBlock* npc, MovementMonitor* monitor) {
-    AIModule* own = OwnAIModule(npc);
+    AIModule* own = ContainingAIModule(npc);
     if (own == nullptr || own->Adjacency == nullptr || npc->DynPtr == nullptr) return nullptr;
     Vector3 last = monitor != nullptr ? monitor->LastDirection : Vector3{};
     const bool hasLast = last.x != 0 || last.y != 0 || last.z != 0;
