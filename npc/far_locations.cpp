@@ -341,6 +341,10 @@ int32_t IsInCrouchModule(const world::StrategyBlock* block) {
                : 0;
 }
 
+AIModule* ContainingAIModule(const world::StrategyBlock* block) {
+    return block != nullptr && block->ContainingModule != nullptr ? block->ContainingModule->AIModulePtr : nullptr;
+}
+
 void SetFarModuleLocationsForTesting(int32_t aiModuleNumber, std::span<const Vector3> locations) {
     if (locations.empty()) {
         State().testLocations.erase(aiModuleNumber);

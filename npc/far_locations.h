@@ -59,6 +59,8 @@ const level::AIModuleEntryPoint* FindModuleEntryPoint(const world::AIModule* a, 
 int32_t IsPointInModuleWithMargin(const world::Module* module, const shell::Vector3& point);
 // Bit 31 of the flag word of the block's containing module.
 int32_t IsInCrouchModule(const world::StrategyBlock* block);
+// The AI module of the block's containing module, or null.
+world::AIModule* ContainingAIModule(const world::StrategyBlock* block);
 
 // ---- For tests ----
 

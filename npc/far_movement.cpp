@@ -3,6 +3,7 @@
 #include "npc/far_locations.h"
 #include "npc/module_paths.h"
 #include "npc/npc_generators.h"
+#include "npc/npc_navigation.h"
 #include "npc/scent_maps.h"
 #include "npc/vrask_services.h"
 #include "shell/core/dx_log.h"
@@ -30,10 +31,6 @@ constexpr int32_t kCrowdedModule = 5;
 constexpr int32_t kCrowdedNearNPCs = 8;
 constexpr uint32_t kDoorOpensForWaitingNPC = 0x1;
 
-AIModule* OwnAIModule(const StrategyBlock* npc) {
-    return npc != nullptr && npc->ContainingModule != nullptr ? npc->ContainingModule->AIModulePtr : nullptr;
-}
-
 world::Module* FirstModule(const AIModule* ai) {
     return ai != nullptr && ai->ModuleList != nullptr ? ai->ModuleList[0] : nullptr;
 }
@@ -57,17 +54,28 @@ bool IsCrowdable(const StrategyBlock* npc) {
            npc->Kind == static_cast<int32_t>(BehaviourKind::MarineNPC);
 }
 
-// The horizontal direction from one point to another, normalised; zero when they meet.
-Vector3 Horizontal(const Vector3& from, const Vector3& to) {
-    Vector3 d{to.x - from.x, 0, to.z - from.z};
-    if (d.x != 0 || d.z != 0) shell::Normalise(d);
-    return d;
+// Among the neighbours the filter lets through, the one of the highest value above 0 (a later one must
+// be strictly higher); strongest is its value, 0 without one.
+template <typename Passes>
+AIModule* StrongestNeighbour(AIModule* own, uint32_t (*value)(const AIModule*), Passes passes, uint32_t& strongest) {
+    strongest = 0;
+    if (own == nullptr || own->Adjacency == nullptr) return nullptr;
+    AIModule* best = nullptr;
+    for (AIModule** it = own->Adjacency; *it != nullptr; ++it) {
+        if (!passes(*it)) continue;
+        const uint32_t v = value(*it);
+        if (v > strongest) {
+            best = *it;
+            strongest = v;
+        }
+    }
+    return best;
 }
 
 }  // namespace
 
 int32_t ClassifyFarModuleEntry(StrategyBlock* npc, AIModule* target, int32_t allowRestricted) {
-    if (!IsModuleLinkPassable(target, OwnAIModule(npc), allowRestricted)) return kFarEntryNone;
+    if (!IsModuleLinkPassable(target, ContainingAIModule(npc), allowRestricted)) return kFarEntryNone;
     world::Module* first = FirstModule(target);
     if (first == nullptr) return kFarEntryNone;
     const int32_t door = GetModuleDoorKind(first);
@@ -91,7 +99,7 @@ void TurnFarNPCRandomly(StrategyBlock* npc) {
 
 void MoveFarNPCToModule(StrategyBlock* npc, AIModule* target) {
     if (npc == nullptr || npc->DynPtr == nullptr || target == nullptr) return;
-    AIModule* own = OwnAIModule(npc);
+    AIModule* own = ContainingAIModule(npc);
     const bool visible = IsAnyModuleVisible(target) != 0;
     if (IsCrowdable(npc) &&
         (NPCCountOf(target) >= kCrowdedModule || (visible && CountNearNPCs() >= kCrowdedNearNPCs)))
@@ -116,7 +124,7 @@ void MoveFarNPCToModule(StrategyBlock* npc, AIModule* target) {
     world::DYNBLOCK& dyn = *npc->DynPtr;
     const Vector3 leaving = npc->ContainingModule != nullptr ? npc->ContainingModule->Position : dyn.Position;
     dyn.Position = dyn.PrevPosition = at;
-    const Vector3 heading = Horizontal(leaving, target->Position);
+    const Vector3 heading = HorizontalDirection(leaving, target->Position);
     SetOrientation(dyn, {0, shell::ArcTan(heading.x, heading.z), 0});
     npc->ContainingModule = module;
     // Only a far Vrask or Sentinel that moved tells the other machines where it stands now; an
@@ -165,25 +173,17 @@ int32_t FarNPCStepToModule(StrategyBlock* npc, AIModule* target) {
 }
 
 AIModule* ChooseModuleByTargetScent(StrategyBlock* npc, int32_t allowRestricted) {
-    AIModule* own = OwnAIModule(npc);
-    if (own == nullptr || own->Adjacency == nullptr) return nullptr;
-    AIModule* best = nullptr;
-    uint32_t bestScent = 0;
-    for (AIModule** it = own->Adjacency; *it != nullptr; ++it) {
-        if (!IsModuleLinkPassable(*it, own, allowRestricted)) continue;
-        const uint32_t scent = PheromoneStampOf(*it);
-        if (scent > bestScent) {
-            best = *it;
-            bestScent = scent;
-        }
-    }
+    AIModule* own = ContainingAIModule(npc);
+    uint32_t strongest = 0;
+    AIModule* best = StrongestNeighbour(
+        own, PheromoneStampOf, [&](AIModule* n) { return IsModuleLinkPassable(n, own, allowRestricted) != 0; },
+        strongest);
     // The NPC stays where the trail is strongest.
-    if (PheromoneStampOf(own) > bestScent) return own;
-    return best;
+    return own != nullptr && PheromoneStampOf(own) > strongest ? own : best;
 }
 
 AIModule* ChooseModuleAhead(StrategyBlock* npc, AIModule* excluded, int32_t allowRestricted) {
-    AIModule* own = OwnAIModule(npc);
+    AIModule* own = ContainingAIModule(npc);
     if (own == nullptr || own->Adjacency == nullptr || npc->DynPtr == nullptr) return nullptr;
     const int32_t yaw = npc->DynPtr->OrientEuler.y & shell::kAngleMask;
     const Vector3 facing{shell::SineTable[yaw], 0, shell::CosineTable[yaw]};
@@ -193,7 +193,7 @@ AIModule* ChooseModuleAhead(StrategyBlock* npc, AIModule* excluded, int32_t allo
     for (AIModule** it = own->Adjacency; *it != nullptr; ++it) {
         AIModule* n = *it;
         if (n == excluded || !IsModuleLinkPassable(n, own, allowRestricted)) continue;
-        const Vector3 d = Horizontal(here, n->Position);
+        const Vector3 d = HorizontalDirection(here, n->Position);
         if (d.x == 0 && d.z == 0) {
             best = n;
             bestDot = 0;
@@ -209,7 +209,7 @@ AIModule* ChooseModuleAhead(StrategyBlock* npc, AIModule* excluded, int32_t allo
 }
 
 AIModule* ChooseModuleByLeastScent(StrategyBlock* npc) {
-    AIModule* own = OwnAIModule(npc);
+    AIModule* own = ContainingAIModule(npc);
     if (own == nullptr || own->Adjacency == nullptr) return nullptr;
     AIModule* best = own->Adjacency[0];
     if (best == nullptr) return nullptr;
@@ -228,35 +228,17 @@ AIModule* ChooseModuleByLeastScent(StrategyBlock* npc) {
 }
 
 AIModule* ChooseModuleByPheromone(StrategyBlock* npc) {
-    AIModule* own = OwnAIModule(npc);
-    if (own == nullptr || own->Adjacency == nullptr) return nullptr;
-    AIModule* best = nullptr;
-    uint32_t bestScent = 0;
-    for (AIModule** it = own->Adjacency; *it != nullptr; ++it) {
-        const uint32_t scent = PheromoneOf(*it);
-        if (scent > bestScent) {
-            best = *it;
-            bestScent = scent;
-        }
-    }
-    if (PheromoneOf(own) > bestScent) return own;
-    return best;
+    AIModule* own = ContainingAIModule(npc);
+    uint32_t strongest = 0;
+    AIModule* best = StrongestNeighbour(own, PheromoneOf, [](AIModule*) { return true; }, strongest);
+    return own != nullptr && PheromoneOf(own) > strongest ? own : best;
 }
 
 AIModule* ChooseModuleBySquadScent(StrategyBlock* npc) {
-    AIModule* own = OwnAIModule(npc);
-    if (own == nullptr || own->Adjacency == nullptr) return nullptr;
-    AIModule* best = nullptr;
-    uint32_t bestScent = 0;
-    for (AIModule** it = own->Adjacency; *it != nullptr; ++it) {
-        if (!IsModuleLinkPassable(*it, own, 0)) continue;
-        const uint32_t scent = SquadPheromoneOf(*it);
-        if (scent > bestScent) {
-            best = *it;
-            bestScent = scent;
-        }
-    }
-    return best;
+    AIModule* own = ContainingAIModule(npc);
+    uint32_t strongest = 0;
+    return StrongestNeighbour(
+        own, SquadPheromoneOf, [&](AIModule* n) { return IsModuleLinkPassable(n, own, 0) != 0; }, strongest);
 }
 
 AIModule* ChooseModuleByScent(StrategyBlock* npc) {

@@ -52,27 +52,28 @@ void NextSearch() {
     ++State().search;
 }
 
-Mark* MarkOf(const AIModule* ai) {
+// The marks of an AI module of the table; none (counted as visited) for one outside it.
+inline Mark* MarkOf(const AIModule* ai) {
     PathSearchState& s = State();
-    if (ai == nullptr || ai->Number < 0) return nullptr;
     const size_t n = static_cast<size_t>(ai->Number);
-    if (n >= s.marks.size()) s.marks.resize(n + 1);
-    return &s.marks[n];
+    return n < s.marks.size() ? &s.marks[n] : nullptr;
 }
 
-bool Visited(const AIModule* ai) {
+inline bool Visited(const AIModule* ai) {
     const PathSearchState& s = State();
     const Mark* m = MarkOf(ai);
     return m == nullptr || (m->frame == s.frame && m->search == s.search);
 }
 
-void MarkVisited(const AIModule* ai) {
+inline void MarkVisited(const AIModule* ai) {
     PathSearchState& s = State();
     if (Mark* m = MarkOf(ai)) *m = {s.frame, s.search};
 }
 
 void StartQueue(AIModule* start) {
     PathSearchState& s = State();
+    const size_t modules = static_cast<size_t>(world::NumAIModules()) + 1;
+    if (s.marks.size() < modules) s.marks.resize(modules);
     s.queue[0] = {0, start, nullptr};
     s.queue[1] = {};
     s.head = 0;
@@ -112,10 +113,6 @@ bool CanEnter(const AIModule* n) {
     return n->Adjacency != nullptr && IsModuleDoorPassable(n);
 }
 
-AIModule* OwnAIModule(const world::StrategyBlock* npc) {
-    return npc != nullptr && npc->ContainingModule != nullptr ? npc->ContainingModule->AIModulePtr : nullptr;
-}
-
 }  // namespace
 
 int32_t IsModuleLinkPassable(const AIModule* a, const AIModule* b, int32_t allowRestricted) {
@@ -144,10 +141,12 @@ AIModule* FindModulePathStep(AIModule* start, AIModule* target, int32_t maxDepth
         if (head.Module->Adjacency == nullptr) continue;
         for (AIModule** it = head.Module->Adjacency; *it != nullptr; ++it) {
             AIModule* n = *it;
+            // What is neither the target nor to be queued needs no door or link test.
+            const bool beyond = head.Depth >= maxDepth || Visited(n);
+            if (n != target && beyond) continue;
             if (!CanEnter(n) || !IsModuleLinkPassable(n, head.Module, allowRestricted)) continue;
             if (visibleOnly && !world::IsAIModuleVisibleFromAIModule(start, n)) continue;
             if (n == target) return head.FirstStep != nullptr ? head.FirstStep : target;
-            if (head.Depth >= maxDepth || Visited(n)) continue;
             if (!Append(head.Depth + 1, n, head.FirstStep != nullptr ? head.FirstStep : n)) return nullptr;
         }
     } while (AdvanceHead());
@@ -168,9 +167,9 @@ AIModule* FindModuleAtDepth(world::StrategyBlock*, AIModule* start, int32_t dept
         if (head.Module->Adjacency == nullptr) continue;
         for (AIModule** it = head.Module->Adjacency; *it != nullptr; ++it) {
             AIModule* n = *it;
+            if (head.Depth < depth && Visited(n)) continue;
             if (!CanEnter(n)) continue;
             if (head.Depth >= depth) return n;
-            if (Visited(n)) continue;
             if (!Append(head.Depth + 1, n, nullptr)) return nullptr;
         }
     } while (AdvanceHead());
@@ -178,7 +177,7 @@ AIModule* FindModuleAtDepth(world::StrategyBlock*, AIModule* start, int32_t dept
 }
 
 AIModule* FindNextModuleForNPC(world::StrategyBlock* npc, AIModule* threat, int32_t depth) {
-    AIModule* own = OwnAIModule(npc);
+    AIModule* own = ContainingAIModule(npc);
     if (threat == nullptr) return nullptr;
     NextSearch();
     if (own == threat) return FindModuleAtDepth(npc, own, depth);
@@ -190,9 +189,9 @@ AIModule* FindNextModuleForNPC(world::StrategyBlock* npc, AIModule* threat, int3
         if (head.Module->Adjacency == nullptr) continue;
         for (AIModule** it = head.Module->Adjacency; *it != nullptr; ++it) {
             AIModule* n = *it;
+            if (n != own && (head.Depth >= depth || Visited(n))) continue;
             if (!CanEnter(n)) continue;
             if (n == own) return FindModuleAtDepth(npc, own, depth);
-            if (head.Depth >= depth || Visited(n)) continue;
             if (!Append(head.Depth + 1, n, nullptr)) return nullptr;
         }
     } while (AdvanceHead());
@@ -200,7 +199,7 @@ AIModule* FindNextModuleForNPC(world::StrategyBlock* npc, AIModule* threat, int3
 }
 
 AIModule* FindNearVraskModuleStep(world::StrategyBlock* npc, MovementMonitor* monitor) {
-    AIModule* own = OwnAIModule(npc);
+    AIModule* own = ContainingAIModule(npc);
     if (own == nullptr || own->Adjacency == nullptr || npc->DynPtr == nullptr) return nullptr;
     Vector3 last = monitor != nullptr ? monitor->LastDirection : Vector3{};
     const bool hasLast = last.x != 0 || last.y != 0 || last.z != 0;

@@ -46,16 +46,6 @@ NavigationState& State() {
     return state;
 }
 
-Vector3 Flat(const Vector3& from, const Vector3& to) {
-    Vector3 d{to.x - from.x, 0, to.z - from.z};
-    shell::Normalise(d);
-    return d;
-}
-
-AIModule* OwnAIModule(const StrategyBlock* npc) {
-    return npc != nullptr && npc->ContainingModule != nullptr ? npc->ContainingModule->AIModulePtr : nullptr;
-}
-
 // Whether the polygon holds the point seen from above (x and z, relative to the module).
 bool FloorHolds(const FloorPolygon& p, int32_t x, int32_t z) {
     int32_t xz[8];
@@ -93,7 +83,7 @@ void ComputeEdges(const StrategyBlock* npc, const world::Module* module) {
         shell::Normalise(e.Normal);
         e.ExitPoint = {(a.x + b.x) / 2 + module->Position.x + static_cast<int32_t>(static_cast<int64_t>(e.Normal.x) * kExitStep / 65536), 0,
                        (a.z + b.z) / 2 + module->Position.z + static_cast<int32_t>(static_cast<int64_t>(e.Normal.z) * kExitStep / 65536)};
-        e.ExitDirection = Flat(npc->DynPtr->Position, e.ExitPoint);
+        e.ExitDirection = HorizontalDirection(npc->DynPtr->Position, e.ExitPoint);
         e.Clearance = 0;
     }
 }
@@ -182,7 +172,7 @@ bool FloorPolygonExit(const StrategyBlock* npc, const Vector3& target, Vector3& 
 }  // namespace
 
 int32_t FindScentEntryPoint(StrategyBlock* npc, Vector3& point, AIModule*& module, int32_t allowRestricted) {
-    AIModule* own = OwnAIModule(npc);
+    AIModule* own = ContainingAIModule(npc);
     if (own == nullptr || own->Adjacency == nullptr) return 0;
     AIModule* best = nullptr;
     const level::AIModuleEntryPoint* bestEntry = nullptr;
@@ -213,7 +203,7 @@ void GetNPCTargetPoint(StrategyBlock* npc, StrategyBlock* target, Vector3& point
         const world::Module* playerModule = PlayerModule();
         const AIModule* theirs = playerModule != nullptr ? playerModule->AIModulePtr : nullptr;
         AIModule* next = nullptr;
-        if (OwnAIModule(npc) != theirs && FindScentEntryPoint(npc, point, next, allowRestricted)) {
+        if (ContainingAIModule(npc) != theirs && FindScentEntryPoint(npc, point, next, allowRestricted)) {
             const world::Module* first = next->ModuleList != nullptr ? next->ModuleList[0] : nullptr;
             flag = first != nullptr && (first->Flags & kModuleLowHeadRoom) ? 1 : 0;
             return;
@@ -230,7 +220,7 @@ void NPCNavigateToPoint(StrategyBlock* npc, Vector3& direction, const Vector3& t
     const Vector3& at = npc->DynPtr->Position;
     world::Module* module = npc->ContainingModule;
     if (module == nullptr) {
-        direction = Flat(at, target);
+        direction = HorizontalDirection(at, target);
         return;
     }
     const AIModule* ai = module->AIModulePtr;
@@ -293,6 +283,12 @@ int32_t SegmentCrossesEdge(const Vector3& a, const Vector3& b, int32_t edgeLengt
     if (a.x == b.x) return 0;
     const int64_t z = a.z + static_cast<int64_t>(b.z - a.z) * (0 - static_cast<int64_t>(a.x)) / (static_cast<int64_t>(b.x) - a.x);
     return z > 0 && z < edgeLength ? 1 : 0;
+}
+
+Vector3 HorizontalDirection(const Vector3& from, const Vector3& to) {
+    Vector3 d{to.x - from.x, 0, to.z - from.z};
+    shell::Normalise(d);
+    return d;
 }
 
 const FloorPolygon& CurrentFloorPolygon() {

@@ -45,6 +45,8 @@ int32_t HasShortFloorEdge();
 // Whether the segment a-b, given in an edge's frame (x along its outward normal, z along the edge from
 // its first vertex), crosses the edge strictly between its ends.
 int32_t SegmentCrossesEdge(const shell::Vector3& a, const shell::Vector3& b, int32_t edgeLength);
+// The unit direction from one point to another in the horizontal plane; zero when they meet there.
+shell::Vector3 HorizontalDirection(const shell::Vector3& from, const shell::Vector3& to);
 // The current floor polygon, for tests.
 const FloorPolygon& CurrentFloorPolygon();
 

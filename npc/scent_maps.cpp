@@ -84,10 +84,6 @@ void Fade(const MapPair& map, int32_t at) {
     if (map.Working()[at] > 0) --map.Working()[at];
 }
 
-AIModule* AIModuleOf(const world::StrategyBlock* b) {
-    return b != nullptr && b->ContainingModule != nullptr ? b->ContainingModule->AIModulePtr : nullptr;
-}
-
 }  // namespace
 
 void InitialisePheromoneSystem() {
@@ -200,10 +196,10 @@ void UpdatePheromoneSystem() {
             if (b->Kind != static_cast<int32_t>(BehaviourKind::NetGhost) || b->BehaviourData == nullptr) continue;
             const auto* ghost = static_cast<const net::NetGhostData*>(b->BehaviourData);
             if (ghost->ghostKind != net::kGhostTypeMarine && ghost->ghostKind != net::kGhostTypeZharkrin) continue;
-            const int32_t at = Slot(AIModuleOf(b));
+            const int32_t at = Slot(ContainingAIModule(b));
             if (at < 0) continue;
             s.stamps.Working()[at] = s.frameStamp;
-            AddPheromoneToModule(AIModuleOf(b));
+            AddPheromoneToModule(ContainingAIModule(b));
         }
     }
     const world::StrategyBlock* player = player::PlayerStrategyBlock();
@@ -232,7 +228,7 @@ void CountNPCsPerModule() {
         if (b->Kind != static_cast<int32_t>(BehaviourKind::VraskNPC) &&
             b->Kind != static_cast<int32_t>(BehaviourKind::MarineNPC))
             continue;
-        const int32_t at = Slot(AIModuleOf(b));
+        const int32_t at = Slot(ContainingAIModule(b));
         // A crowd past what a byte holds still counts as crowded.
         if (at >= 0 && s.counts[at] < kMaxCount) ++s.counts[at];
     }

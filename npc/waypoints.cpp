@@ -1,5 +1,6 @@
 #include "npc/waypoints.h"
 
+#include "npc/npc_navigation.h"
 #include "npc/scent_maps.h"
 #include "npc/vrask_npc.h"
 #include "shell/core/random.h"
@@ -181,12 +182,6 @@ bool FindBestWaypointRoute(WaypointList* list) {
     return true;
 }
 
-Vector3 FlatDirection(const Vector3& from, const Vector3& to) {
-    Vector3 d{to.x - from.x, 0, to.z - from.z};
-    if (d.x != 0 || d.z != 0) shell::Normalise(d);
-    return d;
-}
-
 }  // namespace
 
 bool IsPointInWaypoint(const Waypoint& w, const Vector3& p) {
@@ -224,7 +219,7 @@ void ResetWaypointManager(int32_t routeMode) {
 int32_t FindWaypointRoute(WaypointList* list, world::StrategyBlock* npc, Vector3& direction, const Vector3& target,
                           WaypointManager* manager) {
     WaypointRouteState& s = State();
-    const Vector3 straight = FlatDirection(npc->DynPtr->Position, target);
+    const Vector3 straight = HorizontalDirection(npc->DynPtr->Position, target);
     auto fail = [&]() {
         direction = straight;
         InitialiseWaypointManager(manager);

@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLevel{"a blast on what is no barrel", kHead + "shape s size=10,10,10 texture=stone\nobject o shape=s at=500,0,500 blast=2\n", 7, "blast= is only for kind=barrel"},
         BadLevel{"a blast the game has not", kHead + "shape s size=10,10,10 texture=stone\nobject o shape=s at=500,0,500 kind=barrel blast=4\n", 7, "blast: 4 is outside 1 to 3"},
         BadLevel{"AI master unknown", kHead + "room two at=4000,-3000,0 size=1000,3000,1000 walls=stone floor=floor ceiling=stone ai=three\n", 6, "ai=: no room named 'three'"},
+        BadLevel{"restricted passage to no room", kHead + "room two at=4000,-3000,0 size=1000,3000,1000 walls=stone floor=floor ceiling=stone restricted=three\n", 6, "restricted=: no room named 'three'"},
         BadLevel{"lift station not a lift", kHead + "lift up at=4000,-3000,0 size=1000,3000,1000 walls=stone floor=floor ceiling=stone stations=one\n", 6, "stations=: 'one' is not a lift"},
         BadLevel{"station of no lift", kHead + "station one index=1\n", 6, "'one' is not a lift"},
         BadLevel{"station of nothing", kHead + "station none index=1\n", 6, "no lift named 'none'"},

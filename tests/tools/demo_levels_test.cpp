@@ -210,6 +210,25 @@ TEST(DemoLevels, TouchingRoomsOpenIntoAndSeeEachOther) {
     EXPECT_TRUE(found);
 }
 
+// The crawlway's opening into the store is a restricted passage both ways; its opening into the nook
+// and the store's other openings are not.
+TEST(DemoLevels, TheCrawlwayFromTheStoreIsARestrictedPassage) {
+    const LoadedLevel loaded("demo");
+    const auto flagsOf = [&](const char* from, const char* to) {
+        ObjectChunk* room = loaded.Object(from);
+        EXPECT_NE(room, nullptr) << from;
+        if (room == nullptr) return -1;
+        for (const AdjacentModuleEntryPoint& entry : FindModuleData(*room)->FindChild<AdjacentModuleEntryPointsChunk>()->entryPoints)
+            if (loaded.file->GetObjectChunkByIndex(entry.moduleIndex)->ObjectData().name == to) return entry.entryFlags;
+        ADD_FAILURE() << from << " has no opening into " << to;
+        return -1;
+    };
+    EXPECT_EQ(flagsOf("store", "crawlway"), kEntryPointFlag3);
+    EXPECT_EQ(flagsOf("crawlway", "store"), kEntryPointFlag3);
+    EXPECT_EQ(flagsOf("crawlway", "nook"), 0);
+    EXPECT_EQ(flagsOf("store", "door_n"), 0);
+}
+
 TEST(DemoLevels, EveryBitmapHasItsImageForBothDisplayDepths) {
     const LoadedLevel loaded("demo");
     const auto* bitmaps = FindEnvironmentData(*loaded.file)->FindChild<BitmapNamesChunk>();

@@ -273,6 +273,14 @@ void LevelWriter::AddWaypoints(ParentChunk& moduleData, size_t index) {
     chunk->SplitLists(static_cast<int32_t>(chunk->waypoints.size()));
 }
 
+bool LevelWriter::IsRestrictedPassage(size_t a, size_t b) const {
+    const auto names = [this](size_t from, size_t to) {
+        const std::vector<std::string>& list = level_.rooms[from].restricted;
+        return std::find(list.begin(), list.end(), level_.rooms[to].name) != list.end();
+    };
+    return names(a, b) || names(b, a);
+}
+
 void LevelWriter::AddModuleData(ObjectChunk& object, size_t index) {
     const RoomDesc& room = level_.rooms[index];
     auto* data = new ModuleDataChunk(&object);
@@ -292,7 +300,7 @@ void LevelWriter::AddModuleData(ObjectChunk& object, size_t index) {
         const Point3 at = PlanePoint(portal.axis, portal.plane, mu, mv);
         AdjacentModuleEntryPoint entry;
         entry.moduleIndex = portal.Other(static_cast<int>(index));
-        entry.entryFlags = 0;
+        entry.entryFlags = IsRestrictedPassage(index, static_cast<size_t>(entry.moduleIndex)) ? kEntryPointFlag3 : 0;
         entry.position = {at.x, at.y, at.z};
         entries->entryPoints.AddEntry(entry);
     }

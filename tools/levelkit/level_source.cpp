@@ -236,6 +236,7 @@ private:
         room.tile = line.Int("tile", 1024, 16, kSizeLimit);
         room.moduleFlags = line.Int("flags", 0, 0, 0x7fffffff);
         room.aiMaster = line.Text("ai", "");
+        if (line.Has("restricted")) room.restricted = line.List("restricted", false);
         if (line.Has("acoustics")) {
             const std::optional<std::vector<int32_t>> values = line.OptionalInts("acoustics", 2, -1, 1000);
             room.acoustics = std::array<double, 2>{double((*values)[0]), double((*values)[1]) / 100.0};
@@ -688,6 +689,8 @@ std::vector<SourceError> CheckLevelDescription(const LevelDescription& level) {
 
     const auto isRoom = [&level](const std::string& name) { return level.FindRoom(name) >= 0; };
     for (const RoomDesc& room : level.rooms) {
+        for (const std::string& other : room.restricted)
+            if (level.FindRoom(other) < 0) fault(room, "restricted=: no room named '" + other + "'");
         if (!room.aiMaster.empty()) {
             const int master = level.FindRoom(room.aiMaster);
             if (master < 0) fault(room, "ai=: no room named '" + room.aiMaster + "'");

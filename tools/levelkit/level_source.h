@@ -82,6 +82,8 @@ struct RoomDesc : Named {
     int32_t moduleFlags = 0;                     // "MODFLAGS"
     std::optional<std::array<double, 2>> acoustics;  // preset, level
     std::string aiMaster;                       // another room this one joins as an AI slave
+    // Rooms whose openings with this one are restricted passages (NPC entry-point flag), both ways.
+    std::vector<std::string> restricted;
     std::optional<AnimationDesc> animation;
     // Doors.
     int doorPanelTexture = -1;

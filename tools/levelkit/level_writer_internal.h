@@ -42,6 +42,8 @@ private:
     chunks::ChunkShapeData MakeRoomShape(size_t index, std::vector<int>& animatedPolygons, int& panelPoints);
     void AddModuleData(chunks::ObjectChunk& object, size_t index);
     void AddWaypoints(chunks::ParentChunk& moduleData, size_t index);
+    // Whether the opening between the two rooms is a restricted passage for NPCs.
+    bool IsRestrictedPassage(size_t a, size_t b) const;
     void AddVertexLighting(chunks::ObjectChunk& object, const chunks::ChunkShapeData& shape, const Point3& position);
     void AddTextureAnimation(chunks::ShapeChunk& shape, const chunks::ChunkShapeData& data, const AnimationDesc& animation,
                              const std::vector<int>& polygons);
