@@ -6,6 +6,7 @@
 
 #include "npc/auto_gun.h"
 #include "npc/marine_data.h"
+#include "npc/queen.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
 
@@ -35,6 +36,7 @@ constexpr NPCParameterRow kParameterRows[] = {{8, 8000, 10000}, {9, 3000, 3000},
 int32_t NPCStateWord(const world::StrategyBlock* block) {
     if (const MarineData* marine = GetMarineData(block)) return marine->State;
     if (const AutoGunData* gun = GetAutoGunData(block)) return gun->State;
+    if (const QueenData* queen = GetQueenData(block)) return queen->Mode;
     const NPCRecordForTesting* record = RecordOf(block);
     return record != nullptr ? record->State : -1;
 }

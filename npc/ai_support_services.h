@@ -18,8 +18,8 @@ namespace kov::npc {
 
 // ---- The NPC kinds' records (until the kinds are built) ----
 
-// The state word of the kind's behaviour record: the marine's and the auto gun's from their own records;
-// the Vrask's, the queen's Mode, kind 11's and the Zharkrin's from a record tests set until those kinds
+// The state word of the kind's behaviour record: the marine's, the auto gun's and the queen's Mode from
+// their own records; the Vrask's, kind 11's and the Zharkrin's from a record tests set until those kinds
 // are built; -1 for a block without a record.
 int32_t NPCStateWord(const world::StrategyBlock* block);
 // The Zharkrin's second state word.

@@ -55,14 +55,9 @@ bool NetworkGame() {
     return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
-int32_t PlayingSound(sound::SoundHandle handle) {
-    const sound::SoundChannel* c = handle != sound::kNoSound ? sound::GetSoundChannel(handle) : nullptr;
-    return c != nullptr ? c->soundIndex : -1;
-}
-
 // The handle plays the sound at the point, looped, in place of whatever else it played.
 void PlayInPlace(sound::SoundHandle& handle, int32_t soundIndex, const Vector3& at) {
-    if (handle != sound::kNoSound && PlayingSound(handle) == soundIndex) return;
+    if (handle != sound::kNoSound && sound::Sound_PlayingIndex(handle) == soundIndex) return;
     sound::Sound_StopHandle(&handle);
     sound::Sound_Play(soundIndex, "del", &at, &handle);
 }
@@ -437,7 +432,7 @@ void AutoGunBehaviour(StrategyBlock* block) {
     // 9.
     if (g->FireTimer == 0) {
         if (g->FireSound != sound::kNoSound) {
-            if (PlayingSound(g->FireSound) == kBurstSound) sound::Sound_Play(kBurstEndSound, "d", &at);
+            if (sound::Sound_PlayingIndex(g->FireSound) == kBurstSound) sound::Sound_Play(kBurstEndSound, "d", &at);
             sound::Sound_StopHandle(&g->FireSound);
         }
         RemoveMuzzleFlash(g->MuzzleFlash);

@@ -25,8 +25,6 @@ const NpcBodyFactsForTesting* FactsOf(const world::StrategyBlock* block) {
 
 }  // namespace
 
-KOV_DAMAGE_HOOK_LEAST_FORM(QueenIsDamaged)
-KOV_DAMAGE_HOOK_LEAST_FORM(FaceklemthIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(ZharkrinIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(KurvanthIsDamaged)
 KOV_DAMAGE_HOOK_LEAST_FORM(SentinelIsDamaged)

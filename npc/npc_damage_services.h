@@ -11,8 +11,6 @@
 
 namespace kov::npc {
 
-KOV_DAMAGE_HOOK(QueenIsDamaged);
-KOV_DAMAGE_HOOK(FaceklemthIsDamaged);
 KOV_DAMAGE_HOOK(ZharkrinIsDamaged);
 KOV_DAMAGE_HOOK(KurvanthIsDamaged);
 KOV_DAMAGE_HOOK(MarineIsDamaged);

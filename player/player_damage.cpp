@@ -9,6 +9,8 @@
 #include "net/net_services.h"
 #include "npc/ai_support.h"
 #include "npc/auto_gun.h"
+#include "npc/faceklemth.h"
+#include "npc/queen.h"
 #include "npc/npc_damage_services.h"
 #include "objects/inanimate_objects.h"
 #include "objects/breakables.h"

@@ -11,6 +11,8 @@
 #include "level/level_services.h"
 #include "net/net_services.h"
 #include "npc/auto_gun.h"
+#include "npc/faceklemth.h"
+#include "npc/queen.h"
 #include "npc/marine_create.h"
 #include "npc/npc_services.h"
 #include "npc/vrask_npc.h"
@@ -402,6 +404,8 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     npc::RegisterMarineKind();
     npc::RegisterVraskKinds();
     npc::RegisterAutoGunKind();
+    npc::RegisterFaceklemthKind();
+    npc::RegisterQueenKind();
     objects::RegisterProjectileKinds();
     objects::RegisterDebrisKinds();
     objects::RegisterCorpseKind();
