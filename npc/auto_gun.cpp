@@ -299,20 +299,14 @@ void* InitialiseAutoGunBehaviour(const level::PlacedAutoGunSetup* setup, Strateg
     block->ShapeIndex = setup->Zero;
     block->Name = setup->Name;
     const world::SectionTemplate* root = level::FindNamedHierarchy("sentry", "gun");
-    world::DYNBLOCK* dyn = root != nullptr ? world::AllocateDynamicsBlock(world::DynamicsTemplate::NPC) : nullptr;
     world::Module* module = world::FindModuleContainingPoint(setup->Position, nullptr);
-    void* memory = dyn != nullptr && module != nullptr ? shell::AllocateMem(sizeof(AutoGunData)) : nullptr;
-    if (memory == nullptr) {
-        if (dyn != nullptr) world::DeallocateDynamicsBlock(dyn);
+    void* memory = root != nullptr && module != nullptr ? shell::AllocateMem(sizeof(AutoGunData)) : nullptr;
+    world::DYNBLOCK* dyn = memory != nullptr ? GiveNPCDynamicsBlock(block, world::DynamicsTemplate::NPC, setup->Position, setup->Angles) : nullptr;
+    if (dyn == nullptr) {
+        if (memory != nullptr) shell::DeallocateMem(memory);
         world::FlagStrategyBlockForDestruction(block);
         return nullptr;
     }
-    block->DynPtr = dyn;
-    dyn->Position = dyn->PrevPosition = setup->Position;
-    dyn->OrientEuler = dyn->PrevOrientEuler = setup->Angles;
-    shell::CreateEulerMatrix(setup->Angles, dyn->OrientMat);
-    shell::TransposeMatrix(dyn->OrientMat);
-    dyn->PrevOrientMat = dyn->OrientMat;
     dyn->Mass = 10000;
     // It is mounted where the level puts it, on a wall or a ceiling as often as on a floor.
     dyn->DynFlags &= ~world::kDynGravity;

@@ -351,20 +351,13 @@ void* InitialiseFaceklemthBehaviour(const level::PlacedFaceklemthSetup* setup, S
     block->ShapeIndex = setup->Zero;
     block->Name = setup->Name;
     const world::SectionTemplate* root = level::FindNamedHierarchy("hnpcklemth", "Template");
-    world::DYNBLOCK* dyn = root != nullptr ? world::AllocateDynamicsBlock(world::DynamicsTemplate::VraskNPC) : nullptr;
-    void* memory = dyn != nullptr ? shell::AllocateMem(sizeof(FaceklemthData)) : nullptr;
-    if (memory == nullptr) {
-        if (dyn != nullptr) world::DeallocateDynamicsBlock(dyn);
+    void* memory = root != nullptr ? shell::AllocateMem(sizeof(FaceklemthData)) : nullptr;
+    world::DYNBLOCK* dyn = memory != nullptr ? GiveNPCDynamicsBlock(block, world::DynamicsTemplate::VraskNPC, setup->Position, {}) : nullptr;
+    if (dyn == nullptr) {
+        if (memory != nullptr) shell::DeallocateMem(memory);
         world::FlagStrategyBlockForDestruction(block);
         return nullptr;
     }
-    block->DynPtr = dyn;
-    dyn->Position = dyn->PrevPosition = setup->Position;
-    dyn->OrientEuler = dyn->PrevOrientEuler = {};
-    shell::CreateEulerMatrix(dyn->OrientEuler, dyn->OrientMat);
-    shell::TransposeMatrix(dyn->OrientMat);
-    dyn->PrevOrientMat = dyn->OrientMat;
-    dyn->LinVelocity = dyn->LinImpulse = {};
     dyn->Mass = 10;
     block->NearFarManaged = 1;
     block->ContainingModule = world::FindModuleContainingPoint(setup->Position, nullptr);

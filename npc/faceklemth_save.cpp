@@ -1,4 +1,5 @@
 // The faceklemth's 400-byte save block and its loader. A faceklemth saved clinging clings again.
+#include "npc/ai_support.h"
 #include "npc/faceklemth.h"
 #include "player/player_status.h"
 #include "shell/core/bytes.h"
@@ -85,12 +86,7 @@ void LoadFaceklemthBehaviour(std::span<const uint8_t> saveBlock) {
     block->Armour = s.armour;
     block->DamageFlags = s.damageFlags;
     block->BehaviourWord2 = s.word2;
-    if (block->DynPtr != nullptr) {
-        world::CollisionReport* reports = block->DynPtr->CollisionReports;
-        *block->DynPtr = s.dynamics;
-        block->DynPtr->CollisionReports = reports;
-        block->ContainingModule = world::FindModuleContainingPoint(block->DynPtr->Position, block->ContainingModule);
-    }
+    RestoreNPCDynamicsBlock(block, s.dynamics);
     // The player's face is held by the one saved clinging, and by no other.
     player::PlayerStatus& status = player::GetPlayerStatus();
     if (f->State == kFaceklemthClinging) {

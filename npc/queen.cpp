@@ -44,7 +44,6 @@ constexpr int32_t kSwipeReach = 3500;
 constexpr int32_t kSwipeStrikeTime = 37000;
 constexpr int32_t kDeathSound = 26;
 constexpr uint32_t kKeepSlot = 1u << 3;
-constexpr uint32_t kHeldBit = 1u << 10;
 constexpr int32_t kKindInanimate = static_cast<int32_t>(world::BehaviourKind::InanimateObject);
 constexpr int32_t kKindTrack = 54;
 
@@ -82,7 +81,7 @@ namespace {
 
 void ReleaseObject(StrategyBlock* object) {
     if (object == nullptr || object->DynPtr == nullptr) return;
-    object->DynPtr->DynFlags = (object->DynPtr->DynFlags | world::kDynGravity) & ~kHeldBit;
+    object->DynPtr->DynFlags = (object->DynPtr->DynFlags | world::kDynGravity) & ~world::kDynHeld;
 }
 
 void Die(StrategyBlock* block, QueenData& q) {
@@ -161,20 +160,14 @@ void* InitialiseQueenBehaviour(const level::PlacedVraskQueenSetup* setup, Strate
     block->ShapeIndex = setup->Zero;
     block->Name = setup->Name;
     const world::SectionTemplate* root = level::FindNamedHierarchy("queen", "Template");
-    world::DYNBLOCK* dyn = root != nullptr ? world::AllocateDynamicsBlock(world::DynamicsTemplate::NPC) : nullptr;
-    void* memory = dyn != nullptr ? shell::AllocateMem(sizeof(QueenData)) : nullptr;
-    if (memory == nullptr) {
-        if (dyn != nullptr) world::DeallocateDynamicsBlock(dyn);
+    void* memory = root != nullptr ? shell::AllocateMem(sizeof(QueenData)) : nullptr;
+    world::DYNBLOCK* dyn = memory != nullptr ? GiveNPCDynamicsBlock(block, world::DynamicsTemplate::NPC, setup->Position, {}) : nullptr;
+    if (dyn == nullptr) {
+        if (memory != nullptr) shell::DeallocateMem(memory);
         world::FlagStrategyBlockForDestruction(block);
         return nullptr;
     }
-    block->DynPtr = dyn;
-    dyn->Position = dyn->PrevPosition = setup->Position;
-    dyn->OrientEuler = dyn->PrevOrientEuler = {};
-    shell::CreateEulerMatrix(dyn->OrientEuler, dyn->OrientMat);
-    shell::TransposeMatrix(dyn->OrientMat);
-    dyn->PrevOrientMat = dyn->OrientMat;
-    dyn->LinVelocity = dyn->LinImpulse = dyn->Displacement = {};
+    dyn->Displacement = {};
     dyn->DynFlags |= world::kDynKeepsDisplacement;
     dyn->ReservedWord = 60000;
     block->NearFarManaged = 1;
@@ -423,7 +416,8 @@ void QueenGrabAmmo(StrategyBlock* block) {
     if (q == nullptr || q->Mode != kQueenFetching) return;
     StrategyBlock* object = QueenAmmoBlock(q->HeldAmmo);
     if (object == nullptr) return;
-    object->DynPtr->DynFlags = (object->DynPtr->DynFlags & ~world::kDynGravity) | kHeldBit;
+    // Once she has it in her claw it is loose: what stood fixed in the level flies when thrown.
+    object->DynPtr->DynFlags = (object->DynPtr->DynFlags & ~(world::kDynGravity | world::kDynStatic)) | world::kDynHeld;
     q->Mode = kQueenCarrying;
     q->ModeTimer = 0;
     q->Target = player::PlayerStrategyBlock();

@@ -28,7 +28,6 @@ namespace {
 
 constexpr int32_t kOne = 1 << 16;
 constexpr int32_t kTurnRate = 1024;
-constexpr uint32_t kHeldBit = 1u << 10;
 
 bool Ahead(const QueenData& q) {
     return q.GoalDirLocal.z >= std::abs(q.GoalDirLocal.x);
@@ -150,7 +149,7 @@ void Throw(QueenData& q) {
         return;
     object->DynPtr->LinImpulse = velocity;
     shell::CreateEulerMatrix({}, object->DynPtr->OrientMat);
-    object->DynPtr->DynFlags = (object->DynPtr->DynFlags | world::kDynGravity) & ~kHeldBit;
+    object->DynPtr->DynFlags = (object->DynPtr->DynFlags | world::kDynGravity) & ~world::kDynHeld;
     q.HeldAmmo = -1;
     q.Mode = kQueenChoosing;
     q.Target = player;

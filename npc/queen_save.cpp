@@ -2,6 +2,7 @@
 // list the load rebuilds; a saved goal from a level without the hangar's doors keeps the level's own.
 #include <algorithm>
 
+#include "npc/ai_support.h"
 #include "npc/queen.h"
 #include "player/player_status.h"
 #include "shell/core/bytes.h"
@@ -207,12 +208,7 @@ void LoadQueenBehaviour(std::span<const uint8_t> saveBlock) {
     block->Armour = s.words[2];
     block->BehaviourWord2 = s.words[3];
     block->DamageFlags = static_cast<uint32_t>(s.words[4]);
-    if (block->DynPtr != nullptr) {
-        world::CollisionReport* reports = block->DynPtr->CollisionReports;
-        *block->DynPtr = s.dynamics;
-        block->DynPtr->CollisionReports = reports;
-        block->ContainingModule = world::FindModuleContainingPoint(block->DynPtr->Position, block->ContainingModule);
-    }
+    RestoreNPCDynamicsBlock(block, s.dynamics);
     const std::span<const uint8_t> model = world::ReadNextSaveBlockBytes(world::kSaveBlockHModelController);
     if (!model.empty()) world::LoadHModel(model, &q->Model);
     q->AttackDelta = world::FindDeltaSequence(&q->Model, "attack");

@@ -51,7 +51,15 @@ TEST_F(QueenScenario, SheDoesNothingUntilThePlayerStandsInHerRoom) {
     Place({15500, -4001, 500}, 0);
     Frames(3);
     EXPECT_EQ(q_->Activated, 1);
-    EXPECT_EQ(q_->Mode, npc::kQueenChasing);  // no QueenAmmo here: she only chases
+    EXPECT_EQ(q_->Mode, npc::kQueenChasing);
+    // She turns on the player, steps round and strikes.
+    Player()->Health = 1000 << 16;
+    for (int i = 0; i < 150; ++i) {
+        Frame();
+        Place({15500, -4001, 500}, 0);
+    }
+    EXPECT_GT(q_->GoalDirLocal.z, 60000);
+    EXPECT_LT(Player()->Health, 1000 << 16);
 }
 
 TEST_F(QueenScenario, ASwipeThatMeetsACrateFirstSparesThePlayer) {
