@@ -22,6 +22,7 @@
 #include "world/hmodel_sections.h"
 #include "world/line_of_sight.h"
 #include "world/module.h"
+#include "world/near_far.h"
 #include "world/strategy_block.h"
 
 namespace kov::npc {
@@ -349,6 +350,28 @@ bool CastRayInOwnModule(const StrategyBlock* npc, const Vector3& origin, const V
     if (hit.NearestObject == nullptr) return false;
     distance = hit.HitDistance;
     return true;
+}
+
+world::DYNBLOCK* GiveNPCDynamicsBlock(StrategyBlock* block, int32_t templateNumber, const Vector3& at,
+                                      const shell::EulerAngles& angles) {
+    world::DYNBLOCK* dyn = world::AllocateDynamicsBlock(templateNumber);
+    if (dyn == nullptr) return nullptr;
+    block->DynPtr = dyn;
+    dyn->Position = dyn->PrevPosition = at;
+    dyn->OrientEuler = dyn->PrevOrientEuler = angles;
+    shell::CreateEulerMatrix(angles, dyn->OrientMat);
+    shell::TransposeMatrix(dyn->OrientMat);
+    dyn->PrevOrientMat = dyn->OrientMat;
+    dyn->LinVelocity = dyn->LinImpulse = {};
+    return dyn;
+}
+
+void RestoreNPCDynamicsBlock(StrategyBlock* block, const world::DYNBLOCK& image) {
+    if (block->DynPtr == nullptr) return;
+    world::CollisionReport* reports = block->DynPtr->CollisionReports;
+    *block->DynPtr = image;
+    block->DynPtr->CollisionReports = reports;
+    block->ContainingModule = world::FindModuleContainingPoint(block->DynPtr->Position, block->ContainingModule);
 }
 
 }  // namespace kov::npc

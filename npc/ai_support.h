@@ -11,6 +11,7 @@
 namespace kov::world {
 struct DYNBLOCK;
 struct DisplayBlock;
+struct DYNBLOCK;
 struct StrategyBlock;
 }  // namespace kov::world
 
@@ -119,5 +120,15 @@ void VectorToPitchAndYaw(const shell::Vector3& vector, shell::EulerAngles& out);
 
 // The display block's extents from a row of the extents table (rows outside 0..8 change nothing).
 void SetNPCDisplayExtents(world::DisplayBlock* block, int32_t row, int32_t alternate);
+
+// ---- Creating and restoring an NPC's body ----
+
+// A dynamics block of the template at rest at the point, turned by the Euler angles (its orientation
+// the transposed Euler matrix), given to the block; null (the block unchanged) when none is free.
+world::DYNBLOCK* GiveNPCDynamicsBlock(world::StrategyBlock* block, int32_t templateNumber, const shell::Vector3& at,
+                                      const shell::EulerAngles& angles);
+// A loaded dynamics block image put in place of the block's, keeping this frame's contacts, and the
+// containing module found again for its position.
+void RestoreNPCDynamicsBlock(world::StrategyBlock* block, const world::DYNBLOCK& image);
 
 }  // namespace kov::npc

@@ -5,6 +5,7 @@
 #include "npc/auto_gun.h"
 #include "npc/marine_data.h"
 #include "npc/zharkrin_data.h"
+#include "npc/queen.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
 
@@ -31,6 +32,7 @@ int32_t NPCStateWord(const world::StrategyBlock* block) {
     if (const MarineData* marine = GetMarineData(block)) return marine->State;
     if (const AutoGunData* gun = GetAutoGunData(block)) return gun->State;
     if (const ZharkrinData* z = GetZharkrinData(block)) return z->State;
+    if (const QueenData* queen = GetQueenData(block)) return queen->Mode;
     const NPCRecordForTesting* record = RecordOf(block);
     return record != nullptr ? record->State : -1;
 }

@@ -18,8 +18,8 @@ namespace kov::npc {
 
 // ---- The NPC kinds' records (until the kinds are built) ----
 
-// The state word of the kind's behaviour record: the marine's, the auto gun's and the Zharkrin's from their
-// own records; the Vrask's, the queen's Mode and kind 11's from a record tests set until those kinds
+// The state word of the kind's behaviour record: the marine's, the auto gun's, the Zharkrin's and the
+// queen's Mode from their own records; the Vrask's and kind 11's from a record tests set until those kinds
 // are built; -1 for a block without a record.
 int32_t NPCStateWord(const world::StrategyBlock* block);
 // A kind-9 marine's Acceleration field (a test's record for a block that is no marine).

@@ -55,14 +55,9 @@ bool NetworkGame() {
     return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
 }
 
-int32_t PlayingSound(sound::SoundHandle handle) {
-    const sound::SoundChannel* c = handle != sound::kNoSound ? sound::GetSoundChannel(handle) : nullptr;
-    return c != nullptr ? c->soundIndex : -1;
-}
-
 // The handle plays the sound at the point, looped, in place of whatever else it played.
 void PlayInPlace(sound::SoundHandle& handle, int32_t soundIndex, const Vector3& at) {
-    if (handle != sound::kNoSound && PlayingSound(handle) == soundIndex) return;
+    if (handle != sound::kNoSound && sound::Sound_PlayingIndex(handle) == soundIndex) return;
     sound::Sound_StopHandle(&handle);
     sound::Sound_Play(soundIndex, "del", &at, &handle);
 }
@@ -304,20 +299,14 @@ void* InitialiseAutoGunBehaviour(const level::PlacedAutoGunSetup* setup, Strateg
     block->ShapeIndex = setup->Zero;
     block->Name = setup->Name;
     const world::SectionTemplate* root = level::FindNamedHierarchy("sentry", "gun");
-    world::DYNBLOCK* dyn = root != nullptr ? world::AllocateDynamicsBlock(world::DynamicsTemplate::NPC) : nullptr;
     world::Module* module = world::FindModuleContainingPoint(setup->Position, nullptr);
-    void* memory = dyn != nullptr && module != nullptr ? shell::AllocateMem(sizeof(AutoGunData)) : nullptr;
-    if (memory == nullptr) {
-        if (dyn != nullptr) world::DeallocateDynamicsBlock(dyn);
+    void* memory = root != nullptr && module != nullptr ? shell::AllocateMem(sizeof(AutoGunData)) : nullptr;
+    world::DYNBLOCK* dyn = memory != nullptr ? GiveNPCDynamicsBlock(block, world::DynamicsTemplate::NPC, setup->Position, setup->Angles) : nullptr;
+    if (dyn == nullptr) {
+        if (memory != nullptr) shell::DeallocateMem(memory);
         world::FlagStrategyBlockForDestruction(block);
         return nullptr;
     }
-    block->DynPtr = dyn;
-    dyn->Position = dyn->PrevPosition = setup->Position;
-    dyn->OrientEuler = dyn->PrevOrientEuler = setup->Angles;
-    shell::CreateEulerMatrix(setup->Angles, dyn->OrientMat);
-    shell::TransposeMatrix(dyn->OrientMat);
-    dyn->PrevOrientMat = dyn->OrientMat;
     dyn->Mass = 10000;
     // It is mounted where the level puts it, on a wall or a ceiling as often as on a floor.
     dyn->DynFlags &= ~world::kDynGravity;
@@ -437,7 +426,7 @@ void AutoGunBehaviour(StrategyBlock* block) {
     // 9.
     if (g->FireTimer == 0) {
         if (g->FireSound != sound::kNoSound) {
-            if (PlayingSound(g->FireSound) == kBurstSound) sound::Sound_Play(kBurstEndSound, "d", &at);
+            if (sound::Sound_PlayingIndex(g->FireSound) == kBurstSound) sound::Sound_Play(kBurstEndSound, "d", &at);
             sound::Sound_StopHandle(&g->FireSound);
         }
         RemoveMuzzleFlash(g->MuzzleFlash);

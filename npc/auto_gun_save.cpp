@@ -1,6 +1,7 @@
 // The auto gun's 440-byte save block and its loader.
 #include <algorithm>
 
+#include "npc/ai_support.h"
 #include "npc/auto_gun.h"
 #include "shell/core/bytes.h"
 #include "world/behaviour_kinds.h"
@@ -126,12 +127,7 @@ void LoadAutoGunBehaviour(std::span<const uint8_t> saveBlock) {
     block->Armour = s.armour;
     block->DamageFlags = s.damageFlags;
     block->BehaviourWord2 = s.word2;
-    if (block->DynPtr != nullptr) {
-        world::CollisionReport* reports = block->DynPtr->CollisionReports;
-        *block->DynPtr = s.dynamics;
-        block->DynPtr->CollisionReports = reports;
-        block->ContainingModule = world::FindModuleContainingPoint(block->DynPtr->Position, block->ContainingModule);
-    }
+    RestoreNPCDynamicsBlock(block, s.dynamics);
     const std::span<const uint8_t> model = world::ReadNextSaveBlockBytes(world::kSaveBlockHModelController);
     if (!model.empty()) world::LoadHModel(model, &g->Model);
     g->PanDelta = world::FindDeltaSequence(&g->Model, "GunPan");

@@ -26,9 +26,6 @@ const NpcBodyFactsForTesting* FactsOf(const world::StrategyBlock* block) {
 
 }  // namespace
 
-KOV_DAMAGE_HOOK_LEAST_FORM(QueenIsDamaged)
-KOV_DAMAGE_HOOK_LEAST_FORM(FaceklemthIsDamaged)
-
 bool IsMarineAndroid(const world::StrategyBlock* block) {
     if (const MarineData* m = GetMarineData(block)) return m->Android != 0;
     const NpcBodyFactsForTesting* facts = FactsOf(block);

@@ -1,5 +1,5 @@
-// What the damage dispatch calls of the NPC kinds: each kind's damage hook. Least forms until the NPC
-// kinds exist: the hooks write their names to the service call log.
+// What the damage dispatch calls of the NPC kinds: the Zharkrin's and the marine's damage hooks (the
+// other kinds declare theirs in their own headers), and what the NPC records tell it.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,6 @@
 
 namespace kov::npc {
 
-KOV_DAMAGE_HOOK(QueenIsDamaged);
-KOV_DAMAGE_HOOK(FaceklemthIsDamaged);
 KOV_DAMAGE_HOOK(ZharkrinIsDamaged);
 KOV_DAMAGE_HOOK(MarineIsDamaged);
 

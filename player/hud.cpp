@@ -12,6 +12,7 @@
 #include "player/game_input.h"
 #include "player/grappling_hook.h"
 #include "player/hud_gadgets.h"
+#include "npc/faceklemth.h"
 #include "player/hud_services.h"
 #include "player/motion_tracker.h"
 #include "player/player_lifecycle.h"
@@ -417,7 +418,7 @@ void UpdateHUD() {
     // HUD models draw over the scene.
     render::FlushAndClearZBuffer();
     if (p.ClingingFaceklemth != nullptr) {
-        DrawFaceklemthOnPlayerFace(p.ClingingFaceklemth);
+        npc::DrawFaceklemthOnPlayerFace(p.ClingingFaceklemth);
     } else if ((p.StatusFlags & kPlayerAlive) && State().SetUp) {
         DrawSpeciesHUD(p);
     } else if (species == world::kSpeciesZharkrin) {

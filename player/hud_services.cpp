@@ -18,9 +18,6 @@ int32_t TrackingGunTargetingSetting() {
 void DrawMuzzleFlash(const shell::Matrix3&, const shell::Vector3&, int32_t) {
     shell::LogServiceCall("DrawMuzzleFlash");
 }
-void DrawFaceklemthOnPlayerFace(world::StrategyBlock*) {
-    shell::LogServiceCall("DrawFaceklemthOnPlayerFace");
-}
 void ClearMorphScreenFade() {
     shell::LogServiceCall("ClearMorphScreenFade");
 }

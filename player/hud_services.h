@@ -21,8 +21,6 @@ int32_t TrackingGunTargetingSetting();
 
 // Effects: the muzzle flash's particles.
 void DrawMuzzleFlash(const shell::Matrix3& orientation, const shell::Vector3& position, int32_t type);
-// The faceklemth on the player's face.
-void DrawFaceklemthOnPlayerFace(world::StrategyBlock* faceklemth);
 // The morph sequencer's screen fade back to none.
 void ClearMorphScreenFade();
 // The NPCs: a Vrask NPC lying dormant.

@@ -12,6 +12,8 @@
 #include "npc/auto_gun.h"
 #include "npc/kurvanth_npc.h"
 #include "npc/sentinel_bot.h"
+#include "npc/faceklemth.h"
+#include "npc/queen.h"
 #include "npc/npc_damage_services.h"
 #include "objects/inanimate_objects.h"
 #include "objects/breakables.h"

@@ -14,6 +14,8 @@
 #include "npc/auto_gun.h"
 #include "npc/kurvanth_npc.h"
 #include "net/score_display.h"
+#include "npc/faceklemth.h"
+#include "npc/queen.h"
 #include "npc/marine_create.h"
 #include "npc/sentinel_bot.h"
 #include "npc/npc_services.h"
@@ -409,6 +411,8 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     npc::RegisterVraskKinds();
     npc::RegisterAutoGunKind();
     npc::RegisterZharkrinKinds();
+    npc::RegisterFaceklemthKind();
+    npc::RegisterQueenKind();
     objects::RegisterProjectileKinds();
     objects::RegisterDebrisKinds();
     objects::RegisterCorpseKind();

@@ -415,6 +415,11 @@ void Sound_StopHandle(SoundHandle* handle) {
     *handle = kNoSound;
 }
 
+int32_t Sound_PlayingIndex(SoundHandle handle) {
+    const SoundChannel* c = handle != kNoSound ? GetSoundChannel(handle) : nullptr;
+    return c != nullptr && c->soundIndex != kNoSoundIndex ? c->soundIndex : -1;
+}
+
 void Sound_ChangeVolume(int32_t channel, int32_t volume) {
     if (!State().on || !BusyChannel(channel)) return;
     SoundChannel& c = State().channels[static_cast<size_t>(channel)];

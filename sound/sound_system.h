@@ -119,6 +119,8 @@ void Sound_Stop(SoundHandle& handle);
 void Sound_StopChannel(int32_t channel);
 // When the handle holds a sound, stops it and sets the handle to -1.
 void Sound_StopHandle(SoundHandle* handle);
+// The slot of the sound the handle's channel plays, or -1 when it plays none.
+int32_t Sound_PlayingIndex(SoundHandle handle);
 void Sound_ChangeVolume(int32_t channel, int32_t volume);
 void Sound_ChangePitch(int32_t channel, int32_t pitch);
 void Sound_UpdatePosition(int32_t channel, const shell::Vector3* position);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "npc/auto_gun.h"
+#include "npc/faceklemth.h"
+#include "npc/queen.h"
 #include "npc/marine_create.h"
 #include "objects/corpses.h"
 #include "objects/debris.h"
@@ -30,8 +32,15 @@ protected:
         objects::RegisterCorpseKind();
         npc::RegisterMarineKind();
         npc::RegisterAutoGunKind();
+        npc::RegisterFaceklemthKind();
         // The delta sequences' slerps read it; the game builds it at start-up.
         shell::BuildOneOverSinTable();
+        npc::ResetQueenLevelObjects();
+    }
+    ~BossScenario() override {
+        player::GetPlayerStatus().ClingingFaceklemth = nullptr;
+        npc::ResetQueenLevelObjects();
+        world::GameState().Difficulty = 1;
     }
 
     void StartLevel(int32_t species, const char* level = "demo") {
