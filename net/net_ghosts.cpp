@@ -172,6 +172,8 @@ void ApplyGhostStyle(StrategyBlock* block, NetGhostData& g, const shell::Vector3
             break;
     }
     SetShape(block, GhostShapeName(g.ghostKind));
+    // A model is drawn through the level's first shape, as the NPCs' are.
+    if (block->ShapeIndex < 0 && HasModelKind(g.ghostKind)) block->ShapeIndex = 0;
 }
 
 void DestroyHalfMade(StrategyBlock* block) {
@@ -426,6 +428,9 @@ void MakeNetGhostNear(StrategyBlock* ghost) {
     if (HasModelKind(g->ghostKind) && g->model.RootSection != nullptr) {
         display->ObHModel = &g->model;
         world::PROVEHMODEL(&g->model, display);
+        // A body's size, as the NPCs' models have it, for culling and aim.
+        display->ObRadius = 1000;
+        display->ObExtents = {450, -450, 0, -1200, 450, -450};
     }
 }
 

@@ -15,6 +15,7 @@
 #include "render/view_transform.h"
 #include "render/screen_primitives.h"
 #include "shell/core/language.h"
+#include "player/game_input.h"
 #include "player/marine_weapons.h"
 #include "player/player_game_services.h"
 #include "player/player_status.h"
@@ -261,6 +262,10 @@ std::vector<ScoreTableCell> ScoreTableCells() {
 void DrawNetworkScoreTable() {
     if (GameOver()) render::DrawScreenTint(1 << 14, 0);
     else player::SetFragTableTimer(std::max(0, player::FragTableTimer() - shell::RealFrameTime()));
+    // Once the restart delay has run out, any key of the host's player starts the ended game again.
+    if (GameOver() && world::GameState().NetworkMode == world::kNetworkModeHost && GetNetGameData().tagTimer <= 0 &&
+        player::IsAnyKeyPressed())
+        RestartFinishedNetworkGame();
     for (const ScoreTableCell& c : ScoreTableCells()) {
         if (c.vertical) render::DrawSmallFontStringVertical(c.text.c_str(), c.x, c.y, c.colour);
         else if (c.centred) render::DrawSmallFontStringCentred(c.text.c_str(), c.x, c.y, c.colour);

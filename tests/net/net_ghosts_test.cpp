@@ -164,6 +164,20 @@ TEST_F(NetGhostsTest, BurningIsKeptOnTheRecordAndTheBlockTogether) {
     EXPECT_EQ(g->DamageFlags & 1u, 0u);
 }
 
+TEST_F(NetGhostsTest, APlayerGhostTurningNearDrawsItsModel) {
+    world::StrategyBlock* g = Ghost(kRemoteId, -1, kGhostTypeMarine);
+    MakeNetGhostNear(g);
+    ASSERT_NE(g->DisplayPtr, nullptr);
+    EXPECT_EQ(g->DisplayPtr->ObHModel, &GetNetGhostData(g)->model);
+    EXPECT_EQ(g->DisplayPtr->SBptr, g);
+    EXPECT_EQ(g->DisplayPtr->ObWorld, g->DynPtr->Position);
+    // A hidden ghost stays far.
+    world::StrategyBlock* hidden = Ghost(kRemoteId, 3, 29);
+    GetNetGhostData(hidden)->flags |= kGhostNotDrawn;
+    MakeNetGhostNear(hidden);
+    EXPECT_EQ(hidden->DisplayPtr, nullptr);
+}
+
 TEST_F(NetGhostsTest, LeavingPlayersTakeTheirGhostsWithThem) {
     Ghost(kRemoteId, -1, kGhostTypeMarine);
     Ghost(kRemoteId, 4, 29);
