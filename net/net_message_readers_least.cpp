@@ -20,14 +20,6 @@ KOV_LEAST_NET_READER(LocalObjectDestroyed_Request)
 KOV_LEAST_NET_READER(CreateWeapon)
 KOV_LEAST_NET_READER(StrategySynch)
 
-// Damage records.
-KOV_LEAST_NET_READER(LocalObjectDamaged)
-KOV_LEAST_NET_READER(InanimateObjectDamaged)
-KOV_LEAST_NET_READER(InanimateObjectDestroyed)
-KOV_LEAST_NET_READER(LocalObjectOnFire)
-KOV_LEAST_NET_READER(GhostHierarchyDamaged)
-KOV_LEAST_NET_READER(Gibbing)
-
 // NPC and Sentinel records.
 KOV_LEAST_NET_READER(VraskAIState)
 KOV_LEAST_NET_READER(VraskAISequenceChange)

@@ -16,14 +16,6 @@ void AddNetMsg_ObjectPickedUp(const world::StrategyBlock*) {
     shell::LogServiceCall("AddNetMsg_ObjectPickedUp");
 }
 
-void AddNetMsg_InanimateObjectDamaged(world::StrategyBlock*, const player::DamageProfile*, int32_t) {
-    shell::LogServiceCall("AddNetMsg_InanimateObjectDamaged");
-}
-
-void AddNetMsg_InanimateObjectDestroyed(world::StrategyBlock*) {
-    shell::LogServiceCall("AddNetMsg_InanimateObjectDestroyed");
-}
-
 bool GetGhostPickupItem(const world::StrategyBlock*, int32_t&, int32_t&) {
     return false;
 }

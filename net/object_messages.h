@@ -5,7 +5,21 @@
 // of switches, track objects, breakable objects and lights once a second.
 #pragma once
 
+#include <cstdint>
+
+#include "chunks/data_types.h"
+
+namespace kov::world {
+struct StrategyBlock;
+}
+
 namespace kov::net {
+
+// The block a peer's object id names: -1 the local player, else the first active block of the kinds
+// that carry object ids whose name's second word is the id; null when none.
+world::StrategyBlock* FindNetObjectById(int32_t objectId);
+// The first active switch, platform lift, pickup or placed light of that whole name; null when none.
+world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name);
 
 // The host's pick-up respawn: every machine brings its pick-ups back.
 void AddNetMsg_RespawnPickups();

@@ -30,6 +30,7 @@
 #include "world/shape_registry.h"
 #include "world/world_objects.h"
 #include "world/game_state.h"
+#include "net/damage_messages.h"
 
 namespace kov::objects {
 namespace {

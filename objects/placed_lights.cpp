@@ -26,6 +26,7 @@
 #include "world/save_stream.h"
 #include "world/world_objects.h"
 #include "world/game_state.h"
+#include "net/damage_messages.h"
 
 namespace kov::objects {
 namespace {
