@@ -11,7 +11,6 @@ namespace kov::net {
 KOV_LEAST_NET_READER(LocalObjectState)
 KOV_LEAST_NET_READER(LocalObjectDestroyed)
 KOV_LEAST_NET_READER(ObjectPickedUp)
-KOV_LEAST_NET_READER(LOSRequestBinarySwitch)
 KOV_LEAST_NET_READER(PlatformLiftState)
 KOV_LEAST_NET_READER(RequestPlatformLiftActivate)
 KOV_LEAST_NET_READER(PlayerAutoGunState)

@@ -1,11 +1,16 @@
 #include "net/object_messages.h"
 
 #include "net/net_messages.h"
+#include "net/net_services.h"
+#include "world/behaviour_dispatch.h"
 #include "player/player_status.h"
 #include "world/strategy_block.h"
 
 namespace kov::net {
 namespace {
+
+constexpr int32_t kKindBinarySwitch = 16;
+constexpr int32_t kKindLinkSwitch = 46;
 
 bool CarriesObjectId(int32_t kind) {
     switch (kind) {
@@ -38,6 +43,24 @@ world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name) {
         if (block && NamedEverywhere(block->Kind) && block->Name == name) return block;
     }
     return nullptr;
+}
+
+void AddNetMsg_LOSRequestBinarySwitch(world::StrategyBlock* block) {
+    if (GetNetGameSettings().netState != kNetStatePlaying || !block) return;
+    if (block->Kind != kKindBinarySwitch && block->Kind != kKindLinkSwitch) return;
+    NetRecordWriter w(NetMT_LOSRequestBinarySwitch, kNetRecordSize[NetMT_LOSRequestBinarySwitch]);
+    if (!w) return;
+    w.Name(block->Name);
+    w.Finish();
+}
+
+void ProcessNetMsg_LOSRequestBinarySwitch(NetRecordContext& ctx, shell::ByteReader& payload) {
+    chunks::SBName name;
+    payload.Bytes(name.bytes, sizeof name.bytes);
+    if (!payload.Ok() || GetNetGameSettings().netState != kNetStatePlaying || ctx.senderSlot < 0) return;
+    world::StrategyBlock* block = FindNetObjectByName(name);
+    if (!block || (block->Kind != kKindBinarySwitch && block->Kind != kKindLinkSwitch)) return;
+    world::RequestBehaviourState(block, 1, nullptr);
 }
 
 void AddNetMsg_RespawnPickups() {

@@ -21,6 +21,9 @@ world::StrategyBlock* FindNetObjectById(int32_t objectId);
 // The first active switch, platform lift, pickup or placed light of that whole name; null when none.
 world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name);
 
+// A binary or link switch the player operates, told to the peers before it is operated here.
+void AddNetMsg_LOSRequestBinarySwitch(world::StrategyBlock* block);
+
 // The host's pick-up respawn: every machine brings its pick-ups back.
 void AddNetMsg_RespawnPickups();
 

@@ -1,0 +1,65 @@
+// Object records between machines of one process: a switch operated on one machine is operated on the
+// others. The machines share this process's one world, so a request hook counts what each receiver does.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "net/object_messages.h"
+#include "tests/net/net_game_harness.h"
+#include "world/behaviour_kinds.h"
+#include "world/strategy_block.h"
+
+namespace kov::net {
+namespace {
+
+using testing::NetGameMachines;
+
+std::vector<int32_t>& Requests() {
+    static std::vector<int32_t> requests;
+    return requests;
+}
+
+class ObjectMessagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world::InitialiseStrategyBlocks();
+        saved_ = world::GetBehaviourKindHooks(16);
+        world::BehaviourKindHooks hooks;
+        hooks.request = [](world::StrategyBlock*, int32_t on, int32_t parameter, world::StrategyBlock* sender) {
+            Requests().push_back(sender == nullptr ? on | parameter << 1 : -1);
+        };
+        world::RegisterBehaviourKindHooks(16, hooks);
+        Requests().clear();
+    }
+    void TearDown() override {
+        world::RegisterBehaviourKindHooks(16, saved_);
+        world::DestroyAllStrategyBlocks();
+    }
+    world::BehaviourKindHooks saved_;
+};
+
+TEST_F(ObjectMessagesTest, ASwitchOperatedOnOneMachineIsOperatedOnTheOthers) {
+    NetGameMachines m(3);
+    ASSERT_TRUE(m.Host(0));
+    ASSERT_TRUE(m.JoinAll());
+    m.Steps(10);
+    m.StartLevel();
+    m.Steps(2);
+    world::StrategyBlock* lever = world::AllocateStrategyBlock();
+    ASSERT_NE(lever, nullptr);
+    lever->Kind = 16;
+    lever->Name = chunks::SBName::FromHalves(0x4C4556, 7);
+    world::StrategyBlock* door = world::AllocateStrategyBlock();
+    door->Kind = 17;  // a door's name is never a switch's: a request naming it does nothing
+    door->Name = chunks::SBName::FromHalves(0x444F4F, 8);
+
+    m.Select(2);
+    AddNetMsg_LOSRequestBinarySwitch(lever);
+    AddNetMsg_LOSRequestBinarySwitch(door);  // not a switch: not written
+    m.Steps(6);
+    // The host and the third machine each operate their copy, once, with no sender.
+    EXPECT_EQ(Requests(), (std::vector<int32_t>{1, 1}));
+}
+
+}  // namespace
+}  // namespace kov::net
