@@ -20,9 +20,6 @@ KOV_LEAST_NET_READER(CreateWeapon)
 KOV_LEAST_NET_READER(StrategySynch)
 
 // NPC and Sentinel records.
-KOV_LEAST_NET_READER(VraskAIState)
-KOV_LEAST_NET_READER(VraskAISequenceChange)
-KOV_LEAST_NET_READER(VraskAIKilled)
 KOV_LEAST_NET_READER(FarVraskPosition)
 KOV_LEAST_NET_READER(Sentinel_State)
 KOV_LEAST_NET_READER(Sentinel_FarState)

@@ -121,8 +121,5 @@ StrategyBlock* MarineGenerator(const StrategyBlock*) {
 void AlertMarineToVrask(StrategyBlock*, StrategyBlock*) {
     shell::LogServiceCall("AlertMarineToVrask");
 }
-void AddNetMsg_VraskAISequenceChange(StrategyBlock*, int32_t, int32_t, int32_t, int32_t) {
-    shell::LogServiceCall("AddNetMsg_VraskAISequenceChange");
-}
 
 }  // namespace kov::npc

@@ -48,7 +48,5 @@ const ModuleEntryPoint* FindModuleEntryPoint(world::AIModule* a, world::AIModule
 world::StrategyBlock* MarineGenerator(const world::StrategyBlock* marine);
 void AlertMarineToVrask(world::StrategyBlock* marine, world::StrategyBlock* vrask);
 // Stands until the network game sends these.
-void AddNetMsg_VraskAISequenceChange(world::StrategyBlock* block, int32_t type, int32_t subtype, int32_t length,
-                                     int32_t tween);
 
 }  // namespace kov::npc

@@ -24,6 +24,7 @@
 #include "world/near_far.h"
 #include "world/save_stream.h"
 #include "world/game_state.h"
+#include "net/npc_messages.h"
 
 namespace kov::objects {
 namespace {
@@ -248,7 +249,7 @@ bool MakeVraskCorpse(StrategyBlock* block, const DeathSequenceRow* deathRow, con
     NPCRemains remains;
     if (!GetNPCRemains(block, remains)) return false;
     if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer)
-        AddNetMsg_VraskAIKilled(block, deathRow != nullptr ? deathRow->Id : 0, 8 << 16, remains.GibValue,
+        net::AddNetMsg_VraskAIKilled(block, deathRow != nullptr ? deathRow->Id : 0, 8 << 16, remains.GibValue,
                                 killingProfile);
     static const char* const kNames[] = {"vrask", "zharvrask", "sothrel"};
     MakerFacts facts;
