@@ -9,14 +9,10 @@ namespace kov::net {
 
 // Object state records.
 KOV_LEAST_NET_READER(LocalObjectState)
-KOV_LEAST_NET_READER(LocalObjectDestroyed)
-KOV_LEAST_NET_READER(ObjectPickedUp)
 KOV_LEAST_NET_READER(PlatformLiftState)
 KOV_LEAST_NET_READER(RequestPlatformLiftActivate)
 KOV_LEAST_NET_READER(PlayerAutoGunState)
 KOV_LEAST_NET_READER(FragmentalObjectsStatus)
-KOV_LEAST_NET_READER(LocalObjectDestroyed_Request)
-KOV_LEAST_NET_READER(CreateWeapon)
 KOV_LEAST_NET_READER(StrategySynch)
 
 // NPC and Sentinel records.

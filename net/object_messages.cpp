@@ -1,6 +1,13 @@
 #include "net/object_messages.h"
 
+#include "net/net_ghosts.h"
 #include "net/net_messages.h"
+#include "net/session.h"
+#include "objects/inanimate_objects.h"
+#include "player/inventory.h"
+#include "player/weapon_templates.h"
+#include "sound/sound_system.h"
+#include "world/dynamics_block.h"
 #include "net/net_services.h"
 #include "world/behaviour_dispatch.h"
 #include "player/player_status.h"
@@ -11,6 +18,11 @@ namespace {
 
 constexpr int32_t kKindBinarySwitch = 16;
 constexpr int32_t kKindLinkSwitch = 46;
+constexpr int32_t kKindInanimate = 39;
+
+bool Playing() {
+    return GetNetGameSettings().netState == kNetStatePlaying;
+}
 
 bool CarriesObjectId(int32_t kind) {
     switch (kind) {
@@ -43,6 +55,98 @@ world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name) {
         if (block && NamedEverywhere(block->Kind) && block->Name == name) return block;
     }
     return nullptr;
+}
+
+void AddNetMsg_LocalObjectDestroyed(world::StrategyBlock* block) {
+    if (!Playing() || !block) return;
+    NetRecordWriter w(NetMT_LocalObjectDestroyed, kNetRecordSize[NetMT_LocalObjectDestroyed]);
+    if (!w) return;
+    w.I32(NetObjectId(block));
+    w.Finish();
+}
+
+void AddNetMsg_LocalObjectDestroyed_Request(world::StrategyBlock* ghost) {
+    const NetGhostData* g = GetNetGhostData(ghost);
+    if (!Playing() || !g) return;
+    NetRecordWriter w(NetMT_LocalObjectDestroyed_Request, kNetRecordSize[NetMT_LocalObjectDestroyed_Request]);
+    if (!w) return;
+    w.I32(g->ownerId);
+    w.I32(g->objectId);
+    w.Finish();
+}
+
+void AddNetMsg_ObjectPickedUp(const world::StrategyBlock* pickup) {
+    if (!Playing() || !pickup) return;
+    NetRecordWriter w(NetMT_ObjectPickedUp, kNetRecordSize[NetMT_ObjectPickedUp]);
+    if (!w) return;
+    w.Name(pickup->Name);
+    w.Finish();
+}
+
+void AddNetMsg_CreateWeapon(const world::StrategyBlock* pickup, const shell::Vector3& position, int32_t weapon) {
+    if (!Playing() || !pickup) return;
+    NetRecordWriter w(NetMT_CreateWeapon, kNetRecordSize[NetMT_CreateWeapon]);
+    if (!w) return;
+    w.Name(pickup->Name);
+    w.I32(position.x);
+    w.I32(position.y);
+    w.I32(position.z);
+    w.I32(weapon);
+    w.Finish();
+}
+
+void ProcessNetMsg_LocalObjectDestroyed(NetRecordContext& ctx, shell::ByteReader& in) {
+    const int32_t objectId = in.I32();
+    if (!in.Ok() || !Playing()) return;
+    if (world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(ctx.senderId), objectId)) RemoveNetGhost(ghost);
+}
+
+void ProcessNetMsg_LocalObjectDestroyed_Request(NetRecordContext& ctx, shell::ByteReader& in) {
+    const int32_t ownerId = in.I32();
+    const int32_t objectId = in.I32();
+    if (!in.Ok() || !Playing() || ctx.senderSlot < 0) return;
+    if (static_cast<uint32_t>(ownerId) != LocalNetPlayerId() || objectId == kNetObjectIdOwnBody) return;
+    world::StrategyBlock* block = FindNetObjectById(objectId);
+    if (block && block->Kind == kKindInanimate) player::CollectPickupObject(block);
+}
+
+void ProcessNetMsg_ObjectPickedUp(NetRecordContext& ctx, shell::ByteReader& in) {
+    chunks::SBName name;
+    in.Bytes(name.bytes, sizeof name.bytes);
+    if (!in.Ok() || !Playing() || ctx.senderSlot < 0) return;
+    world::StrategyBlock* block = FindNetObjectByName(name);
+    if (!block || block->Kind != kKindInanimate) return;
+    if (block->DynPtr) {
+        const objects::InanimateObjectData* data = objects::GetInanimateObjectData(block);
+        int32_t sound = 38;
+        switch (data ? data->Type : -1) {
+            case 2: sound = 117; break;
+            case 3: sound = 118; break;
+            case 5: sound = 119; break;
+            case 15: sound = 120; break;
+            default: break;
+        }
+        shell::Vector3 at = block->DynPtr->Position;
+        sound::Sound_Play(sound, "d", &at);
+    }
+    objects::HidePickupUntilRespawn(block);
+}
+
+void ProcessNetMsg_CreateWeapon(NetRecordContext& ctx, shell::ByteReader& in) {
+    chunks::SBName name;
+    in.Bytes(name.bytes, sizeof name.bytes);
+    shell::Vector3 position;
+    position.x = in.I32();
+    position.y = in.I32();
+    position.z = in.I32();
+    const int32_t weapon = in.I32();
+    if (!in.Ok() || !Playing() || ctx.senderSlot < 0) return;
+    if (!NetCheckIndex(ctx, weapon, player::kNumWeaponTemplates, "weapon id") || !NetCheckPosition(ctx, position)) return;
+    // A name this machine has already is the same pickup told again.
+    if (name.IsNull() || FindNetObjectByName(name)) return;
+    if (!NetCheck(ctx, world::NumActiveStrategyBlocks() < kMaxBlocksForPeerPickups, "no room for a peer's pickup"))
+        return;
+    objects::CreateWeaponPickup(position, weapon, &name);
 }
 
 void AddNetMsg_LOSRequestBinarySwitch(world::StrategyBlock* block) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "chunks/data_types.h"
+#include "shell/core/maths.h"
 
 namespace kov::world {
 struct StrategyBlock;
@@ -20,6 +21,16 @@ namespace kov::net {
 world::StrategyBlock* FindNetObjectById(int32_t objectId);
 // The first active switch, platform lift, pickup or placed light of that whole name; null when none.
 world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name);
+
+// A block this machine made is gone; the peers remove their ghosts of it.
+void AddNetMsg_LocalObjectDestroyed(world::StrategyBlock* block);
+// Asks the owner of a ghost to remove what it stands for.
+void AddNetMsg_LocalObjectDestroyed_Request(world::StrategyBlock* ghost);
+void AddNetMsg_ObjectPickedUp(const world::StrategyBlock* pickup);
+// A dropped weapon made here, with the name the peers give their copy.
+void AddNetMsg_CreateWeapon(const world::StrategyBlock* pickup, const shell::Vector3& position, int32_t weapon);
+// Pick-ups peers may make here at most: the strategy-block pool keeps the rest for the level.
+inline constexpr int32_t kMaxBlocksForPeerPickups = 900;
 
 // A binary or link switch the player operates, told to the peers before it is operated here.
 void AddNetMsg_LOSRequestBinarySwitch(world::StrategyBlock* block);

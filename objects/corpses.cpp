@@ -5,6 +5,7 @@
 
 #include "level/rif_library.h"
 #include "net/net_pickup_services.h"
+#include "net/object_messages.h"
 #include "npc/marine_damage.h"
 #include "objects/debris.h"
 #include "player/hit_location.h"

@@ -5,6 +5,7 @@
 
 #include "level/setup_records.h"
 #include "net/net_pickup_services.h"
+#include "net/object_messages.h"
 #include "objects/debris.h"
 #include "objects/explosions.h"
 #include "objects/objects_world_services.h"

@@ -61,5 +61,28 @@ TEST_F(ObjectMessagesTest, ASwitchOperatedOnOneMachineIsOperatedOnTheOthers) {
     EXPECT_EQ(Requests(), (std::vector<int32_t>{1, 1}));
 }
 
+TEST_F(ObjectMessagesTest, APeersWeaponOfNoKnownIdIsRefused) {
+    NetGameMachines m(2);
+    ASSERT_TRUE(m.Host(0));
+    ASSERT_TRUE(m.JoinAll());
+    m.Steps(10);
+    m.StartLevel();
+    m.Steps(2);
+    m.Select(2);
+    {
+        NetRecordWriter w(NetMT_CreateWeapon, kNetRecordSize[NetMT_CreateWeapon]);
+        ASSERT_TRUE(w.Ok());
+        w.Name(chunks::SBName::FromHalves(5, 5));
+        for (int i = 0; i < 3; ++i) w.I32(0);
+        w.I32(999);
+        w.Finish();
+    }
+    const int32_t blocks = world::NumActiveStrategyBlocks();
+    m.Steps(6);
+    m.Select(1);
+    EXPECT_EQ(NetRefusalCount(NetMT_CreateWeapon), 1);
+    EXPECT_EQ(world::NumActiveStrategyBlocks(), blocks);
+}
+
 }  // namespace
 }  // namespace kov::net
