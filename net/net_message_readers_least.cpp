@@ -9,8 +9,6 @@ namespace kov::net {
 
 // Object state records.
 KOV_LEAST_NET_READER(LocalObjectState)
-KOV_LEAST_NET_READER(PlatformLiftState)
-KOV_LEAST_NET_READER(RequestPlatformLiftActivate)
 KOV_LEAST_NET_READER(PlayerAutoGunState)
 KOV_LEAST_NET_READER(FragmentalObjectsStatus)
 KOV_LEAST_NET_READER(StrategySynch)

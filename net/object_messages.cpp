@@ -4,6 +4,8 @@
 #include "net/net_messages.h"
 #include "net/session.h"
 #include "objects/inanimate_objects.h"
+#include "objects/platform_lifts.h"
+#include "world/game_state.h"
 #include "player/inventory.h"
 #include "player/weapon_templates.h"
 #include "sound/sound_system.h"
@@ -19,9 +21,16 @@ namespace {
 constexpr int32_t kKindBinarySwitch = 16;
 constexpr int32_t kKindLinkSwitch = 46;
 constexpr int32_t kKindInanimate = 39;
+constexpr int32_t kKindPlatformLift = 18;
+constexpr int32_t kPlatformLiftStates = 4;  // rest, wait, up, down
 
 bool Playing() {
     return GetNetGameSettings().netState == kNetStatePlaying;
+}
+
+const objects::PlatformLiftData* LiftOf(const world::StrategyBlock* block) {
+    if (!block || block->Kind != kKindPlatformLift) return nullptr;
+    return static_cast<const objects::PlatformLiftData*>(block->BehaviourData);
 }
 
 bool CarriesObjectId(int32_t kind) {
@@ -147,6 +156,46 @@ void ProcessNetMsg_CreateWeapon(NetRecordContext& ctx, shell::ByteReader& in) {
     if (!NetCheck(ctx, world::NumActiveStrategyBlocks() < kMaxBlocksForPeerPickups, "no room for a peer's pickup"))
         return;
     objects::CreateWeaponPickup(position, weapon, &name);
+}
+
+void AddNetMsg_PlatformLiftState(world::StrategyBlock* block) {
+    const objects::PlatformLiftData* lift = LiftOf(block);
+    if (!Playing() || !lift || block->Kind != kKindPlatformLift) return;
+    NetRecordWriter w(NetMT_PlatformLiftState, kNetRecordSize[NetMT_PlatformLiftState]);
+    if (!w) return;
+    w.Name(block->Name);
+    w.U8(static_cast<uint8_t>(lift->State));
+    w.Finish();
+}
+
+void AddNetMsg_RequestPlatformLiftActivate(world::StrategyBlock* block) {
+    if (!Playing() || !block || block->Kind != kKindPlatformLift) return;
+    NetRecordWriter w(NetMT_RequestPlatformLiftActivate, kNetRecordSize[NetMT_RequestPlatformLiftActivate]);
+    if (!w) return;
+    w.Name(block->Name);
+    w.Finish();
+}
+
+void ProcessNetMsg_PlatformLiftState(NetRecordContext& ctx, shell::ByteReader& in) {
+    chunks::SBName name;
+    in.Bytes(name.bytes, sizeof name.bytes);
+    const int32_t state = in.U8();
+    if (!in.Ok() || !Playing() || world::GameState().NetworkMode != world::kNetworkModeClient) return;
+    if (!NetCheckIndex(ctx, state, kPlatformLiftStates, "platform lift state")) return;
+    world::StrategyBlock* block = FindNetObjectByName(name);
+    if (block && block->Kind == kKindPlatformLift) objects::ApplyPlatformLiftState(block, state);
+}
+
+void ProcessNetMsg_RequestPlatformLiftActivate(NetRecordContext& ctx, shell::ByteReader& in) {
+    chunks::SBName name;
+    in.Bytes(name.bytes, sizeof name.bytes);
+    if (!in.Ok() || !Playing() || ctx.senderSlot < 0) return;
+    if (world::GameState().NetworkMode != world::kNetworkModeHost) return;
+    world::StrategyBlock* block = FindNetObjectByName(name);
+    const objects::PlatformLiftData* lift = LiftOf(block);
+    if (!lift || block->Kind != kKindPlatformLift) return;
+    // A moving or disabled lift goes on as it is; the client asks again while its player stands on it.
+    if (lift->State == objects::kPlatformLiftRest && lift->Enabled) objects::ActivatePlatformLift(block);
 }
 
 void AddNetMsg_LOSRequestBinarySwitch(world::StrategyBlock* block) {

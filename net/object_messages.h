@@ -32,6 +32,10 @@ void AddNetMsg_CreateWeapon(const world::StrategyBlock* pickup, const shell::Vec
 // Pick-ups peers may make here at most: the strategy-block pool keeps the rest for the level.
 inline constexpr int32_t kMaxBlocksForPeerPickups = 900;
 
+// A platform lift's new state, from the host; a client's request that the host start one.
+void AddNetMsg_PlatformLiftState(world::StrategyBlock* block);
+void AddNetMsg_RequestPlatformLiftActivate(world::StrategyBlock* block);
+
 // A binary or link switch the player operates, told to the peers before it is operated here.
 void AddNetMsg_LOSRequestBinarySwitch(world::StrategyBlock* block);
 
