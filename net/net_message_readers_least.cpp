@@ -10,7 +10,6 @@ namespace kov::net {
 // Object state records.
 KOV_LEAST_NET_READER(LocalObjectState)
 KOV_LEAST_NET_READER(PlayerAutoGunState)
-KOV_LEAST_NET_READER(FragmentalObjectsStatus)
 KOV_LEAST_NET_READER(StrategySynch)
 
 // NPC and Sentinel records.

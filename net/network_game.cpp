@@ -485,6 +485,7 @@ void SendNetworkMessages() {
             if (d.descriptionTimer < 0) {
                 d.descriptionTimer += 2 * shell::kFixedOne;
                 AddNetMsg_GameDescription();
+                AddNetMsg_FragmentalObjectsStatus();
             }
         }
         if (state == kNetStatePlaying) {
@@ -493,6 +494,7 @@ void SendNetworkMessages() {
                 if (d.descriptionTimer < 0) {
                     d.descriptionTimer += shell::kFixedOne;
                     AddNetMsg_GameDescription();
+                    AddNetMsg_FragmentalObjectsStatus();
                 }
                 SendPlayerScoresInTurn();
                 if (s.gameType == 2) UpdateLastManStanding();

@@ -1,10 +1,15 @@
 #include "net/object_messages.h"
 
+#include <algorithm>
+#include <array>
+
 #include "net/net_ghosts.h"
 #include "net/net_messages.h"
 #include "net/session.h"
 #include "objects/inanimate_objects.h"
+#include "objects/placed_lights.h"
 #include "objects/platform_lifts.h"
+#include "net/network_game.h"
 #include "world/game_state.h"
 #include "player/inventory.h"
 #include "player/weapon_templates.h"
@@ -22,6 +27,7 @@ constexpr int32_t kKindBinarySwitch = 16;
 constexpr int32_t kKindLinkSwitch = 46;
 constexpr int32_t kKindInanimate = 39;
 constexpr int32_t kKindPlatformLift = 18;
+constexpr int32_t kKindPlacedLight = 60;
 constexpr int32_t kPlatformLiftStates = 4;  // rest, wait, up, down
 
 bool Playing() {
@@ -196,6 +202,79 @@ void ProcessNetMsg_RequestPlatformLiftActivate(NetRecordContext& ctx, shell::Byt
     if (!lift || block->Kind != kKindPlatformLift) return;
     // A moving or disabled lift goes on as it is; the client asks again while its player stands on it.
     if (lift->State == objects::kPlatformLiftRest && lift->Enabled) objects::ActivatePlatformLift(block);
+}
+
+bool IsFragmentalObject(const world::StrategyBlock* block) {
+    if (!block) return false;
+    if (block->Kind == kKindInanimate) {
+        const objects::InanimateObjectData* d = objects::GetInanimateObjectData(block);
+        return d && d->Type == 0 && !d->Indestructible && d->NetworkLifetime == 0;
+    }
+    if (block->Kind == kKindPlacedLight) {
+        const objects::PlacedLightData* d = objects::GetPlacedLightData(block);
+        return d && !d->Indestructible;
+    }
+    return false;
+}
+
+namespace {
+
+// Calls visit(block, bit) for the batch's objects; true when the walk reached the end of the table.
+template <typename Visit>
+bool WalkFragmentalBatch(int32_t batch, Visit visit) {
+    int32_t seen = 0;
+    const int32_t first = batch * kFragmentalBatch;
+    for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
+        world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (!IsFragmentalObject(block)) continue;
+        if (seen >= first + kFragmentalBatch) return false;
+        if (seen >= first) visit(block, seen - first);
+        ++seen;
+    }
+    return true;
+}
+
+bool FragmentPresent(const world::StrategyBlock* block) {
+    if (block->Kind == kKindInanimate) return objects::GetInanimateObjectData(block)->RespawnTimer == 0;
+    return objects::GetPlacedLightData(block)->CycleState != objects::kLightBroken;
+}
+
+int32_t& FragmentalBatchNumber() {
+    static std::array<int32_t, kMaxNetMachines> batches{};
+    return batches[static_cast<size_t>(SelectedNetMachine())];
+}
+
+}  // namespace
+
+void AddNetMsg_FragmentalObjectsStatus() {
+    if (!Playing() || world::GameState().NetworkMode != world::kNetworkModeHost) return;
+    int32_t& batch = FragmentalBatchNumber();
+    for (int32_t i = 0; i < kFragmentalBatch; ++i) SetFragmentalObjectBit(i, false);
+    const bool wrapped = WalkFragmentalBatch(batch, [](world::StrategyBlock* block, int32_t bit) {
+        SetFragmentalObjectBit(bit, FragmentPresent(block));
+    });
+    NetRecordWriter w(NetMT_FragmentalObjectsStatus, kNetRecordSize[NetMT_FragmentalObjectsStatus]);
+    if (!w) return;
+    w.U8(static_cast<uint8_t>(batch));
+    w.Bytes(FragmentalObjectBits().data(), FragmentalObjectBits().size());
+    w.Finish();
+    batch = wrapped ? 0 : std::min(batch + 1, 255);
+}
+
+void ProcessNetMsg_FragmentalObjectsStatus(NetRecordContext&, shell::ByteReader& in) {
+    const int32_t batch = in.U8();
+    uint8_t bits[8] = {};
+    in.Bytes(bits, sizeof bits);
+    if (!in.Ok() || !Playing() || world::GameState().NetworkMode != world::kNetworkModeClient) return;
+    for (int32_t i = 0; i < kFragmentalBatch; ++i) SetFragmentalObjectBit(i, (bits[i / 8] >> (i % 8)) & 1);
+    WalkFragmentalBatch(batch, [](world::StrategyBlock* block, int32_t bit) {
+        if (GetFragmentalObjectBit(bit) || !FragmentPresent(block)) return;
+        if (block->Kind == kKindInanimate) {
+            objects::HidePickup(block);
+        } else {
+            objects::RemovePlacedLightDisplayBlock(block);
+        }
+    });
 }
 
 void AddNetMsg_LOSRequestBinarySwitch(world::StrategyBlock* block) {

@@ -36,6 +36,14 @@ inline constexpr int32_t kMaxBlocksForPeerPickups = 900;
 void AddNetMsg_PlatformLiftState(world::StrategyBlock* block);
 void AddNetMsg_RequestPlatformLiftActivate(world::StrategyBlock* block);
 
+// The host's batch of up to 64 breakable objects and lights, once a second: whether each is still there.
+// Host and clients count the same objects: type-0 inanimate objects that can break and have no network
+// lifetime, and breakable placed lights, in table order, whoever made them.
+void AddNetMsg_FragmentalObjectsStatus();
+inline constexpr int32_t kFragmentalBatch = 64;
+// Whether a block counts among the fragmental objects.
+bool IsFragmentalObject(const world::StrategyBlock* block);
+
 // A binary or link switch the player operates, told to the peers before it is operated here.
 void AddNetMsg_LOSRequestBinarySwitch(world::StrategyBlock* block);
 

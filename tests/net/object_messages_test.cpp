@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/object_messages.h"
+#include "objects/inanimate_objects.h"
 #include "tests/net/net_game_harness.h"
 #include "world/behaviour_kinds.h"
 #include "world/strategy_block.h"
@@ -82,6 +83,51 @@ TEST_F(ObjectMessagesTest, APeersWeaponOfNoKnownIdIsRefused) {
     m.Select(1);
     EXPECT_EQ(NetRefusalCount(NetMT_CreateWeapon), 1);
     EXPECT_EQ(world::NumActiveStrategyBlocks(), blocks);
+}
+
+TEST_F(ObjectMessagesTest, SeventyBreakablesGoInTwoBatchesAndTheClientLosesWhatTheHostLost) {
+    objects::RegisterInanimateObjectKind();
+    std::vector<objects::InanimateObjectData> data(71);
+    std::vector<world::StrategyBlock*> blocks;
+    for (size_t i = 0; i < data.size(); ++i) {
+        world::StrategyBlock* b = world::AllocateStrategyBlock();
+        ASSERT_NE(b, nullptr);
+        b->Kind = 39;
+        b->BehaviourData = &data[i];
+        blocks.push_back(b);
+    }
+    data[70].Indestructible = 1;  // not counted: 70 remain
+    data[66].RespawnTimer = 65536;  // gone on the host
+    NetGameMachines m(2);
+    ASSERT_TRUE(m.Host(0));
+    ASSERT_TRUE(m.JoinAll());
+    m.Steps(4);
+    m.StartLevel();
+    m.Select(1);
+    ResetNetSendBuffer();
+    std::vector<int32_t> batches;
+    for (int i = 0; i < 3; ++i) {
+        AddNetMsg_FragmentalObjectsStatus();
+        const std::span<const uint8_t> sent = NetSendBufferBytes().subspan(NetSendBuffer().headerSize);
+        ASSERT_EQ(sent.size(), 10u);
+        batches.push_back(sent[1]);
+        if (i == 1) {
+            EXPECT_EQ(sent[2] & 0x3F, 0x3B);  // 64..69 there but 66
+            EXPECT_EQ(sent[2] & 0xC0, 0);
+            // The client hears the second batch: its copy of object 66 goes too.
+            const std::vector<uint8_t> record(sent.begin(), sent.end());
+            const uint32_t host = m.Id(1);
+            m.Select(2);
+            data[66].RespawnTimer = 0;
+            WalkNetMessageRecords(host, record);
+            EXPECT_EQ(data[66].RespawnTimer, objects::kNeverRespawn);
+            EXPECT_EQ(data[65].RespawnTimer, 0);
+            m.Select(1);
+        }
+        ResetNetSendBuffer();
+    }
+    EXPECT_EQ(batches, (std::vector<int32_t>{0, 1, 0}));
+    for (world::StrategyBlock* b : blocks) b->BehaviourData = nullptr;
 }
 
 }  // namespace
