@@ -18,7 +18,6 @@
 namespace kov::net {
 namespace {
 
-constexpr int32_t kVraskNpcKind = 4;
 constexpr int32_t kBodyKinds = 3;
 constexpr uint16_t kBurningBit = 1u << 13;
 constexpr uint16_t kStandardGravityBit = 1u << 15;
