@@ -2,11 +2,27 @@
 
 #include <algorithm>
 
+#include <climits>
+
+#include "net/net_damage_services.h"
 #include "net/net_fields.h"
+#include "net/net_ghosts.h"
 #include "net/net_messages.h"
+#include "net/network_game.h"
+#include "net/object_messages.h"
+#include "net/session.h"
+#include "objects/corpses.h"
+#include "objects/inanimate_objects.h"
+#include "objects/placed_lights.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
+#include "shell/core/random.h"
+#include "world/display_block.h"
+#include "world/dynamics_block.h"
 #include "world/game_state.h"
+#include "world/hmodel.h"
+#include "world/hmodel_sections.h"
+#include "world/strategy_block.h"
 
 namespace kov::net {
 namespace {
@@ -239,6 +255,230 @@ void WriteInanimateObjectDamaged(const InanimateObjectDamagedRecord& r) {
 void WriteGhostHierarchyDamaged(const GhostHierarchyDamagedRecord& r) {
     WriteRecord(NetMT_GhostHierarchyDamaged, r,
                 [](NetFieldOut& io, const GhostHierarchyDamagedRecord& x) { DescribeHierarchy(io, x); });
+}
+
+}  // namespace kov::net
+
+// ---- Writers and readers ----
+
+namespace kov::net {
+namespace {
+
+bool Playing() {
+    return GetNetGameSettings().netState == kNetStatePlaying;
+}
+
+// The model whose sections a record's index names: Vrask NPCs, corpses and Sentinels only.
+world::HModelController* SectionModelOf(world::StrategyBlock* block) {
+    if (!block) return nullptr;
+    switch (block->Kind) {
+        case 4:
+        case 72:
+            return block->DisplayPtr ? static_cast<world::HModelController*>(block->DisplayPtr->ObHModel) : nullptr;
+        case 57:
+            if (objects::CorpseData* corpse = objects::GetCorpseData(block)) return &corpse->Model;
+            return nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+world::HModelSection* SectionOf(world::HModelController* model, int32_t index) {
+    if (!model || index < 0 || !model->RootSection) return nullptr;
+    return world::GetSectionByIndex(model->RootSection, index);
+}
+
+// The direction in the object's frame, from world space.
+shell::Vector3 ToObjectFrame(const world::StrategyBlock* block, const shell::Vector3& world) {
+    shell::Vector3 local = world;
+    if (block && block->DynPtr) shell::RotateVector(local, block->DynPtr->OrientMat);
+    return local;
+}
+
+// A received direction back to world space through the object's own orientation.
+shell::Vector3 ToWorld(const world::StrategyBlock* block, const shell::Vector3& local) {
+    shell::Vector3 v = local;
+    if (block && block->DynPtr) {
+        shell::Matrix3 m = block->DynPtr->OrientMat;
+        shell::TransposeMatrix(m);
+        shell::RotateVector(v, m);
+    }
+    return v;
+}
+
+}  // namespace
+
+void AddNetMsg_LocalObjectDamaged(world::StrategyBlock* ghost, const player::DamageProfile* profile,
+                                  int32_t multiplier, int32_t sectionId, int32_t deltaType, int32_t deltaSubtype,
+                                  const shell::Vector3* direction) {
+    const NetGhostData* g = GetNetGhostData(ghost);
+    if (!Playing() || !g || !profile) return;
+    shell::Vector3 local;
+    const bool hasDirection = direction && ghost->DynPtr;
+    if (hasDirection) local = ToObjectFrame(ghost, *direction);
+    LocalObjectDamagedRecord r{g->ownerId, g->objectId,
+                               MakeDamageParts(DamageForm::LocalObject, *profile, multiplier, sectionId,
+                                               deltaType, deltaSubtype, hasDirection ? &local : nullptr)};
+    WriteLocalObjectDamaged(r);
+}
+
+void AddNetMsg_GhostHierarchyDamaged(world::StrategyBlock* block, const player::DamageProfile* profile,
+                                     int32_t multiplier, int32_t sectionId, const shell::Vector3* direction) {
+    if (!Playing() || !block || !profile) return;
+    shell::Vector3 local;
+    const bool hasDirection = direction && block->DynPtr;
+    if (hasDirection) local = ToObjectFrame(block, *direction);
+    GhostHierarchyDamagedRecord r{NetObjectId(block),
+                                  MakeDamageParts(DamageForm::GhostHierarchy, *profile, multiplier, sectionId, -1,
+                                                  0, hasDirection ? &local : nullptr)};
+    WriteGhostHierarchyDamaged(r);
+}
+
+void AddNetMsg_InanimateObjectDamaged(world::StrategyBlock* block, const player::DamageProfile* profile,
+                                      int32_t multiplier) {
+    if (!Playing() || !block || !profile) return;
+    InanimateObjectDamagedRecord r{block->Name,
+                                   MakeDamageParts(DamageForm::Inanimate, *profile, multiplier, -1, -1, 0, nullptr)};
+    WriteInanimateObjectDamaged(r);
+}
+
+void AddNetMsg_InanimateObjectDestroyed(world::StrategyBlock* block) {
+    if (!Playing() || !block) return;
+    NetRecordWriter w(NetMT_InanimateObjectDestroyed, kNetRecordSize[NetMT_InanimateObjectDestroyed]);
+    if (!w) return;
+    w.Name(block->Name);
+    w.Finish();
+}
+
+void AddNetMsg_LocalObjectOnFire(world::StrategyBlock* ghost) {
+    const NetGhostData* g = GetNetGhostData(ghost);
+    if (!Playing() || !g) return;
+    NetRecordWriter w(NetMT_LocalObjectOnFire, kNetRecordSize[NetMT_LocalObjectOnFire]);
+    if (!w) return;
+    w.I32(g->ownerId);
+    w.I32(g->objectId);
+    w.Finish();
+}
+
+void AddNetMsg_Gibbing(world::StrategyBlock* corpse, int32_t value, int32_t seed) {
+    if (!corpse || GetNetGameSettings().netState != kNetStatePlaying) return;
+    NetRecordWriter w(NetMT_Gibbing, kNetRecordSize[NetMT_Gibbing]);
+    if (!w) return;
+    w.I32(NetObjectId(corpse));
+    w.I32(value);
+    w.I32(seed);
+    w.Finish();
+}
+
+void ProcessNetMsg_LocalObjectDamaged(NetRecordContext& ctx, shell::ByteReader& payload) {
+    LocalObjectDamagedRecord r;
+    if (!NetCheck(ctx, ReadLocalObjectDamaged(payload, r), "damage record of the wrong size") || !Playing()) return;
+    const uint32_t local = LocalNetPlayerId();
+    if (static_cast<uint32_t>(r.ownerId) != local) {
+        // Someone else's object: only the ghost's hit reaction is shown here.
+        if (r.parts.Has(DamageReactionFlag(DamageForm::LocalObject)) && r.parts.reactionType > 0 &&
+            r.parts.reactionSubtype > 0) {
+            if (NetGhostData* g = GetNetGhostData(FindNetGhost(r.ownerId, r.objectId)))
+                PlayGhostHitDelta(*g, r.parts.reactionType, r.parts.reactionSubtype);
+        }
+        return;
+    }
+    if (r.objectId == kNetObjectIdOwnBody && !NetCheckLiveSender(ctx)) return;
+    NetGameData& d = GetNetGameData();
+    const int32_t id = r.parts.ProfileId();
+    if (id != kProfileIdNoAttacker1 && id != kProfileIdNoAttacker2) d.lastAttackerId = ctx.senderId;
+    if (world::StrategyBlock* block = FindNetObjectById(r.objectId)) {
+        const player::DamageProfile profile =
+            ReceivedDamageProfile(r.parts, DamageForm::LocalObject, world::GameState().Difficulty);
+        const int32_t multiplier = ReceivedDamageMultiplier(r.parts);
+        shell::Vector3 localDirection, worldDirection;
+        const bool hasDirection = block->DynPtr && r.parts.Has(DamageDirectionFlag(DamageForm::LocalObject)) &&
+                                  UnpackDamageDirection(r.parts.direction, localDirection);
+        if (hasDirection) worldDirection = ToWorld(block, localDirection);
+        world::HModelController* model = SectionModelOf(block);
+        world::HModelSection* section =
+            r.parts.Has(kDamageFlagSection) ? SectionOf(model, r.parts.section) : nullptr;
+        if (section) {
+            player::CauseDamageToHModel(model, block, &profile, multiplier, section,
+                                        hasDirection ? &worldDirection : nullptr, nullptr, 0);
+        } else {
+            player::CauseDamageToObject(block, &profile, multiplier, hasDirection ? &worldDirection : nullptr);
+        }
+    }
+    d.lastAttackerId = local;
+}
+
+void ProcessNetMsg_InanimateObjectDamaged(NetRecordContext& ctx, shell::ByteReader& payload) {
+    InanimateObjectDamagedRecord r;
+    if (!NetCheck(ctx, ReadInanimateObjectDamaged(payload, r), "damage record of the wrong size") || !Playing())
+        return;
+    if (world::GameState().NetworkMode != world::kNetworkModeHost) return;
+    world::StrategyBlock* block = FindNetObjectByName(r.name);
+    if (!block) return;
+    const player::DamageProfile profile =
+        ReceivedDamageProfile(r.parts, DamageForm::Inanimate, world::GameState().Difficulty);
+    player::CauseDamageToObject(block, &profile, ReceivedDamageMultiplier(r.parts), nullptr);
+}
+
+void ProcessNetMsg_InanimateObjectDestroyed(NetRecordContext& ctx, shell::ByteReader& payload) {
+    chunks::SBName name;
+    payload.Bytes(name.bytes, sizeof name.bytes);
+    if (!payload.Ok() || !Playing()) return;
+    // Breakable objects are destroyed by the host's word only.
+    if (!NetCheck(ctx, ctx.senderIsHost, "only the host destroys level objects")) return;
+    world::StrategyBlock* block = FindNetObjectByName(name);
+    if (!block) return;
+    if (block->Kind == 39) {
+        objects::ApplyReceivedInanimateObjectDestroyed(block);
+    } else if (block->Kind == 60) {
+        objects::ApplyReceivedPlacedLightDestroyed(block);
+    }
+}
+
+void ProcessNetMsg_LocalObjectOnFire(NetRecordContext& ctx, shell::ByteReader& payload) {
+    const int32_t ownerId = payload.I32();
+    const int32_t objectId = payload.I32();
+    if (!payload.Ok() || !Playing() || static_cast<uint32_t>(ownerId) != LocalNetPlayerId()) return;
+    if (objectId == kNetObjectIdOwnBody && !NetCheckLiveSender(ctx)) return;
+    world::StrategyBlock* block = FindNetObjectById(objectId);
+    if (!block) return;
+    block->DamageFlags |= player::kBlockOnFire;
+}
+
+void ProcessNetMsg_GhostHierarchyDamaged(NetRecordContext& ctx, shell::ByteReader& payload) {
+    GhostHierarchyDamagedRecord r;
+    if (!NetCheck(ctx, ReadGhostHierarchyDamaged(payload, r), "damage record of the wrong size") || !Playing())
+        return;
+    if (!r.parts.Has(kDamageFlagSection) || r.parts.section < 0) return;
+    world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(ctx.senderId), r.objectId);
+    NetGhostData* g = GetNetGhostData(ghost);
+    if (!g) return;
+    world::HModelSection* section = SectionOf(&g->model, r.parts.section);
+    if (!section) return;
+    const player::DamageProfile profile =
+        ReceivedDamageProfile(r.parts, DamageForm::GhostHierarchy, world::GameState().Difficulty);
+    shell::Vector3 localDirection, worldDirection;
+    const bool hasDirection = ghost->DynPtr && r.parts.Has(DamageDirectionFlag(DamageForm::GhostHierarchy)) &&
+                              UnpackDamageDirection(r.parts.direction, localDirection);
+    if (hasDirection) worldDirection = ToWorld(ghost, localDirection);
+    player::CauseDamageToHModel(&g->model, ghost, &profile, ReceivedDamageMultiplier(r.parts), section,
+                                hasDirection ? &worldDirection : nullptr, nullptr, 1);
+}
+
+void ProcessNetMsg_Gibbing(NetRecordContext& ctx, shell::ByteReader& payload) {
+    const int32_t objectId = payload.I32();
+    const int32_t value = payload.I32();
+    const int32_t seed = payload.I32();
+    if (!payload.Ok() || !Playing()) return;
+    world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(ctx.senderId), objectId);
+    NetGhostData* g = GetNetGhostData(ghost);
+    if (!g || g->ghostKind != kGhostTypeCorpse || !g->model.RootSection) return;
+    shell::SetSeededFastRandom(seed);
+    if (value > 0) {
+        world::DetachSectionsAtRandom(ghost, g->model.RootSection, value);
+    } else if (value < 0 && value != INT32_MIN) {
+        world::ZeroSectionHealthAtRandom(g->model.RootSection, -value);
+    }
 }
 
 }  // namespace kov::net

@@ -84,6 +84,25 @@ int32_t ReceivedDamageMultiplier(const DamageParts& parts);
 // The standard profile of an id at a difficulty; a profile of no damage for an id without one.
 player::DamageProfile StandardDamageProfile(int32_t profileId, int32_t difficulty);
 
+// ---- Writers ----
+
+// Tells a ghost's owner that this machine damaged its object (section -1 none; the hit reaction's delta
+// type and subtype, -1 and 255 none); the direction is in world space.
+void AddNetMsg_LocalObjectDamaged(world::StrategyBlock* ghost, const player::DamageProfile* profile,
+                                  int32_t multiplier, int32_t sectionId, int32_t deltaType, int32_t deltaSubtype,
+                                  const shell::Vector3* direction);
+// Tells a ghost's owner that its object caught fire here.
+void AddNetMsg_LocalObjectOnFire(world::StrategyBlock* ghost);
+// Tells the peers that a section of the block's model was struck, so its ghosts take the same hurt.
+void AddNetMsg_GhostHierarchyDamaged(world::StrategyBlock* block, const player::DamageProfile* profile,
+                                     int32_t multiplier, int32_t sectionId, const shell::Vector3* direction);
+// A client's damage to a breakable level object, sent to the host; the host's word that one is destroyed.
+void AddNetMsg_InanimateObjectDamaged(world::StrategyBlock* block, const player::DamageProfile* profile,
+                                      int32_t multiplier);
+void AddNetMsg_InanimateObjectDestroyed(world::StrategyBlock* block);
+// The owner's corpse breaks up by the value, drawn from the seed, on every machine.
+void AddNetMsg_Gibbing(world::StrategyBlock* corpse, int32_t value, int32_t seed);
+
 // ---- The records ----
 
 struct LocalObjectDamagedRecord {  // type 12

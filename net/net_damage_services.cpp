@@ -17,19 +17,6 @@ DamageSettings& Settings() {
 
 }  // namespace
 
-void AddNetMsg_LocalObjectDamaged(world::StrategyBlock*, const player::DamageProfile*, int32_t, int32_t, int32_t,
-                                  int32_t, const shell::Vector3*) {
-    shell::LogServiceCall("AddNetMsg_LocalObjectDamaged");
-}
-void AddNetMsg_LocalObjectOnFire(world::StrategyBlock*) {
-    shell::LogServiceCall("AddNetMsg_LocalObjectOnFire");
-}
-
-void AddNetMsg_GhostHierarchyDamaged(world::StrategyBlock*, const player::DamageProfile*, int32_t, int32_t,
-                                     const shell::Vector3*) {
-    shell::LogServiceCall("AddNetMsg_GhostHierarchyDamaged");
-}
-
 
 bool IsFriendlyFireOff() {
     return Settings().friendlyFireOff;

@@ -22,6 +22,7 @@
 #include "world/near_far.h"
 #include "world/shape_registry.h"
 #include "world/strategy_block.h"
+#include "net/damage_messages.h"
 
 namespace kov::net {
 namespace {

@@ -9,29 +9,10 @@ namespace kov::net {
 
 // Object state records.
 KOV_LEAST_NET_READER(LocalObjectState)
-KOV_LEAST_NET_READER(LocalObjectDestroyed)
-KOV_LEAST_NET_READER(ObjectPickedUp)
-KOV_LEAST_NET_READER(LOSRequestBinarySwitch)
-KOV_LEAST_NET_READER(PlatformLiftState)
-KOV_LEAST_NET_READER(RequestPlatformLiftActivate)
 KOV_LEAST_NET_READER(PlayerAutoGunState)
-KOV_LEAST_NET_READER(FragmentalObjectsStatus)
-KOV_LEAST_NET_READER(LocalObjectDestroyed_Request)
-KOV_LEAST_NET_READER(CreateWeapon)
 KOV_LEAST_NET_READER(StrategySynch)
 
-// Damage records.
-KOV_LEAST_NET_READER(LocalObjectDamaged)
-KOV_LEAST_NET_READER(InanimateObjectDamaged)
-KOV_LEAST_NET_READER(InanimateObjectDestroyed)
-KOV_LEAST_NET_READER(LocalObjectOnFire)
-KOV_LEAST_NET_READER(GhostHierarchyDamaged)
-KOV_LEAST_NET_READER(Gibbing)
-
 // NPC and Sentinel records.
-KOV_LEAST_NET_READER(VraskAIState)
-KOV_LEAST_NET_READER(VraskAISequenceChange)
-KOV_LEAST_NET_READER(VraskAIKilled)
 KOV_LEAST_NET_READER(FarVraskPosition)
 KOV_LEAST_NET_READER(Sentinel_State)
 KOV_LEAST_NET_READER(Sentinel_FarState)

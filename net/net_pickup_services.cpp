@@ -4,34 +4,10 @@
 
 namespace kov::net {
 
-void AddNetMsg_LocalObjectDestroyed(world::StrategyBlock*) {
-    shell::LogServiceCall("AddNetMsg_LocalObjectDestroyed");
-}
-
-void AddNetMsg_LocalObjectDestroyed_Request(world::StrategyBlock*) {
-    shell::LogServiceCall("AddNetMsg_LocalObjectDestroyed_Request");
-}
-
-void AddNetMsg_ObjectPickedUp(const world::StrategyBlock*) {
-    shell::LogServiceCall("AddNetMsg_ObjectPickedUp");
-}
-
-void AddNetMsg_InanimateObjectDamaged(world::StrategyBlock*, const player::DamageProfile*, int32_t) {
-    shell::LogServiceCall("AddNetMsg_InanimateObjectDamaged");
-}
-
-void AddNetMsg_InanimateObjectDestroyed(world::StrategyBlock*) {
-    shell::LogServiceCall("AddNetMsg_InanimateObjectDestroyed");
-}
-
 bool GetGhostPickupItem(const world::StrategyBlock*, int32_t&, int32_t&) {
     return false;
 }
 
 void ClearGhostPickupItem(world::StrategyBlock*) {}
-
-void AddNetMsg_CreateWeapon(const world::StrategyBlock*, const shell::Vector3&, int32_t) {
-    shell::LogServiceCall("AddNetMsg_CreateWeapon");
-}
 
 }  // namespace kov::net

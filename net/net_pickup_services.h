@@ -17,21 +17,10 @@ struct StrategyBlock;
 
 namespace kov::net {
 
-// A block this machine made is gone; the peers remove their ghosts of it.
-void AddNetMsg_LocalObjectDestroyed(world::StrategyBlock* block);
-// Asks the owner of a ghost to remove what it stands for.
-void AddNetMsg_LocalObjectDestroyed_Request(world::StrategyBlock* ghost);
-void AddNetMsg_ObjectPickedUp(const world::StrategyBlock* pickup);
-// A client's damage to an inanimate object, sent to the host; the host's word that one is destroyed.
-void AddNetMsg_InanimateObjectDamaged(world::StrategyBlock* block, const player::DamageProfile* profile,
-                                      int32_t multiplier);
-void AddNetMsg_InanimateObjectDestroyed(world::StrategyBlock* block);
 // The item kind and id of a ghost of a remote pickup; false for any other ghost (and for every ghost
 // until the ghosts exist).
 bool GetGhostPickupItem(const world::StrategyBlock* ghost, int32_t& itemKind, int32_t& itemId);
 // The ghost's pickup is being taken: its item kind becomes -1, so it is not taken twice.
 void ClearGhostPickupItem(world::StrategyBlock* ghost);
-// A dropped weapon made here, with the name the peers give their copy.
-void AddNetMsg_CreateWeapon(const world::StrategyBlock* pickup, const shell::Vector3& position, int32_t weapon);
 
 }  // namespace kov::net

@@ -9,6 +9,8 @@
 #include "net/host_commands.h"
 #include "net/kill_messages.h"
 #include "net/net_ghosts.h"
+#include "net/npc_messages.h"
+#include "world/strategy_block.h"
 #include "net/object_messages.h"
 #include "net/player_state_messages.h"
 #include "net/score_display.h"
@@ -470,6 +472,10 @@ void AddPerFrameStateMessages() {
     world::StrategyBlock* player = player::PlayerStrategyBlock();
     AddNetMsg_PlayerState(player);
     AddNetMsg_ShoulderLampOffset(player);
+    for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
+        world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (block && block->Kind == 4 && block->DisplayPtr) AddNetMsg_VraskAIState(block);
+    }
 }
 
 void SendNetworkMessages() {
@@ -494,6 +500,7 @@ void SendNetworkMessages() {
             if (d.descriptionTimer < 0) {
                 d.descriptionTimer += 2 * shell::kFixedOne;
                 AddNetMsg_GameDescription();
+                AddNetMsg_FragmentalObjectsStatus();
             }
         }
         if (state == kNetStatePlaying) {
@@ -502,6 +509,7 @@ void SendNetworkMessages() {
                 if (d.descriptionTimer < 0) {
                     d.descriptionTimer += shell::kFixedOne;
                     AddNetMsg_GameDescription();
+                    AddNetMsg_FragmentalObjectsStatus();
                 }
                 SendPlayerScoresInTurn();
                 if (s.gameType == 2) UpdateLastManStanding();

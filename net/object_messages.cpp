@@ -1,8 +1,299 @@
 #include "net/object_messages.h"
 
+#include <algorithm>
+#include <array>
+
+#include "net/net_ghosts.h"
 #include "net/net_messages.h"
+#include "net/session.h"
+#include "objects/inanimate_objects.h"
+#include "objects/placed_lights.h"
+#include "objects/platform_lifts.h"
+#include "net/network_game.h"
+#include "world/game_state.h"
+#include "player/inventory.h"
+#include "player/weapon_templates.h"
+#include "sound/sound_system.h"
+#include "world/dynamics_block.h"
+#include "net/net_services.h"
+#include "world/behaviour_dispatch.h"
+#include "player/player_status.h"
+#include "world/strategy_block.h"
 
 namespace kov::net {
+namespace {
+
+constexpr int32_t kKindBinarySwitch = 16;
+constexpr int32_t kKindLinkSwitch = 46;
+constexpr int32_t kKindInanimate = 39;
+constexpr int32_t kKindPlatformLift = 18;
+constexpr int32_t kKindPlacedLight = 60;
+constexpr int32_t kPlatformLiftStates = 4;  // rest, wait, up, down
+
+bool Playing() {
+    return GetNetGameSettings().netState == kNetStatePlaying;
+}
+
+const objects::PlatformLiftData* LiftOf(const world::StrategyBlock* block) {
+    if (!block || block->Kind != kKindPlatformLift) return nullptr;
+    return static_cast<const objects::PlatformLiftData*>(block->BehaviourData);
+}
+
+bool CarriesObjectId(int32_t kind) {
+    switch (kind) {
+        case 4: case 19: case 27: case 29: case 31: case 32: case 33: case 34: case 35: case 39: case 41:
+        case 42: case 43: case 44: case 47: case 48: case 57: case 70: case 72: case 73:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool NamedEverywhere(int32_t kind) {
+    return kind == 16 || kind == 18 || kind == 39 || kind == 46 || kind == 60;
+}
+
+}  // namespace
+
+world::StrategyBlock* FindNetObjectById(int32_t objectId) {
+    if (objectId == kNetObjectIdOwnBody) return player::PlayerStrategyBlock();
+    for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
+        world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (block && CarriesObjectId(block->Kind) && block->Name.Second() == objectId) return block;
+    }
+    return nullptr;
+}
+
+world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name) {
+    for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
+        world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (block && NamedEverywhere(block->Kind) && block->Name == name) return block;
+    }
+    return nullptr;
+}
+
+void AddNetMsg_LocalObjectDestroyed(world::StrategyBlock* block) {
+    if (!Playing() || !block) return;
+    NetRecordWriter w(NetMT_LocalObjectDestroyed, kNetRecordSize[NetMT_LocalObjectDestroyed]);
+    if (!w) return;
+    w.I32(NetObjectId(block));
+    w.Finish();
+}
+
+void AddNetMsg_LocalObjectDestroyed_Request(world::StrategyBlock* ghost) {
+    const NetGhostData* g = GetNetGhostData(ghost);
+    if (!Playing() || !g) return;
+    NetRecordWriter w(NetMT_LocalObjectDestroyed_Request, kNetRecordSize[NetMT_LocalObjectDestroyed_Request]);
+    if (!w) return;
+    w.I32(g->ownerId);
+    w.I32(g->objectId);
+    w.Finish();
+}
+
+void AddNetMsg_ObjectPickedUp(const world::StrategyBlock* pickup) {
+    if (!Playing() || !pickup) return;
+    NetRecordWriter w(NetMT_ObjectPickedUp, kNetRecordSize[NetMT_ObjectPickedUp]);
+    if (!w) return;
+    w.Name(pickup->Name);
+    w.Finish();
+}
+
+void AddNetMsg_CreateWeapon(const world::StrategyBlock* pickup, const shell::Vector3& position, int32_t weapon) {
+    if (!Playing() || !pickup) return;
+    NetRecordWriter w(NetMT_CreateWeapon, kNetRecordSize[NetMT_CreateWeapon]);
+    if (!w) return;
+    w.Name(pickup->Name);
+    w.I32(position.x);
+    w.I32(position.y);
+    w.I32(position.z);
+    w.I32(weapon);
+    w.Finish();
+}
+
+void ProcessNetMsg_LocalObjectDestroyed(NetRecordContext& ctx, shell::ByteReader& in) {
+    const int32_t objectId = in.I32();
+    if (!in.Ok() || !Playing()) return;
+    if (world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(ctx.senderId), objectId)) RemoveNetGhost(ghost);
+}
+
+void ProcessNetMsg_LocalObjectDestroyed_Request(NetRecordContext& ctx, shell::ByteReader& in) {
+    const int32_t ownerId = in.I32();
+    const int32_t objectId = in.I32();
+    if (!in.Ok() || !Playing() || ctx.senderSlot < 0) return;
+    if (static_cast<uint32_t>(ownerId) != LocalNetPlayerId() || objectId == kNetObjectIdOwnBody) return;
+    world::StrategyBlock* block = FindNetObjectById(objectId);
+    if (block && block->Kind == kKindInanimate) player::CollectPickupObject(block);
+}
+
+void ProcessNetMsg_ObjectPickedUp(NetRecordContext& ctx, shell::ByteReader& in) {
+    chunks::SBName name;
+    in.Bytes(name.bytes, sizeof name.bytes);
+    if (!in.Ok() || !Playing() || ctx.senderSlot < 0) return;
+    world::StrategyBlock* block = FindNetObjectByName(name);
+    if (!block || block->Kind != kKindInanimate) return;
+    if (block->DynPtr) {
+        const objects::InanimateObjectData* data = objects::GetInanimateObjectData(block);
+        int32_t sound = 38;
+        switch (data ? data->Type : -1) {
+            case 2: sound = 117; break;
+            case 3: sound = 118; break;
+            case 5: sound = 119; break;
+            case 15: sound = 120; break;
+            default: break;
+        }
+        shell::Vector3 at = block->DynPtr->Position;
+        sound::Sound_Play(sound, "d", &at);
+    }
+    objects::HidePickupUntilRespawn(block);
+}
+
+void ProcessNetMsg_CreateWeapon(NetRecordContext& ctx, shell::ByteReader& in) {
+    chunks::SBName name;
+    in.Bytes(name.bytes, sizeof name.bytes);
+    shell::Vector3 position;
+    position.x = in.I32();
+    position.y = in.I32();
+    position.z = in.I32();
+    const int32_t weapon = in.I32();
+    if (!in.Ok() || !Playing() || ctx.senderSlot < 0) return;
+    if (!NetCheckIndex(ctx, weapon, player::kNumWeaponTemplates, "weapon id") || !NetCheckPosition(ctx, position)) return;
+    // A name this machine has already is the same pickup told again.
+    if (name.IsNull() || FindNetObjectByName(name)) return;
+    if (!NetCheck(ctx, world::NumActiveStrategyBlocks() < kMaxBlocksForPeerPickups, "no room for a peer's pickup"))
+        return;
+    objects::CreateWeaponPickup(position, weapon, &name);
+}
+
+void AddNetMsg_PlatformLiftState(world::StrategyBlock* block) {
+    const objects::PlatformLiftData* lift = LiftOf(block);
+    if (!Playing() || !lift || block->Kind != kKindPlatformLift) return;
+    NetRecordWriter w(NetMT_PlatformLiftState, kNetRecordSize[NetMT_PlatformLiftState]);
+    if (!w) return;
+    w.Name(block->Name);
+    w.U8(static_cast<uint8_t>(lift->State));
+    w.Finish();
+}
+
+void AddNetMsg_RequestPlatformLiftActivate(world::StrategyBlock* block) {
+    if (!Playing() || !block || block->Kind != kKindPlatformLift) return;
+    NetRecordWriter w(NetMT_RequestPlatformLiftActivate, kNetRecordSize[NetMT_RequestPlatformLiftActivate]);
+    if (!w) return;
+    w.Name(block->Name);
+    w.Finish();
+}
+
+void ProcessNetMsg_PlatformLiftState(NetRecordContext& ctx, shell::ByteReader& in) {
+    chunks::SBName name;
+    in.Bytes(name.bytes, sizeof name.bytes);
+    const int32_t state = in.U8();
+    if (!in.Ok() || !Playing() || world::GameState().NetworkMode != world::kNetworkModeClient) return;
+    if (!NetCheckIndex(ctx, state, kPlatformLiftStates, "platform lift state")) return;
+    world::StrategyBlock* block = FindNetObjectByName(name);
+    if (block && block->Kind == kKindPlatformLift) objects::ApplyPlatformLiftState(block, state);
+}
+
+void ProcessNetMsg_RequestPlatformLiftActivate(NetRecordContext& ctx, shell::ByteReader& in) {
+    chunks::SBName name;
+    in.Bytes(name.bytes, sizeof name.bytes);
+    if (!in.Ok() || !Playing() || ctx.senderSlot < 0) return;
+    if (world::GameState().NetworkMode != world::kNetworkModeHost) return;
+    world::StrategyBlock* block = FindNetObjectByName(name);
+    const objects::PlatformLiftData* lift = LiftOf(block);
+    if (!lift || block->Kind != kKindPlatformLift) return;
+    // A moving or disabled lift goes on as it is; the client asks again while its player stands on it.
+    if (lift->State == objects::kPlatformLiftRest && lift->Enabled) objects::ActivatePlatformLift(block);
+}
+
+bool IsFragmentalObject(const world::StrategyBlock* block) {
+    if (!block) return false;
+    if (block->Kind == kKindInanimate) {
+        const objects::InanimateObjectData* d = objects::GetInanimateObjectData(block);
+        return d && d->Type == 0 && !d->Indestructible && d->NetworkLifetime == 0;
+    }
+    if (block->Kind == kKindPlacedLight) {
+        const objects::PlacedLightData* d = objects::GetPlacedLightData(block);
+        return d && !d->Indestructible;
+    }
+    return false;
+}
+
+namespace {
+
+// Calls visit(block, bit) for the batch's objects; true when the walk reached the end of the table.
+template <typename Visit>
+bool WalkFragmentalBatch(int32_t batch, Visit visit) {
+    int32_t seen = 0;
+    const int32_t first = batch * kFragmentalBatch;
+    for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
+        world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (!IsFragmentalObject(block)) continue;
+        if (seen >= first + kFragmentalBatch) return false;
+        if (seen >= first) visit(block, seen - first);
+        ++seen;
+    }
+    return true;
+}
+
+bool FragmentPresent(const world::StrategyBlock* block) {
+    if (block->Kind == kKindInanimate) return objects::GetInanimateObjectData(block)->RespawnTimer == 0;
+    return objects::GetPlacedLightData(block)->CycleState != objects::kLightBroken;
+}
+
+int32_t& FragmentalBatchNumber() {
+    static std::array<int32_t, kMaxNetMachines> batches{};
+    return batches[static_cast<size_t>(SelectedNetMachine())];
+}
+
+}  // namespace
+
+void AddNetMsg_FragmentalObjectsStatus() {
+    if (!Playing() || world::GameState().NetworkMode != world::kNetworkModeHost) return;
+    int32_t& batch = FragmentalBatchNumber();
+    for (int32_t i = 0; i < kFragmentalBatch; ++i) SetFragmentalObjectBit(i, false);
+    const bool wrapped = WalkFragmentalBatch(batch, [](world::StrategyBlock* block, int32_t bit) {
+        SetFragmentalObjectBit(bit, FragmentPresent(block));
+    });
+    NetRecordWriter w(NetMT_FragmentalObjectsStatus, kNetRecordSize[NetMT_FragmentalObjectsStatus]);
+    if (!w) return;
+    w.U8(static_cast<uint8_t>(batch));
+    w.Bytes(FragmentalObjectBits().data(), FragmentalObjectBits().size());
+    w.Finish();
+    batch = wrapped ? 0 : std::min(batch + 1, 255);
+}
+
+void ProcessNetMsg_FragmentalObjectsStatus(NetRecordContext&, shell::ByteReader& in) {
+    const int32_t batch = in.U8();
+    uint8_t bits[8] = {};
+    in.Bytes(bits, sizeof bits);
+    if (!in.Ok() || !Playing() || world::GameState().NetworkMode != world::kNetworkModeClient) return;
+    for (int32_t i = 0; i < kFragmentalBatch; ++i) SetFragmentalObjectBit(i, (bits[i / 8] >> (i % 8)) & 1);
+    WalkFragmentalBatch(batch, [](world::StrategyBlock* block, int32_t bit) {
+        if (GetFragmentalObjectBit(bit) || !FragmentPresent(block)) return;
+        if (block->Kind == kKindInanimate) {
+            objects::HidePickup(block);
+        } else {
+            objects::RemovePlacedLightDisplayBlock(block);
+        }
+    });
+}
+
+void AddNetMsg_LOSRequestBinarySwitch(world::StrategyBlock* block) {
+    if (GetNetGameSettings().netState != kNetStatePlaying || !block) return;
+    if (block->Kind != kKindBinarySwitch && block->Kind != kKindLinkSwitch) return;
+    NetRecordWriter w(NetMT_LOSRequestBinarySwitch, kNetRecordSize[NetMT_LOSRequestBinarySwitch]);
+    if (!w) return;
+    w.Name(block->Name);
+    w.Finish();
+}
+
+void ProcessNetMsg_LOSRequestBinarySwitch(NetRecordContext& ctx, shell::ByteReader& payload) {
+    chunks::SBName name;
+    payload.Bytes(name.bytes, sizeof name.bytes);
+    if (!payload.Ok() || GetNetGameSettings().netState != kNetStatePlaying || ctx.senderSlot < 0) return;
+    world::StrategyBlock* block = FindNetObjectByName(name);
+    if (!block || (block->Kind != kKindBinarySwitch && block->Kind != kKindLinkSwitch)) return;
+    world::RequestBehaviourState(block, 1, nullptr);
+}
 
 void AddNetMsg_RespawnPickups() {
     NetRecordWriter w(NetMT_RespawnPickups, kNetRecordSize[NetMT_RespawnPickups]);

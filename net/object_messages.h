@@ -5,7 +5,47 @@
 // of switches, track objects, breakable objects and lights once a second.
 #pragma once
 
+#include <cstdint>
+
+#include "chunks/data_types.h"
+#include "shell/core/maths.h"
+
+namespace kov::world {
+struct StrategyBlock;
+}
+
 namespace kov::net {
+
+// The block a peer's object id names: -1 the local player, else the first active block of the kinds
+// that carry object ids whose name's second word is the id; null when none.
+world::StrategyBlock* FindNetObjectById(int32_t objectId);
+// The first active switch, platform lift, pickup or placed light of that whole name; null when none.
+world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name);
+
+// A block this machine made is gone; the peers remove their ghosts of it.
+void AddNetMsg_LocalObjectDestroyed(world::StrategyBlock* block);
+// Asks the owner of a ghost to remove what it stands for.
+void AddNetMsg_LocalObjectDestroyed_Request(world::StrategyBlock* ghost);
+void AddNetMsg_ObjectPickedUp(const world::StrategyBlock* pickup);
+// A dropped weapon made here, with the name the peers give their copy.
+void AddNetMsg_CreateWeapon(const world::StrategyBlock* pickup, const shell::Vector3& position, int32_t weapon);
+// Pick-ups peers may make here at most: the strategy-block pool keeps the rest for the level.
+inline constexpr int32_t kMaxBlocksForPeerPickups = 900;
+
+// A platform lift's new state, from the host; a client's request that the host start one.
+void AddNetMsg_PlatformLiftState(world::StrategyBlock* block);
+void AddNetMsg_RequestPlatformLiftActivate(world::StrategyBlock* block);
+
+// The host's batch of up to 64 breakable objects and lights, once a second: whether each is still there.
+// Host and clients count the same objects: type-0 inanimate objects that can break and have no network
+// lifetime, and breakable placed lights, in table order, whoever made them.
+void AddNetMsg_FragmentalObjectsStatus();
+inline constexpr int32_t kFragmentalBatch = 64;
+// Whether a block counts among the fragmental objects.
+bool IsFragmentalObject(const world::StrategyBlock* block);
+
+// A binary or link switch the player operates, told to the peers before it is operated here.
+void AddNetMsg_LOSRequestBinarySwitch(world::StrategyBlock* block);
 
 // The host's pick-up respawn: every machine brings its pick-ups back.
 void AddNetMsg_RespawnPickups();

@@ -27,6 +27,7 @@
 #include "world/line_of_sight.h"
 #include "world/module.h"
 #include "net/world_event_messages.h"
+#include "net/npc_messages.h"
 
 namespace kov::npc {
 
@@ -737,7 +738,7 @@ void VraskSetSequence(StrategyBlock* block, int32_t type, int32_t subtype, int32
     if (tween > 0) world::TweenHModelToSequence(&v->Model, tween, type, subtype, length, 1);
     else world::SetHModelSequence(&v->Model, type, subtype, length);
     if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer)
-        AddNetMsg_VraskAISequenceChange(block, type, subtype, length, tween);
+        net::AddNetMsg_VraskAISequenceChange(block, type, subtype, length, tween);
     v->Model.ControllerFlags |= world::kHModelPlaying;
 }
 

@@ -28,8 +28,5 @@ void AlertMarineToVrask(StrategyBlock*, StrategyBlock*) {
 void AddNetMsg_FarPosition(StrategyBlock*, int32_t, int32_t, int32_t) {
     shell::LogServiceCall("AddNetMsg_FarPosition");
 }
-void AddNetMsg_VraskAISequenceChange(StrategyBlock*, int32_t, int32_t, int32_t, int32_t) {
-    shell::LogServiceCall("AddNetMsg_VraskAISequenceChange");
-}
 
 }  // namespace kov::npc

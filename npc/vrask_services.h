@@ -34,7 +34,5 @@ void AlertMarineToVrask(world::StrategyBlock* marine, world::StrategyBlock* vras
 // point of that module for arrivals from the AI module numbered by the location.
 void AddNetMsg_FarPosition(world::StrategyBlock* npc, int32_t aiModuleIndex, int32_t locationIndex,
                            int32_t entryPointFlag);
-void AddNetMsg_VraskAISequenceChange(world::StrategyBlock* block, int32_t type, int32_t subtype, int32_t length,
-                                     int32_t tween);
 
 }  // namespace kov::npc

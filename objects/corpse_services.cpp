@@ -51,9 +51,6 @@ bool SpearCarriesSyntheticMark(const world::StrategyBlock*) {
     return false;
 }
 
-void AddNetMsg_VraskAIKilled(world::StrategyBlock*, int32_t, int32_t, int32_t, const player::DamageProfile*) {
-    shell::LogServiceCall("AddNetMsg_VraskAIKilled");
-}
 
 int32_t GhostedBodyKind(const world::StrategyBlock*) {
     shell::LogServiceCall("GhostedBodyKind");

@@ -62,8 +62,6 @@ void PlayVraskPainScream(const shell::Vector3& position);
 // Whether a spear carries the synthetic mark of the body it struck.
 bool SpearCarriesSyntheticMark(const world::StrategyBlock* spear);
 // The network game.
-void AddNetMsg_VraskAIKilled(world::StrategyBlock* block, int32_t deathIdentifier, int32_t fadeTime,
-                             int32_t gibValue, const player::DamageProfile* profile);
 // The body kind a ghost of a Vrask, or of a Vrask's corpse, carries.
 int32_t GhostedBodyKind(const world::StrategyBlock* ghost);
 

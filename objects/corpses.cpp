@@ -5,6 +5,7 @@
 
 #include "level/rif_library.h"
 #include "net/net_pickup_services.h"
+#include "net/object_messages.h"
 #include "npc/marine_damage.h"
 #include "npc/zharkrin_npc.h"
 #include "objects/debris.h"
@@ -25,6 +26,7 @@
 #include "world/near_far.h"
 #include "world/save_stream.h"
 #include "world/game_state.h"
+#include "net/npc_messages.h"
 
 namespace kov::objects {
 namespace {
@@ -249,7 +251,7 @@ bool MakeVraskCorpse(StrategyBlock* block, const DeathSequenceRow* deathRow, con
     NPCRemains remains;
     if (!GetNPCRemains(block, remains)) return false;
     if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer)
-        AddNetMsg_VraskAIKilled(block, deathRow != nullptr ? deathRow->Id : 0, 8 << 16, remains.GibValue,
+        net::AddNetMsg_VraskAIKilled(block, deathRow != nullptr ? deathRow->Id : 0, 8 << 16, remains.GibValue,
                                 killingProfile);
     static const char* const kNames[] = {"vrask", "zharvrask", "sothrel"};
     MakerFacts facts;

@@ -7,6 +7,7 @@
 #include "level/rif_library.h"
 #include "level/setup_records.h"
 #include "net/net_pickup_services.h"
+#include "net/object_messages.h"
 #include "net/net_services.h"
 #include "objects/explosions.h"
 #include "objects/debris.h"
@@ -30,6 +31,7 @@
 #include "world/shape_registry.h"
 #include "world/world_objects.h"
 #include "world/game_state.h"
+#include "net/damage_messages.h"
 
 namespace kov::objects {
 namespace {

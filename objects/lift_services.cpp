@@ -8,7 +8,6 @@ namespace kov::objects {
 namespace {
 
 struct LiftServicesState {
-    int32_t netMessages = 0;
     render::ScreenTint tint;
 };
 
@@ -26,17 +25,6 @@ void ResetLiftServices() {
 
 }  // namespace kov::objects
 
-namespace kov::net {
-void AddNetMsg_PlatformLiftState(world::StrategyBlock*) {
-    ++objects::State().netMessages;
-}
-void AddNetMsg_RequestPlatformLiftActivate(world::StrategyBlock*) {
-    ++objects::State().netMessages;
-}
-int32_t PlatformLiftMessagesWritten() {
-    return objects::State().netMessages;
-}
-}  // namespace kov::net
 
 namespace kov::render {
 ScreenTint& GetScreenTint() {

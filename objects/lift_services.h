@@ -10,13 +10,6 @@ namespace kov::world {
 struct StrategyBlock;
 }
 
-namespace kov::net {
-// Stand until the network game's object messages are built: counted, never sent.
-void AddNetMsg_PlatformLiftState(world::StrategyBlock* block);
-void AddNetMsg_RequestPlatformLiftActivate(world::StrategyBlock* block);
-int32_t PlatformLiftMessagesWritten();
-}  // namespace kov::net
-
 namespace kov::render {
 // Stands until the renderer's screen tint is built: the tint's record, multiplied into the drawn screen
 // when it is active.

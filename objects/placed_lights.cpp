@@ -5,6 +5,7 @@
 
 #include "level/setup_records.h"
 #include "net/net_pickup_services.h"
+#include "net/object_messages.h"
 #include "objects/debris.h"
 #include "objects/explosions.h"
 #include "objects/objects_world_services.h"
@@ -26,6 +27,7 @@
 #include "world/save_stream.h"
 #include "world/world_objects.h"
 #include "world/game_state.h"
+#include "net/damage_messages.h"
 
 namespace kov::objects {
 namespace {

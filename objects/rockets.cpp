@@ -5,6 +5,7 @@
 #include "net/net_ghosts.h"
 #include "net/net_damage_services.h"
 #include "net/net_pickup_services.h"
+#include "net/object_messages.h"
 #include "objects/explosions.h"
 #include "objects/objects_world_services.h"
 #include "objects/projectile_kinds.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "net/net_input_services.h"
+#include "net/object_messages.h"
 #include "objects/decal_placement.h"
 #include "player/hud_gadgets.h"
 #include "player/inventory.h"

@@ -6,6 +6,7 @@
 #include "frontend/statistics_counters.h"
 #include "frontend/statistics_counters.h"
 #include "net/net_pickup_services.h"
+#include "net/object_messages.h"
 #include "net/net_services.h"
 #include "objects/inanimate_objects.h"
 #include "objects/thrown_disc.h"

@@ -34,6 +34,7 @@
 #include "world/hmodel.h"
 #include "world/strategy_block.h"
 #include "world/game_state.h"
+#include "net/damage_messages.h"
 
 namespace kov::player {
 namespace {

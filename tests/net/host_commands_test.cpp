@@ -77,6 +77,21 @@ TEST_F(HostCommandsTest, TheBannedListHoldsEachAddressOnceAndAtMost512) {
     EXPECT_EQ(IsAddressBanned("10.0.1.255"), 0);
 }
 
+TEST_F(HostCommandsTest, TheAddressTextIsAlwaysTerminatedWithinItsTwentyBytes) {
+    char text[kPlayerAddressTextSize];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_NE(GetPlayerAddress(nullptr, 5, text, sizeof text), kNetOk);
+    EXPECT_EQ(text[0], 0);
+    // An address element longer than the text is cut, and the text ends within its bytes.
+    const std::string longAddress(40, '7');
+    std::vector<uint8_t> element = {1, 0, 0, 0, static_cast<uint8_t>(longAddress.size()), 0};
+    element.insert(element.end(), longAddress.begin(), longAddress.end());
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(GetAddressINetText(element.data(), element.size(), text, sizeof text), kNetOk);
+    EXPECT_EQ(strnlen(text, sizeof text), sizeof text - 1);
+    EXPECT_EQ(AddBannedAddress(text), 0);  // and it is no address
+}
+
 TEST_F(HostCommandsTest, CommandsOutsideANetworkGameOrFromAClientAreRefused) {
     KICK(0);
     LOCKGAME();

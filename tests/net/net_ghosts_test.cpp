@@ -1,6 +1,8 @@
 // Network ghosts: made where a module holds them, found by owner and object, bounded per owner, gone 8 s
 // after their owner falls silent, with the end sounds of their kind, and refused when their subtypes
 // name nothing this machine has.
+#include "net/net_messages.h"
+#include "net/net_services.h"
 #include "net/net_ghosts.h"
 
 #include <gtest/gtest.h>
@@ -118,17 +120,20 @@ TEST_F(NetGhostsTest, AShotAtAMarineGhostsHeadShowsTheHitAndGoesToTheOwner) {
     d.ghostKind = 27;
     EXPECT_EQ(GhostHitReactionFor(d, 0x1000000, &front).type, -1);
 
-    shell::EnableServiceCallLog(true);
-    shell::TakeServiceCalls();
     d.ghostKind = kGhostTypeMarine;
     world::HModelSection* head = world::GetSectionByName(d.model.RootSection, "head");
     ASSERT_NE(head, nullptr);
     player::DamageProfile rifle;
     rifle.Amount1 = 10;
+    const int32_t state = GetNetGameSettings().netState;
+    GetNetGameSettings().netState = kNetStatePlaying;
+    ResetNetSendBuffer();
     NetGhostIsDamaged(g, &rifle, 65536, head, &front);
-    const std::vector<std::string> log = shell::TakeServiceCalls();
-    shell::EnableServiceCallLog(false);
-    EXPECT_NE(std::find(log.begin(), log.end(), "AddNetMsg_LocalObjectDamaged"), log.end());
+    const std::span<const uint8_t> sent = NetSendBufferBytes().subspan(NetSendBuffer().headerSize);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], NetMT_LocalObjectDamaged);
+    GetNetGameSettings().netState = state;
+    ResetNetSendBuffer();
     EXPECT_EQ(g->Health, 0);  // nothing applied here
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "level/setup_records.h"
+#include "net/net_messages.h"
+#include "net/net_services.h"
 #include "objects/lift_services.h"
 #include "objects/platform_lifts.h"
 #include "player/player_status.h"
@@ -148,6 +150,13 @@ TEST_F(PlatformLiftTest, GoingDownItCrushesWhatIsBelowAndPullsDownWhatRidesIt) {
 
 TEST_F(PlatformLiftTest, AClientAsksTheHostOncePerBoarding) {
     world::GameState().NetworkMode = world::kNetworkModeClient;
+    net::GetNetGameSettings().netState = net::kNetStatePlaying;
+    net::ResetNetSendBuffer();
+    // The requests written so far: each a whole record of its type.
+    auto requests = [] {
+        const std::span<const uint8_t> sent = net::NetSendBufferBytes().subspan(net::NetSendBuffer().headerSize);
+        return static_cast<int>(sent.size() / net::kNetRecordSize[net::NetMT_RequestPlatformLiftActivate]);
+    };
     StrategyBlock* lift = Make(-1000);
     for (int boarding = 1; boarding <= 2; ++boarding) {
         for (int f = 0; f < 10; ++f) {
@@ -156,9 +165,11 @@ TEST_F(PlatformLiftTest, AClientAsksTheHostOncePerBoarding) {
             ClearContacts(lift);
         }
         Frame(lift);  // stepped off
-        EXPECT_EQ(net::PlatformLiftMessagesWritten(), boarding);
+        EXPECT_EQ(requests(), boarding);
         EXPECT_EQ(Data(lift).State, kPlatformLiftRest);  // the host starts it, not the client
     }
+    net::GetNetGameSettings().netState = 0;
+    net::ResetNetSendBuffer();
 }
 
 TEST_F(PlatformLiftTest, ItsSaveBlockBringsItBack) {

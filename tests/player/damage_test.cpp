@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "net/net_messages.h"
+#include "net/net_services.h"
 #include "net/net_damage_services.h"
 #include "net/net_ghosts.h"
 #include "npc/ai_support_services.h"
@@ -539,28 +541,27 @@ TEST_F(DamageSceneTest, AStruckSectionIsToldToThePeersInANetworkGame) {
         int32_t kind;
         const char* expected;
         const char* absent;
-    } rows[] = {{world::kNetworkModeHost, 9, "AddNetMsg_GhostHierarchyDamaged", "NetGhostIsDamaged"},
-                {world::kNetworkModeSinglePlayer, 9, nullptr, "AddNetMsg_GhostHierarchyDamaged"},
-                {world::kNetworkModeHost, 40, "AddNetMsg_LocalObjectDamaged", "AddNetMsg_GhostHierarchyDamaged"}};
-    shell::EnableServiceCallLog(true);
+        int32_t record;  // the record sent, -1 none
+    } rows[] = {{world::kNetworkModeHost, 9, nullptr, nullptr, net::NetMT_GhostHierarchyDamaged},
+                {world::kNetworkModeSinglePlayer, 9, nullptr, nullptr, -1},
+                {world::kNetworkModeHost, 40, nullptr, nullptr, net::NetMT_LocalObjectDamaged}};
     void* const crateData = b->BehaviourData;
     net::NetGhostData ghostData;
+    net::GetNetGameSettings().netState = net::kNetStatePlaying;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.kind);
         world::GameState().NetworkMode = r.networkMode;
         b->Kind = r.kind;
         b->BehaviourData = r.kind == 40 ? &ghostData : crateData;
-        shell::TakeServiceCalls();
+        net::ResetNetSendBuffer();
         CauseDamageToHModel(nullptr, b, rifle, F(1), &section, nullptr, nullptr, 0);
-        const std::vector<std::string> log = shell::TakeServiceCalls();
-        if (r.expected != nullptr) {
-            EXPECT_NE(std::find(log.begin(), log.end(), r.expected), log.end());
-        }
-        EXPECT_EQ(std::find(log.begin(), log.end(), r.absent), log.end());
+        const std::span<const uint8_t> sent = net::NetSendBufferBytes().subspan(net::NetSendBuffer().headerSize);
+        EXPECT_EQ(sent.empty() ? -1 : sent[0], r.record);
     }
+    net::GetNetGameSettings().netState = 0;
+    net::ResetNetSendBuffer();
     b->BehaviourData = crateData;
     b->Kind = 9;
-    shell::EnableServiceCallLog(false);
 }
 
 TEST_F(DamageSceneTest, ASectionDestroyedByABlowOffProfileLosesItsChildren) {
