@@ -2,6 +2,7 @@
 // while its 5 s of fuel last, then falling; it explodes on contact, within 2000 of its target, or when
 // its 15 s are up.
 #include "net/net_pickup_services.h"
+#include "net/object_messages.h"
 #include "npc/ai_support.h"
 #include "npc/far_locations.h"
 #include "npc/far_movement.h"
