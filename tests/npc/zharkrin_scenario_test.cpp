@@ -13,6 +13,7 @@
 #include "npc/npc_game_services.h"
 #include "npc/zharkrin_npc.h"
 #include "npc/zharkrin_weapons.h"
+#include "objects/debris.h"
 #include "objects/projectiles.h"
 #include "render/render_imports.h"
 #include "world/behaviour_kinds.h"
@@ -32,6 +33,8 @@ protected:
     ZharkrinScenario() {
         npc::RegisterZharkrinKinds();
         objects::RegisterProjectileKinds();
+        // A blast gibs the corpse into debris, which is torn down with its own hooks.
+        objects::RegisterDebrisKinds();
     }
     // The nook's hunter, as the level makes it.
     static world::StrategyBlock* Hunter() { return FirstOfKind(7); }

@@ -289,7 +289,8 @@ TEST_F(DecalsTest, AZharkrinNPCsSightDotsAreDrawnWithTheDecals) {
         sight.EndPoints[dot] = {100 * dot, 0, 5000};
         sight.Normals[dot] = {0, 0, -kOne};
     }
-    render::RenderImports imports = render::GetRenderImports();
+    const render::RenderImports before = render::GetRenderImports();
+    render::RenderImports imports = before;
     imports.zharkrinNpcSight = [](const world::StrategyBlock*, bool& onPlayer, shell::Vector3&,
                                   player::ZharkrinSightRecord& dots) {
         onPlayer = false;
@@ -308,7 +309,7 @@ TEST_F(DecalsTest, AZharkrinNPCsSightDotsAreDrawnWithTheDecals) {
     sightOn = false;
     render::UpdateAndDrawDecals();
     EXPECT_TRUE(render::TakeDrawnDecals().empty());
-    render::ResetRenderImports();
+    render::SetRenderImports(before);
     player::DeInitialisePlayer();
     world::InitialiseDisplayBlockPool();
     world::InitialiseStrategyBlocks();
