@@ -189,13 +189,11 @@ world::StrategyBlock* SendersGhost(uint32_t sender) {
     return FindNetGhost(static_cast<int32_t>(sender), kPlayerGhostObjectId);
 }
 
-void ApplyNotDrawnAndMinigun(NetGhostData& g, world::StrategyBlock* ghost, bool primary, bool lamp) {
+void ApplyNotDrawnAndMinigun(NetGhostData& g, bool primary, bool lamp) {
     if (ProtocolLevel() > 2) g.flags = static_cast<uint8_t>(lamp ? g.flags | kGhostLampOn : g.flags & ~kGhostLampOn);
     if (g.ghostKind == kGhostTypeMarine && g.weapon == 7) SetGhostMinigunFiring(g, primary);
-    if (ObservedPlayerId() == 0) {
-        g.flags &= ~kGhostNotDrawn;
-        (void)ghost;
-    }
+    // While this machine watches somebody, the watched player's ghost stays hidden.
+    if (ObservedPlayerId() == 0) g.flags &= ~kGhostNotDrawn;
 }
 
 // The state of the player being watched moves the camera; any other player's does not.
@@ -383,7 +381,7 @@ void ProcessNetMsg_PlayerState(NetRecordContext& ctx, shell::ByteReader& in) {
         world::FlagStrategyBlockForDestruction(ghost);
         return;
     }
-    if (ghost != nullptr) ApplyNotDrawnAndMinigun(*GetNetGhostData(ghost), ghost, primary, (velocityWord & kStateLampOn) != 0);
+    if (ghost != nullptr) ApplyNotDrawnAndMinigun(*GetNetGhostData(ghost), primary, (velocityWord & kStateLampOn) != 0);
     if (!alive) {
         if (ghost != nullptr && slot.species == world::kSpeciesVrask) RemoveNetGhost(ghost);
         if (ghost == nullptr || slot.species == world::kSpeciesVrask) return;
@@ -456,7 +454,7 @@ void ProcessNetMsg_PlayerState_MinimalOrMedium(NetRecordContext& ctx, shell::Byt
     if (ghost == nullptr) return;  // a short form never makes a ghost
     NetGhostData& g = *GetNetGhostData(ghost);
     const bool primary = (fire & kStatePrimaryFired) != 0, secondary = (fire & kStateSecondaryFired) != 0;
-    ApplyNotDrawnAndMinigun(g, ghost, primary, (bits & 16) != 0);
+    ApplyNotDrawnAndMinigun(g, primary, (bits & 16) != 0);
     if (!alive && slot.species == world::kSpeciesVrask) {
         RemoveNetGhost(ghost);
         return;
