@@ -16,6 +16,7 @@
 #include "frontend/multiplayer_configs.h"
 #include "frontend/multiplayer_levels.h"
 #include "frontend/user_profiles.h"
+#include "net/game_description.h"
 #include "net/net_services.h"
 #include "net/online_launcher.h"
 #include "net/session.h"
@@ -332,6 +333,7 @@ void EscapeSetup() {
 }
 
 void EscapeClientSetup() {
+    net::AddNetMsg_PlayerLeaving();
     net::SendNetworkMessages();
     if (Lobby()) {
         net::DestroyNetworkPlayer(net::LocalNetPlayerId());
@@ -341,6 +343,11 @@ void EscapeClientSetup() {
 }
 
 void ServiceSetup() {
+    // The host hears who joins and tells them the set-up every frame.
+    if (world::GameState().NetworkMode == world::kNetworkModeHost) {
+        net::ReadNetworkMessages();
+        net::SendNetworkMessages();
+    }
     UpdateNetLevelChoice();
 }
 
@@ -363,6 +370,9 @@ void ServiceClient() {
         SetUpMenuPage(kPageMain);
         return;
     }
+    // The joiner's choices go to the host while the page is shown.
+    net::AddNetMsg_PlayerDescription();
+    net::SendNetworkMessages();
     UpdateNetLevelChoice();
 }
 

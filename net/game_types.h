@@ -58,8 +58,8 @@ int32_t CanPlayerRespawn();
 int32_t GetLivesRemaining();
 int32_t GetLocalPlayerScore();
 
-// The level's start positions of a species (marines, Zharkrin, Vrask), set with the level. A species
-// without its own takes the player's start.
+// The level's start positions of a species (marines, Zharkrin, Vrask), set with the level. A player of
+// a species without any is not moved (it stays at the level's own start).
 struct NetStartPosition {
     shell::Vector3 position;
     shell::EulerAngles orientation;

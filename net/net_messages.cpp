@@ -193,36 +193,31 @@ const char* NetMessageNameRow(uint32_t type) {
     return IsNetMessageType(type) ? rows[type].data() : "NetMT_Unknown";
 }
 
-size_t GetLocalObjectDamagedSize(std::span<const uint8_t> payload) {
-    if (payload.size() < 10) return 0;
-    const uint16_t flags = FlagsAt(payload, 8);
-    size_t size = 10;
-    if (flags & kDamageFlagProfile) size += 16;
-    if (flags & kDamageFlagMultiplier) size += 4;
-    if (flags & kDamageFlagSection) size += 2;
-    if (flags & kDamageFlagBit14) size += 2;
-    if (flags & kDamageFlagBit15) size += 4;
+namespace {
+
+// A flag-driven payload: its base size plus the size of each optional part whose flag bit (11 to 15) is set.
+size_t FlaggedPayloadSize(std::span<const uint8_t> payload, size_t flagsAt, size_t base,
+                          const std::array<uint8_t, 5>& parts) {
+    if (payload.size() < flagsAt + 2 || payload.size() < base) return 0;
+    const uint16_t flags = FlagsAt(payload, flagsAt);
+    size_t size = base;
+    for (size_t bit = 0; bit < parts.size(); ++bit)
+        if (flags & (1u << (11 + bit))) size += parts[bit];
     return size;
+}
+
+}  // namespace
+
+size_t GetLocalObjectDamagedSize(std::span<const uint8_t> payload) {
+    return FlaggedPayloadSize(payload, 8, 10, {16, 4, 2, 2, 4});
 }
 
 size_t GetInanimateObjectDamagedSize(std::span<const uint8_t> payload) {
-    if (payload.size() < 10) return 0;
-    const uint16_t flags = FlagsAt(payload, 8);
-    size_t size = 10;
-    if (flags & kDamageFlagProfile) size += 16;
-    if (flags & kDamageFlagMultiplier) size += 4;
-    return size;
+    return FlaggedPayloadSize(payload, 8, 10, {16, 4, 0, 0, 0});
 }
 
 size_t GetGhostHierarchyDamagedSize(std::span<const uint8_t> payload) {
-    if (payload.size() < 6) return 0;
-    const uint16_t flags = FlagsAt(payload, 4);
-    size_t size = 6;
-    if (flags & kDamageFlagProfile) size += 16;
-    if (flags & kDamageFlagMultiplier) size += 4;
-    if (flags & kDamageFlagSection) size += 2;
-    if (flags & kDamageFlagBit14) size += 4;
-    return size;
+    return FlaggedPayloadSize(payload, 4, 6, {16, 4, 2, 4, 0});
 }
 
 // ---- The outgoing buffer ----

@@ -22,6 +22,7 @@
 #include "shell/win_main.h"
 #include "world/game_state.h"
 #include "world/module.h"
+#include "world/strategy_block.h"
 
 namespace kov::net {
 namespace {
@@ -30,6 +31,8 @@ struct CoreState {
     NetGameData data;
     std::array<uint8_t, 8> fragmentalObjects = {};
     std::array<uint8_t, 4> strategySynch = {};
+    std::string lastReport;  // the game as it stood when it ended
+    int32_t mostPlayers = 0;  // in the table at once while playing
 };
 
 // The game-state words a machine keeps while another one is selected.
@@ -109,6 +112,8 @@ void SendBuffer() {
     }
     ResetNetSendBuffer();
 }
+
+std::string CurrentReportLine();
 
 // The host's checks of the limits, in order; true when the game ended.
 bool CheckLimits() {
@@ -232,6 +237,8 @@ void InitialiseHostGame(int32_t character, int32_t gameType, int32_t levelNumber
     }
     s.netState = kNetStateSetUp;
     ClearSlotsAndScores(d);
+    State().lastReport.clear();
+    State().mostPlayers = 0;
     TakeCharacter(d, character);
     d.myReady = 0;
     NetPlayerSlot& own = d.players[0];
@@ -270,6 +277,8 @@ void InitialiseClientGame() {
     world::ClearGameFlagBits(world::kGameRunsNetworkNPCs);
     s.netState = kNetStateSetUp;
     ClearSlotsAndScores(d);
+    State().lastReport.clear();
+    State().mostPlayers = 0;
     s.clientFlags |= kClientAwaitsDescription;
     d.mySpecies = d.respawnSpecies = d.marineClass = 0;
     d.tagTimer = 0;
@@ -307,6 +316,7 @@ void EndNetworkGame() {
     shell::LogServiceCall("EndNetworkGame");  // the frame order's tests follow it
     NetGameSettings& s = GetNetGameSettings();
     const bool skirmish = s.skirmish != 0;
+    if (FindLocalPlayerSlot() >= 0) State().lastReport = CurrentReportLine();  // not again at a second end
     RemoveNetPlayer(LocalNetPlayerId());
     BroadcastPlayerLeaving();
     if (!skirmish) CloseNetworkSession();
@@ -442,7 +452,12 @@ void CollectNetworkMessages() {
     SetNetWorldBoundsFromLevel();
     ReadNetworkMessages();
     UpdateNetGhosts();
-    if (s.netState == kNetStatePlaying) d.gameTime += shell::RealFrameTime();
+    if (s.netState == kNetStatePlaying) {
+        d.gameTime += shell::RealFrameTime();
+        int32_t players = 0;
+        for (const NetPlayerSlot& slot : d.players) players += slot.id != 0;
+        State().mostPlayers = std::max(State().mostPlayers, players);
+    }
     if (IsHost() && s.netState == kNetStatePlaying && CheckLimits()) BroadcastFinalScores();
     if (s.netState == kNetStatePlaying) ExtrapolateGhostMovement();
     if (ObservedPlayerId() != 0) CheckObservedPlayer();
@@ -507,6 +522,45 @@ void SendNetworkMessages() {
     SendBuffer();
 }
 
+// ---- Objects named in records ----
+
+world::StrategyBlock* FindNetObjectById(int32_t objectId) {
+    if (objectId == kNetObjectIdOwnBody) return player::PlayerStrategyBlock();
+    static constexpr std::array<int32_t, 20> kKinds = {4,  19, 27, 29, 31, 32, 33, 34, 35, 39,
+                                                       41, 42, 43, 44, 47, 48, 57, 70, 72, 73};
+    const int32_t count = world::NumActiveStrategyBlocks();
+    for (int32_t i = 0; i < count; ++i) {
+        world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (!block || block->Name.Second() != objectId) continue;
+        if (std::find(kKinds.begin(), kKinds.end(), block->Kind) != kKinds.end()) return block;
+    }
+    return nullptr;
+}
+
+world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name) {
+    static constexpr std::array<int32_t, 5> kKinds = {16, 18, 39, 46, 60};
+    const int32_t count = world::NumActiveStrategyBlocks();
+    for (int32_t i = 0; i < count; ++i) {
+        world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (!block || !(block->Name == name)) continue;
+        if (std::find(kKinds.begin(), kKinds.end(), block->Kind) != kKinds.end()) return block;
+    }
+    return nullptr;
+}
+
+int32_t StrategySynchChecksum() {
+    int64_t sum = 0;
+    int64_t n = 0;
+    const int32_t count = world::NumActiveStrategyBlocks();
+    for (int32_t i = 0; i < count; ++i) {
+        const world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (!block || (block->Kind != 16 && block->Kind != 46 && block->Kind != 54)) continue;
+        sum += ++n * block->Name.First();
+    }
+    const int32_t folded = static_cast<int32_t>(static_cast<uint32_t>(sum));
+    return folded == 0 ? 1 : folded;
+}
+
 // ---- Staging areas ----
 
 void SetFragmentalObjectBit(int32_t index, bool on) {
@@ -539,6 +593,39 @@ std::span<const uint8_t, 8> FragmentalObjectBits() {
 
 std::span<const uint8_t, 4> StrategySynchValues() {
     return std::span<const uint8_t, 4>(State().strategySynch);
+}
+
+namespace {
+
+std::string CurrentReportLine() {
+    static constexpr const char* kTypes[] = {"deathmatch", "species deathmatch", "last man standing",
+                                             "Zharkrin tag", "co-operative", "Vrask tag"};
+    static constexpr const char* kStates[] = {"none", "set-up", "playing", "quit", "ended", "", "", "", "over"};
+    const NetGameSettings& s = GetNetGameSettings();
+    const NetGameData& d = State().data;
+    int32_t players = 0;
+    std::string scores;
+    for (const NetPlayerSlot& slot : d.players) {
+        if (slot.id == 0) continue;
+        ++players;
+        char score[16];
+        std::snprintf(score, sizeof score, " %d", slot.score);
+        scores += score;
+    }
+    if (players == 0) return {};
+    char line[200];
+    std::snprintf(line, sizeof line, "%s %s, %d player%s (%d at most), %.1f s played, scores",
+                  kTypes[std::clamp(s.gameType, 0, 5)], kStates[std::clamp(s.netState, 0, 8)], players,
+                  players == 1 ? "" : "s", State().mostPlayers, d.gameTime / 65536.0);
+    std::string out(line);
+    out += scores;
+    return out;
+}
+
+}  // namespace
+
+std::string NetGameReportLine() {
+    return State().lastReport.empty() ? CurrentReportLine() : State().lastReport;
 }
 
 // ---- Machines ----

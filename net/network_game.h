@@ -9,10 +9,15 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "net/net_messages.h"
 #include "net/net_services.h"
 #include "shell/core/maths.h"
+
+namespace kov::world {
+struct StrategyBlock;
+}
 
 namespace kov::net {
 
@@ -94,6 +99,17 @@ void UpdateNetReceiveRules();
 // without a level).
 void SetNetWorldBoundsFromLevel();
 
+// ---- Objects named in records ----
+
+// -1: the local player's block; otherwise the first active block of the kinds other machines name by
+// object id (projectiles, ghosts, NPCs, corpses, mines...) whose name's second word is the id; or null.
+world::StrategyBlock* FindNetObjectById(int32_t objectId);
+// The first active level object (switch, lift, pick-up...) of the whole name, or null.
+world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name);
+// Over the switches and track objects in table order, the sum of n x the first word of each one's name
+// (n counted from 1); 1 when it comes to 0. Host and client compare it to know they synchronise the same.
+int32_t StrategySynchChecksum();
+
 // ---- Rates and steps ----
 
 void SetSendRate(int32_t rate);
@@ -110,6 +126,10 @@ void SetStrategySynchValue(int32_t index, int32_t value);
 int32_t GetStrategySynchValue(int32_t index);
 std::span<const uint8_t, 8> FragmentalObjectBits();
 std::span<const uint8_t, 4> StrategySynchValues();
+
+// The run report's line on the network game: its state and type, the players in the table, the time
+// played and each player's score; empty when this run had none.
+std::string NetGameReportLine();
 
 // ---- Several machines in one process ----
 

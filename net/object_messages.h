@@ -16,11 +16,6 @@ struct StrategyBlock;
 
 namespace kov::net {
 
-// The block a peer's object id names: -1 the local player, else the first active block of the kinds
-// that carry object ids whose name's second word is the id; null when none.
-world::StrategyBlock* FindNetObjectById(int32_t objectId);
-// The first active switch, platform lift, pickup or placed light of that whole name; null when none.
-world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name);
 
 // A block this machine made is gone; the peers remove their ghosts of it.
 void AddNetMsg_LocalObjectDestroyed(world::StrategyBlock* block);

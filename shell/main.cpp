@@ -8,6 +8,7 @@
 
 #include "chunks/registry.h"
 #include "level/level_services.h"
+#include "net/network_game.h"
 #include "net/session.h"
 #include "platform/headless/input_script.h"
 #include "platform/platform.h"
@@ -74,6 +75,8 @@ void PrintRunReport(bool headless, const std::string& commandLine, int result, d
                     report.videoModeFailure.empty() ? "no reason given" : report.videoModeFailure.c_str());
     }
     for (const std::string& note : kov::net::NetSessionNotes()) std::printf("  network: %s\n", note.c_str());
+    if (const std::string game = kov::net::NetGameReportLine(); !game.empty())
+        std::printf("  network game: %s\n", game.c_str());
     const std::string lobby = "the lobby launch failing (" + report.lobbyFailure + ")";
     const char* ending = !report.lobbyFailure.empty() ? lobby.c_str()
                          : report.endedByQuit         ? "a quit from the window"

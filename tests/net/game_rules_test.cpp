@@ -11,6 +11,7 @@
 #include "shell/core/core_test_seam.h"
 #include "shell/core/random.h"
 #include "world/game_state.h"
+#include "world/strategy_block.h"
 
 namespace kov::net {
 namespace {
@@ -176,6 +177,50 @@ TEST_F(GameRulesTest, ARestartClearsTheGameAndStoresItsValue) {
     EXPECT_EQ(GetNetGameData().gameTime, 0);
     EXPECT_EQ(GetNetGameData().respawnSeed, 1);
     EXPECT_NE(world::GameFlags() & world::kGameRestartLevel, 0);
+}
+
+}  // namespace
+}  // namespace kov::net
+
+namespace kov::net {
+namespace {
+
+TEST(NetObjects, RecordsFindObjectsByIdOrNameAmongTheirKinds) {
+    world::InitialiseStrategyBlocks();
+    world::StrategyBlock* rocket = world::AllocateStrategyBlock();
+    rocket->Kind = 31;
+    rocket->Name = chunks::SBName::FromHalves(5, 0x0B000007);
+    world::StrategyBlock* light = world::AllocateStrategyBlock();
+    light->Kind = 50;  // not a kind others name by id
+    light->Name = chunks::SBName::FromHalves(6, 0x0B000008);
+    world::StrategyBlock* lever = world::AllocateStrategyBlock();
+    lever->Kind = 16;
+    lever->Name = chunks::SBName::FromHalves(3, 9);
+    world::StrategyBlock* track = world::AllocateStrategyBlock();
+    track->Kind = 54;
+    track->Name = chunks::SBName::FromHalves(4, 1);
+    EXPECT_EQ(FindNetObjectById(0x0B000007), rocket);
+    EXPECT_EQ(FindNetObjectById(0x0B000008), nullptr);
+    EXPECT_EQ(NetSlotOfObjectId(0x0B000007), 1);
+    EXPECT_EQ(NetSlotOfObjectId(7), -1);
+    EXPECT_EQ(FindNetObjectByName(chunks::SBName::FromHalves(3, 9)), lever);
+    EXPECT_EQ(FindNetObjectByName(chunks::SBName::FromHalves(3, 8)), nullptr);
+    EXPECT_EQ(StrategySynchChecksum(), 1 * 3 + 2 * 4);
+    world::DestroyAllStrategyBlocks();
+    EXPECT_EQ(StrategySynchChecksum(), 1);
+}
+
+TEST(NetObjects, StagingAreasHoldTheirBitsAndValues) {
+    SetFragmentalObjectBit(9, true);
+    EXPECT_NE(GetFragmentalObjectBit(9), 0);
+    EXPECT_EQ(FragmentalObjectBits()[1], 0x02);
+    SetFragmentalObjectBit(9, false);
+    EXPECT_EQ(GetFragmentalObjectBit(9), 0);
+    SetFragmentalObjectBit(64, true);  // outside: nothing
+    SetStrategySynchValue(5, 7);
+    EXPECT_EQ(GetStrategySynchValue(5), 3);
+    EXPECT_EQ(StrategySynchValues()[1], 3u << 2);
+    ResetNetworkGame();
 }
 
 }  // namespace

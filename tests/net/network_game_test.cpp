@@ -39,7 +39,9 @@ void ExpectScoresAgree(NetGameMachines& m) {
 class NetworkGameTypes : public ::testing::TestWithParam<std::tuple<int32_t, int32_t>> {};
 
 TEST_P(NetworkGameTypes, PlayToTheLimitAndAgreeOnTheScores) {
-    const auto [peers, gameType] = GetParam();
+    // Plain names, not a structured binding: the lambdas below capture them.
+    const int32_t peers = std::get<0>(GetParam());
+    const int32_t gameType = std::get<1>(GetParam());
     NetGameMachines m(peers, Lossy(), static_cast<uint32_t>(peers * 10 + gameType));
     ASSERT_TRUE(m.Host(gameType, [&](NetGameSettings& s) {
         s.timeLimit = gameType == 4 ? 1 : 0;
@@ -66,12 +68,6 @@ TEST_P(NetworkGameTypes, PlayToTheLimitAndAgreeOnTheScores) {
     const int32_t limit = 16 * 60 * 20;
     for (; frame < limit && !AllOver(m); ++frame) {
         m.Step();
-        if (getenv("KOV_NET_DEBUG") && frame % 160 == 0) {
-            const NetGameData& h = m.Data(1);
-            fprintf(stderr, "f%d lms %d timer %d tag %d species", frame, h.lmsVraskSlot, h.lmsRestartTimer, h.tagTimer);
-            for (int32_t i = 1; i <= peers; ++i) fprintf(stderr, " %d/%d", m.Data(1).players[i-1].species, m.Data(i).mySpecies);
-            fprintf(stderr, "\n");
-        }
         if (frame % 6 != 0 || gameType == 4) continue;
         // Someone kills someone: in the tag games and last man standing the hunters do the killing.
         const int32_t victim = 1 + shell::FastRandom() % peers;
