@@ -200,12 +200,16 @@ int32_t SearchStep(StrategyBlock* npc, ObstacleAvoidance* rec) {
         if (rec->BestProbe == 0 || rec->BestDistance < kShortestWay) return -1;
         rec->Direction = Unit(rec->BestDirection);
         rec->ProbeCount = kProbesPerSide + 1;
+        rec->Timer = kSidestepTime;
         return 0;
     }
     const Vector3& position = npc->DynPtr->Position;
     const Vector3 origin = rec->SearchOrigin;
     if (AvoidObstacles(npc, rec) == 1) return DistanceBetween(position, origin) < kStuckNearOrigin ? -1 : 0;
     const int32_t fromOrigin = DistanceBetween(position, rec->SearchOrigin);
+    // Wedged where no collision faces the way it walks, it would stand there for ever: the walk is timed.
+    rec->Timer -= shell::FrameTime();
+    if (rec->Timer <= 0) return fromOrigin < kStuckNearOrigin ? -1 : 1;
     if (DistanceBetween(position, rec->StartPosition) > rec->AvoidDistance) return fromOrigin > kClearOfOrigin ? 1 : 0;
     return fromOrigin > rec->BestDistance / 2 ? 1 : 0;
 }

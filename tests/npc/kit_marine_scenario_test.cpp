@@ -126,10 +126,16 @@ TEST_F(KitMarineScenario, AGameSavedMidFightComesBackWithEveryMarinesStateWeapon
         EXPECT_EQ(b->DynPtr->Position, k.at);
         EXPECT_EQ(b->Health, k.health);
     }
-    // And the fight takes up again from there.
-    const int32_t shots = npc::GetMarineData(Trooper())->ShotsFired;
-    for (int i = 0; i < 40; ++i) Frame({});
-    EXPECT_GT(npc::GetMarineData(Trooper())->ShotsFired, shots);
+    // And the fight takes up again from there: the trooper fires on. The count starts afresh with
+    // each new state, so a shot is any rise of it seen frame by frame.
+    int32_t shots = npc::GetMarineData(Trooper())->ShotsFired, fired = 0;
+    for (int i = 0; i < 40; ++i) {
+        Frame({});
+        const int32_t now = npc::GetMarineData(Trooper())->ShotsFired;
+        if (now > shots) fired += now - shots;
+        shots = now;
+    }
+    EXPECT_GT(fired, 0);
 }
 
 }  // namespace

@@ -175,6 +175,28 @@ TEST_F(ObstacleAvoidanceTest, ASearchWhereEveryRayHitsCloserThan2000Fails) {
     EXPECT_EQ(rec.State, kAvoidIdle);
 }
 
+// Wedged after the search where no contact faces its way, it gives up after five seconds instead of
+// standing there for ever; one that got a little way on counts as done.
+TEST_F(ObstacleAvoidanceTest, TheWalkAfterTheSearchEndsAfterFiveSecondsWhenItGetsNowhere) {
+    world::Module* room = OneRoom();
+    for (const int32_t moved : {0, 500}) {
+        ObstacleAvoidance rec;
+        world::StrategyBlock* npc = Walker(kVrask, room, {0, kFeet, 9000}, rec);
+        BlockThrice(npc, rec);
+        for (int i = 0; i < 10; ++i) ASSERT_EQ(FollowAvoidanceState(npc, &rec), kAvoidanceGoingOn);
+        ASSERT_GT(rec.BestDistance, 2 * 500 + 100);
+        world::test::TestWorld::MoveActor(npc, {0, kFeet, 9000 - moved});
+        int frames = 0, result = kAvoidanceGoingOn;
+        while (result == kAvoidanceGoingOn && frames < 200) {
+            result = FollowAvoidanceState(npc, &rec);
+            ++frames;
+        }
+        EXPECT_EQ(frames, 80) << moved;
+        EXPECT_EQ(result, moved == 0 ? kAvoidanceFailed : kAvoidanceOver) << moved;
+        EXPECT_EQ(rec.State, kAvoidIdle) << moved;
+    }
+}
+
 // A ray that meets nothing within range is the most open way, not one to ignore.
 TEST_F(ObstacleAvoidanceTest, TheSearchHeadsForTheOpenSide) {
     world::Module* room = OneRoom(kHalf, kWallPlusX | kWallPlusZ | kWallMinusZ | kFloor);
