@@ -255,7 +255,7 @@ TEST_F(GameConsoleTest, CommandsReachTheirHandlers) {
         {"ZHARVRASKBOT", {"ZHARVRASKBOT"}},
         {"SOTHRELBOT", {"SOTHRELBOT"}},
         {"KURVANTH", {"KURVANTH"}},
-        {"id_player", {}},  // nobody in view: nothing is shown
+        {"id_player", {"ID_PLAYER"}},
         {"detail_level_min", {"SetDetailLevelsToMinimum"}},
         {"DETAIL_LEVEL_MAX", {"SetDetailLevelsToMaximum"}},
         {"screenshot", {"SCREENSHOT"}},
