@@ -79,6 +79,8 @@ namespace {
 // marine player's sight, a module at a time.
 TEST_F(MarineScenario, TheHubsPatrollerWalksItsPath) {
     StartAs(world::kSpeciesMarine, "demo");
+    // The same run whatever ran before it: its side-steps draw random numbers.
+    shell::SeedFastRandom(20261228);
     world::StrategyBlock* patroller = nullptr;
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
         world::StrategyBlock* b = world::ActiveStrategyBlock(i);
