@@ -79,7 +79,7 @@ namespace {
 // marine player's sight, a module at a time.
 TEST_F(MarineScenario, TheHubsPatrollerWalksItsPath) {
     StartAs(world::kSpeciesMarine, "demo");
-    // The same run whatever ran before it: its side-steps draw random numbers.
+    // The same run whatever ran before it: its side-steps and the lab generator's spawns draw random numbers.
     shell::SeedFastRandom(20261228);
     world::StrategyBlock* patroller = nullptr;
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
@@ -97,9 +97,9 @@ TEST_F(MarineScenario, TheHubsPatrollerWalksItsPath) {
         Frame({});
         if (patroller->ContainingModule != visited.back()) visited.push_back(patroller->ContainingModule);
     }
-    // A friend of the marine player: no target. It went from the lab through the corridor into the hall
-    // and on along its path.
-    EXPECT_EQ(m->Target, nullptr);
+    // A friend of the marine player: never its target (one of the hub's Vrasks may be). It went
+    // from the lab through the corridor into the hall and on along its path.
+    EXPECT_NE(m->Target, Player());
     ASSERT_GE(visited.size(), 3u);
     EXPECT_STREQ(visited[1]->Name, "corridor_e");
     EXPECT_STREQ(visited[2]->Name, "hall");
