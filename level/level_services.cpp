@@ -17,6 +17,7 @@
 #include "level/rif_library.h"
 #include "level/rif_load.h"
 #include "level/shape_copy.h"
+#include "net/game_types.h"
 #include "net/net_services.h"
 #include "npc/far_locations.h"
 #include "npc/npc_services.h"
@@ -308,6 +309,7 @@ void RestartCurrentLevel() {
     player::ResetMessageHistory();
 
     if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) {
+        net::TakeLevelStartPositions();
         net::ChooseRespawnPosition(player::PlayerStrategyBlock(), 1);
         return;
     }

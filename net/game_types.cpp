@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "level/object_setup_generators.h"
 #include "net/game_description.h"
 #include "net/kill_messages.h"
 #include "net/object_messages.h"
@@ -472,6 +473,14 @@ void SetNetStartPositions(int32_t species, std::vector<NetStartPosition> starts)
 
 const std::vector<NetStartPosition>& NetStartPositions(int32_t species) {
     return State().starts[SpeciesIndex(species)];
+}
+
+void TakeLevelStartPositions() {
+    for (int32_t species = 0; species < 3; ++species) {
+        std::vector<NetStartPosition> starts;
+        for (const level::StartPoint& p : level::NetworkStartPoints(species)) starts.push_back({p.Position, p.Angles});
+        SetNetStartPositions(species, std::move(starts));
+    }
 }
 
 int32_t ChooseRespawnStart() {

@@ -66,6 +66,8 @@ struct NetStartPosition {
 };
 void SetNetStartPositions(int32_t species, std::vector<NetStartPosition> starts);
 const std::vector<NetStartPosition>& NetStartPositions(int32_t species);
+// The loaded level's start points of each species become the respawn's choices.
+void TakeLevelStartPositions();
 // The start the local player takes (the choice of ChooseRespawnPosition without placing anyone): its
 // index in the species' list, or -1 when the list is empty.
 int32_t ChooseRespawnStart();

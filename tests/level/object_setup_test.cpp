@@ -28,6 +28,7 @@
 #include "tests/support/test_platform.h"
 #include "level/rif_load.h"
 #include "level/setup_records.h"
+#include "net/game_types.h"
 #include "objects/track_controller.h"
 #include "platform/posix/posix_files.h"
 #include "player/mission_objective.h"
@@ -423,6 +424,11 @@ TEST_F(GeneratorSetupTest, PlacedNPCsOtherThanVraskAreNotSetUpInANetworkGame) {
     EXPECT_EQ(level::NetworkStartPoints(0)[0].Position, (shell::Vector3{100, 200, 300}));
     EXPECT_TRUE(level::NetworkStartPoints(2).empty());
     EXPECT_TRUE(level::NetworkStartPoints(5).empty());
+    // The network respawn chooses among them.
+    net::TakeLevelStartPositions();
+    ASSERT_EQ(net::NetStartPositions(0).size(), 1u);
+    EXPECT_EQ(net::NetStartPositions(0)[0].position, (shell::Vector3{100, 200, 300}));
+    EXPECT_TRUE(net::NetStartPositions(2).empty());
 }
 
 TEST_F(GeneratorSetupTest, ObjectivesAreMadeInOrderWithTheirFirstStatesAndDependants) {
