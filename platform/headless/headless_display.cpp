@@ -70,7 +70,7 @@ void HeadlessDisplay::RunOps(size_t from, size_t to) {
     queue_.Run(from, to, raster, [this](SurfaceId depth) -> float* {
         Surface* s = Find(depth);
         return s && !s->depth.empty() ? s->depth.data() : nullptr;
-    });
+    }, rasterPath_);
 }
 
 void HeadlessDisplay::RunQueueTo(size_t count) {
@@ -156,7 +156,7 @@ bool HeadlessDisplay::Picture(Source source, SurfaceId now, PictureView& out) {
                 raster.format = kept_.format;
                 kept_.queue.Run(0, kept_.queue.Size(), raster, [this](SurfaceId depth) -> float* {
                     return depth == kept_.depthId && !kept_.depth.empty() ? kept_.depth.data() : nullptr;
-                });
+                }, rasterPath_);
                 kept_.drawn = true;
                 keptDepthClean_ = false;
             }
@@ -410,6 +410,7 @@ void HeadlessDisplay::Reset() {
     device_.TakeRecordedExecutes();
     queue_.Clear();
     queueTarget_ = 0;
+    rasterPath_ = RasterPath::Vector;
     cleanDepth_ = 0;
     copies_.clear();
     shownSource_ = Source{};

@@ -56,6 +56,8 @@ public:
     void Rasterise();
     // Batches and depth clears queued, not yet rasterised.
     size_t QueuedDrawing() const { return queue_.Size(); }
+    // Which of the rasteriser's paths draws from now on (both give the same pictures).
+    void SetRasterPath(RasterPath path) { rasterPath_ = path; }
 
 private:
     friend class HeadlessDevice3D;
@@ -120,6 +122,7 @@ private:
     HeadlessDevice3D device_;
     RasterQueue queue_;
     SurfaceId queueTarget_ = 0;
+    RasterPath rasterPath_ = RasterPath::Vector;
     // A depth surface known to hold only 1.0 (cleared, written by nothing since), or 0.
     SurfaceId cleanDepth_ = 0;
     // The same for the kept frame's depth memory and the spare depth memory.

@@ -57,8 +57,8 @@ void RasterQueue::AddDepthFill(SurfaceId depth) {
     ops_.push_back(op);
 }
 
-void RasterQueue::Run(size_t from, size_t to, RasterTarget colour,
-                      const std::function<float*(SurfaceId)>& depthOf) const {
+void RasterQueue::Run(size_t from, size_t to, RasterTarget colour, const std::function<float*(SurfaceId)>& depthOf,
+                      RasterPath path) const {
     to = std::min(to, ops_.size());
     for (size_t i = from; i < to; ++i) {
         const Op& op = ops_[i];
@@ -71,7 +71,7 @@ void RasterQueue::Run(size_t from, size_t to, RasterTarget colour,
         target.depth = depth;
         RasteriseTriangles(target, op.viewport, op.states, op.texture,
                            std::span<const TLVertex>(vertices_).subspan(op.firstVertex, op.vertexCount),
-                           std::span<const Triangle>(triangles_).subspan(op.firstTriangle, op.triangleCount));
+                           std::span<const Triangle>(triangles_).subspan(op.firstTriangle, op.triangleCount), path);
     }
 }
 

@@ -36,7 +36,8 @@ public:
                   std::span<const TLVertex> vertices, std::span<const Triangle> triangles);
     void AddDepthFill(SurfaceId depth);
     // Rasterises ops [from, to) into `colour`; `depthOf` gives a depth surface's values (or null).
-    void Run(size_t from, size_t to, RasterTarget colour, const std::function<float*(SurfaceId)>& depthOf) const;
+    void Run(size_t from, size_t to, RasterTarget colour, const std::function<float*(SurfaceId)>& depthOf,
+             RasterPath path = RasterPath::Vector) const;
 
     // Whether some op in [from, to) reads or writes a depth surface, and the one depth surface they use
     // (false when they use more than one).

@@ -259,6 +259,258 @@ struct ShadeSetup {
 #endif
 };
 
+// The planes a triangle's pixels interpolate: the weights' sum, the texture coordinates, then the colour
+// and the specular colour in blue, green, red, alpha order.
+enum { kDenominator, kU, kV, kColour, kSpecular = kColour + 4, kAttributes = kSpecular + 4 };
+// Attributes are stepped in floats from the start of runs of this many pixels.
+constexpr int kRun = 64;
+
+#if defined(__SSE2__)
+// One row's span of a triangle as the vector path draws it.
+struct Span {
+    int y = 0, xa = 0, xb = 0;
+    const double* lStart = nullptr;  // the three edge weights at xa, and their steps a pixel
+    const double* stepL = nullptr;
+    const double* sz = nullptr;      // the corners' depths
+    const double* base = nullptr;    // the planes at xa, and their steps a pixel
+    const double* step = nullptr;
+    int attributeCount = 0;
+    bool perspective = false;
+    bool flatColour = false, flatSpecular = false;
+    const float* oneColour = nullptr;    // blue, green, red, alpha when the colour does not vary
+    const float* oneSpecular = nullptr;
+};
+
+// std::clamp(v, 0, 1) of each lane, a NaN kept as it is.
+KOV_RASTER_INLINE __m128 ClampUnit(__m128 v) {
+    return _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(_mm_set1_ps(1.0f), v));
+}
+
+// FloorToInt of each lane.
+KOV_RASTER_INLINE __m128i FloorLanes(__m128 v) {
+    const __m128i i = _mm_cvttps_epi32(v);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(i))));
+}
+
+KOV_RASTER_INLINE __m128 DepthTest(uint32_t func, __m128 z, __m128 stored) {
+    switch (func) {
+        case Compare::Never: return _mm_setzero_ps();
+        case Compare::Less: return _mm_cmplt_ps(z, stored);
+        case Compare::Equal: return _mm_cmpeq_ps(z, stored);
+        case Compare::LessEqual: return _mm_cmple_ps(z, stored);
+        case Compare::Greater: return _mm_cmpgt_ps(z, stored);
+        case Compare::NotEqual: return _mm_cmpneq_ps(z, stored);
+        case Compare::GreaterEqual: return _mm_cmpge_ps(z, stored);
+        default: return _mm_castsi128_ps(_mm_set1_epi32(-1));
+    }
+}
+
+// Pixels of one format from channel bytes (blue, green, red) in 32-bit lanes.
+template <PixelFormat kFormat>
+KOV_RASTER_INLINE __m128i PackLanes(__m128i b, __m128i g, __m128i r) {
+    if constexpr (kFormat == PixelFormat::R5G6B5) {
+        return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(r, 3), 11), _mm_slli_epi32(_mm_srli_epi32(g, 2), 5)),
+                            _mm_srli_epi32(b, 3));
+    } else if constexpr (kFormat == PixelFormat::X1R5G5B5) {
+        return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(r, 3), 10), _mm_slli_epi32(_mm_srli_epi32(g, 3), 5)),
+                            _mm_srli_epi32(b, 3));
+    } else {
+        return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
+    }
+}
+
+// A span four pixels at a time, each lane with the same operations as the pixel-at-a-time path takes for
+// an opaque fragment (ShadeOpaque), so the same bytes come out. Textures have sides of powers of two.
+// Everything the loop reads but the target is held in locals: the pixel stores may alias any memory.
+template <bool kTextured, bool kLinear, PixelFormat kFormat, bool kLessEqual>
+void DrawSpan(const ShadeSetup& shade, const Span& s) {
+    constexpr size_t kBytes = kFormat == PixelFormat::X8R8G8B8 ? 4 : 2;
+    uint8_t* const row = shade.pixels + static_cast<size_t>(s.y) * static_cast<size_t>(shade.pitch);
+    float* const depthRow = shade.depthTest ? shade.DepthAt(0, s.y) : nullptr;
+    const bool depthWrite = shade.depthWrite, decal = shade.decal;
+    const uint32_t func = shade.states->zFunc;
+    const float* const unit = shade.unit;
+    const uint32_t* const texels = shade.texels;
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f);
+    const __m128 scale = _mm_set1_ps(255.0f), lanes = _mm_setr_ps(0, 1, 2, 3);
+    const __m128 texWidth = _mm_set1_ps(static_cast<float>(shade.texWidth));
+    const __m128 texHeight = _mm_set1_ps(static_cast<float>(shade.texHeight));
+    const __m128i maskX = _mm_set1_epi32(shade.maskX), maskY = _mm_set1_epi32(shade.maskY);
+    const __m128i oneInt = _mm_set1_epi32(1), byte = _mm_set1_epi32(255);
+    const __m128i rowShift = _mm_cvtsi32_si128(kTextured ? __builtin_ctz(static_cast<unsigned>(shade.texWidth)) : 0);
+    const __m128d lStart0 = _mm_set1_pd(s.lStart[0]), lStart1 = _mm_set1_pd(s.lStart[1]), lStart2 = _mm_set1_pd(s.lStart[2]);
+    const __m128d stepL0 = _mm_set1_pd(s.stepL[0]), stepL1 = _mm_set1_pd(s.stepL[1]), stepL2 = _mm_set1_pd(s.stepL[2]);
+    const __m128d sz0 = _mm_set1_pd(s.sz[0]), sz1 = _mm_set1_pd(s.sz[1]), sz2 = _mm_set1_pd(s.sz[2]);
+    const __m128d pairStep = _mm_setr_pd(0, 1);
+    // The depths of two pixels, in doubles as one pixel alone.
+    auto depthPair = [&](double first) {
+        const __m128d x = _mm_add_pd(_mm_set1_pd(first), pairStep);
+        const __m128d w0 = _mm_mul_pd(_mm_add_pd(lStart0, _mm_mul_pd(x, stepL0)), sz0);
+        const __m128d w1 = _mm_mul_pd(_mm_add_pd(lStart1, _mm_mul_pd(x, stepL1)), sz1);
+        const __m128d w2 = _mm_mul_pd(_mm_add_pd(lStart2, _mm_mul_pd(x, stepL2)), sz2);
+        return _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(w0, w1), w2));
+    };
+    const bool perspective = s.perspective && s.attributeCount > kU;
+    const bool flatColour = s.flatColour, flatSpecular = s.flatSpecular;
+    __m128 oneColour[3], oneSpecular[3];
+    for (int c = 0; c < 3; ++c) {
+        oneColour[c] = _mm_set1_ps(s.oneColour[c]);
+        oneSpecular[c] = _mm_set1_ps(s.oneSpecular[c]);
+    }
+    for (int from = s.xa; from <= s.xb; from += kRun) {
+        const int count = std::min(kRun, s.xb - from + 1);
+        const double offset = from - s.xa;
+        // The planes at the run's start and their steps, in floats as the pixel-at-a-time path has them.
+        __m128 runBase[kAttributes], runStep[kAttributes];
+        for (int a = 0; a < kAttributes; ++a) {
+            runBase[a] = a < s.attributeCount ? _mm_set1_ps(static_cast<float>(s.base[a] + offset * s.step[a])) : zero;
+            runStep[a] = a < s.attributeCount ? _mm_set1_ps(static_cast<float>(s.step[a])) : zero;
+        }
+        for (int k = 0; k < count; k += 4) {
+            const int n = std::min(4, count - k);
+            const int x = from + k;
+            const __m128 z = ClampUnit(_mm_movelh_ps(depthPair(offset + k), depthPair(offset + k + 2)));
+            __m128 live = n == 4 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_cmplt_ps(lanes, _mm_set1_ps(static_cast<float>(n)));
+            __m128 stored = zero;
+            if (depthRow) {
+                if (n == 4) {
+                    stored = _mm_loadu_ps(depthRow + x);
+                } else {
+                    alignas(16) float storedLanes[4] = {};
+                    for (int j = 0; j < n; ++j) storedLanes[j] = depthRow[x + j];
+                    stored = _mm_load_ps(storedLanes);
+                }
+                live = _mm_and_ps(live, kLessEqual ? _mm_cmple_ps(z, stored) : DepthTest(func, z, stored));
+                if (_mm_movemask_ps(live) == 0) continue;
+            }
+            const __m128 fk = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), lanes);
+            const __m128 inverse = perspective ? _mm_div_ps(one, _mm_add_ps(runBase[kDenominator], _mm_mul_ps(fk, runStep[kDenominator]))) : one;
+            auto at = [&](int a) {
+                const __m128 v = _mm_add_ps(runBase[a], _mm_mul_ps(fk, runStep[a]));
+                return perspective ? _mm_mul_ps(v, inverse) : v;
+            };
+            // Blue, green, red (and alpha) of the texel, a pixel a lane.
+            __m128 texel[4];
+            if constexpr (kTextured) {
+                const __m128 u = at(kU), v = at(kV);
+                if constexpr (kLinear) {
+                    const __m128 fx = _mm_sub_ps(_mm_mul_ps(u, texWidth), half);
+                    const __m128 fy = _mm_sub_ps(_mm_mul_ps(v, texHeight), half);
+                    const __m128i x0 = FloorLanes(fx), y0 = FloorLanes(fy);
+                    const __m128 ax = _mm_sub_ps(fx, _mm_cvtepi32_ps(x0)), ay = _mm_sub_ps(fy, _mm_cvtepi32_ps(y0));
+                    const __m128i wx0 = _mm_and_si128(x0, maskX), wx1 = _mm_and_si128(_mm_add_epi32(x0, oneInt), maskX);
+                    const __m128i row0 = _mm_sll_epi32(_mm_and_si128(y0, maskY), rowShift);
+                    const __m128i row1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(y0, oneInt), maskY), rowShift);
+                    // Texel offsets in floats (four channels a texel).
+                    const __m128i i00 = _mm_slli_epi32(_mm_add_epi32(row0, wx0), 2), i10 = _mm_slli_epi32(_mm_add_epi32(row0, wx1), 2);
+                    const __m128i i01 = _mm_slli_epi32(_mm_add_epi32(row1, wx0), 2), i11 = _mm_slli_epi32(_mm_add_epi32(row1, wx1), 2);
+                    auto filter = [&](int o00, int o10, int o01, int o11, __m128 vax, __m128 vay) {
+                        const __m128 c00 = _mm_loadu_ps(unit + o00), c10 = _mm_loadu_ps(unit + o10);
+                        const __m128 c01 = _mm_loadu_ps(unit + o01), c11 = _mm_loadu_ps(unit + o11);
+                        const __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), vax));
+                        const __m128 bottom = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), vax));
+                        return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay));
+                    };
+#define KOV_FILTER_LANE(j)                                                                                               \
+    texel[j] = filter(_mm_cvtsi128_si32(_mm_shuffle_epi32(i00, _MM_SHUFFLE(j, j, j, j))),                                \
+                      _mm_cvtsi128_si32(_mm_shuffle_epi32(i10, _MM_SHUFFLE(j, j, j, j))),                                \
+                      _mm_cvtsi128_si32(_mm_shuffle_epi32(i01, _MM_SHUFFLE(j, j, j, j))),                                \
+                      _mm_cvtsi128_si32(_mm_shuffle_epi32(i11, _MM_SHUFFLE(j, j, j, j))),                                \
+                      _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(j, j, j, j)), _mm_shuffle_ps(ay, ay, _MM_SHUFFLE(j, j, j, j)))
+                    KOV_FILTER_LANE(0);
+                    KOV_FILTER_LANE(1);
+                    KOV_FILTER_LANE(2);
+                    KOV_FILTER_LANE(3);
+#undef KOV_FILTER_LANE
+                    _MM_TRANSPOSE4_PS(texel[0], texel[1], texel[2], texel[3]);
+                } else {
+                    const __m128i tx = _mm_and_si128(FloorLanes(_mm_mul_ps(u, texWidth)), maskX);
+                    const __m128i ty = _mm_and_si128(FloorLanes(_mm_mul_ps(v, texHeight)), maskY);
+                    const __m128i index = _mm_add_epi32(_mm_sll_epi32(ty, rowShift), tx);
+                    const __m128i t = _mm_setr_epi32(
+                        static_cast<int32_t>(texels[_mm_cvtsi128_si32(index)]),
+                        static_cast<int32_t>(texels[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1)))]),
+                        static_cast<int32_t>(texels[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(2, 2, 2, 2)))]),
+                        static_cast<int32_t>(texels[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(3, 3, 3, 3)))]));
+                    texel[0] = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(t, byte)), scale);
+                    texel[1] = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(t, 8), byte)), scale);
+                    texel[2] = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(t, 16), byte)), scale);
+                    texel[3] = _mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(t, 24)), scale);
+                }
+                // Colour-keyed texels are not drawn.
+                live = _mm_and_ps(live, _mm_cmpnlt_ps(texel[3], half));
+                if (_mm_movemask_ps(live) == 0) continue;
+            }
+            __m128i channel[3];
+            for (int c = 0; c < 3; ++c) {
+                __m128 src = flatColour ? oneColour[c] : at(kColour + c);
+                if constexpr (kTextured) src = decal ? texel[c] : _mm_mul_ps(src, texel[c]);
+                src = _mm_min_ps(_mm_add_ps(src, flatSpecular ? oneSpecular[c] : at(kSpecular + c)), one);
+                channel[c] = _mm_and_si128(
+                    _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(src, zero), one), scale), half)), byte);
+            }
+            const __m128i pixel = PackLanes<kFormat>(channel[0], channel[1], channel[2]);
+            const int drawn = _mm_movemask_ps(live);
+            uint8_t* const p = row + static_cast<size_t>(x) * kBytes;
+            if (drawn == 15) {
+                if constexpr (kBytes == 2) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(pixel, 16), 16), pixel));
+                } else {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), pixel);
+                }
+                if (depthWrite) _mm_storeu_ps(depthRow + x, z);
+            } else if (n == 4) {
+                const __m128i keep = _mm_castps_si128(live);
+                if constexpr (kBytes == 2) {
+                    const __m128i narrow = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(pixel, 16), 16), pixel);
+                    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+                    const __m128i keep16 = _mm_packs_epi32(keep, keep);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(keep16, narrow), _mm_andnot_si128(keep16, old)));
+                } else {
+                    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(keep, pixel), _mm_andnot_si128(keep, old)));
+                }
+                if (depthWrite) _mm_storeu_ps(depthRow + x, _mm_or_ps(_mm_and_ps(live, z), _mm_andnot_ps(live, stored)));
+            } else {
+                alignas(16) uint32_t pixels[4];
+                alignas(16) float depths[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(pixels), pixel);
+                _mm_store_ps(depths, z);
+                for (int j = 0; j < n; ++j) {
+                    if (!(drawn & (1 << j))) continue;
+                    uint8_t* q = p + static_cast<size_t>(j) * kBytes;
+                    q[0] = static_cast<uint8_t>(pixels[j]);
+                    q[1] = static_cast<uint8_t>(pixels[j] >> 8);
+                    if constexpr (kBytes == 4) {
+                        q[2] = static_cast<uint8_t>(pixels[j] >> 16);
+                        q[3] = static_cast<uint8_t>(pixels[j] >> 24);
+                    }
+                    if (depthWrite) depthRow[x + j] = depths[j];
+                }
+            }
+        }
+    }
+}
+
+template <bool kTextured, bool kLinear, PixelFormat kFormat>
+void DrawSpan(const ShadeSetup& shade, const Span& s) {
+    if (shade.depthTest && shade.states->zFunc == Compare::LessEqual) {
+        DrawSpan<kTextured, kLinear, kFormat, true>(shade, s);
+    } else {
+        DrawSpan<kTextured, kLinear, kFormat, false>(shade, s);
+    }
+}
+
+template <bool kTextured, bool kLinear>
+void DrawSpan(const ShadeSetup& shade, const Span& s) {
+    switch (shade.format) {
+        case PixelFormat::R5G6B5: DrawSpan<kTextured, kLinear, PixelFormat::R5G6B5>(shade, s); break;
+        case PixelFormat::X1R5G5B5: DrawSpan<kTextured, kLinear, PixelFormat::X1R5G5B5>(shade, s); break;
+        case PixelFormat::X8R8G8B8: DrawSpan<kTextured, kLinear, PixelFormat::X8R8G8B8>(shade, s); break;
+    }
+}
+#endif
+
 double Edge(const TLVertex& p, const TLVertex& q, double x, double y) {
     return (double{q.sx} - p.sx) * (y - p.sy) - (double{q.sy} - p.sy) * (x - p.sx);
 }
@@ -272,7 +524,7 @@ bool SameColours(const Colour (&c)[3]) {
 
 template <bool kTextured, bool kLinear>
 void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& states, const ShadeSetup& shade,
-                  const TLVertex& a0, const TLVertex& b0, const TLVertex& c0) {
+                  bool vectorSpans, const TLVertex& a0, const TLVertex& b0, const TLVertex& c0) {
     const TLVertex* v[3] = {&a0, &b0, &c0};
     const bool flat = states.shadeMode == Shade::Flat;
     double area = Edge(*v[0], *v[1], v[2]->sx, v[2]->sy);
@@ -293,6 +545,8 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
     const bool flatSpecular = flat || SameColours(speculars);
     const Colour oneColour = flat ? FromArgb(a0.colour) : colours[0];
     const Colour oneSpecular = flat ? FromArgb(a0.specular) : speculars[0];
+    const float oneColourBgra[4] = {oneColour.c[2], oneColour.c[1], oneColour.c[0], oneColour.c[3]};
+    const float oneSpecularBgra[4] = {oneSpecular.c[2], oneSpecular.c[1], oneSpecular.c[0], oneSpecular.c[3]};
 #if defined(__SSE2__)
     const __m128 oneColourLanes = _mm_setr_ps(oneColour.c[2], oneColour.c[1], oneColour.c[0], oneColour.c[3]);
     const __m128 oneSpecularLanes = _mm_setr_ps(oneSpecular.c[2], oneSpecular.c[1], oneSpecular.c[0], oneSpecular.c[3]);
@@ -327,7 +581,6 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
     // Each attribute times the corner's weight (rhw under perspective, else 1): its weighted sum is linear
     // across the screen, and divided by the weights' own sum (the denominator) it is the attribute.
     // Attributes that do not vary are left out; the denominator is always there.
-    enum { kDenominator, kU, kV, kColour, kSpecular = kColour + 4, kAttributes = kSpecular + 4 };
     static constexpr int kLane[4] = {2, 1, 0, 3};
     double planes[kAttributes][3] = {};
     const int attributeCount = !flatSpecular ? kAttributes : !flatColour ? kSpecular : kTextured ? kColour : kU;
@@ -381,9 +634,29 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
                 step[a] += stepL[j] * planes[a][j];
             }
         }
+#if defined(__SSE2__)
+        if (vectorSpans) {
+            Span span;
+            span.y = y;
+            span.xa = xa;
+            span.xb = xb;
+            span.lStart = lStart;
+            span.stepL = stepL;
+            span.sz = sz;
+            span.base = base;
+            span.step = step;
+            span.attributeCount = attributeCount;
+            span.perspective = perspective;
+            span.flatColour = flatColour;
+            span.flatSpecular = flatSpecular;
+            span.oneColour = oneColourBgra;
+            span.oneSpecular = oneSpecularBgra;
+            DrawSpan<kTextured, kLinear>(shade, span);
+            continue;
+        }
+#endif
         // In runs of pixels: first the depth test of every pixel of the run (no pixel of a triangle is
         // drawn twice, so the tests do not wait on each other's writes), then the pixels that passed.
-        constexpr int kRun = 64;
         int passed[kRun];
         float depths[kRun];
         for (int from = xa; from <= xb; from += kRun) {
@@ -521,12 +794,20 @@ float BlendFactor(uint32_t factor, int channel, const float src[4], const float 
 
 void RasteriseTriangles(const RasterTarget& target, const Viewport& viewport, const RenderStates& states,
                         const TextureImage* texture, std::span<const TLVertex> vertices,
-                        std::span<const Triangle> triangles) {
+                        std::span<const Triangle> triangles, RasterPath path) {
     const int minX = std::max(0, viewport.x), minY = std::max(0, viewport.y);
     const int maxX = std::min(target.width, viewport.x + viewport.width);
     const int maxY = std::min(target.height, viewport.y + viewport.height);
     if (minX >= maxX || minY >= maxY) return;
     const ShadeSetup shader(target, states, texture);
+    // Blending and textures of other sides go a pixel at a time.
+#if defined(__SSE2__)
+    const bool vectorSpans = path == RasterPath::Vector && !shader.blend &&
+                             (!shader.texture || (shader.maskX >= 0 && shader.maskY >= 0));
+#else
+    const bool vectorSpans = false;
+    (void)path;
+#endif
     for (const Triangle& t : triangles) {
         const TLVertex& a = vertices[t.v[0]];
         const TLVertex& b = vertices[t.v[1]];
@@ -541,11 +822,11 @@ void RasteriseTriangles(const RasterTarget& target, const Viewport& viewport, co
             continue;
         }
         if (!shader.texture) {
-            FillTriangle<false, false>(minX, minY, maxX, maxY, states, shader, a, b, c);
+            FillTriangle<false, false>(minX, minY, maxX, maxY, states, shader, vectorSpans, a, b, c);
         } else if (shader.linear) {
-            FillTriangle<true, true>(minX, minY, maxX, maxY, states, shader, a, b, c);
+            FillTriangle<true, true>(minX, minY, maxX, maxY, states, shader, vectorSpans, a, b, c);
         } else {
-            FillTriangle<true, false>(minX, minY, maxX, maxY, states, shader, a, b, c);
+            FillTriangle<true, false>(minX, minY, maxX, maxY, states, shader, vectorSpans, a, b, c);
         }
     }
 }

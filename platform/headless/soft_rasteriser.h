@@ -21,9 +21,13 @@ struct RasterTarget {
     float* depth = nullptr;  // width x height, or null: no depth buffer
 };
 
+// Which code shades the fragments: four pixels at once where the processor has vector instructions, or
+// one at a time (the only path elsewhere). Both give the same bytes; tests compare them.
+enum class RasterPath : uint8_t { Vector, Scalar };
+
 void RasteriseTriangles(const RasterTarget& target, const Viewport& viewport, const RenderStates& states,
                         const TextureImage* texture, std::span<const TLVertex> vertices,
-                        std::span<const Triangle> triangles);
+                        std::span<const Triangle> triangles, RasterPath path = RasterPath::Vector);
 
 // The blend of one channel (0..1) by a blend factor, as the device's blend states ask.
 float BlendFactor(uint32_t factor, int channel, const float src[4], const float dst[4]);
