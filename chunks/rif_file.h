@@ -175,6 +175,12 @@ private:
 };
 
 // The file chunk whose reading began last; null once it is destroyed (it is never left dangling).
+// A file's bytes whole, as a file chunk reads them: into `data` (`size` bytes), memory not cleared first
+// as the read writes each byte of it, or into `grown` when the file grows while read. False when it
+// cannot be opened or read.
+bool ReadChunkFileBytes(std::string_view name, std::unique_ptr<uint8_t[]>& data, size_t& size,
+                        std::vector<uint8_t>& grown);
+
 RifFileChunk* RifFileChunkBeingRead();
 
 // The highest shape index met in any file read so far: raised by every file's PostInputProcessing, used
