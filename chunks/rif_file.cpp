@@ -216,7 +216,7 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
         return;
     }
     // The post-input processing of the file, from what the reading gathered.
-    LinkShapesAndObjects(entries);
+    LinkShapesAndObjects(entries, true);
     ChildrenPostInput(entries);
 }
 
@@ -361,11 +361,11 @@ void RifFileChunk::NoteStretches() {
 
 void RifFileChunk::PostInputProcessing() {
     const std::vector<TopLevelEntry> entries = GatherTopLevel();
-    LinkShapesAndObjects(entries);
+    LinkShapesAndObjects(entries, false);
     ChildrenPostInput(entries);
 }
 
-void RifFileChunk::LinkShapesAndObjects(const std::vector<TopLevelEntry>& entries) {
+void RifFileChunk::LinkShapesAndObjects(const std::vector<TopLevelEntry>& entries, bool justRead) {
     int32_t largest = -1;
     int32_t shapesLeftOut = 0;
     for (const TopLevelEntry& entry : entries) {
@@ -399,7 +399,13 @@ void RifFileChunk::LinkShapesAndObjects(const std::vector<TopLevelEntry>& entrie
         if (!entry.hasShapeIndex) continue;
         if (entry.shapeIndex >= kMaxChunkTableIndex) ++objectsUnlinked;
         if (entry.shapeIndex < 0 || entry.shapeIndex > largest) continue;
-        if (ShapeChunkHooks* shape = byIndex[static_cast<size_t>(entry.shapeIndex)]) entry.object->LinkToShapeChunk(*shape);
+        ShapeChunkHooks* shape = byIndex[static_cast<size_t>(entry.shapeIndex)];
+        if (!shape) continue;
+        if (justRead) {
+            entry.object->LinkReadToShapeChunk(*shape);
+        } else {
+            entry.object->LinkToShapeChunk(*shape);
+        }
     }
     // The caps guard against hostile files; a file that meets them loses links, which the log says.
     if (shapesLeftOut > 0 || objectsUnlinked > 0) {

@@ -49,6 +49,8 @@ public:
     virtual bool GetShapeIndex(int32_t& index) const = 0;
     // Links the object to the shape that carries its shape index (ObjectChunk::LinkToShape).
     virtual bool LinkToShapeChunk(ShapeChunkHooks& shape) = 0;
+    // The same for an object of a tree just read, linked once and so in no shape's list of users yet.
+    virtual bool LinkReadToShapeChunk(ShapeChunkHooks& shape) { return LinkToShapeChunk(shape); }
 
 protected:
     virtual ~ObjectChunkHooks() = default;
@@ -153,7 +155,7 @@ private:
     // The entries of `first` and the siblings after it, read while the reading thread has them in its caches.
     static void AddEntries(std::vector<TopLevelEntry>& entries, Chunk* first);
     // Links objects to shapes by shape index and raises HighestShapeIndex.
-    void LinkShapesAndObjects(const std::vector<TopLevelEntry>& entries);
+    void LinkShapesAndObjects(const std::vector<TopLevelEntry>& entries, bool justRead);
     // The children's PostInputProcessing, in child order.
     void ChildrenPostInput(const std::vector<TopLevelEntry>& entries);
     // Writes the tree in the stretches noted; false when a stretch no longer fits its share.
