@@ -8,11 +8,13 @@
 #include <unistd.h>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/time_recording_reporter.h"
 #include "chunks/registry.h"
+#include "chunks/rif_file.h"
 #include "level/level_services.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
@@ -113,13 +115,33 @@ void BM_LoadLevelIntoEngine(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(level.bytes.size()));
 }
 
+// Larger than any processor's last-level cache: written over between reads, so the file's cached pages
+// and the buffer come from memory, as they do when a load reads them after the last one's teardown.
+constexpr size_t kCacheSweepBytes = size_t{96} << 20;
+
+void SweepCaches(std::vector<uint8_t>& sweep) {
+    for (size_t i = 0; i < sweep.size(); i += 64) sweep[i] = static_cast<uint8_t>(sweep[i] + 1);
+    benchmark::DoNotOptimize(sweep.data());
+    benchmark::ClobberMemory();
+}
+
+// The read the load starts with: the same function into fresh memory, from the same cache state.
 void BM_ReadLevelBytes(benchmark::State& state) {
     Level& level = Levels()[static_cast<int>(state.range(0))];
     UseFiles(level);
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> sweep(kCacheSweepBytes, 1);
     for (auto _ : state) {
-        kov::platform::ReadWholeFile(kov::platform::Files(), "KOV_RIFS\\stress.RIF", bytes);
-        benchmark::DoNotOptimize(bytes.data());
+        state.PauseTiming();
+        SweepCaches(sweep);
+        state.ResumeTiming();
+        std::unique_ptr<uint8_t[]> data;
+        size_t size = 0;
+        std::vector<uint8_t> grown;
+        if (!kov::chunks::ReadChunkFileBytes("KOV_RIFS\\stress.RIF", data, size, grown) || size != level.bytes.size()) {
+            state.SkipWithError("the stress level cannot be read");
+            break;
+        }
+        benchmark::DoNotOptimize(data.get());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(level.bytes.size()));
 }

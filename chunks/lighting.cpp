@@ -74,24 +74,37 @@ std::vector<std::vector<ModuleLightRecord>> AssignStandardLightsToModules(const 
                                                                           std::span<const LightModuleBox> modules,
                                                                           double scale) {
     std::vector<std::vector<ModuleLightRecord>> result(modules.size());
-    const std::vector<StandardLightChunk*> standard = lights.StandardLights();
-    for (size_t m = 0; m < modules.size(); ++m) {
+    // The lights still to place, in file order, each scaled once: a light goes to the first module that
+    // holds it, so the ones placed leave the list the later modules walk.
+    struct Candidate {
+        StandardLightChunk* light;
+        ChunkIntVector position;
+    };
+    std::vector<Candidate> waiting;
+    for (StandardLightChunk* light : lights.StandardLights()) {
+        if (!(light->placementFlags & StandardLightChunk::kModuleLightPlacement) || light->assigned) continue;
+        waiting.push_back({light, ScaleChunkIntVector(light->position, scale)});
+    }
+    for (size_t m = 0; m < modules.size() && !waiting.empty(); ++m) {
         const LightModuleBox& box = modules[m];
         if (box.flags & 1) continue;
-        for (StandardLightChunk* light : standard) {
-            if (!(light->placementFlags & StandardLightChunk::kModuleLightPlacement) || light->assigned) continue;
-            const ChunkIntVector position = ScaleChunkIntVector(light->position, scale);
-            if (!Inside(position, box)) continue;
+        bool placed = false;
+        for (const Candidate& candidate : waiting) {
+            if (!Inside(candidate.position, box)) continue;
+            StandardLightChunk* light = candidate.light;
             light->assigned = true;
+            placed = true;
             ModuleLightRecord record;
             record.flags = light->lightFlags | 0x5C1;
             if (light->placementFlags & StandardLightChunk::kClearBit6Placement) record.flags &= ~(1 << 6);
-            record.position = position;
+            record.position = candidate.position;
             record.brightness = light->brightness;
             record.range = ScaleFileValue(light->range, scale);
             record.colour = WidenLightColour(light->colour);
             result[m].push_back(record);
         }
+        if (placed)
+            std::erase_if(waiting, [](const Candidate& candidate) { return candidate.light->assigned; });
     }
     return result;
 }

@@ -84,6 +84,10 @@ ShapeChunk* ObjectChunk::GetShapeChunk() const {
 }
 
 bool ObjectChunk::LinkToShape(ShapeChunk* shape) {
+    return LinkToShape(shape, false);
+}
+
+bool ObjectChunk::LinkToShape(ShapeChunk* shape, bool listedNowhere) {
     ObjectHeaderChunk* header = FindHeader();
     // Only a shape of the object's own tree: the two then go together when their file goes, and the
     // file need not undo links between its own chunks one by one.
@@ -92,8 +96,10 @@ bool ObjectChunk::LinkToShape(ShapeChunk* shape) {
     shell::List<ObjectChunk*>* users = UsersOf(shape);
     if (!users) return false;
     if (header->shape_) UnlinkFromShape(header->shape_);
+    const bool unlinked = header->shape_ == nullptr;
     header->shape_ = shape;
-    if (!users->Contains(this)) users->AddEntry(this);
+    // A shape many objects show has a long list: searching it for each of them would cost their square.
+    if ((listedNowhere && unlinked) || !users->Contains(this)) users->AddEntry(this);
     return true;
 }
 
@@ -190,7 +196,11 @@ bool ObjectChunk::GetShapeIndex(int32_t& index) const {
 }
 
 bool ObjectChunk::LinkToShapeChunk(ShapeChunkHooks& shape) {
-    return LinkToShape(shape.AsShapeChunk());
+    return LinkToShape(shape.AsShapeChunk(), false);
+}
+
+bool ObjectChunk::LinkReadToShapeChunk(ShapeChunkHooks& shape) {
+    return LinkToShape(shape.AsShapeChunk(), true);
 }
 
 // ---- What the shape header asks of its objects ----

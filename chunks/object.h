@@ -145,8 +145,12 @@ public:
     bool GetObjectIndex(int32_t& index) const override;
     bool GetShapeIndex(int32_t& index) const override;
     bool LinkToShapeChunk(ShapeChunkHooks& shape) override;
+    bool LinkReadToShapeChunk(ShapeChunkHooks& shape) override;
 
 private:
+    // LinkToShape; `listedNowhere` when the object is known to be in no shape's list of users, so a
+    // header without a link enters the list without searching it.
+    bool LinkToShape(ShapeChunk* shape, bool listedNowhere);
     friend class ObjectChunkLink;
     // The shape's side of a link being undone (chunks/shape_links.h).
     friend void ForgetObjectShape(ObjectChunk& object, ShapeChunk& shape);

@@ -32,29 +32,6 @@ RifFileState& State() {
     return state;
 }
 
-// The whole file, read into memory that is not cleared first: a level is tens of megabytes, each of
-// them written by the read. A file that grows while read is taken again whole the ordinary way.
-bool ReadFileBytes(std::string_view name, std::unique_ptr<uint8_t[]>& data, size_t& size,
-                   std::vector<uint8_t>& grown) {
-    std::unique_ptr<platform::File> file = platform::Files().Open(name, platform::OpenMode::Read);
-    if (!file) return false;
-    const int64_t expected = file->Size();
-    if (expected < 0 || static_cast<uint64_t>(expected) > std::numeric_limits<size_t>::max() / 2) return false;
-    size = static_cast<size_t>(expected);
-    data.reset(new (std::nothrow) uint8_t[size ? size : 1]);
-    if (!data) return false;
-    platform::AdviseLargePages(data.get(), size);
-    size = size ? file->Read(data.get(), size) : 0;
-    if (file->Failed()) return false;
-    uint8_t probe = 0;
-    if (size == static_cast<size_t>(expected) && file->Read(&probe, 1) == 1) {
-        data.reset();
-        size = 0;
-        return platform::ReadWholeFile(platform::Files(), name, grown);
-    }
-    return !file->Failed();
-}
-
 bool StartsWith(std::span<const uint8_t> bytes, ChunkId magic) {
     return bytes.size() >= 8 && std::memcmp(bytes.data(), magic.bytes, 8) == 0;
 }
@@ -104,6 +81,29 @@ void LogChunkKeptRaw(RifFileChunk* file, ChunkId identifier, const char* why) {
 }
 
 }  // namespace
+
+// ---- Reading a file whole ----
+
+bool ReadChunkFileBytes(std::string_view name, std::unique_ptr<uint8_t[]>& data, size_t& size,
+                        std::vector<uint8_t>& grown) {
+    std::unique_ptr<platform::File> file = platform::Files().Open(name, platform::OpenMode::Read);
+    if (!file) return false;
+    const int64_t expected = file->Size();
+    if (expected < 0 || static_cast<uint64_t>(expected) > std::numeric_limits<size_t>::max() / 2) return false;
+    size = static_cast<size_t>(expected);
+    data.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+    if (!data) return false;
+    platform::AdviseLargePages(data.get(), size);
+    size = size ? file->Read(data.get(), size) : 0;
+    if (file->Failed()) return false;
+    uint8_t probe = 0;
+    if (size == static_cast<size_t>(expected) && file->Read(&probe, 1) == 1) {
+        data.reset();
+        size = 0;
+        return platform::ReadWholeFile(platform::Files(), name, grown);
+    }
+    return !file->Failed();
+}
 
 // ---- Program-wide values ----
 
@@ -158,7 +158,7 @@ RifFileChunk::RifFileChunk(std::string_view fileName)
     std::unique_ptr<uint8_t[]> data;
     size_t size = 0;
     std::vector<uint8_t> grown;
-    if (!ReadFileBytes(fileName, data, size, grown)) {
+    if (!ReadChunkFileBytes(fileName, data, size, grown)) {
         SetErrorCode(kChunkErrorOpen);
         return;
     }
@@ -216,7 +216,7 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
         return;
     }
     // The post-input processing of the file, from what the reading gathered.
-    LinkShapesAndObjects(entries);
+    LinkShapesAndObjects(entries, true);
     ChildrenPostInput(entries);
 }
 
@@ -361,11 +361,11 @@ void RifFileChunk::NoteStretches() {
 
 void RifFileChunk::PostInputProcessing() {
     const std::vector<TopLevelEntry> entries = GatherTopLevel();
-    LinkShapesAndObjects(entries);
+    LinkShapesAndObjects(entries, false);
     ChildrenPostInput(entries);
 }
 
-void RifFileChunk::LinkShapesAndObjects(const std::vector<TopLevelEntry>& entries) {
+void RifFileChunk::LinkShapesAndObjects(const std::vector<TopLevelEntry>& entries, bool justRead) {
     int32_t largest = -1;
     int32_t shapesLeftOut = 0;
     for (const TopLevelEntry& entry : entries) {
@@ -399,7 +399,13 @@ void RifFileChunk::LinkShapesAndObjects(const std::vector<TopLevelEntry>& entrie
         if (!entry.hasShapeIndex) continue;
         if (entry.shapeIndex >= kMaxChunkTableIndex) ++objectsUnlinked;
         if (entry.shapeIndex < 0 || entry.shapeIndex > largest) continue;
-        if (ShapeChunkHooks* shape = byIndex[static_cast<size_t>(entry.shapeIndex)]) entry.object->LinkToShapeChunk(*shape);
+        ShapeChunkHooks* shape = byIndex[static_cast<size_t>(entry.shapeIndex)];
+        if (!shape) continue;
+        if (justRead) {
+            entry.object->LinkReadToShapeChunk(*shape);
+        } else {
+            entry.object->LinkToShapeChunk(*shape);
+        }
     }
     // The caps guard against hostile files; a file that meets them loses links, which the log says.
     if (shapesLeftOut > 0 || objectsUnlinked > 0) {

@@ -49,6 +49,8 @@ public:
     virtual bool GetShapeIndex(int32_t& index) const = 0;
     // Links the object to the shape that carries its shape index (ObjectChunk::LinkToShape).
     virtual bool LinkToShapeChunk(ShapeChunkHooks& shape) = 0;
+    // The same for an object of a tree just read, linked once and so in no shape's list of users yet.
+    virtual bool LinkReadToShapeChunk(ShapeChunkHooks& shape) { return LinkToShapeChunk(shape); }
 
 protected:
     virtual ~ObjectChunkHooks() = default;
@@ -153,7 +155,7 @@ private:
     // The entries of `first` and the siblings after it, read while the reading thread has them in its caches.
     static void AddEntries(std::vector<TopLevelEntry>& entries, Chunk* first);
     // Links objects to shapes by shape index and raises HighestShapeIndex.
-    void LinkShapesAndObjects(const std::vector<TopLevelEntry>& entries);
+    void LinkShapesAndObjects(const std::vector<TopLevelEntry>& entries, bool justRead);
     // The children's PostInputProcessing, in child order.
     void ChildrenPostInput(const std::vector<TopLevelEntry>& entries);
     // Writes the tree in the stretches noted; false when a stretch no longer fits its share.
@@ -175,6 +177,12 @@ private:
 };
 
 // The file chunk whose reading began last; null once it is destroyed (it is never left dangling).
+// A file's bytes whole, as a file chunk reads them: into `data` (`size` bytes), memory not cleared first
+// as the read writes each byte of it, or into `grown` when the file grows while read. False when it
+// cannot be opened or read.
+bool ReadChunkFileBytes(std::string_view name, std::unique_ptr<uint8_t[]>& data, size_t& size,
+                        std::vector<uint8_t>& grown);
+
 RifFileChunk* RifFileChunkBeingRead();
 
 // The highest shape index met in any file read so far: raised by every file's PostInputProcessing, used
