@@ -110,7 +110,7 @@ int32_t EnterMain(int32_t kind) {
     ApplyProfileSettings();
     SaveUserProfile(CurrentUserProfile());
     const bool bonus = HasAnySpecialModeOpen();
-    if (shell::DebugOption()) return bonus ? kPageDebugMainWithBonus : kPageDebugMain;
+    if (world::DebugOption()) return bonus ? kPageDebugMainWithBonus : kPageDebugMain;
     if (bonus) return kPageMainWithBonus;
     return kind == kPageMainWithBonus ? kPageMain : kind;
 }

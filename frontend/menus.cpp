@@ -106,7 +106,7 @@ bool RunFrontEnd(MenusRecord& s) {
     }
     if (!lobby) SetMenuState(kMenuStateFrontEnd);
     if ((world::GameFlags() & world::kGameLevelCompleted) && world::BonusMode() == world::kBonusModeNone &&
-        shell::DebugOption() == 0 && CurrentUserProfile()) {
+        world::DebugOption() == 0 && CurrentUserProfile()) {
         // The outro movie has no player. The completed level's page comes back with its progress raised.
         RecordEpisodeLevelCompleted();
         SetMenuState(kMenuStateFrontEnd);

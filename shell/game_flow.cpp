@@ -63,8 +63,8 @@ void InitialiseGame() {
 
 void StartGameLevel() {
     // Set-up code may ask for sounds; none may start before the level is whole.
-    const int32_t soundPlayEnabled = SoundPlayEnabled();
-    SetSoundPlayEnabled(0);
+    const int32_t soundPlayEnabled = sound::SoundPlayEnabled();
+    sound::SetSoundPlayEnabled(0);
 
     // The Vrask attacks rewrite their rows in play; no level inherits another's.
     player::ResetWeaponTemplates();
@@ -101,7 +101,7 @@ void StartGameLevel() {
     const int32_t bonusMode = world::BonusMode();
     if ((bonusMode == 8 || bonusMode == 9) && playerPlaced) render::AddLightElement(3, playerPosition);
 
-    SetSoundPlayEnabled(soundPlayEnabled);
+    sound::SetSoundPlayEnabled(soundPlayEnabled);
 
     if (playerPlaced) render::SetMainViewPosition(playerPosition);
     world::UpdateVisibleModules();

@@ -67,7 +67,6 @@ namespace {
 
 struct WinMainState {
     int32_t lobbyLaunch = kNotLobbyLaunched;
-    int32_t debugOption = 0;
     ModelPreloadFlagTable modelPreloadFlags = {};
     char joinAddress[kJoinAddressSize] = {};
     int32_t mouseCentringRequested = 0;
@@ -372,7 +371,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
         }
         if (!net::ConnectFromLobby()) return LobbyFailed(net::LobbyConnectFailure());
     }
-    s.debugOption = options.debugOption;
+    world::SetDebugOption(options.debugOption);
 
     if (s.lobbyLaunch == kNotLobbyLaunched) frontend::ResetStartupLogosShown();
 
@@ -465,9 +464,6 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 int32_t LobbyLaunch() {
     return State().lobbyLaunch;
 }
-int32_t DebugOption() {
-    return State().debugOption;
-}
 const ModelPreloadFlagTable& ModelPreloadFlags() {
     return State().modelPreloadFlags;
 }
@@ -495,6 +491,7 @@ int ProgramShowCommand() {
 
 void ResetWinMain() {
     State() = WinMainState{};
+    world::SetDebugOption(0);
 }
 
 }  // namespace kov::shell

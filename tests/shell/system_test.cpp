@@ -282,7 +282,7 @@ protected:
         ResetKeyTables();
         sound::ResetSoundServices();
         world::CloseInGameMenu();
-        SetSoundPlayEnabled(1);
+        sound::SetSoundPlayEnabled(1);
     }
     void TearDown() override {
         ResetKeyTables();
