@@ -141,7 +141,12 @@ void UpdateGame() {
     if (player::GetPlayerModuleReverb(reverbPreset, reverbMix))
         sound::SoundSys_SetReverb(reverbPreset, reverbMix);
     sound::SoundSys_Update();
-    sound::UpdatePlayerWeaponSounds();
+    const player::PlayerStatus& status = player::GetPlayerStatus();
+    if (status.CurrentSlot >= 0 && status.CurrentSlot < player::kMaxPlayerWeaponSlots) {
+        const player::PlayerWeaponSlot& slot = status.WeaponSlot[status.CurrentSlot];
+        sound::UpdatePlayerWeaponSounds(
+            {slot.WeaponId, slot.State, slot.StateTimer, (status.StatusFlags & player::kPlayerAlive) != 0});
+    }
     player::UpdateMessageHistory();
 
     // A dead player completes no level.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/level_names.h"
 #include "frontend/menus.h"
 #include "frontend/multiplayer_levels.h"
 #include "frontend/statistics_counters.h"
@@ -159,7 +160,7 @@ bool RunFrameLoop() {
                 render::RenderGameFrame();
                 player::UpdateHUD();
                 Flow().FlushTextprintBuffer();
-                sound::UpdateCDTrackSelection();
+                sound::UpdateCDTrackSelection(frontend::FindCurrentLevelIndex());
                 if (world::IsInGameMenuOpen() && SinglePlayerOrSkirmish()) sound::SoundSys_StopAll();
             }
 
