@@ -16,6 +16,7 @@
 #include "frontend/user_profiles.h"
 #include "render/display.h"
 #include "shell/core/frametime.h"
+#include "shell/core/gamma.h"
 #include "shell/core/language.h"
 #include "shell/system.h"
 #include "shell/win_main.h"

@@ -26,6 +26,7 @@
 #include "shell/window.h"
 #include "sound/sound_system.h"
 #include "render/display.h"
+#include "shell/core/gamma.h"
 #include "shell/win_main.h"
 #include "world/game_options.h"
 #include "world/world_services.h"
