@@ -48,7 +48,7 @@ shell::Vector3 Listener(int64_t frame) {
 // The system on the device in force, with every usable channel playing a loop somewhere on a disc.
 int StartChannels() {
     sound::ResetSoundServices();
-    shell::SetSoundPlayEnabled(1);
+    sound::SetSoundPlayEnabled(1);
     sound::SoundSys_Init();
     sound::LoadStandInSoundsForTesting(0, kSlots);
     int busy = 0;

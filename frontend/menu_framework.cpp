@@ -23,6 +23,7 @@
 #include "render/video_modes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
+#include "shell/core/gamma.h"
 #include "shell/core/language.h"
 #include "shell/core/maths.h"
 #include "shell/core/trig_tables.h"

@@ -16,6 +16,7 @@
 #include "frontend/user_profiles.h"
 #include "render/display.h"
 #include "shell/core/frametime.h"
+#include "shell/core/gamma.h"
 #include "shell/core/language.h"
 #include "shell/system.h"
 #include "shell/win_main.h"
@@ -110,7 +111,7 @@ int32_t EnterMain(int32_t kind) {
     ApplyProfileSettings();
     SaveUserProfile(CurrentUserProfile());
     const bool bonus = HasAnySpecialModeOpen();
-    if (shell::DebugOption()) return bonus ? kPageDebugMainWithBonus : kPageDebugMain;
+    if (world::DebugOption()) return bonus ? kPageDebugMainWithBonus : kPageDebugMain;
     if (bonus) return kPageMainWithBonus;
     return kind == kPageMainWithBonus ? kPageMain : kind;
 }

@@ -26,6 +26,7 @@
 #include "shell/window.h"
 #include "sound/sound_system.h"
 #include "render/display.h"
+#include "shell/core/gamma.h"
 #include "shell/win_main.h"
 #include "world/game_options.h"
 #include "world/world_services.h"
@@ -106,7 +107,7 @@ bool RunFrontEnd(MenusRecord& s) {
     }
     if (!lobby) SetMenuState(kMenuStateFrontEnd);
     if ((world::GameFlags() & world::kGameLevelCompleted) && world::BonusMode() == world::kBonusModeNone &&
-        shell::DebugOption() == 0 && CurrentUserProfile()) {
+        world::DebugOption() == 0 && CurrentUserProfile()) {
         // The outro movie has no player. The completed level's page comes back with its progress raised.
         RecordEpisodeLevelCompleted();
         SetMenuState(kMenuStateFrontEnd);

@@ -170,7 +170,7 @@ void DrawPage(bool completed) {
     page.profile = CurrentUserProfile();
     page.results = ComputeLevelResults(GetLevelStatistics(), inputs);
     const int32_t bonus = world::BonusMode();
-    const bool debug = shell::DebugOption() != 0;
+    const bool debug = world::DebugOption() != 0;
     if (completed && !s.recorded) {
         // The best results are kept once for a completion, however many frames show it.
         s.recorded = true;

@@ -13,6 +13,7 @@
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/fail.h"
+#include "shell/core/gamma.h"
 #include "shell/core/language.h"
 #include "shell/system.h"
 #include "sound/cd_audio.h"

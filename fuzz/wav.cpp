@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         platform::Install(platform::Services{.files = &files, .sound = &device});
     files.AddFile(sound::kCommonSoundBank, std::vector<uint8_t>(data, data + size));
     sound::ResetSoundServices();
-    shell::SetSoundPlayEnabled(1);
+    sound::SetSoundPlayEnabled(1);
     sound::SoundSys_Init();
     sound::LoadCommonSounds("PLAYER");
     for (int32_t slot = 0; slot < sound::kFirstDynamicSoundSlot; ++slot) {

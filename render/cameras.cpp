@@ -11,7 +11,7 @@
 #include "render/view_transform.h"
 #include "shell/core/trig_tables.h"
 #include "shell/core/frametime.h"
-#include "shell/keys.h"
+#include "shell/core/key_codes.h"
 #include "world/display_block.h"
 #include "world/dynamics.h"
 #include "world/dynamics_block.h"

@@ -12,6 +12,7 @@
 #include "render/view_transform.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
+#include "shell/core/gamma.h"
 #include "shell/game_console.h"
 #include "shell/system.h"
 #include "world/game_options.h"

@@ -11,9 +11,9 @@
 #include "render/render_imports.h"
 #include "render/vision_mode_services.h"
 #include "shell/core/call_log.h"
+#include "shell/core/gamma.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
-#include "shell/system.h"
 #include "world/game_options.h"
 #include "world/game_state.h"
 

@@ -9,6 +9,7 @@
 #include "shell/core/registry.h"
 #include "shell/core/version.h"
 #include "shell/core/frametime.h"
+#include "shell/core/gamma.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
 #include "shell/input_devices.h"

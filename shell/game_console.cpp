@@ -30,6 +30,7 @@
 #include "world/world_services.h"
 #include "world/game_state.h"
 #include "net/world_event_messages.h"
+#include "world/game_options.h"
 
 namespace kov::shell {
 namespace {
@@ -43,7 +44,6 @@ constexpr int32_t kCDTimeMax = 59;
 
 struct GameConsoleState {
     uint32_t debugDisplayFlags = 0;
-    int32_t soundPlayEnabled = 1;
 };
 
 GameConsoleState& State() {
@@ -104,7 +104,7 @@ void SetDefaultsAndRegisterVariables(bool debugOption) {
     world::SetLeanScale(world::GameState().Species == world::kSpeciesVrask ? 3 * kFixedOne : kFixedOne);
     player::GetPlayerSettings().CrouchMode = 0;
     sound::SetDopplerShift(1);
-    State().soundPlayEnabled = 1;
+    sound::SetSoundPlayEnabled(1);
     render::RendererSettings& renderer = render::GetRendererSettings();
     renderer.ShadingFlags[0] = renderer.ShadingFlags[1] = 0;
     renderer.ViewScaleFactor = kFixedOne;
@@ -115,7 +115,7 @@ void SetDefaultsAndRegisterVariables(bool debugOption) {
 }  // namespace
 
 void RegisterGameConsoleVariables() {
-    SetDefaultsAndRegisterVariables(DebugOption() != 0);
+    SetDefaultsAndRegisterVariables(world::DebugOption() != 0);
 }
 
 void RegisterGameConsoleVariablesForTesting(bool debugOption) {
@@ -166,13 +166,6 @@ uint32_t DebugDisplayFlags() {
 }
 void SetDebugDisplayFlags(uint32_t flags) {
     State().debugDisplayFlags = flags;
-}
-
-int32_t SoundPlayEnabled() {
-    return State().soundPlayEnabled;
-}
-void SetSoundPlayEnabled(int32_t enabled) {
-    State().soundPlayEnabled = enabled;
 }
 
 // ---- Handlers ----

@@ -26,10 +26,6 @@ void RegisterGameConsoleCommands();
 uint32_t DebugDisplayFlags();
 void SetDebugDisplayFlags(uint32_t flags);
 
-// While 0, Sound_Play does nothing; level start holds it at 0 while it sets the level up.
-int32_t SoundPlayEnabled();
-void SetSoundPlayEnabled(int32_t enabled);
-
 // ---- Handlers ----
 
 void ToggleShowPolyCount();

@@ -63,8 +63,8 @@ void InitialiseGame() {
 
 void StartGameLevel() {
     // Set-up code may ask for sounds; none may start before the level is whole.
-    const int32_t soundPlayEnabled = SoundPlayEnabled();
-    SetSoundPlayEnabled(0);
+    const int32_t soundPlayEnabled = sound::SoundPlayEnabled();
+    sound::SetSoundPlayEnabled(0);
 
     // The Vrask attacks rewrite their rows in play; no level inherits another's.
     player::ResetWeaponTemplates();
@@ -101,7 +101,7 @@ void StartGameLevel() {
     const int32_t bonusMode = world::BonusMode();
     if ((bonusMode == 8 || bonusMode == 9) && playerPlaced) render::AddLightElement(3, playerPosition);
 
-    SetSoundPlayEnabled(soundPlayEnabled);
+    sound::SetSoundPlayEnabled(soundPlayEnabled);
 
     if (playerPlaced) render::SetMainViewPosition(playerPosition);
     world::UpdateVisibleModules();
@@ -141,7 +141,12 @@ void UpdateGame() {
     if (player::GetPlayerModuleReverb(reverbPreset, reverbMix))
         sound::SoundSys_SetReverb(reverbPreset, reverbMix);
     sound::SoundSys_Update();
-    sound::UpdatePlayerWeaponSounds();
+    const player::PlayerStatus& status = player::GetPlayerStatus();
+    if (status.CurrentSlot >= 0 && status.CurrentSlot < player::kMaxPlayerWeaponSlots) {
+        const player::PlayerWeaponSlot& slot = status.WeaponSlot[status.CurrentSlot];
+        sound::UpdatePlayerWeaponSounds(
+            {slot.WeaponId, slot.State, slot.StateTimer, (status.StatusFlags & player::kPlayerAlive) != 0});
+    }
     player::UpdateMessageHistory();
 
     // A dead player completes no level.

@@ -13,6 +13,7 @@
 #include "render/image_iff.h"
 #include "shell/console_hud.h"
 #include "shell/core/fail.h"
+#include "shell/core/gamma.h"
 #include "shell/core/maths.h"
 #include "shell/flow_services.h"
 #include "shell/core/frametime.h"
@@ -35,18 +36,6 @@ struct QueuedChar {
     int32_t x = 0;
     int32_t y = 0;
 };
-
-constexpr std::array<uint8_t, 256> BuildGammaTable(int32_t gamma) {
-    std::array<uint8_t, 256> table = {};
-    for (int64_t i = 0; i < 256; ++i) {
-        // B(t) = t*t + c*2t(1 - t) with c = gamma / 256, in 16.16; entry = 256 * B(B(x)).
-        const int64_t x = (i << 16) / 255;
-        const int64_t y = ((x * x) >> 16) + (((2 * ((x * (65536 - x)) >> 16)) * gamma) >> 8);
-        const int64_t entry = ((y * y) >> 16) / 256 + (((2 * ((y * (65536 - y)) >> 16)) * gamma) >> 16);
-        table[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp<int64_t>(entry, 0, 255));
-    }
-    return table;
-}
 
 // Advances of the debug font: nothing for control codes, narrow and wide glyphs apart.
 constexpr std::array<int8_t, 256> BuildCharWidths() {
@@ -72,10 +61,6 @@ struct SystemState {
     TextprintCursor cursor;
     char lineBuffer[kLineBufferSize] = {};
     bool textLost = false;
-
-    int32_t gamma = kNeutralGamma;
-    int32_t gammaBuiltFor = kNeutralGamma;
-    std::array<uint8_t, 256> gammaTable = BuildGammaTable(kNeutralGamma);
     std::function<void(int)> exitReport;
 };
 
@@ -314,28 +299,6 @@ void SetTextprintLineForTesting(const char* text) {
     std::snprintf(State().lineBuffer, kLineBufferSize, "%s", text ? text : "");
 }
 
-// ---- Gamma ----------------------------------------------------------------------------------------------
-
-void SetGammaLevel(int32_t gamma) {
-    State().gamma = gamma;
-    UpdateGammaTable();
-}
-
-void UpdateGammaTable() {
-    SystemState& s = State();
-    if (s.gamma == s.gammaBuiltFor) return;
-    s.gammaTable = BuildGammaTable(s.gamma);
-    s.gammaBuiltFor = s.gamma;
-}
-
-int32_t GammaSetting() {
-    return State().gamma;
-}
-
-const std::array<uint8_t, 256>& GammaTable() {
-    return State().gammaTable;
-}
-
 // ---- Small helpers --------------------------------------------------------------------------------------
 
 void ToggleTextEntry() {
@@ -362,6 +325,7 @@ void ExpandPalette6To8(const uint8_t* source, uint8_t* destination, int32_t coun
 
 void ResetSystem() {
     State() = SystemState{};
+    ResetGamma();
 }
 
 }  // namespace kov::shell

@@ -1,7 +1,7 @@
 // The small platform services the game loop relies on: start and stop of the display, window and input
 // devices, the display-mode change, the per-frame input read, the debug text printer and its queue, the
-// gamma table, the HUD text entry toggle and a few shared helpers. The frame timer is shell/frametime.h.
-// Main thread only.
+// HUD text entry toggle and a few shared helpers. The frame timer is shell/frametime.h, the gamma table
+// shell/core/gamma.h. Main thread only.
 #pragma once
 
 #include <array>
@@ -80,17 +80,6 @@ void SetTextprintPosition(int32_t x, int32_t y);
 // Text was dropped since the last flush (queue full or below the screen).
 bool TextprintTextLost();
 int32_t TextprintQueueLength();
-
-// ---- Gamma ----------------------------------------------------------------------------------------------
-
-// 128 leaves colours unchanged; larger values brighten the middle tones.
-inline constexpr int32_t kNeutralGamma = 128;
-void SetGammaLevel(int32_t gamma);
-// Rebuilds the table only when the setting changed since it was built.
-void UpdateGammaTable();
-int32_t GammaSetting();
-// Read by the renderer: the displayed value of each 8-bit component.
-const std::array<uint8_t, 256>& GammaTable();
 
 // ---- Small helpers --------------------------------------------------------------------------------------
 

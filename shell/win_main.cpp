@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/level_names.h"
 #include "frontend/menus.h"
 #include "frontend/multiplayer_levels.h"
 #include "frontend/statistics_counters.h"
@@ -67,7 +68,6 @@ namespace {
 
 struct WinMainState {
     int32_t lobbyLaunch = kNotLobbyLaunched;
-    int32_t debugOption = 0;
     ModelPreloadFlagTable modelPreloadFlags = {};
     char joinAddress[kJoinAddressSize] = {};
     int32_t mouseCentringRequested = 0;
@@ -160,7 +160,7 @@ bool RunFrameLoop() {
                 render::RenderGameFrame();
                 player::UpdateHUD();
                 Flow().FlushTextprintBuffer();
-                sound::UpdateCDTrackSelection();
+                sound::UpdateCDTrackSelection(frontend::FindCurrentLevelIndex());
                 if (world::IsInGameMenuOpen() && SinglePlayerOrSkirmish()) sound::SoundSys_StopAll();
             }
 
@@ -372,7 +372,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
         }
         if (!net::ConnectFromLobby()) return LobbyFailed(net::LobbyConnectFailure());
     }
-    s.debugOption = options.debugOption;
+    world::SetDebugOption(options.debugOption);
 
     if (s.lobbyLaunch == kNotLobbyLaunched) frontend::ResetStartupLogosShown();
 
@@ -465,9 +465,6 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
 int32_t LobbyLaunch() {
     return State().lobbyLaunch;
 }
-int32_t DebugOption() {
-    return State().debugOption;
-}
 const ModelPreloadFlagTable& ModelPreloadFlags() {
     return State().modelPreloadFlags;
 }
@@ -495,6 +492,7 @@ int ProgramShowCommand() {
 
 void ResetWinMain() {
     State() = WinMainState{};
+    world::SetDebugOption(0);
 }
 
 }  // namespace kov::shell

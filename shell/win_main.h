@@ -64,7 +64,6 @@ int WinMain(InstanceHandle instance, InstanceHandle previousInstance, const char
 // ---- The globals set from the command line ----
 
 int32_t LobbyLaunch();
-int32_t DebugOption();
 const ModelPreloadFlagTable& ModelPreloadFlags();
 const char* JoinAddress();
 int32_t MouseCentringRequested();

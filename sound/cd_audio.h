@@ -76,8 +76,9 @@ inline constexpr size_t kMaxCDTrackLineLength = 255;
 
 // Start-up, before anything else of the sound side.
 void LoadCDTrackLists();
-// Once a frame after the HUD is drawn.
-void UpdateCDTrackSelection();
+// Once a frame after the HUD is drawn, told the current level's index in the level-name table (its
+// length when the level has no entry there).
+void UpdateCDTrackSelection(int32_t currentLevelIndex);
 // Level start: the track count read again, the rotation restarted, the CD stopped.
 void ResetCDTrackSelection();
 // 1 played, 0 for an empty list. Lists 0..2 are the species', 3..45 the levels'.

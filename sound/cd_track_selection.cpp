@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/level_names.h"
 #include "platform/platform.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
@@ -162,7 +161,7 @@ int32_t PlayNextTrackFromList(int32_t list) {
     return 1;
 }
 
-void UpdateCDTrackSelection() {
+void UpdateCDTrackSelection(int32_t currentLevelIndex) {
     shell::LogServiceCall("UpdateCDTrackSelection");
     SelectionState& s = State();
     if (!CDDA_IsOn()) return;
@@ -176,7 +175,7 @@ void UpdateCDTrackSelection() {
         if (ListHolds(s.lists[static_cast<size_t>(species)], s.lastTrack)) return;
     }
     if (!network) {
-        const int32_t level = frontend::FindCurrentLevelIndex();
+        const int32_t level = currentLevelIndex;
         if (level >= 0 && level < kLevelTrackLists && PlayNextTrackFromList(kSpeciesTrackLists + level))
             return;
     }

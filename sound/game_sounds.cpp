@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "player/player_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
 #include "shell/core/frametime.h"
@@ -132,8 +131,7 @@ void Rifle(int32_t state) {
     }
 }
 
-void WeaponSounds(int32_t weapon, int32_t state, const player::PlayerStatus& status,
-                  const player::PlayerWeaponSlot& slot) {
+void WeaponSounds(int32_t weapon, int32_t state, const PlayerWeaponSoundState& slot) {
     GameSoundState& s = State();
     switch (weapon) {
         case kRifle:
@@ -165,7 +163,7 @@ void WeaponSounds(int32_t weapon, int32_t state, const player::PlayerStatus& sta
             SingleShot(state, 78, false);
             break;
         case kMinigun:
-            if (!(status.StatusFlags & player::kPlayerAlive) && !HandleFree()) {
+            if (!slot.playerAlive && !HandleFree()) {
                 Sound_Play(87, "h");
                 Sound_StopHandle(&s.weaponHandle);
             }
@@ -197,7 +195,7 @@ void WeaponSounds(int32_t weapon, int32_t state, const player::PlayerStatus& sta
             break;
         case kChargedWeapon:
             if (state == kFiring) {
-                if (slot.StateTimer == shell::kFixedOne) {
+                if (slot.stateTimer == shell::kFixedOne) {
                     Mark();
                     if (HandleFree()) Sound_Play(189, "eh", &s.weaponHandle);
                 } else if (HandleFree()) {
@@ -230,12 +228,9 @@ void SetPlayerNoiseFlag(bool on) {
     State().noise = on;
 }
 
-void UpdatePlayerWeaponSounds() {
+void UpdatePlayerWeaponSounds(const PlayerWeaponSoundState& weapon) {
     shell::LogServiceCall("UpdatePlayerWeaponSounds");
-    const player::PlayerStatus& status = player::GetPlayerStatus();
-    if (status.CurrentSlot < 0 || status.CurrentSlot >= player::kMaxPlayerWeaponSlots) return;
-    const player::PlayerWeaponSlot& slot = status.WeaponSlot[status.CurrentSlot];
-    WeaponSounds(slot.WeaponId, slot.State, status, slot);
+    WeaponSounds(weapon.weaponId, weapon.state, weapon);
 }
 
 void BuildShotgunSoundList() {

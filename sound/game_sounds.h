@@ -19,8 +19,16 @@ SoundHandle& WeaponClickSoundHandle();
 bool PlayerNoiseFlag();
 void SetPlayerNoiseFlag(bool on);
 
+// What the frame loop tells the weapon sounds of the player's current weapon: its id, state and state
+// timer, and whether the player is alive.
+struct PlayerWeaponSoundState {
+    int32_t weaponId = 0;
+    int32_t state = 0;
+    int32_t stateTimer = 0;
+    bool playerAlive = false;
+};
 // Once a frame, after the player status.
-void UpdatePlayerWeaponSounds();
+void UpdatePlayerWeaponSounds(const PlayerWeaponSoundState& weapon);
 // A loaded shotgun sound, never the same twice running when three or more are loaded; 802 when none.
 int32_t ChooseShotgunFireSound();
 // The shotgun list from the loaded ones of slots 30..33 (the common bank was loaded).

@@ -10,8 +10,6 @@
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
-#include "shell/game_console.h"
-#include "shell/win_main.h"
 #include "sound/cd_audio.h"
 #include "sound/sound_layer.h"
 #include "sound/sound_loading.h"
@@ -230,15 +228,19 @@ void AdvanceFade(SystemState& s, int32_t f) {
     s.fadeLevel = static_cast<int32_t>(level);
 }
 
-// The level start holds sound play off while it sets the level's objects up; the shell keeps the flag
-// (as SoundPlayEnabled, with its console variable).
+// Kept apart from the system's state: a reset of the sound system leaves it as the level start set it.
+int32_t& SoundPlayFlag() {
+    static int32_t enabled = 1;
+    return enabled;
+}
+
 bool SoundPlayAllowed() {
-    return shell::SoundPlayEnabled() != 0;
+    return SoundPlayFlag() != 0;
 }
 
 bool PitchFollowsGameSpeed() {
     const int32_t mode = world::BonusMode();
-    return mode == 12 || mode == 13 || shell::DebugOption() != 0;
+    return mode == 12 || mode == 13 || world::DebugOption() != 0;
 }
 
 // ---- Save blocks ----
@@ -342,6 +344,13 @@ std::string RestartOptions(const SavedSound& saved, const char* start, bool owne
 }
 
 }  // namespace
+
+int32_t SoundPlayEnabled() {
+    return SoundPlayFlag();
+}
+void SetSoundPlayEnabled(int32_t enabled) {
+    SoundPlayFlag() = enabled;
+}
 
 LoadedSound* GetLoadedSound(int32_t slot) {
     if (slot < 0 || slot >= kMaxLoadedSounds) return nullptr;

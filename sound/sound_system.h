@@ -111,8 +111,12 @@ bool SoundSys_WasCreated();
 
 // Starts slot `soundIndex` with option letters, each letter's argument after the string in letter
 // order: P byte offset, d Vector3*, e SoundHandle*, h high priority, l loop (needs e), m marker,
-// n Sound3DRecord*, p pitch, r no reverb, v volume. Nothing while SoundPlayEnabled (shell) is 0.
+// n Sound3DRecord*, p pitch, r no reverb, v volume. Nothing while SoundPlayEnabled is 0.
 void Sound_Play(int32_t soundIndex, const char* options, ...);
+// While 0, Sound_Play does nothing; level start holds it at 0 while it sets the level up (a console
+// variable too).
+int32_t SoundPlayEnabled();
+void SetSoundPlayEnabled(int32_t enabled);
 // Stops the handle's channel (its owner's handle becomes -1) and sets this handle to -1.
 void Sound_Stop(SoundHandle& handle);
 // Stops a channel by number; nothing for a free channel or one outside 0..119.

@@ -10,6 +10,7 @@ struct GameOptionsState {
     int32_t bonusMode = kBonusModeNone;
     std::array<int32_t, kMultiplayerGameOptionCount> multiplayerOptions = {1, 1, 1, 1, 1};
     bool inGameMenuOpen = false;
+    int32_t debugOption = 0;
     ProfileSettings live;
     std::array<int32_t, 256> fontWidths = {};
 
@@ -40,6 +41,13 @@ int32_t BonusMode() {
 }
 void SetBonusMode(int32_t mode) {
     State().bonusMode = mode;
+}
+
+int32_t DebugOption() {
+    return State().debugOption;
+}
+void SetDebugOption(int32_t debug) {
+    State().debugOption = debug;
 }
 
 std::array<int32_t, kMultiplayerGameOptionCount>& MultiplayerGameOptions() {
@@ -81,6 +89,7 @@ void ResetGameOptions() {
     s.bonusMode = kBonusModeNone;
     s.multiplayerOptions = {1, 1, 1, 1, 1};
     s.inGameMenuOpen = false;
+    s.debugOption = 0;
 }
 
 void ResetLiveProfileSettings() {

@@ -26,6 +26,10 @@ inline constexpr int32_t kBonusModeNone = 22;
 int32_t BonusMode();
 void SetBonusMode(int32_t mode);
 
+// 1 when the program was started with "-debug": the debug menus, variables and saves.
+int32_t DebugOption();
+void SetDebugOption(int32_t debug);
+
 // The five on/off options of the multiplayer game settings that a network game's start kit follows.
 inline constexpr int kMultiplayerGameOptionCount = 5;
 std::array<int32_t, kMultiplayerGameOptionCount>& MultiplayerGameOptions();

@@ -108,7 +108,7 @@ bool IsSavingAllowed() {
     if (player::PlayerStrategyBlock() == nullptr || !player::IsPlayerAlive() ||
         player::GetPlayerStatus().ClingingFaceklemth != nullptr)
         return false;
-    if (shell::DebugOption() || world::BonusMode() != world::kBonusModeNone) {
+    if (world::DebugOption() || world::BonusMode() != world::kBonusModeNone) {
         PostText(kTextCannotSaveHere);
         return false;
     }

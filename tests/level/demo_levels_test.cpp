@@ -224,7 +224,7 @@ TEST_F(DemoLevelsTest, FilesKeptAcrossALevelChangeHoldNothingTheOldLevelFreed) {
         platform::RecordingSoundDevice device;
         platform::Services before = platform::Install(platform::Services{.sound = &device});
         SoundOn() {
-            shell::SetSoundPlayEnabled(1);
+            sound::SetSoundPlayEnabled(1);
             sound::SoundSys_Init();
             // The model files' sounds are in the data's fast files.
             shell::ffInit(shell::kFastFileIndexPath, shell::kFastFileFolder);

@@ -10,6 +10,7 @@
 #include "render/shading_variants.h"
 #include "render/vision_polygon_paths.h"
 #include "shell/game_console.h"
+#include "sound/sound_system.h"
 #include "sound/sound_test_seam.h"
 #include "tests/npc/npc_test_support.h"
 #include "world/hmodel.h"
@@ -236,7 +237,7 @@ TEST_F(ZharkrinTest, TransitionsEnterTheirStatesWithTheirWork) {
 }
 
 TEST_F(ZharkrinTest, TheDyingHandlerSoundsOnceAndCountsDown) {
-    shell::SetSoundPlayEnabled(1);
+    sound::SetSoundPlayEnabled(1);
     sound::StartSoundSystemForTesting();
     sound::TakeSoundsPlayedForTesting();
     z_.State = kZharDying;

@@ -17,6 +17,7 @@
 #include "shell/core/random.h"
 #include "shell/game_console.h"
 #include "sound/sound_loading.h"
+#include "sound/sound_system.h"
 #include "sound/sound_test_seam.h"
 #include "tests/player/player_scenario.h"
 #include "world/behaviour_dispatch.h"
@@ -33,7 +34,7 @@ protected:
         // The random numbers as the game's start-up leaves them.
         shell::ResetRandom();
         sound::StartSoundSystemForTesting();
-        shell::SetSoundPlayEnabled(1);
+        sound::SetSoundPlayEnabled(1);
         objects::RegisterPlacedObjectKinds();
         objects::ResetObjectsWorldServices();
     }

@@ -69,7 +69,7 @@ protected:
     void SetUp() override {
         previous_ = platform::Install(platform::Services{.clock = &clock_, .sound = &device_});
         Reset();
-        shell::SetSoundPlayEnabled(1);
+        sound::SetSoundPlayEnabled(1);
         sound::StartSoundSystemForTesting();
         RegisterTrackKinds();
         shell::SetFrameTimeForTesting(kFrame);

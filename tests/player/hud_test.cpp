@@ -290,7 +290,7 @@ TEST(WeaponStripTest, TheNameFadesOverTheLastPartOfItsSecond) {
 
 TEST_F(HUDTest, ThreeZoomStepsTakeHalfASecondEachAndZoomingOutSnaps) {
     sound::StartSoundSystemForTesting();
-    shell::SetSoundPlayEnabled(1);
+    sound::SetSoundPlayEnabled(1);
     render::SetCameraZoomFactor(1.0f);
     GetZharkrinZoom().Level = 3;
     // Frames of 1/64 s: half a second is 32 of them.
@@ -323,7 +323,7 @@ TEST_F(HUDTest, ThreeZoomStepsTakeHalfASecondEachAndZoomingOutSnaps) {
 // target's sound, then the lock's once, then the lock tone; another target starts the count again.
 TEST_F(HUDTest, AHeldTargetLocksAfterItsTimeAndANewOneRestartsTheCount) {
     sound::StartSoundSystemForTesting();
-    shell::SetSoundPlayEnabled(1);
+    sound::SetSoundPlayEnabled(1);
     MakePlayer(world::kSpeciesZharkrin);
     PlayerStatus& s = GetPlayerStatus();
     s.CurrentSlot = 0;

@@ -42,7 +42,7 @@ protected:
         player::RecreateHUDGadget();
         frontend::ResetLevelStatistics();
         sound::StartSoundSystemForTesting();
-        shell::SetSoundPlayEnabled(1);
+        sound::SetSoundPlayEnabled(1);
         shell::SetFrameTimeForTesting(kFrameTime);
         shell::EnableServiceCallLog(true);
         shell::TakeServiceCalls();

@@ -21,6 +21,7 @@
 #include "platform/headless/recording_music.h"
 #include "sound/cd_audio.h"
 #include "sound/sound_layer.h"
+#include "sound/sound_system.h"
 #include "tests/shell/console_test_support.h"
 #include "world/save_game.h"
 #include "world/world_services.h"
@@ -172,7 +173,7 @@ TEST_F(GameConsoleTest, RegisteringSetsTheDefaults) {
     shell::SetGameSpeed(shell::kFixedOne / 2);
     player::GetPlayerSettings().CrouchMode = 1;
     sound::SetDopplerShift(0);
-    shell::SetSoundPlayEnabled(0);
+    sound::SetSoundPlayEnabled(0);
     render::GetRendererSettings() = {3, {1, 1}, 7};
     render::SetDetailDistanceScale(4 * shell::kFixedOne);
     shell::SetDebugDisplayFlags(0xFFFFu);
@@ -182,7 +183,7 @@ TEST_F(GameConsoleTest, RegisteringSetsTheDefaults) {
     EXPECT_EQ(world::LeanScale(), 3 * shell::kFixedOne);
     EXPECT_EQ(player::GetPlayerSettings().CrouchMode, 0);
     EXPECT_EQ(sound::DopplerShift(), 1);
-    EXPECT_EQ(shell::SoundPlayEnabled(), 1);
+    EXPECT_EQ(sound::SoundPlayEnabled(), 1);
     EXPECT_EQ(render::GetRendererSettings().ShadingFlags[0], 0);
     EXPECT_EQ(render::GetRendererSettings().ShadingFlags[1], 0);
     EXPECT_EQ(render::GetRendererSettings().ViewScaleFactor, shell::kFixedOne);

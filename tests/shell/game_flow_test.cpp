@@ -4,6 +4,7 @@
 
 #include "render/decals.h"
 #include "shell/shell_test_seam.h"
+#include "sound/sound_system.h"
 #include "tests/shell/game_test_support.h"
 #include "world/game_options.h"
 #include "world/game_state.h"
@@ -46,7 +47,7 @@ TEST_F(GameFlowTest, InitialiseGameSetsTheDefaultsAndRegistersTheConsoleInOrder)
     world::SetGameFlags(0xFF);
     shell::SetDebugDisplayFlags(0xFFFFu);
     shell::SetGameSpeed(2 * kFixedOne);
-    shell::SetSoundPlayEnabled(0);
+    sound::SetSoundPlayEnabled(0);
 
     shell::InitialiseGame();
 
@@ -64,7 +65,7 @@ TEST_F(GameFlowTest, InitialiseGameSetsTheDefaultsAndRegistersTheConsoleInOrder)
     EXPECT_EQ(world::GameFlags(), 0xF7);
     EXPECT_EQ(shell::DebugDisplayFlags(), 0xFC00u);
     EXPECT_EQ(shell::GameSpeed(), kFixedOne);
-    EXPECT_EQ(shell::SoundPlayEnabled(), 1);
+    EXPECT_EQ(sound::SoundPlayEnabled(), 1);
     EXPECT_EQ(world::LeanScale(), kFixedOne);
     EXPECT_NE(shell::ConsoleLog(), nullptr);
 
@@ -119,16 +120,16 @@ TEST_F(GameFlowTest, NoSoundStartsWhileTheLevelIsSetUp) {
 
     EXPECT_EQ(soundsAsked, 1);
     EXPECT_EQ(sound::CountSoundsPlayed(), 0);
-    EXPECT_EQ(shell::SoundPlayEnabled(), 1);
+    EXPECT_EQ(sound::SoundPlayEnabled(), 1);
     sound::Sound_Play(7, "");
     EXPECT_EQ(sound::CountSoundsPlayed(), 1);
 }
 
 TEST_F(GameFlowTest, StartGameLevelGivesBackASoundSwitchThatWasOff) {
     shell::InitialiseGame();
-    shell::SetSoundPlayEnabled(0);
+    sound::SetSoundPlayEnabled(0);
     shell::StartGameLevel();
-    EXPECT_EQ(shell::SoundPlayEnabled(), 0);
+    EXPECT_EQ(sound::SoundPlayEnabled(), 0);
 }
 
 TEST_F(GameFlowTest, LeanScaleFollowsTheSpeciesAndBonusModeTwelve) {

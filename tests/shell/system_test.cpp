@@ -11,6 +11,7 @@
 #include "render/image_iff.h"
 #include "render/render_test_seam.h"
 #include "shell/core/call_log.h"
+#include "shell/core/gamma.h"
 #include "shell/core/maths.h"
 #include "shell/game_console.h"
 #include "shell/keys.h"
@@ -282,7 +283,7 @@ protected:
         ResetKeyTables();
         sound::ResetSoundServices();
         world::CloseInGameMenu();
-        SetSoundPlayEnabled(1);
+        sound::SetSoundPlayEnabled(1);
     }
     void TearDown() override {
         ResetKeyTables();

@@ -24,6 +24,7 @@
 #include "world/game_options.h"
 #include "world/strategy_block.h"
 #include "render/render_test_seam.h"
+#include "shell/core/gamma.h"
 #include "shell/lobby_launch.h"
 #include "sound/sound_system.h"
 #include "shell/shell_test_seam.h"
@@ -711,7 +712,7 @@ TEST_F(WinMainTest, ALobbyLaunchPlaysWithoutTheStartUpLogos) {
     AddEmptyModelFiles(game.platform.files, {"queen"});  // "-lq" preloads the queen
     EXPECT_EQ(Run("-client -debug -ip 10.1.2.3 -lq -n demo", 2), 0);
     EXPECT_EQ(shell::LobbyLaunch(), shell::kLobbyLaunchedJoiner);
-    EXPECT_EQ(shell::DebugOption(), 0);
+    EXPECT_EQ(world::DebugOption(), 0);
     EXPECT_STREQ(shell::JoinAddress(), "10.1.2.3");
     EXPECT_EQ(shell::ModelPreloadFlags(), Flags("q"));
     EXPECT_EQ(Count(calls, "ResetStartupLogosShown"), 0);

@@ -1,5 +1,6 @@
 // CD audio over the music player: the track lists of "CD Tracks.txt", playing, looping, stopping,
 // the volume, and the choice of the next track.
+#include "frontend/level_names.h"
 #include "tests/sound/sound_test_support.h"
 #include "world/game_state.h"
 
@@ -79,7 +80,7 @@ TEST_F(CDAudioTest, WithoutTracksThereIsNoDiscAndEveryCallDoesNothing) {
     EXPECT_FALSE(CDDA_IsOn());
     CDDA_Play(2);
     CDDA_ChangeVolume(10);
-    UpdateCDTrackSelection();
+    UpdateCDTrackSelection(frontend::FindCurrentLevelIndex());
     EXPECT_TRUE(empty.Calls().empty());
     platform::Install(previous);
 }
@@ -179,15 +180,15 @@ TEST_F(CDAudioTest, NothingPlayingTheLevelOrElseTheSpeciesListPlaysItsNextTrackI
     world::GameState().Species = world::kSpeciesVrask;
     std::vector<int32_t> played;
     for (int i = 0; i < 4; ++i) {
-        UpdateCDTrackSelection();
+        UpdateCDTrackSelection(frontend::FindCurrentLevelIndex());
         played.push_back(music.PlayingTrack());
-        UpdateCDTrackSelection();  // still playing: nothing changes
+        UpdateCDTrackSelection(frontend::FindCurrentLevelIndex());  // still playing: nothing changes
         ASSERT_EQ(music.PlayingTrack(), played.back());
         FinishPlay();
     }
     EXPECT_EQ(played, (std::vector<int32_t>{5, 6, 7, 5}));
     ResetCDTrackSelection();
-    UpdateCDTrackSelection();
+    UpdateCDTrackSelection(frontend::FindCurrentLevelIndex());
     EXPECT_EQ(music.PlayingTrack(), 5) << "the rotation restarts at a level start";
 }
 
@@ -197,16 +198,16 @@ TEST_F(CDAudioTest, InANetworkGameAChangeOfSpeciesChangesTheList) {
     Open();
     world::GameState().NetworkMode = world::kNetworkModeHost;
     world::GameState().Species = world::kSpeciesMarine;
-    UpdateCDTrackSelection();
+    UpdateCDTrackSelection(frontend::FindCurrentLevelIndex());
     EXPECT_EQ(music.PlayingTrack(), 2);
     world::GameState().Species = world::kSpeciesZharkrin;
-    UpdateCDTrackSelection();
+    UpdateCDTrackSelection(frontend::FindCurrentLevelIndex());
     EXPECT_EQ(music.PlayingTrack(), 4) << "track 2 is not in the Zharkrin list";
     world::GameState().Species = world::kSpeciesVrask;
-    UpdateCDTrackSelection();
+    UpdateCDTrackSelection(frontend::FindCurrentLevelIndex());
     EXPECT_EQ(music.PlayingTrack(), 3);
     world::GameState().Species = world::kSpeciesMarine;
-    UpdateCDTrackSelection();
+    UpdateCDTrackSelection(frontend::FindCurrentLevelIndex());
     EXPECT_EQ(music.PlayingTrack(), 3) << "track 3 is in the marine list too: it plays on";
 }
 

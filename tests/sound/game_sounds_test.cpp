@@ -24,7 +24,8 @@ protected:
         slot.State = state;
         slot.StateTimer = charge;
         SetPlayerNoiseFlag(false);
-        UpdatePlayerWeaponSounds();
+        const bool alive = (player::GetPlayerStatus().StatusFlags & player::kPlayerAlive) != 0;
+        UpdatePlayerWeaponSounds({weapon, state, charge, alive});
         return TakeSoundsPlayedForTesting();
     }
     // The sound numbers of frames held in one state.

@@ -167,9 +167,9 @@ TEST_F(SoundSystemTest, SoftwareSoundsKeepToTheFirstTwentyChannels) {
 }
 
 TEST_F(SoundSystemTest, NothingPlaysWhileSoundPlayIsDisabledOrForAMissingSlot) {
-    shell::SetSoundPlayEnabled(0);
+    sound::SetSoundPlayEnabled(0);
     Sound_Play(1, "");
-    shell::SetSoundPlayEnabled(1);
+    sound::SetSoundPlayEnabled(1);
     Sound_Play(100, "");
     Sound_Play(-1, "");
     Sound_Play(801, "");
@@ -433,7 +433,7 @@ TEST(SoundSystemOff, EveryCallReturnsQuietlyWithoutADevice) {
     device.FailNextOpen();
     const platform::Services previous = platform::Install(platform::Services{.sound = &device});
     ResetSoundServices();
-    shell::SetSoundPlayEnabled(1);
+    sound::SetSoundPlayEnabled(1);
     SoundSys_Init();
     EXPECT_FALSE(SoundSys_IsOn());
     SoundHandle h = kNoSound;

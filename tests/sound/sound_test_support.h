@@ -54,7 +54,7 @@ protected:
         previous_ = platform::Install(
             platform::Services{.files = &files, .settings = &settings, .clock = &clock, .sound = &device, .music = &music});
         ResetEverything();
-        shell::SetSoundPlayEnabled(1);
+        sound::SetSoundPlayEnabled(1);
     }
     ~SoundTest() override {
         ResetEverything();

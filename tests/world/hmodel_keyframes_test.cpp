@@ -246,7 +246,7 @@ TEST_F(HModelKeyframeTest, KeyframeSoundsPlayAtTheSectionWhileAViewExists) {
     KeyframeSoundRecord sound;
     sound.SoundIndex = 12;
     const int32_t before = sound::CountSoundsPlayed();
-    shell::SetSoundPlayEnabled(1);
+    sound::SetSoundPlayEnabled(1);
     PlayKeyframeSound(&sound, {1, 2, 3});
     EXPECT_EQ(sound.Position, (shell::Vector3{1, 2, 3}));
     EXPECT_EQ(sound::CountSoundsPlayed(), before);  // no view: stored, not played

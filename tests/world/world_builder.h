@@ -271,7 +271,7 @@ protected:
         // A sound system on the headless device, its numbered slots holding stand-ins, so that the
         // objects' sounds get channels and handles.
         sound::StartSoundSystemForTesting();
-        shell::SetSoundPlayEnabled(1);
+        sound::SetSoundPlayEnabled(1);
         shell::SetFrameTimeForTesting(kFrameTime);
         npc::ClearFarModuleLocationsForTesting();
         ResetSaveBuffer();
