@@ -1,10 +1,9 @@
 // A frame of the particle system with 5000 live particles (sparks, smoke, fire and lingering smoke):
 // HandleParticleSystem updates each, takes it to view space, hands it to the particle drawer between the
-// deferred polygons, and ages it; the makers top the array up again. Beside it a plain loop over an array
-// of the same records that only moves, ages and culls them (swap-removal, a 16.16 view transform and
-// pyramid test). The
-// frame has no particle texture, so the drawer stops at the submitter. After the table: our time / the
-// plain loop's, with a goal of at most 2.
+// deferred polygons (in runs of records), and ages it; the makers top the array up again. Beside it a
+// plain loop over an array of the same records that only moves, ages and culls them (swap-removal, a
+// 16.16 view transform and pyramid test). The frame has no particle texture, so the drawer takes each run
+// and builds no quads. After the table: our time / the plain loop's, with a goal of at most 2.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -1,6 +1,9 @@
 #include "objects/particles.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
 
 #include "objects/effect_records.h"
 #include "objects/effects_services.h"
@@ -73,8 +76,9 @@ bool IsBlood(int32_t kind) {
     return kind >= 0 && kind <= 3;
 }
 
-int32_t VisionColourState() {
-    return std::clamp(render::VisionMode(), 0, kParticleVisionModes - 1);
+// The colour column of the kind table for a vision mode.
+int32_t VisionColourState(int32_t mode) {
+    return std::clamp(mode, 0, kParticleVisionModes - 1);
 }
 
 uint32_t Argb(int32_t a, int32_t r, int32_t g, int32_t b) {
@@ -83,9 +87,9 @@ uint32_t Argb(int32_t a, int32_t r, int32_t g, int32_t b) {
            (static_cast<uint32_t>(g & 0xFF) << 8) | static_cast<uint32_t>(b & 0xFF);
 }
 
-uint32_t TableColour(int32_t kind, int32_t alpha) {
+uint32_t TableColour(int32_t kind, int32_t alpha, int32_t mode) {
     const ParticleKindDescriptor* row = GetParticleKindDescriptor(kind);
-    const int32_t m = VisionColourState();
+    const int32_t m = VisionColourState(mode);
     return Argb(alpha, row->Red[m], row->Green[m], row->Blue[m]);
 }
 
@@ -102,8 +106,8 @@ int32_t TowardsZero(int32_t v, int32_t d) {
     return 0;
 }
 
-uint32_t SparkColour(int32_t kind, int32_t v) {
-    const int32_t m = render::VisionMode();
+// The colour rules below take the frame's vision mode, read once a frame.
+[[gnu::always_inline]] inline uint32_t SparkColour(int32_t kind, int32_t v, int32_t m) {
     const bool high = v >= 256;
     if (m == render::kVisionIntensifier)
         return high ? Argb(255, v / 2, v / 2, v / 2) : Argb(v, v / 2, v / 2, 128);
@@ -116,8 +120,7 @@ uint32_t SparkColour(int32_t kind, int32_t v) {
     return high ? Argb(255, v / 2, v / 2, 255) : Argb(v, v / 2, v / 2, v);
 }
 
-uint32_t TrailSparkColour(int32_t kind, int32_t v) {
-    const int32_t m = render::VisionMode();
+uint32_t TrailSparkColour(int32_t kind, int32_t v, int32_t m) {
     if (m == render::kVisionIntensifier) return Argb(v, v / 2, v / 2, v / 2);
     if (m == render::kVisionZharkrinElectric || m == render::kVisionZharkrinTech) return Argb(v, 255, v / 2, v / 4);
     if (kind == 24) {
@@ -128,24 +131,22 @@ uint32_t TrailSparkColour(int32_t kind, int32_t v) {
     return Argb(v, 255, v / 2 + 128, 3 * v / 4 + 64);
 }
 
-uint32_t TrailSparkRestingColour(int32_t kind) {
-    const int32_t m = render::VisionMode();
+uint32_t TrailSparkRestingColour(int32_t kind, int32_t m) {
     if (m == render::kVisionIntensifier) return 0xFF00FF00u;
     if (m == render::kVisionZharkrinElectric || m == render::kVisionZharkrinTech) return 0xFFFF8040u;
     if (kind == 37 && m == render::kVisionZharkrinHeat) return 0xFFFF0000u;
     return kind == 24 ? 0xFF0000FFu : 0xFFFFFFFFu;
 }
 
-uint32_t FlechetteColour(int32_t v) {
-    const int32_t m = render::VisionMode();
+uint32_t FlechetteColour(int32_t v, int32_t m) {
     const bool high = v >= 256;
     if (m == render::kVisionIntensifier) return high ? Argb(255, v / 2, v / 2, v / 2) : Argb(v, v / 2, v / 2, v / 2);
     if (m >= render::kVisionZharkrinHeat) return high ? Argb(255, v + 1, 255, 255) : Argb(v, 0, v, v);
     return high ? Argb(255, (v - 255) / 2 + 32, 0, 0) : Argb(v, 0x20, 0, 0);
 }
 
-uint32_t FreshFlameTint() {
-    switch (render::VisionMode()) {
+uint32_t FreshFlameTint(int32_t m) {
+    switch (m) {
         case render::kVisionIntensifier: return 0x89002000u;
         case render::kVisionZharkrinHeat: return 0x89000080u;
         case render::kVisionZharkrinElectric:
@@ -169,7 +170,7 @@ void RainGroundTest(Particle& p, const Vector3& before) {
     p.Velocity.y = (R() & 1) ? -p.Velocity.y / 2 : -p.Velocity.y / 4;
 }
 
-void DriftingPuff(Particle& p, int32_t t) {
+[[gnu::always_inline]] inline void DriftingPuff(Particle& p, int32_t t, int32_t m) {
     const int32_t kind = p.ParticleID;
     const int32_t b = (kind == 8 || kind == 11) ? 3000 : kind == 12 ? 1024 : 4000;
     const int32_t d = kind == 12 ? 1024 : 2000;
@@ -190,10 +191,10 @@ void DriftingPuff(Particle& p, int32_t t) {
             break;
         }
         case 9:
-            p.Colour = TableColour(9, life / 1024);
+            p.Colour = TableColour(9, life / 1024, m);
             p.Size = 50 + MultiplyFixed(200, shell::kFixedOne - life);
             break;
-        case 10: p.Colour = TableColour(10, life / 16384 + 17); break;
+        case 10: p.Colour = TableColour(10, life / 16384 + 17, m); break;
         default:
             p.Colour = Argb(life / 2048, 0x20, 0x20, 0x20);
             p.Size = MultiplyFixed(48, shell::kFixedOne - life);
@@ -253,17 +254,30 @@ void BloodLanding(Particle& p, int32_t t) {
     world::AddFanWindForce(p.Position, p.Velocity, 512);
 }
 
-void DrawRecordOf(const Particle& p, const Vector3* view = nullptr) {
-    render::ParticleDrawRecord r;
-    r.ParticleKind = p.ParticleID;
-    r.Position = p.Position;
-    r.Offset = p.Offset;
-    r.Colour = p.Colour;
-    r.Size = p.Size;
+// The kind to the size, the words the renderer's record starts with.
+constexpr size_t kDrawnBytes = offsetof(Particle, Size) + sizeof(int32_t) - offsetof(Particle, ParticleID);
+static_assert(offsetof(Particle, Position) - offsetof(Particle, ParticleID) ==
+              offsetof(render::ParticleDrawRecord, Position) - offsetof(render::ParticleDrawRecord, ParticleKind));
+static_assert(offsetof(Particle, Offset) - offsetof(Particle, ParticleID) ==
+              offsetof(render::ParticleDrawRecord, Offset) - offsetof(render::ParticleDrawRecord, ParticleKind));
+static_assert(offsetof(Particle, Colour) - offsetof(Particle, ParticleID) ==
+              offsetof(render::ParticleDrawRecord, Colour) - offsetof(render::ParticleDrawRecord, ParticleKind));
+static_assert(offsetof(Particle, Size) - offsetof(Particle, ParticleID) ==
+              offsetof(render::ParticleDrawRecord, Size) - offsetof(render::ParticleDrawRecord, ParticleKind));
+
+void FillDrawRecord(const Particle& p, render::ParticleDrawRecord& r) {
+    std::memcpy(&r.ParticleKind, &p.ParticleID, kDrawnBytes);
     r.StartAngle = p.Offset.x;
     r.SpinSpeed = p.Offset.y;
-    if (p.ParticleID == 30 || p.ParticleID == 36) {
+    // Darts point along their velocity.
+    if (render::IsDartParticleKind(p.ParticleID)) [[unlikely]]
         r.Offset = p.Velocity;
+}
+
+void DrawRecordOf(const Particle& p, const Vector3* view = nullptr) {
+    render::ParticleDrawRecord r;
+    FillDrawRecord(p, r);
+    if (render::IsDartParticleKind(p.ParticleID)) {
         render::DrawOrientedParticle(r);
         return;
     }
@@ -271,6 +285,33 @@ void DrawRecordOf(const Particle& p, const Vector3* view = nullptr) {
         render::DrawParticleInView(r, *view);
     else
         render::DrawParticle(r);
+}
+
+// The particles of a drawing pass go to the renderer a run at a time, in order: one call and one look-up
+// of the particle image a run rather than a particle. The entries live for the program, so that a pass
+// (one for every held-back polygon) sets up nothing.
+constexpr int32_t kDrawRun = 64;
+
+render::ParticleBatchEntry* DrawRunEntries() {
+    static render::ParticleBatchEntry entries[kDrawRun];
+    return entries;
+}
+
+// By kind: drawn at all, and moved (or landed) once drawn.
+constexpr uint8_t kDrawn = 1;
+constexpr uint8_t kMovesWhenDrawn = 2;
+constexpr std::array<uint8_t, kParticleKindCount> kDrawRules = [] {
+    std::array<uint8_t, kParticleKindCount> rules{};
+    for (int32_t k = 0; k < kParticleKindCount; ++k) {
+        const bool sprite = k != 4 && k != 5 && k != 19 && k != 25 && k != 26 && k != 28 && k != 29;
+        const bool moves = k <= 3 || k == 9 || (k >= 13 && k <= 16) || k == 38;
+        rules[static_cast<size_t>(k)] = static_cast<uint8_t>((sprite ? kDrawn : 0) | (moves ? kMovesWhenDrawn : 0));
+    }
+    return rules;
+}();
+
+uint8_t DrawRule(int32_t kind) {
+    return static_cast<uint32_t>(kind) < kDrawRules.size() ? kDrawRules[static_cast<size_t>(kind)] : 0;
 }
 
 void ObjectEffectPass() {
@@ -359,7 +400,7 @@ void MakeParticle(const Vector3& position, const Vector3& velocity, int32_t kind
     p->LifeTime = life;
     p->Offset = extra;
     p->Size = row->Size;
-    p->Colour = TableColour(kind, row->Alpha);
+    p->Colour = TableColour(kind, row->Alpha, render::VisionMode());
     if (IsBlood(kind)) ++s.bloodCount;
     ++s.made;
 }
@@ -404,7 +445,8 @@ void InitialiseParticleSystem() {
 
 namespace {
 
-void UpdateParticleInFrame(Particle& p, int32_t t) {
+// Inlined into the frame's loop: a call a particle costs more than most kinds' update.
+[[gnu::always_inline]] inline void UpdateParticleInFrame(Particle& p, int32_t t, int32_t m) {
     p.Pending = 1;
     switch (p.ParticleID) {
         case 0: case 1: case 2: case 3:
@@ -412,12 +454,12 @@ void UpdateParticleInFrame(Particle& p, int32_t t) {
             p.Offset = {p.Position.x + p.Velocity.x / 16, p.Position.y + p.Velocity.y / 16, p.Position.z + p.Velocity.z / 16};
             break;
         case 6:
-            p.Colour = TableColour(6, GetParticleKindDescriptor(6)->Alpha);
+            p.Colour = TableColour(6, GetParticleKindDescriptor(6)->Alpha, m);
             Move(p, t);
             p.Velocity.y += MultiplyFixed(10000, t);
             break;
         case 7: {
-            p.Colour = TableColour(7, GetParticleKindDescriptor(7)->Alpha);
+            p.Colour = TableColour(7, GetParticleKindDescriptor(7)->Alpha, m);
             const Vector3 before = p.Position;
             Move(p, t);
             p.Velocity.y += MultiplyFixed(10000 + (R() & 511), t);
@@ -426,11 +468,11 @@ void UpdateParticleInFrame(Particle& p, int32_t t) {
             if (p.Position.y >= kRainFloorHeight) p.LifeTime = 0;
             break;
         }
-        case 8: case 9: case 10: case 11: case 12: DriftingPuff(p, t); break;
+        case 8: case 9: case 10: case 11: case 12: DriftingPuff(p, t, m); break;
         case 13: case 14: case 15: case 38:
             p.Size = (kHalf - p.LifeTime) / 64 + 20;
             if (p.ParticleID == 14) break;
-            p.Colour = p.LifeTime == kHalf ? FreshFlameTint() : TableColour(p.ParticleID, (p.LifeTime / 256) | 9);
+            p.Colour = p.LifeTime == kHalf ? FreshFlameTint(m) : TableColour(p.ParticleID, (p.LifeTime / 256) | 9, m);
             break;
         case 16: p.Size = 300 - (R() & 127); break;
         case 17: {
@@ -443,7 +485,7 @@ void UpdateParticleInFrame(Particle& p, int32_t t) {
             break;
         }
         case 18: {
-            p.Colour = TableColour(18, (p.LifeTime / 1024) | 9);
+            p.Colour = TableColour(18, (p.LifeTime / 1024) | 9, m);
             p.Velocity.y += MultiplyFixed(8000, t);
             Vector3 normal;
             int32_t module = -2;
@@ -461,7 +503,7 @@ void UpdateParticleInFrame(Particle& p, int32_t t) {
             else
                 p.Velocity.y -= MultiplyFixed(p.Velocity.y, t);
             const int32_t k = p.ParticleID == 20 ? 2 : p.ParticleID == 23 ? 16 : 8;
-            p.Colour = SparkColour(p.ParticleID, MultiplyFixed(255 * k, std::max(p.LifeTime, 0)));
+            p.Colour = SparkColour(p.ParticleID, MultiplyFixed(255 * k, std::max(p.LifeTime, 0)), m);
             break;
         }
         case 24: case 37: {
@@ -469,14 +511,14 @@ void UpdateParticleInFrame(Particle& p, int32_t t) {
             if (v <= 255) {
                 Move(p, t);
                 p.Size = 32 + (R() & 31);
-                p.Colour = TrailSparkColour(p.ParticleID, std::max(v, 0));
+                p.Colour = TrailSparkColour(p.ParticleID, std::max(v, 0), m);
             } else {
-                p.Colour = TrailSparkRestingColour(p.ParticleID);
+                p.Colour = TrailSparkRestingColour(p.ParticleID, m);
             }
             break;
         }
         case 30: case 36:
-            p.Colour = FlechetteColour(MultiplyFixed(255, std::max(p.LifeTime, 0)) / 4);
+            p.Colour = FlechetteColour(MultiplyFixed(255, std::max(p.LifeTime, 0)) / 4, m);
             if (p.Offset.y != 0) StickOrKillFlechette(p);
             break;
         case 31:
@@ -489,7 +531,7 @@ void UpdateParticleInFrame(Particle& p, int32_t t) {
             break;
         case 34: case 35: {
             p.Offset = p.Position;
-            p.Colour = SparkColour(p.ParticleID, MultiplyFixed(255 * 2, std::max(p.LifeTime, 0)));
+            p.Colour = SparkColour(p.ParticleID, MultiplyFixed(255 * 2, std::max(p.LifeTime, 0)), m);
             Vector3 normal;
             int32_t module = -2;
             const int32_t hit = MoveWithCollision(p, normal, module);
@@ -501,15 +543,11 @@ void UpdateParticleInFrame(Particle& p, int32_t t) {
     }
 }
 
-void DrawPendingParticleInFrame(Particle& p, const Vector3* view, int32_t t) {
-    p.Pending = 0;
+// The movement of a particle once it has been drawn this frame.
+void MoveWhenDrawn(Particle& p, int32_t t) {
     switch (p.ParticleID) {
-        case 0: case 1: case 2: case 3:
-            DrawRecordOf(p, view);
-            BloodLanding(p, t);
-            break;
+        case 0: case 1: case 2: case 3: BloodLanding(p, t); break;
         case 9: {
-            DrawRecordOf(p, view);
             Vector3 wind;
             world::AddFanWindForce(p.Position, wind, 8);
             const int32_t t2 = 4 * MultiplyFixed(t, t);
@@ -519,7 +557,6 @@ void DrawPendingParticleInFrame(Particle& p, const Vector3* view, int32_t t) {
             break;
         }
         case 13: case 15: case 38: {
-            DrawRecordOf(p, view);
             Vector3 normal;
             int32_t module = -2;
             if (MoveWithCollision(p, normal, module) != 0 && (R() & 15) == 0 && p.ParticleID != 15)
@@ -528,24 +565,28 @@ void DrawPendingParticleInFrame(Particle& p, const Vector3* view, int32_t t) {
             break;
         }
         case 14:
-            DrawRecordOf(p, view);
             Move(p, t);
             p.Velocity.y -= MultiplyFixed(8000, t);
             break;
         case 16:
-            DrawRecordOf(p, view);
             Move(p, t);
             p.Velocity.y -= MultiplyFixed(4000, t);
             break;
-        case 4: case 5: case 19: case 25: case 26: case 28: case 29: break;
-        default: DrawRecordOf(p, view); break;
+        default: break;
     }
+}
+
+void DrawPendingParticleInFrame(Particle& p, const Vector3* view, int32_t t) {
+    p.Pending = 0;
+    const uint8_t rule = DrawRule(p.ParticleID);
+    if (rule & kDrawn) DrawRecordOf(p, view);
+    if (rule & kMovesWhenDrawn) MoveWhenDrawn(p, t);
 }
 
 }  // namespace
 
 void UpdateParticle(Particle& p) {
-    UpdateParticleInFrame(p, shell::FrameTime());
+    UpdateParticleInFrame(p, shell::FrameTime(), render::VisionMode());
 }
 
 void DrawPendingParticle(Particle& p, const Vector3* view) {
@@ -557,12 +598,30 @@ void DrawParticlesBehindDepth(uint32_t depthKey) {
     if (s.pendingCount == 0) return;
     const int32_t depth = static_cast<int32_t>(depthKey);
     const int32_t t = shell::FrameTime();
-    for (int32_t i = 0; i < s.count; ++i) {
+    // Each is drawn as it stood before its drawing-time move: the run holds a copy. Particles made
+    // meanwhile (puffs from landing blood) are not pending, so the count can be taken once.
+    render::ParticleBatchEntry* run = DrawRunEntries();
+    int32_t inRun = 0, darts = 0;
+    const int32_t count = s.count;
+    for (int32_t i = 0; i < count; ++i) {
         Particle& p = s.particles[i];
         if (p.Pending == 0 || s.viewPosition[i].z <= depth) continue;
-        DrawPendingParticleInFrame(p, &s.viewPosition[i], t);
+        p.Pending = 0;
         --s.pendingCount;
+        const uint8_t rule = DrawRule(p.ParticleID);
+        if (rule & kDrawn) {
+            render::ParticleBatchEntry& e = run[inRun++];
+            FillDrawRecord(p, e.Record);
+            e.View = s.viewPosition[i];
+            darts += render::IsDartParticleKind(p.ParticleID);
+            if (inRun == kDrawRun) {
+                render::DrawParticleBatch({run, static_cast<size_t>(inRun)}, darts);
+                inRun = darts = 0;
+            }
+        }
+        if (rule & kMovesWhenDrawn) MoveWhenDrawn(p, t);
     }
+    if (inRun > 0) render::DrawParticleBatch({run, static_cast<size_t>(inRun)}, darts);
 }
 
 void DrawSmokeAndEffectOnlyObjects() {
@@ -611,12 +670,14 @@ void HandleParticleSystem() {
     // Particles made during the update (puffs from blood) are drawn next frame. Every record is taken
     // to view space in one batch; only the pending ones' positions are read.
     s.pendingCount = 0;
+    const int32_t mode = render::VisionMode();
     for (int32_t i = 0; i < s.count; ++i) {
         Particle& p = s.particles[i];
-        UpdateParticleInFrame(p, t);
+        UpdateParticleInFrame(p, t, mode);
         s.viewPosition[i] = p.Position;
-        s.pendingCount += p.Pending != 0;
     }
+    // Every one updated is pending.
+    s.pendingCount = s.count;
     render::TransformPointsToView({s.viewPosition, static_cast<size_t>(s.count)});
     render::DrawLevelWaterSurfaces();
     render::DisableZWrites();

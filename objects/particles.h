@@ -22,16 +22,18 @@ inline constexpr int32_t kMaxBloodParticles = 500;
 inline constexpr int32_t kParticleRecordSize = 56;
 inline constexpr int32_t kParticleSaveHeaderSize = 16;
 
-// One particle; the first fourteen words are its save record, in order.
+// One particle. Its save record holds pending, kind, life, position, velocity, extra, colour and size, in
+// that order; in memory the kind to the size are laid out as the renderer's draw record begins, so that
+// handing a particle to the renderer is a block copy.
 struct Particle {
     int32_t Pending = 0;     // 1 from the frame's update until it is drawn
-    int32_t ParticleID = 0;  // the kind, 0..38
     int32_t LifeTime = 0;    // 16.16 seconds left
+    int32_t ParticleID = 0;  // the kind, 0..38
     shell::Vector3 Position;
-    shell::Vector3 Velocity;  // world units a second
     shell::Vector3 Offset;    // by kind: the streak's other end, wobble, angle and spin, or a flying flag
     uint32_t Colour = 0;      // 0xAARRGGBB
     int32_t Size = 0;
+    shell::Vector3 Velocity;  // world units a second
     int32_t Parameter = 0;  // for kind 34 the damage multiplier, 16.16; not saved
 };
 

@@ -199,10 +199,10 @@ void DrawParticle(const ParticleDrawRecord& particle) {
     DrawParticleInView(particle, ToView(particle.Position));
 }
 
-void DrawParticleInView(const ParticleDrawRecord& particle, const Vector3& centre) {
-    shell::LogServiceCall("DrawParticle");
-    // Without the particle image nothing can be submitted: no quad is built.
-    if (LookUpImageTexture(ParticleImageNumber()).Handle == 0) return;
+namespace {
+
+// The sprite or streak once the particle image is known to be there.
+void DrawTexturedParticleInView(const ParticleDrawRecord& particle, const Vector3& centre) {
     const objects::ParticleKindDescriptor* kind = objects::GetParticleKindDescriptor(particle.ParticleKind);
     if (!kind) return;
     const bool streak = IsStreakParticleKind(particle.ParticleKind);
@@ -214,6 +214,36 @@ void DrawParticleInView(const ParticleDrawRecord& particle, const Vector3& centr
         angle = (particle.StartAngle + MultiplyFixed(shell::FrameTimePhase(), particle.SpinSpeed)) & shell::kAngleMask;
     }
     SubmitSpriteQuad(ParticleQuad(particle.ParticleKind, centre, second, particle.Size, angle), kind->TextureRect, particle);
+}
+
+bool ParticleImageHasTexture() {
+    return LookUpImageTexture(ParticleImageNumber()).Handle != 0;
+}
+
+}  // namespace
+
+void DrawParticleInView(const ParticleDrawRecord& particle, const Vector3& centre) {
+    shell::LogServiceCall("DrawParticle");
+    // Without the particle image nothing can be submitted: no quad is built.
+    if (!ParticleImageHasTexture()) return;
+    DrawTexturedParticleInView(particle, centre);
+}
+
+void DrawParticleBatch(std::span<const ParticleBatchEntry> batch, int32_t darts) {
+    const bool textured = ParticleImageHasTexture();
+    if (!textured && darts == 0) {
+        if (shell::ServiceCallLogEnabled())
+            for (size_t i = 0; i < batch.size(); ++i) shell::LogServiceCall("DrawParticle");
+        return;
+    }
+    for (const ParticleBatchEntry& e : batch) {
+        if (IsDartParticleKind(e.Record.ParticleKind)) {
+            DrawOrientedParticle(e.Record);
+            continue;
+        }
+        shell::LogServiceCall("DrawParticle");
+        if (textured) DrawTexturedParticleInView(e.Record, e.View);
+    }
 }
 
 void DrawOrientedParticle(const ParticleDrawRecord& particle) {

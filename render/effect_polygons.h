@@ -48,6 +48,19 @@ bool LightFlareQuad(const shell::Vector3& viewPoint, int32_t screenWidth, int32_
 void DrawOrientedParticle(const ParticleDrawRecord& particle);
 // DrawParticle for a caller that already has the particle's position in view space.
 void DrawParticleInView(const ParticleDrawRecord& particle, const shell::Vector3& viewCentre);
+// One particle of a run handed over at once: its record and its centre in view space (unused for darts).
+struct ParticleBatchEntry {
+    ParticleDrawRecord Record;
+    shell::Vector3 View;
+};
+// A run of particles drawn in order, each as DrawParticleInView or, for kinds 30 and 36, as
+// DrawOrientedParticle. The particle image is looked up once for the run: without it only the darts are
+// drawn. `darts` counts the entries of kinds 30 and 36.
+void DrawParticleBatch(std::span<const ParticleBatchEntry> batch, int32_t darts);
+// The darts' kinds, drawn pointing along their Offset.
+inline bool IsDartParticleKind(int32_t kind) {
+    return kind == 30 || kind == 36;
+}
 void DrawLightFlare(const shell::Vector3& point, uint32_t colour);
 
 // ---- Decals ----

@@ -392,5 +392,63 @@ TEST_F(EffectPictureTest, SparksAnExplosionAndRainDrawTheirGoldenPictures) {
     objects::ResetParticleSystem();
 }
 
+// The frame's pass hands its particles to the renderer in runs; the picture is the one the particles
+// give drawn one at a time, across a run's end and with darts among them. Without the particle image the
+// darts (untextured) are still drawn and the sprites are not.
+TEST_F(EffectPictureTest, ParticlesDrawnInRunsLookAsDrawnOneByOne) {
+    world::test::TestWorld room;
+    room.AddModule({0, 0, 3000}, 20000, 20000, 20000);
+    room.Finish();
+    const auto make = [] {
+        objects::ResetParticleSystem();
+        shell::SeedFastRandom(11);
+        shell::SetFrameTimeForTesting(shell::kFixedOne / 30);
+        static constexpr int32_t kKinds[] = {20, 11, 16, 31, 30, 9, 21};
+        for (int32_t i = 0; i < 150; ++i) {
+            const int32_t kind = kKinds[i % 7];
+            // A dart flies along a unit vector (16.16) and is drawn along it.
+            const Vector3 velocity = kind == 30 ? Vector3{39321, -26214, 45875} : Vector3{(i % 5) * 400 - 800, -(i % 3) * 300, 200};
+            objects::MakeParticle({(i % 15) * 60 - 450, (i / 15) * 45 - 225, 1200 + (i % 7) * 30}, velocity, kind);
+        }
+    };
+    const auto picture = [](const std::function<void()>& draw) {
+        BeginFrameRendering();
+        ClearBackBuffer(0x0010);
+        draw();
+        EndFrameRendering();
+        FlipBuffers();
+        return test::ReadSurface(lpDDSBack());
+    };
+    const auto oneByOne = [&] {
+        make();
+        return picture([] {
+            // As in the frame's pass: no depth written by the particles.
+            DisableZWrites();
+            for (objects::Particle& p : objects::ActiveParticles()) objects::UpdateParticle(p);
+            for (objects::Particle& p : objects::ActiveParticles()) objects::DrawPendingParticle(p);
+        });
+    };
+    const auto inRuns = [&] {
+        make();
+        return picture([] { objects::HandleParticleSystem(); });
+    };
+    const test::Picture single = oneByOne();
+    const test::Picture runs = inRuns();
+    int lit = 0;
+    for (uint32_t pixel : runs.rgb) lit += pixel != runs.rgb[0];
+    EXPECT_GT(lit, 500);
+    EXPECT_EQ(test::Compare(runs, single, 0).pixelsBeyond, 0);
+
+    SetParticleImageNumber(-1);
+    const test::Picture dartsOnly = inRuns();
+    const test::Picture dartsOneByOne = oneByOne();
+    int dartPixels = 0;
+    for (uint32_t pixel : dartsOnly.rgb) dartPixels += pixel != dartsOnly.rgb[0];
+    EXPECT_GT(dartPixels, 4) << "the darts are drawn";
+    EXPECT_LT(dartPixels, lit / 2) << "the sprites are not";
+    EXPECT_EQ(test::Compare(dartsOnly, dartsOneByOne, 0).pixelsBeyond, 0);
+    objects::ResetParticleSystem();
+}
+
 }  // namespace
 }  // namespace kov::render
