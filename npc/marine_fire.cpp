@@ -664,10 +664,11 @@ int32_t MarineFirePistol(StrategyBlock* b) {
         RemoveFlash(m);
         StopLoop(b, false);
     } else {
-        ResetAnimation(m);
-        Aim(b);
         const bool tweening = (m.Model.ControllerFlags & (world::kHModelTweening | world::kHModelTweenFinished)) ==
                               world::kHModelTweening;
+        // Stopping the model mid-blend would freeze the blend into the aim, and no shot would ever come.
+        if (!tweening) ResetAnimation(m);
+        Aim(b);
         if (!FaceAim(b) || tweening) {
             StopMarineWeaponEffects(b);
             return 0;

@@ -23,6 +23,8 @@ constexpr const char* kHierarchies10[] = {"elder", nullptr};
 constexpr const char* kHierarchies11[] = {"spearman", nullptr};
 constexpr const char* kHierarchies12[] = {"armoured", nullptr};
 constexpr const char* kHierarchies13[] = {"male", nullptr};
+constexpr const char* kAndroidHierarchies[] = {"Android template", "Android shotgun", "Android Shotgun Special",
+                                               "Android Pistol Special", nullptr};
 
 constexpr SectionAttributeRow kRows[] = {
     // hnpcmarine
@@ -77,6 +79,16 @@ constexpr SectionAttributeRow kRows[] = {
     {"hnpc_civvie", "toolbox", kHierarchies4, 10, 0, 0, 1, 0x900},
     {"hnpc_civvie", "pistol", kHierarchies5, 10, 5, 0, 9, 0x900},
     {"hnpc_civvie", "pistol muzzle", kHierarchies5, 5, 5, 0, 9, 0xb00},
+    // The android's arms come off when shot through (0x10) and say which arm they were (bits 22 and 23);
+    // what they take stays in them.
+    {"hnpc_civvie", "Lbicep", kAndroidHierarchies, 6, 0, 0, 0, 0x400118},
+    {"hnpc_civvie", "Lforearm", kAndroidHierarchies, 6, 0, 0, 0, 0x400118},
+    {"hnpc_civvie", "Lhand", kAndroidHierarchies, 6, 0, 0, 0, 0x400118},
+    {"hnpc_civvie", "Rbicep", kAndroidHierarchies, 6, 0, 0, 0, 0x800118},
+    {"hnpc_civvie", "Rforearm", kAndroidHierarchies, 6, 0, 0, 0, 0x800118},
+    {"hnpc_civvie", "Rhand", kAndroidHierarchies, 6, 0, 0, 0, 0x800118},
+    {"hnpc_civvie", "shot gun", kAndroidHierarchies, 10, 5, 0, 9, 0x900},
+    {"hnpc_civvie", "android pistol", kAndroidHierarchies, 10, 5, 0, 9, 0x900},
     // hnpcvrask
     {"hnpcvrask", "pelvis", nullptr, 30, 30, 0, 1, 0x810},
     {"hnpcvrask", "chest", nullptr, 30, 30, 0, 1, 0x812},

@@ -1,6 +1,6 @@
-// Marines of the demo ring met by a Zharkrin player, frame by frame: a rifle soldier called up with the
-// console's MARINEBOT command fights the player, and a game saved while the court's trooper fires at the
-// player comes back with every marine's state, weapon and target.
+// Marines of the demo ring met by a Zharkrin player, frame by frame: a rifle soldier and a pistol soldier
+// called up with the console's MARINEBOT command fight the player, and a game saved while the court's
+// trooper fires at the player comes back with every marine's state, weapon and target.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,19 +36,27 @@ protected:
     }
 };
 
-TEST_F(KitMarineScenario, TheConsolesMarinebotMakesARifleSoldierAheadThatFightsThePlayer) {
+struct BotCase {
+    const char* command;
+    int32_t weaponId;
+};
+
+class KitMarinebot : public KitMarineScenario, public ::testing::WithParamInterface<BotCase> {};
+
+// The rifle soldier and the pistol soldier alike spot the player ahead, fire and hurt it.
+TEST_P(KitMarinebot, TheConsolesMarinebotMakesASoldierAheadThatFightsThePlayer) {
     StartRing();
     shell::RegisterGameConsoleVariablesForTesting(false);
     shell::RegisterGameConsoleCommands();
     const std::vector<world::StrategyBlock*> before = Marines();
-    ASSERT_TRUE(shell::ProcessConsoleCommand("MARINEBOT 1"));
+    ASSERT_TRUE(shell::ProcessConsoleCommand(GetParam().command));
     world::StrategyBlock* bot = nullptr;
     for (world::StrategyBlock* b : Marines())
         if (std::find(before.begin(), before.end(), b) == before.end()) bot = b;
     ASSERT_NE(bot, nullptr);
     const world::SBName name = bot->Name;
     npc::MarineData* m = npc::GetMarineData(bot);
-    EXPECT_EQ(m->Weapon->Id, 0);  // the burst rifle
+    EXPECT_EQ(m->Weapon->Id, GetParam().weaponId);
     EXPECT_EQ(m->Mission, npc::kMissionDefault);
     // 2000 ahead of the player, who faces south across the court.
     EXPECT_NEAR(bot->DynPtr->Position.x, Position().x, 10);
@@ -67,6 +75,10 @@ TEST_F(KitMarineScenario, TheConsolesMarinebotMakesARifleSoldierAheadThatFightsT
     for (int i = 0; i < 60; ++i) Frame({});
     EXPECT_LT(Player()->Health, health);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, KitMarinebot,
+                         ::testing::Values(BotCase{"MARINEBOT 1", 0}, BotCase{"MARINEBOT 12", 11}),
+                         [](const auto& info) { return info.param.weaponId == 0 ? "BurstRifle" : "Pistol"; });
 
 TEST_F(KitMarineScenario, AGameSavedMidFightComesBackWithEveryMarinesStateWeaponAndTarget) {
     for (auto [id, text] : {std::pair{1339, "The saved game could not be loaded"}, {1341, "Game saved"},

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "npc/far_movement.h"
+#include "npc/scent_maps.h"
 #include "world/game_state.h"
 
 namespace kov::test {
@@ -266,6 +268,71 @@ TEST_F(VraskScenario, AFarAttackOnAVanishedTargetResolvesToHunting) {
     npc::VraskFarBehaviour(vrask);
     EXPECT_EQ(v.State, npc::kVraskHunting);
     EXPECT_EQ(v.StateTimer, 0);
+}
+
+// When the generators' retreat phase comes, the far Vrask hunting the player falls back: each step it takes
+// goes to the neighbour with the least of the player's scent, and when the phase is over it hunts again.
+// The player leaves a trail through the ground floor and then watches from the gallery, out of the
+// Vrask's way, so that it stays far the whole time.
+TEST_F(VraskScenario, AtTheRetreatPhaseAFarVraskStepsToTheLeastScentedNeighbour) {
+    Start("demo");
+    // Phases of about six seconds.
+    npc::SetGlobalGeneratorData(0, 12, 4, 1, 6 * kOne);
+    npc::InitialiseGenerators();
+    const auto frame = [this] {
+        // The game spreads the scent before the behaviours run.
+        npc::UpdatePheromoneSystem();
+        Frame();
+    };
+    Teleport({12500, -1, 0}, "lab");
+    for (int i = 0; i < 12; ++i) frame();
+    Teleport({-3000, -6001, 12300}, "gallery");
+    world::StrategyBlock* vrask = nullptr;
+    for (world::StrategyBlock* b : Vrasks()) {
+        if (b->ContainingModule == FindModule("gallery")) world::DestroyStrategyBlock(b);
+        else if (b->DynPtr->Position.y > -3000) vrask = b;  // the armoury's
+    }
+    world::ProcessFlaggedStrategyBlocks();
+    ASSERT_NE(vrask, nullptr);
+    npc::VraskData& v = *npc::GetVraskData(vrask);
+    v.Target = Player();
+    v.TargetName = Player()->Name;
+    v.State = npc::kVraskHunting;
+    v.StateTimer = 0;
+
+    const auto aiModule = [](const world::StrategyBlock* b) {
+        return b->ContainingModule != nullptr ? b->ContainingModule->AIModulePtr : nullptr;
+    };
+    int retreatSteps = 0, choices = 0, huntsAfterRetreat = 0;
+    bool retreated = false;
+    for (int i = 0; i < 800; ++i) {
+        npc::UpdatePheromoneSystem();
+        world::AIModule* from = aiModule(vrask);
+        ASSERT_NE(from, nullptr);
+        world::AIModule* least = npc::ChooseModuleByLeastScent(vrask);
+        const int32_t stateBefore = v.State;
+        Frame();
+        ASSERT_EQ(vrask->DisplayPtr, nullptr) << "frame " << i;
+        world::AIModule* to = aiModule(vrask);
+        if (v.State == npc::kVraskRetreating) retreated = true;
+        if (stateBefore == npc::kVraskRetreating && v.State == npc::kVraskRetreating && to != from) {
+            ++retreatSteps;
+            EXPECT_EQ(to, least) << "frame " << i;
+            bool differ = false;
+            for (world::AIModule** n = from->Adjacency; n != nullptr && *n != nullptr; ++n) {
+                EXPECT_LE(npc::PheromoneStampOf(to), npc::PheromoneStampOf(*n)) << "frame " << i;
+                differ = differ || npc::PheromoneStampOf(*n) != npc::PheromoneStampOf(to);
+            }
+            if (differ) ++choices;
+        }
+        if (retreated && stateBefore == npc::kVraskRetreating && v.State == npc::kVraskHunting) {
+            EXPECT_EQ(npc::VraskRetreatPhase(), 0);
+            ++huntsAfterRetreat;
+        }
+    }
+    EXPECT_GT(retreatSteps, 1);
+    EXPECT_GT(choices, 0) << "no step chose between scents";
+    EXPECT_GT(huntsAfterRetreat, 0);
 }
 
 }  // namespace

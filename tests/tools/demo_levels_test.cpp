@@ -200,11 +200,11 @@ TEST(DemoLevels, TouchingRoomsOpenIntoAndSeeEachOther) {
     // The gallery is up a lift shaft, out of every line of sight from the hall.
     EXPECT_FALSE(visible.count("gallery"));
 
-    // The corridor is entered at the foot of the hall's east wall.
+    // The corridor is entered at the foot of the hall's east wall, a step past it inside the corridor.
     bool found = false;
     for (const AdjacentModuleEntryPoint& entry : data->FindChild<AdjacentModuleEntryPointsChunk>()->entryPoints) {
         if (loaded.file->GetObjectChunkByIndex(entry.moduleIndex)->ObjectData().name != "corridor_e") continue;
-        EXPECT_EQ(entry.position, (ChunkIntVector{4000, 0, 0}));
+        EXPECT_EQ(entry.position, (ChunkIntVector{4200, 0, 0}));
         found = true;
     }
     EXPECT_TRUE(found);

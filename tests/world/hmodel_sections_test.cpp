@@ -433,7 +433,8 @@ TEST(SectionAttributesTest, TheTableIsGroupedByModelWithKnownValues) {
         EXPECT_EQ(row.ThirdValue, 0);
         EXPECT_TRUE(row.ResistanceFlags == 0 || row.ResistanceFlags == 1 || row.ResistanceFlags == 8 ||
                     row.ResistanceFlags == 9);
-        EXPECT_EQ(row.TemplateFlags & ~0xffau, 0u) << row.ModelName << "/" << row.SectionName;
+        // The low tuning bits, and the bits that name a body part to the damage code (16 to 25).
+        EXPECT_EQ(row.TemplateFlags & ~(0xffau | 0x3ff0000u), 0u) << row.ModelName << "/" << row.SectionName;
         EXPECT_GT(row.StartHealth, 0);
         if (row.HierarchyNames == nullptr) {
             EXPECT_TRUE(plain.insert(std::string(row.ModelName) + "/" + row.SectionName).second)

@@ -17,6 +17,8 @@ using namespace chunks;
 
 namespace {
 
+constexpr int32_t kEntryPointInset = 200;
+
 // Points of a face: the axis coordinate and the two in-plane ones put back in x, y, z order.
 Point3 PlanePoint(int axis, int32_t plane, int32_t u, int32_t v) {
     int32_t c[3];
@@ -297,9 +299,16 @@ void LevelWriter::AddModuleData(ObjectChunk& object, size_t index) {
         const int32_t mu = (portal.rect.u0 + portal.rect.u1) / 2;
         // Wall openings are entered at their foot; openings in floors and ceilings at their middle.
         const int32_t mv = portal.axis == 1 ? (portal.rect.v0 + portal.rect.v1) / 2 : portal.rect.v1;
-        const Point3 at = PlanePoint(portal.axis, portal.plane, mu, mv);
+        Point3 at = PlanePoint(portal.axis, portal.plane, mu, mv);
+        // The way into the neighbour lies a little past the opening, inside the neighbour: a point on the
+        // shared face is found in the room it was reached from, and a far NPC stepping there never got through.
+        const int other = portal.Other(static_cast<int>(index));
+        const Box& box = boxes_[static_cast<size_t>(other)];
+        int32_t* along = portal.axis == 0 ? &at.x : portal.axis == 1 ? &at.y : &at.z;
+        const int32_t inset = std::min(kEntryPointInset, (box.Max(portal.axis) - box.Min(portal.axis)) / 2);
+        *along += portal.low == other ? -inset : inset;
         AdjacentModuleEntryPoint entry;
-        entry.moduleIndex = portal.Other(static_cast<int>(index));
+        entry.moduleIndex = other;
         entry.entryFlags = IsRestrictedPassage(index, static_cast<size_t>(entry.moduleIndex)) ? kEntryPointFlag3 : 0;
         entry.position = {at.x, at.y, at.z};
         entries->entryPoints.AddEntry(entry);
