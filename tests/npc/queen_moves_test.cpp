@@ -87,7 +87,9 @@ TEST_F(QueenAtPlay, SheFetchesTheLooseCrateAndItsThrowMeetsTheWalkingPlayerWithi
         struck = true;
         EXPECT_FALSE(swiped == 0 && q_->SwipeStruck != 0) << "a swipe, not the crate, struck at frame " << frame_;
         world::StrategyBlock* spent = Named("QueenAmmo_nest");
-        if (spent != nullptr) EXPECT_LE(shell::ApproximateMagnitude(spent->DynPtr->LinImpulse), 10000);
+        if (spent != nullptr) {
+            EXPECT_LE(shell::ApproximateMagnitude(spent->DynPtr->LinImpulse), 10000);
+        }
     }
     EXPECT_TRUE(struck) << "the player at " << Player()->DynPtr->Position.x << "," << Player()->DynPtr->Position.z;
     EXPECT_LE(frame_ - thrown, 90);
