@@ -128,6 +128,7 @@ void QueenSetUpLevelObjects() {
     o.AmmoCount = 0;
     o.DoorA = o.DoorB = o.LockerDoor = world::SBName{};
     o.DoorAOpen = o.DoorBOpen = 0;
+    o.Hangar = QueenHangarPlaces();
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
         StrategyBlock* b = world::ActiveStrategyBlock(i);
         if (b->ObjectName == nullptr) continue;

@@ -95,6 +95,14 @@ struct QueenData {
 };
 inline constexpr int32_t kQueenHitPending = 0x1;
 
+// The hangar's places (world units, y down): the pit's box and the floor round it, and the locker's box
+// (x inclusive, z from its least up to but not including its greatest).
+struct QueenHangarLayout {
+    int32_t PitMinX = 33882, PitMaxX = 45542, PitMinZ = -13936, PitMaxZ = -6266;
+    int32_t FloorY = 4000;
+    int32_t LockerMinX = 17105, LockerMaxX = 19679, LockerMinZ = -32699, LockerMaxZ = -29661;
+};
+
 // The level-wide objects the queen uses. The list keeps names: a block destroyed meanwhile is never
 // reached through a stale pointer.
 struct QueenLevelObjects {
@@ -103,6 +111,7 @@ struct QueenLevelObjects {
     world::SBName DoorA, DoorB, LockerDoor;
     shell::Vector3 DoorAStart, DoorBStart;
     int32_t PlayerBelow = 0, PlayerInLocker = 0, AirlockTimer = 0, DoorAOpen = 0, DoorBOpen = 0;
+    QueenHangarLayout Hangar;
 };
 QueenLevelObjects& QueenObjects();
 void ResetQueenLevelObjects();
@@ -138,6 +147,23 @@ void QueenGrabAmmo(world::StrategyBlock* block);
 // point against a fall of 25000 a second squared; false when there is none within 3 s.
 bool QueenSolveThrow(const shell::Vector3& start, const shell::Vector3& target, const shell::Vector3& targetVelocity,
                      int32_t speed, shell::Vector3& velocity);
+
+// The hangar's places from the current level's rooms "pit" and "locker", the usual ones where it has none.
+QueenHangarLayout QueenHangarPlaces();
+const QueenHangarLayout& QueenHangar();
+bool IsInHangarPit(const shell::Vector3& at);
+bool IsInHangarLocker(const shell::Vector3& at);
+// The locker door is there and shut.
+bool QueenLockerShut();
+// On the hangar with door A open: a goal across the pit is moved to the pit's nearer corner.
+void QueenHangarPitDetour(world::StrategyBlock* block);
+// The doors' openings, the airlock's timer, and the pull, damage and blowing out of what it reaches.
+void QueenHangarAirlock();
+// The player plays a marine whose raised weapon points at her while she faces him.
+bool QueenPlayerAimsAtHer(world::StrategyBlock* block);
+
+// Runs the move of the frame; a striding move that is blocked hops instead.
+void QueenRunMove(world::StrategyBlock* block, bool blocked);
 
 // Whether the current level is the one named, in any letter case.
 bool IsQueenLevel(const char* name);

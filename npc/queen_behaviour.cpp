@@ -1,9 +1,11 @@
 // The queen's per-frame behaviour: the goal mode, the moves that carry her, swipes, throws and the
 // thrown objects' impacts.
+#include <algorithm>
 #include <cstdlib>
 
 #include "npc/ai_support.h"
 #include "npc/queen.h"
+#include "objects/inanimate_objects.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"
@@ -17,6 +19,8 @@
 #include "world/hmodel_passes.h"
 #include "world/hmodel.h"
 #include "world/hmodel_sections.h"
+#include "world/game_state.h"
+#include "world/line_of_sight.h"
 #include "world/module.h"
 
 namespace kov::npc {
@@ -27,7 +31,6 @@ using world::StrategyBlock;
 namespace {
 
 constexpr int32_t kOne = 1 << 16;
-constexpr int32_t kTurnRate = 1024;
 
 bool Ahead(const QueenData& q) {
     return q.GoalDirLocal.z >= std::abs(q.GoalDirLocal.x);
@@ -46,107 +49,14 @@ void Stop(world::DeltaSequence* d) {
     d->Flags &= ~world::kDeltaPlaying;
 }
 
-// Moves along her horizontal facing at the speed.
-void RunAlongFacing(StrategyBlock* block, int32_t speed) {
-    const shell::Matrix3& m = block->DynPtr->OrientMat;
-    Vector3 f{m.m31, 0, m.m33};
-    shell::Normalise(f);
-    block->DynPtr->LinVelocity = {shell::MultiplyFixed(f.x, speed), 0, shell::MultiplyFixed(f.z, speed)};
-}
-
-void Stand(StrategyBlock* block, QueenData& q) {
-    block->DynPtr->LinVelocity = {};
-    if (q.MovePhase == 0) {
-        QueenSetSequence(block, q.PlantedFoot ? 17 : 15, 0, -1, 0x4000);
-        q.MovePhase = 1;
-    }
-    if (q.NextMove != kQueenStanding && !(q.Flags & kQueenHitPending)) {
-        q.Move = q.NextMove;
-        q.NextMove = kQueenStanding;
-        q.MovePhase = 0;
-    }
-}
-
-void Walk(StrategyBlock* block, QueenData& q) {
-    if (q.MovePhase == 0) {
-        block->DynPtr->LinVelocity = {};
-        QueenSetSequence(block, q.PlantedFoot ? 17 : 15, 1, -1, 8192);
-        q.MovePhase = 1;
-        return;
-    }
-    if (q.Model.ControllerFlags & world::kHModelTweening) return;
-    QueenUpdateGoal(block);
-    NPCTurnTowards(block, q.GoalDir, kTurnRate, nullptr);
-    QueenFootLockMove(block);
-    ++q.MovePhase;
-    if (world::HModelAnimationComplete(&q.Model)) {
-        QueenPlantFoot(block, 1 - q.PlantedFoot);
-        q.Move = q.NextMove;
-        q.NextMove = kQueenStanding;
-        q.MovePhase = 0;
-    }
-}
-
-// Running and charging: a looping stride along her facing, turning toward the goal.
-void Stride(StrategyBlock* block, QueenData& q, int32_t subtype, int32_t speed) {
-    if (q.MovePhase == 0) {
-        if (q.PlantedFoot) {
-            q.NextMove = q.Move;
-            q.Move = kQueenWalking;
-            return;
-        }
-        QueenSetSequence(block, 19, subtype, -1, kQueenStepTime / 4);
-        q.Model.ControllerFlags |= world::kHModelLoopAfterTween;
-        q.MovePhase = 1;
-    }
-    QueenUpdateGoal(block);
-    NPCTurnTowards(block, q.GoalDir, kTurnRate, nullptr);
-    RunAlongFacing(block, speed);
-    if (q.Flags & kQueenHitPending) {
-        q.Move = kQueenStanding;
-        q.MovePhase = 0;
-    } else if (q.GoalDistance < 3000 || !Ahead(q)) {
-        q.Move = kQueenWalking;
-        q.NextMove = kQueenStanding;
-        q.MovePhase = 0;
-    }
-}
-
-void Airborne(StrategyBlock* block, QueenData& q) {
-    if (block->DynPtr->DynFlags & world::kDynOnSurface) {
-        q.Move = q.NextMove;
-        q.MovePhase = 0;
-        return;
-    }
-    const shell::Matrix3& m = block->DynPtr->OrientMat;
-    block->DynPtr->LinVelocity = {m.m31 / 10, 0, m.m33 / 10};
-}
-
-void RunMove(StrategyBlock* block, QueenData& q) {
-    switch (q.Move) {
-    case kQueenStanding: Stand(block, q); break;
-    case kQueenWalking: Walk(block, q); break;
-    case kQueenRunning: Stride(block, q, 5, 7000); break;
-    case kQueenCharging: Stride(block, q, 16, 12000); break;
-    case kQueenLunging: Stride(block, q, 4, 16000); break;
-    case kQueenAirborne: Airborne(block, q); break;
-    case kQueenKnockedDown: block->DynPtr->LinVelocity = {}; break;
-    default:
-        // The moves this level has no sequences for end where they begin.
-        q.Move = kQueenStanding;
-        q.MovePhase = 0;
-        break;
-    }
-}
-
-void Throw(QueenData& q) {
+bool Throw(QueenData& q) {
     StrategyBlock* player = player::PlayerStrategyBlock();
     StrategyBlock* object = QueenAmmoBlock(q.HeldAmmo);
-    if (player == nullptr || player->DynPtr == nullptr || object == nullptr) return;
+    if (player == nullptr || player->DynPtr == nullptr || object == nullptr) return false;
     Vector3 velocity;
     if (!QueenSolveThrow(object->DynPtr->Position, player->DynPtr->Position, player->DynPtr->LinVelocity,
                          kQueenThrowSpeed, velocity))
-        return;
+        return false;
     object->DynPtr->LinImpulse = velocity;
     shell::CreateEulerMatrix({}, object->DynPtr->OrientMat);
     object->DynPtr->DynFlags = (object->DynPtr->DynFlags | world::kDynGravity) & ~world::kDynHeld;
@@ -154,20 +64,28 @@ void Throw(QueenData& q) {
     q.Mode = kQueenChoosing;
     q.Target = player;
     q.GoalUpToDate = 0;
+    return true;
 }
 
-// A thrown object's first contact that meets the player or an object hurts both, once.
+// A thrown object's first contact of the frame cries out; its first contact with the player, an object
+// or the locker door hurts both, once.
 void ThrownImpacts(QueenData& q) {
     StrategyBlock* player = player::PlayerStrategyBlock();
+    StrategyBlock* lockerDoor = QueenObjects().LockerDoor.IsNull() ? nullptr
+                                                                   : world::FindStrategyBlockByName(&QueenObjects().LockerDoor);
     for (int32_t i = 0; i < QueenObjects().AmmoCount; ++i) {
         StrategyBlock* object = QueenAmmoBlock(i);
         if (object == nullptr || i == q.HeldAmmo) continue;
         world::DYNBLOCK& dyn = *object->DynPtr;
         if (shell::ApproximateMagnitude(dyn.LinImpulse) <= 10000) continue;
+        if (dyn.CollisionReports != nullptr)
+            sound::PlayQueenVoice(0, 2, 0, nullptr, &dyn.CollisionReports->ObstaclePoint);
         for (world::CollisionReport* r = dyn.CollisionReports; r != nullptr; r = r->NextCollisionReportPtr) {
             StrategyBlock* struck = r->ObstacleSBPtr;
             if (struck == nullptr) continue;
-            if (struck != player && struck->Kind != static_cast<int32_t>(world::BehaviourKind::InanimateObject)) continue;
+            if (struck != player && struck != lockerDoor &&
+                struck->Kind != static_cast<int32_t>(world::BehaviourKind::InanimateObject))
+                continue;
             Vector3 u;
             shell::MakeVectorDifference(dyn.Position, dyn.PrevPosition, u);
             shell::Normalise(u);
@@ -176,6 +94,8 @@ void ThrownImpacts(QueenData& q) {
             shell::Normalise(w);
             // The thrown object's blow: the harder, the more squarely the two met.
             player::DamageProfile profile;
+            profile.DamageFlags = player::kDamageSprays;
+            profile.ProfileId = -1;
             profile.Amount1 = static_cast<int16_t>(40 + shell::MultiplyFixed(15, shell::DotProduct(u, w)));
             player::CauseDamageToObject(struck, &profile, kOne, nullptr);
             profile.Amount1 = static_cast<int16_t>(profile.Amount1 * 10);
@@ -184,6 +104,7 @@ void ThrownImpacts(QueenData& q) {
                 struck->DynPtr->LinImpulse.x += u.x / 4;
                 struck->DynPtr->LinImpulse.z += u.z / 4;
             }
+            // Spent: it strikes once, then falls.
             dyn.LinImpulse = {};
             q.SwipeCooldown = kOne / 2;
             break;
@@ -191,25 +112,178 @@ void ThrownImpacts(QueenData& q) {
     }
 }
 
+const player::DamageProfile& LungeProfile() {
+    static const player::DamageProfile profile = [] {
+        player::DamageProfile p;
+        p.Amount1 = 40;
+        p.ProfileId = -1;
+        return p;
+    }();
+    return profile;
+}
+
+bool InAmmoList(const StrategyBlock* b) {
+    const QueenLevelObjects& o = QueenObjects();
+    for (int32_t i = 0; i < o.AmmoCount && i < kQueenAmmoMax; ++i)
+        if (o.Ammo[i] == b->Name) return true;
+    return false;
+}
+
+// This frame's collision reports against her way of travel: crates smashed, the fetched object grabbed,
+// the player struck by a lunge. True when there was any; wall is set by a report that stops her.
+bool Contacts(StrategyBlock* block, QueenData& q, bool& wall) {
+    world::DYNBLOCK& dyn = *block->DynPtr;
+    StrategyBlock* player = player::PlayerStrategyBlock();
+    Vector3 travel{q.LastVelocity.x, 0, q.LastVelocity.z};
+    shell::Normalise(travel);
+    const bool anyWay = travel == Vector3{};
+    bool found = false;
+    const int32_t kindInanimate = static_cast<int32_t>(world::BehaviourKind::InanimateObject);
+    for (world::CollisionReport* r = dyn.CollisionReports; r != nullptr; r = r->NextCollisionReportPtr) {
+        if (!anyWay && shell::DotProduct(r->ObstacleNormal, travel) >= -20000) continue;
+        found = true;
+        bool isWall = r->ObstacleNormal.y > -20000 && r->ObstacleNormal.y < 20000;
+        StrategyBlock* touched = r->ObstacleSBPtr;
+        if (touched != nullptr) {
+            const bool carried = q.Mode == kQueenCarrying && touched == QueenAmmoBlock(q.HeldAmmo);
+            if (q.Mode == kQueenFetching && touched == q.Target) {
+                QueenGrabAmmo(block);
+                isWall = false;
+            } else if (carried) {
+                isWall = false;
+            } else if (touched == player) {
+                isWall = false;
+                if (q.Move == kQueenLunging) {
+                    q.Move = kQueenLungeRecovery;
+                    q.NextMove = kQueenStanding;
+                    q.MovePhase = 0;
+                    player->DynPtr->LinImpulse.x += dyn.LinVelocity.x / 4;
+                    player->DynPtr->LinImpulse.z += dyn.LinVelocity.z / 4;
+                    player->DynPtr->LinImpulse.y -= 6000;
+                    player::CauseDamageToObject(player, &LungeProfile(), kOne, nullptr);
+                } else if (q.Move == kQueenClimbingOut) {
+                    player->DynPtr->LinImpulse.y = std::min(player->DynPtr->LinImpulse.y, -3000);
+                } else if (q.Mode != kQueenChasing && q.Mode != kQueenCarrying) {
+                    QueenResetGoal(block);
+                }
+            } else if (touched->Kind == kindInanimate) {
+                const auto* data = static_cast<const objects::InanimateObjectData*>(touched->BehaviourData);
+                // A crate in her way is smashed, never walked round.
+                if (objects::GetInanimateObjectData(touched) != nullptr && data->Indestructible == 0 && !InAmmoList(touched)) {
+                    player::CauseDamageToObject(touched, player::GetDamageProfile(33), kOne, nullptr);
+                    isWall = false;
+                }
+            } else {
+                if (touched->Kind == 54) player::CauseDamageToObject(touched, player::GetDamageProfile(33), kOne, nullptr);
+                isWall = false;
+            }
+        } else if (q.Mode == kQueenLeavingPit && q.Move != kQueenClimbingOut) {
+            QueenUpdateGoal(block);
+            if (dyn.Position.x < QueenHangar().PitMinX + 2800) {
+                q.Move = kQueenClimbingOut;
+                q.MovePhase = 0;
+            }
+        }
+        if (isWall) wall = true;
+    }
+    return found;
+}
+
+// Three rays along her way to the goal: an obstacle nearer than the goal (or 10000) becomes the goal;
+// a clear way while she is against a wall means something low stops her.
+bool WayTest(StrategyBlock* block, QueenData& q, bool wall) {
+    QueenUpdateGoal(block);
+    if (!WellAhead(q) || block->DisplayPtr == nullptr) return false;
+    const shell::Matrix3& m = block->DynPtr->OrientMat;
+    Vector3 middle = block->DisplayPtr->ObWorld;
+    middle.y -= 1000;
+    const Vector3 side{m.m11 / 32, m.m12 / 32, m.m13 / 32};
+    const Vector3 origins[3] = {middle, {middle.x + side.x, middle.y + side.y, middle.z + side.z},
+                                {middle.x - side.x, middle.y - side.y, middle.z - side.z}};
+    StrategyBlock* player = player::PlayerStrategyBlock();
+    const int32_t reach = std::min(q.GoalDistance, 10000);
+    int32_t nearest = reach;
+    Vector3 point{};
+    bool hit = false;
+    for (const Vector3& origin : origins) {
+        world::FindNearestRayHit(q.GoalDir, origin, true, block->DisplayPtr);
+        const world::RayHitRecord& r = world::NearestRayHit();
+        if (r.NearestObject == nullptr) continue;
+        const StrategyBlock* sb = r.NearestObject->SBptr;
+        if (sb != nullptr && (sb == player || sb->Kind == static_cast<int32_t>(world::BehaviourKind::InanimateObject) ||
+                              sb->Kind == 54))
+            continue;
+        if (r.HitDistance < nearest) {
+            nearest = r.HitDistance;
+            point = r.HitPoint;
+            hit = true;
+        }
+    }
+    if (hit) {
+        q.GoalPoint = point;
+        q.GoalUpToDate = 0;
+        return false;
+    }
+    return wall;
+}
+
 }  // namespace
+
+bool QueenPlayerAimsAtHer(StrategyBlock* block) {
+    const QueenData* q = GetQueenData(block);
+    StrategyBlock* player = player::PlayerStrategyBlock();
+    if (q == nullptr || player == nullptr || player->DynPtr == nullptr) return false;
+    if (world::GameState().Species != world::kSpeciesMarine || q->Target != player || q->DetourActive ||
+        q->GoalDistance > 30000)
+        return false;
+    const player::PlayerStatus& status = player::GetPlayerStatus();
+    if (status.CurrentSlot < 0 || status.CurrentSlot >= player::kMaxPlayerWeaponSlots) return false;
+    const player::PlayerWeaponSlot& slot = status.WeaponSlot[status.CurrentSlot];
+    if (slot.State != 3 || !player::IsSlotHeld(slot)) return false;
+    // Each lies straight ahead of the other.
+    const auto faces = [](const world::DYNBLOCK& from, const world::DYNBLOCK& to) {
+        Vector3 v;
+        shell::MakeVectorDifference(to.Position, from.Position, v);
+        shell::Matrix3 back = from.OrientMat;
+        shell::TransposeMatrix(back);
+        shell::RotateVector(v, back);
+        return v.z < 0 ? false : (std::abs(v.z) > std::abs(v.x) && std::abs(v.z) > std::abs(v.y));
+    };
+    return faces(*block->DynPtr, *player->DynPtr) && faces(*player->DynPtr, *block->DynPtr);
+}
+
 
 void QueenBehaviour(StrategyBlock* block) {
     QueenData* q = GetQueenData(block);
     if (q == nullptr || block->DynPtr == nullptr) return;
     world::DYNBLOCK& dyn = *block->DynPtr;
+    QueenLevelObjects& o = QueenObjects();
+    const bool hangar = IsQueenLevel("hangar");
+    StrategyBlock* player = player::PlayerStrategyBlock();
+    const Vector3 playerAt = player != nullptr && player->DynPtr != nullptr ? player->DynPtr->Position : Vector3{};
     // 1.
-    if (QueenObjects().AmmoCount == -1) {
+    if (o.AmmoCount == -1) {
         QueenSetUpLevelObjects();
         q->HeldAmmo = -1;
     }
     q->HandSection = q->Model.RootSection != nullptr ? world::GetSectionByName(q->Model.RootSection, "rrrr fing") : nullptr;
+    // 3. The airlock works whether or not she has woken.
+    if (hangar) QueenHangarAirlock();
     // 2. She waits, whatever she sees, until the player first stands in her module.
     if (!q->Activated) {
         if (block->ContainingModule == nullptr || world::ModuleVisibility(block->ContainingModule) != world::kCameraVisible) return;
         q->Activated = 1;
     }
-    // 4.
-    if (q->Mode == kQueenDead) return;
+    // 4. Her death on the hangar ends the level, at once unless the airlock is open; then once the
+    // player shelters in the shut locker.
+    if (q->Mode == kQueenDead) {
+        if (hangar) {
+            o.PlayerInLocker = IsInHangarLocker(playerAt);
+            if ((o.PlayerInLocker && QueenLockerShut()) || !(o.DoorAOpen && o.DoorBOpen))
+                world::SetGameFlagBits(world::kGameLevelCompleted);
+        }
+        return;
+    }
     // 5.
     const bool knockedDown = q->Model.SequenceType == 19 && q->Model.SequenceSubtype == 17 &&
                              !world::HModelAnimationComplete(&q->Model);
@@ -231,25 +305,46 @@ void QueenBehaviour(StrategyBlock* block) {
     // 7.
     if (block->DisplayPtr == nullptr) return;
     // 8.
-    if (!(dyn.DynFlags & world::kDynOnSurface) && q->Move != kQueenAirborne && q->Move != kQueenClimbingOut) {
-        q->Move = kQueenStanding;
+    if (!(dyn.DynFlags & world::kDynOnSurface)) {
+        if (q->Move != kQueenAirborne && q->Move != kQueenClimbingOut) q->Move = kQueenStanding;
+    } else if (hangar) {
+        // 9.
+        o.PlayerBelow = dyn.Position.y + 1500 < playerAt.y;
+        if (o.PlayerBelow && q->Mode != kQueenChasing) QueenResetGoal(block);
+        o.PlayerInLocker = IsInHangarLocker(playerAt);
+        if (o.DoorAOpen && !o.DoorBOpen && IsInHangarPit(dyn.Position) && !IsInHangarPit(playerAt) &&
+            q->Mode != kQueenLeavingPit)
+            QueenResetGoal(block);
     }
     // 10.
     q->ModeTimer += shell::FrameTime();
-    StrategyBlock* player = player::PlayerStrategyBlock();
     Vector3 toPlayer;
-    if (player != nullptr && player->DynPtr != nullptr) shell::MakeVectorDifference(player->DynPtr->Position, dyn.Position, toPlayer);
+    shell::MakeVectorDifference(playerAt, dyn.Position, toPlayer);
     const int32_t dP = shell::ApproximateMagnitude(toPlayer);
+    // 11.
+    bool wall = false;
+    bool contact = false;
+    if (!(q->LastVelocity == Vector3{}) || q->Move == kQueenClimbingOut) contact = Contacts(block, *q, wall);
+    // 12.
+    if (o.PlayerInLocker && !q->DetourActive && q->Target == player) {
+        QueenUpdateGoal(block);
+        if (q->GoalDistance < 12000) contact = true;
+    }
+    // 13.
+    bool blocked = false;
+    if (q->Mode != kQueenLeavingPit && !contact) blocked = WayTest(block, *q, wall);
     // 14.
     if (q->Mode == kQueenFetching) {
         QueenUpdateGoal(block);
         if (q->GoalDistance < 1000) QueenGrabAmmo(block);
     }
-    if (q->Mode == kQueenChasing && q->ModeTimer > 10 * kOne && dP > 4000) {
-        q->Mode = kQueenChoosing;
-        q->ModeTimer = 0;
-    } else if ((q->Mode == kQueenFetching || q->Mode == kQueenCarrying) && q->ModeTimer > 15 * kOne) {
-        QueenResetGoal(block);
+    if (q->Mode == kQueenChasing) {
+        if (q->ModeTimer > 10 * kOne && dP > 4000) {
+            q->Mode = kQueenChoosing;
+            q->ModeTimer = 0;
+        }
+    } else if (q->Mode == kQueenFetching || q->Mode == kQueenCarrying) {
+        if (q->ModeTimer > 15 * kOne) QueenResetGoal(block);
     } else if (q->Mode == kQueenChoosing && !(q->Flags & kQueenHitPending)) {
         QueenChooseMode(block);
     }
@@ -259,46 +354,85 @@ void QueenBehaviour(StrategyBlock* block) {
         const bool close = q->GoalDistance < 4000 || (q->GoalDistance < 8000 && q->TargetClosingSpeed < 1000);
         const bool steady = q->Move == kQueenStanding || q->Move == kQueenCharging || q->Move == kQueenWalking;
         if (close && steady && Ahead(*q)) {
-            const int32_t s = q->GoalDirLocal.x + (shell::FastRandom() % 80000) - 40000;
-            const bool low = QueenObjects().PlayerBelow != 0;
+            const int32_t s = q->GoalDirLocal.x + static_cast<int32_t>(shell::FastRandom() % 80000) - 40000;
+            const bool low = o.PlayerBelow != 0;
             QueenSwipe(block, s > 0 ? (low ? 3 : 1) : (low ? 2 : 0));
         }
     }
     // 16.
     if (q->Mode == kQueenCarrying) {
         QueenUpdateGoal(block);
-        if (WellAhead(*q) && !q->DetourActive) Throw(*q);
-        else if (q->Move == kQueenStanding) q->NextMove = kQueenWalking;
+        if (!(WellAhead(*q) && !q->DetourActive && Throw(*q)) && q->Move == kQueenStanding) q->NextMove = kQueenWalking;
     } else if (q->Mode != kQueenChoosing && q->Move == kQueenStanding) {
         QueenUpdateGoal(block);
         const int32_t g = q->GoalDistance;
         if ((g > 8000 || (g > 2000 && q->TargetClosingSpeed > 3000)) && Ahead(*q)) {
             q->NextMove = kQueenCharging;
-            if (q->Target == player && !(shell::FastRandom() & 0x8000) && !QueenObjects().PlayerInLocker)
-                q->NextMove = kQueenLunging;
-            if (QueenObjects().PlayerBelow) q->NextMove = kQueenRunning;
+            if (q->Target == player && !(shell::FastRandom() & 0x8000) && !o.PlayerInLocker) q->NextMove = kQueenLunging;
+            if (o.PlayerBelow) q->NextMove = kQueenRunning;
         } else if (g > 3000 || q->TargetClosingSpeed > 0) {
             q->NextMove = q->Target != player || q->DetourActive ? kQueenRunning : kQueenWalking;
-        } else if (q->Mode == kQueenFetching) {
-            q->NextMove = kQueenWalking;
         } else {
-            q->NextMove = WellAhead(*q) ? kQueenStanding : kQueenWalking;
+            if (q->DetourActive && q->Mode != kQueenLeavingPit) {
+                q->DetourActive = 0;
+                q->GoalUpToDate = 0;
+            }
+            if (q->Mode == kQueenFetching) q->NextMove = kQueenWalking;
+            else q->NextMove = WellAhead(*q) ? kQueenStanding : kQueenWalking;
         }
     }
+    // 17.
+    QueenHangarPitDetour(block);
     // 18.
     if (q->DetourActive) {
+        QueenUpdateGoal(block);
         q->DetourTimer -= shell::FrameTime();
-        if (q->DetourTimer < 0) {
+        if (q->GoalDistance < 4000 || q->DetourTimer < 0) {
             q->DetourActive = 0;
+            q->GoalUpToDate = 0;
+        }
+    }
+    // 19. The player in the locker: she lines up before its door rather than clawing at its walls.
+    if (!q->DetourActive && q->Target == player && o.PlayerInLocker) {
+        const QueenHangarLayout& h = QueenHangar();
+        const int64_t x = dyn.Position.x - (h.LockerMaxX + 1);
+        const int64_t z = dyn.Position.z;
+        if (x < 2 * (z - h.LockerMaxZ) || x < -2 * (z - (h.LockerMinZ - 1))) {
+            q->DetourActive = 1;
+            q->DetourTimer = 2 * kOne;
+            q->GoalPoint = {dyn.Position.x, dyn.Position.y, (h.LockerMinZ + h.LockerMaxZ) / 2};
             q->GoalUpToDate = 0;
         }
     }
     // 20.
     if (q->SwipeCooldown > 0) {
         q->SwipeCooldown -= shell::FrameTime();
+        QueenUpdateGoal(block);
         if (q->Target == player && dP > 10000 && Ahead(*q)) {
             q->SwipeCooldown = 0;
             q->NextMove = kQueenRoaring;
+        }
+    }
+    // 21. She dodges while a marine holds her in his sights.
+    if (q->Mode == kQueenChasing) {
+        const bool dodges = q->Move == kQueenStanding || q->Move == kQueenRunning || q->Move == kQueenCharging ||
+                            q->Move == kQueenWalking || q->Move == kQueenLunging;
+        if (q->AimMeter > 8192 && dodges) {
+            q->Move = kQueenDodging;
+            q->MovePhase = 0;
+        }
+        QueenUpdateGoal(block);
+        if (QueenPlayerAimsAtHer(block)) q->AimMeter = std::min(q->AimMeter + shell::FrameTime(), 2 * kOne);
+        else q->AimMeter = std::max(q->AimMeter - shell::FrameTime(), 0);
+    } else {
+        q->AimMeter = 0;
+    }
+    if (q->AimMeter == 0) {
+        if (q->NextMove == kQueenDodging) q->NextMove = kQueenStanding;
+        if (q->Move == kQueenDodging) {
+            q->Move = q->NextMove;
+            q->NextMove = kQueenStanding;
+            q->MovePhase = 0;
         }
     }
     // 22.
@@ -306,9 +440,9 @@ void QueenBehaviour(StrategyBlock* block) {
         q->GoalPoint = q->Target->DynPtr->Position;
         q->GoalUpToDate = 0;
     }
-    dyn.Displacement = {};
+    if (q->Move != kQueenClimbingOut) dyn.Displacement = {};
     // 23.
-    RunMove(block, *q);
+    QueenRunMove(block, blocked);
     world::RegenerateHModelSections(&q->Model, 20 * kOne);
     // 24. The model runs on with its sequences and deltas even where no move poses it.
     q->LastVelocity = dyn.LinVelocity;

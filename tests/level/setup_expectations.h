@@ -53,6 +53,7 @@ inline std::optional<int32_t> PlacedSetupKind(const levelkit::ObjectDesc& object
     case ObjectKind::Plain:
     case ObjectKind::Scenery:
     case ObjectKind::Barrel:
+    case ObjectKind::Crate:
         if (!allowed) return std::nullopt;
         return KindOf(BehaviourKind::InanimateObject);
     case ObjectKind::Pickup:

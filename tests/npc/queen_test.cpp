@@ -8,38 +8,12 @@
 #include "npc/queen.h"
 #include "player/targeting.h"
 #include "shell/core/bytes.h"
-#include "tests/npc/boss_fixture.h"
+#include "tests/npc/queen_fixture.h"
 #include "world/display_block.h"
 #include "world/hmodel_sections.h"
 
 namespace kov::test {
 namespace {
-
-constexpr int32_t kOne = shell::kFixedOne;
-constexpr int32_t kQueen = 5;
-
-class QueenScenario : public BossScenario {
-protected:
-    QueenScenario() { npc::RegisterQueenKind(); }
-
-    void SetUp() override {
-        // She is left out of the tower at the two easier difficulties.
-        world::GameState().Species = world::kSpeciesZharkrin;
-        world::GameState().Difficulty = 2;
-        npc::ResetQueenLevelObjects();
-        Start("demo_tower");
-        frame_ = 0;
-        shell::SeedFastRandom(20261228);
-        ClearOtherNPCs();
-        queen_ = FirstOfKind(kQueen);
-        ASSERT_NE(queen_, nullptr);
-        q_ = npc::GetQueenData(queen_);
-        ASSERT_NE(q_, nullptr);
-    }
-
-    world::StrategyBlock* queen_ = nullptr;
-    npc::QueenData* q_ = nullptr;
-};
 
 TEST_F(QueenScenario, SheDoesNothingUntilThePlayerStandsInHerRoom) {
     const shell::Vector3 at = queen_->DynPtr->Position;

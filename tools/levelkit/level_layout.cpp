@@ -52,7 +52,7 @@ Box ObjectBox(const ObjectDesc& object, const ShapeDesc& shape) {
 bool StandsOnItsOwn(ObjectKind kind) {
     // Lamps hang, switches sit on walls, fans, tracks and platforms are carried by their behaviours.
     return kind == ObjectKind::Scenery || kind == ObjectKind::Breakable || kind == ObjectKind::Pickup ||
-           kind == ObjectKind::Plain || kind == ObjectKind::Barrel;
+           kind == ObjectKind::Plain || kind == ObjectKind::Barrel || kind == ObjectKind::Crate;
 }
 
 SourceError At(const std::string& file, int line, std::string message) {

@@ -403,13 +403,17 @@ private:
             object.lampMode = line.Choice("mode", {"steady", "flicker", "pulse"}, 0);
         } else {
             const int kind =
-                line.Choice("kind", {"scenery", "breakable", "plain", "fan", "track", "platform", "barrel"}, 0);
+                line.Choice("kind", {"scenery", "breakable", "plain", "fan", "track", "platform", "barrel", "crate"}, 0);
             static const ObjectKind kinds[] = {ObjectKind::Scenery, ObjectKind::Breakable, ObjectKind::Plain,
                                                ObjectKind::Fan,     ObjectKind::Track,     ObjectKind::Platform,
-                                               ObjectKind::Barrel};
+                                               ObjectKind::Barrel,  ObjectKind::Crate};
             object.kind = kinds[kind];
             if (line.Has("blast") && object.kind != ObjectKind::Barrel) line.Fail("blast= is only for kind=barrel");
             object.blast = line.Int("blast", 1, 1, 3);
+            if ((line.Has("mass") || line.Has("integrity")) && object.kind != ObjectKind::Crate)
+                line.Fail("mass= and integrity= are only for kind=crate");
+            object.mass = line.Int("mass", 20, 1, 10000);
+            object.integrity = line.Int("integrity", 5, 0, 255);
             object.speed = line.Int("speed", 100, -1000, 1000);
             object.trackPoints = ReadPoints(line, "track");
             object.legTime = static_cast<int32_t>(line.Real("legtime", 2.0, 0.05, 600.0) * 65536.0);

@@ -136,6 +136,7 @@ enum class ObjectKind {
     Platform,   // type 54 with a movement track
     Plain,      // no strategy data: an inanimate object
     Barrel,     // type 62, static scenery that explodes when broken
+    Crate,      // type 62, object type 1: movable scenery that falls, is pushed and can be thrown
 };
 
 struct ObjectDesc : Named {
@@ -166,6 +167,9 @@ struct ObjectDesc : Named {
     int32_t lampMode = 0;  // 0 steady, 1 flicker, 2 pulse
     // Barrels: the explosion, 1 small, 2 large, 3 the explosive ammunition's.
     int32_t blast = 1;
+    // Crates: the mass and the integrity (above 20 never breaks).
+    int32_t mass = 20;
+    int32_t integrity = 5;
     // Fans.
     int32_t speed = 100;
     // Tracks and platforms: the points moved through, relative to the position, and the time a leg takes.

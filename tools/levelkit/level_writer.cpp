@@ -497,6 +497,10 @@ void LevelWriter::BuildPlacedObject(const ObjectDesc& o, ShapeChunk* shape) {
             data = std::move(barrel);
             break;
         }
+        case ObjectKind::Crate:
+            strategyName->secondName = "crate";
+            data = inanimate(1, 0, o.mass * 10, o.integrity);
+            break;
         case ObjectKind::Pickup:
             strategyName->secondName = "pickup";
             data = inanimate(o.itemKind, o.itemId, 10, 2);
