@@ -6,12 +6,16 @@
 #include "net/game_types.h"
 #include "net/kill_cause.h"
 #include "net/net_fields.h"
+#include "net/net_ghosts.h"
+#include "net/player_ghost_anim.h"
 #include "net/net_messages.h"
 #include "net/network_game.h"
 #include "net/session.h"
 #include "player/weapon_templates.h"
 #include "sound/voices.h"
+#include "world/dynamics_block.h"
 #include "world/game_state.h"
+#include "world/strategy_block.h"
 
 namespace kov::net {
 namespace {
@@ -146,7 +150,6 @@ void ProcessNetMsg_PlayerKilled(NetRecordContext& ctx, shell::ByteReader& in) {
     const int32_t victimSpecies = in.I32();
     const int32_t killerCode = in.I32();
     const uint8_t cause = in.U8();
-    (void)corpseId;
     if (!in.Ok() || !Playing() || ctx.senderSlot < 0) return;
     if (!NetCheckSpecies(ctx, victimSpecies) ||
         !NetCheckIndex(ctx, killerCode, kHighestKillerCode + 1, "killer code out of range"))
@@ -156,13 +159,20 @@ void ProcessNetMsg_PlayerKilled(NetRecordContext& ctx, shell::ByteReader& in) {
     ShowKillMessage(ctx.senderId, killer, killerCode, cause);
     if (IsHost()) ScoreNetworkKill(ctx.senderId, killer, victimSpecies, killer == killerId ? killerCode : kNoPlayerKiller);
     const NetPlayerSlot& sender = GetNetGameData().players[static_cast<size_t>(ctx.senderSlot)];
-    PlayDeathCry(sender.species, &sender.position);
+    // The dead player's body stays here as the corpse its owner made, under the corpse's id.
+    world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(ctx.senderId), kPlayerGhostObjectId);
+    shell::Vector3 at = sender.position;
+    if (ghost != nullptr && ghost->DynPtr != nullptr) at = ghost->DynPtr->Position;
+    if (ghost != nullptr) TurnPlayerGhostIntoCorpse(ghost, corpseId);
+    PlayDeathCry(sender.species, &at);
 }
 
 void ProcessNetMsg_CorpseDeathAnim(NetRecordContext& ctx, shell::ByteReader& in) {
-    in.I32();
-    in.I32();
+    const int32_t corpseId = in.I32();
+    const int32_t row = in.I32();
     if (!in.Ok() || !Playing() || ctx.senderSlot < 0) return;
+    // Only corpse ghosts play a row, and only one their former kind's table holds.
+    PlayCorpseGhostDeathSequence(FindNetGhost(static_cast<int32_t>(ctx.senderId), corpseId), row);
 }
 
 // ---- The host's scores ----

@@ -19,8 +19,4 @@ void SetNetGameSharesDecalsForTesting(bool shares) {
     SharesDecals() = shares;
 }
 
-const player::ZharkrinSightRecord* ZharkrinGhostSight(const world::StrategyBlock*) {
-    return nullptr;
-}
-
 }  // namespace kov::net

@@ -17,8 +17,4 @@ namespace kov::net {
 bool NetGameSharesDecals();
 void SetNetGameSharesDecalsForTesting(bool shares);
 
-// The laser sight of a network ghost of a Zharkrin player holding weapon 13 or 14, from the player
-// table; null for any other block. Least form until the network game exists: no ghost has one.
-const player::ZharkrinSightRecord* ZharkrinGhostSight(const world::StrategyBlock* ghost);
-
 }  // namespace kov::net

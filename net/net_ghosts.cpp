@@ -1,5 +1,6 @@
 #include "net/net_ghosts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -23,6 +24,11 @@
 #include "world/shape_registry.h"
 #include "world/strategy_block.h"
 #include "net/damage_messages.h"
+#include "objects/explosions.h"
+#include "objects/sfx_blocks.h"
+#include "objects/trails.h"
+#include "render/detail_levels.h"
+#include "render/lights.h"
 
 namespace kov::net {
 namespace {
@@ -36,6 +42,10 @@ constexpr int32_t kMineTime = 40 << 16;
 constexpr int32_t kExtrapolationLimit = 1 << 15;  // 0.5 s
 constexpr uint32_t kDynRests = 0x42;
 constexpr uint8_t kFadingByte = 0x2;
+constexpr int32_t kFlareSparkInterval = 546;  // 1/120 s
+constexpr int32_t kFlareFadeTime = 4 << 16;
+constexpr int32_t kLampLightKind = 11;
+constexpr int32_t kPlasmaTrailCount = 32;
 
 // An owner's silence, counted with the real frame time.
 struct OwnerTimer {
@@ -187,6 +197,80 @@ void DestroyHalfMade(StrategyBlock* block) {
 
 bool Playing() {
     return GetNetGameSettings().netState == kNetStatePlaying;
+}
+
+// A loop sound kept going at the ghost in its first slot.
+void KeepLoopGoing(NetGhostData& g, int32_t soundId, const char* options, const shell::Vector3& at) {
+    if (g.sounds[kGhostWeaponLoop] == sound::kNoSound) sound::Sound_Play(soundId, options, &at, &g.sounds[kGhostWeaponLoop]);
+    else sound::Sound_UpdatePosition(g.sounds[kGhostWeaponLoop], &at);
+}
+
+// What a moving projectile leaves behind it over its last move, as its owner's flight draws it.
+void DrawGhostTrail(NetGhostData& g, const world::DYNBLOCK& dyn, bool moved) {
+    switch (g.ghostKind) {
+        case 27:
+        case kGhostTypeMine:
+            objects::MakeSparkTrail(dyn.PrevPosition, dyn.Position);
+            break;
+        case 29:
+        case 41:
+        case 73:
+            objects::MakeSmokeTrail(dyn.PrevPosition, dyn.Position);
+            break;
+        case 34:
+            if (!moved) break;
+            objects::AddTrailSegment(&dyn);
+            KeepLoopGoing(g, 131, "dle", dyn.Position);
+            break;
+        case 35:
+            objects::MakePlasmaTrail(&dyn, kPlasmaTrailCount);
+            break;
+        case 69:
+            KeepLoopGoing(g, 187, "dle", dyn.Position);
+            for (int i = 0; i < 4; ++i) objects::MakeSparkFromObject(&dyn);
+            break;
+        case 70:
+            objects::MakeSkeeterBoltTrail(&dyn, kPlasmaTrailCount);
+            break;
+        default:
+            break;
+    }
+}
+
+// The glow a bolt ghost is drawn as (0 none).
+int32_t BoltEffectType(int32_t kind) {
+    switch (kind) {
+        case 31: return objects::kSfxPistolBoltGlow;
+        case 35: return objects::kSfxPlasmaBoltGlow;
+        case 70: return objects::kSfxSkeeterBoltGlow;
+        default: return 0;
+    }
+}
+
+// The light a ghost carries (0 none): rockets and their kin, flares and bolts.
+int32_t GhostLightKind(int32_t kind) {
+    switch (kind) {
+        case 29: case 41: case 73: return 4;
+        case kGhostTypeFlare: return 5;
+        case 31: case 35: case 70: return 8;
+        default: return 0;
+    }
+}
+
+// A flare's sparks thin out over its last 4 s, and its light flickers as it burns down.
+void UpdateFlareGhost(StrategyBlock* block, NetGhostData& g, int32_t frame) {
+    const int32_t rate = g.effectTimer <= kFlareFadeTime ? shell::MultiplyFixed(frame, g.effectTimer) / 4 : frame;
+    g.effectPhase += std::max(rate, 0);
+    const bool sparks = (render::GetDetailLimits().EffectFlags & render::kEffectGhostEffects) != 0;
+    while (g.effectPhase >= kFlareSparkInterval) {
+        g.effectPhase -= kFlareSparkInterval;
+        if (sparks && block->DynPtr != nullptr) objects::MakeSparkFromObject(block->DynPtr);
+    }
+    world::DisplayBlock* display = block->DisplayPtr;
+    if (display != nullptr && display->ObLightCount > 0 && display->ObLightList[0] != nullptr) {
+        const int32_t factor = 4 * shell::kFixedOne - (shell::FastRandom() & 0x7fff);
+        display->ObLightList[0]->LightBright = shell::MultiplyFixed(factor, g.effectTimer / 16) + 1;
+    }
 }
 
 }  // namespace
@@ -346,8 +430,9 @@ void UpdateNetGhost(StrategyBlock* ghost, const shell::Vector3& position, const 
     world::Module* module = world::FindModuleContainingPoint(position, ghost->ContainingModule);
     if (module == nullptr && !IsProjectileKind(g->ghostKind)) return;
     world::DYNBLOCK& dyn = *ghost->DynPtr;
+    const bool moved = !(position == dyn.Position);
     if (g->ghostKind == 34) {
-        if (!(position == dyn.Position)) g->stateFlags |= kGhostDiscMoving;
+        if (moved) g->stateFlags |= kGhostDiscMoving;
         else g->stateFlags &= ~kGhostDiscMoving;
     }
     dyn.PrevPosition = dyn.Position;
@@ -357,6 +442,7 @@ void UpdateNetGhost(StrategyBlock* ghost, const shell::Vector3& position, const 
     dyn.OrientEuler = orientation;
     shell::CreateEulerMatrix(orientation, dyn.OrientMat);
     if (module != nullptr) ghost->ContainingModule = module;
+    DrawGhostTrail(*g, dyn, moved);
     if ((IsPlayerGhostKind(g->ghostKind) && sequenceCode != -1) || g->ghostKind == kGhostTypeVraskNPC)
         SetPlayerGhostSequence(*g, sequenceCode, codeFlag);
     g->lifeTimer = kGhostLifeTime;
@@ -424,8 +510,23 @@ void DropDiscGhost(StrategyBlock* ghost) {
 void MakeNetGhostNear(StrategyBlock* ghost) {
     NetGhostData* g = GetNetGhostData(ghost);
     if (g == nullptr || ghost->DisplayPtr != nullptr || (g->flags & kGhostNotDrawn)) return;
+    // A bolt is drawn as its glow; without a free effect block it stays far.
+    objects::SfxBlock* effect = nullptr;
+    if (const int32_t type = BoltEffectType(g->ghostKind); type != 0) {
+        effect = objects::AllocateSfxBlock();
+        if (effect == nullptr) return;
+        effect->SfxType = type;
+    }
     world::DisplayBlock* display = world::MakeObjectNear(ghost);
-    if (display == nullptr) return;
+    if (display == nullptr) {
+        if (effect != nullptr) objects::DeallocateSfxBlock(effect);
+        return;
+    }
+    if (effect != nullptr) {
+        display->ObShapeIndex = 0;
+        display->ObEffect = effect;
+    }
+    if (const int32_t light = GhostLightKind(g->ghostKind); light != 0) render::AttachLightOfKind(display, light);
     if (HasModelKind(g->ghostKind) && g->model.RootSection != nullptr) {
         display->ObHModel = &g->model;
         world::PROVEHMODEL(&g->model, display);
@@ -550,8 +651,16 @@ void UpdateNetGhosts() {
             RemoveNetGhost(block);
             continue;
         }
+        if (IsPlayerGhostKind(g->ghostKind) && (g->flags & kGhostLampOn) && block->DisplayPtr != nullptr &&
+            block->DynPtr != nullptr) {
+            if (world::LightBlock* lamp = render::AttachLampLight(block->DisplayPtr, kLampLightKind)) {
+                lamp->LightWorld = block->DynPtr->Position;
+                shell::AddVector(g->lampOffset, lamp->LightWorld);
+            }
+        }
         switch (g->ghostKind) {
             case kGhostTypeFlare:
+                UpdateFlareGhost(block, *g, frame);
                 g->effectTimer -= frame;
                 g->lifeTimer = g->effectTimer;
                 break;

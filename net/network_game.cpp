@@ -469,6 +469,7 @@ void AddPerFrameStateMessages() {
     const NetGameSettings& s = GetNetGameSettings();
     if (s.netState != kNetStatePlaying) return;
     if (s.NetProtocolLevel != 3) AddNetMsg_FrameTimer();
+    AddLocalZharkrinSights();
     world::StrategyBlock* player = player::PlayerStrategyBlock();
     AddNetMsg_PlayerState(player);
     AddNetMsg_ShoulderLampOffset(player);

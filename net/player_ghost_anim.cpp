@@ -8,11 +8,17 @@
 #include "net/net_ghosts.h"
 #include "net/net_services.h"
 #include "net/network_game.h"
+#include "net/session.h"
 #include "npc/marine_fire.h"
 #include "npc/npc_animation_tables.h"
 #include "objects/corpse_services.h"
+#include "objects/corpses.h"
+#include "objects/inanimate_objects.h"
 #include "objects/projectiles.h"
 #include "player/hit_location.h"
+#include "player/player_damage.h"
+#include "player/player_lifecycle.h"
+#include "player/player_status.h"
 #include "player/weapon_templates.h"
 #include "shell/core/frametime.h"
 #include "shell/core/random.h"
@@ -22,7 +28,11 @@
 #include "world/dynamics_block.h"
 #include "world/hmodel_passes.h"
 #include "world/hmodel_sections.h"
+#include "world/behaviour_kinds.h"
+#include "world/game_state.h"
+#include "world/near_far.h"
 #include "world/strategy_block.h"
+#include "shell/core/memory.h"
 
 namespace kov::net {
 namespace {
@@ -710,6 +720,119 @@ bool TurnVraskGhostIntoCorpse(world::StrategyBlock* block, int32_t rowId, int32_
     if (row->Conditions & npc::kDeathByAmount5) {
         const shell::Vector3 at = block->DynPtr ? block->DynPtr->Position : shell::Vector3{};
         sound::Sound_Play(181, "de", &at, &g->sounds[kGhostFourthSound]);
+    }
+    return true;
+}
+
+namespace {
+
+constexpr int32_t kPlayerCorpseLife = 10 << 16;
+
+// The ghost kind (1..3) of the local species.
+int32_t LocalGhostKind() {
+    switch (world::GameState().Species) {
+        case world::kSpeciesZharkrin: return kGhostTypeZharkrin;
+        case world::kSpeciesVrask: return kGhostTypeVrask;
+        default: return kGhostTypeMarine;
+    }
+}
+
+// The corpse's model: the species' model for the weapon (a Zharkrin's staff falls as the armblade; the
+// Vrask is always body kind 0) in its first death pose.
+void BuildCorpseModel(objects::CorpseData& c, int32_t kind, int32_t weapon) {
+    const int32_t weaponOrBody = kind == kGhostTypeVrask ? 0 : kind == kGhostTypeZharkrin && weapon == 17 ? 11 : weapon;
+    const world::SectionTemplate* tmpl = PlayerGhostTemplate(kind, weaponOrBody);
+    if (tmpl == nullptr) return;
+    world::CreateHModel(&c.Model, tmpl);
+    if (c.Model.RootSection == nullptr) return;
+    const int32_t type = kind == kGhostTypeMarine ? 7 : kind == kGhostTypeZharkrin ? 13 : 2;
+    const int32_t subtype = kind == kGhostTypeZharkrin ? 4 : 0;
+    if (world::HModelSequenceExists(&c.Model, type, subtype)) world::SetHModelSequence(&c.Model, type, subtype, 0);
+    if (kind == kGhostTypeMarine) GetMarinePlayerModel(c.Model, static_cast<int32_t>(LocalNetPlayerId()));
+}
+
+}  // namespace
+
+world::StrategyBlock* MakePlayerCorpse() {
+    world::StrategyBlock* player = player::PlayerStrategyBlock();
+    if (player == nullptr || player->DynPtr == nullptr) return nullptr;
+    player::PlayerStatus& status = player::GetPlayerStatus();
+    const int32_t kind = LocalGhostKind();
+    const player::PlayerWeaponSlot* slot = status.CurrentSlot >= 0 && status.CurrentSlot < player::kMaxPlayerWeaponSlots
+                                               ? &status.WeaponSlot[status.CurrentSlot]
+                                               : nullptr;
+    const int32_t weapon = slot != nullptr ? slot->WeaponId : -1;
+
+    world::StrategyBlock* block = world::AllocateStrategyBlock();
+    if (block == nullptr) return nullptr;
+    block->Kind = static_cast<int32_t>(world::BehaviourKind::Corpse);
+    block->ShapeIndex = 0;
+    world::AssignNewSBName(block);
+    block->DynPtr = world::AllocateDynamicsBlock(world::DynamicsTemplate::Player);
+    void* memory = shell::AllocateMem(sizeof(objects::CorpseData));
+    if (block->DynPtr == nullptr || memory == nullptr) {
+        if (memory != nullptr) shell::DeallocateMem(memory);
+        if (block->DynPtr != nullptr) world::DeallocateDynamicsBlock(block->DynPtr);
+        block->DynPtr = nullptr;
+        world::DeallocateStrategyBlock(block);
+        return nullptr;
+    }
+    objects::CorpseData* c = new (memory) objects::CorpseData{};
+    block->BehaviourData = c;
+    const world::DYNBLOCK& from = *player->DynPtr;
+    world::DYNBLOCK& dyn = *block->DynPtr;
+    dyn.Position = from.Position;
+    dyn.PrevPosition = from.PrevPosition;
+    dyn.OrientEuler = dyn.PrevOrientEuler = from.OrientEuler;
+    dyn.OrientMat = dyn.PrevOrientMat = from.OrientMat;
+    dyn.LinVelocity = dyn.LinImpulse = {};
+    MakeCorpseRest(block);
+    block->ContainingModule = player->ContainingModule != nullptr
+                                  ? player->ContainingModule
+                                  : world::FindModuleContainingPoint(dyn.Position, nullptr);
+    block->NearFarManaged = 1;
+
+    c->FormerKind = kind;
+    c->Life = kPlayerCorpseLife;
+    c->FreshHitTime = objects::kCorpseFreshHitTime;
+    c->HitLocation = player::GetHitLocationTemplate(kind == kGhostTypeMarine ? kMarineDefault
+                                                    : kind == kGhostTypeZharkrin ? "zharkrin"
+                                                                                 : kVraskBodies[0].hitName);
+    BuildCorpseModel(*c, kind, weapon);
+    if (kind == kGhostTypeMarine && weapon >= 0) objects::CreateWeaponPickup(dyn.Position, weapon, nullptr);
+
+    objects::MakeCorpseNear(block);
+    // The camera stands inside the corpse until the player respawns and walks away from it.
+    if (block->DisplayPtr != nullptr) block->DisplayPtr->ObFlagsA |= world::kObFlagNoDraw;
+    if (player->DamageFlags & player::kBlockOnFire) {
+        block->DamageFlags |= player::kBlockOnFire;
+        // The burning sound goes on as the corpse's: its channel now writes to the corpse's handle.
+        if (status.BurnSoundHandle != sound::kNoSound) {
+            c->Sounds[objects::kCorpseBurningSound] = status.BurnSoundHandle;
+            if (sound::SoundChannel* channel = sound::GetSoundChannel(status.BurnSoundHandle))
+                channel->handle = &c->Sounds[objects::kCorpseBurningSound];
+            status.BurnSoundHandle = sound::kNoSound;
+        }
+    }
+    return block;
+}
+
+bool PlayPlayerDeathSequence(world::StrategyBlock* block, int32_t rowId) {
+    objects::CorpseData* c = objects::GetCorpseData(block);
+    if (c == nullptr || c->FormerKind < kGhostTypeMarine || c->FormerKind > kGhostTypeVrask) return false;
+    const npc::DeathSequenceRow* row = npc::FindDeathSequenceById(PlayerDeathTable(c->FormerKind), rowId);
+    if (row == nullptr) return false;
+    if ((row->FromTemplate & npc::kDeathFromTemplate) && c->Model.RootSection != nullptr) {
+        const char* file = c->FormerKind == kGhostTypeMarine ? "hnpcmarine" : c->FormerKind == kGhostTypeZharkrin ? "hnpczharkrin" : nullptr;
+        if (file != nullptr)
+            if (const world::SectionTemplate* t = level::FindNamedHierarchy(file, "Template"))
+                world::SwapHModelTemplate(block, &c->Model, t, false, false, false);
+    }
+    objects::SetCorpseSequence(block, row->SequenceType, row->SequenceSubtype, row->SequenceLength, row->TweenTime);
+    c->DeathRow = row;
+    if (row->Conditions & npc::kDeathByAmount5) {
+        const shell::Vector3 at = block->DynPtr ? block->DynPtr->Position : shell::Vector3{};
+        sound::Sound_Play(181, "de", &at, &c->Sounds[objects::kCorpseCrackleSound]);
     }
     return true;
 }

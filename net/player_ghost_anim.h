@@ -105,6 +105,12 @@ int32_t ChooseVraskPlayerDeathSequence(const world::HModelController& model, con
 const npc::DeathSequenceRow* PlayerDeathTable(int32_t formerKind);
 // False for a corpse ghost's row id that resolves to no row of its table (nothing plays).
 bool PlayCorpseGhostDeathSequence(world::StrategyBlock* ghostBlock, int32_t rowId);
+// The local player's corpse where it died, of its species and weapon, made near at once and hidden until
+// the player respawns (the camera stands in it); a marine also drops its weapon there. Null when a pool
+// is exhausted.
+world::StrategyBlock* MakePlayerCorpse();
+// The species' death-table row on the local corpse; false for a row id its table does not hold.
+bool PlayPlayerDeathSequence(world::StrategyBlock* corpse, int32_t rowId);
 // Only player ghosts turn; other ghosts are removed. The corpse keeps the id its owner announced.
 void TurnPlayerGhostIntoCorpse(world::StrategyBlock* ghostBlock, int32_t newObjectId);
 // False for a row id that resolves to nothing in the Vrask table (the ghost stays as it is).

@@ -11,6 +11,9 @@
 #include "net/score_display.h"
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"
+#include "player/targeting.h"
+#include "render/view_transform.h"
+#include "world/line_of_sight.h"
 #include "shell/core/bytes.h"
 #include "shell/core/frametime.h"
 #include "sound/sound_system.h"
@@ -511,9 +514,43 @@ void ProcessNetMsg_ZharkrinSights(NetRecordContext& ctx, shell::ByteReader& in) 
         shell::AddVector(origin, p);
         sight.points[i] = p;
     }
+    sight.origin = origin;
     sight.aim = {m.m31, m.m32, m.m33};
     sight.targetId = target;
+    sight.receivedAt = GetNetGameData().gameTime;
     sight.valid = true;
+}
+
+bool ZharkrinGhostSight(const world::StrategyBlock* ghost, bool& onPlayer, shell::Vector3& muzzle,
+                        player::ZharkrinSightRecord& dots) {
+    const NetGhostData* g = GetNetGhostData(ghost);
+    if (g == nullptr || g->ghostKind != kGhostTypeZharkrin || g->objectId != kPlayerGhostObjectId) return false;
+    if (g->weapon != 13 && g->weapon != 14) return false;
+    const ZharkrinSight& sight = GetZharkrinSight(FindPlayerSlot(static_cast<uint32_t>(g->ownerId)));
+    const int32_t age = GetNetGameData().gameTime - sight.receivedAt;
+    if (!sight.valid || age < 0 || age > kZharkrinSightLife) return false;
+    muzzle = sight.origin;
+    // The receiving layer holds this machine's id as the session gave it.
+    onPlayer = sight.targetId != 0 && sight.targetId == GetNetReceiveRules().localId;
+    if (onPlayer) return true;
+    for (size_t i = 0; i < 3; ++i) {
+        world::FindNearestRayHit(sight.aim, sight.points[i], false, ghost->DisplayPtr);
+        const world::RayHitRecord& hit = world::NearestRayHit();
+        // Dots belong on a surface: a beam into nothing shows none.
+        if (hit.HitDistance == world::kNoRayHitDistance) return false;
+        dots.EndPoints[i] = hit.HitPoint;
+        dots.Normals[i] = hit.HitNormal;
+    }
+    dots.Shown = 1;
+    return true;
+}
+
+void AddLocalZharkrinSights() {
+    if (!Playing() || world::GameState().Species != world::kSpeciesZharkrin || !player::ZharkrinSights().Shown) return;
+    const render::VDB* vdb = render::ActiveVDB();
+    const player::LineOfFire& lof = player::PlayerLineOfFire();
+    if (vdb == nullptr || lof.Object == nullptr) return;
+    AddNetMsg_ZharkrinSights(&vdb->CameraPosition, &player::PlayerShotDirection(), lof.Object);
 }
 
 void ProcessNetMsg_ShoulderLampOffset(NetRecordContext& ctx, shell::ByteReader& in) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "player/player_sight_services.h"
 #include "shell/core/maths.h"
 
 namespace kov::shell {
@@ -68,10 +69,22 @@ void ProcessNetMsg_ShoulderLampOffset(NetRecordContext& ctx, shell::ByteReader& 
 struct ZharkrinSight {
     bool valid = false;
     std::array<shell::Vector3, 3> points{};
+    shell::Vector3 origin;
     shell::Vector3 aim;
     uint32_t targetId = 0;
+    int32_t receivedAt = 0;  // the game clock when it came
 };
 const ZharkrinSight& GetZharkrinSight(int32_t slot);
+// A sight is drawn while its sender keeps sending it: one older than this (16.16 s) is gone.
+inline constexpr int32_t kZharkrinSightLife = 1 << 15;
+// The laser sight a Zharkrin player's ghost shows this frame: false unless it holds the speargun or the
+// shoulder cannon and its owner sent a sight lately; else a flare at the origin when the sight is on the
+// local player, or the three dots where its beams meet a surface.
+bool ZharkrinGhostSight(const world::StrategyBlock* ghost, bool& onPlayer, shell::Vector3& muzzle,
+                        player::ZharkrinSightRecord& dots);
+// The local Zharkrin's sight for the per-frame state messages: from the view, along the shot, on what
+// the line of fire meets (nothing written while the sight shows no dots).
+void AddLocalZharkrinSights();
 
 // The 10-bit field of a velocity component (units a second / 100, truncated towards zero), and back.
 uint32_t PackVelocityComponent(int32_t velocity);

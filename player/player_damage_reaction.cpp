@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "frontend/statistics_counters.h"
+#include "net/kill_messages.h"
+#include "net/net_messages.h"
+#include "net/player_ghost_anim.h"
+#include "objects/corpses.h"
 #include "objects/explosions.h"
 #include "player/grappling_hook.h"
 #include "player/player_damage.h"
@@ -125,7 +129,37 @@ int32_t PlayerIsDamaged(world::StrategyBlock* block, const DamageProfile* profil
     return block->Health;
 }
 
-void PlayerIsKilled(const DamageProfile* profile, int32_t, const shell::Vector3*) {
+namespace {
+
+// The corpse the others see in place of the player, and the death sequence it plays here and there.
+void LeaveNetworkCorpse(PlayerStatus& s, const DamageProfile* profile, int32_t multiplier,
+                        const shell::Vector3* direction) {
+    s.CorpseBlock = net::MakePlayerCorpse();
+    const int32_t corpseId = net::NetObjectId(s.CorpseBlock);
+    net::AddNetMsg_PlayerKilled(corpseId, profile);
+    const objects::CorpseData* corpse = objects::GetCorpseData(s.CorpseBlock);
+    if (corpse == nullptr || profile == nullptr) return;
+    const bool crouched = s.Crouched != 0;
+    int32_t row = -1;
+    switch (world::GameState().Species) {
+        case world::kSpeciesZharkrin:
+            row = net::ChooseZharkrinPlayerDeathSequence(corpse->Model, *profile, multiplier, direction, crouched);
+            break;
+        case world::kSpeciesVrask:
+            row = net::ChooseVraskPlayerDeathSequence(corpse->Model, *profile, multiplier, direction);
+            break;
+        default:
+            row = net::ChooseMarinePlayerDeathSequence(corpse->Model, *profile, multiplier, direction, s.BurnTimer > 0,
+                                                       crouched);
+            break;
+    }
+    if (row < 0 || !net::PlayPlayerDeathSequence(s.CorpseBlock, row)) return;
+    net::AddNetMsg_CorpseDeathAnim(row, corpseId);
+}
+
+}  // namespace
+
+void PlayerIsKilled(const DamageProfile* profile, int32_t multiplier, const shell::Vector3* direction) {
     PlayerStatus& s = GetPlayerStatus();
     world::StrategyBlock* block = PlayerStrategyBlock();
     const int32_t species = world::GameState().Species;
@@ -152,6 +186,7 @@ void PlayerIsKilled(const DamageProfile* profile, int32_t, const shell::Vector3*
     ReleaseGrapplingHook();
     SetDeathFadeLevel(kFixedOne);
     if (!NetworkGame()) sound::SoundSys_FadeOut();
+    if (NetworkGame() && block != nullptr) LeaveNetworkCorpse(s, profile, multiplier, direction);
     sound::Sound_StopHandle(&s.VoiceHandle);
     sound::Sound_StopHandle(&s.BurnSoundHandle);
 }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "net/net_decal_services.h"
+#include "net/player_state_messages.h"
 #include "objects/explosions.h"
 #include "objects/objects_decal_services.h"
 #include "player/player_damage.h"
@@ -142,8 +143,16 @@ void DrawOthersZharkrinSights() {
             } else {
                 DrawZharkrinSightDots(dots);
             }
-        } else if (const player::ZharkrinSightRecord* dots = net::ZharkrinGhostSight(sb)) {
-            DrawZharkrinSightDots(*dots);
+        } else {
+            bool onPlayer = false;
+            shell::Vector3 muzzle;
+            player::ZharkrinSightRecord dots;
+            if (!net::ZharkrinGhostSight(sb, onPlayer, muzzle, dots)) continue;
+            if (onPlayer) {
+                DrawLightFlare(muzzle, kSightFlareColour);
+            } else {
+                DrawZharkrinSightDots(dots);
+            }
         }
     }
 }

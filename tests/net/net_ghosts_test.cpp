@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "net/player_ghost_anim.h"
+#include "objects/particles.h"
+#include "objects/sfx_blocks.h"
+#include "objects/trails.h"
+#include "render/lights.h"
+#include "world/display_block.h"
 #include "player/weapon_templates.h"
 #include "sound/sound_test_seam.h"
 #include "tests/net/net_ghost_fixture.h"
@@ -181,6 +186,98 @@ TEST_F(NetGhostsTest, APlayerGhostTurningNearDrawsItsModel) {
     GetNetGhostData(hidden)->flags |= kGhostNotDrawn;
     MakeNetGhostNear(hidden);
     EXPECT_EQ(hidden->DisplayPtr, nullptr);
+}
+
+TEST_F(NetGhostsTest, MovingProjectileGhostsLeaveTheTrailsOfTheirKind) {
+    struct Row {
+        int32_t kind;
+        bool particles;
+        bool segment;
+        int32_t loop;  // the flight sound kept going, -1 none
+    } rows[] = {
+        {27, true, false, -1},  {44, true, false, -1}, {29, true, false, -1}, {41, true, false, -1},
+        {73, true, false, -1},  {35, true, false, -1}, {70, true, false, -1}, {69, true, false, 187},
+        {34, false, true, 131}, {48, false, false, -1},
+    };
+    int32_t id = 100;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        objects::ResetParticleSystem();
+        objects::ClearTrailSegments();
+        sound::TakeSoundsPlayedForTesting();
+        world::StrategyBlock* g = Ghost(kRemoteId, ++id, r.kind, 0, 0, {0, -1000, 0});
+        ASSERT_NE(g, nullptr);
+        UpdateNetGhost(g, {0, -1000, 2000}, {}, -1, 0);
+        EXPECT_EQ(objects::NumActiveParticles() > 0, r.particles);
+        EXPECT_EQ(objects::NumTrailSegments() > 0, r.segment);
+        EXPECT_EQ(Played(sound::TakeSoundsPlayedForTesting(), r.loop), r.loop >= 0);
+        RemoveNetGhost(g);
+        Frame();
+    }
+    // A disc that lies still leaves no trail.
+    objects::ClearTrailSegments();
+    world::StrategyBlock* disc = Ghost(kRemoteId, ++id, 34, 0, 0, {0, -1000, 0});
+    UpdateNetGhost(disc, {0, -1000, 0}, {}, -1, 0);
+    EXPECT_EQ(objects::NumTrailSegments(), 0);
+    EXPECT_FALSE(GetNetGhostData(disc)->stateFlags & kGhostDiscMoving);
+}
+
+TEST_F(NetGhostsTest, BoltsGlowAndRocketsFlaresAndBoltsCarryTheirLights) {
+    objects::ResetSfxBlocks();
+    struct Row {
+        int32_t kind;
+        int32_t effect;  // the glow's effect type, 0 none
+        bool lit;
+    } rows[] = {{31, objects::kSfxPistolBoltGlow, true}, {35, objects::kSfxPlasmaBoltGlow, true},
+                {70, objects::kSfxSkeeterBoltGlow, true}, {29, 0, true}, {41, 0, true}, {73, 0, true},
+                {42, 0, true}, {27, 0, false}};
+    int32_t id = 200;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        world::StrategyBlock* g = Ghost(kRemoteId, ++id, r.kind);
+        ASSERT_NE(g, nullptr);
+        MakeNetGhostNear(g);
+        ASSERT_NE(g->DisplayPtr, nullptr);
+        const auto* effect = static_cast<const objects::SfxBlock*>(g->DisplayPtr->ObEffect);
+        EXPECT_EQ(effect != nullptr ? effect->SfxType : 0, r.effect);
+        EXPECT_EQ(g->DisplayPtr->ObLightCount > 0, r.lit);
+        RemoveNetGhost(g);
+        Frame();
+    }
+    // With every effect block taken a bolt stays far, and gives nothing back it did not take.
+    std::vector<objects::SfxBlock*> taken;
+    while (objects::SfxBlock* b = objects::AllocateSfxBlock()) taken.push_back(b);
+    world::StrategyBlock* bolt = Ghost(kRemoteId, ++id, 35);
+    MakeNetGhostNear(bolt);
+    EXPECT_EQ(bolt->DisplayPtr, nullptr);
+    EXPECT_EQ(objects::NumFreeSfxBlocks(), 0);
+    for (objects::SfxBlock* b : taken) objects::DeallocateSfxBlock(b);
+}
+
+TEST_F(NetGhostsTest, AFlareGhostSparksAndFlickersAndAPlayersLampLightsAtItsOffset) {
+    objects::ResetParticleSystem();
+    world::StrategyBlock* flare = Ghost(kRemoteId, 300, kGhostTypeFlare);
+    MakeNetGhostNear(flare);
+    ASSERT_NE(flare->DisplayPtr, nullptr);
+    ASSERT_GT(flare->DisplayPtr->ObLightCount, 0);
+    Frames(5);
+    EXPECT_GT(objects::NumActiveParticles(), 0);
+    const int32_t bright = flare->DisplayPtr->ObLightList[0]->LightBright;
+    // A quarter of the burn time left over 16 s, times a factor near 4.
+    EXPECT_GT(bright, (16 << 16) / 16 * 3);
+    EXPECT_LE(bright, (16 << 16) / 16 * 4 + 1);
+
+    world::StrategyBlock* marine = Ghost(kRemoteId, -1, kGhostTypeMarine);
+    MakeNetGhostNear(marine);
+    NetGhostData& g = *GetNetGhostData(marine);
+    g.flags |= kGhostLampOn;
+    g.lampOffset = {128, -256, 384};
+    Frame();
+    ASSERT_GT(marine->DisplayPtr->ObLightCount, 0);
+    const world::LightBlock* lamp = marine->DisplayPtr->ObLightList[marine->DisplayPtr->ObLightCount - 1];
+    shell::Vector3 expected = marine->DynPtr->Position;
+    shell::AddVector(g.lampOffset, expected);
+    EXPECT_EQ(lamp->LightWorld, expected);
 }
 
 TEST_F(NetGhostsTest, LeavingPlayersTakeTheirGhostsWithThem) {

@@ -9,6 +9,8 @@
 #include "net/player_ghost_anim.h"
 #include "net/score_display.h"
 #include "npc/npc_animation_tables.h"
+#include "objects/corpses.h"
+#include "player/weapon_templates.h"
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"
 #include "render/display.h"
@@ -125,6 +127,61 @@ TEST_F(PlayerStateTest, ARemoteMarineRunsFiresAndDiesIntoACorpseGhostOnTheOtherM
     EXPECT_TRUE(PlayCorpseGhostDeathSequence(ghost, row.Id));
     EXPECT_FALSE(PlayCorpseGhostDeathSequence(ghost, 987654));  // a row id that names nothing
     EXPECT_EQ(g.effectTimer, 10 << 16);
+}
+
+TEST_F(PlayerStateTest, ALocalDeathLeavesAHiddenCorpseHereAndTheGhostBecomesThatCorpseThere) {
+    NetGameMachines m(2);
+    ASSERT_TRUE(m.Host(0));
+    ASSERT_TRUE(m.JoinAll());
+    m.Steps(4);
+    m.StartLevel();
+    const uint32_t victim = m.Id(1);
+    world::StrategyBlock* p = Player();
+    for (int32_t i = 0; i < 6; ++i) {
+        Run(p);
+        m.Step();
+    }
+    m.Select(2);
+    world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(victim), kPlayerGhostObjectId);
+    ASSERT_NE(ghost, nullptr);
+
+    m.Select(1);
+    const player::DamageProfile* pulse = player::GetDamageProfile(5);
+    ASSERT_NE(pulse, nullptr);
+    player::PlayerIsKilled(pulse, 1 << 16, nullptr);
+    world::StrategyBlock* corpse = player::GetPlayerStatus().CorpseBlock;
+    ASSERT_NE(corpse, nullptr);
+    EXPECT_EQ(corpse->Kind, static_cast<int32_t>(world::BehaviourKind::Corpse));
+    EXPECT_EQ(corpse->DynPtr->Position, p->DynPtr->Position);
+    const objects::CorpseData* c = objects::GetCorpseData(corpse);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->FormerKind, kGhostTypeMarine);
+    EXPECT_EQ(c->Life, 10 << 16);
+    EXPECT_NE(c->Model.RootSection, nullptr);
+    ASSERT_NE(c->DeathRow, nullptr);
+    // Made near at once, but hidden: the camera stands in it until the player respawns.
+    ASSERT_NE(corpse->DisplayPtr, nullptr);
+    EXPECT_TRUE(corpse->DisplayPtr->ObFlagsA & world::kObFlagNoDraw);
+    const int32_t corpseId = NetObjectId(corpse);
+    const int32_t row = c->DeathRow->Id;
+    m.Steps(4);
+
+    m.Select(2);
+    NetGhostData& g = *GetNetGhostData(ghost);
+    EXPECT_EQ(FindNetGhost(static_cast<int32_t>(victim), corpseId), ghost);
+    EXPECT_EQ(g.ghostKind, kGhostTypeCorpse);
+    EXPECT_EQ(g.subtype2, kGhostTypeMarine);
+    const npc::DeathSequenceRow* played = npc::FindDeathSequenceById(npc::MarineDeathSequences, row);
+    ASSERT_NE(played, nullptr);
+    if (!(played->FromTemplate & npc::kDeathFromTemplate)) {
+        EXPECT_EQ(g.model.SequenceType, played->SequenceType);
+        EXPECT_EQ(g.model.SequenceSubtype, played->SequenceSubtype);
+    }
+
+    // Respawned, the player walks away from the body it left, which now shows.
+    m.Select(1);
+    player::RespawnPlayer(p);
+    EXPECT_FALSE(corpse->DisplayPtr->ObFlagsA & world::kObFlagNoDraw);
 }
 
 TEST_F(PlayerStateTest, APlayerStandingStillSendsTheShortFormForAQuarterSecondThenAFullState) {
