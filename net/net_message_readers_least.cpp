@@ -12,12 +12,6 @@ KOV_LEAST_NET_READER(LocalObjectState)
 KOV_LEAST_NET_READER(PlayerAutoGunState)
 KOV_LEAST_NET_READER(StrategySynch)
 
-// NPC and Sentinel records.
-KOV_LEAST_NET_READER(FarVraskPosition)
-KOV_LEAST_NET_READER(Sentinel_State)
-KOV_LEAST_NET_READER(Sentinel_FarState)
-KOV_LEAST_NET_READER(Sentinel_Killed)
-
 #undef KOV_LEAST_NET_READER
 
 }  // namespace kov::net

@@ -15,6 +15,7 @@
 #include "net/player_state_messages.h"
 #include "net/score_display.h"
 #include "net/session.h"
+#include "npc/sentinel_ghost.h"
 #include "player/hud_gadgets.h"
 #include "player/player_status.h"
 #include "shell/core/call_log.h"
@@ -452,6 +453,7 @@ void CollectNetworkMessages() {
     SetNetWorldBoundsFromLevel();
     ReadNetworkMessages();
     UpdateNetGhosts();
+    npc::UpdateSentinelGhosts();
     if (s.netState == kNetStatePlaying) {
         d.gameTime += shell::RealFrameTime();
         int32_t players = 0;
@@ -474,7 +476,9 @@ void AddPerFrameStateMessages() {
     AddNetMsg_ShoulderLampOffset(player);
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
         world::StrategyBlock* block = world::ActiveStrategyBlock(i);
-        if (block && block->Kind == 4 && block->DisplayPtr) AddNetMsg_VraskAIState(block);
+        if (!block || !block->DisplayPtr) continue;
+        if (block->Kind == 4) AddNetMsg_VraskAIState(block);
+        if (block->Kind == 72) AddNetMsg_Sentinel_State(block);
     }
 }
 
