@@ -476,9 +476,10 @@ void AddPerFrameStateMessages() {
     AddNetMsg_ShoulderLampOffset(player);
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
         world::StrategyBlock* block = world::ActiveStrategyBlock(i);
-        if (!block || !block->DisplayPtr) continue;
-        if (block->Kind == 4) AddNetMsg_VraskAIState(block);
-        if (block->Kind == 72) AddNetMsg_Sentinel_State(block);
+        if (!block) continue;
+        if (block->Kind == 4 && block->DisplayPtr) AddNetMsg_VraskAIState(block);
+        if (block->Kind == 19) AddNetMsg_PlayerAutoGunState(block);
+        if (block->Kind == 72 && block->DisplayPtr) AddNetMsg_Sentinel_State(block);
     }
 }
 
@@ -514,6 +515,7 @@ void SendNetworkMessages() {
                     d.descriptionTimer += shell::kFixedOne;
                     AddNetMsg_GameDescription();
                     AddNetMsg_FragmentalObjectsStatus();
+                    AddNetMsg_StrategySynch();
                 }
                 SendPlayerScoresInTurn();
                 if (s.gameType == 2) UpdateLastManStanding();
