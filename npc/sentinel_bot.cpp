@@ -23,6 +23,7 @@
 #include "objects/corpses.h"
 #include "objects/corpse_services.h"
 #include "player/hud_gadgets.h"
+#include "player/player_lifecycle.h"
 #include "player/player_status.h"
 #include "player/targeting.h"
 #include "render/effect_polygons.h"
@@ -120,6 +121,8 @@ void KeepOwnerAsTarget(SentinelData& s) {
 
 SentinelData* GetSentinelData(const StrategyBlock* block) {
     if (block == nullptr || block->Kind != kKind || block->BehaviourData == nullptr) return nullptr;
+    // Until the kind is registered a level's Sentinel keeps its set-up record.
+    if (world::GetBehaviourKindHooks(kKind).perFrame != SentinelBehaviour) return nullptr;
     return static_cast<SentinelData*>(block->BehaviourData);
 }
 
@@ -147,7 +150,8 @@ const char* CreateSentinelBot(StrategyBlock* block) {
     if (const world::NPCData* stats = world::FindNPCData(kSentinelNPCDataRow)) {
         block->Health = stats->Health << 16;
         block->Armour = stats->Armour << 16;
-        block->DamageFlags = stats->Flags;
+        // Bit 0 of the damage word is also the burning state: the row's bit 0 would light a new Sentinel.
+        block->DamageFlags = stats->Flags & ~player::kBlockOnFire;
     }
     s->Timer = 5 * kOne;
     world::ClearSBHandle(&s->Target);
