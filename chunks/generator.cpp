@@ -155,6 +155,8 @@ int32_t PlacedNPCKind(int32_t type, uint32_t flags) {
             return kMarineNPCKind;
         case 9:
             return kAutoGunKind;
+        case kPlacedSentinelType:
+            return kSentinelBotKind;
         default:
             return 0;
     }

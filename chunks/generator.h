@@ -20,7 +20,7 @@ class AlternateLocationsChunk;
 class GeneratorExtraChunk;
 class GeneratorExtraSettingsChunk;
 
-// "KOVGENER": a generator (type 0) or a placed NPC (types 1 to 9).
+// "KOVGENER": a generator (type 0) or a placed NPC (types 1 to 10).
 class GeneratorChunk final : public FieldChunk<GeneratorChunk> {
 public:
     static constexpr ChunkId kIdentifier{"KOVGENER"};
@@ -161,6 +161,10 @@ inline constexpr int32_t kKurvanthNPCKind = 8;
 inline constexpr int32_t kMarineNPCKind = 9;
 inline constexpr int32_t kAutoGunKind = 19;
 inline constexpr int32_t kDormantZharkrinKind = 62;
+inline constexpr int32_t kSentinelBotKind = 72;
+// The placed-NPC type of a Sentinel: it stands as a Kurvanth does (b2 x 5 the idle limit in seconds, b3 the
+// leash in AI modules), and only in single-player games.
+inline constexpr int32_t kPlacedSentinelType = 10;
 
 // The level-wide settings, with the chunk's defaults when there is none.
 struct GlobalGeneratorSettings {

@@ -137,7 +137,8 @@ NPCModelNeeded NPCModelsNeeded(RifHandle* levelFile) {
                 case 3: need[kKlemth] = true; break;
                 case 4: need[kKurvanth] = true; break;
                 case 6: need[kQueen] = true; break;
-                case 9: need[kSentry] = true; break;
+                case 9:
+                case chunks::kPlacedSentinelType: need[kSentry] = true; break;
                 case 7: {
                     const int32_t code = g->bytes[1];
                     if (IsMarineVariety(code)) need[kMarine] = true;

@@ -165,6 +165,22 @@ void SetUpPlacedKurvanth(const GeneratorChunk& g) {
     Add(g, chunks::kKurvanthNPCKind, setup);
 }
 
+// A Sentinel takes the Kurvanth's record: its idle limit and leash from b2 and b3 as the Kurvanth's.
+void SetUpPlacedSentinel(const GeneratorChunk& g) {
+    const NPCValues v = ReadNPCValues(g);
+    auto* setup = SetupNew<PlacedSentinelSetup>();
+    setup->Position = FileToWorldPosition(g.position);
+    setup->Name = g.ComputeUniqueName();
+    setup->NPCValues[0] = v.npc[0];
+    setup->NPCValues[1] = v.npc[1];
+    setup->Value = v.value;
+    setup->Angles = Facing(g);
+    const std::array<int32_t, 2> values = chunks::KurvanthValues(g.bytes[2], g.bytes[3]);
+    setup->Byte2 = values[0];
+    setup->Byte3 = values[1];
+    Add(g, chunks::kSentinelBotKind, setup);
+}
+
 void SetUpPlacedVraskQueen(const GeneratorChunk& g) {
     const NPCValues v = ReadNPCValues(g);
     auto* setup = SetupNew<PlacedVraskQueenSetup>();
@@ -297,6 +313,9 @@ void SetUpGenerators(RifHandle* handle) {
             break;
         case 9:
             if (!network) SetUpPlacedAutoGun(g);
+            break;
+        case chunks::kPlacedSentinelType:
+            if (!network) SetUpPlacedSentinel(g);
             break;
         default: break;
         }

@@ -15,6 +15,7 @@
 #include "net/player_state_messages.h"
 #include "net/score_display.h"
 #include "net/session.h"
+#include "npc/sentinel_ghost.h"
 #include "player/hud_gadgets.h"
 #include "player/player_status.h"
 #include "shell/core/call_log.h"
@@ -452,6 +453,7 @@ void CollectNetworkMessages() {
     SetNetWorldBoundsFromLevel();
     ReadNetworkMessages();
     UpdateNetGhosts();
+    npc::UpdateSentinelGhosts();
     if (s.netState == kNetStatePlaying) {
         d.gameTime += shell::RealFrameTime();
         int32_t players = 0;
@@ -475,7 +477,10 @@ void AddPerFrameStateMessages() {
     AddNetMsg_ShoulderLampOffset(player);
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
         world::StrategyBlock* block = world::ActiveStrategyBlock(i);
-        if (block && block->Kind == 4 && block->DisplayPtr) AddNetMsg_VraskAIState(block);
+        if (!block) continue;
+        if (block->Kind == 4 && block->DisplayPtr) AddNetMsg_VraskAIState(block);
+        if (block->Kind == 19) AddNetMsg_PlayerAutoGunState(block);
+        if (block->Kind == 72 && block->DisplayPtr) AddNetMsg_Sentinel_State(block);
     }
 }
 
@@ -511,6 +516,7 @@ void SendNetworkMessages() {
                     d.descriptionTimer += shell::kFixedOne;
                     AddNetMsg_GameDescription();
                     AddNetMsg_FragmentalObjectsStatus();
+                    AddNetMsg_StrategySynch();
                 }
                 SendPlayerScoresInTurn();
                 if (s.gameType == 2) UpdateLastManStanding();

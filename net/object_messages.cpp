@@ -9,6 +9,12 @@
 #include "objects/inanimate_objects.h"
 #include "objects/placed_lights.h"
 #include "objects/platform_lifts.h"
+#include "objects/switches.h"
+#include "objects/track_objects.h"
+#include "npc/auto_gun.h"
+#include "npc/marine_fire.h"
+#include "shell/core/random.h"
+#include "world/hmodel_sections.h"
 #include "net/network_game.h"
 #include "world/game_state.h"
 #include "player/inventory.h"
@@ -267,6 +273,242 @@ void ProcessNetMsg_LOSRequestBinarySwitch(NetRecordContext& ctx, shell::ByteRead
 void AddNetMsg_RespawnPickups() {
     NetRecordWriter w(NetMT_RespawnPickups, kNetRecordSize[NetMT_RespawnPickups]);
     w.Finish();
+}
+
+
+// ---- Moving objects ----
+
+namespace {
+
+constexpr int32_t kKindCorpse = 57;
+constexpr int32_t kKindAutoGun = 19;
+constexpr int32_t kKindDisc = 34;
+
+int32_t RandomPitch() {
+    return static_cast<int32_t>(shell::FastRandom() & 511) - 255;
+}
+
+void PlayEventSound(world::StrategyBlock* ghost, int32_t sound) {
+    if (ghost->DynPtr == nullptr) return;
+    const shell::Vector3 at = ghost->DynPtr->Position;
+    sound::Sound_Play(sound, "dp", &at, RandomPitch());
+}
+
+// What an event code of the record does to the ghost, by what the ghost shows.
+void ApplyObjectEvent(world::StrategyBlock* ghost, int32_t event) {
+    NetGhostData* g = GetNetGhostData(ghost);
+    if (g == nullptr || event == 0) return;
+    switch (g->ghostKind) {
+    case 27:
+    case 47: PlayEventSound(ghost, 112); break;
+    case kKindDisc:
+        if (event == 1) DropDiscGhost(ghost);
+        else if (event == 2) PlayEventSound(ghost, 133);
+        break;
+    case kGhostTypeFlare:
+        if (g->sounds[kGhostWeaponLoop] == sound::kNoSound && ghost->DynPtr != nullptr) {
+            const shell::Vector3 at = ghost->DynPtr->Position;
+            sound::Sound_Play(113, "dle", &at, &g->sounds[kGhostWeaponLoop]);
+        }
+        break;
+    case 69:
+        if (event == 2) PlayEventSound(ghost, 188);
+        break;
+    default: break;
+    }
+}
+
+// The thrower's ghost no longer holds the disc it threw.
+void HideThrowersDisc(uint32_t owner) {
+    NetGhostData* g = GetNetGhostData(FindNetGhost(static_cast<int32_t>(owner), kPlayerGhostObjectId));
+    if (g == nullptr || g->model.RootSection == nullptr) return;
+    if (world::HModelSection* disk = world::GetSectionByName(g->model.RootSection, "disk"))
+        disk->SectionFlags |= world::kSectionRemoved;
+}
+
+}  // namespace
+
+bool IsNetObjectStateKind(int32_t kind) {
+    switch (kind) {
+    case 27: case 29: case 31: case 32: case 33: case 34: case 35: case 39: case 41: case 42: case 43: case 44:
+    case 47: case 48: case 57: case 69: case 70: case 73:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ProcessNetMsg_LocalObjectState(NetRecordContext& ctx, shell::ByteReader& in) {
+    shell::Vector3 position;
+    shell::EulerAngles facing;
+    ReadPackedPosition(in, position, facing);
+    const int32_t objectId = in.I32();
+    const int32_t kind = in.U8();
+    const int32_t type = in.U8();
+    const int32_t subtype = in.U8();
+    const int32_t event = in.U8();
+    if (!in.Ok() || !Playing() || ctx.senderSlot < 0) return;
+    if (!NetCheck(ctx, objectId != kPlayerGhostObjectId, "object state of a player's body")) return;
+    if (!NetCheck(ctx, IsNetObjectStateKind(kind), "object state of a kind that sends none")) return;
+    if (!NetCheckPosition(ctx, position)) return;
+    const int32_t owner = static_cast<int32_t>(ctx.senderId);
+    world::StrategyBlock* ghost = FindNetGhost(owner, objectId);
+    if (ghost != nullptr) {
+        // A player's or an NPC's ghost under that id is not an object.
+        if (!IsNetObjectStateKind(GhostedKind(ghost))) return;
+        ApplyObjectEvent(ghost, event);
+        UpdateNetGhost(ghost, position, facing, 0, 0);
+        return;
+    }
+    // A corpse is shown only by the machine that saw it die.
+    if (kind == kKindCorpse) return;
+    if (kind != kKindInanimate && !NetCheck(ctx, type == 255 && subtype == 0, "type bytes of a moving object")) return;
+    ghost = CreateNetGhost(owner, objectId, position, facing, kind, type, subtype);
+    if (ghost != nullptr && kind == kKindDisc) HideThrowersDisc(ctx.senderId);
+}
+
+void AddNetMsg_PlayerAutoGunState(world::StrategyBlock* block) {
+    const npc::AutoGunData* gun = npc::GetAutoGunData(block);
+    if (!Playing() || gun == nullptr || block->DynPtr == nullptr) return;
+    NetRecordWriter w(NetMT_PlayerAutoGunState, kNetRecordSize[NetMT_PlayerAutoGunState]);
+    if (!w) return;
+    w.Position(block->DynPtr->Position, block->DynPtr->OrientEuler);
+    w.I32(NetObjectId(block));
+    w.U8(static_cast<uint8_t>((gun->FireTimer != 0 ? 1 : 0) | (gun->State != 0 ? 2 : 0)));
+    w.Finish();
+}
+
+void SetAutoGunGhostFlash(world::StrategyBlock* ghost, bool on) {
+    NetGhostData* g = GetNetGhostData(ghost);
+    if (g == nullptr || ghost->DynPtr == nullptr) return;
+    if (!on) {
+        if (g->muzzleFlash != nullptr) npc::RemoveMuzzleFlash(g->muzzleFlash);
+        g->muzzleFlash = nullptr;
+        return;
+    }
+    const world::DYNBLOCK& dyn = *ghost->DynPtr;
+    shell::Matrix3 pan;
+    shell::CreateEulerMatrix({0, dyn.OrientEuler.y, 0}, pan);
+    shell::Vector3 offset{0, 0, 500};
+    shell::RotateVector(offset, pan);
+    const shell::Vector3 at{dyn.Position.x + offset.x, dyn.Position.y - 200 + offset.y, dyn.Position.z + offset.z};
+    if (g->muzzleFlash == nullptr) g->muzzleFlash = npc::MakeMuzzleFlash(at, dyn.OrientMat, 2);
+    else npc::MoveMuzzleFlash(g->muzzleFlash, at, dyn.OrientMat);
+}
+
+void SetAutoGunGhostFireSound(world::StrategyBlock* ghost, bool firing) {
+    NetGhostData* g = GetNetGhostData(ghost);
+    if (g == nullptr || ghost->DynPtr == nullptr) return;
+    const shell::Vector3 at = ghost->DynPtr->Position;
+    sound::SoundHandle& loop = g->sounds[kGhostWeaponLoop];
+    if (firing) {
+        if (loop == sound::kNoSound) sound::Sound_Play(83, "del", &at, &loop);
+    } else if (loop != sound::kNoSound) {
+        sound::Sound_StopHandle(&loop);
+        sound::Sound_Play(84, "d", &at);
+    }
+}
+
+void ProcessNetMsg_PlayerAutoGunState(NetRecordContext& ctx, shell::ByteReader& in) {
+    shell::Vector3 position;
+    shell::EulerAngles facing;
+    ReadPackedPosition(in, position, facing);
+    const int32_t objectId = in.I32();
+    const uint8_t bits = in.U8();
+    if (!in.Ok() || !Playing() || ctx.senderSlot < 0) return;
+    if (!NetCheck(ctx, objectId != kPlayerGhostObjectId, "auto gun state of a player's body")) return;
+    if (!NetCheckPosition(ctx, position)) return;
+    const int32_t owner = static_cast<int32_t>(ctx.senderId);
+    world::StrategyBlock* ghost = FindNetGhost(owner, objectId);
+    if (ghost == nullptr) {
+        ghost = CreateNetGhost(owner, objectId, position, facing, kKindAutoGun, 255, 0);
+    } else if (GhostedKind(ghost) != kKindAutoGun) {
+        return;
+    } else {
+        UpdateNetGhost(ghost, position, facing, 0, 0);
+    }
+    if (ghost == nullptr) return;
+    SetAutoGunGhostFlash(ghost, bits & 1);
+    SetAutoGunGhostFireSound(ghost, bits & 1);
+}
+
+// ---- Strategy synch ----
+
+namespace {
+
+constexpr int32_t kKindTrackObject = 54;
+
+bool IsSynchedObject(const world::StrategyBlock* block) {
+    return block != nullptr &&
+           (block->Kind == kKindBinarySwitch || block->Kind == kKindLinkSwitch || block->Kind == kKindTrackObject);
+}
+
+// Calls visit(block, index) for the batch's objects; true when the walk reached the end of the table.
+template <typename Visit>
+bool WalkSynchBatch(int32_t batch, Visit visit) {
+    int32_t seen = 0;
+    const int32_t first = batch * kStrategySynchBatch;
+    for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
+        world::StrategyBlock* block = world::ActiveStrategyBlock(i);
+        if (!IsSynchedObject(block)) continue;
+        if (seen >= first + kStrategySynchBatch) return false;
+        if (seen >= first) visit(block, seen - first);
+        ++seen;
+    }
+    return true;
+}
+
+int32_t SynchStateOf(world::StrategyBlock* block) {
+    switch (block->Kind) {
+    case kKindBinarySwitch: return objects::GetBinarySwitchSynchState(block);
+    case kKindLinkSwitch: return objects::GetLinkSwitchSynchState(block);
+    default: return objects::GetTrackObjectSynchState(block);
+    }
+}
+
+void ApplySynchState(world::StrategyBlock* block, int32_t code) {
+    switch (block->Kind) {
+    case kKindBinarySwitch: objects::SetBinarySwitchSynchState(block, code); break;
+    case kKindLinkSwitch: objects::SetLinkSwitchSynchState(block, code); break;
+    default: objects::SetTrackObjectSynchState(block, code); break;
+    }
+}
+
+int32_t& StrategySynchBatchNumber() {
+    static std::array<int32_t, kMaxNetMachines> batches{};
+    return batches[static_cast<size_t>(SelectedNetMachine())];
+}
+
+}  // namespace
+
+void AddNetMsg_StrategySynch() {
+    if (!Playing() || world::GameState().NetworkMode != world::kNetworkModeHost) return;
+    int32_t& batch = StrategySynchBatchNumber();
+    for (int32_t i = 0; i < kStrategySynchBatch; ++i) SetStrategySynchValue(i, 0);
+    const bool wrapped = WalkSynchBatch(batch, [](world::StrategyBlock* block, int32_t index) {
+        SetStrategySynchValue(index, SynchStateOf(block));
+    });
+    NetRecordWriter w(NetMT_StrategySynch, kNetRecordSize[NetMT_StrategySynch]);
+    if (!w) return;
+    w.U8(static_cast<uint8_t>(batch));
+    w.I32(StrategySynchChecksum());
+    w.Bytes(StrategySynchValues().data(), StrategySynchValues().size());
+    w.Finish();
+    batch = wrapped ? 0 : std::min(batch + 1, 255);
+}
+
+void ProcessNetMsg_StrategySynch(NetRecordContext&, shell::ByteReader& in) {
+    const int32_t batch = in.U8();
+    const int32_t checksum = in.I32();
+    uint8_t codes[4] = {};
+    in.Bytes(codes, sizeof codes);
+    if (!in.Ok() || !Playing() || world::GameState().NetworkMode == world::kNetworkModeHost) return;
+    // Another set of synchronised objects: the codes would land on the wrong ones.
+    if (checksum != StrategySynchChecksum()) return;
+    for (int32_t i = 0; i < kStrategySynchBatch; ++i) SetStrategySynchValue(i, (codes[i / 4] >> (2 * (i % 4))) & 3);
+    WalkSynchBatch(batch, [](world::StrategyBlock* block, int32_t index) {
+        ApplySynchState(block, GetStrategySynchValue(index));
+    });
 }
 
 }  // namespace kov::net

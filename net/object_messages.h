@@ -44,4 +44,20 @@ void AddNetMsg_LOSRequestBinarySwitch(world::StrategyBlock* block);
 // The host's pick-up respawn: every machine brings its pick-ups back.
 void AddNetMsg_RespawnPickups();
 
+// Kinds a peer's object state may name: its projectiles, grenades, discs, flares, mines, skeeters,
+// dropped objects and corpses.
+bool IsNetObjectStateKind(int32_t kind);
+
+// The per-frame state of an auto gun: where it stands and whether it fires.
+void AddNetMsg_PlayerAutoGunState(world::StrategyBlock* block);
+// An auto gun's ghost shows its muzzle flash: 500 ahead along its pan, 200 above its position.
+void SetAutoGunGhostFlash(world::StrategyBlock* ghost, bool on);
+// Firing keeps the loop sound 83 going; stopping ends it with sound 84.
+void SetAutoGunGhostFireSound(world::StrategyBlock* ghost, bool firing);
+
+// The host's batch of up to 16 switches and track objects, once a second: the state code of each, with
+// the checksum of the sender's set of such objects (a peer with another set ignores it).
+void AddNetMsg_StrategySynch();
+inline constexpr int32_t kStrategySynchBatch = 16;
+
 }  // namespace kov::net

@@ -1,5 +1,6 @@
 #include "npc/far_movement.h"
 
+#include "net/npc_messages.h"
 #include "npc/far_locations.h"
 #include "npc/module_paths.h"
 #include "npc/npc_generators.h"
@@ -131,7 +132,8 @@ void MoveFarNPCToModule(StrategyBlock* npc, AIModule* target) {
     // entry-point landing in a seen module needs no message, the others see it arrive.
     const bool tells = npc->Kind == static_cast<int32_t>(BehaviourKind::VraskNPC) ||
                        npc->Kind == static_cast<int32_t>(BehaviourKind::SentinelBot);
-    if (tells && !visible && InNetworkGame()) AddNetMsg_FarPosition(npc, target->Number, location, onEntryPoint);
+    if (tells && !visible && InNetworkGame())
+        net::AddNetMsg_FarPosition(npc, target->Number - 1, onEntryPoint ? location - 1 : location, onEntryPoint);
     const Vector3 rel{at.x - module->Position.x, at.y - module->Position.y, at.z - module->Position.z};
     if (!IsPointInModuleWithMargin(module, rel)) {
         shell::LogDxFileLine(__LINE__, __FILE__);

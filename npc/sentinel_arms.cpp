@@ -95,18 +95,6 @@ void WriteDelta(world::DeltaSequence* d, int32_t value) {
     if (d != nullptr) d->Timer = std::clamp(value, 0, 0xffff);
 }
 
-void ApplyJoint(SentinelJoint& j, bool turret) {
-    if (j.Yaw != j.LastYaw) {
-        WriteDelta(j.First, turret ? static_cast<int32_t>(int64_t(j.Yaw) * 65530 / 4096) : G(j.Yaw));
-        j.LastYaw = j.Yaw;
-    }
-    if (j.Pitch != j.LastPitch) {
-        WriteDelta(j.Second, 65530 - G(j.Pitch));
-        j.LastPitch = j.Pitch;
-    }
-    j.LastRoll = j.Roll;
-}
-
 void MoveToward(int32_t& value, int32_t target, int32_t up, int32_t down) {
     if (value < target) value = std::min(target, value + up);
     else if (value > target) value = std::max(target, value - down);
@@ -313,10 +301,22 @@ void LaunchSentinelRocket(StrategyBlock* sentinel, world::HModelSection* section
     section->SectionFlags |= kRocketGone;
 }
 
+void ApplySentinelJoint(SentinelJoint& j, bool turret) {
+    if (j.Yaw != j.LastYaw) {
+        WriteDelta(j.First, turret ? static_cast<int32_t>(int64_t(j.Yaw) * 65530 / 4096) : G(j.Yaw));
+        j.LastYaw = j.Yaw;
+    }
+    if (j.Pitch != j.LastPitch) {
+        WriteDelta(j.Second, 65530 - G(j.Pitch));
+        j.LastPitch = j.Pitch;
+    }
+    j.LastRoll = j.Roll;
+}
+
 void ApplySentinelJointDeltas(SentinelData& s) {
-    ApplyJoint(s.Turret, true);
-    ApplyJoint(s.Left.Joint, false);
-    ApplyJoint(s.Right.Joint, false);
+    ApplySentinelJoint(s.Turret, true);
+    ApplySentinelJoint(s.Left.Joint, false);
+    ApplySentinelJoint(s.Right.Joint, false);
 }
 
 void AnimateSentinelTracks(StrategyBlock* block) {

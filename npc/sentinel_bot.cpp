@@ -13,6 +13,7 @@
 #include "frontend/statistics_counters.h"
 #include "level/rif_library.h"
 #include "net/net_damage_services.h"
+#include "net/npc_messages.h"
 #include "level/setup_records.h"
 #include "npc/ai_support.h"
 #include "npc/kurvanth_npc.h"
@@ -22,6 +23,7 @@
 #include "objects/corpses.h"
 #include "objects/corpse_services.h"
 #include "player/hud_gadgets.h"
+#include "player/player_lifecycle.h"
 #include "player/player_status.h"
 #include "player/targeting.h"
 #include "render/effect_polygons.h"
@@ -84,6 +86,9 @@ void SentinelDie(StrategyBlock* block, const player::DamageProfile* profile, int
                                                            severity, &wounds, 0, 0, 0);
     RemoveSentinelArmEffects(s.Left);
     RemoveSentinelArmEffects(s.Right);
+    if (NetworkGame())
+        net::AddNetMsg_Sentinel_Killed(block, net::NetMT_Sentinel_Killed, row != nullptr ? row->Id : -1, 8 * kOne,
+                                       s.GibValue, profile);
     objects::MakeSentinelCorpse(block, row);
 }
 
@@ -116,6 +121,8 @@ void KeepOwnerAsTarget(SentinelData& s) {
 
 SentinelData* GetSentinelData(const StrategyBlock* block) {
     if (block == nullptr || block->Kind != kKind || block->BehaviourData == nullptr) return nullptr;
+    // Until the kind is registered a level's Sentinel keeps its set-up record.
+    if (world::GetBehaviourKindHooks(kKind).perFrame != SentinelBehaviour) return nullptr;
     return static_cast<SentinelData*>(block->BehaviourData);
 }
 
@@ -130,7 +137,7 @@ const char* CreateSentinelBot(StrategyBlock* block) {
     block->NearFarManaged = 1;
     void* memory = shell::AllocateMem(sizeof(SentinelData));
     if (memory == nullptr) return "FAILED TO CREATE BOT: MALLOC FAILURE";
-    const world::SectionTemplate* hierarchy = level::FindNamedHierarchy("sentry", "Sentinel");
+    const world::SectionTemplate* hierarchy = FindSentinelHierarchy();
     if (hierarchy == nullptr) {
         shell::DeallocateMem(memory);
         return "FAILED TO CREATE BOT: NO HMODEL";
@@ -143,7 +150,8 @@ const char* CreateSentinelBot(StrategyBlock* block) {
     if (const world::NPCData* stats = world::FindNPCData(kSentinelNPCDataRow)) {
         block->Health = stats->Health << 16;
         block->Armour = stats->Armour << 16;
-        block->DamageFlags = stats->Flags;
+        // Bit 0 of the damage word is also the burning state: the row's bit 0 would light a new Sentinel.
+        block->DamageFlags = stats->Flags & ~player::kBlockOnFire;
     }
     s->Timer = 5 * kOne;
     world::ClearSBHandle(&s->Target);
@@ -446,9 +454,18 @@ void LightSentinelLamp(world::DisplayBlock* display) {
     if (display == nullptr) return;
     SentinelData* s = GetSentinelData(display->SBptr);
     if (s == nullptr || !(s->Flags & kSentinelLampOn)) return;
-    world::HModelSection* light = Section(*s, "Light");
+    DrawSentinelLampFlare(&s->Model);
+}
+
+void DrawSentinelLampFlare(world::HModelController* model) {
+    world::HModelSection* light =
+        model != nullptr && model->RootSection != nullptr ? world::GetSectionByName(model->RootSection, "Light") : nullptr;
     if (light != nullptr && world::IsPlayerVisibleFromPoint(light->WorldPosition))
         render::DrawLightFlare(light->WorldPosition, LampColour());
+}
+
+const world::SectionTemplate* FindSentinelHierarchy() {
+    return level::FindNamedHierarchy("sentry", "Sentinel");
 }
 
 void AddSentinelLampLights(world::DisplayBlock* display, world::HModelController* model) {

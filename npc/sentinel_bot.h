@@ -147,6 +147,10 @@ int32_t SentinelSeesTargetInFront(world::StrategyBlock* sentinel);
 void UpdateSentinelTargetPoint(world::StrategyBlock* sentinel);
 void DropSentinelTarget(SentinelData& s);
 void LightSentinelLamp(world::DisplayBlock* display);
+// The lamp's flare at the model's "Light" section, when the player can see it.
+void DrawSentinelLampFlare(world::HModelController* model);
+// The Sentinel's hierarchy; null when the level has none.
+const world::SectionTemplate* FindSentinelHierarchy();
 void AddSentinelLampLights(world::DisplayBlock* display, world::HModelController* model);
 void RegisterSentinelKinds();
 
@@ -187,6 +191,8 @@ void ChooseSentinelWeapons(SentinelData& s);
 void ChooseSentinelArmWeapons(SentinelData& s, SentinelArm& arm, const SentinelArmDescriptor& descriptor);
 void UpdateSentinelArmWeapons(world::StrategyBlock* block, SentinelArm& arm, const SentinelArmDescriptor& descriptor);
 void ApplySentinelJointDeltas(SentinelData& s);
+// One joint's angles into its two deltas, each only when its angle changed since last applied.
+void ApplySentinelJoint(SentinelJoint& joint, bool turret);
 void AnimateSentinelTracks(world::StrategyBlock* block);
 void SpinBarrel(int32_t& spin, int32_t wanted, world::DeltaSequence* spinDelta);
 void SpinSentinelArmBarrels(SentinelArm& arm);

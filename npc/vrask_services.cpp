@@ -25,8 +25,5 @@ StrategyBlock* MarineGenerator(const StrategyBlock*) {
 void AlertMarineToVrask(StrategyBlock*, StrategyBlock*) {
     shell::LogServiceCall("AlertMarineToVrask");
 }
-void AddNetMsg_FarPosition(StrategyBlock*, int32_t, int32_t, int32_t) {
-    shell::LogServiceCall("AddNetMsg_FarPosition");
-}
 
 }  // namespace kov::npc

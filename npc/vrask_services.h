@@ -29,10 +29,5 @@ namespace kov::npc {
 // The generator that made a marine NPC, or null.
 world::StrategyBlock* MarineGenerator(const world::StrategyBlock* marine);
 void AlertMarineToVrask(world::StrategyBlock* marine, world::StrategyBlock* vrask);
-// Stands until the network game sends these.
-// Where a far NPC stands now: an AI module and a far location in it, or (entry-point flag 1) the entry
-// point of that module for arrivals from the AI module numbered by the location.
-void AddNetMsg_FarPosition(world::StrategyBlock* npc, int32_t aiModuleIndex, int32_t locationIndex,
-                           int32_t entryPointFlag);
 
 }  // namespace kov::npc

@@ -373,7 +373,8 @@ TEST_F(GeneratorTest, PlacedNPCRules) {
         {7, 0, kMarineNPCKind, -1, false},
         {8, 0, kVraskNPCKind, 2, true},
         {9, 0, kAutoGunKind, -1, false},
-        {10, 0, 0, -1, false},
+        {10, 0, kSentinelBotKind, -1, false},
+        {11, 0, 0, -1, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.type);

@@ -74,6 +74,7 @@ std::optional<shell::Vector3> PlacedPosition(int32_t kind, const void* data) {
     case BehaviourKind::VraskQueen: return static_cast<const level::PlacedVraskQueenSetup*>(data)->Position;
     case BehaviourKind::MarineNPC: return static_cast<const level::PlacedMarineSetup*>(data)->Position;
     case BehaviourKind::AutoGun: return static_cast<const level::PlacedAutoGunSetup*>(data)->Position;
+    case BehaviourKind::SentinelBot: return static_cast<const level::PlacedSentinelSetup*>(data)->Position;
     case BehaviourKind::PlacedSound: return static_cast<const level::PlacedSoundSetup*>(data)->Position;
     case BehaviourKind::ParticleGenerator: return static_cast<const level::ParticleGeneratorSetup*>(data)->Position;
     case BehaviourKind::RechargePoint: return static_cast<const level::RechargePointSetup*>(data)->Position;

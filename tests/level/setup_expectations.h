@@ -92,6 +92,7 @@ inline std::optional<int32_t> GeneratorSetupKind(const levelkit::GeneratorDesc& 
     case 6: return KindOf(BehaviourKind::VraskQueen);
     case 7: return KindOf(BehaviourKind::MarineNPC);
     case 9: return KindOf(BehaviourKind::AutoGun);
+    case 10: return KindOf(BehaviourKind::SentinelBot);
     default: return std::nullopt;
     }
 }

@@ -34,6 +34,7 @@ TEST_F(AISupportTest, WhichTargetsAreDead) {
         {39, -1, true, 0},
     };
     // The Sentinel keeps its own record.
+    npc::RegisterSentinelKinds();
     npc::SentinelData sentinel;
     for (const Row& r : rows) {
         world::StrategyBlock* b = MakeBlock(r.kind);
@@ -52,6 +53,7 @@ TEST_F(AISupportTest, WhichTargetsAreDead) {
         EXPECT_EQ(IsTargetDead(b), 1) << "kind " << r.kind << " flagged";
         if (r.kind == 72) b->BehaviourData = nullptr;
     }
+    world::RegisterBehaviourKindHooks(72, {});
     EXPECT_EQ(IsTargetDead(nullptr), 1);
 }
 

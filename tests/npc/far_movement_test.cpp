@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "net/net_messages.h"
+#include "net/net_services.h"
 #include "npc/far_movement.h"
 #include "player/player_status.h"
-#include "shell/core/call_log.h"
 #include "tests/npc/navigation_fixture.h"
 #include "world/behaviour_kinds.h"
 #include "world/dynamics_block.h"
@@ -35,7 +36,8 @@ protected:
     }
     void TearDown() override {
         world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
-        shell::EnableServiceCallLog(false);
+        net::GetNetGameSettings().netState = 0;
+        net::ResetNetMessages();
         NavigationTest::TearDown();
     }
     world::StrategyBlock* FarVrask() {
@@ -46,9 +48,14 @@ protected:
         world::StrategyBlock* v = Npc(kVrask, a_->ModuleList[0], a_->Position);
         return v;
     }
+    // The far-position records written since the last look.
     static int32_t FarPositionMessages() {
-        const std::vector<std::string> calls = shell::TakeServiceCalls();
-        return static_cast<int32_t>(std::count(calls.begin(), calls.end(), "AddNetMsg_FarPosition"));
+        const std::span<const uint8_t> bytes = net::NetSendBufferBytes().subspan(net::NetSendBuffer().headerSize);
+        int32_t n = 0;
+        for (size_t at = 0; at < bytes.size(); at += net::kNetRecordSize[bytes[at]])
+            n += bytes[at] == net::NetMT_FarVraskPosition;
+        net::ResetNetSendBuffer();
+        return n;
     }
 
     AIModule* a_ = nullptr;
@@ -139,8 +146,8 @@ TEST_F(FarMovementTest, ACrowdedModuleRefusesVraskAndMarines) {
 
 TEST_F(FarMovementTest, TheFarPositionMessageGoesOnlyInANetworkGameAndOnlyWhenTheNPCMoved) {
     world::StrategyBlock* v = FarVrask();
-    shell::EnableServiceCallLog(true);
-    shell::TakeServiceCalls();
+    net::GetNetGameSettings().netState = net::kNetStatePlaying;
+    net::ResetNetMessages();
     MoveFarNPCToModule(v, b_);
     EXPECT_EQ(FarPositionMessages(), 0);  // not a network game
     world::GameState().NetworkMode = world::kNetworkModeHost;

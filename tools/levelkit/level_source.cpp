@@ -470,11 +470,11 @@ private:
             if (line.Has("limit")) generator.limit = line.Int("limit", 0, 255);
         } else {
             static const char* const types[] = {"vrask", "zharkrin", "faceklemth", "kurvanth", "vrask-runner",
-                                                "queen", "marine", "vrask-crawler", "autogun"};
+                                                "queen", "marine", "vrask-crawler", "autogun", "sentinel"};
             const int type = line.Choice("type", {types[0], types[1], types[2], types[3], types[4], types[5],
-                                                  types[6], types[7], types[8]},
+                                                  types[6], types[7], types[8], types[9]},
                                          -1);
-            if (type < 0) line.Fail("npc: missing type= (vrask, zharkrin, faceklemth, kurvanth, vrask-runner, queen, marine, vrask-crawler or autogun)");
+            if (type < 0) line.Fail("npc: missing type= (vrask, zharkrin, faceklemth, kurvanth, vrask-runner, queen, marine, vrask-crawler, autogun or sentinel)");
             generator.type = type + 1;
             generator.mission = line.Int("mission", 0, 0, 255);
             generator.bytes[0] = static_cast<uint8_t>(line.Int("value", 0, 0, 255));
@@ -484,6 +484,11 @@ private:
                 const int32_t rounds = line.Int("rounds", 500, 1, 65535);
                 generator.bytes[2] = static_cast<uint8_t>(rounds >> 8);
                 generator.bytes[3] = static_cast<uint8_t>(rounds & 0xFF);
+            }
+            if (generator.type == 4 || generator.type == 10) {
+                // Idle limit in seconds (a multiple of 5) and leash in AI modules; 0 keeps 20 s and 7.
+                generator.bytes[2] = static_cast<uint8_t>(line.Int("idle", 0, 0, 1275) / 5);
+                generator.bytes[3] = static_cast<uint8_t>(line.Int("leash", 0, 0, 255));
             }
             if (line.Flag("dormant")) generator.flags |= 1u << 31;
         }
