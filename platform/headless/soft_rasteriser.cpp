@@ -756,12 +756,18 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
     // Top and left edges own the pixel centres that lie on them.
     bool owns[3];
     double stepX[3];  // how an edge's value grows a pixel to the right
+    // Each edge from p to q as Edge takes it: the value at (x, y) is ex * (y - py) - ey * (x - px).
+    double px[3], py[3], ex[3], ey[3];
     for (int e = 0; e < 3; ++e) {
         const TLVertex& p = *v[(e + 1) % 3];
         const TLVertex& q = *v[(e + 2) % 3];
         const double dx = double{q.sx} - p.sx, dy = double{q.sy} - p.sy;
         owns[e] = (dy == 0 && dx > 0) || dy < 0;
         stepX[e] = -dy;
+        px[e] = p.sx;
+        py[e] = p.sy;
+        ex[e] = dx;
+        ey[e] = dy;
     }
     // The box in doubles first: a vertex far off the screen must not overflow an int.
     auto range = [](double lo, double hi, int min, int max, int& from, int& to) {
@@ -771,9 +777,12 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
     int x0, x1, y0, y1;
     range(std::min({v[0]->sx, v[1]->sx, v[2]->sx}), std::max({v[0]->sx, v[1]->sx, v[2]->sx}), minX, maxX, x0, x1);
     range(std::min({v[0]->sy, v[1]->sy, v[2]->sy}), std::max({v[0]->sy, v[1]->sy, v[2]->sy}), minY, maxY, y0, y1);
-    auto inside = [&](int x, int y) {
+    // The edges' values along the row being drawn: rowTerm[e] - ey[e] * (x - px[e]).
+    double rowTerm[3];
+    auto edgeAt = [&](int e, int x) { return rowTerm[e] - ey[e] * (x - px[e]); };
+    auto inside = [&](int x) {
         for (int e = 0; e < 3; ++e) {
-            const double w = Edge(*v[(e + 1) % 3], *v[(e + 2) % 3], x, y);
+            const double w = edgeAt(e, x);
             if (w < 0 || (w == 0 && !owns[e])) return false;
         }
         return true;
@@ -797,22 +806,25 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
             planes[kSpecular + c][j] = w * speculars[j].c[kLane[c]];
         }
     }
+    // The planes' steps a pixel, the same on every row.
+    double step[kAttributes] = {};
+    for (int j = 0; j < 3; ++j) {
+        for (int a = 0; a < attributeCount; ++a) step[a] += stepL[j] * planes[a][j];
+    }
     for (int y = y0; y <= y1; ++y) {
         // The row's span: where each edge crosses it, then exact tests at its ends (the pixels inside a
         // row are one run, the edge values being monotonic along it).
         double lo = x0, hi = x1;
         bool empty = false;
+        for (int e = 0; e < 3; ++e) rowTerm[e] = ex[e] * (y - py[e]);
         for (int e = 0; e < 3 && !empty; ++e) {
-            const TLVertex& p = *v[(e + 1) % 3];
-            const TLVertex& q = *v[(e + 2) % 3];
-            const double dy = double{q.sy} - p.sy;
-            if (dy == 0) {
-                const double w = Edge(p, q, x0, y);
+            if (ey[e] == 0) {
+                const double w = edgeAt(e, x0);
                 empty = w < 0 || (w == 0 && !owns[e]);
                 continue;
             }
-            const double cross = p.sx + (double{q.sx} - p.sx) * (y - p.sy) / dy;
-            if (dy < 0) {
+            const double cross = px[e] + rowTerm[e] / ey[e];
+            if (ey[e] < 0) {
                 lo = std::max(lo, cross);
             } else {
                 hi = std::min(hi, cross);
@@ -821,20 +833,17 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
         if (empty || !(lo <= hi + 1)) continue;
         int xa = static_cast<int>(std::clamp(std::ceil(lo) - 1, static_cast<double>(x0), static_cast<double>(x1) + 1));
         int xb = static_cast<int>(std::clamp(std::floor(hi) + 1, static_cast<double>(x0) - 1, static_cast<double>(x1)));
-        while (xa <= xb && !inside(xa, y)) ++xa;
+        while (xa <= xb && !inside(xa)) ++xa;
         if (xa > xb) continue;
-        while (xa > x0 && inside(xa - 1, y)) --xa;
-        while (xb > xa && !inside(xb, y)) --xb;
-        while (xb < x1 && inside(xb + 1, y)) ++xb;
+        while (xa > x0 && inside(xa - 1)) --xa;
+        while (xb > xa && !inside(xb)) --xb;
+        while (xb < x1 && inside(xb + 1)) ++xb;
         double lStart[3];
-        for (int e = 0; e < 3; ++e) lStart[e] = Edge(*v[(e + 1) % 3], *v[(e + 2) % 3], xa, y) / area;
-        // The row's planes at xa and their steps a pixel.
-        double base[kAttributes] = {}, step[kAttributes] = {};
+        for (int e = 0; e < 3; ++e) lStart[e] = edgeAt(e, xa) / area;
+        // The row's planes at xa.
+        double base[kAttributes] = {};
         for (int j = 0; j < 3; ++j) {
-            for (int a = 0; a < attributeCount; ++a) {
-                base[a] += lStart[j] * planes[a][j];
-                step[a] += stepL[j] * planes[a][j];
-            }
+            for (int a = 0; a < attributeCount; ++a) base[a] += lStart[j] * planes[a][j];
         }
 #if defined(__SSE2__)
         if (vectorSpans) {
