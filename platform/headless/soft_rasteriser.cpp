@@ -559,6 +559,7 @@ __attribute__((target("avx2"))) void SpanAvx2(const ShadeSetup& shade, const Spa
     const float* const unit = shade.unit;
     const uint32_t* const texels = shade.texels;
     const ptrdiff_t lower = static_cast<ptrdiff_t>(shade.unitRow) * 4;
+    const int rowPixels = shade.width;
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f);
     const __m256 scale = _mm256_set1_ps(255.0f), lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 texWidth = _mm256_set1_ps(static_cast<float>(shade.texWidth));
@@ -581,9 +582,9 @@ __attribute__((target("avx2"))) void SpanAvx2(const ShadeSetup& shade, const Spa
         const int count = std::min(kRun, s.xb - from + 1);
         const double offset = from - s.xa;
         __m256 runBase[kAttributes], runStep[kAttributes];
-        for (int a = 0; a < kAttributes; ++a) {
-            runBase[a] = a < s.attributeCount ? _mm256_set1_ps(static_cast<float>(s.base[a] + offset * s.step[a])) : zero;
-            runStep[a] = a < s.attributeCount ? _mm256_set1_ps(static_cast<float>(s.step[a])) : zero;
+        for (int a = 0; a < s.attributeCount; ++a) {
+            runBase[a] = _mm256_set1_ps(static_cast<float>(s.base[a] + offset * s.step[a]));
+            runStep[a] = _mm256_set1_ps(static_cast<float>(s.step[a]));
         }
         for (int k = 0; k < count; k += 8) {
             const int n = std::min(8, count - k);
@@ -669,7 +670,8 @@ __attribute__((target("avx2"))) void SpanAvx2(const ShadeSetup& shade, const Spa
             if (depthWrite) _mm256_maskstore_ps(depthRow + x, keep, z);
             if constexpr (kBytes == 4) {
                 _mm256_maskstore_epi32(reinterpret_cast<int*>(p), keep, pixel);
-            } else if (n == 8) {
+            } else if (n == 8 || x + 8 <= rowPixels) {
+                // A short group inside the row: the pixels past the span are written back as they were.
                 auto low16 = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); };
                 const __m128i narrow = _mm_packs_epi32(low16(_mm256_castsi256_si128(pixel)), low16(_mm256_extracti128_si256(pixel, 1)));
                 __m128i* const at = reinterpret_cast<__m128i*>(p);
@@ -833,11 +835,17 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
         if (empty || !(lo <= hi + 1)) continue;
         int xa = static_cast<int>(std::clamp(std::ceil(lo) - 1, static_cast<double>(x0), static_cast<double>(x1) + 1));
         int xb = static_cast<int>(std::clamp(std::floor(hi) + 1, static_cast<double>(x0) - 1, static_cast<double>(x1)));
+        // A step taken past a pixel found outside needs no test of that pixel again.
+        const int guessA = xa, guessB = xb;
         while (xa <= xb && !inside(xa)) ++xa;
         if (xa > xb) continue;
-        while (xa > x0 && inside(xa - 1)) --xa;
+        if (xa == guessA) {
+            while (xa > x0 && inside(xa - 1)) --xa;
+        }
         while (xb > xa && !inside(xb)) --xb;
-        while (xb < x1 && inside(xb + 1)) ++xb;
+        if (xb == guessB) {
+            while (xb < x1 && inside(xb + 1)) ++xb;
+        }
         double lStart[3];
         for (int e = 0; e < 3; ++e) lStart[e] = edgeAt(e, xa) / area;
         // The row's planes at xa.
