@@ -728,7 +728,7 @@ bool SameColours(const Colour (&c)[3]) {
 
 template <bool kTextured, bool kLinear>
 void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& states, const ShadeSetup& shade,
-                  bool vectorSpans, const TLVertex& a0, const TLVertex& b0, const TLVertex& c0) {
+                  [[maybe_unused]] bool vectorSpans, const TLVertex& a0, const TLVertex& b0, const TLVertex& c0) {
     const TLVertex* v[3] = {&a0, &b0, &c0};
     const bool flat = states.shadeMode == Shade::Flat;
     double area = Edge(*v[0], *v[1], v[2]->sx, v[2]->sy);
@@ -749,9 +749,9 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
     const bool flatSpecular = flat || SameColours(speculars);
     const Colour oneColour = flat ? FromArgb(a0.colour) : colours[0];
     const Colour oneSpecular = flat ? FromArgb(a0.specular) : speculars[0];
+#if defined(__SSE2__)
     const float oneColourBgra[4] = {oneColour.c[2], oneColour.c[1], oneColour.c[0], oneColour.c[3]};
     const float oneSpecularBgra[4] = {oneSpecular.c[2], oneSpecular.c[1], oneSpecular.c[0], oneSpecular.c[3]};
-#if defined(__SSE2__)
     const __m128 oneColourLanes = _mm_setr_ps(oneColour.c[2], oneColour.c[1], oneColour.c[0], oneColour.c[3]);
     const __m128 oneSpecularLanes = _mm_setr_ps(oneSpecular.c[2], oneSpecular.c[1], oneSpecular.c[0], oneSpecular.c[3]);
 #endif
