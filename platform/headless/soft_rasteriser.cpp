@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace kov::platform {
@@ -77,10 +77,14 @@ struct ShadeSetup {
     // The texture, with masks for sides that are powers of two (wrapping without a division).
     const TextureImage* texture = nullptr;
     const uint32_t* texels = nullptr;
-    const float* unit = nullptr;  // linear filtering: four channels a texel
+    // Linear filtering: four channels a texel, rows of width + 1 texels, width + 1 rows: the last column
+    // and the last row repeat the first, so a texel's right and lower neighbours lie at fixed offsets.
+    const float* unit = nullptr;
+    size_t unitRow = 0;  // texels a row of `unit`
     int texWidth = 0, texHeight = 0;
     int maskX = -1, maskY = -1;  // -1: not a power of two
     bool linear = false;
+    bool avx2 = false;  // the vector path eight pixels at a time
 
     ShadeSetup(const RasterTarget& t, const RenderStates& s, const TextureImage* tex)
         : pixels(t.pixels), pitch(t.pitch), width(t.width), bytes(BytesPerPixel(t.format)), format(t.format),
@@ -90,11 +94,16 @@ struct ShadeSetup {
                 s.textureBlend == TextureBlend::DecalAlpha;
         linear = s.textureMag == Filter::Linear;
         if (texture) {
-            if (linear && texture->unit.size() != texture->texels.size() * 4) {
-                texture->unit.resize(texture->texels.size() * 4);
-                for (size_t i = 0; i < texture->texels.size(); ++i) {
-                    const uint32_t t = texture->texels[i];
-                    for (int c = 0; c < 4; ++c) texture->unit[i * 4 + static_cast<size_t>(c)] = kUnit.v[(t >> (8 * c)) & 255];
+            const size_t w = static_cast<size_t>(texture->width), h = static_cast<size_t>(texture->height);
+            unitRow = w + 1;
+            if (linear && texture->unit.size() != unitRow * (h + 1) * 4) {
+                texture->unit.resize(unitRow * (h + 1) * 4);
+                for (size_t y = 0; y <= h; ++y) {
+                    for (size_t x = 0; x <= w; ++x) {
+                        const uint32_t t = texture->texels[(y % h) * w + x % w];
+                        float* to = &texture->unit[(y * unitRow + x) * 4];
+                        for (int c = 0; c < 4; ++c) to[c] = kUnit.v[(t >> (8 * c)) & 255];
+                    }
                 }
             }
             unit = texture->unit.data();
@@ -130,9 +139,8 @@ struct ShadeSetup {
         const int x0 = FloorToInt(fx), y0 = FloorToInt(fy);
         const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
         const int wx0 = WrapX(x0), wx1 = WrapX(x0 + 1);
-        const size_t row0 = static_cast<size_t>(WrapY(y0)) * static_cast<size_t>(texWidth);
-        const size_t row1 = static_cast<size_t>(WrapY(y0 + 1)) * static_cast<size_t>(texWidth);
 #if defined(__SSE2__)
+        const size_t row0 = static_cast<size_t>(WrapY(y0)) * unitRow, row1 = static_cast<size_t>(WrapY(y0 + 1)) * unitRow;
         // The four channels at once, each lane with the same operations as one channel alone.
         const __m128 c00 = _mm_loadu_ps(unit + (row0 + static_cast<size_t>(wx0)) * 4);
         const __m128 c10 = _mm_loadu_ps(unit + (row0 + static_cast<size_t>(wx1)) * 4);
@@ -145,6 +153,8 @@ struct ShadeSetup {
         _mm_store_ps(lanes, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay)));
         return Colour{{lanes[2], lanes[1], lanes[0], lanes[3]}};
 #else
+        const size_t row0 = static_cast<size_t>(WrapY(y0)) * static_cast<size_t>(texWidth);
+        const size_t row1 = static_cast<size_t>(WrapY(y0 + 1)) * static_cast<size_t>(texWidth);
         const uint32_t t00 = texels[row0 + static_cast<size_t>(wx0)], t10 = texels[row0 + static_cast<size_t>(wx1)];
         const uint32_t t01 = texels[row1 + static_cast<size_t>(wx0)], t11 = texels[row1 + static_cast<size_t>(wx1)];
         const Colour c00 = FromArgb(t00), c10 = FromArgb(t10), c01 = FromArgb(t01), c11 = FromArgb(t11);
@@ -211,8 +221,7 @@ struct ShadeSetup {
         const int x0 = FloorToInt(fx), y0 = FloorToInt(fy);
         const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
         const int wx0 = WrapX(x0), wx1 = WrapX(x0 + 1);
-        const size_t row0 = static_cast<size_t>(WrapY(y0)) * static_cast<size_t>(texWidth);
-        const size_t row1 = static_cast<size_t>(WrapY(y0 + 1)) * static_cast<size_t>(texWidth);
+        const size_t row0 = static_cast<size_t>(WrapY(y0)) * unitRow, row1 = static_cast<size_t>(WrapY(y0 + 1)) * unitRow;
         const __m128 c00 = _mm_loadu_ps(unit + (row0 + static_cast<size_t>(wx0)) * 4);
         const __m128 c10 = _mm_loadu_ps(unit + (row0 + static_cast<size_t>(wx1)) * 4);
         const __m128 c01 = _mm_loadu_ps(unit + (row1 + static_cast<size_t>(wx0)) * 4);
@@ -323,20 +332,21 @@ KOV_RASTER_INLINE __m128i PackLanes(__m128i b, __m128i g, __m128i r) {
 // an opaque fragment (ShadeOpaque), so the same bytes come out. Textures have sides of powers of two.
 // Everything the loop reads but the target is held in locals: the pixel stores may alias any memory.
 template <bool kTextured, bool kLinear, PixelFormat kFormat, bool kLessEqual>
-void DrawSpan(const ShadeSetup& shade, const Span& s) {
+void SpanSse2(const ShadeSetup& shade, const Span& s) {
     constexpr size_t kBytes = kFormat == PixelFormat::X8R8G8B8 ? 4 : 2;
     uint8_t* const row = shade.pixels + static_cast<size_t>(s.y) * static_cast<size_t>(shade.pitch);
     float* const depthRow = shade.depthTest ? shade.DepthAt(0, s.y) : nullptr;
     const bool depthWrite = shade.depthWrite, decal = shade.decal;
     const uint32_t func = shade.states->zFunc;
     const float* const unit = shade.unit;
+    const ptrdiff_t lower = static_cast<ptrdiff_t>(shade.unitRow) * 4;  // the texel below, in floats
     const uint32_t* const texels = shade.texels;
     const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f);
     const __m128 scale = _mm_set1_ps(255.0f), lanes = _mm_setr_ps(0, 1, 2, 3);
     const __m128 texWidth = _mm_set1_ps(static_cast<float>(shade.texWidth));
     const __m128 texHeight = _mm_set1_ps(static_cast<float>(shade.texHeight));
     const __m128i maskX = _mm_set1_epi32(shade.maskX), maskY = _mm_set1_epi32(shade.maskY);
-    const __m128i oneInt = _mm_set1_epi32(1), byte = _mm_set1_epi32(255);
+    const __m128i byte = _mm_set1_epi32(255);
     const __m128i rowShift = _mm_cvtsi32_si128(kTextured ? __builtin_ctz(static_cast<unsigned>(shade.texWidth)) : 0);
     const __m128d lStart0 = _mm_set1_pd(s.lStart[0]), lStart1 = _mm_set1_pd(s.lStart[1]), lStart2 = _mm_set1_pd(s.lStart[2]);
     const __m128d stepL0 = _mm_set1_pd(s.stepL[0]), stepL1 = _mm_set1_pd(s.stepL[1]), stepL2 = _mm_set1_pd(s.stepL[2]);
@@ -398,24 +408,20 @@ void DrawSpan(const ShadeSetup& shade, const Span& s) {
                     const __m128 fy = _mm_sub_ps(_mm_mul_ps(v, texHeight), half);
                     const __m128i x0 = FloorLanes(fx), y0 = FloorLanes(fy);
                     const __m128 ax = _mm_sub_ps(fx, _mm_cvtepi32_ps(x0)), ay = _mm_sub_ps(fy, _mm_cvtepi32_ps(y0));
-                    const __m128i wx0 = _mm_and_si128(x0, maskX), wx1 = _mm_and_si128(_mm_add_epi32(x0, oneInt), maskX);
-                    const __m128i row0 = _mm_sll_epi32(_mm_and_si128(y0, maskY), rowShift);
-                    const __m128i row1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(y0, oneInt), maskY), rowShift);
-                    // Texel offsets in floats (four channels a texel).
-                    const __m128i i00 = _mm_slli_epi32(_mm_add_epi32(row0, wx0), 2), i10 = _mm_slli_epi32(_mm_add_epi32(row0, wx1), 2);
-                    const __m128i i01 = _mm_slli_epi32(_mm_add_epi32(row1, wx0), 2), i11 = _mm_slli_epi32(_mm_add_epi32(row1, wx1), 2);
-                    auto filter = [&](int o00, int o10, int o01, int o11, __m128 vax, __m128 vay) {
-                        const __m128 c00 = _mm_loadu_ps(unit + o00), c10 = _mm_loadu_ps(unit + o10);
-                        const __m128 c01 = _mm_loadu_ps(unit + o01), c11 = _mm_loadu_ps(unit + o11);
+                    // Where each pixel's upper left texel lies in `unit`, in floats.
+                    const __m128i wy0 = _mm_and_si128(y0, maskY);
+                    const __m128i at = _mm_slli_epi32(
+                        _mm_add_epi32(_mm_add_epi32(_mm_sll_epi32(wy0, rowShift), wy0), _mm_and_si128(x0, maskX)), 2);
+                    auto filter = [&](int offset, __m128 vax, __m128 vay) {
+                        const float* t = unit + offset;
+                        const __m128 c00 = _mm_loadu_ps(t), c10 = _mm_loadu_ps(t + 4);
+                        const __m128 c01 = _mm_loadu_ps(t + lower), c11 = _mm_loadu_ps(t + lower + 4);
                         const __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), vax));
                         const __m128 bottom = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), vax));
                         return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vay));
                     };
-#define KOV_FILTER_LANE(j)                                                                                               \
-    texel[j] = filter(_mm_cvtsi128_si32(_mm_shuffle_epi32(i00, _MM_SHUFFLE(j, j, j, j))),                                \
-                      _mm_cvtsi128_si32(_mm_shuffle_epi32(i10, _MM_SHUFFLE(j, j, j, j))),                                \
-                      _mm_cvtsi128_si32(_mm_shuffle_epi32(i01, _MM_SHUFFLE(j, j, j, j))),                                \
-                      _mm_cvtsi128_si32(_mm_shuffle_epi32(i11, _MM_SHUFFLE(j, j, j, j))),                                \
+#define KOV_FILTER_LANE(j)                                                                                   \
+    texel[j] = filter(_mm_cvtsi128_si32(_mm_shuffle_epi32(at, _MM_SHUFFLE(j, j, j, j))),                    \
                       _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(j, j, j, j)), _mm_shuffle_ps(ay, ay, _MM_SHUFFLE(j, j, j, j)))
                     KOV_FILTER_LANE(0);
                     KOV_FILTER_LANE(1);
@@ -492,12 +498,210 @@ void DrawSpan(const ShadeSetup& shade, const Span& s) {
     }
 }
 
+// The span eight pixels at a time where the processor has AVX2: the same operations on each lane as the
+// four-pixel code (no fused multiply-adds, so the same roundings), twice as many lanes an instruction.
+#define KOV_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+KOV_AVX2 __m256 ClampUnit8(__m256 v) {
+    return _mm256_max_ps(_mm256_setzero_ps(), _mm256_min_ps(_mm256_set1_ps(1.0f), v));
+}
+
+KOV_AVX2 __m256i FloorLanes8(__m256 v) {
+    const __m256i i = _mm256_cvttps_epi32(v);
+    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
+}
+
+// The comparisons of DepthTest, with the same answers for NaNs.
+KOV_AVX2 __m256 DepthTest8(uint32_t func, __m256 z, __m256 stored) {
+    switch (func) {
+        case Compare::Never: return _mm256_setzero_ps();
+        case Compare::Less: return _mm256_cmp_ps(z, stored, _CMP_LT_OQ);
+        case Compare::Equal: return _mm256_cmp_ps(z, stored, _CMP_EQ_OQ);
+        case Compare::LessEqual: return _mm256_cmp_ps(z, stored, _CMP_LE_OQ);
+        case Compare::Greater: return _mm256_cmp_ps(z, stored, _CMP_GT_OQ);
+        case Compare::NotEqual: return _mm256_cmp_ps(z, stored, _CMP_NEQ_UQ);
+        case Compare::GreaterEqual: return _mm256_cmp_ps(z, stored, _CMP_GE_OQ);
+        default: return _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    }
+}
+
+template <PixelFormat kFormat>
+KOV_AVX2 __m256i PackLanes8(__m256i b, __m256i g, __m256i r) {
+    if constexpr (kFormat == PixelFormat::R5G6B5) {
+        return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 11), _mm256_slli_epi32(_mm256_srli_epi32(g, 2), 5)),
+                               _mm256_srli_epi32(b, 3));
+    } else if constexpr (kFormat == PixelFormat::X1R5G5B5) {
+        return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 10), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5)),
+                               _mm256_srli_epi32(b, 3));
+    } else {
+        return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
+    }
+}
+
+// Two pixels' bilinear texels, one a 128-bit half: the upper left texels at unit + offsets.
+KOV_AVX2 __m256 FilterPair(const float* unit, ptrdiff_t lower, int32_t low, int32_t high, __m256 ax, __m256 ay) {
+    const float* a = unit + low;
+    const float* b = unit + high;
+    const __m256 c00 = _mm256_loadu2_m128(b, a), c10 = _mm256_loadu2_m128(b + 4, a + 4);
+    const __m256 c01 = _mm256_loadu2_m128(b + lower, a + lower), c11 = _mm256_loadu2_m128(b + lower + 4, a + lower + 4);
+    const __m256 top = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), ax));
+    const __m256 bottom = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), ax));
+    return _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay));
+}
+
+template <bool kTextured, bool kLinear, PixelFormat kFormat, bool kLessEqual>
+__attribute__((target("avx2"))) void SpanAvx2(const ShadeSetup& shade, const Span& s) {
+    constexpr size_t kBytes = kFormat == PixelFormat::X8R8G8B8 ? 4 : 2;
+    uint8_t* const row = shade.pixels + static_cast<size_t>(s.y) * static_cast<size_t>(shade.pitch);
+    float* const depthRow = shade.depthTest ? shade.DepthAt(0, s.y) : nullptr;
+    const bool depthWrite = shade.depthWrite, decal = shade.decal;
+    const uint32_t func = shade.states->zFunc;
+    const float* const unit = shade.unit;
+    const uint32_t* const texels = shade.texels;
+    const ptrdiff_t lower = static_cast<ptrdiff_t>(shade.unitRow) * 4;
+    const int rowPixels = shade.width;
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f);
+    const __m256 scale = _mm256_set1_ps(255.0f), lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 texWidth = _mm256_set1_ps(static_cast<float>(shade.texWidth));
+    const __m256 texHeight = _mm256_set1_ps(static_cast<float>(shade.texHeight));
+    const __m256i maskX = _mm256_set1_epi32(shade.maskX), maskY = _mm256_set1_epi32(shade.maskY);
+    const __m256i byte = _mm256_set1_epi32(255);
+    const __m128i rowShift = _mm_cvtsi32_si128(kTextured ? __builtin_ctz(static_cast<unsigned>(shade.texWidth)) : 0);
+    const __m256d lStart0 = _mm256_set1_pd(s.lStart[0]), lStart1 = _mm256_set1_pd(s.lStart[1]), lStart2 = _mm256_set1_pd(s.lStart[2]);
+    const __m256d stepL0 = _mm256_set1_pd(s.stepL[0]), stepL1 = _mm256_set1_pd(s.stepL[1]), stepL2 = _mm256_set1_pd(s.stepL[2]);
+    const __m256d sz0 = _mm256_set1_pd(s.sz[0]), sz1 = _mm256_set1_pd(s.sz[1]), sz2 = _mm256_set1_pd(s.sz[2]);
+    const __m256d quadStep = _mm256_setr_pd(0, 1, 2, 3);
+    const bool perspective = s.perspective && s.attributeCount > kU;
+    const bool flatColour = s.flatColour, flatSpecular = s.flatSpecular;
+    __m256 oneColour[3], oneSpecular[3];
+    for (int c = 0; c < 3; ++c) {
+        oneColour[c] = _mm256_set1_ps(s.oneColour[c]);
+        oneSpecular[c] = _mm256_set1_ps(s.oneSpecular[c]);
+    }
+    for (int from = s.xa; from <= s.xb; from += kRun) {
+        const int count = std::min(kRun, s.xb - from + 1);
+        const double offset = from - s.xa;
+        __m256 runBase[kAttributes], runStep[kAttributes];
+        for (int a = 0; a < s.attributeCount; ++a) {
+            runBase[a] = _mm256_set1_ps(static_cast<float>(s.base[a] + offset * s.step[a]));
+            runStep[a] = _mm256_set1_ps(static_cast<float>(s.step[a]));
+        }
+        for (int k = 0; k < count; k += 8) {
+            const int n = std::min(8, count - k);
+            const int x = from + k;
+            // Depths in doubles, four pixels an instruction.
+            __m128 zHalf[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m256d at = _mm256_add_pd(_mm256_set1_pd(offset + k + 4 * h), quadStep);
+                const __m256d w0 = _mm256_mul_pd(_mm256_add_pd(lStart0, _mm256_mul_pd(at, stepL0)), sz0);
+                const __m256d w1 = _mm256_mul_pd(_mm256_add_pd(lStart1, _mm256_mul_pd(at, stepL1)), sz1);
+                const __m256d w2 = _mm256_mul_pd(_mm256_add_pd(lStart2, _mm256_mul_pd(at, stepL2)), sz2);
+                zHalf[h] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(w0, w1), w2));
+            }
+            const __m256 z = ClampUnit8(_mm256_set_m128(zHalf[1], zHalf[0]));
+            const __m256 inSpan = n == 8 ? _mm256_castsi256_ps(_mm256_set1_epi32(-1))
+                                         : _mm256_cmp_ps(lanes, _mm256_set1_ps(static_cast<float>(n)), _CMP_LT_OQ);
+            __m256 live = inSpan;
+            __m256 stored = zero;
+            if (depthRow) {
+                stored = n == 8 ? _mm256_loadu_ps(depthRow + x) : _mm256_maskload_ps(depthRow + x, _mm256_castps_si256(inSpan));
+                live = _mm256_and_ps(live, kLessEqual ? _mm256_cmp_ps(z, stored, _CMP_LE_OQ) : DepthTest8(func, z, stored));
+                if (_mm256_movemask_ps(live) == 0) continue;
+            }
+            const __m256 fk = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lanes);
+            const __m256 inverse =
+                perspective ? _mm256_div_ps(one, _mm256_add_ps(runBase[kDenominator], _mm256_mul_ps(fk, runStep[kDenominator]))) : one;
+#define KOV_AT8(a) (perspective ? _mm256_mul_ps(_mm256_add_ps(runBase[a], _mm256_mul_ps(fk, runStep[a])), inverse) \
+                                : _mm256_add_ps(runBase[a], _mm256_mul_ps(fk, runStep[a])))
+            __m256 texel[4];
+            if constexpr (kTextured) {
+                const __m256 u = KOV_AT8(kU), v = KOV_AT8(kV);
+                if constexpr (kLinear) {
+                    const __m256 fx = _mm256_sub_ps(_mm256_mul_ps(u, texWidth), half);
+                    const __m256 fy = _mm256_sub_ps(_mm256_mul_ps(v, texHeight), half);
+                    const __m256i x0 = FloorLanes8(fx), y0 = FloorLanes8(fy);
+                    const __m256 ax = _mm256_sub_ps(fx, _mm256_cvtepi32_ps(x0)), ay = _mm256_sub_ps(fy, _mm256_cvtepi32_ps(y0));
+                    const __m256i wy0 = _mm256_and_si256(y0, maskY);
+                    alignas(32) int32_t at[8];
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                                       _mm256_slli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_sll_epi32(wy0, rowShift), wy0),
+                                                                          _mm256_and_si256(x0, maskX)),
+                                                         2));
+                    // Pixels j and j + 4 share a register, one in each half.
+                    __m256 pair[4];
+                    pair[0] = FilterPair(unit, lower, at[0], at[4], _mm256_shuffle_ps(ax, ax, 0x00), _mm256_shuffle_ps(ay, ay, 0x00));
+                    pair[1] = FilterPair(unit, lower, at[1], at[5], _mm256_shuffle_ps(ax, ax, 0x55), _mm256_shuffle_ps(ay, ay, 0x55));
+                    pair[2] = FilterPair(unit, lower, at[2], at[6], _mm256_shuffle_ps(ax, ax, 0xAA), _mm256_shuffle_ps(ay, ay, 0xAA));
+                    pair[3] = FilterPair(unit, lower, at[3], at[7], _mm256_shuffle_ps(ax, ax, 0xFF), _mm256_shuffle_ps(ay, ay, 0xFF));
+                    // Transposed in each half: blue, green, red, alpha of pixels 0..3 below, 4..7 above.
+                    const __m256 t0 = _mm256_unpacklo_ps(pair[0], pair[1]), t1 = _mm256_unpacklo_ps(pair[2], pair[3]);
+                    const __m256 t2 = _mm256_unpackhi_ps(pair[0], pair[1]), t3 = _mm256_unpackhi_ps(pair[2], pair[3]);
+                    texel[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+                    texel[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+                    texel[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+                    texel[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+                } else {
+                    const __m256i tx = _mm256_and_si256(FloorLanes8(_mm256_mul_ps(u, texWidth)), maskX);
+                    const __m256i ty = _mm256_and_si256(FloorLanes8(_mm256_mul_ps(v, texHeight)), maskY);
+                    const __m256i index = _mm256_add_epi32(_mm256_sll_epi32(ty, rowShift), tx);
+                    const __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), index, 4);
+                    texel[0] = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(t, byte)), scale);
+                    texel[1] = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(t, 8), byte)), scale);
+                    texel[2] = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(t, 16), byte)), scale);
+                    texel[3] = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(t, 24)), scale);
+                }
+                // Colour-keyed texels are not drawn.
+                live = _mm256_and_ps(live, _mm256_cmp_ps(texel[3], half, _CMP_NLT_UQ));
+                if (_mm256_movemask_ps(live) == 0) continue;
+            }
+            __m256i channel[3];
+            for (int c = 0; c < 3; ++c) {
+                __m256 src = flatColour ? oneColour[c] : KOV_AT8(kColour + c);
+                if constexpr (kTextured) src = decal ? texel[c] : _mm256_mul_ps(src, texel[c]);
+                src = _mm256_min_ps(_mm256_add_ps(src, flatSpecular ? oneSpecular[c] : KOV_AT8(kSpecular + c)), one);
+                channel[c] = _mm256_and_si256(
+                    _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(src, zero), one), scale), half)), byte);
+            }
+#undef KOV_AT8
+            const __m256i pixel = PackLanes8<kFormat>(channel[0], channel[1], channel[2]);
+            const int drawn = _mm256_movemask_ps(live);
+            uint8_t* const p = row + static_cast<size_t>(x) * kBytes;
+            const __m256i keep = _mm256_castps_si256(live);
+            if (depthWrite) _mm256_maskstore_ps(depthRow + x, keep, z);
+            if constexpr (kBytes == 4) {
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(p), keep, pixel);
+            } else if (n == 8 || x + 8 <= rowPixels) {
+                // A short group inside the row: the pixels past the span are written back as they were.
+                auto low16 = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); };
+                const __m128i narrow = _mm_packs_epi32(low16(_mm256_castsi256_si128(pixel)), low16(_mm256_extracti128_si256(pixel, 1)));
+                __m128i* const at = reinterpret_cast<__m128i*>(p);
+                if (drawn == 255) {
+                    _mm_storeu_si128(at, narrow);
+                } else {
+                    const __m128i keep16 = _mm_packs_epi32(_mm256_castsi256_si128(keep), _mm256_extracti128_si256(keep, 1));
+                    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep16, narrow), _mm_andnot_si128(keep16, _mm_loadu_si128(at))));
+                }
+            } else {
+                alignas(32) uint32_t pixels[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), pixel);
+                for (int j = 0; j < n; ++j) {
+                    if (!(drawn & (1 << j))) continue;
+                    p[2 * j] = static_cast<uint8_t>(pixels[j]);
+                    p[2 * j + 1] = static_cast<uint8_t>(pixels[j] >> 8);
+                }
+            }
+        }
+    }
+}
+#undef KOV_AVX2
+
 template <bool kTextured, bool kLinear, PixelFormat kFormat>
 void DrawSpan(const ShadeSetup& shade, const Span& s) {
-    if (shade.depthTest && shade.states->zFunc == Compare::LessEqual) {
-        DrawSpan<kTextured, kLinear, kFormat, true>(shade, s);
+    const bool lessEqual = shade.depthTest && shade.states->zFunc == Compare::LessEqual;
+    if (shade.avx2) {
+        lessEqual ? SpanAvx2<kTextured, kLinear, kFormat, true>(shade, s) : SpanAvx2<kTextured, kLinear, kFormat, false>(shade, s);
     } else {
-        DrawSpan<kTextured, kLinear, kFormat, false>(shade, s);
+        lessEqual ? SpanSse2<kTextured, kLinear, kFormat, true>(shade, s) : SpanSse2<kTextured, kLinear, kFormat, false>(shade, s);
     }
 }
 
@@ -524,7 +728,7 @@ bool SameColours(const Colour (&c)[3]) {
 
 template <bool kTextured, bool kLinear>
 void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& states, const ShadeSetup& shade,
-                  bool vectorSpans, const TLVertex& a0, const TLVertex& b0, const TLVertex& c0) {
+                  [[maybe_unused]] bool vectorSpans, const TLVertex& a0, const TLVertex& b0, const TLVertex& c0) {
     const TLVertex* v[3] = {&a0, &b0, &c0};
     const bool flat = states.shadeMode == Shade::Flat;
     double area = Edge(*v[0], *v[1], v[2]->sx, v[2]->sy);
@@ -545,21 +749,27 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
     const bool flatSpecular = flat || SameColours(speculars);
     const Colour oneColour = flat ? FromArgb(a0.colour) : colours[0];
     const Colour oneSpecular = flat ? FromArgb(a0.specular) : speculars[0];
+#if defined(__SSE2__)
     const float oneColourBgra[4] = {oneColour.c[2], oneColour.c[1], oneColour.c[0], oneColour.c[3]};
     const float oneSpecularBgra[4] = {oneSpecular.c[2], oneSpecular.c[1], oneSpecular.c[0], oneSpecular.c[3]};
-#if defined(__SSE2__)
     const __m128 oneColourLanes = _mm_setr_ps(oneColour.c[2], oneColour.c[1], oneColour.c[0], oneColour.c[3]);
     const __m128 oneSpecularLanes = _mm_setr_ps(oneSpecular.c[2], oneSpecular.c[1], oneSpecular.c[0], oneSpecular.c[3]);
 #endif
     // Top and left edges own the pixel centres that lie on them.
     bool owns[3];
     double stepX[3];  // how an edge's value grows a pixel to the right
+    // Each edge from p to q as Edge takes it: the value at (x, y) is ex * (y - py) - ey * (x - px).
+    double px[3], py[3], ex[3], ey[3];
     for (int e = 0; e < 3; ++e) {
         const TLVertex& p = *v[(e + 1) % 3];
         const TLVertex& q = *v[(e + 2) % 3];
         const double dx = double{q.sx} - p.sx, dy = double{q.sy} - p.sy;
         owns[e] = (dy == 0 && dx > 0) || dy < 0;
         stepX[e] = -dy;
+        px[e] = p.sx;
+        py[e] = p.sy;
+        ex[e] = dx;
+        ey[e] = dy;
     }
     // The box in doubles first: a vertex far off the screen must not overflow an int.
     auto range = [](double lo, double hi, int min, int max, int& from, int& to) {
@@ -569,9 +779,12 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
     int x0, x1, y0, y1;
     range(std::min({v[0]->sx, v[1]->sx, v[2]->sx}), std::max({v[0]->sx, v[1]->sx, v[2]->sx}), minX, maxX, x0, x1);
     range(std::min({v[0]->sy, v[1]->sy, v[2]->sy}), std::max({v[0]->sy, v[1]->sy, v[2]->sy}), minY, maxY, y0, y1);
-    auto inside = [&](int x, int y) {
+    // The edges' values along the row being drawn: rowTerm[e] - ey[e] * (x - px[e]).
+    double rowTerm[3];
+    auto edgeAt = [&](int e, int x) { return rowTerm[e] - ey[e] * (x - px[e]); };
+    auto inside = [&](int x) {
         for (int e = 0; e < 3; ++e) {
-            const double w = Edge(*v[(e + 1) % 3], *v[(e + 2) % 3], x, y);
+            const double w = edgeAt(e, x);
             if (w < 0 || (w == 0 && !owns[e])) return false;
         }
         return true;
@@ -595,22 +808,25 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
             planes[kSpecular + c][j] = w * speculars[j].c[kLane[c]];
         }
     }
+    // The planes' steps a pixel, the same on every row.
+    double step[kAttributes] = {};
+    for (int j = 0; j < 3; ++j) {
+        for (int a = 0; a < attributeCount; ++a) step[a] += stepL[j] * planes[a][j];
+    }
     for (int y = y0; y <= y1; ++y) {
         // The row's span: where each edge crosses it, then exact tests at its ends (the pixels inside a
         // row are one run, the edge values being monotonic along it).
         double lo = x0, hi = x1;
         bool empty = false;
+        for (int e = 0; e < 3; ++e) rowTerm[e] = ex[e] * (y - py[e]);
         for (int e = 0; e < 3 && !empty; ++e) {
-            const TLVertex& p = *v[(e + 1) % 3];
-            const TLVertex& q = *v[(e + 2) % 3];
-            const double dy = double{q.sy} - p.sy;
-            if (dy == 0) {
-                const double w = Edge(p, q, x0, y);
+            if (ey[e] == 0) {
+                const double w = edgeAt(e, x0);
                 empty = w < 0 || (w == 0 && !owns[e]);
                 continue;
             }
-            const double cross = p.sx + (double{q.sx} - p.sx) * (y - p.sy) / dy;
-            if (dy < 0) {
+            const double cross = px[e] + rowTerm[e] / ey[e];
+            if (ey[e] < 0) {
                 lo = std::max(lo, cross);
             } else {
                 hi = std::min(hi, cross);
@@ -619,20 +835,23 @@ void FillTriangle(int minX, int minY, int maxX, int maxY, const RenderStates& st
         if (empty || !(lo <= hi + 1)) continue;
         int xa = static_cast<int>(std::clamp(std::ceil(lo) - 1, static_cast<double>(x0), static_cast<double>(x1) + 1));
         int xb = static_cast<int>(std::clamp(std::floor(hi) + 1, static_cast<double>(x0) - 1, static_cast<double>(x1)));
-        while (xa <= xb && !inside(xa, y)) ++xa;
+        // A step taken past a pixel found outside needs no test of that pixel again.
+        const int guessA = xa, guessB = xb;
+        while (xa <= xb && !inside(xa)) ++xa;
         if (xa > xb) continue;
-        while (xa > x0 && inside(xa - 1, y)) --xa;
-        while (xb > xa && !inside(xb, y)) --xb;
-        while (xb < x1 && inside(xb + 1, y)) ++xb;
+        if (xa == guessA) {
+            while (xa > x0 && inside(xa - 1)) --xa;
+        }
+        while (xb > xa && !inside(xb)) --xb;
+        if (xb == guessB) {
+            while (xb < x1 && inside(xb + 1)) ++xb;
+        }
         double lStart[3];
-        for (int e = 0; e < 3; ++e) lStart[e] = Edge(*v[(e + 1) % 3], *v[(e + 2) % 3], xa, y) / area;
-        // The row's planes at xa and their steps a pixel.
-        double base[kAttributes] = {}, step[kAttributes] = {};
+        for (int e = 0; e < 3; ++e) lStart[e] = edgeAt(e, xa) / area;
+        // The row's planes at xa.
+        double base[kAttributes] = {};
         for (int j = 0; j < 3; ++j) {
-            for (int a = 0; a < attributeCount; ++a) {
-                base[a] += lStart[j] * planes[a][j];
-                step[a] += stepL[j] * planes[a][j];
-            }
+            for (int a = 0; a < attributeCount; ++a) base[a] += lStart[j] * planes[a][j];
         }
 #if defined(__SSE2__)
         if (vectorSpans) {
@@ -799,11 +1018,13 @@ void RasteriseTriangles(const RasterTarget& target, const Viewport& viewport, co
     const int maxX = std::min(target.width, viewport.x + viewport.width);
     const int maxY = std::min(target.height, viewport.y + viewport.height);
     if (minX >= maxX || minY >= maxY) return;
-    const ShadeSetup shader(target, states, texture);
+    ShadeSetup shader(target, states, texture);
     // Blending and textures of other sides go a pixel at a time.
 #if defined(__SSE2__)
-    const bool vectorSpans = path == RasterPath::Vector && !shader.blend &&
+    const bool vectorSpans = path != RasterPath::Scalar && !shader.blend &&
                              (!shader.texture || (shader.maskX >= 0 && shader.maskY >= 0));
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    shader.avx2 = path == RasterPath::Vector && hasAvx2;
 #else
     const bool vectorSpans = false;
     (void)path;

@@ -21,9 +21,10 @@ struct RasterTarget {
     float* depth = nullptr;  // width x height, or null: no depth buffer
 };
 
-// Which code shades the fragments: four pixels at once where the processor has vector instructions, or
-// one at a time (the only path elsewhere). Both give the same bytes; tests compare them.
-enum class RasterPath : uint8_t { Vector, Scalar };
+// Which code shades the fragments: several pixels at once where the processor has vector instructions
+// (eight with AVX2 where it has them, else four with SSE2), four with SSE2 alone, or one at a time (the
+// only path elsewhere). All give the same bytes; tests compare them.
+enum class RasterPath : uint8_t { Vector, Sse2, Scalar };
 
 void RasteriseTriangles(const RasterTarget& target, const Viewport& viewport, const RenderStates& states,
                         const TextureImage* texture, std::span<const TLVertex> vertices,

@@ -1,5 +1,5 @@
-// The headless rasteriser's two paths (four pixels at once, one at a time) draw the demo level's frames
-// to the same bytes, in 16 and in 32 bits a pixel, from every fixed camera.
+// The headless rasteriser's paths (eight or four pixels at once, one at a time) draw the demo level's
+// frames to the same bytes, in 16 and in 32 bits a pixel, from every fixed camera.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,18 +28,19 @@ TEST_P(RasterPathsTest, BothPathsDrawTheDemoLevelToTheSameBytes) {
         headless->SetRasterPath(platform::RasterPath::Scalar);
         test::DrawDemoFrame(translucent);
         const test::Picture scalar = test::ReadSurface(lpDDSBack());
-        headless->SetRasterPath(platform::RasterPath::Vector);
-        test::DrawDemoFrame(translucent);
-        const test::Picture vector = test::ReadSurface(lpDDSBack());
-        ASSERT_EQ(scalar.rgb.size(), vector.rgb.size());
-        int differing = 0, drawn = 0;
-        for (size_t i = 0; i < scalar.rgb.size(); ++i) {
-            differing += scalar.rgb[i] != vector.rgb[i];
-            drawn += scalar.rgb[i] != scalar.rgb[0];
-        }
-        EXPECT_EQ(differing, 0);
+        int drawn = 0;
+        for (uint32_t pixel : scalar.rgb) drawn += pixel != scalar.rgb[0];
         // The frame is a picture of the level, not one colour.
         EXPECT_GT(drawn, width * height / 4);
+        for (const platform::RasterPath path : {platform::RasterPath::Sse2, platform::RasterPath::Vector}) {
+            headless->SetRasterPath(path);
+            test::DrawDemoFrame(translucent);
+            const test::Picture vector = test::ReadSurface(lpDDSBack());
+            ASSERT_EQ(scalar.rgb.size(), vector.rgb.size());
+            int differing = 0;
+            for (size_t i = 0; i < scalar.rgb.size(); ++i) differing += scalar.rgb[i] != vector.rgb[i];
+            EXPECT_EQ(differing, 0) << (path == platform::RasterPath::Sse2 ? "four pixels at a time" : "the widest path");
+        }
     }
 }
 
