@@ -61,13 +61,18 @@ SBName MakeSBNameFromText(std::string_view text) {
     return name;
 }
 
-SBName MakeLevelSBName(std::string_view levelName, std::string_view name) {
-    char text[kMaxLevelSBNameText];
+std::string_view LevelSBNameText(std::string_view levelName, std::string_view name,
+                                 char (&buffer)[kMaxLevelSBNameText]) {
     const size_t level = std::min(levelName.size(), kMaxLevelSBNameText);
     const size_t rest = std::min(name.size(), kMaxLevelSBNameText - level);
-    std::memcpy(text, levelName.data(), level);
-    std::memcpy(text + level, name.data(), rest);
-    return MakeSBNameFromText(std::string_view(text, level + rest));
+    std::memcpy(buffer, levelName.data(), level);
+    std::memcpy(buffer + level, name.data(), rest);
+    return std::string_view(buffer, level + rest);
+}
+
+SBName MakeLevelSBName(std::string_view levelName, std::string_view name) {
+    char text[kMaxLevelSBNameText];
+    return MakeSBNameFromText(LevelSBNameText(levelName, name, text));
 }
 
 SBName GetLowerSBName(const SBName& a, const SBName& b) {

@@ -71,6 +71,9 @@ inline constexpr size_t kMaxLevelSBNameText = 99;
 // by the thing's name, the joined text cut to 99 characters. An object and a generator of the same name
 // in one level get the same name.
 SBName MakeLevelSBName(std::string_view levelName, std::string_view name);
+// The joined text MakeLevelSBName digests, written into `buffer`.
+std::string_view LevelSBNameText(std::string_view levelName, std::string_view name,
+                                 char (&buffer)[kMaxLevelSBNameText]);
 
 // Integer 3-vector in file units; on disk x, y, z.
 struct ChunkIntVector {

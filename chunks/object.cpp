@@ -119,14 +119,33 @@ void ObjectChunk::ForgetShape(const ShapeChunk* shape) {
     }
 }
 
-SBName ObjectChunk::ComputeUniqueName() {
-    data_.sbName = SBName();
+const std::string* ObjectChunk::LevelNameForUniqueName() const {
     Chunk* environmentChunk = FirstChildById(Parent(), kEnvironmentIdentifier);
     ParentChunk* environment = environmentChunk ? environmentChunk->AsParent() : nullptr;
     const auto* nameChunk =
         dynamic_cast<const RifNameChunk*>(FirstChildById(environment, kLevelNameIdentifier));
-    if (nameChunk) data_.sbName = MakeLevelSBName(nameChunk->name, data_.name);
+    return nameChunk ? &nameChunk->name : nullptr;
+}
+
+SBName ObjectChunk::UniqueNameOf(std::string_view levelName) {
+    char buffer[kMaxLevelSBNameText];
+    const std::string_view text = LevelSBNameText(levelName, data_.name, buffer);
+    if (!uniqueName_.made || uniqueName_.text != text) {
+        uniqueName_.name = MakeSBNameFromText(text);
+        uniqueName_.text.assign(text);
+        uniqueName_.made = true;
+    }
+    return uniqueName_.name;
+}
+
+SBName ObjectChunk::ComputeUniqueName() {
+    data_.sbName = SBName();
+    if (const std::string* levelName = LevelNameForUniqueName()) data_.sbName = UniqueNameOf(*levelName);
     return data_.sbName;
+}
+
+void ObjectChunk::PrepareUniqueName() {
+    if (const std::string* levelName = LevelNameForUniqueName()) UniqueNameOf(*levelName);
 }
 
 void ObjectChunk::PostInputProcessing() {

@@ -146,8 +146,15 @@ public:
     bool GetShapeIndex(int32_t& index) const override;
     bool LinkToShapeChunk(ShapeChunkHooks& shape) override;
     bool LinkReadToShapeChunk(ShapeChunkHooks& shape) override;
+    void PrepareUniqueName() override;
 
 private:
+    // The level name ComputeUniqueName joins to the object's, or null without one.
+    const std::string* LevelNameForUniqueName() const;
+    // MakeLevelSBName of the level name and the object's, made again only when the text differs from
+    // the last one's: the set-up asks for the name again for each record it makes of the object.
+    SBName UniqueNameOf(std::string_view levelName);
+
     // LinkToShape; `listedNowhere` when the object is known to be in no shape's list of users, so a
     // header without a link enters the list without searching it.
     bool LinkToShape(ShapeChunk* shape, bool listedNowhere);
@@ -159,6 +166,11 @@ private:
     void ForgetShape(const ShapeChunk* shape);
 
     ChunkObjectData data_;
+    struct UniqueNameMemo {
+        std::string text;
+        SBName name;
+        bool made = false;
+    } uniqueName_;
     std::vector<ObjectChunkLink*> links_;
     CachedChild<ObjectHeaderChunk> header_;
 };

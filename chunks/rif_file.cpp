@@ -433,6 +433,15 @@ void RifFileChunk::ChildrenPostInput(const std::vector<TopLevelEntry>& entries) 
         });
         return;
     }
+    // Processed in order; what the objects' processing asks of themselves alone is done ahead on a few
+    // threads (their unique names' digests are most of the work).
+    if (threads >= 2) {
+        RunChunkJobs(threads, [&](unsigned t) {
+            const size_t end = entries.size() * (t + 1) / threads;
+            for (size_t i = entries.size() * t / threads; i < end; ++i)
+                if (entries[i].object && entries[i].postInput) entries[i].object->PrepareUniqueName();
+        });
+    }
     // The entries hold the children in order, so the chunks a few ahead are asked for while one is
     // processed. A child whose processing changes the list ends that: the rest are walked as a parent
     // walks them.

@@ -51,6 +51,9 @@ public:
     virtual bool LinkToShapeChunk(ShapeChunkHooks& shape) = 0;
     // The same for an object of a tree just read, linked once and so in no shape's list of users yet.
     virtual bool LinkReadToShapeChunk(ShapeChunkHooks& shape) { return LinkToShapeChunk(shape); }
+    // Does ahead what the object's own post-input processing will ask for, touching nothing another
+    // object holds, so that the objects of a file can do it on a few threads.
+    virtual void PrepareUniqueName() {}
 
 protected:
     virtual ~ObjectChunkHooks() = default;

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 
+#include "chunks/chunk_test_seam.h"
 #include "chunks/object.h"
+#include "chunks/rif_file.h"
 #include "chunks/shape.h"
 #include "chunks/strategy.h"
 #include "platform/headless/memory_files.h"
@@ -244,6 +247,41 @@ TEST_F(ObjectChunksTest, StrategyBlockNamesComeFromTheLevelAndObjectNames) {
     }
     // The shared form: the digest of a text with byte 7 cleared.
     EXPECT_EQ(MakeSBNameFromText("level01crate"), ExpectedSBName({"level", "01", "cr", "ate"}));
+}
+
+TEST_F(ObjectChunksTest, AStrategyBlockNameAskedAgainFollowsRenamesAndTheThreadsAFileIsReadOn) {
+    const Bytes image = FileOf([](ChunkBuilder& b) {
+        LevelName(b, "level01");
+        for (int i = 0; i < 12; ++i) Object(b, "crate" + std::to_string(i), i);
+    });
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        SetChunkFileThreadsForTests(threads, 1);
+        std::unique_ptr<RifFileChunk> file = Read(image);
+        SetChunkFileThreadsForTests(0, 0);
+        ASSERT_EQ(file->ErrorCode(), 0);
+        int i = 0;
+        for (Chunk* c = file->FirstChild(); c; c = c->NextSibling()) {
+            auto* object = dynamic_cast<ObjectChunk*>(c);
+            if (!object) continue;
+            const SBName expected = ExpectedSBName({"level01", "crate" + std::to_string(i++)});
+            EXPECT_EQ(object->ObjectData().sbName, expected);
+            EXPECT_EQ(object->ComputeUniqueName(), expected);
+        }
+        EXPECT_EQ(i, 12);
+        // A renamed object, then a renamed level, gets the name of the new text.
+        ObjectChunk* first = file->FindFirstChild<ObjectChunk>();
+        ASSERT_NE(first, nullptr);
+        first->ObjectData().name = "barrel";
+        EXPECT_EQ(first->ComputeUniqueName(), ExpectedSBName({"level01", "barrel"}));
+        auto* environment = file->FindChildById("TSLENVDT")->AsParent();
+        ASSERT_NE(environment, nullptr);
+        auto* levelName = dynamic_cast<RifNameChunk*>(environment->FindChildById("RIFFNAME"));
+        ASSERT_NE(levelName, nullptr);
+        levelName->name = "level02";
+        EXPECT_EQ(first->ComputeUniqueName(), ExpectedSBName({"level02", "barrel"}));
+        EXPECT_EQ(first->ObjectData().sbName, ExpectedSBName({"level02", "barrel"}));
+    }
 }
 
 TEST_F(ObjectChunksTest, HeaderVersionsCountTheSaves) {
