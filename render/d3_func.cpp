@@ -6,9 +6,9 @@
 #include "render/aw_setup.h"
 #include "render/d3d_render.h"
 #include "render/display_internal.h"
+#include "render/render_imports.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
-#include "shell/input_devices.h"
 
 namespace kov::render {
 namespace {
@@ -330,9 +330,7 @@ void ReleaseAllDirectXObjects() {
     // The images, the execute buffer and the 3D objects, then the display's surfaces and object.
     ReleaseD3D(State(), true);
     detail::ReleaseDisplayObjects();
-    shell::ReleaseDirectKeyboard();
-    shell::ReleaseDirectMouse();
-    shell::ReleaseDirectInput();
+    GetRenderImports().releaseInputDevices();
 }
 
 int32_t Direct3DMode() {

@@ -3,18 +3,19 @@
 #include "render/d3d_render_internal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "render/d3_func.h"
 #include "render/display.h"
 #include "render/display_internal.h"
+#include "render/render_imports.h"
 #include "render/render_services.h"
 #include "render/view_transform.h"
 #include "shell/core/call_log.h"
+#include "shell/core/debug_display.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/gamma.h"
-#include "shell/game_console.h"
-#include "shell/system.h"
 #include "world/game_options.h"
 
 namespace kov::render {
@@ -339,8 +340,11 @@ int32_t EndD3DScene() {
     const int32_t result = detail::D3dResult(device->EndScene(), DDERR_GENERIC);
     SetLastD3DResult(result);
     if (shell::DebugDisplayFlags() & shell::kDebugShowPolyCount) {
-        shell::textprint("NumberOfLandscapePolygons: %d\n", s.landscape);
-        shell::textprint("NumberOfRenderedTriangles: %d\n", s.triangles);
+        char line[64];
+        std::snprintf(line, sizeof line, "NumberOfLandscapePolygons: %d\n", s.landscape);
+        GetRenderImports().printDebugText(line);
+        std::snprintf(line, sizeof line, "NumberOfRenderedTriangles: %d\n", s.triangles);
+        GetRenderImports().printDebugText(line);
     }
     s.landscape = 0;
     return detail::Logged(result, __LINE__) == DD_OK ? 1 : 0;

@@ -9,10 +9,10 @@
 #include "render/display_internal.h"
 #include "render/hud_graphics.h"
 #include "render/images.h"
+#include "render/render_imports.h"
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
-#include "shell/system.h"
 
 namespace kov::render {
 namespace {
@@ -197,7 +197,7 @@ int32_t Logged(int32_t result, int line) {
 
 void Fatal(int32_t result, int code, int line) {
     shell::LogDxError(result, line, "display");
-    shell::ReleaseAllAndExit(code);
+    ReleaseAllAndExit(code);
 }
 
 SurfaceHandle MakeHandle(platform::SurfaceId id, const char* name) {

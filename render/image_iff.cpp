@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "render/image_formats.h"
 #include "render/image_hash.h"
-#include "shell/system.h"
+#include "render/render_imports.h"
 
 namespace kov::render {
 
@@ -61,7 +61,7 @@ void EnsureBuiltIns() {
 
 [[noreturn]] void IffInternalError(const char* text) {
     platform::GetMessageBoxes().Show("IFF Internal Error", text, platform::MessageBoxKind::Error);
-    shell::ReleaseAllAndExit(kIffFatalExit);
+    ReleaseAllAndExit(kIffFatalExit);
 }
 
 IffObject::IffObject() {

@@ -1,5 +1,7 @@
 #include "render/render_imports.h"
 
+#include <cstdlib>
+
 #include "shell/core/import_table.h"
 
 namespace kov::render {
@@ -26,6 +28,9 @@ void SetRenderImports(const RenderImports& imports) {
     shell::FillEmptyEntry(t.networkGameAllowsShoulderLamp, defaults.networkGameAllowsShoulderLamp);
     shell::FillEmptyEntry(t.networkGameSharesDecals, defaults.networkGameSharesDecals);
     shell::FillEmptyEntry(t.sendMakeDecal, defaults.sendMakeDecal);
+    shell::FillEmptyEntry(t.printDebugText, defaults.printDebugText);
+    shell::FillEmptyEntry(t.releaseAllAndExit, defaults.releaseAllAndExit);
+    shell::FillEmptyEntry(t.releaseInputDevices, defaults.releaseInputDevices);
     shell::FillEmptyEntry(t.playSound, defaults.playSound);
     shell::FillEmptyEntry(t.playLoopingSound, defaults.playLoopingSound);
     shell::FillEmptyEntry(t.stopSound, defaults.stopSound);
@@ -38,6 +43,11 @@ const RenderImports& GetRenderImports() {
 
 void ResetRenderImports() {
     Table() = RenderImports{};
+}
+
+void ReleaseAllAndExit(int code) {
+    Table().releaseAllAndExit(code);
+    std::exit(code);
 }
 
 }  // namespace kov::render

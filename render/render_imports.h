@@ -1,6 +1,6 @@
 // What the renderer needs of the subsystems above it (the level loader, the player, objects, the front
 // end, the network game, sound). Each of them fills its entries at start-up (level::, frontend::, net::,
-// player:: and objects::RegisterRenderImports, shell::RegisterRenderSoundImports), so the renderer
+// player:: and objects::RegisterRenderImports, shell::RegisterRenderImports), so the renderer
 // includes nothing of them. Until an entry is filled it does nothing harmful: nothing is loaded, counted,
 // made, sent or played, and the answers are those of a single-player game with nothing playing. Main
 // thread only.
@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "render/images.h"
 #include "shell/core/maths.h"
@@ -80,6 +81,15 @@ struct RenderImports {
                              player::ZharkrinSightRecord& dots) =
         [](const world::StrategyBlock*, bool&, shell::Vector3&, player::ZharkrinSightRecord&) { return false; };
 
+    // ---- The shell ----
+    // A line of debug text over the frame.
+    void (*printDebugText)(const char* text) = [](const char*) {};
+    // Releases every DirectX object and the input devices, then ends the program with the code; until
+    // filled the program just ends.
+    void (*releaseAllAndExit)(int code) = [](int code) { std::exit(code); };
+    // Releases the keyboard, the mouse and the input object, with the display's objects.
+    void (*releaseInputDevices)() = [] {};
+
     // ---- Sound ----
     // Plays a sound with options that take no arguments.
     void (*playSound)(int32_t soundIndex, const char* options) = [](int32_t, const char*) {};
@@ -96,5 +106,8 @@ void SetRenderImports(const RenderImports& imports);
 const RenderImports& GetRenderImports();
 // Every entry back to its default, for tests.
 void ResetRenderImports();
+
+// The renderer's fatal exit, through the table's entry; the program ends even if the entry returns.
+[[noreturn]] void ReleaseAllAndExit(int code);
 
 }  // namespace kov::render

@@ -30,6 +30,7 @@
 #include "world/world_services.h"
 #include "world/game_state.h"
 #include "net/world_event_messages.h"
+#include "shell/core/debug_display.h"
 #include "world/game_options.h"
 
 namespace kov::shell {
@@ -41,15 +42,6 @@ constexpr int kSaveSlotNumbers = 8;
 // The CD loop's words are read from at most this many characters.
 constexpr size_t kCDLoopField = 10;
 constexpr int32_t kCDTimeMax = 59;
-
-struct GameConsoleState {
-    uint32_t debugDisplayFlags = 0;
-};
-
-GameConsoleState& State() {
-    static GameConsoleState state;
-    return state;
-}
 
 // At most ten characters of the text, cut at the first space, as a decimal number (0 without digits).
 int32_t FieldValue(std::string_view text) {
@@ -123,7 +115,7 @@ void RegisterGameConsoleVariablesForTesting(bool debugOption) {
 }
 
 void RegisterGameConsoleCommands() {
-    State().debugDisplayFlags &= ~0x3FFu;
+    SetDebugDisplayFlags(DebugDisplayFlags() & ~0x3FFu);
     RegisterCommand("SHOWPOLYCOUNT", "DISPLAY NUMBER OF LANDSCAPE POLYS, AND NUMBER OF POLYS ACTUALLY RENDERED",
                     ToggleShowPolyCount, true);
     RegisterCommand("VRASKBOT", "CREATES VRASK BOT. SAME AS ANY OTHER VRASK.", npc::VRASKBOT, true);
@@ -161,21 +153,14 @@ void RegisterGameConsoleCommands() {
     RegisterCommand("DECAL_PLACEMENT", "Toggle the decal placement keys", objects::ToggleDecalPlacementMode, false);
 }
 
-uint32_t DebugDisplayFlags() {
-    return State().debugDisplayFlags;
-}
-void SetDebugDisplayFlags(uint32_t flags) {
-    State().debugDisplayFlags = flags;
-}
-
 // ---- Handlers ----
 
 void ToggleShowPolyCount() {
-    State().debugDisplayFlags ^= kDebugShowPolyCount;
+    SetDebugDisplayFlags(DebugDisplayFlags() ^ kDebugShowPolyCount);
 }
 
 void ToggleShowFps() {
-    State().debugDisplayFlags ^= kDebugShowFrameRate;
+    SetDebugDisplayFlags(DebugDisplayFlags() ^ kDebugShowFrameRate);
 }
 
 void ShowVersionBanner() {
@@ -245,7 +230,7 @@ void TogglePlayerTags() {
 }
 
 void ResetGameConsole() {
-    State() = GameConsoleState{};
+    SetDebugDisplayFlags(0);
 }
 
 }  // namespace kov::shell

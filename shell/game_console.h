@@ -12,19 +12,11 @@
 
 namespace kov::shell {
 
-// Bits of DebugDisplayFlags.
-inline constexpr uint32_t kDebugShowFrameRate = 1u << 0;
-inline constexpr uint32_t kDebugShowPolyCount = 1u << 9;
-
 // The defaults (game speed 1.0, the lean scale by species, crouch hold, Doppler on, sound play on, the
 // renderer's shading flags off and its two scale factors 1.0), then the variables.
 void RegisterGameConsoleVariables();
 // Clears bits 0 to 9 of DebugDisplayFlags, then registers the commands in their fixed order.
 void RegisterGameConsoleCommands();
-
-// Debug displays of the frame loop: bit 0 the frame rate, bit 9 the polygon counts.
-uint32_t DebugDisplayFlags();
-void SetDebugDisplayFlags(uint32_t flags);
 
 // ---- Handlers ----
 

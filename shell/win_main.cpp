@@ -45,6 +45,7 @@
 #include "player/player_services.h"
 #include "render/display.h"
 #include "render/render_services.h"
+#include "shell/core/debug_display.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/fastfile.h"
 #include "shell/core/registry.h"
@@ -55,7 +56,7 @@
 #include "shell/game_flow.h"
 #include "shell/headless_run.h"
 #include "shell/lobby_launch.h"
-#include "shell/render_sound_imports.h"
+#include "shell/shell_render_imports.h"
 #include "sound/sound_services.h"
 #include "world/display_block.h"
 #include "world/game_options.h"
@@ -340,7 +341,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     net::RegisterRenderImports();
     player::RegisterRenderImports();
     objects::RegisterRenderImports();
-    RegisterRenderSoundImports();
+    RegisterRenderImports();
 
     npc::SetStartUpConstant();
     if (render::EnumerateDisplayDevices() != 0) return kExitNoDisplayDevice;

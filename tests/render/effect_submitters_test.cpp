@@ -30,6 +30,7 @@
 #include "render/view_transform.h"
 #include "render/vision_services.h"
 #include "shell/core/call_log.h"
+#include "shell/core/debug_display.h"
 #include "shell/game_console.h"
 #include "tests/render/effects_scene.h"
 #include "tests/render/picture.h"

@@ -9,7 +9,7 @@
 #include "level/image_names.h"
 #include "net/net_services.h"
 #include "objects/particles.h"
-#include "shell/render_sound_imports.h"
+#include "shell/shell_render_imports.h"
 
 namespace kov::render {
 namespace {
@@ -25,7 +25,7 @@ protected:
         net::RegisterRenderImports();
         player::RegisterRenderImports();
         objects::RegisterRenderImports();
-        shell::RegisterRenderSoundImports();
+        shell::RegisterRenderImports();
     }
 };
 
@@ -43,6 +43,8 @@ TEST_F(RenderImportsTest, UnfilledEntriesAnswerAsASinglePlayerGameWithNothingPla
     imports.playSound(12, "h");
     imports.addVisionModeTime(1);
     imports.sendMakeDecal(1, {}, {}, 0);
+    imports.printDebugText("nothing is printed\n");
+    imports.releaseInputDevices();
     EXPECT_EQ(imports.loadImageByName("Menus\\a.rim", 0), -1);
     char buffer[kImagePathBufferSize];
     EXPECT_EQ(imports.resolveImagePath(buffer, sizeof buffer, "a.rim", 0), nullptr);

@@ -19,6 +19,7 @@
 #include "shell/game_console.h"
 #include "shell/game_console_test_seam.h"
 #include "platform/headless/recording_music.h"
+#include "shell/core/debug_display.h"
 #include "sound/cd_audio.h"
 #include "sound/sound_layer.h"
 #include "sound/sound_system.h"

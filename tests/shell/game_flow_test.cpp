@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/decals.h"
+#include "shell/core/debug_display.h"
 #include "shell/shell_test_seam.h"
 #include "sound/sound_system.h"
 #include "tests/shell/game_test_support.h"

@@ -24,6 +24,7 @@
 #include "world/game_options.h"
 #include "world/strategy_block.h"
 #include "render/render_test_seam.h"
+#include "shell/core/debug_display.h"
 #include "shell/core/gamma.h"
 #include "shell/lobby_launch.h"
 #include "sound/sound_system.h"

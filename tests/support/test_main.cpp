@@ -12,7 +12,7 @@
 #include "player/console_hud.h"
 #include "player/language_texts.h"
 #include "player/weapon_state.h"
-#include "shell/render_sound_imports.h"
+#include "shell/shell_render_imports.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     kov::net::RegisterRenderImports();
     kov::player::RegisterRenderImports();
     kov::objects::RegisterRenderImports();
-    kov::shell::RegisterRenderSoundImports();
+    kov::shell::RegisterRenderImports();
     int result = RUN_ALL_TESTS();
     kov::platform::Stop();
     return result;

@@ -1,11 +1,13 @@
-#include "shell/render_sound_imports.h"
+#include "shell/shell_render_imports.h"
 
 #include "render/render_imports.h"
+#include "shell/input_devices.h"
+#include "shell/system.h"
 #include "sound/sound_system.h"
 
 namespace kov::shell {
 
-void RegisterRenderSoundImports() {
+void RegisterRenderImports() {
     render::RenderImports imports = render::GetRenderImports();
     imports.playSound = [](int32_t soundIndex, const char* options) { sound::Sound_Play(soundIndex, options); };
     imports.playLoopingSound = [](int32_t soundIndex, int32_t* handle) {
@@ -15,6 +17,13 @@ void RegisterRenderSoundImports() {
     imports.soundIndexOfHandle = [](int32_t handle) {
         const sound::SoundChannel* channel = sound::GetSoundChannel(handle);
         return channel != nullptr ? channel->soundIndex : -1;
+    };
+    imports.printDebugText = [](const char* text) { textprint("%s", text); };
+    imports.releaseAllAndExit = [](int code) { ReleaseAllAndExit(code); };
+    imports.releaseInputDevices = [] {
+        ReleaseDirectKeyboard();
+        ReleaseDirectMouse();
+        ReleaseDirectInput();
     };
     render::SetRenderImports(imports);
 }
