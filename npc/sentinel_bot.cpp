@@ -447,7 +447,8 @@ void LightSentinelLamp(world::DisplayBlock* display) {
     SentinelData* s = GetSentinelData(display->SBptr);
     if (s == nullptr || !(s->Flags & kSentinelLampOn)) return;
     world::HModelSection* light = Section(*s, "Light");
-    if (light != nullptr && world::IsPlayerVisibleFromPoint(light->WorldPosition))
+    // The lamp sits inside the Sentinel's own bounds: a ray from it would meet the Sentinel first.
+    if (light != nullptr && world::IsPlayerVisibleFromPointIgnoring(display, light->WorldPosition))
         render::DrawLightFlare(light->WorldPosition, LampColour());
 }
 
