@@ -48,8 +48,9 @@ uint32_t Byte(int64_t v) {
 // The heat colour of a light in the Zharkrin's modes: c from its colour and brightness.
 uint32_t HeatColour(const int32_t colour[3], int32_t brightness) {
     const int64_t sum = int64_t{colour[0]} + colour[1] + colour[2];
-    const int64_t c = (sum * brightness >> 16) / 1024;
-    return 0xFF000000u | Byte(c) << 16 | Byte(c / 2) << 8;
+    // Held to 255 first: the green is half of what the red shows.
+    const uint32_t c = Byte((sum * brightness >> 16) / 1024);
+    return 0xFF000000u | c << 16 | (c / 2) << 8;
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
-// The demo level's war machines as the player sees them: a Sentinel in the hall, woken by the player at
-// the hall's north end, shows its lamp's flare; the reactor's Kurvanth, woken the same way, sweeps the
-// room with its red sight beams. Each frame is drawn headless from the player's eye and compared with the
-// same frame drawn with the lamp or the beams off.
+// The demo level's lights and war machines as the player sees them: a Sentinel in the hall, woken by the
+// player at the hall's north end, shows its lamp's flare; the reactor's Kurvanth, woken the same way,
+// sweeps the room with its red sight beams; a flare the player throws down the hall burns with a flare of
+// light. Each frame is drawn headless from the player's eye and compared with the same frame drawn with
+// the lamp, the beams or the light flares off.
 #include <gtest/gtest.h>
 
 #include "level/setup_records.h"
 #include "npc/kurvanth_npc.h"
 #include "npc/sentinel_bot.h"
+#include "objects/projectiles.h"
 #include "platform/headless/manual_clock.h"
 #include "platform/platform.h"
 #include "player/player_lifecycle.h"
@@ -46,6 +48,7 @@ class WarMachineLights : public DemoSceneFixture {
 protected:
     WarMachineLights() {
         player::RegisterPlayerBehaviourKind();
+        objects::RegisterProjectileKinds();
         npc::RegisterKurvanthKind();
         npc::RegisterSentinelKinds();
     }
@@ -184,6 +187,27 @@ TEST_F(WarMachineLights, TheReactorsKurvanthSweepsItsSightBeamsOnceAwake) {
     const Difference d = Differ(lit, dark);
     EXPECT_GT(d.pixels, 10);
     EXPECT_GT(d.reddish, d.pixels / 2) << "red lines";
+}
+
+TEST_F(WarMachineLights, AThrownFlareBurnsWithAFlareOfLight) {
+    ASSERT_TRUE(Open());
+    ASSERT_NE(Player(), nullptr);
+    shell::SeedFastRandom(62);
+    shell::ResetFrameTime();
+    shell::SetLastFrameMilliseconds(0);
+    Teleport({0, -10, 3400}, "hall");
+    Frame();
+    player::ThrowFlare();
+    ASSERT_EQ(objects::FlareCount(), 1);
+    for (int i = 0; i < 40; ++i) Frame();
+    const Picture lit = Draw();
+    SaveForViewing("flare_light_flare", lit);
+    // The same frame with the detail settings' light flares off.
+    world::LiveProfileSettings().DetailSettings[render::kDetailParticleExtras] = 0;
+    render::ApplyDetailLevels();
+    const Picture plain = Draw();
+    const Difference d = Differ(lit, plain);
+    EXPECT_GT(d.pixels, 40) << "the flare of light";
 }
 
 }  // namespace
