@@ -6,12 +6,12 @@
 #include "npc/kurvanth_npc.h"
 #include "npc/sentinel_bot.h"
 #include "objects/placed_lights.h"
-#include "objects/projectiles.h"
 #include "objects/sfx_blocks.h"
 #include "render/detail_levels.h"
 #include "render/effect_polygons.h"
 #include "render/frame_render.h"
 #include "render/vision_modes.h"
+#include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/line_of_sight.h"
@@ -24,10 +24,7 @@ namespace {
 using shell::MultiplyFixed;
 using shell::Vector3;
 
-constexpr int32_t kKurvanthKind = 8;
-constexpr int32_t kGhostKind = 40;
-constexpr int32_t kPlacedLightKind = 60;
-constexpr int32_t kSentinelKind = 72;
+using world::BehaviourKind;
 // The particle row that draws a beam, and its width.
 constexpr int32_t kBeamParticleKind = 25;
 constexpr int32_t kBeamSize = 20;
@@ -137,22 +134,20 @@ void DrawObjectEffects() {
         if (block->ObShapeHeader == nullptr && block->ObEffect != nullptr) DrawObjectSpecialEffect(block);
         const world::StrategyBlock* owner = block->SBptr;
         if (owner == nullptr) continue;
-        int32_t kind = owner->Kind;
         // A ghost shows the effects of what it stands for.
-        const bool ghost = kind == kGhostKind;
-        if (ghost) kind = net::GhostedKind(owner);
-        switch (kind) {
-            case kKurvanthKind:
+        const bool ghost = owner->Kind == static_cast<int32_t>(BehaviourKind::NetGhost);
+        switch (static_cast<BehaviourKind>(ghost ? net::GhostedKind(owner) : owner->Kind)) {
+            case BehaviourKind::KurvanthNPC:
                 if (!ghost) DrawKurvanthBeams(owner);
                 break;
-            case kFlareKind:
+            case BehaviourKind::Flare:
                 if (flares) DrawObjectLightFlare(block);
                 break;
-            case kPlacedLightKind:
+            case BehaviourKind::PlacedLight:
                 if (!ghost && flares) DrawPlacedLightFlare(block);
                 break;
-            case kSkeeterKind: DrawVisibleLightFlare(block); break;
-            case kSentinelKind:
+            case BehaviourKind::Skeeter: DrawVisibleLightFlare(block); break;
+            case BehaviourKind::SentinelBot:
                 if (!ghost && flares) npc::LightSentinelLamp(block);
                 break;
             default: break;
