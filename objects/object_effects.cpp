@@ -7,6 +7,7 @@
 #include "npc/sentinel_bot.h"
 #include "objects/placed_lights.h"
 #include "objects/sfx_blocks.h"
+#include "render/decals.h"
 #include "render/detail_levels.h"
 #include "render/effect_polygons.h"
 #include "render/frame_render.h"
@@ -14,6 +15,7 @@
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
+#include "world/hmodel.h"
 #include "world/line_of_sight.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
@@ -132,6 +134,9 @@ void DrawObjectEffects() {
         world::DisplayBlock* block = render::DrawnDisplayBlock(i);
         if (block == nullptr) continue;
         if (block->ObShapeHeader == nullptr && block->ObEffect != nullptr) DrawObjectSpecialEffect(block);
+        // The marks shots have left on a model's sections.
+        if (const auto* model = static_cast<const world::HModelController*>(block->ObHModel); model != nullptr)
+            render::DrawObjectDecals(block, model->RootSection);
         const world::StrategyBlock* owner = block->SBptr;
         if (owner == nullptr) continue;
         // A ghost shows the effects of what it stands for.

@@ -1,5 +1,5 @@
 // The effects the frame's effect pass draws for particular objects of the draw list, after the
-// particles: effect-only blocks, the Kurvanth's sight beams, the light flares of flares, placed lights,
+// particles: effect-only blocks, the marks on models' sections, the Kurvanth's sight beams, the light flares of flares, placed lights,
 // skeeters and the Sentinel's lamp, and the same for the network ghosts of flares and skeeters.
 // Main thread only.
 #pragma once
