@@ -454,13 +454,14 @@ void LightSentinelLamp(world::DisplayBlock* display) {
     if (display == nullptr) return;
     SentinelData* s = GetSentinelData(display->SBptr);
     if (s == nullptr || !(s->Flags & kSentinelLampOn)) return;
-    DrawSentinelLampFlare(&s->Model);
+    DrawSentinelLampFlare(display, &s->Model);
 }
 
-void DrawSentinelLampFlare(world::HModelController* model) {
+void DrawSentinelLampFlare(const world::DisplayBlock* display, world::HModelController* model) {
     world::HModelSection* light =
         model != nullptr && model->RootSection != nullptr ? world::GetSectionByName(model->RootSection, "Light") : nullptr;
-    if (light != nullptr && world::IsPlayerVisibleFromPoint(light->WorldPosition))
+    // The lamp sits inside the Sentinel's own bounds: a ray from it would meet the Sentinel first.
+    if (light != nullptr && world::IsPlayerVisibleFromPointIgnoring(display, light->WorldPosition))
         render::DrawLightFlare(light->WorldPosition, LampColour());
 }
 

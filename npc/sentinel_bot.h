@@ -148,7 +148,7 @@ void UpdateSentinelTargetPoint(world::StrategyBlock* sentinel);
 void DropSentinelTarget(SentinelData& s);
 void LightSentinelLamp(world::DisplayBlock* display);
 // The lamp's flare at the model's "Light" section, when the player can see it.
-void DrawSentinelLampFlare(world::HModelController* model);
+void DrawSentinelLampFlare(const world::DisplayBlock* display, world::HModelController* model);
 // The Sentinel's hierarchy; null when the level has none.
 const world::SectionTemplate* FindSentinelHierarchy();
 void AddSentinelLampLights(world::DisplayBlock* display, world::HModelController* model);

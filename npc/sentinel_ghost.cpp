@@ -215,7 +215,7 @@ void LightSentinelGhostLamp(StrategyBlock* ghost) {
     net::NetGhostData* g = net::GetNetGhostData(ghost);
     const SentinelGhostData* r = GetSentinelGhostData(ghost);
     if (g == nullptr || r == nullptr || !Shown(ghost, *g) || !r->LampOn) return;
-    DrawSentinelLampFlare(&g->model);
+    DrawSentinelLampFlare(ghost->DisplayPtr, &g->model);
 }
 
 bool KillSentinelGhost(StrategyBlock* ghost, int32_t identifier, int32_t life, int32_t gibValue) {

@@ -8,6 +8,7 @@
 #include "objects/effect_records.h"
 #include "objects/effects_services.h"
 #include "objects/explosions.h"
+#include "objects/object_effects.h"
 #include "objects/projectiles.h"
 #include "objects/rain.h"
 #include "objects/sfx_blocks.h"
@@ -312,14 +313,6 @@ constexpr std::array<uint8_t, kParticleKindCount> kDrawRules = [] {
 
 uint8_t DrawRule(int32_t kind) {
     return static_cast<uint32_t>(kind) < kDrawRules.size() ? kDrawRules[static_cast<size_t>(kind)] : 0;
-}
-
-void ObjectEffectPass() {
-    for (int32_t i = 0; i < render::NumDrawnDisplayBlocks(); ++i) {
-        world::DisplayBlock* block = render::DrawnDisplayBlock(i);
-        if (block == nullptr) continue;
-        if (block->ObShapeHeader == nullptr && block->ObEffect != nullptr) DrawObjectSpecialEffect(block);
-    }
 }
 
 }  // namespace
@@ -686,7 +679,7 @@ void HandleParticleSystem() {
     // Anything still pending (a polygon pass that never ran) is drawn now.
     DrawParticlesBehindDepth(render::kRemainingParticlesDepth);
     AgeParticles();
-    ObjectEffectPass();
+    DrawObjectEffects();
     UpdateAndDrawTrails();
     UpdateAndDrawExplosionSpheres();
     render::EnableZWrites();

@@ -10,6 +10,7 @@
 #include "net/net_services.h"
 #include "net/world_event_messages.h"
 #include "net/net_decal_services.h"
+#include "objects/object_effects.h"
 #include "objects/particles.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"
@@ -18,6 +19,7 @@
 #include "render/detail_levels.h"
 #include "render/level_decals.h"
 #include "render/render_imports.h"
+#include "render/render_world_services.h"
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
@@ -463,6 +465,23 @@ TEST_F(ObjectDecalsTest, ASectionDrawsItsDecalsAndItsChildrens) {
     section.Shape = nullptr;
     render::DrawObjectDecals(nullptr, &section);
     EXPECT_TRUE(render::TakeDrawnDecals().empty());
+}
+
+// The frame's effect pass draws the marks on the model of every block drawn this frame.
+TEST_F(ObjectDecalsTest, TheEffectPassDrawsTheMarksOnADrawnModel) {
+    render::AddObjectDecal(kWall, {1100, 0, 0}, &section);
+    render::AddObjectDecal(kWall, {2200, 0, 0}, &child);
+    world::HModelController model;
+    model.RootSection = &section;
+    world::DisplayBlock block;
+    block.ObHModel = &model;
+    world::DisplayBlock* const drawn[] = {&block};
+    render::SetDrawnDisplayBlocks(drawn);
+    objects::DrawObjectEffects();
+    render::SetDrawnDisplayBlocks({});
+    const std::vector<Decal> marks = render::TakeDrawnDecals();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_NEAR(Distance(marks[1].Corners[0], {2200, 0, 0}), 40 * std::sqrt(2.0), 2.0);
 }
 
 }  // namespace

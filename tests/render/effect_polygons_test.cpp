@@ -15,7 +15,9 @@
 #include "render/effect_polygons.h"
 #include "render/hud_texture_services.h"
 #include "render/images.h"
+#include "npc/kurvanth_npc.h"
 #include "objects/explosions.h"
+#include "objects/object_effects.h"
 #include "objects/particles.h"
 #include "objects/rain.h"
 #include "player/player_vision_services.h"
@@ -30,7 +32,11 @@
 #include "tests/render/render_scene.h"
 #include "tests/render/scene_fixture.h"
 #include "tests/world/world_builder.h"
+#include "world/behaviour_dispatch.h"
+#include "world/display_block.h"
 #include "world/game_state.h"
+#include "world/strategy_block.h"
+#include "render/render_world_services.h"
 
 namespace kov::render {
 namespace {
@@ -448,6 +454,78 @@ TEST_F(EffectPictureTest, ParticlesDrawnInRunsLookAsDrawnOneByOne) {
     EXPECT_LT(dartPixels, lit / 2) << "the sprites are not";
     EXPECT_EQ(test::Compare(dartsOnly, dartsOneByOne, 0).pixelsBeyond, 0);
     objects::ResetParticleSystem();
+}
+
+// A Kurvanth's sight beams as the effect pass draws them: a beam that meets a wall is a line from its
+// muzzle to the wall, one that meets the player's eye a flare at its muzzle; a beam that is off and the
+// gun beams are not drawn. Red in normal sight, white through the intensifier.
+TEST_F(EffectPictureTest, TheKurvanthsSightBeamsAreLinesAndAFlareInTheEye) {
+    npc::RegisterKurvanthKind();
+    world::InitialiseStrategyBlocks();
+    world::InitialiseDisplayBlockPool();
+    world::StrategyBlock* kurvanth = world::AllocateStrategyBlock();
+    world::DisplayBlock* display = world::AllocateDisplayBlock();
+    ASSERT_NE(kurvanth, nullptr);
+    ASSERT_NE(display, nullptr);
+    npc::KurvanthData data;
+    kurvanth->Kind = static_cast<int32_t>(world::BehaviourKind::KurvanthNPC);
+    kurvanth->BehaviourData = &data;
+    display->SBptr = kurvanth;
+    // Beam Z crosses the upper half from left to right; beam C is in the eye; beam D is off; gun A, lower
+    // right, is drawn by nothing here.
+    data.Beams[npc::kBeamZ] = {{-700, -300, 1500}, {700, -100, 1500}, 0, 1, {}};
+    data.Beams[npc::kBeamC] = {{-500, 400, 2000}, {0, 0, 9000}, 1, 1, {}};
+    data.Beams[npc::kBeamD] = {{-700, 100, 1500}, {700, 100, 1500}, 0, 0, {}};
+    data.Beams[npc::kBeamGunA] = {{300, 300, 1500}, {700, 400, 1500}, 0, 1, {}};
+    world::DisplayBlock* const drawn[] = {display};
+    SetDrawnDisplayBlocks(drawn);
+    const auto picture = [] {
+        BeginFrameRendering();
+        ClearBackBuffer(0x0010);
+        DisableZWrites();
+        objects::DrawObjectEffects();
+        EnableZWrites();
+        EndFrameRendering();
+        FlipBuffers();
+        return test::ReadSurface(lpDDSBack());
+    };
+    const auto at = [](const test::Picture& p, int x, int y) { return p.rgb[static_cast<size_t>(y * p.width + x)]; };
+    const auto lit = [&](const test::Picture& p, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += at(p, x, y) != p.rgb[0];
+        return n;
+    };
+    const test::Picture normal = picture();
+    test::SaveForViewing("kurvanth_beams", normal);
+    // The middle of beam Z, its colour red.
+    const int zx = test::kSceneWidth / 2, zy = test::kSceneHeight / 2 - 6;
+    int reddest = 0;
+    for (int y = zy - 3; y <= zy + 3; ++y) reddest = std::max(reddest, static_cast<int>((at(normal, zx, y) >> 16) & 255));
+    EXPECT_GT(reddest, 80) << "beam Z";
+    for (int y = zy - 3; y <= zy + 3; ++y) EXPECT_LT(at(normal, zx, y) & 0xFF00, 0x4000u) << "red, not white";
+    EXPECT_GT(lit(normal, 0, test::kSceneHeight / 2 + 4, 36, test::kSceneHeight), 20) << "the flare of beam C";
+    EXPECT_EQ(lit(normal, 64, test::kSceneHeight / 2 + 10, 96, test::kSceneHeight / 2 + 24), 0) << "no gun beam";
+    EXPECT_EQ(lit(normal, 60, test::kSceneHeight / 2 + 2, 96, test::kSceneHeight / 2 + 7), 0) << "beam D is off";
+    if (!test::RefreshGolden("kurvanth_beams", normal)) {
+        const std::optional<test::Picture> golden = test::LoadGolden("kurvanth_beams");
+        ASSERT_TRUE(golden) << "no golden: run with KOV_REFRESH_GOLDEN=1";
+        EXPECT_LE(test::Compare(normal, *golden, kGoldenTolerance).pixelsBeyond, 4);
+    } else {
+        ADD_FAILURE() << "golden refreshed";
+    }
+
+    SetVisionMode(kVisionIntensifier);
+    const test::Picture green = picture();
+    int whitest = 0;
+    for (int y = zy - 3; y <= zy + 3; ++y) whitest = std::max(whitest, static_cast<int>((at(green, zx, y) >> 8) & 255));
+    EXPECT_GT(whitest, 80) << "white through the intensifier";
+
+    SetDrawnDisplayBlocks({});
+    kurvanth->BehaviourData = nullptr;
+    world::DestroyAllStrategyBlocks();
+    world::InitialiseDisplayBlockPool();
+    world::RegisterBehaviourKindHooks(static_cast<int32_t>(world::BehaviourKind::KurvanthNPC), {});
 }
 
 }  // namespace
