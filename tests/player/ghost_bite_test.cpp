@@ -12,6 +12,7 @@
 #include "net/net_services.h"
 #include "net/session.h"
 #include "player/vrask_attacks.h"
+#include "tests/net/net_game_harness.h"
 #include "tests/player/weapon_test_support.h"
 #include "world/behaviour_kinds.h"
 #include "world/hmodel.h"
@@ -163,6 +164,30 @@ TEST_F(GhostBiteTest, AMeleeStrikeOnTheGhostGoesToItsOwnerToo) {
     const std::vector<net::LocalObjectDamagedRecord> sent = SentDamage();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].ownerId, kRemoteId);
+}
+
+// Two machines of a deathmatch: the first's Vrask bites the ghost of the second's player, and the
+// second, receiving the record, hurts its player.
+TEST_F(GhostBiteTest, ThePeerWhoseGhostWasBittenReceivesTheBite) {
+    net::testing::NetGameMachines machines(2);
+    ASSERT_TRUE(machines.Host(0));
+    ASSERT_TRUE(machines.JoinAll());
+    machines.StartLevel();
+    machines.Steps(4);
+    const uint32_t bitten = machines.Id(2);
+    // One process holds one world: the player block stands for each machine's own player in turn.
+    BuildRoom({FarWall()});
+    MakePlayer(world::kSpeciesVrask);
+    Hold(kWeaponClaws, 0, 0);
+    AddGhost(net::kGhostTypeMarine);
+    data_.ownerId = static_cast<int32_t>(bitten);
+    machines.Select(1);
+    Run(1, kRequestPrimaryFire);
+    Run(15);
+    ASSERT_EQ(SentDamage().size(), 1u);
+    const int32_t health = player->Health;
+    machines.Steps(4);
+    EXPECT_LT(player->Health, health);
 }
 
 }  // namespace
