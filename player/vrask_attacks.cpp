@@ -5,6 +5,8 @@
 
 #include "frontend/statistics_counters.h"
 #include "npc/ai_support.h"
+#include "net/net_ghosts.h"
+#include "net/net_services.h"
 #include "npc/npc_damage_services.h"
 #include "objects/corpses.h"
 #include "objects/particles.h"
@@ -180,11 +182,26 @@ world::HModelSection* HeadOf(world::DisplayBlock* block) {
     return head;
 }
 
+constexpr int32_t kGhostKind = static_cast<int32_t>(world::BehaviourKind::NetGhost);
+
+// A ghost of a remote player (marine or Zharkrin), or of such a player's body.
+bool IsPlayerGhost(const net::NetGhostData& g) {
+    return g.ghostKind == net::kGhostTypeMarine || g.ghostKind == net::kGhostTypeZharkrin;
+}
+bool IsPlayerCorpseGhost(const net::NetGhostData& g) {
+    return g.ghostKind == net::kGhostTypeCorpse && (g.subtype == 1 || g.subtype == 2);
+}
+
 bool BiteQualifies(world::DisplayBlock* block) {
     const world::StrategyBlock* sb = block->SBptr;
     if (sb == nullptr || HeadOf(block) == nullptr) return false;
     if (sb->Kind == 9 || sb->Kind == 10) return !npc::IsTargetDead(sb);
     if (sb->Kind == 7) return sb->Health <= (AmmoProfile(45).Amount3 << 16);
+    if (sb->Kind == kGhostKind) {
+        const net::NetGhostData* g = net::GetNetGhostData(sb);
+        if (g == nullptr) return false;
+        return (IsPlayerGhost(*g) && !(g->flags & net::kGhostInvulnerable)) || IsPlayerCorpseGhost(*g);
+    }
     return false;
 }
 
@@ -434,8 +451,19 @@ void SetClawSwingTime(int32_t time) {
 
 world::DisplayBlock* FindTailTarget() {
     static constexpr int32_t kKinds[] = {7, 8, 9, 10, 19, 34, 39, 54, 58, 60, 62, 72};
+    static constexpr int32_t kGhostedKinds[] = {1, 2, 7, 8, 9, 10, 19, 34, 39, 58, 60, 62, 72};
     auto eligible = [](const world::StrategyBlock* sb) {
-        return sb != nullptr && std::find(std::begin(kKinds), std::end(kKinds), sb->Kind) != std::end(kKinds);
+        if (sb == nullptr) return false;
+        if (sb->Kind == kGhostKind) {
+            const int32_t ghosted = net::GhostedKind(sb);
+            if (ghosted == net::kGhostTypeVrask) {
+                // Another Vrask player only where Vrasks fight one another.
+                const int32_t type = net::GetNetGameSettings().gameType;
+                return type == 0 || type == 3 || type == 5;
+            }
+            return std::find(std::begin(kGhostedKinds), std::end(kGhostedKinds), ghosted) != std::end(kGhostedKinds);
+        }
+        return std::find(std::begin(kKinds), std::end(kKinds), sb->Kind) != std::end(kKinds);
     };
     world::DisplayBlock* best = nullptr;
     int32_t bestDistance = kTailRange;
@@ -517,7 +545,6 @@ void GainHealthFromBite() {
 }
 
 void GainFromHeadBite(world::StrategyBlock* victim, int32_t kind) {
-    (void)victim;
     if (kind == 7 || kind == 9 || kind == 10) {
         Feed(30 * kFixedOne, 50 * kFixedOne);
         return;
@@ -526,8 +553,19 @@ void GainFromHeadBite(world::StrategyBlock* victim, int32_t kind) {
         Feed(0, 20 * kFixedOne);
         return;
     }
-    if (kind == static_cast<int32_t>(world::BehaviourKind::NetGhost)) {
-        if (const world::NPCData* row = world::FindNPCData(DifficultyPlayerRow())) Feed(row->Armour << 16, row->Health << 16);
+    const net::NetGhostData* g = kind == kGhostKind ? net::GetNetGhostData(victim) : nullptr;
+    const world::NPCData* row = world::FindNPCData(DifficultyPlayerRow());
+    if (g == nullptr || row == nullptr) return;
+    if (IsPlayerGhost(*g)) {
+        Feed(row->Armour << 16, row->Health << 16);
+    } else if (IsPlayerCorpseGhost(*g)) {
+        Feed(30 * kFixedOne, 20 * kFixedOne);
+        // A remote player's body leaves the biter at least as well as a fresh player of the difficulty.
+        world::StrategyBlock* player = PlayerStrategyBlock();
+        if (player != nullptr && player->Health < (row->Health << 16)) {
+            player->Health = row->Health << 16;
+            GetPlayerStatus().LastHealth = player->Health;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kov::shell {
@@ -13,5 +14,8 @@ void SetTextStringForTesting(int id, std::string text);
 void SetFrameTimeForTesting(int32_t frameTime);
 // Sets FrameTime and RealFrameTime, for code that reads both (the game clock runs on the real time).
 void SetFrameTimesForTesting(int32_t frameTime, int32_t realFrameTime);
+
+// Puts the one-over-sine table back as a test found it (a copy of OneOverSinTable); extra values are ignored.
+void SetOneOverSinTableForTesting(std::span<const int32_t> values);
 
 }  // namespace kov::shell

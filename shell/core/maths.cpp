@@ -162,6 +162,11 @@ void BuildOneOverSinTable() {
     }
 }
 
+void SetOneOverSinTableForTesting(std::span<const int32_t> values) {
+    const size_t n = std::min(values.size(), State().oneOverSin.size());
+    std::copy_n(values.begin(), n, State().oneOverSin.begin());
+}
+
 std::span<const int32_t, kAngleTableSize> OneOverSinTable() {
     return State().oneOverSin;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "npc/auto_gun.h"
 #include "npc/faceklemth.h"
 #include "npc/queen.h"
@@ -14,6 +16,8 @@
 #include "objects/inanimate_objects.h"
 #include "player/player_damage.h"
 #include "render/cameras.h"
+#include "shell/core/core_test_seam.h"
+#include "shell/core/maths.h"
 #include "shell/core/random.h"
 #include "sound/sound_test_seam.h"
 #include "tests/player/player_scenario.h"
@@ -33,11 +37,15 @@ protected:
         npc::RegisterMarineKind();
         npc::RegisterAutoGunKind();
         npc::RegisterFaceklemthKind();
-        // The delta sequences' slerps read it; the game builds it at start-up.
+        // The delta sequences' slerps read it; the game builds it at start-up. The tests after these
+        // find it as it was.
+        const auto table = shell::OneOverSinTable();
+        oneOverSin_.assign(table.begin(), table.end());
         shell::BuildOneOverSinTable();
         npc::ResetQueenLevelObjects();
     }
     ~BossScenario() override {
+        shell::SetOneOverSinTableForTesting(oneOverSin_);
         player::GetPlayerStatus().ClingingFaceklemth = nullptr;
         npc::ResetQueenLevelObjects();
         world::GameState().Difficulty = 1;
@@ -100,6 +108,9 @@ protected:
         world::GetBehaviourKindHooks(kind).load(world::ReadNextSaveBlockBytes(world::kSaveBlockStrategyBlock));
         world::EndLoadingSaveBlocks();
     }
+
+private:
+    std::vector<int32_t> oneOverSin_;
 };
 
 }  // namespace kov::test
