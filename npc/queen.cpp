@@ -375,6 +375,25 @@ void QueenChooseMode(StrategyBlock* block) {
     if (q == nullptr) return;
     StrategyBlock* player = player::PlayerStrategyBlock();
     const Vector3 at = block->DynPtr->Position;
+    const QueenLevelObjects& o = QueenObjects();
+    // In the hangar's pit with the inner hatch open she climbs out, unless the player is down there too.
+    if (IsQueenLevel("hangar") && o.DoorAOpen && !o.DoorBOpen && IsInHangarPit(at)) {
+        q->Target = player;
+        if (player != nullptr && player->DynPtr != nullptr && IsInHangarPit(player->DynPtr->Position)) {
+            q->Mode = kQueenChasing;
+            q->GoalPoint = player->DynPtr->Position;
+        } else {
+            const QueenHangarLayout& h = o.Hangar;
+            q->Mode = kQueenLeavingPit;
+            q->DetourActive = 1;
+            q->DetourTimer = 50 * kOne;
+            q->GoalPoint = {h.PitMinX - 6000, at.y, (h.PitMinZ + h.PitMaxZ) / 2};
+            q->PitExitStarted = 1;
+        }
+        q->ModeTimer = 0;
+        q->GoalUpToDate = 0;
+        return;
+    }
     int32_t candidate = -1;
     int32_t nearest = 0;
     const bool battle = IsQueenLevel("battle");

@@ -176,10 +176,19 @@ void QueenHangarAirlock() {
         return at.x > h.PitMinX && at.x < h.PitMaxX && at.z > h.PitMinZ && at.z < h.PitMaxZ;
     };
     const int32_t blownOut = h.FloorY + 16001;
-    for (int32_t i = 0; i < render::NumDrawnDisplayBlocks(); ++i) {
-        world::DisplayBlock* display = render::DrawnDisplayBlock(i);
+    // What is drawn this frame, and the player, whose own body the view does not draw.
+    StrategyBlock* player = player::PlayerStrategyBlock();
+    const int32_t drawn = render::NumDrawnDisplayBlocks();
+    for (int32_t i = 0; i <= drawn; ++i) {
+        world::DisplayBlock* display = i < drawn ? render::DrawnDisplayBlock(i) : player != nullptr ? player->DisplayPtr : nullptr;
         StrategyBlock* sb = display != nullptr ? display->SBptr : nullptr;
-        if (sb == nullptr || sb->DynPtr == nullptr || (sb->DynPtr->DynFlags & world::kDynStatic)) continue;
+        if (i == drawn && sb != nullptr) {
+            for (int32_t j = 0; j < drawn; ++j)
+                if (render::DrawnDisplayBlock(j) == display) sb = nullptr;
+        }
+        // Fixed things, and things their own tracks carry, stay where they are.
+        if (sb == nullptr || sb->DynPtr == nullptr || (sb->DynPtr->DynFlags & (world::kDynStatic | world::kDynKinematicPusher)))
+            continue;
         world::DYNBLOCK& dyn = *sb->DynPtr;
         const bool isQueen = GetQueenData(sb) != nullptr;
         if (dyn.Position.y >= blownOut) {

@@ -258,8 +258,9 @@ void ClimbOut(StrategyBlock* block, QueenData& q) {
     } else if (t >= kClimbRiseStart) {
         offset.y = Part(kClimbRise.y, t - kClimbRiseStart, kClimbRiseEnd - kClimbRiseStart + 1);
     }
-    dyn.Displacement = {q.ClimbStart.x + offset.x - dyn.Position.x, q.ClimbStart.y + offset.y - dyn.Position.y,
-                        q.ClimbStart.z + offset.z - dyn.Position.z};
+    // The climb is scripted: she is set where it has brought her, through the pit's edge.
+    dyn.Position = {q.ClimbStart.x + offset.x, q.ClimbStart.y + offset.y, q.ClimbStart.z + offset.z};
+    dyn.LinVelocity = dyn.LinImpulse = dyn.Displacement = {};
     if (t < kClimbDone) return;
     Begin(q, kQueenStanding, kQueenStanding);
     QueenResetGoal(block);

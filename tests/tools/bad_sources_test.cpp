@@ -72,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLevel{"switch without target", kHead + "shape s size=10,10,10 texture=stone\nswitch sw shape=s at=0,0,0 target=nothing\n", 7, "target=: nothing named 'nothing'"},
         BadLevel{"object of unknown shape", kHead + "object o shape=ghost at=0,0,0\n", 6, "no shape named 'ghost'"},
         BadLevel{"a blast on what is no barrel", kHead + "shape s size=10,10,10 texture=stone\nobject o shape=s at=500,0,500 blast=2\n", 7, "blast= is only for kind=barrel"},
+        BadLevel{"a mass on what is no crate", kHead + "shape s size=10,10,10 texture=stone\nobject o shape=s at=500,0,500 mass=20\n", 7, "mass= and integrity= are only for kind=crate"},
         BadLevel{"a blast the game has not", kHead + "shape s size=10,10,10 texture=stone\nobject o shape=s at=500,0,500 kind=barrel blast=4\n", 7, "blast: 4 is outside 1 to 3"},
         BadLevel{"AI master unknown", kHead + "room two at=4000,-3000,0 size=1000,3000,1000 walls=stone floor=floor ceiling=stone ai=three\n", 6, "ai=: no room named 'three'"},
         BadLevel{"restricted passage to no room", kHead + "room two at=4000,-3000,0 size=1000,3000,1000 walls=stone floor=floor ceiling=stone restricted=three\n", 6, "restricted=: no room named 'three'"},
