@@ -58,6 +58,7 @@ void RegisterRenderImports() {
     render::RenderImports imports = render::GetRenderImports();
     imports.observerCameraFollowsAnotherPlayer = ObserverCameraFollowsAnotherPlayer;
     imports.drawPlayersMirrorImage = DrawPlayersMirrorImage;
+    imports.drawPlayersExternalImage = DrawPlayersExternalImage;
     // The lamp came with the third protocol level; a local skirmish has it whatever the level.
     imports.networkGameAllowsShoulderLamp = [] {
         const NetGameSettings& net = GetNetGameSettings();

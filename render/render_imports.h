@@ -53,6 +53,8 @@ struct RenderImports {
     bool (*observerCameraFollowsAnotherPlayer)() = [] { return false; };
     // On a mirror level the local player's own body is drawn in the mirror.
     void (*drawPlayersMirrorImage)() = [] {};
+    // While the free camera is away from the player's eye the player's own body is drawn where it stands.
+    void (*drawPlayersExternalImage)() = [] {};
     // The network game's rules let a marine's shoulder lamp be switched on.
     bool (*networkGameAllowsShoulderLamp)() = [] { return true; };
     // A made decal is sent to the other players.

@@ -370,5 +370,46 @@ TEST_F(PlayerStateTest, TheMirrorImageMadeAtEachLevelStartIsFreedAtTheEnd) {
     EXPECT_EQ(shell::OutstandingAllocations(), before);
 }
 
+TEST_F(PlayerStateTest, TheImageSeenFromOutsideFollowsTheLocalPlayersPlaceBodyWeaponAndSpecies) {
+    const int64_t before = shell::OutstandingAllocations();
+    GetNetGameSettings().netState = kNetStatePlaying;
+    world::StrategyBlock* p = Player({1500, -500, 2500});
+    Run(p);
+    DrawPlayersExternalImage();
+    const NetGhostData* image = PlayersExternalImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->ghostKind, kGhostTypeMarine);
+    EXPECT_NE(image->model.RootSection, nullptr);
+    EXPECT_EQ(image->sequenceCode, 0);  // running forwards
+    EXPECT_EQ(image->weapon, 0);
+    EXPECT_EQ(PlayersExternalImageDisplay()->ObWorld, p->DynPtr->Position);
+    EXPECT_EQ(PlayersExternalImageDisplay()->ObHModel, &image->model);
+    // Never a block of the table: nothing else finds it or runs it.
+    EXPECT_EQ(FindNetGhost(image->ownerId, kPlayerGhostObjectId), nullptr);
+
+    // Standing still with the minigun: its model, the still code.
+    player::GetPlayerStatus().WeaponSlot[0].WeaponId = 7;
+    p->DynPtr->PrevPosition = p->DynPtr->Position;
+    player::GetPlayerStatus().ForwardSpeed = 0;
+    DrawPlayersExternalImage();
+    EXPECT_EQ(image->weapon, 7);
+    EXPECT_EQ(image->sequenceCode, 12);
+    EXPECT_EQ(image->model.RootTemplate, PlayerGhostTemplate(kGhostTypeMarine, 7));
+
+    // A Zharkrin now: the image changes species with the player.
+    world::GameState().Species = world::kSpeciesZharkrin;
+    player::GetPlayerStatus().WeaponSlot[0].WeaponId = 11;
+    DrawPlayersExternalImage();
+    ASSERT_NE(PlayersExternalImage(), nullptr);
+    EXPECT_EQ(PlayersExternalImage()->ghostKind, kGhostTypeZharkrin);
+    EXPECT_EQ(PlayersExternalImage()->model.RootTemplate, PlayerGhostTemplate(kGhostTypeZharkrin, 11));
+
+    DeallocatePlayersMirrorImage();
+    EXPECT_EQ(PlayersExternalImage(), nullptr);
+    player::DeInitialisePlayer();
+    world::DestroyAllStrategyBlocks();
+    EXPECT_EQ(shell::OutstandingAllocations(), before);
+}
+
 }  // namespace
 }  // namespace kov::net::test
