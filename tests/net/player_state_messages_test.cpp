@@ -55,6 +55,19 @@ protected:
         p->DynPtr->LinVelocity = {0, 0, 4800};
         player::GetPlayerStatus().ForwardSpeed = 4800 << 16;
     }
+    // Machine 1 hosts and machine 2 joins; in the level machine 1's player runs for some frames.
+    world::StrategyBlock* StartRunning(NetGameMachines& m, int32_t frames) {
+        EXPECT_TRUE(m.Host(0));
+        EXPECT_TRUE(m.JoinAll());
+        m.Steps(4);
+        m.StartLevel();
+        world::StrategyBlock* p = Player();
+        for (int32_t i = 0; i < frames; ++i) {
+            Run(p);
+            m.Step();
+        }
+        return p;
+    }
     // The types of the records in the selected machine's send buffer.
     static std::vector<uint8_t> SentTypes() {
         std::vector<uint8_t> types;
@@ -72,17 +85,9 @@ protected:
 
 TEST_F(PlayerStateTest, ARemoteMarineRunsFiresAndDiesIntoACorpseGhostOnTheOtherMachine) {
     NetGameMachines m(2);
-    ASSERT_TRUE(m.Host(0));
-    ASSERT_TRUE(m.JoinAll());
-    m.Steps(4);
-    m.StartLevel();
-    const uint32_t runner = m.Id(1);
-    world::StrategyBlock* p = Player();
     // Running at one speed the short forms carry it between the full states of every quarter second.
-    for (int32_t i = 0; i < 12; ++i) {
-        Run(p);
-        m.Step();
-    }
+    world::StrategyBlock* p = StartRunning(m, 12);
+    const uint32_t runner = m.Id(1);
     m.Select(2);
     world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(runner), kPlayerGhostObjectId);
     ASSERT_NE(ghost, nullptr);
@@ -131,16 +136,8 @@ TEST_F(PlayerStateTest, ARemoteMarineRunsFiresAndDiesIntoACorpseGhostOnTheOtherM
 
 TEST_F(PlayerStateTest, ALocalDeathLeavesAHiddenCorpseHereAndTheGhostBecomesThatCorpseThere) {
     NetGameMachines m(2);
-    ASSERT_TRUE(m.Host(0));
-    ASSERT_TRUE(m.JoinAll());
-    m.Steps(4);
-    m.StartLevel();
+    world::StrategyBlock* p = StartRunning(m, 6);
     const uint32_t victim = m.Id(1);
-    world::StrategyBlock* p = Player();
-    for (int32_t i = 0; i < 6; ++i) {
-        Run(p);
-        m.Step();
-    }
     m.Select(2);
     world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(victim), kPlayerGhostObjectId);
     ASSERT_NE(ghost, nullptr);
