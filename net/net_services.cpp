@@ -4,6 +4,7 @@
 
 #include "net/net_decal_services.h"
 #include "net/network_game.h"
+#include "net/player_state_messages.h"
 #include "net/score_display.h"
 #include "net/session.h"
 #include "render/render_imports.h"
@@ -58,6 +59,11 @@ void RegisterRenderImports() {
     render::RenderImports imports = render::GetRenderImports();
     imports.observerCameraFollowsAnotherPlayer = ObserverCameraFollowsAnotherPlayer;
     imports.drawPlayersMirrorImage = DrawPlayersMirrorImage;
+    // The body seen from outside is the one the other players see: only a network game has it.
+    imports.drawPlayersExternalImage = [] {
+        if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) DrawPlayersExternalImage();
+    };
+    imports.zharkrinGhostSight = ZharkrinGhostSight;
     // The lamp came with the third protocol level; a local skirmish has it whatever the level.
     imports.networkGameAllowsShoulderLamp = [] {
         const NetGameSettings& net = GetNetGameSettings();

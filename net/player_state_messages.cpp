@@ -325,7 +325,8 @@ void AddNetMsg_ZharkrinSights(const shell::Vector3* origin, const shell::Vector3
     shell::EulerAngles facing;
     shell::MatrixToEuler(m, facing);
     uint32_t targetId = 0;
-    if (target != nullptr && target->SBptr != nullptr) {
+    // The line of fire names last frame's block: one whose strategy block has gone since is nobody.
+    if (target != nullptr && target->SBptr != nullptr && target->SBptr->InUse) {
         const NetGhostData* g = GetNetGhostData(target->SBptr);
         if (g != nullptr && g->ghostKind >= kGhostTypeMarine && g->ghostKind <= kGhostTypeVrask)
             targetId = static_cast<uint32_t>(g->ownerId);

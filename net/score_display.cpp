@@ -431,6 +431,14 @@ void DrawPlayersExternalImage() {
     DrawImage(State().external);
 }
 
+const NetGhostData* PlayersExternalImage() {
+    return State().external.made ? &State().external.ghost : nullptr;
+}
+
+const world::DisplayBlock* PlayersExternalImageDisplay() {
+    return State().external.made ? &State().external.display : nullptr;
+}
+
 const NetGhostData* PlayersMirrorImage() {
     return State().mirror.made ? &State().mirror.ghost : nullptr;
 }

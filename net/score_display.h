@@ -8,8 +8,9 @@
 #include <vector>
 
 namespace kov::world {
+struct DisplayBlock;
 struct StrategyBlock;
-}
+}  // namespace kov::world
 
 namespace kov::net {
 
@@ -60,6 +61,9 @@ void DrawPlayersMirrorImage();
 void DrawPlayersExternalImage();
 // The mirror image's record while it exists, for tests.
 const NetGhostData* PlayersMirrorImage();
+// The image seen from outside while it exists, and the display block it was last drawn with, for tests.
+const NetGhostData* PlayersExternalImage();
+const world::DisplayBlock* PlayersExternalImageDisplay();
 // The local player's body for the animation codes.
 PlayerBodyState LocalPlayerBodyState();
 // The code of the local player's body by its species.

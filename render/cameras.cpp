@@ -283,6 +283,9 @@ void MoveFreeCamera(int32_t key) {
 shell::Vector3 FreeCameraOffset() {
     return State().freeOffset;
 }
+bool FreeCameraAwayFromPlayer() {
+    return !(State().freeOffset == shell::Vector3{});
+}
 int32_t FreeCameraYaw() {
     return State().freeYaw;
 }

@@ -57,6 +57,9 @@ void MoveFreeCamera(int32_t key);
 shell::Vector3 FreeCameraOffset();
 int32_t FreeCameraYaw();
 int32_t FreeCameraPitch();
+// Whether the free camera has moved away from the player's eye: the view then shows the player from
+// outside (turning on the spot still looks out of its head).
+bool FreeCameraAwayFromPlayer();
 // Places the free camera at a world point with a yaw and pitch (tests and fixed views).
 void PlaceFreeCamera(const shell::Vector3& offset, int32_t yaw, int32_t pitch);
 

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "net/net_decal_services.h"
-#include "net/player_state_messages.h"
 #include "objects/explosions.h"
 #include "objects/objects_decal_services.h"
 #include "player/player_damage.h"
@@ -147,7 +146,7 @@ void DrawOthersZharkrinSights() {
             bool onPlayer = false;
             shell::Vector3 muzzle;
             player::ZharkrinSightRecord dots;
-            if (!net::ZharkrinGhostSight(sb, onPlayer, muzzle, dots)) continue;
+            if (!GetRenderImports().zharkrinGhostSight(sb, onPlayer, muzzle, dots)) continue;
             if (onPlayer) {
                 DrawLightFlare(muzzle, kSightFlareColour);
             } else {

@@ -4,6 +4,7 @@
 #include <array>
 #include <numeric>
 
+#include "render/cameras.h"
 #include "render/d3_func.h"
 #include "render/display.h"
 #include "render/frame_render.h"
@@ -194,6 +195,7 @@ void SortAndRenderDisplayBlocks(VDB* vdb) {
         GetRenderImports().drawPlayersMirrorImage();
         s.mirrorLight = false;
     }
+    if (FreeCameraAwayFromPlayer()) GetRenderImports().drawPlayersExternalImage();
     if (Direct3DMode() == 0) UnlockBackBuffer();
 }
 

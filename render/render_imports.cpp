@@ -25,6 +25,8 @@ void SetRenderImports(const RenderImports& imports) {
     shell::FillEmptyEntry(t.addVisionModeTime, defaults.addVisionModeTime);
     shell::FillEmptyEntry(t.observerCameraFollowsAnotherPlayer, defaults.observerCameraFollowsAnotherPlayer);
     shell::FillEmptyEntry(t.drawPlayersMirrorImage, defaults.drawPlayersMirrorImage);
+    shell::FillEmptyEntry(t.drawPlayersExternalImage, defaults.drawPlayersExternalImage);
+    shell::FillEmptyEntry(t.zharkrinGhostSight, defaults.zharkrinGhostSight);
     shell::FillEmptyEntry(t.networkGameAllowsShoulderLamp, defaults.networkGameAllowsShoulderLamp);
     shell::FillEmptyEntry(t.networkGameSharesDecals, defaults.networkGameSharesDecals);
     shell::FillEmptyEntry(t.sendMakeDecal, defaults.sendMakeDecal);

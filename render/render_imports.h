@@ -54,6 +54,12 @@ struct RenderImports {
     bool (*observerCameraFollowsAnotherPlayer)() = [] { return false; };
     // On a mirror level the local player's own body is drawn in the mirror.
     void (*drawPlayersMirrorImage)() = [] {};
+    // While the free camera is away from the player's eye the player's own body is drawn where it stands.
+    void (*drawPlayersExternalImage)() = [] {};
+    // A remote Zharkrin player's sight on its ghost this frame, as zharkrinNpcSight gives an NPC's.
+    bool (*zharkrinGhostSight)(const world::StrategyBlock* ghost, bool& onPlayer, shell::Vector3& muzzle,
+                               player::ZharkrinSightRecord& dots) =
+        [](const world::StrategyBlock*, bool&, shell::Vector3&, player::ZharkrinSightRecord&) { return false; };
     // The network game's rules let a marine's shoulder lamp be switched on.
     bool (*networkGameAllowsShoulderLamp)() = [] { return true; };
     // A made decal is sent to the other players.

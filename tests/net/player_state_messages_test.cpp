@@ -55,6 +55,19 @@ protected:
         p->DynPtr->LinVelocity = {0, 0, 4800};
         player::GetPlayerStatus().ForwardSpeed = 4800 << 16;
     }
+    // Machine 1 hosts and machine 2 joins; in the level machine 1's player runs for some frames.
+    world::StrategyBlock* StartRunning(NetGameMachines& m, int32_t frames) {
+        EXPECT_TRUE(m.Host(0));
+        EXPECT_TRUE(m.JoinAll());
+        m.Steps(4);
+        m.StartLevel();
+        world::StrategyBlock* p = Player();
+        for (int32_t i = 0; i < frames; ++i) {
+            Run(p);
+            m.Step();
+        }
+        return p;
+    }
     // The types of the records in the selected machine's send buffer.
     static std::vector<uint8_t> SentTypes() {
         std::vector<uint8_t> types;
@@ -72,17 +85,9 @@ protected:
 
 TEST_F(PlayerStateTest, ARemoteMarineRunsFiresAndDiesIntoACorpseGhostOnTheOtherMachine) {
     NetGameMachines m(2);
-    ASSERT_TRUE(m.Host(0));
-    ASSERT_TRUE(m.JoinAll());
-    m.Steps(4);
-    m.StartLevel();
-    const uint32_t runner = m.Id(1);
-    world::StrategyBlock* p = Player();
     // Running at one speed the short forms carry it between the full states of every quarter second.
-    for (int32_t i = 0; i < 12; ++i) {
-        Run(p);
-        m.Step();
-    }
+    world::StrategyBlock* p = StartRunning(m, 12);
+    const uint32_t runner = m.Id(1);
     m.Select(2);
     world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(runner), kPlayerGhostObjectId);
     ASSERT_NE(ghost, nullptr);
@@ -131,16 +136,8 @@ TEST_F(PlayerStateTest, ARemoteMarineRunsFiresAndDiesIntoACorpseGhostOnTheOtherM
 
 TEST_F(PlayerStateTest, ALocalDeathLeavesAHiddenCorpseHereAndTheGhostBecomesThatCorpseThere) {
     NetGameMachines m(2);
-    ASSERT_TRUE(m.Host(0));
-    ASSERT_TRUE(m.JoinAll());
-    m.Steps(4);
-    m.StartLevel();
+    world::StrategyBlock* p = StartRunning(m, 6);
     const uint32_t victim = m.Id(1);
-    world::StrategyBlock* p = Player();
-    for (int32_t i = 0; i < 6; ++i) {
-        Run(p);
-        m.Step();
-    }
     m.Select(2);
     world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(victim), kPlayerGhostObjectId);
     ASSERT_NE(ghost, nullptr);
@@ -367,6 +364,47 @@ TEST_F(PlayerStateTest, TheMirrorImageMadeAtEachLevelStartIsFreedAtTheEnd) {
     EXPECT_EQ(shell::OutstandingAllocations(), one);
     DeallocatePlayersMirrorImage();
     EXPECT_EQ(PlayersMirrorImage(), nullptr);
+    EXPECT_EQ(shell::OutstandingAllocations(), before);
+}
+
+TEST_F(PlayerStateTest, TheImageSeenFromOutsideFollowsTheLocalPlayersPlaceBodyWeaponAndSpecies) {
+    const int64_t before = shell::OutstandingAllocations();
+    GetNetGameSettings().netState = kNetStatePlaying;
+    world::StrategyBlock* p = Player({1500, -500, 2500});
+    Run(p);
+    DrawPlayersExternalImage();
+    const NetGhostData* image = PlayersExternalImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->ghostKind, kGhostTypeMarine);
+    EXPECT_NE(image->model.RootSection, nullptr);
+    EXPECT_EQ(image->sequenceCode, 0);  // running forwards
+    EXPECT_EQ(image->weapon, 0);
+    EXPECT_EQ(PlayersExternalImageDisplay()->ObWorld, p->DynPtr->Position);
+    EXPECT_EQ(PlayersExternalImageDisplay()->ObHModel, &image->model);
+    // Never a block of the table: nothing else finds it or runs it.
+    EXPECT_EQ(FindNetGhost(image->ownerId, kPlayerGhostObjectId), nullptr);
+
+    // Standing still with the minigun: its model, the still code.
+    player::GetPlayerStatus().WeaponSlot[0].WeaponId = 7;
+    p->DynPtr->PrevPosition = p->DynPtr->Position;
+    player::GetPlayerStatus().ForwardSpeed = 0;
+    DrawPlayersExternalImage();
+    EXPECT_EQ(image->weapon, 7);
+    EXPECT_EQ(image->sequenceCode, 12);
+    EXPECT_EQ(image->model.RootTemplate, PlayerGhostTemplate(kGhostTypeMarine, 7));
+
+    // A Zharkrin now: the image changes species with the player.
+    world::GameState().Species = world::kSpeciesZharkrin;
+    player::GetPlayerStatus().WeaponSlot[0].WeaponId = 11;
+    DrawPlayersExternalImage();
+    ASSERT_NE(PlayersExternalImage(), nullptr);
+    EXPECT_EQ(PlayersExternalImage()->ghostKind, kGhostTypeZharkrin);
+    EXPECT_EQ(PlayersExternalImage()->model.RootTemplate, PlayerGhostTemplate(kGhostTypeZharkrin, 11));
+
+    DeallocatePlayersMirrorImage();
+    EXPECT_EQ(PlayersExternalImage(), nullptr);
+    player::DeInitialisePlayer();
+    world::DestroyAllStrategyBlocks();
     EXPECT_EQ(shell::OutstandingAllocations(), before);
 }
 

@@ -12,7 +12,7 @@
 #include "player/weapon_templates.h"
 #include "render/display.h"
 #include "render/view_transform.h"
-#include "tests/world/dynamics_test_support.h"
+#include "tests/player/weapon_test_support.h"
 #include "world/game_state.h"
 
 namespace kov::net {
@@ -21,23 +21,11 @@ namespace {
 constexpr uint32_t kLocal = 5100;
 constexpr uint32_t kSender = 5110;
 
-world::test::Face FarWall() {
-    const int32_t h = world::test::kRoomHalf;
-    return {{{h, -h, h}, {-h, -h, h}, {-h, h, h}, {h, h, h}}, 0};
-}
-
-class ZharkrinSightsTest : public world::test::DynamicsSceneTest {
+class ZharkrinSightsTest : public player::test::WeaponTest {
 protected:
     void SetUp() override {
-        DynamicsSceneTest::SetUp();
-        player::ResetTargeting();
-        render::SetScreenSize(640, 480);
-        render::InitialiseVDBs();
-        view = render::AddActiveVDB();
-        render::SetActiveVDB(view);
-        view->ProjectionScaleX = view->ProjectionScaleY = 500;
-        view->ViewMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
-        BuildRoom({FarWall()});
+        WeaponTest::SetUp();
+        BuildRoom({player::test::FarWall()});
         view->CameraPosition = {0, -5000, 0};
         ResetPlayerStateMessages();
         GetNetGameSettings().netState = kNetStatePlaying;
@@ -51,13 +39,9 @@ protected:
         world::GameState().NetworkMode = world::kNetworkModeClient;
     }
     void TearDown() override {
-        ClearRoom();
-        player::ResetTargeting();
         ResetPlayerStateMessages();
         ResetNetServices();
-        world::GameState().Species = world::kSpeciesMarine;
-        world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
-        DynamicsSceneTest::TearDown();
+        WeaponTest::TearDown();
     }
     // The local Zharkrin holding the speargun, aiming at the middle of the far wall.
     static void AimSpeargun() {
@@ -65,7 +49,6 @@ protected:
         player::PlayerStatus& s = player::GetPlayerStatus();
         s.CurrentSlot = 0;
         s.WeaponSlot[0].WeaponId = player::kWeaponSpeargun;
-        player::SetCrosshairPosition(320 << 16, 240 << 16);
         player::UpdatePlayerLineOfFire(player::GetWeaponTemplate(player::kWeaponSpeargun), &s.WeaponSlot[0]);
     }
     // The records of one type in the send buffer.
@@ -81,7 +64,6 @@ protected:
         }
         return records;
     }
-    render::VDB* view = nullptr;
 };
 
 TEST_F(ZharkrinSightsTest, TheSightSentEachFrameShowsOnTheSendersGhostAsDotsOnTheWall) {
