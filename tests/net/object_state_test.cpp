@@ -15,32 +15,17 @@
 #include "objects/projectiles.h"
 #include "objects/switches.h"
 #include "sound/sound_test_seam.h"
-#include "tests/net/net_ghost_fixture.h"
+#include "tests/net/net_records_fixture.h"
 
 namespace kov::net {
 namespace {
 
-constexpr uint32_t kHost = 7001;    // the fixture's remote id
-constexpr uint32_t kClient = 4242;  // and its local one
+using test::kClient;
+using test::kHost;
 
-class ObjectStateTest : public test::NetGhostWorld {
+class ObjectStateTest : public test::NetRecordsWorld {
 protected:
-    ObjectStateTest() {
-        ResetNetMessages();
-        NetReceiveRules& rules = GetNetReceiveRules();
-        rules.slotIds[0] = kHost;
-        rules.slotIds[1] = kClient;
-        rules.slotAlive[0] = rules.slotAlive[1] = true;
-        rules.hostId = kHost;
-    }
-    ~ObjectStateTest() override { GetNetReceiveRules() = NetReceiveRules{}; }
-
-    static std::vector<uint8_t> Take() {
-        const std::span<const uint8_t> bytes = NetSendBufferBytes().subspan(NetSendBuffer().headerSize);
-        std::vector<uint8_t> out(bytes.begin(), bytes.end());
-        ResetNetSendBuffer();
-        return out;
-    }
+    static std::vector<uint8_t> Take() { return TakeWritten(); }
     static std::vector<uint8_t> ObjectState(const shell::Vector3& at, int32_t id, int32_t kind, int32_t event,
                                             int32_t type = 255, int32_t subtype = 0) {
         NetRecordWriter w(NetMT_LocalObjectState, kNetRecordSize[NetMT_LocalObjectState]);
