@@ -150,7 +150,8 @@ void SetUpPlacedFaceklemth(const GeneratorChunk& g) {
     Add(g, chunks::kFaceklemthKind, setup);
 }
 
-void SetUpPlacedKurvanth(const GeneratorChunk& g) {
+// The Kurvanth's record; a Sentinel takes it too, its idle limit and leash from b2 and b3 alike.
+void SetUpPlacedWarMachine(const GeneratorChunk& g, int32_t kind) {
     const NPCValues v = ReadNPCValues(g);
     auto* setup = SetupNew<PlacedKurvanthSetup>();
     setup->Position = FileToWorldPosition(g.position);
@@ -162,24 +163,17 @@ void SetUpPlacedKurvanth(const GeneratorChunk& g) {
     const std::array<int32_t, 2> values = chunks::KurvanthValues(g.bytes[2], g.bytes[3]);
     setup->Byte2 = values[0];
     setup->Byte3 = values[1];
-    Add(g, chunks::kKurvanthNPCKind, setup);
+    Add(g, kind, setup);
 }
 
-// A Sentinel takes the Kurvanth's record: its idle limit and leash from b2 and b3 as the Kurvanth's.
-void SetUpPlacedSentinel(const GeneratorChunk& g) {
-    const NPCValues v = ReadNPCValues(g);
-    auto* setup = SetupNew<PlacedSentinelSetup>();
-    setup->Position = FileToWorldPosition(g.position);
-    setup->Name = g.ComputeUniqueName();
-    setup->NPCValues[0] = v.npc[0];
-    setup->NPCValues[1] = v.npc[1];
-    setup->Value = v.value;
-    setup->Angles = Facing(g);
-    const std::array<int32_t, 2> values = chunks::KurvanthValues(g.bytes[2], g.bytes[3]);
-    setup->Byte2 = values[0];
-    setup->Byte3 = values[1];
-    Add(g, chunks::kSentinelBotKind, setup);
+void SetUpPlacedKurvanth(const GeneratorChunk& g) {
+    SetUpPlacedWarMachine(g, chunks::kKurvanthNPCKind);
 }
+
+void SetUpPlacedSentinel(const GeneratorChunk& g) {
+    SetUpPlacedWarMachine(g, chunks::kSentinelBotKind);
+}
+
 
 void SetUpPlacedVraskQueen(const GeneratorChunk& g) {
     const NPCValues v = ReadNPCValues(g);

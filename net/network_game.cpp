@@ -480,6 +480,7 @@ void AddPerFrameStateMessages() {
         if (!block) continue;
         if (block->Kind == 4 && block->DisplayPtr) AddNetMsg_VraskAIState(block);
         if (block->Kind == 19) AddNetMsg_PlayerAutoGunState(block);
+        if (SendsLocalObjectState(block)) AddNetMsg_LocalObjectState(block);
         if (block->Kind == 72 && block->DisplayPtr) AddNetMsg_Sentinel_State(block);
     }
 }

@@ -430,17 +430,10 @@ void ProcessNetMsg_Sentinel_State(NetRecordContext& ctx, shell::ByteReader& in) 
     NetGhostData* g = GetNetGhostData(ghost);
     // Another kind of ghost under that id (the Sentinel's own corpse among them) has no Sentinel record.
     if (r == nullptr || g == nullptr || ghost->DynPtr == nullptr) return;
-    world::Module* module = world::FindModuleContainingPoint(position, ghost->ContainingModule);
-    if (module == nullptr) return;
-    ghost->ContainingModule = module;
+    // Where no module holds it, the ghost stays as it was.
+    if (world::FindModuleContainingPoint(position, ghost->ContainingModule) == nullptr) return;
     SetNetGhostOnFire(ghost, (x >> 31) != 0);
-    world::DYNBLOCK& dyn = *ghost->DynPtr;
-    dyn.PrevPosition = dyn.Position;
-    dyn.PrevOrientEuler = dyn.OrientEuler;
-    dyn.PrevOrientMat = dyn.OrientMat;
-    dyn.Position = position;
-    dyn.OrientEuler = facing;
-    shell::CreateEulerMatrix(facing, dyn.OrientMat);
+    UpdateNetGhost(ghost, position, facing, 0, 0);
     r->LampOn = static_cast<int32_t>(y >> 31);
     r->Posture = arms & 3;
     SetJoint(r->Turret, static_cast<uint8_t>(z >> 23), static_cast<uint8_t>(y >> 23));
@@ -454,9 +447,7 @@ void ProcessNetMsg_Sentinel_State(NetRecordContext& ctx, shell::ByteReader& in) 
     r->Right.MuzzleFlashOn = (arms >> 6) & 1;
     r->Right.PilotFlameOn = (arms >> 7) & 1;
     r->Right.Flaming = more & 1;
-    g->lifeTimer = kGhostLifeTime;
     g->flags &= ~kGhostNotDrawn;
-    NoteNetGhostOwnerHeard(owner);
 }
 
 void ProcessNetMsg_Sentinel_Killed(NetRecordContext& ctx, shell::ByteReader& in) {

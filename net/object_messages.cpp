@@ -9,6 +9,7 @@
 #include "objects/inanimate_objects.h"
 #include "objects/placed_lights.h"
 #include "objects/platform_lifts.h"
+#include "objects/projectiles.h"
 #include "objects/switches.h"
 #include "objects/track_objects.h"
 #include "npc/auto_gun.h"
@@ -509,6 +510,88 @@ void ProcessNetMsg_StrategySynch(NetRecordContext&, shell::ByteReader& in) {
     WalkSynchBatch(batch, [](world::StrategyBlock* block, int32_t index) {
         ApplySynchState(block, GetStrategySynchValue(index));
     });
+}
+
+
+// ---- Writing moving objects ----
+
+namespace {
+
+// The event code of the record; the one-shot marks are taken.
+uint8_t TakeObjectEvent(world::StrategyBlock* block) {
+    void* data = block->BehaviourData;
+    if (data == nullptr) return 0;
+    switch (block->Kind) {
+    case objects::kThrownDiscKind: {
+        auto& disc = *static_cast<objects::ThrownDiscData*>(data);
+        if (disc.Flags & objects::kDiscStopped) return 1;
+        if (!(disc.Flags & objects::kDiscRicocheted)) return 0;
+        disc.Flags &= ~objects::kDiscRicocheted;
+        return 2;
+    }
+    case objects::kSkeeterKind: {
+        auto& skeeter = *static_cast<objects::SkeeterData*>(data);
+        if (!(skeeter.Flags & objects::kSkeeterRicocheted)) return 0;
+        skeeter.Flags &= ~objects::kSkeeterRicocheted;
+        return 2;
+    }
+    case objects::kFlareKind: {
+        auto& flare = *static_cast<objects::FlareOrMineData*>(data);
+        if (!(flare.Flags & objects::kFlareStuck)) return 0;
+        flare.Flags &= ~objects::kFlareStuck;
+        return 1;
+    }
+    case objects::kGrenadeKind:
+    case objects::kClusterGrenadeKind:
+        return static_cast<objects::SimpleProjectileData*>(data)->Word1 != 0 ? 1 : 0;
+    case objects::kProximityMineKind:
+        // A mine that has come to rest is stuck: its state is not sent again.
+        if (block->DynPtr != nullptr && (block->DynPtr->DynFlags & world::kDynStatic))
+            static_cast<objects::FlareOrMineData*>(data)->Flags |= 1;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+bool SendsLocalObjectState(const world::StrategyBlock* block) {
+    if (block == nullptr || block->DynPtr == nullptr) return false;
+    switch (block->Kind) {
+    case 27: case 29: case 31: case 33: case 34: case 35: case 41: case 43: case 47: case 48: case 57: case 69:
+    case 70: case 73:
+        return true;
+    case kKindInanimate: {
+        const objects::InanimateObjectData* d = objects::GetInanimateObjectData(block);
+        return d != nullptr && (d->Flags & objects::kInanimateMadeLocally) != 0;
+    }
+    case objects::kFlareKind: {
+        const auto* flare = static_cast<const objects::FlareOrMineData*>(block->BehaviourData);
+        return !(block->DynPtr->DynFlags & world::kDynStatic) || (flare != nullptr && (flare->Flags & objects::kFlareStuck));
+    }
+    case objects::kProximityMineKind: {
+        const auto* mine = static_cast<const objects::FlareOrMineData*>(block->BehaviourData);
+        return mine == nullptr || !(mine->Flags & 1);
+    }
+    default:
+        return false;
+    }
+}
+
+void AddNetMsg_LocalObjectState(world::StrategyBlock* block) {
+    if (!Playing() || block == nullptr || block->DynPtr == nullptr || !IsNetObjectStateKind(block->Kind)) return;
+    NetRecordWriter w(NetMT_LocalObjectState, kNetRecordSize[NetMT_LocalObjectState]);
+    if (!w) return;
+    const objects::InanimateObjectData* item =
+        block->Kind == kKindInanimate ? objects::GetInanimateObjectData(block) : nullptr;
+    w.Position(block->DynPtr->Position, block->DynPtr->OrientEuler);
+    w.I32(NetObjectId(block));
+    w.U8(static_cast<uint8_t>(block->Kind));
+    w.U8(static_cast<uint8_t>(item != nullptr ? item->Type : 255));
+    w.U8(static_cast<uint8_t>(item != nullptr ? item->Subtype : 0));
+    w.U8(TakeObjectEvent(block));
+    w.Finish();
 }
 
 }  // namespace kov::net

@@ -44,6 +44,12 @@ void AddNetMsg_LOSRequestBinarySwitch(world::StrategyBlock* block);
 // The host's pick-up respawn: every machine brings its pick-ups back.
 void AddNetMsg_RespawnPickups();
 
+// The state of a moving object this machine made, with its one-shot event (bounce, stick, landing), for
+// the peers' ghost of it.
+void AddNetMsg_LocalObjectState(world::StrategyBlock* block);
+// Whether the per-frame step reports a block's state this frame (by kind, its flags and its motion).
+bool SendsLocalObjectState(const world::StrategyBlock* block);
+
 // Kinds a peer's object state may name: its projectiles, grenades, discs, flares, mines, skeeters,
 // dropped objects and corpses.
 bool IsNetObjectStateKind(int32_t kind);

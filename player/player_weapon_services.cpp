@@ -15,8 +15,5 @@ bool UnlimitedPistolAmmunition() {
     return false;
 }
 
-void AddNetMsg_LocalObjectState(world::StrategyBlock*) {
-    shell::LogServiceCall("AddNetMsg_LocalObjectState");
-}
 
 }  // namespace kov::player

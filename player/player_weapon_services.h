@@ -21,7 +21,4 @@ void StopLoopingWeaponSounds();
 // Stands until the network game settings carry it: pistols never run dry in a network game (off).
 bool UnlimitedPistolAmmunition();
 
-// Stands until the network objects are built: the object is not announced.
-void AddNetMsg_LocalObjectState(world::StrategyBlock* block);
-
 }  // namespace kov::player

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "net/object_messages.h"
 #include "frontend/statistics_counters.h"
 #include "npc/ai_support.h"
 #include "objects/explosions.h"
@@ -571,7 +572,7 @@ world::StrategyBlock* MakeSpear(world::DisplayBlock* debris, const shell::Vector
     block->ObMatrix = orientation;
     block->ObExtents = {-10, 10, -10, 10, -10, 10};
     MakeSpearWallEffect(point, d);
-    if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) AddNetMsg_LocalObjectState(sb);
+    if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) net::AddNetMsg_LocalObjectState(sb);
     return sb;
 }
 

@@ -412,14 +412,42 @@ TEST_F(GeneratorSetupTest, APathIndexTheLevelDoesNotHaveIsLoggedAndLeavesNoPath)
     EXPECT_NE(log.find("Error setting up path for marine guard"), std::string::npos) << log;
 }
 
+TEST_F(GeneratorSetupTest, APlacedSentinelStandsAsAKurvanthWithItsIdleLimitAndLeash) {
+    struct Row {
+        uint8_t b2, b3;
+        int32_t idle, leash;
+    };
+    const Row rows[] = {{0, 0, 20, 7}, {6, 3, 30, 3}};
+    for (const Row& row : rows) {
+        const std::string name = "keeper" + std::to_string(row.b2);
+        chunks::GeneratorChunk* g = AddGenerator(name, chunks::kPlacedSentinelType, 0, false);
+        g->facing = 3072;
+        g->bytes[2] = row.b2;
+        g->bytes[3] = row.b3;
+    }
+    level::SetUpGenerators(&handle_);
+    for (const Row& row : rows) {
+        const level::ObjectSetupRecord* record = Record("keeper" + std::to_string(row.b2));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->kind, static_cast<int32_t>(BehaviourKind::SentinelBot));
+        const auto* setup = static_cast<const level::PlacedSentinelSetup*>(record->setupData);
+        EXPECT_EQ(setup->Position, (shell::Vector3{100, 200, 300}));
+        EXPECT_EQ(setup->Angles.y, 3072);
+        EXPECT_EQ(setup->Byte2, row.idle);
+        EXPECT_EQ(setup->Byte3, row.leash);
+    }
+}
+
 TEST_F(GeneratorSetupTest, PlacedNPCsOtherThanVraskAreNotSetUpInANetworkGame) {
     AddGenerator("vrask", 1, 0, false);
     AddGenerator("marine", 7, 0, false);
+    AddGenerator("keeper", chunks::kPlacedSentinelType, 0, false);
     AddGenerator("start", 0, chunks::GeneratorChunk::kStartPointFlag | chunks::GeneratorChunk::kMarineStartFlag, false);
     world::GameState().NetworkMode = world::kNetworkModeHost;
     level::SetUpGenerators(&handle_);
     EXPECT_NE(Record("vrask"), nullptr);
     EXPECT_EQ(Record("marine"), nullptr);
+    EXPECT_EQ(Record("keeper"), nullptr);
     EXPECT_EQ(Record("start"), nullptr);
     ASSERT_EQ(level::NetworkStartPoints(0).size(), 1u);
     EXPECT_EQ(level::NetworkStartPoints(0)[0].Position, (shell::Vector3{100, 200, 300}));

@@ -11,43 +11,15 @@
 #include "net/network_game.h"
 #include "net/npc_messages.h"
 #include "player/hud_gadgets.h"
-#include "tests/net/net_ghost_fixture.h"
+#include "tests/net/net_records_fixture.h"
 
 namespace kov::net {
 namespace {
 
-constexpr uint32_t kHost = 7001;  // the fixture's remote id
-constexpr uint32_t kClient = 4242;  // and its local one
+using test::kClient;
+using test::kHost;
 
-class NpcMessagesTest : public test::NetGhostWorld {
-protected:
-    NpcMessagesTest() {
-        ResetNetMessages();
-        NetGameData& d = GetNetGameData();
-        d.players[0].id = kHost;
-        std::strcpy(d.players[0].name, "warden");
-        d.players[1].id = kClient;
-        std::strcpy(d.players[1].name, "scout");
-        NetReceiveRules& rules = GetNetReceiveRules();
-        rules.slotIds[0] = kHost;
-        rules.slotIds[1] = kClient;
-        rules.slotAlive[0] = rules.slotAlive[1] = true;
-        rules.hostId = kHost;
-        rules.npcRunnerId = kHost;
-        player::CreateRootGadget();
-        player::RecreateHUDGadget();
-    }
-    ~NpcMessagesTest() override {
-        player::ResetHUDGadgets();
-        GetNetReceiveRules() = NetReceiveRules{};
-    }
-    static std::vector<uint8_t> TakeWritten() {
-        const std::span<const uint8_t> bytes = NetSendBufferBytes().subspan(NetSendBuffer().headerSize);
-        std::vector<uint8_t> taken(bytes.begin(), bytes.end());
-        ResetNetSendBuffer();
-        return taken;
-    }
-};
+using NpcMessagesTest = test::NetRecordsWorld;
 
 TEST_F(NpcMessagesTest, TheHostsVraskAppearsOnTheClientAndItsDeathCountsOnBoth) {
     // On the host: the Vrask NPC (object 0x0B000021) walks, and the client's player kills it.

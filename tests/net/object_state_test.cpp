@@ -12,34 +12,20 @@
 #include "net/net_messages.h"
 #include "net/network_game.h"
 #include "net/object_messages.h"
+#include "objects/projectiles.h"
 #include "objects/switches.h"
 #include "sound/sound_test_seam.h"
-#include "tests/net/net_ghost_fixture.h"
+#include "tests/net/net_records_fixture.h"
 
 namespace kov::net {
 namespace {
 
-constexpr uint32_t kHost = 7001;    // the fixture's remote id
-constexpr uint32_t kClient = 4242;  // and its local one
+using test::kClient;
+using test::kHost;
 
-class ObjectStateTest : public test::NetGhostWorld {
+class ObjectStateTest : public test::NetRecordsWorld {
 protected:
-    ObjectStateTest() {
-        ResetNetMessages();
-        NetReceiveRules& rules = GetNetReceiveRules();
-        rules.slotIds[0] = kHost;
-        rules.slotIds[1] = kClient;
-        rules.slotAlive[0] = rules.slotAlive[1] = true;
-        rules.hostId = kHost;
-    }
-    ~ObjectStateTest() override { GetNetReceiveRules() = NetReceiveRules{}; }
-
-    static std::vector<uint8_t> Take() {
-        const std::span<const uint8_t> bytes = NetSendBufferBytes().subspan(NetSendBuffer().headerSize);
-        std::vector<uint8_t> out(bytes.begin(), bytes.end());
-        ResetNetSendBuffer();
-        return out;
-    }
+    static std::vector<uint8_t> Take() { return TakeWritten(); }
     static std::vector<uint8_t> ObjectState(const shell::Vector3& at, int32_t id, int32_t kind, int32_t event,
                                             int32_t type = 255, int32_t subtype = 0) {
         NetRecordWriter w(NetMT_LocalObjectState, kNetRecordSize[NetMT_LocalObjectState]);
@@ -135,6 +121,68 @@ TEST_F(ObjectStateTest, AnAutoGunsGhostFlashesAndSoundsWhileItFires) {
     WalkNetMessageRecords(kHost, gunState(22, 1));
     EXPECT_EQ(GhostedKind(grenade), 27);
     EXPECT_EQ(GetNetGhostData(grenade)->muzzleFlash, nullptr);
+}
+
+TEST_F(ObjectStateTest, TheOwnersDiscGrenadeAndMineTellTheirEventsOnceAndTheGhostsFollow) {
+    // The owner's side: blocks of its own with their records.
+    world::GameState().NetworkMode = world::kNetworkModeHost;
+    const auto make = [](int32_t kind, int32_t id, void* data) {
+        world::StrategyBlock* b = world::AllocateStrategyBlock();
+        b->Kind = kind;
+        b->Name = chunks::SBName::FromHalves(3, id);
+        b->BehaviourData = data;
+        b->DynPtr = world::AllocateDynamicsBlock(world::DynamicsTemplate::Projectile);
+        b->DynPtr->Position = {id * 100, 0, 0};
+        return b;
+    };
+    objects::ThrownDiscData disc;
+    objects::SimpleProjectileData grenade;
+    objects::FlareOrMineData mine;
+    world::StrategyBlock* discBlock = make(objects::kThrownDiscKind, 31, &disc);
+    world::StrategyBlock* grenadeBlock = make(objects::kGrenadeKind, 32, &grenade);
+    world::StrategyBlock* mineBlock = make(objects::kProximityMineKind, 33, &mine);
+    const auto sendAll = [&] {
+        for (world::StrategyBlock* b : {discBlock, grenadeBlock, mineBlock})
+            if (SendsLocalObjectState(b)) AddNetMsg_LocalObjectState(b);
+        return Take();
+    };
+    const auto event = [](const std::vector<uint8_t>& records, size_t n) { return records[n * 21 + 20]; };
+
+    std::vector<uint8_t> first = sendAll();
+    ASSERT_EQ(first.size(), 3u * 21u);
+    EXPECT_EQ(event(first, 0), 0);
+    disc.Flags |= objects::kDiscRicocheted;
+    grenade.Word1 = 1;
+    mineBlock->DynPtr->DynFlags |= world::kDynStatic;
+    std::vector<uint8_t> second = sendAll();
+    ASSERT_EQ(second.size(), 3u * 21u);
+    EXPECT_EQ(event(second, 0), 2);  // the bounce, taken
+    EXPECT_EQ(disc.Flags & objects::kDiscRicocheted, 0);
+    EXPECT_EQ(event(second, 1), 1);  // touching
+    EXPECT_NE(mine.Flags & 1, 0);    // at rest: stuck, and told no more
+    disc.Flags |= objects::kDiscStopped;
+    std::vector<uint8_t> third = sendAll();
+    ASSERT_EQ(third.size(), 2u * 21u);
+    EXPECT_EQ(event(third, 0), 1);
+
+    // The peer's side: the ghosts follow.
+    world::GameState().NetworkMode = world::kNetworkModeClient;
+    sound::TakeSoundsPlayedForTesting();
+    WalkNetMessageRecords(kHost, first);
+    world::StrategyBlock* discGhost = FindNetGhost(static_cast<int32_t>(kHost), 31);
+    ASSERT_NE(discGhost, nullptr);
+    EXPECT_EQ(GhostedKind(FindNetGhost(static_cast<int32_t>(kHost), 33)), objects::kProximityMineKind);
+    WalkNetMessageRecords(kHost, second);
+    EXPECT_TRUE(Played(112));
+    WalkNetMessageRecords(kHost, third);
+    EXPECT_EQ(GhostedKind(discGhost), 39);  // lying still: a disc to pick up
+    EXPECT_EQ(NetRefusalCount(), 0);
+    for (world::StrategyBlock* b : {discBlock, grenadeBlock, mineBlock}) {
+        b->BehaviourData = nullptr;
+        world::DeallocateDynamicsBlock(b->DynPtr);
+        b->DynPtr = nullptr;
+        world::DeallocateStrategyBlock(b);
+    }
 }
 
 // Binary switches whose requests are counted: on the client they stand where the host's were.

@@ -19,50 +19,28 @@
 #include "npc/sentinel_ghost.h"
 #include "npc/vrask_npc.h"
 #include "player/hud_gadgets.h"
-#include "tests/net/net_ghost_fixture.h"
+#include "tests/net/net_records_fixture.h"
 
 namespace kov::net {
 namespace {
 
-constexpr uint32_t kHost = 7001;    // the fixture's remote id
-constexpr uint32_t kClient = 4242;  // and its local one
+using test::kClient;
+using test::kHost;
 constexpr int32_t kOne = 1 << 16;
 constexpr int32_t kSentinelKind = 72;
 
-class SentinelMessagesTest : public test::NetGhostWorld {
+class SentinelMessagesTest : public test::NetRecordsWorld {
 protected:
-    SentinelMessagesTest() {
+    SentinelMessagesTest() : NetRecordsWorld("keeper") {
         LoadModel("sentry");
         npc::RegisterSentinelKinds();
-        ResetNetMessages();
         GetNetGameSettings().NetProtocolLevel = 4;
-        NetGameData& d = GetNetGameData();
-        d.players[0].id = kHost;
-        std::strcpy(d.players[0].name, "keeper");
-        d.players[1].id = kClient;
-        std::strcpy(d.players[1].name, "scout");
-        NetReceiveRules& rules = GetNetReceiveRules();
-        rules.slotIds[0] = kHost;
-        rules.slotIds[1] = kClient;
-        rules.slotAlive[0] = rules.slotAlive[1] = true;
-        rules.hostId = kHost;
-        rules.npcRunnerId = kHost;
-        player::CreateRootGadget();
-        player::RecreateHUDGadget();
     }
     ~SentinelMessagesTest() override {
-        player::ResetHUDGadgets();
         npc::ClearFarModuleLocationsForTesting();
         world::SetAIModuleTable(nullptr, 0);
-        GetNetReceiveRules() = NetReceiveRules{};
         GetNetGameSettings().NetProtocolLevel = 0;
         ResetVraskStateMemory();
-    }
-    static std::vector<uint8_t> TakeWritten() {
-        const std::span<const uint8_t> bytes = NetSendBufferBytes().subspan(NetSendBuffer().headerSize);
-        std::vector<uint8_t> taken(bytes.begin(), bytes.end());
-        ResetNetSendBuffer();
-        return taken;
     }
 
     // The host's Sentinel, placed as a level places one (a level's Sentinels are made before the game
