@@ -19,7 +19,7 @@ void SetNetGameSharesDecalsForTesting(bool shares) {
     SharesDecals() = shares;
 }
 
-const player::ZharkrinSightRecord* ZharkrinGhostSight(const world::StrategyBlock*) {
+const render::ZharkrinSightRecord* ZharkrinGhostSight(const world::StrategyBlock*) {
     return nullptr;
 }
 

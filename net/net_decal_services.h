@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "player/player_sight_services.h"
+#include "render/decals.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {
@@ -19,6 +19,6 @@ void SetNetGameSharesDecalsForTesting(bool shares);
 
 // The laser sight of a network ghost of a Zharkrin player holding weapon 13 or 14, from the player
 // table; null for any other block. Least form until the network game exists: no ghost has one.
-const player::ZharkrinSightRecord* ZharkrinGhostSight(const world::StrategyBlock* ghost);
+const render::ZharkrinSightRecord* ZharkrinGhostSight(const world::StrategyBlock* ghost);
 
 }  // namespace kov::net

@@ -65,6 +65,7 @@ void RegisterRenderImports() {
     };
     imports.networkGameSharesDecals = NetGameSharesDecals;
     imports.sendMakeDecal = AddNetMsg_MakeDecal;
+    imports.zharkrinGhostSight = ZharkrinGhostSight;
     render::SetRenderImports(imports);
 }
 

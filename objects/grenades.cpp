@@ -58,7 +58,7 @@ bool IsGrenadeKind(int32_t kind) {
 
 // Faces away from the surface the block stuck to.
 void FaceAlongNormal(world::DYNBLOCK* dyn, const shell::Vector3& normal) {
-    player::MakeOrientationFromDirection(normal, dyn->OrientMat);
+    shell::MakeOrientationFromDirection(normal, dyn->OrientMat);
     shell::MatrixToEuler(dyn->OrientMat, dyn->OrientEuler);
 }
 

@@ -343,7 +343,7 @@ void PlasmaBoltBehaviour(StrategyBlock* block) {
     world::CollisionReport* contact = detail::FirstContact(block);
     if (contact == nullptr) {
         shell::Vector3 direction;
-        if (detail::FlightDirection(dyn, direction)) player::MakeOrientationFromDirection(direction, dyn->OrientMat);
+        if (detail::FlightDirection(dyn, direction)) shell::MakeOrientationFromDirection(direction, dyn->OrientMat);
         data->Life -= shell::FrameTime();
         return;
     }

@@ -173,7 +173,7 @@ int32_t BloodKind(uint32_t flags) {
 void SparkShower(HModelSection* s, shell::Vector3 direction) {
     shell::Normalise(direction);
     shell::Matrix3 orientation;
-    player::MakeOrientationFromDirection(direction, orientation);
+    shell::MakeOrientationFromDirection(direction, orientation);
     objects::MakeSparkShower(orientation, s->WorldPosition);
     sound::Sound_Play(kSparkSound, "d", &s->WorldPosition);
 }

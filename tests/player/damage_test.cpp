@@ -363,7 +363,7 @@ TEST(MakeOrientationFromDirection, ItsThirdRowIsTheDirection) {
     for (const shell::Vector3& z : {shell::Vector3{0, 0, 65536}, shell::Vector3{65536, 0, 0},
                                     shell::Vector3{46341, 0, 46341}, shell::Vector3{37837, 37837, 37837}}) {
         shell::Matrix3 m;
-        MakeOrientationFromDirection(z, m);
+        shell::MakeOrientationFromDirection(z, m);
         EXPECT_EQ((shell::Vector3{m.m31, m.m32, m.m33}), z);
         // The first two rows are at right angles to it.
         EXPECT_NEAR(shell::DotProduct({m.m11, m.m12, m.m13}, z), 0, 2);

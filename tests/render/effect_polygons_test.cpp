@@ -18,7 +18,7 @@
 #include "objects/explosions.h"
 #include "objects/particles.h"
 #include "objects/rain.h"
-#include "player/player_vision_services.h"
+#include "player/player_status.h"
 #include "player/targeting.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
