@@ -2,7 +2,6 @@
 // proximity mine and the flare.
 #include <cstring>
 
-#include "objects/objects_world_services.h"
 #include "objects/explosions.h"
 #include "objects/floating_objects.h"
 #include "objects/particles.h"

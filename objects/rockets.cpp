@@ -7,7 +7,6 @@
 #include "net/net_pickup_services.h"
 #include "net/object_messages.h"
 #include "objects/explosions.h"
-#include "objects/objects_world_services.h"
 #include "objects/projectile_kinds.h"
 #include "objects/projectile_services.h"
 #include "player/player_damage.h"

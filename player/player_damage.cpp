@@ -19,7 +19,6 @@
 #include "objects/breakables.h"
 #include "objects/corpses.h"
 #include "objects/debris.h"
-#include "objects/objects_world_services.h"
 #include "objects/track_objects.h"
 #include "objects/placed_lights.h"
 #include "objects/particles.h"

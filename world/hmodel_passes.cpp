@@ -7,7 +7,6 @@
 #include <string>
 
 #include "objects/explosions.h"
-#include "objects/objects_world_services.h"
 #include "objects/particles.h"
 #include "player/player_damage.h"
 #include "render/render_model_services.h"

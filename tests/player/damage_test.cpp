@@ -20,7 +20,6 @@
 #include "objects/explosions.h"
 #include "objects/inanimate_objects.h"
 #include "objects/particles.h"
-#include "objects/objects_world_services.h"
 #include "player/hit_location.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
@@ -620,7 +619,7 @@ TEST_F(DamageSceneTest, ASeveredLimbCarryingAVitalSectionKillsTheBody) {
         ASSERT_NE(CauseDamageToHModel(nullptr, b, &cut, F(1), &arm, nullptr, nullptr, 0), nullptr);
         EXPECT_EQ(b->Health == 0, vital);
         EXPECT_NE(arm.SectionFlags & world::kSectionSevered, 0u);
-        objects::ResetObjectsWorldServices();
+        objects::ResetParticlesAndDebris();
     }
 }
 
