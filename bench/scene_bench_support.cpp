@@ -1,6 +1,7 @@
 #include "bench/scene_bench_support.h"
 
 #include "level/level_services.h"
+#include "objects/objects_render_imports.h"
 #include "objects/particles.h"
 #include "platform/platform.h"
 #include "player/player_services.h"

@@ -23,7 +23,6 @@
 #include "npc/npc_services.h"
 #include "npc/scent_maps.h"
 #include "objects/floating_objects.h"
-#include "objects/objects_services.h"
 #include "objects/particles.h"
 #include "objects/sfx_blocks.h"
 #include "platform/platform.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "player/player_sight_services.h"
+#include "render/decals.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {

@@ -523,7 +523,7 @@ void ProcessNetMsg_ZharkrinSights(NetRecordContext& ctx, shell::ByteReader& in) 
 }
 
 bool ZharkrinGhostSight(const world::StrategyBlock* ghost, bool& onPlayer, shell::Vector3& muzzle,
-                        player::ZharkrinSightRecord& dots) {
+                        render::ZharkrinSightRecord& dots) {
     const NetGhostData* g = GetNetGhostData(ghost);
     if (g == nullptr || g->ghostKind != kGhostTypeZharkrin || g->objectId != kPlayerGhostObjectId) return false;
     if (g->weapon != 13 && g->weapon != 14) return false;

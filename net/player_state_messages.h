@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "player/player_sight_services.h"
+#include "render/decals.h"
 #include "shell/core/maths.h"
 
 namespace kov::shell {
@@ -81,7 +81,7 @@ inline constexpr int32_t kZharkrinSightLife = 1 << 15;
 // shoulder cannon and its owner sent a sight lately; else a flare at the origin when the sight is on the
 // local player, or the three dots where its beams meet a surface.
 bool ZharkrinGhostSight(const world::StrategyBlock* ghost, bool& onPlayer, shell::Vector3& muzzle,
-                        player::ZharkrinSightRecord& dots);
+                        render::ZharkrinSightRecord& dots);
 // The local Zharkrin's sight for the per-frame state messages: from the view, along the shot, on what
 // the line of fire meets (nothing written while the sight shows no dots).
 void AddLocalZharkrinSights();

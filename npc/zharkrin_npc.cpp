@@ -19,8 +19,8 @@
 #include "player/hud_gadgets.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
-#include "player/player_sight_services.h"
 #include "player/player_status.h"
+#include "render/decals.h"
 #include "render/render_imports.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
@@ -446,7 +446,7 @@ void RegisterZharkrinKinds() {
     render::RenderImports imports = render::GetRenderImports();
     imports.npcCloakLevel = ZharkrinCloakLevel;
     imports.zharkrinNpcSight = [](const StrategyBlock* b, bool& onPlayer, Vector3& muzzle,
-                                  player::ZharkrinSightRecord& dots) {
+                                  render::ZharkrinSightRecord& dots) {
         const ZharkrinSights* s = ZharkrinNpcSightOf(b);
         if (s == nullptr) return false;
         onPlayer = s->HitPlayer != 0;

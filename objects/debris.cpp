@@ -10,7 +10,6 @@
 #include "objects/corpse_services.h"
 #include "objects/corpses.h"
 #include "objects/explosions.h"
-#include "objects/objects_world_services.h"
 #include "objects/particles.h"
 #include "objects/projectiles.h"
 #include "player/player_damage.h"
@@ -926,6 +925,11 @@ void DestroyAllDebris() {
         }
         world::DestroyStrategyBlock(block);
     }
+}
+
+void ResetParticlesAndDebris() {
+    DestroyAllDebris();
+    ResetParticleSystem();
 }
 
 }  // namespace kov::objects

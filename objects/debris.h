@@ -124,5 +124,8 @@ world::DisplayBlock* HierarchicalDebris(int32_t index);
 int32_t NumShapeFragments();
 // Every debris and fragment block destroyed with what it holds, for tests and level teardown.
 void DestroyAllDebris();
+// What tests of the world core and the objects use to start clean: the debris and fragments destroyed
+// and the particle system emptied.
+void ResetParticlesAndDebris();
 
 }  // namespace kov::objects

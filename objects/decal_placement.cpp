@@ -147,7 +147,7 @@ void DrawDecalPlacementCursor() {
     const shell::Vector3 corners[4] = {
         {sn - cs, -(sn + cs), h}, {sn + cs, sn - cs, h}, {cs - sn, sn + cs, h}, {-(sn + cs), cs - sn, h}};
     shell::Matrix3 frame;
-    player::MakeOrientationFromDirection(normal, frame);
+    shell::MakeOrientationFromDirection(normal, frame);
     for (int c = 0; c < 4; ++c) {
         shell::Vector3 corner = corners[c];
         shell::RotateVector(corner, frame);

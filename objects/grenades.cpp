@@ -2,7 +2,6 @@
 // proximity mine and the flare.
 #include <cstring>
 
-#include "objects/objects_world_services.h"
 #include "objects/explosions.h"
 #include "objects/floating_objects.h"
 #include "objects/particles.h"
@@ -58,7 +57,7 @@ bool IsGrenadeKind(int32_t kind) {
 
 // Faces away from the surface the block stuck to.
 void FaceAlongNormal(world::DYNBLOCK* dyn, const shell::Vector3& normal) {
-    player::MakeOrientationFromDirection(normal, dyn->OrientMat);
+    shell::MakeOrientationFromDirection(normal, dyn->OrientMat);
     shell::MatrixToEuler(dyn->OrientMat, dyn->OrientEuler);
 }
 

@@ -11,7 +11,6 @@
 #include "net/net_services.h"
 #include "objects/explosions.h"
 #include "objects/debris.h"
-#include "objects/objects_world_services.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"

@@ -44,7 +44,7 @@ void StepEachAxis(Vector3& p, const Vector3& d, int32_t base, int32_t mask, int3
 
 void DrawStarFlash(const Vector3& point, const Vector3& d, uint32_t colour) {
     shell::Matrix3 m;
-    player::MakeOrientationFromDirection(d, m);
+    shell::MakeOrientationFromDirection(d, m);
     const int32_t s = shell::SineTable[kSpokeAngle], c = shell::CosineTable[kSpokeAngle];
     const shell::Matrix3 turn{c, s, 0, -s, c, 0, 0, 0, shell::kFixedOne};
     Vector3 p = point;

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "level/setup_records.h"
-#include "objects/objects_world_services.h"
 #include "objects/particles.h"
 #include "objects/placed_object_services.h"
 #include "objects/track_controller.h"

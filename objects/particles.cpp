@@ -243,7 +243,7 @@ void BloodLanding(Particle& p, int32_t t) {
             DecalAt(kBloodDecal[p.ParticleID], normal, p, module);
             if (p.ParticleID == 1) {
                 shell::Matrix3 frame;
-                player::MakeOrientationFromDirection(normal, frame);
+                shell::MakeOrientationFromDirection(normal, frame);
                 Vector3 v{(R() & 1023) - 512, (R() & 1023) - 512, (R() & 255) + 255};
                 shell::RotateVector(v, frame);
                 MakeParticle(p.Position, v, 11);
@@ -723,13 +723,6 @@ void LoadParticles(std::span<const uint8_t> block) {
     s.count = n;
     s.bloodCount = blood;
     s.pendingCount = 0;
-}
-
-void RegisterRenderImports() {
-    render::RenderImports imports = render::GetRenderImports();
-    imports.drawParticlesBehindDepth = DrawParticlesBehindDepth;
-    imports.makeParticle = MakeParticle;
-    render::SetRenderImports(imports);
 }
 
 void ResetParticleSystem() {

@@ -86,9 +86,6 @@ void SaveParticles();
 // names a kind outside the table is ignored whole; the kinds-0..3 count is recounted from the records.
 void LoadParticles(std::span<const uint8_t> block);
 
-// Fills the renderer's entries for the particles (its deferred pass draws them, the water splashes).
-void RegisterRenderImports();
-
 // Every particle, trail, explosion, rain drop, ripple and effect block as at program start, for tests.
 void ResetParticleSystem();
 

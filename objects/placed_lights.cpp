@@ -8,7 +8,6 @@
 #include "net/object_messages.h"
 #include "objects/debris.h"
 #include "objects/explosions.h"
-#include "objects/objects_world_services.h"
 #include "objects/placed_object_services.h"
 #include "player/player_damage.h"
 #include "render/render_world_services.h"

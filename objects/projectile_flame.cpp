@@ -1,6 +1,5 @@
 // The flamethrowers' particles: the player's, an emitter's that keeps its own clock (marines, the
 // Sentinel, the player's flamethrower weapon), and the bursts of a remote player's flamethrower.
-#include "objects/objects_world_services.h"
 #include "objects/particles.h"
 #include "objects/projectile_services.h"
 #include "objects/projectiles.h"

@@ -325,7 +325,7 @@ int32_t ReflectProjectile(const shell::Vector3& velocity, const shell::Vector3& 
     // A block at rest has no flight to turn: it keeps facing as it did.
     if (dynamics != nullptr && (out.x != 0 || out.y != 0 || out.z != 0)) {
         shell::Matrix3 m;
-        player::MakeOrientationFromDirection(out, m);
+        shell::MakeOrientationFromDirection(out, m);
         shell::MatrixToEuler(m, dynamics->OrientEuler);
     }
     return dot;
@@ -484,7 +484,7 @@ StrategyBlock* FirePlayerPlasmaBolt(const player::DamageProfile& profile, int32_
     shell::Vector3 direction;
     GetDirectionToAimPoint(direction, start);
     shell::Matrix3 orientation;
-    player::MakeOrientationFromDirection(direction, orientation);
+    shell::MakeOrientationFromDirection(direction, orientation);
     return LaunchPlasmaBolt(start, orientation, 1, profile, power);
 }
 

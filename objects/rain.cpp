@@ -221,7 +221,7 @@ void AddWaterRipple(int32_t x, int32_t z, int32_t height) {
     ListActiveRipples(s);
 }
 
-void MakeObjectsRippleWater(const WaterSurfaceBox& box) {
+void MakeObjectsRippleWater(const render::WaterSurfaceBox& box) {
     const world::StrategyBlock* player = player::PlayerStrategyBlock();
     for (int32_t i = 0; i < render::NumDrawnDisplayBlocks(); ++i) {
         world::DisplayBlock* block = render::DrawnDisplayBlock(i);
@@ -244,7 +244,7 @@ void MakeObjectsRippleWater(const WaterSurfaceBox& box) {
         if (owner->Kind == kFlareKind) {
             dyn->DynFlags = (dyn->DynFlags | kDynFlareFloats) & ~1u;
             dyn->LinVelocity = {};
-            player::MakeOrientationFromDirection({0, -shell::kFixedOne, 0}, dyn->OrientMat);
+            shell::MakeOrientationFromDirection({0, -shell::kFixedOne, 0}, dyn->OrientMat);
         }
         if (owner == player) player::GetPlayerStatus().StatusFlags |= player::kPlayerInWater;
         AddWaterRipple(dyn->Position.x, dyn->Position.z, kRippleHeightOfObject);

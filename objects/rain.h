@@ -8,6 +8,7 @@
 #include <span>
 
 #include "objects/particles.h"
+#include "render/water_surfaces.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {
@@ -22,13 +23,6 @@ inline constexpr int32_t kRainDropKind = 7;
 // A drop below this height has reached the ground.
 inline constexpr int32_t kRainFloorHeight = 3001;
 inline constexpr int32_t kRippleStartRadius = 200;
-
-// The box of one water surface: x and z ranges and the surface's height.
-struct WaterSurfaceBox {
-    int32_t MinX = 0, MaxX = 0;
-    int32_t MinZ = 0, MaxZ = 0;
-    int32_t Height = 0;
-};
 
 struct WaterRipple {
     int32_t Active = 0;
@@ -55,7 +49,7 @@ void SetWaterHeightForTesting(int32_t (*height)(const shell::Vector3& point));
 void AddWaterRipple(int32_t x, int32_t z, int32_t height);
 // Every object drawn this frame that moved through the surface is put out (its burning cleared), laid
 // flat when a flare, marked in water when the player, and ripples the water.
-void MakeObjectsRippleWater(const WaterSurfaceBox& box);
+void MakeObjectsRippleWater(const render::WaterSurfaceBox& box);
 
 std::span<const Particle, kMaxRainDrops> RainDrops();
 std::span<const WaterRipple, kMaxWaterRipples> WaterRipples();

@@ -7,7 +7,6 @@
 #include "net/net_pickup_services.h"
 #include "net/object_messages.h"
 #include "objects/explosions.h"
-#include "objects/objects_world_services.h"
 #include "objects/projectile_kinds.h"
 #include "objects/projectile_services.h"
 #include "player/player_damage.h"
@@ -343,7 +342,7 @@ void PlasmaBoltBehaviour(StrategyBlock* block) {
     world::CollisionReport* contact = detail::FirstContact(block);
     if (contact == nullptr) {
         shell::Vector3 direction;
-        if (detail::FlightDirection(dyn, direction)) player::MakeOrientationFromDirection(direction, dyn->OrientMat);
+        if (detail::FlightDirection(dyn, direction)) shell::MakeOrientationFromDirection(direction, dyn->OrientMat);
         data->Life -= shell::FrameTime();
         return;
     }

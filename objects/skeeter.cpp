@@ -235,7 +235,7 @@ void SkeeterBoltBehaviour(StrategyBlock* block) {
     world::CollisionReport* contact = detail::FirstContact(block);
     if (data->Life > 0 && contact == nullptr) {
         shell::Vector3 direction;
-        if (detail::FlightDirection(dyn, direction)) player::MakeOrientationFromDirection(direction, dyn->OrientMat);
+        if (detail::FlightDirection(dyn, direction)) shell::MakeOrientationFromDirection(direction, dyn->OrientMat);
         data->Life -= shell::FrameTime();
         return;
     }

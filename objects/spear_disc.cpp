@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "objects/explosions.h"
-#include "objects/objects_world_services.h"
 #include "objects/projectile_kinds.h"
 #include "objects/projectile_services.h"
 #include "objects/thrown_disc.h"

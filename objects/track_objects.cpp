@@ -7,7 +7,6 @@
 #include "objects/debris.h"
 #include "objects/fans.h"
 #include "objects/object_placement.h"
-#include "objects/objects_world_services.h"
 #include "objects/switches.h"
 #include "objects/track_controller.h"
 #include "shell/core/bytes.h"

@@ -252,7 +252,7 @@ void DrawGrapplingRope() {
     }
     const Vector3& towards = points[kRopeSegments - 1];
     shell::Matrix3 orientation;
-    MakeOrientationFromDirection({towards.x - nearEnd.x, towards.y - nearEnd.y, towards.z - nearEnd.z},
+    shell::MakeOrientationFromDirection({towards.x - nearEnd.x, towards.y - nearEnd.y, towards.z - nearEnd.z},
                                  orientation);
     render::DrawGrappleRope(points, orientation);
 }

@@ -255,7 +255,7 @@ void MoveHUDCrosshair(int32_t step, const WeaponTemplate* weapon) {
     const int32_t range = weapon != nullptr ? weapon->SightRange : 0;
     const int64_t r = int64_t{render::ScreenHeight() / 2} * range;
     const shell::Vector3 now = CrosshairPosition();
-    const Vector2D want = AutoTargetScreen();
+    const shell::Vector2D want = AutoTargetScreen();
     if (now.x == want.x && now.y == want.y) return;
     const int64_t cx = CentreX(), cy = CentreY();
     const int64_t tx = std::clamp<int64_t>(want.x, cx - r, cx + r);

@@ -121,7 +121,7 @@ void DrawMarineSightIcons() {
     const shell::Vector3 cross = CrosshairPosition();
     render::DrawWeaponDisplayIcon(x(cross.x), cross.y >> 16, slot->WeaponId == kWeaponShotgun ? 5 : 0, alpha);
     if (t->Flags & kWeaponFlagAutoTarget) {
-        const Vector2D sight = AutoTargetScreen();
+        const shell::Vector2D sight = AutoTargetScreen();
         render::DrawWeaponDisplayIcon(x(sight.x), sight.y >> 16, AutoTargetLocked() ? 2 : 1, alpha);
     }
 }

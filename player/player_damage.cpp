@@ -19,7 +19,6 @@
 #include "objects/breakables.h"
 #include "objects/corpses.h"
 #include "objects/debris.h"
-#include "objects/objects_world_services.h"
 #include "objects/track_objects.h"
 #include "objects/placed_lights.h"
 #include "objects/particles.h"
@@ -441,31 +440,6 @@ void WorldVectorToObjectSpace(const world::StrategyBlock* block, const shell::Ve
     out = v;
     shell::RotateVector(out, m);
     if (out.x != 0 || out.y != 0 || out.z != 0) shell::Normalise(out);
-}
-
-void MakeOrientationFromDirection(const shell::Vector3& z, shell::Matrix3& out) {
-    shell::Vector3 a;
-    if (z.x == 0) {
-        a = {65536, 0, 0};
-    } else if (z.y != 0 && z.z != 0) {
-        a = {z.z, 0, -z.x};
-        shell::Normalise(a);
-    } else if (z.z == 0) {
-        a = {0, 0, 65536};
-    } else {
-        a = {0, 65536, 0};
-    }
-    shell::Vector3 y;
-    shell::CrossProduct(z, a, y);
-    out.m11 = a.x;
-    out.m12 = a.y;
-    out.m13 = a.z;
-    out.m21 = y.x;
-    out.m22 = y.y;
-    out.m23 = y.z;
-    out.m31 = z.x;
-    out.m32 = z.y;
-    out.m33 = z.z;
 }
 
 int32_t CountsAsStatisticsHit(const world::StrategyBlock* block) {

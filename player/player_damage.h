@@ -85,8 +85,6 @@ int32_t GetBloodTypeOfObject(const world::StrategyBlock* block);
 // The vector in the block's own frame, normalised; zero without a dynamics block.
 void WorldVectorToObjectSpace(const world::StrategyBlock* block, const shell::Vector3& v,
                               shell::Vector3& out);
-// A matrix whose third row is the unit direction.
-void MakeOrientationFromDirection(const shell::Vector3& direction, shell::Matrix3& out);
 int32_t CountsAsStatisticsHit(const world::StrategyBlock* block);
 
 // The network identifier of the player who last set the local player on fire.

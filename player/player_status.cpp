@@ -65,6 +65,7 @@ struct StatusState {
     int32_t lastVoiceCategory = -1;
     int32_t deathFade = 0;
     bool tauntVoiceStarted = false;
+    bool noClear = false;
     bool cloakKeyReleased = true;
     int32_t meleeHits = 0;
 };
@@ -224,6 +225,13 @@ bool GetPlayerWorldPosition(shell::Vector3& position) {
     if (block == nullptr || block->DisplayPtr == nullptr) return false;
     position = block->DisplayPtr->ObWorld;
     return true;
+}
+
+bool PlayerStatusNoClearFlag() {
+    return State().noClear;
+}
+void SetPlayerStatusNoClearFlag(bool on) {
+    State().noClear = on;
 }
 
 shell::Matrix3* PlayerOrientationMatrix() {

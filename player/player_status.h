@@ -189,6 +189,15 @@ world::StrategyBlock* PlayerStrategyBlock();
 // (the block must carry the status as its data), nothing else of the player changes.
 void AdoptPlayerStrategyBlock(world::StrategyBlock* block);
 bool GetPlayerWorldPosition(shell::Vector3& position);
+
+// Whether the player's cloak is on, or its cloak level not yet back to 0.
+inline bool IsPlayerCloaked(const PlayerStatus& status) {
+    return (status.SpeciesFlags & kSpeciesCloaked) != 0 || status.CloakLevel != 0;
+}
+// The status flag that keeps the back buffer from being cleared before the scene; false while there is
+// no player.
+bool PlayerStatusNoClearFlag();
+void SetPlayerStatusNoClearFlag(bool on);
 shell::Matrix3* PlayerOrientationMatrix();
 
 }  // namespace kov::player

@@ -13,9 +13,9 @@
 #include "npc/ai_support.h"
 #include "npc/npc_damage_services.h"
 #include "player/player_services.h"
-#include "player/player_sight_services.h"
 #include "player/player_test_seam.h"
 #include "player/weapon_templates.h"
+#include "render/decals.h"
 #include "render/display.h"
 #include "render/frame_render.h"
 #include "render/view_transform.h"
@@ -44,7 +44,7 @@ struct TargetingState {
     LineOfFire lineOfFire;
     world::DisplayBlock* autoTarget = nullptr;
     world::DisplayBlock* previousAutoTarget = nullptr;
-    Vector2D autoTargetScreen;
+    shell::Vector2D autoTargetScreen;
     int32_t autoTargetLocked = 0;
 };
 
@@ -200,7 +200,7 @@ void UpdatePlayerLineOfFire(const WeaponTemplate* weapon, PlayerWeaponSlot* slot
         }
     }
 
-    ZharkrinSightRecord& sights = ZharkrinSights();
+    render::ZharkrinSightRecord& sights = render::ZharkrinSights();
     const int32_t weaponId = slot != nullptr ? slot->WeaponId : kNoWeapon;
     const bool sighted = world::GameState().Species == world::kSpeciesZharkrin &&
                          (weaponId == kWeaponSpeargun || weaponId == kWeaponShoulderCannon);
@@ -383,7 +383,7 @@ world::DisplayBlock* PreviousAutoTarget() {
     return State().previousAutoTarget;
 }
 
-Vector2D& AutoTargetScreen() {
+shell::Vector2D& AutoTargetScreen() {
     return State().autoTargetScreen;
 }
 
@@ -456,7 +456,7 @@ void GetTargetingPointOfSB(const world::StrategyBlock* block, shell::Vector3& ou
 
 void ResetTargeting() {
     State() = TargetingState{};
-    ZharkrinSights() = ZharkrinSightRecord{};
+    render::ZharkrinSights() = render::ZharkrinSightRecord{};
 }
 
 }  // namespace kov::player

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/player_vision_services.h"
+#include "player/player_status.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {
@@ -60,7 +60,7 @@ bool IsValidAutoTarget(const world::StrategyBlock* block);
 world::DisplayBlock* AutoTarget();
 world::DisplayBlock* PreviousAutoTarget();
 // x and y of the marker, 16.16 pixels.
-Vector2D& AutoTargetScreen();
+shell::Vector2D& AutoTargetScreen();
 int32_t AutoTargetLocked();
 // The HUD's resets: the sight back to a point (16.16) without a lock; no target this or last frame.
 void CentreAutoTarget(int32_t centreX, int32_t centreY);

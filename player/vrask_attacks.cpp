@@ -30,7 +30,6 @@
 #include "world/game_options.h"
 #include "world/line_of_sight.h"
 #include "world/strategy_block.h"
-#include "objects/objects_world_services.h"
 #include "world/game_state.h"
 
 namespace kov::player {

@@ -10,6 +10,7 @@
 #include "player/hud_gadgets.h"
 #include "player/inventory.h"
 #include "player/marine_weapons.h"
+#include "player/player_services.h"
 #include "player/player_weapon_services.h"
 #include "player/targeting.h"
 #include "player/weapon_strip.h"
@@ -736,12 +737,6 @@ void UpdatePlayerWeapon() {
     RecordWeaponFired(status, slot);
     UpdateWeaponModelMotion(status, slot);
     PlaceWeaponModel();
-}
-
-void RegisterRenderImports() {
-    render::RenderImports imports = render::GetRenderImports();
-    imports.updatePlayerWeapon = UpdatePlayerWeapon;
-    render::SetRenderImports(imports);
 }
 
 void UpdateIdleWeapon(PlayerStatus* status, PlayerWeaponSlot* slot, const WeaponTemplate* t, int32_t primaryCarry,

@@ -139,8 +139,6 @@ void ResetWeaponState();
 // ---- The machine ----
 
 void UpdatePlayerWeapon();
-// Gives the renderer the weapon frame (render/render_imports.h), at start-up.
-void RegisterRenderImports();
 void ClearWeaponFiredMarkers(PlayerStatus* status);
 void RecordWeaponFired(PlayerStatus* status, PlayerWeaponSlot* slot);
 int32_t SlotHasAmmunition(int32_t slotIndex);

@@ -181,7 +181,7 @@ void StaffPickupBehaviour(world::StrategyBlock* block) {
             d->Position = {s->WorldPosition.x + o.x, s->WorldPosition.y + o.y, s->WorldPosition.z + o.z};
             shell::Vector3 dir = data->Direction;
             shell::RotateVector(dir, s->WorldOrientation);
-            MakeOrientationFromDirection(dir, d->OrientMat);
+            shell::MakeOrientationFromDirection(dir, d->OrientMat);
             shell::MatrixToEuler(d->OrientMat, d->OrientEuler);
             world::SyncDisplayBlockWithDynamics(block);
             return;
@@ -198,7 +198,7 @@ void StaffPickupBehaviour(world::StrategyBlock* block) {
         dir = {d->OrientMat.m31, d->OrientMat.m32, d->OrientMat.m33};
     } else {
         shell::Normalise(dir);
-        MakeOrientationFromDirection(dir, d->OrientMat);
+        shell::MakeOrientationFromDirection(dir, d->OrientMat);
         shell::MatrixToEuler(d->OrientMat, d->OrientEuler);
     }
     world::FindNearestRayHit(dir, d->PrevPosition, false, block->DisplayPtr);

@@ -517,7 +517,7 @@ void HandleSpeargunImpact(const shell::Vector3& hitPoint, world::StrategyBlock* 
 
 world::StrategyBlock* MakeSpear(world::DisplayBlock* debris, const shell::Vector3& point, const shell::Vector3& d) {
     shell::Matrix3 orientation;
-    MakeOrientationFromDirection(d, orientation);
+    shell::MakeOrientationFromDirection(d, orientation);
     if (debris != nullptr && debris->SBptr != nullptr) {
         world::StrategyBlock* sb = debris->SBptr;
         auto* data = static_cast<SpearData*>(shell::AllocateMem(sizeof(SpearData)));

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "player/player_lifecycle.h"
-#include "player/player_movement.h"
-#include "player/player_services.h"
 #include "render/render_imports.h"
 #include "render/render_services.h"
 #include "render/aw_setup.h"
@@ -45,7 +42,7 @@ CameraState& State() {
 
 // The view sinks and tips for the player's own death, not while the camera follows another player.
 bool PlayerIsDead() {
-    return !player::IsPlayerAlive() && !GetRenderImports().observerCameraFollowsAnotherPlayer();
+    return !GetRenderImports().playerAlive() && !GetRenderImports().observerCameraFollowsAnotherPlayer();
 }
 
 const world::StrategyBlock* PlayerBlock() {
@@ -58,7 +55,7 @@ int32_t EyeHeight() {
     int32_t species = world::GameState().Species;
     if (species < 0 || species > 2) species = 0;
     const world::CollisionBoxRow& row = world::CollisionBoxTable[species];
-    return player::GetPlayerStatus().Crouched != 0 ? row.CrouchedTop : row.StandingTop;
+    return GetRenderImports().playerCrouched() ? row.CrouchedTop : row.StandingTop;
 }
 
 // One angle of the shake back toward 0: first cut to +-128, then 256 units a second.
@@ -106,7 +103,7 @@ void SetPlayerCamera() {
         const shell::Matrix3 yaw = YawMatrix(s.freeYaw);
         shell::MatrixMultiply(vdb->ViewMatrix, yaw, vdb->ViewMatrix);
     }
-    const shell::Matrix3 pitch = PitchMatrix(player::PlayerViewPitch() + s.freePitch);
+    const shell::Matrix3 pitch = PitchMatrix(GetRenderImports().playerViewPitch() + s.freePitch);
     shell::MatrixMultiply(vdb->ViewMatrix, pitch, vdb->ViewMatrix);
     UpdatePlayerViewOffsets();
     shell::AddVector(s.freeOffset, vdb->CameraPosition);
@@ -126,7 +123,7 @@ void UpdatePlayerViewOffsets() {
     int32_t h = EyeHeight();
     if (bonus == 14) h /= 4;
     if (PlayerIsDead()) {
-        h = shell::MultiplyFixed(4 * player::DeathFadeLevel() - 3 * shell::kFixedOne, h);
+        h = shell::MultiplyFixed(4 * GetRenderImports().playerDeathFadeLevel() - 3 * shell::kFixedOne, h);
         h = std::min(h, -100);
     }
     shell::Vector3 offset{0, h + s.dip / 16 + kEyeBelowBodyTop, 0};

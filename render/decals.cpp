@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "net/net_decal_services.h"
-#include "objects/explosions.h"
-#include "objects/objects_decal_services.h"
-#include "player/player_damage.h"
-#include "player/player_services.h"
-#include "player/player_sight_services.h"
 #include "render/d3d_render.h"
 #include "render/decal_draw_services.h"
 #include "render/detail_levels.h"
@@ -121,7 +115,7 @@ Decal ReadDecalRecord(shell::ByteReader& in) {
 }
 
 int32_t PlayerModuleIndex() {
-    const world::StrategyBlock* player = player::PlayerStrategyBlock();
+    const world::StrategyBlock* player = GetRenderImports().playerStrategyBlock();
     return player != nullptr && player->ContainingModule != nullptr ? player->ContainingModule->Index : -1;
 }
 
@@ -135,7 +129,7 @@ void DrawOthersZharkrinSights() {
         if (sb->Kind == static_cast<int32_t>(world::BehaviourKind::ZharkrinNPC)) {
             bool onPlayer = false;
             shell::Vector3 muzzle;
-            player::ZharkrinSightRecord dots;
+            ZharkrinSightRecord dots;
             if (!GetRenderImports().zharkrinNpcSight(sb, onPlayer, muzzle, dots)) continue;
             if (onPlayer) {
                 DrawLightFlare(muzzle, kSightFlareColour);
@@ -145,7 +139,7 @@ void DrawOthersZharkrinSights() {
         } else {
             bool onPlayer = false;
             shell::Vector3 muzzle;
-            player::ZharkrinSightRecord dots;
+            ZharkrinSightRecord dots;
             if (!GetRenderImports().zharkrinGhostSight(sb, onPlayer, muzzle, dots)) continue;
             if (onPlayer) {
                 DrawLightFlare(muzzle, kSightFlareColour);
@@ -212,8 +206,8 @@ void MakeDecal(int32_t kind, const shell::Vector3& normal, const shell::Vector3&
     if (row == nullptr) return;
     const int32_t angle = shell::FastRandom() & shell::kAngleMask;
     shell::Matrix3 surface;
-    player::MakeOrientationFromDirection(normal, surface);
-    if (kind == 2) objects::MakeImpactDustPuff(surface, point);
+    shell::MakeOrientationFromDirection(normal, surface);
+    if (kind == 2) GetRenderImports().makeImpactDustPuff(surface, point);
     Decal* decal = NewDecalSlot();
     *decal = Decal{};
     decal->Kind = kind;
@@ -263,20 +257,25 @@ void UpdateAndDrawDecals() {
         const Decal record = DecalFromLevelDecal(*GetLevelDecal(i));
         DrawDecal(&record);
     }
-    if (world::GameState().Species == world::kSpeciesZharkrin && player::ZharkrinSights().Shown)
-        DrawZharkrinSightDots(player::ZharkrinSights());
+    if (world::GameState().Species == world::kSpeciesZharkrin && ZharkrinSights().Shown)
+        DrawZharkrinSightDots(ZharkrinSights());
     DrawOthersZharkrinSights();
     if (GetRenderImports().decalPlacementActive()) GetRenderImports().drawDecalPlacementCursor();
     EnableZWrites();
 }
 
-void DrawZharkrinSightDots(const player::ZharkrinSightRecord& record) {
+ZharkrinSightRecord& ZharkrinSights() {
+    static ZharkrinSightRecord record;
+    return record;
+}
+
+void DrawZharkrinSightDots(const ZharkrinSightRecord& record) {
     const int32_t module = PlayerModuleIndex();
     if (module < 0) return;
     const int32_t half = GetDecalKindDescriptor(kDecalKindLaserDot)->FullSize;
     for (int dot = 0; dot < 3; ++dot) {
         shell::Matrix3 m;
-        player::MakeOrientationFromDirection(record.Normals[dot], m);
+        shell::MakeOrientationFromDirection(record.Normals[dot], m);
         Decal d;
         d.Kind = kDecalKindLaserDot;
         for (int c = 0; c < 4; ++c) {
@@ -342,7 +341,7 @@ void AddObjectDecal(const shell::Vector3& normal, const shell::Vector3& hitPoint
     shell::RotateVector(localNormal, toSection);
     shell::TransformToLocalFrame(hitPoint, e.Centre, section->WorldPosition, section->WorldOrientation);
     shell::Matrix3 plane;
-    player::MakeOrientationFromDirection(localNormal, plane);
+    shell::MakeOrientationFromDirection(localNormal, plane);
     shell::Vector3 corners[4];
     SurfaceCorners(shell::FastRandom() & shell::kAngleMask, plane, corners);
     for (int i = 0; i < 4; ++i) e.Corners[i] = ScaledFrom(e.Centre, corners[i], kObjectDecalHalfSize);

@@ -16,13 +16,19 @@ struct HModelSection;
 struct ObjectDecal;
 }  // namespace kov::world
 
-namespace kov::player {
-struct ZharkrinSightRecord;
-}
-
 namespace kov::render {
 
 struct LevelDecal;
+
+// The Zharkrin's triple laser sight as targeting leaves it each frame: where the three beams end, the
+// surface normals there, and whether the dots are shown.
+struct ZharkrinSightRecord {
+    shell::Vector3 EndPoints[3];
+    shell::Vector3 Normals[3];
+    int32_t Shown = 0;
+};
+// The local player's sight record, which targeting fills and the decal drawing reads.
+ZharkrinSightRecord& ZharkrinSights();
 
 inline constexpr int32_t kMaxDecals = 1024;
 inline constexpr int32_t kDecalRecordSize = 128;
@@ -68,7 +74,7 @@ Decal* GetDecal(int32_t slot);
 Decal DecalFromLevelDecal(const LevelDecal& decal);
 // The three laser dots of a sight record as laser-dot decals in the player's module; nothing while the
 // player is in no module.
-void DrawZharkrinSightDots(const player::ZharkrinSightRecord& record);
+void DrawZharkrinSightDots(const ZharkrinSightRecord& record);
 
 // ---- Object decals ----
 

@@ -7,8 +7,6 @@
 #include "objects/explosions.h"
 #include "objects/particle_kinds.h"
 #include "objects/sphere_table.h"
-#include "player/player_damage.h"
-#include "player/targeting.h"
 #include "render/d3d_render.h"
 #include "render/decal_kinds.h"
 #include "render/display.h"
@@ -16,6 +14,7 @@
 #include "render/frame_render.h"
 #include "render/hud_texture_services.h"
 #include "render/images.h"
+#include "render/render_imports.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"
@@ -153,11 +152,11 @@ std::array<Vector3, 4> ParticleQuad(int32_t kind, const Vector3& c, const Vector
         const int32_t cy = c.y - away, by = b.y + away;
         return {{{c.x - s, cy, c.z}, {c.x + s, cy, c.z}, {b.x + s, by, b.z}, {b.x - s, by, b.z}}};
     }
-    const player::Vector2D offsets[4] = {{-s, -s}, {s, -s}, {s, s}, {-s, s}};
+    const shell::Vector2D offsets[4] = {{-s, -s}, {s, -s}, {s, s}, {-s, s}};
     std::array<Vector3, 4> quad;
     for (int i = 0; i < 4; ++i) {
-        player::Vector2D o = offsets[i];
-        if (angle != 0) player::RotateVector2D(o, angle);
+        shell::Vector2D o = offsets[i];
+        if (angle != 0) shell::RotateVector2D(o, angle);
         quad[static_cast<size_t>(i)] = {c.x + o.x, c.y + MultiplyFixed(o.y, kFourThirds), c.z};
     }
     return quad;
@@ -248,7 +247,7 @@ void DrawParticleBatch(std::span<const ParticleBatchEntry> batch, int32_t darts)
 
 void DrawOrientedParticle(const ParticleDrawRecord& particle) {
     shell::Matrix3 m;
-    player::MakeOrientationFromDirection(particle.Offset, m);
+    shell::MakeOrientationFromDirection(particle.Offset, m);
     const Vector3 x{m.m11 >> 12, m.m12 >> 12, m.m13 >> 12};
     const Vector3 y{m.m21 >> 12, m.m22 >> 12, m.m23 >> 12};
     const Vector3 z{m.m31 >> 9, m.m32 >> 9, m.m33 >> 9};
@@ -526,19 +525,19 @@ void DrawZharkrinTargetingSight(int32_t angle, int32_t lock, bool locked) {
     if (!view || view->ProjectionScaleX == 0 || view->ProjectionScaleY == 0) return;
     const bool mirrored = world::BonusMode() == kBonusModeMirrored;
     const int32_t d = MultiplyFixed(MultiplyFixed(kFixedOne - lock, kFixedOne - lock), 2048);
-    const player::Vector2D target = player::AutoTargetScreen();
+    const shell::Vector2D target = GetRenderImports().autoTargetScreen();
     const int64_t offsetX = (static_cast<int64_t>(target.x) - static_cast<int64_t>(ScreenWidth()) * 32768) / view->ProjectionScaleX;
     const int64_t offsetY = (static_cast<int64_t>(target.y) - static_cast<int64_t>(ScreenHeight()) * 32768) / view->ProjectionScaleY;
     int32_t x = MultiplyFixed(static_cast<int32_t>(offsetX), d);
     const int32_t y = MultiplyFixed(static_cast<int32_t>(offsetY), d);
     if (mirrored) x = -x;
     const int32_t depth = static_cast<int32_t>(std::lround(static_cast<double>(d) * CameraZoomFactor()));
-    player::Vector2D wedge[4] = {{-91, 63}, {91, 63}, {160, 103}, {-160, 103}};
-    for (player::Vector2D& corner : wedge) {
-        if (angle != 0) player::RotateVector2D(corner, angle);
+    shell::Vector2D wedge[4] = {{-91, 63}, {91, 63}, {160, 103}, {-160, 103}};
+    for (shell::Vector2D& corner : wedge) {
+        if (angle != 0) shell::RotateVector2D(corner, angle);
         if (mirrored) corner.x = -corner.x;
     }
-    auto at = [&](const player::Vector2D& corner, uint8_t g, uint8_t b, uint8_t alpha) {
+    auto at = [&](const shell::Vector2D& corner, uint8_t g, uint8_t b, uint8_t alpha) {
         return Vertex({x + corner.x, y + corner.y * 4 / 3, depth}, 255, g, b, alpha);
     };
     const uint8_t other = locked ? 0 : 255;
@@ -549,7 +548,7 @@ void DrawZharkrinTargetingSight(int32_t angle, int32_t lock, bool locked) {
     if (LoadPolygon(quad)) ClipAndSubmit(Chain::Untextured, kClipNeeded, submit);
     if (!locked) return;
     const int32_t inward = 8 * lock;
-    const player::Vector2D inner[2] = {{MultiplyFixed(wedge[2].x, inward), MultiplyFixed(wedge[2].y, inward)},
+    const shell::Vector2D inner[2] = {{MultiplyFixed(wedge[2].x, inward), MultiplyFixed(wedge[2].y, inward)},
                                        {MultiplyFixed(wedge[3].x, inward), MultiplyFixed(wedge[3].y, inward)}};
     const ClipVertex band[4] = {at(wedge[2], 0, 0, 128), at(wedge[3], 0, 0, 128), at(inner[1], 0, 0, 0),
                                 at(inner[0], 0, 0, 0)};

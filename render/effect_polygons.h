@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <span>
 
-#include "player/player_vision_services.h"
 #include "render/frustum_clip.h"
 #include "render/render_model_services.h"
 #include "shell/core/maths.h"

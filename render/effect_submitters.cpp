@@ -4,16 +4,16 @@
 #include <cstdlib>
 
 #include "objects/particle_kinds.h"
-#include "player/player_render_services.h"
 #include "render/d3d_render_internal.h"
 #include "render/decal_kinds.h"
 #include "render/display.h"
-#include "render/effect_sky_services.h"
+#include "render/effect_polygons.h"
 #include "render/hud_texture_services.h"
 #include "render/render_game_services.h"
+#include "render/render_imports.h"
 #include "render/render_world_services.h"
 #include "render/view_transform.h"
-#include "render/vision_services.h"
+#include "render/vision_modes.h"
 #include "shell/core/debug_display.h"
 #include "shell/core/random.h"
 #include "world/display_block.h"
@@ -228,7 +228,7 @@ void DrawSky() {
         DrawSkyClouds();
         return;
     }
-    if (player::PlayerStatusNoClearFlag() && bonus != kBonusIgnoresNoClear) return;
+    if (GetRenderImports().playerNoClearFlag() && bonus != kBonusIgnoresNoClear) return;
     ClearBackBuffer(0);
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "player/player_services.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
 #include "render/hud_texture_services.h"
@@ -87,7 +86,7 @@ const char* Text(int32_t id) {
 }
 
 int32_t PlayerHeading() {
-    const world::StrategyBlock* player = player::PlayerStrategyBlock();
+    const world::StrategyBlock* player = GetRenderImports().playerStrategyBlock();
     return player && player->DynPtr ? player->DynPtr->OrientEuler.y : 0;
 }
 

@@ -3,15 +3,13 @@
 #include <array>
 #include <vector>
 
-#include "player/hud_gadgets.h"
-#include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/depth_sort.h"
 #include "render/frame_render.h"
 #include "render/render_imports.h"
 #include "render/shape_pipeline.h"
-#include "render/vision_services.h"
 #include "render/render_world_services.h"
+#include "render/vision_modes.h"
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
@@ -137,7 +135,7 @@ void ReadLightRecord(shell::ByteReader& in, world::LightBlock& light) {
 // The explosion's shake of the view while the player is alive and near.
 void ShakeViewForExplosion(const LightElement& element) {
     const VDB* view = ActiveVDB();
-    if (view == nullptr || !player::IsPlayerAlive()) return;
+    if (view == nullptr || !GetRenderImports().playerAlive()) return;
     shell::Vector3 d;
     shell::MakeVectorDifference(element.Light.LightWorld, view->CameraPosition, d);
     const int32_t distance = shell::ApproximateMagnitude(d);
@@ -175,7 +173,7 @@ bool StepLightElement(LightElement& e, int32_t frameTime, int32_t phase) {
             SetColour(light, kOne, kOne, kOne);
             light.LightRange = 10000;
             shell::Vector3 position;
-            if (player::GetPlayerWorldPosition(position)) {
+            if (GetRenderImports().playerWorldPosition(position)) {
                 position.y -= 2200;
                 light.LightWorld = position;
             }
@@ -560,12 +558,12 @@ bool GetLampTargetPoint(shell::Vector3& point) {
 void ToggleShoulderLamp() {
     shell::LogServiceCall("ToggleShoulderLamp");
     if (world::GameState().Species != world::kSpeciesMarine) {
-        player::PostHUDMessage("Shoulder lamp only available for marines");
+        GetRenderImports().postHUDMessage("Shoulder lamp only available for marines");
         return;
     }
     if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer &&
         !GetRenderImports().networkGameAllowsShoulderLamp()) {
-        player::PostHUDMessage("Shoulder lamp not available in multiplayer games earlier than M3");
+        GetRenderImports().postHUDMessage("Shoulder lamp not available in multiplayer games earlier than M3");
         return;
     }
     State().shoulderLamp = !State().shoulderLamp;

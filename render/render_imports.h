@@ -13,14 +13,16 @@
 #include "render/images.h"
 #include "shell/core/maths.h"
 
-namespace kov::player {
-struct ZharkrinSightRecord;
-}
 namespace kov::world {
+struct DisplayBlock;
+struct Module;
 struct StrategyBlock;
-}
+}  // namespace kov::world
 
 namespace kov::render {
+
+struct WaterSurfaceBox;
+struct ZharkrinSightRecord;
 
 // The handle of no playing sound.
 inline constexpr int32_t kNoSoundHandle = -1;
@@ -44,6 +46,27 @@ struct RenderImports {
     // ---- The player ----
     // The weapon state machine's frame: inside the drawing, once the frame's block list exists.
     void (*updatePlayerWeapon)() = [] {};
+    // The player's block, null while there is none.
+    const world::StrategyBlock* (*playerStrategyBlock)() = []() -> const world::StrategyBlock* { return nullptr; };
+    bool (*playerAlive)() = [] { return true; };
+    // Where the player is; false while there is no player.
+    bool (*playerWorldPosition)(shell::Vector3& position) = [](shell::Vector3&) { return false; };
+    // How far the dead player's view has faded (16.16), the look's pitch and the crouch.
+    int32_t (*playerDeathFadeLevel)() = [] { return 0; };
+    int32_t (*playerViewPitch)() = [] { return 0; };
+    bool (*playerCrouched)() = [] { return false; };
+    // The species key among this frame's requests.
+    bool (*playerHoldsSpeciesKey)() = [] { return false; };
+    // The cloak is switched on; the player is cloaked while it is on or not yet faded back.
+    bool (*playerCloakOn)() = [] { return false; };
+    bool (*playerCloaked)() = [] { return false; };
+    int32_t (*playerCloakLevel)() = [] { return 0; };
+    // The status flag that keeps the back buffer from being cleared before the scene.
+    bool (*playerNoClearFlag)() = [] { return false; };
+    // Where the auto-targeting's sight is on the screen (16.16 pixels).
+    shell::Vector2D (*autoTargetScreen)() = [] { return shell::Vector2D{}; };
+    // A line in the HUD's message list.
+    void (*postHUDMessage)(const char* text) = [](const char*) {};
 
     // ---- The front end ----
     // Adds this frame's time to the level statistics' time in the vision mode.
@@ -58,8 +81,8 @@ struct RenderImports {
     void (*drawPlayersExternalImage)() = [] {};
     // A remote Zharkrin player's sight on its ghost this frame, as zharkrinNpcSight gives an NPC's.
     bool (*zharkrinGhostSight)(const world::StrategyBlock* ghost, bool& onPlayer, shell::Vector3& muzzle,
-                               player::ZharkrinSightRecord& dots) =
-        [](const world::StrategyBlock*, bool&, shell::Vector3&, player::ZharkrinSightRecord&) { return false; };
+                               ZharkrinSightRecord& dots) =
+        [](const world::StrategyBlock*, bool&, shell::Vector3&, ZharkrinSightRecord&) { return false; };
     // The network game's rules let a marine's shoulder lamp be switched on.
     bool (*networkGameAllowsShoulderLamp)() = [] { return true; };
     // A made decal is sent to the other players.
@@ -78,14 +101,30 @@ struct RenderImports {
     void (*makeParticle)(const shell::Vector3& position, const shell::Vector3& velocity, int32_t kind) =
         [](const shell::Vector3&, const shell::Vector3&, int32_t) {};
 
+    // The dust puff of a bullet's mark, in the surface's frame.
+    void (*makeImpactDustPuff)(const shell::Matrix3& surface, const shell::Vector3& point) =
+        [](const shell::Matrix3&, const shell::Vector3&) {};
+    // A drawn object's burning and sparks, and the flames of the burning-objects bonus game.
+    void (*emitObjectFireAndSparks)(world::DisplayBlock* block) = [](world::DisplayBlock*) {};
+    void (*emitObjectFlames)(world::DisplayBlock* block) = [](world::DisplayBlock*) {};
+    // The placed object type of an inanimate object's block, -1 for any other.
+    int32_t (*inanimateObjectType)(const world::StrategyBlock* block) = [](const world::StrategyBlock*) { return -1; };
+    // The water's height offset at a point (the waves and ripples), the objects that ripple a surface and
+    // the rain: outdoors, and over a module's water at a height with drops starting at another.
+    int32_t (*waterHeight)(const shell::Vector3& point) = [](const shell::Vector3&) { return 0; };
+    void (*makeObjectsRippleWater)(const WaterSurfaceBox& box) = [](const WaterSurfaceBox&) {};
+    void (*updateAndDrawRain)(int32_t count) = [](int32_t) {};
+    void (*updateRainOnWaterSurface)(const world::Module* module, int32_t waterHeight, int32_t dropStartHeight,
+                                     int32_t count) = [](const world::Module*, int32_t, int32_t, int32_t) {};
+
     // ---- The NPCs ----
     // How strongly a Zharkrin NPC is cloaked (16.16, 0 visible).
     int32_t (*npcCloakLevel)(const world::StrategyBlock* block) = [](const world::StrategyBlock*) { return 0; };
     // A Zharkrin NPC's sight this frame: false when it shows none; else a flare at the muzzle when the
     // rays meet the player, or the three dots.
     bool (*zharkrinNpcSight)(const world::StrategyBlock* block, bool& onPlayer, shell::Vector3& muzzle,
-                             player::ZharkrinSightRecord& dots) =
-        [](const world::StrategyBlock*, bool&, shell::Vector3&, player::ZharkrinSightRecord&) { return false; };
+                             ZharkrinSightRecord& dots) =
+        [](const world::StrategyBlock*, bool&, shell::Vector3&, ZharkrinSightRecord&) { return false; };
 
     // ---- The shell ----
     // A line of debug text over the frame.

@@ -5,19 +5,18 @@
 #include <cmath>
 #include <vector>
 
-#include "objects/inanimate_objects.h"
-#include "objects/sfx_blocks.h"
 #include "render/aw_setup.h"
 #include "render/depth_sort.h"
 #include "render/frame_render.h"
 #include "render/frustum_clip.h"
+#include "render/lights.h"
+#include "render/render_imports.h"
 #include "render/render_model_services.h"
-#include "render/render_scene_services.h"
 #include "render/shape_animation.h"
 #include "render/tx_animation.h"
 #include "render/view_transform.h"
+#include "render/vision_modes.h"
 #include "render/vision_polygon_paths.h"
-#include "render/vision_services.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
 #include "shell/core/frametime.h"
@@ -449,8 +448,8 @@ void DrawDisplayBlock(world::DisplayBlock* block, VDB* vdb) {
         TransformShapePoints();
     }
     RenderShapePolygons(shape);
-    objects::EmitObjectFireAndSparks(block);
-    if (objects::InanimateObjectType(block->SBptr) == kRingObjectType) DrawObjectParticleRing(*block);
+    GetRenderImports().emitObjectFireAndSparks(block);
+    if (GetRenderImports().inanimateObjectType(block->SBptr) == kRingObjectType) DrawObjectParticleRing(*block);
 }
 
 void DrawDisplayBlockInCurrentView(world::DisplayBlock* block) {
@@ -486,8 +485,8 @@ void DrawSectionBlock(world::DisplayBlock* block, VDB* vdb) {
         }
         RenderShapePolygons(State().shape);
     }
-    if (bonus == 20 && block->SBptr != nullptr) objects::EmitObjectFlames(block);
-    objects::EmitObjectFireAndSparks(block);
+    if (bonus == 20 && block->SBptr != nullptr) GetRenderImports().emitObjectFlames(block);
+    GetRenderImports().emitObjectFireAndSparks(block);
 }
 
 void PrepareShapeForRendering() {

@@ -8,7 +8,7 @@
 
 #include "render/d3_func.h"
 #include "render/display.h"
-#include "render/vision_services.h"
+#include "render/vision_modes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
 #include "world/game_options.h"

@@ -1,8 +1,6 @@
 #include "render/vision_modes.h"
 
 #include "platform/platform.h"
-#include "player/hud_gadgets.h"
-#include "player/player_vision_services.h"
 #include "render/cameras.h"
 #include "render/display.h"
 #include "render/frustum_clip.h"
@@ -45,13 +43,13 @@ void StopLoopSound() {
 }
 
 void CountModeTimeWhileAlive() {
-    if (player::IsPlayerAlive()) GetRenderImports().addVisionModeTime(State().mode);
+    if (GetRenderImports().playerAlive()) GetRenderImports().addVisionModeTime(State().mode);
 }
 
 // The marine's and the Vrask's species key: one toggle per press, taken on the first held frame after
 // a released one.
 bool TakeSpeciesKeyToggle() {
-    const bool held = (player::GetPlayerStatus().RequestFlags & player::kRequestSpeciesKey) != 0;
+    const bool held = GetRenderImports().playerHoldsSpeciesKey();
     if (!held) {
         State().speciesKeyLatch = 1;
         return false;
@@ -106,7 +104,7 @@ void InitialiseSpeciesView() {
 void HandleZharkrinVisionModes() {
     VisionState& s = State();
     CountModeTimeWhileAlive();
-    if (player::GetPlayerStatus().SpeciesFlags & player::kSpeciesCloaked) DrawStaticNoiseOverlay(16);
+    if (GetRenderImports().playerCloakOn()) DrawStaticNoiseOverlay(16);
     if (s.mode == kVisionZharkrinTech) DrawInvertScreen();
     if (s.mode == kVisionNormal) {
         StopLoopSound();
@@ -143,12 +141,12 @@ void HandleMarineVisionToggle() {
     StopLoopSound();
     if (!TakeSpeciesKeyToggle()) return;
     if (s.mode == kVisionIntensifier) {
-        player::PostHUDMessage(shell::GetTextString(kIntensifierOffText));
+        GetRenderImports().postHUDMessage(shell::GetTextString(kIntensifierOffText));
         s.mode = kVisionNormal;
         s.tint = kVisionTintNormal;
         GetRenderImports().playSound(kIntensifierOffSound, "h");
     } else {
-        player::PostHUDMessage(shell::GetTextString(kIntensifierOnText));
+        GetRenderImports().postHUDMessage(shell::GetTextString(kIntensifierOnText));
         s.mode = kVisionIntensifier;
         s.tint = kVisionTintIntensifier;
         GetRenderImports().playSound(kIntensifierOnSound, "h");

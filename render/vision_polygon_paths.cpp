@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "player/player_vision_services.h"
 #include "render/frustum_clip.h"
 #include "render/render_imports.h"
 #include "render/render_model_services.h"
@@ -188,9 +187,8 @@ VisionSubject DescribeVisionSubject(const world::DisplayBlock& block) {
     if (block.SBptr) s.Kind = block.SBptr->Kind;
     if (s.Kind == static_cast<int32_t>(world::BehaviourKind::ZharkrinNPC))
         s.CloakLevel = GetRenderImports().npcCloakLevel(block.SBptr);
-    const player::PlayerStatus& status = player::GetPlayerStatus();
-    s.PlayerCloaked = player::IsPlayerCloaked(status);
-    s.PlayerCloakLevel = status.CloakLevel;
+    s.PlayerCloaked = GetRenderImports().playerCloaked();
+    s.PlayerCloakLevel = GetRenderImports().playerCloakLevel();
     return s;
 }
 

@@ -6,14 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "objects/objects_world_services.h"
 #include "render/d3d_render.h"
 #include "render/effect_polygons.h"
 #include "render/frustum_clip.h"
 #include "render/hud_graphics.h"
 #include "render/view_transform.h"
 #include "render/vision_mode_services.h"
-#include "render/vision_services.h"
+#include "render/vision_modes.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
 #include "shell/core/frametime.h"
@@ -164,7 +163,7 @@ void DrawWaterPatch(int32_t x, int32_t y, int32_t z) {
         for (int32_t j = 0; j < kWaterGridSize; ++j) {
             shell::Vector3 point{static_cast<int32_t>(x + int64_t{s.surface.PatchWidth} * i / kLast), y,
                                  static_cast<int32_t>(z + int64_t{s.surface.PatchDepth} * j / kLast)};
-            const int32_t h = objects::GetWaterHeight(point);
+            const int32_t h = GetRenderImports().waterHeight(point);
             point.y = y + h;
             WaterVertex& w = s.mesh[static_cast<size_t>(Index(i, j))];
             w.Colour = WaterColour(h);
@@ -215,11 +214,11 @@ void SubmitWaterMeshClipped() {
     FlushExecuteBuffer();
 }
 
-void DrawWaterSurface(const objects::WaterSurfaceBox& box, int32_t patchesAcross, int32_t patchesDown, int32_t image,
+void DrawWaterSurface(const WaterSurfaceBox& box, int32_t patchesAcross, int32_t patchesDown, int32_t image,
                       int32_t scaleWidth) {
     WaterState& s = State();
     if (patchesAcross <= 0 || patchesDown <= 0) return;
-    objects::MakeObjectsRippleWater(box);
+    GetRenderImports().makeObjectsRippleWater(box);
     const int32_t width = box.MaxX - box.MinX, depth = box.MaxZ - box.MinZ;
     s.surface.TextureOriginX = box.MinX;
     s.surface.TextureOriginZ = box.MinZ;
@@ -260,14 +259,14 @@ void DrawLevelWaterSurfaces() {
         if (VisibleModule([](const char* n) { return NameIs(n, {"hivepool", "hivepool04"}); })) {
             DrawWaterSurface({20767, 20767 + 15586, 30238, 30238 + 11689, -35800}, 4, 2, images.Water[0], 15586);
         } else if (const world::Module* shaft = VisibleModule([](const char* n) { return NumberedName(n, "shaft", 6); })) {
-            objects::UpdateRainOnWaterSurface(shaft, -11726, -107080, 10);
+            GetRenderImports().updateRainOnWaterSurface(shaft, -11726, -107080, 10);
             DrawWaterSurface({-15471, -15471 + 13671, -55875, -55875 + 19483, -12220}, 4, 2, images.Water[1], 11689);
         } else if (VisibleModule([](const char* n) { return NameIs(n, {"shaftbot"}); })) {
             DrawWaterSurface({-15471, -15471 + 13671, -55875, -55875 + 19483, -12220}, 4, 2, images.Water[1], 11689);
         }
     } else if (LevelIs({"derelict"})) {
         if (const world::Module* water = VisibleModule([](const char* n) { return NameIs(n, {"water-01"}); })) {
-            objects::UpdateRainOnWaterSurface(water, 32000, 0, 16);
+            GetRenderImports().updateRainOnWaterSurface(water, 32000, 0, 16);
             DrawWaterSurface({-102799, -102799 + 15583, -200964, -200964 + 19978, 32000}, 2, 2, images.Water[0], 15583);
         }
         // The mirror room's glass (its smoke-like particles belong to the particle system).
@@ -279,7 +278,7 @@ void DrawLevelWaterSurfaces() {
         if (VisibleModule([](const char* n) {
                 return NameIs(n, {"largespace", "proc13"}) || NumberedName(n, "trench", 9);
             })) {
-            objects::UpdateAndDrawRain(999);
+            GetRenderImports().updateAndDrawRain(999);
         }
     }
     // The demo levels' effects corner, on any level that has a module of that name: rain from under the
@@ -288,7 +287,7 @@ void DrawLevelWaterSurfaces() {
         const int32_t minX = yard->Position.x + yard->MinX, maxX = yard->Position.x + yard->MaxX;
         const int32_t minZ = yard->Position.z + yard->MinZ, maxZ = yard->Position.z + yard->MaxZ;
         const int32_t water = yard->Position.y + yard->MaxY - 200;
-        objects::UpdateRainOnWaterSurface(yard, water, yard->Position.y + yard->MinY + 200, 300);
+        GetRenderImports().updateRainOnWaterSurface(yard, water, yard->Position.y + yard->MinY + 200, 300);
         DrawWaterSurface({minX, maxX, minZ, maxZ, water}, 2, 2, images.Water[0], maxX - minX);
     }
 }
@@ -299,7 +298,7 @@ void DrawObjectWaterSurface(const world::Module* module) {
     const int32_t minZ = module->Position.z + module->MinZ;
     const int32_t height = module->Position.y + module->MaxY - 500;
     DrawWaterSurface({minX, minX + 15585, minZ, minZ + 15585, height}, 2, 2, GetHUDImages().Water[0], 15585);
-    objects::UpdateRainOnWaterSurface(module, height, -21000, 1);
+    GetRenderImports().updateRainOnWaterSurface(module, height, -21000, 1);
 }
 
 void ThrowWaterSplashes(int32_t x, int32_t y, int32_t z) {

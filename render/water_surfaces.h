@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <span>
 
-#include "objects/rain.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {
@@ -16,6 +15,13 @@ struct Module;
 }
 
 namespace kov::render {
+
+// The box of one water surface: x and z ranges and the surface's height.
+struct WaterSurfaceBox {
+    int32_t MinX = 0, MaxX = 0;
+    int32_t MinZ = 0, MaxZ = 0;
+    int32_t Height = 0;
+};
 
 inline constexpr int32_t kWaterGridSize = 16;
 inline constexpr int32_t kWaterMeshVertices = kWaterGridSize * kWaterGridSize;
@@ -48,7 +54,7 @@ std::span<const WaterVertex, kWaterMeshVertices> WaterMesh();
 // Sets up a surface over a box: ripples, texture origin and scale, texture and translucency, then draws
 // patchesAcross x patchesDown patches. `scaleWidth` is the width the texture scale is taken from (the
 // box's width unless a level says otherwise).
-void DrawWaterSurface(const objects::WaterSurfaceBox& box, int32_t patchesAcross, int32_t patchesDown, int32_t image,
+void DrawWaterSurface(const WaterSurfaceBox& box, int32_t patchesAcross, int32_t patchesDown, int32_t image,
                       int32_t scaleWidth);
 void DrawWaterPatch(int32_t x, int32_t y, int32_t z);
 void SubmitWaterMeshUnclipped();

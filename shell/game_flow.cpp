@@ -10,7 +10,6 @@
 #include "npc/scent_maps.h"
 #include "objects/floating_objects.h"
 #include "objects/lifts.h"
-#include "objects/objects_services.h"
 #include "player/grappling_hook.h"
 #include "player/message_log.h"
 #include "objects/explosions.h"

@@ -11,7 +11,6 @@
 #include "npc/far_locations.h"
 #include "npc/sentinel_bot.h"
 #include "objects/fans.h"
-#include "objects/objects_dynamics_services.h"
 #include "objects/trails.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "objects/explosions.h"
-#include "objects/objects_world_services.h"
 #include "objects/particles.h"
 #include "player/player_damage.h"
 #include "render/render_model_services.h"
@@ -173,7 +172,7 @@ int32_t BloodKind(uint32_t flags) {
 void SparkShower(HModelSection* s, shell::Vector3 direction) {
     shell::Normalise(direction);
     shell::Matrix3 orientation;
-    player::MakeOrientationFromDirection(direction, orientation);
+    shell::MakeOrientationFromDirection(direction, orientation);
     objects::MakeSparkShower(orientation, s->WorldPosition);
     sound::Sound_Play(kSparkSound, "d", &s->WorldPosition);
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "objects/debris.h"
-#include "objects/objects_world_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"

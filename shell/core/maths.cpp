@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "shell/core/numeric.h"
+#include "shell/core/trig_tables.h"
 
 namespace kov::shell {
 namespace {
@@ -229,6 +230,39 @@ void Normalise(Vector3& v) {
     }
     const float s = 65536.0f / length;
     v = {RoundToInt32(x * s), RoundToInt32(y * s), RoundToInt32(z * s)};
+}
+
+void RotateVector2D(Vector2D& v, int32_t angle) {
+    const int32_t c = CosineTable[angle & kAngleMask];
+    const int32_t s = SineTable[angle & kAngleMask];
+    const int32_t x = MultiplyFixed(v.x, c) - MultiplyFixed(v.y, s);
+    const int32_t y = MultiplyFixed(v.y, c) + MultiplyFixed(v.x, s);
+    v = {x, y};
+}
+
+void MakeOrientationFromDirection(const Vector3& z, Matrix3& out) {
+    Vector3 a;
+    if (z.x == 0) {
+        a = {65536, 0, 0};
+    } else if (z.y != 0 && z.z != 0) {
+        a = {z.z, 0, -z.x};
+        Normalise(a);
+    } else if (z.z == 0) {
+        a = {0, 0, 65536};
+    } else {
+        a = {0, 65536, 0};
+    }
+    Vector3 y;
+    CrossProduct(z, a, y);
+    out.m11 = a.x;
+    out.m12 = a.y;
+    out.m13 = a.z;
+    out.m21 = y.x;
+    out.m22 = y.y;
+    out.m23 = y.z;
+    out.m31 = z.x;
+    out.m32 = z.y;
+    out.m33 = z.z;
 }
 
 void NormaliseFloatVector(FloatVector3& v) {

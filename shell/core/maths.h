@@ -26,6 +26,13 @@ struct Vector3 {
 };
 
 // Row by row, 16.16. A vector is a row vector: it is rotated as v' = v * M.
+// A pair of 16.16 values (screen positions, HUD shape corners).
+struct Vector2D {
+    int32_t x = 0;
+    int32_t y = 0;
+    friend bool operator==(const Vector2D&, const Vector2D&) = default;
+};
+
 struct Matrix3 {
     int32_t m11 = 0, m12 = 0, m13 = 0;
     int32_t m21 = 0, m22 = 0, m23 = 0;
@@ -162,6 +169,10 @@ int32_t VectorDistance(const Vector3& a, const Vector3& b);
 
 // Scales v to length 65536. A zero vector stays zero.
 void Normalise(Vector3& v);
+// Rotates in place by a 4096-unit angle: x' = x cos - y sin, y' = y cos + x sin.
+void RotateVector2D(Vector2D& vector, int32_t angle);
+// A matrix whose third row is the unit direction.
+void MakeOrientationFromDirection(const Vector3& direction, Matrix3& out);
 // Scales v to length 1. A zero vector stays zero.
 void NormaliseFloatVector(FloatVector3& v);
 // 16.16 unit normal of the plane through three points, (p1 - p0) x (p2 - p0) normalised; zero when the

@@ -6,7 +6,7 @@
 #include "net/net_messages.h"
 #include "net/network_game.h"
 #include "net/player_state_messages.h"
-#include "player/player_sight_services.h"
+#include "render/decals.h"
 #include "player/player_status.h"
 #include "player/targeting.h"
 #include "player/weapon_templates.h"
@@ -83,7 +83,7 @@ TEST_F(ZharkrinSightsTest, TheSightSentEachFrameShowsOnTheSendersGhostAsDotsOnTh
     WalkNetMessageRecords(kSender, sights[0]);
     bool onPlayer = true;
     shell::Vector3 muzzle;
-    player::ZharkrinSightRecord dots;
+    render::ZharkrinSightRecord dots;
     ASSERT_TRUE(ZharkrinGhostSight(ghost, onPlayer, muzzle, dots));
     EXPECT_FALSE(onPlayer);
     EXPECT_EQ(dots.Shown, 1);
@@ -115,7 +115,7 @@ TEST_F(ZharkrinSightsTest, ASightOnTheLocalPlayerIsAFlareAtItsOrigin) {
     WalkNetMessageRecords(kSender, w.Take());
     bool onPlayer = false;
     shell::Vector3 muzzle;
-    player::ZharkrinSightRecord dots;
+    render::ZharkrinSightRecord dots;
     ASSERT_TRUE(ZharkrinGhostSight(ghost, onPlayer, muzzle, dots));
     EXPECT_TRUE(onPlayer);
     EXPECT_EQ(muzzle, (shell::Vector3{100, -4000, 2000}));

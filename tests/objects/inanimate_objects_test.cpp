@@ -15,7 +15,6 @@
 #include "tests/world/world_builder.h"
 #include "objects/inanimate_objects.h"
 #include "objects/particles.h"
-#include "objects/objects_world_services.h"
 #include "platform/headless/manual_clock.h"
 #include "platform/platform.h"
 #include "player/player_damage.h"
@@ -63,7 +62,7 @@ protected:
         player::ResetPlayerDamage();
         net::GetNetGameSettings() = net::NetGameSettings{};
         ResetParticleSystem();
-        ResetObjectsWorldServices();
+        ResetParticlesAndDebris();
         shell::ResetFrameTime();
         shell::SetLastFrameMilliseconds(0);
     }

@@ -14,7 +14,6 @@
 #include "objects/debris.h"
 #include "objects/floating_objects.h"
 #include "objects/inanimate_objects.h"
-#include "objects/objects_world_services.h"
 #include "platform/headless/manual_clock.h"
 #include "platform/platform.h"
 #include "player/player_damage.h"
@@ -73,7 +72,7 @@ protected:
         world::ResetBehaviourKindHooks();
         shell::ResetGameFlow();
         player::ResetPlayerServices();
-        ResetObjectsWorldServices();
+        ResetParticlesAndDebris();
         ClearNPCRemainsForTesting();
         shell::ResetFrameTime();
         shell::SetLastFrameMilliseconds(0);

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "level/setup_records.h"
+#include "objects/debris.h"
 #include "objects/light_effects.h"
-#include "objects/objects_world_services.h"
 #include "player/player_damage.h"
 #include "player/player_test_seam.h"
 #include "shell/shell_test_seam.h"
@@ -32,7 +32,7 @@ protected:
         WorldSceneTest::SetUp();
         RegisterPlacedLightKind();
         RegisterLightFxKind();
-        ResetObjectsWorldServices();
+        ResetParticlesAndDebris();
         player::ResetPlayerDamage();
         shape_ = world.AddShape(TestShape::Box(100, 100, 100));
         light_ = world::LightBlock{};

@@ -5,8 +5,8 @@
 // playing its sequence with its engine sounding once the gallery switch's request reaches it.
 #include <gtest/gtest.h>
 
+#include "objects/debris.h"
 #include "objects/hooks_and_volumes.h"
-#include "objects/objects_world_services.h"
 #include "objects/particle_generators.h"
 #include "objects/particles.h"
 #include "objects/placed_lights.h"
@@ -36,7 +36,7 @@ protected:
         sound::StartSoundSystemForTesting();
         sound::SetSoundPlayEnabled(1);
         objects::RegisterPlacedObjectKinds();
-        objects::ResetObjectsWorldServices();
+        objects::ResetParticlesAndDebris();
     }
     ~PlacedObjectsScenario() override {
         world::GameState().LevelCountdown = -1;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "level/setup_records.h"
-#include "objects/objects_world_services.h"
+#include "objects/debris.h"
 #include "objects/particle_generators.h"
 #include "objects/particles.h"
 #include "objects/placed_object_services.h"
@@ -33,7 +33,7 @@ protected:
         WorldSceneTest::SetUp();
         RegisterPlacedSoundKind();
         RegisterParticleGeneratorKind();
-        ResetObjectsWorldServices();
+        ResetParticlesAndDebris();
         ResetPlacedObjectServices();
         room_ = world.AddModule({0, 0, 0}, 20000, 5000, 20000);
         world.AddModule({100000, 0, 0}, 1000, 1000, 1000);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "objects/objects_world_services.h"
+#include "objects/debris.h"
 #include "objects/explosions.h"
 #include "objects/particles.h"
 #include "objects/projectile_kinds.h"
@@ -66,7 +66,7 @@ protected:
     static void Reset() {
         ResetProjectileServices();
         ResetFlareCount();
-        ResetObjectsWorldServices();
+        ResetParticlesAndDebris();
         ResetSfxBlocks();
         player::GetGrenadeLauncherState() = player::GrenadeLauncherState{};
         sound::TakeSoundsPlayedForTesting();

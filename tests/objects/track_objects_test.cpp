@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "level/setup_records.h"
+#include "objects/debris.h"
 #include "objects/fans.h"
-#include "objects/objects_world_services.h"
 #include "objects/track_objects.h"
 #include "player/player_damage.h"
 #include "tests/objects/track_test_support.h"
@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         TrackTest::SetUp();
         target_ = MakeRecorder(Name(99));
-        ResetObjectsWorldServices();
+        ResetParticlesAndDebris();
     }
 
     // A track object on a track of `sections` sections of the duration along x, a point list for every

@@ -20,7 +20,6 @@
 #include "objects/explosions.h"
 #include "objects/inanimate_objects.h"
 #include "objects/particles.h"
-#include "objects/objects_world_services.h"
 #include "player/hit_location.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
@@ -363,7 +362,7 @@ TEST(MakeOrientationFromDirection, ItsThirdRowIsTheDirection) {
     for (const shell::Vector3& z : {shell::Vector3{0, 0, 65536}, shell::Vector3{65536, 0, 0},
                                     shell::Vector3{46341, 0, 46341}, shell::Vector3{37837, 37837, 37837}}) {
         shell::Matrix3 m;
-        MakeOrientationFromDirection(z, m);
+        shell::MakeOrientationFromDirection(z, m);
         EXPECT_EQ((shell::Vector3{m.m31, m.m32, m.m33}), z);
         // The first two rows are at right angles to it.
         EXPECT_NEAR(shell::DotProduct({m.m11, m.m12, m.m13}, z), 0, 2);
@@ -620,7 +619,7 @@ TEST_F(DamageSceneTest, ASeveredLimbCarryingAVitalSectionKillsTheBody) {
         ASSERT_NE(CauseDamageToHModel(nullptr, b, &cut, F(1), &arm, nullptr, nullptr, 0), nullptr);
         EXPECT_EQ(b->Health == 0, vital);
         EXPECT_NE(arm.SectionFlags & world::kSectionSevered, 0u);
-        objects::ResetObjectsWorldServices();
+        objects::ResetParticlesAndDebris();
     }
 }
 

@@ -107,7 +107,7 @@ TEST_F(HUDTest, ACrosshairMovesByItsStepWithinTheSightRange) {
     struct Row {
         const char* what;
         int32_t step;
-        Vector2D want;
+        shell::Vector2D want;
         int32_t x, y;
     };
     const Row rows[] = {

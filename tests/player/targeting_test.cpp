@@ -9,8 +9,8 @@
 #include "npc/npc_test_seam.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
-#include "player/player_sight_services.h"
 #include "player/player_test_seam.h"
+#include "render/decals.h"
 #include "render/display.h"
 #include "render/frame_render.h"
 #include "render/view_transform.h"
@@ -95,11 +95,11 @@ TEST_F(TargetingTest, AShotIntoNothingIsAMissAndShowsNoSights) {
     PlayerWeaponSlot speargun;
     speargun.WeaponId = kWeaponSpeargun;
     SetCrosshairPosition(320 << 16, 240 << 16);
-    ZharkrinSights().Shown = 1;
+    render::ZharkrinSights().Shown = 1;
     UpdatePlayerLineOfFire(GetWeaponTemplate(kWeaponSpeargun), &speargun);
     EXPECT_FALSE(PlayerLineOfFire().Hit);
     EXPECT_EQ(PlayerLineOfFire().Object, nullptr);
-    EXPECT_EQ(ZharkrinSights().Shown, 0);
+    EXPECT_EQ(render::ZharkrinSights().Shown, 0);
 
     // Inside a room the same shot meets the far wall, and the three beams end on it.
     BuildRoom({FarWall()});
@@ -107,8 +107,8 @@ TEST_F(TargetingTest, AShotIntoNothingIsAMissAndShowsNoSights) {
     UpdatePlayerLineOfFire(GetWeaponTemplate(kWeaponSpeargun), &speargun);
     ASSERT_TRUE(PlayerLineOfFire().Hit);
     EXPECT_EQ(PlayerLineOfFire().Point.z, world::test::kRoomHalf);
-    EXPECT_EQ(ZharkrinSights().Shown, 1);
-    for (const shell::Vector3& end : ZharkrinSights().EndPoints) EXPECT_EQ(end.z, world::test::kRoomHalf);
+    EXPECT_EQ(render::ZharkrinSights().Shown, 1);
+    for (const shell::Vector3& end : render::ZharkrinSights().EndPoints) EXPECT_EQ(end.z, world::test::kRoomHalf);
 }
 
 TEST_F(TargetingTest, InterceptsOnlyWhatTheProjectileCanCatch) {

@@ -23,7 +23,7 @@
 #include "render/hud_texture_services.h"
 #include "render/level_decals.h"
 #include "render/view_transform.h"
-#include "render/vision_services.h"
+#include "render/vision_modes.h"
 #include "shell/core/random.h"
 #include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"

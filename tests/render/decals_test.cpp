@@ -14,7 +14,6 @@
 #include "objects/particles.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"
-#include "player/player_sight_services.h"
 #include "render/decal_draw_services.h"
 #include "render/detail_levels.h"
 #include "render/level_decals.h"
@@ -222,7 +221,7 @@ TEST_F(DecalsTest, LevelDecalsAreDrawnWithTheWorldDecals) {
 }
 
 TEST_F(DecalsTest, TheZharkrinSeesItsThreeLaserDots) {
-    player::ZharkrinSightRecord& sights = player::ZharkrinSights();
+    render::ZharkrinSightRecord& sights = render::ZharkrinSights();
     sights = {};
     sights.Shown = 1;
     for (int dot = 0; dot < 3; ++dot) {
@@ -285,7 +284,7 @@ TEST_F(DecalsTest, AZharkrinNPCsSightDotsAreDrawnWithTheDecals) {
     block->SBptr = npc;
     // The NPC's sight as the NPC code hands it to the renderer.
     static bool sightOn;
-    static player::ZharkrinSightRecord sight;
+    static render::ZharkrinSightRecord sight;
     sightOn = true;
     for (int dot = 0; dot < 3; ++dot) {
         sight.EndPoints[dot] = {100 * dot, 0, 5000};
@@ -294,7 +293,7 @@ TEST_F(DecalsTest, AZharkrinNPCsSightDotsAreDrawnWithTheDecals) {
     const render::RenderImports before = render::GetRenderImports();
     render::RenderImports imports = before;
     imports.zharkrinNpcSight = [](const world::StrategyBlock*, bool& onPlayer, shell::Vector3&,
-                                  player::ZharkrinSightRecord& dots) {
+                                  render::ZharkrinSightRecord& dots) {
         onPlayer = false;
         dots = sight;
         return sightOn;

@@ -20,7 +20,7 @@
 #include "objects/object_effects.h"
 #include "objects/particles.h"
 #include "objects/rain.h"
-#include "player/player_vision_services.h"
+#include "player/player_status.h"
 #include "player/targeting.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"

@@ -9,7 +9,7 @@
 #include "render/cameras.h"
 #include "render/frame_render.h"
 #include "render/render_world_services.h"
-#include "render/vision_services.h"
+#include "render/vision_modes.h"
 #include "shell/core/bytes.h"
 #include "shell/core/random.h"
 #include "shell/core/frametime.h"

@@ -8,7 +8,9 @@
 #include "frontend/statistics_counters.h"
 #include "level/image_names.h"
 #include "net/net_services.h"
+#include "objects/objects_render_imports.h"
 #include "objects/particles.h"
+#include "player/player_render_imports.h"
 #include "shell/shell_render_imports.h"
 
 namespace kov::render {
@@ -43,6 +45,17 @@ TEST_F(RenderImportsTest, UnfilledEntriesAnswerAsASinglePlayerGameWithNothingPla
     imports.playSound(12, "h");
     imports.addVisionModeTime(1);
     imports.sendMakeDecal(1, {}, {}, 0);
+    EXPECT_TRUE(imports.playerAlive()) << "with no player the view neither sinks nor fades";
+    EXPECT_EQ(imports.playerStrategyBlock(), nullptr);
+    shell::Vector3 position{5, 6, 7};
+    EXPECT_FALSE(imports.playerWorldPosition(position));
+    EXPECT_EQ(position, (shell::Vector3{5, 6, 7}));
+    EXPECT_FALSE(imports.playerCloaked());
+    EXPECT_EQ(imports.autoTargetScreen(), shell::Vector2D{});
+    EXPECT_EQ(imports.zharkrinGhostSight(nullptr), nullptr);
+    EXPECT_EQ(imports.inanimateObjectType(nullptr), -1);
+    EXPECT_EQ(imports.waterHeight({}), 0);
+    imports.postHUDMessage("nobody reads this");
     imports.printDebugText("nothing is printed\n");
     imports.releaseInputDevices();
     EXPECT_EQ(imports.loadImageByName("Menus\\a.rim", 0), -1);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "render/display.h"
-#include "render/vision_services.h"
+#include "render/vision_modes.h"
 #include "world/game_options.h"
 
 namespace kov::render {

@@ -13,7 +13,7 @@
 #include "player/hud_gadgets.h"
 #include "player/player_lifecycle.h"
 #include "player/player_services.h"
-#include "player/player_vision_services.h"
+#include "player/player_status.h"
 #include "render/display.h"
 #include "render/frustum_clip.h"
 #include "render/view_transform.h"

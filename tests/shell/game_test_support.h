@@ -16,7 +16,7 @@
 #include "frontend/user_profiles.h"
 #include "level/level_services.h"
 #include "net/net_services.h"
-#include "objects/objects_services.h"
+#include "objects/lifts.h"
 #include "objects/particles.h"
 #include "platform/cursor.h"
 #include "platform/headless/headless_input.h"
@@ -90,7 +90,7 @@ inline void ResetGameSubsystems() {
     frontend::ResetSaveSlots();
     level::ResetLevelServices();
     net::ResetNetServices();
-    objects::ResetObjectsServices();
+    objects::ResetLifts();
     objects::ResetParticleSystem();
     render::ResetRenderServices();
     render::ResetDisplay();

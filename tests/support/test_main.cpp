@@ -7,10 +7,12 @@
 #include "level/image_names.h"
 #include "level/level_services.h"
 #include "net/net_services.h"
+#include "objects/objects_render_imports.h"
 #include "objects/particles.h"
 #include "platform/platform.h"
 #include "player/console_hud.h"
 #include "player/language_texts.h"
+#include "player/player_render_imports.h"
 #include "player/weapon_state.h"
 #include "shell/shell_render_imports.h"
 

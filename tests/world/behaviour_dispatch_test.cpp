@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "objects/lifts.h"
-#include "objects/objects_services.h"
 #include "tests/world/world_test_support.h"
 
 namespace kov::world::test {

@@ -1,6 +1,5 @@
 #include <cstring>
 
-#include "objects/objects_world_services.h"
 #include "objects/sfx_blocks.h"
 #include "tests/world/world_builder.h"
 #include "shell/shell_test_seam.h"

@@ -5,7 +5,6 @@
 #include "net/net_ghosts.h"
 #include "npc/npc_test_seam.h"
 #include "objects/fans.h"
-#include "objects/objects_dynamics_services.h"
 #include "objects/particles.h"
 #include "objects/trails.h"
 #include "tests/world/dynamics_test_support.h"

@@ -9,7 +9,6 @@
 #include "net/net_dynamics_services.h"
 #include "net/net_services.h"
 #include "npc/npc_dynamics_services.h"
-#include "objects/objects_dynamics_services.h"
 #include "objects/particles.h"
 #include "player/player_services.h"
 #include "player/player_test_seam.h"

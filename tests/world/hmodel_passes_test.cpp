@@ -2,6 +2,7 @@
 // severed subtrees, the held root, bleeding and the level-of-detail choice.
 #include <cmath>
 
+#include "objects/debris.h"
 #include "shell/core/call_log.h"
 #include "objects/particles.h"
 #include "tests/world/hmodel_test_support.h"
@@ -210,7 +211,7 @@ TEST_F(HModelPassesTest, SeveredAndWoundedSectionsBleed) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        objects::ResetObjectsWorldServices();
+        objects::ResetParticlesAndDebris();
         objects::ResetParticleSystem();
         Body m(row.armFlags);
         HModelController* c = Model(m.body);

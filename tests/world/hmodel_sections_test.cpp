@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "objects/debris.h"
 #include "shell/core/random.h"
 #include "tests/world/hmodel_test_support.h"
 #include "world/section_attributes.h"
@@ -178,7 +179,7 @@ TEST_F(HModelSectionsTest, GibbingBreaksOffWhatIsAllowed) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value);
-        objects::ResetObjectsWorldServices();
+        objects::ResetParticlesAndDebris();
         Figure f;
         HModelController* c = Posed(f.Root());
         shell::SetSeededFastRandom(77);
@@ -199,14 +200,14 @@ TEST_F(HModelSectionsTest, GibbingBreaksOffWhatIsAllowed) {
         EXPECT_EQ(GetSectionByName(chest->RootSection, "right arm")->SectionFlags & kSectionRemoved, 0u);
         auto* leg = static_cast<HModelController*>(objects::HierarchicalDebris(5)->ObHModel);
         EXPECT_EQ(GetSectionByName(leg->RootSection, "right foot")->SectionFlags & kSectionRemoved, 0u);
-        objects::ResetObjectsWorldServices();
+        objects::ResetParticlesAndDebris();
     }
 }
 
 TEST_F(HModelSectionsTest, TheSameSeedBreaksTheSameSections) {
     std::vector<std::vector<std::string>> runs;
     for (int run = 0; run < 3; ++run) {
-        objects::ResetObjectsWorldServices();
+        objects::ResetParticlesAndDebris();
         Figure f;
         HModelController* c = Posed(f.Root());
         shell::SetSeededFastRandom(run < 2 ? 4242 : 99);
@@ -282,7 +283,7 @@ TEST_F(HModelSectionsTest, SwappingTheHierarchy) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        objects::ResetObjectsWorldServices();
+        objects::ResetParticlesAndDebris();
         Figure f;
         ArmedFigure armed;
         HModelController* c = Posed(f.Root());

@@ -12,7 +12,6 @@
 
 #include "world/engine_shape.h"
 #include "objects/debris.h"
-#include "objects/objects_world_services.h"
 #include "objects/particles.h"
 #include "render/render_model_services.h"
 #include "render/render_world_services.h"
@@ -393,7 +392,7 @@ protected:
 
     static void ResetModelState() {
         shell::BuildOneOverSinTable();
-        objects::ResetObjectsWorldServices();
+        objects::ResetParticlesAndDebris();
         objects::ResetParticleSystem();
         render::ResetRenderModelServices();
         render::ResetRenderWorldServices();
