@@ -101,6 +101,27 @@ void Die(StrategyBlock* block, QueenData& q) {
 
 }  // namespace
 
+namespace {
+
+player::DamageProfile FixedProfile(int16_t player::DamageProfile::*amount, int16_t value) {
+    player::DamageProfile p;
+    p.*amount = value;
+    p.ProfileId = -1;
+    return p;
+}
+
+}  // namespace
+
+const player::DamageProfile& QueenLungeProfile() {
+    static const player::DamageProfile profile = FixedProfile(&player::DamageProfile::Amount1, 40);
+    return profile;
+}
+
+const player::DamageProfile& QueenSuctionProfile() {
+    static const player::DamageProfile profile = FixedProfile(&player::DamageProfile::Amount5, 20);
+    return profile;
+}
+
 QueenLevelObjects& QueenObjects() {
     static QueenLevelObjects objects;
     return objects;

@@ -165,6 +165,11 @@ bool QueenPlayerAimsAtHer(world::StrategyBlock* block);
 // Runs the move of the frame; a striding move that is blocked hops instead.
 void QueenRunMove(world::StrategyBlock* block, bool blocked);
 
+// Her fixed damage profiles: the lunge's blow (40 of the first kind) and the airlock's suction (20 of
+// the fifth).
+const player::DamageProfile& QueenLungeProfile();
+const player::DamageProfile& QueenSuctionProfile();
+
 // Whether the current level is the one named, in any letter case.
 bool IsQueenLevel(const char* name);
 

@@ -112,16 +112,6 @@ void ThrownImpacts(QueenData& q) {
     }
 }
 
-const player::DamageProfile& LungeProfile() {
-    static const player::DamageProfile profile = [] {
-        player::DamageProfile p;
-        p.Amount1 = 40;
-        p.ProfileId = -1;
-        return p;
-    }();
-    return profile;
-}
-
 bool InAmmoList(const StrategyBlock* b) {
     const QueenLevelObjects& o = QueenObjects();
     for (int32_t i = 0; i < o.AmmoCount && i < kQueenAmmoMax; ++i)
@@ -160,7 +150,7 @@ bool Contacts(StrategyBlock* block, QueenData& q, bool& wall) {
                     player->DynPtr->LinImpulse.x += dyn.LinVelocity.x / 4;
                     player->DynPtr->LinImpulse.z += dyn.LinVelocity.z / 4;
                     player->DynPtr->LinImpulse.y -= 6000;
-                    player::CauseDamageToObject(player, &LungeProfile(), kOne, nullptr);
+                    player::CauseDamageToObject(player, &QueenLungeProfile(), kOne, nullptr);
                 } else if (q.Move == kQueenClimbingOut) {
                     player->DynPtr->LinImpulse.y = std::min(player->DynPtr->LinImpulse.y, -3000);
                 } else if (q.Mode != kQueenChasing && q.Mode != kQueenCarrying) {

@@ -27,16 +27,6 @@ namespace {
 constexpr int32_t kOne = 1 << 16;
 constexpr int32_t kDoorTravel = 2500;
 
-const player::DamageProfile& SuctionProfile() {
-    static const player::DamageProfile profile = [] {
-        player::DamageProfile p;
-        p.Amount5 = 20;
-        p.ProfileId = -1;
-        return p;
-    }();
-    return profile;
-}
-
 // The room's box in world units, when the level has a room of that name.
 bool RoomBox(const char* name, int32_t& minX, int32_t& maxX, int32_t& minY, int32_t& minZ, int32_t& maxZ) {
     world::Module** list = world::CurrentModuleList();
@@ -192,7 +182,7 @@ void QueenHangarAirlock() {
         world::DYNBLOCK& dyn = *sb->DynPtr;
         const bool isQueen = GetQueenData(sb) != nullptr;
         if (dyn.Position.y >= blownOut) {
-            player::CauseDamageToObject(sb, &SuctionProfile(), isQueen ? 30 * frame : frame, nullptr);
+            player::CauseDamageToObject(sb, &QueenSuctionProfile(), isQueen ? 30 * frame : frame, nullptr);
             if (dyn.Position.y > h.FloorY + 17000) dyn.DynFlags &= ~world::kDynGravity;
             continue;
         }
@@ -200,7 +190,7 @@ void QueenHangarAirlock() {
         if (o.AirlockTimer > 10 * kOne) {
             if (o.AirlockTimer <= 30 * kOne) o.AirlockTimer = 30 * kOne;
             const int32_t strength = shell::MultiplyFixed(frame, (o.AirlockTimer - 10 * kOne) / 20);
-            player::CauseDamageToObject(sb, &SuctionProfile(), strength, nullptr);
+            player::CauseDamageToObject(sb, &QueenSuctionProfile(), strength, nullptr);
         }
         Vector3 pull{centre.x - dyn.Position.x, 0, centre.z - dyn.Position.z};
         const bool inPit = inPitBox(dyn.Position);

@@ -51,7 +51,7 @@
 namespace kov::test {
 namespace {
 
-const char* const kDemoLevels[] = {"demo", "demo_ring", "demo_tower"};
+const char* const kDemoLevels[] = {"demo", "demo_ring", "demo_tower", "hangar"};
 
 using DemoLevelsTest = DemoLevelFixture;
 

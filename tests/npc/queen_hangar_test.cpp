@@ -3,7 +3,8 @@
 // open mouth; the open airlock draws the hall's loose things toward the pit, hurts what it holds too
 // long and spares the shut locker; her death ends the level at once unless the airlock is open, and
 // then once the player shelters in the shut locker; she lines up before the locker's door; and she
-// gestures at a player far across the hall after a blow.
+// gestures at a player far across the hall after a blow; a saved game keeps the hatches' starts and the
+// airlock's timer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -253,6 +254,31 @@ TEST_F(QueenHangar, AfterAStrikeSheGesturesAtAPlayerFarOffAcrossTheHall) {
     EXPECT_GT(gesturing, 10);
     EXPECT_LT(std::abs(queen_->DynPtr->Position.x - at.x), 600);
     EXPECT_LT(std::abs(queen_->DynPtr->Position.z - at.z), 600);
+}
+
+TEST_F(QueenHangar, ASavedGameBringsBackTheHatchesStartsAndTheAirlocksTimer) {
+    Hold(kInHall, 3);
+    Open("a1door");
+    Open("a3door");
+    Hold(kInHall, 80);
+    npc::QueenLevelObjects& o = npc::QueenObjects();
+    ASSERT_EQ(o.DoorAOpen & o.DoorBOpen, 1);
+    const shell::Vector3 startA = o.DoorAStart, startB = o.DoorBStart;
+    EXPECT_EQ(startA.z, -10101);
+    o.AirlockTimer = 7 * kOne;
+    const std::vector<uint8_t> blocks = SaveOf(queen_);
+    // Loaded where the hatches stand open, the starts are the saved ones, not where they stand now.
+    o.AirlockTimer = 0;
+    LoadInto(kQueen, blocks);
+    EXPECT_EQ(o.DoorAStart, startA);
+    EXPECT_EQ(o.DoorBStart, startB);
+    EXPECT_EQ(o.AirlockTimer, 7 * kOne);
+    EXPECT_EQ(o.DoorAOpen, 1);
+    EXPECT_EQ(o.DoorBOpen, 1);
+    // And the airlock goes on from there.
+    Hold(kInHall, 1);
+    EXPECT_EQ(o.DoorAOpen & o.DoorBOpen, 1);
+    EXPECT_GT(o.AirlockTimer, 7 * kOne);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_P(DemoLevelTest, LoadsWithEveryChunkRegisteredAndHoldsItsSource) {
     EXPECT_EQ(start.position, (ChunkIntVector{level.start.position.x, level.start.position.y, level.start.position.z}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Episode, DemoLevelTest, ::testing::Values("demo", "demo_ring", "demo_tower"));
+INSTANTIATE_TEST_SUITE_P(Episode, DemoLevelTest, ::testing::Values("demo", "demo_ring", "demo_tower", "hangar"));
 
 TEST(DemoLevels, FilesTakeTheFormTheirSourcesGive) {
     EXPECT_EQ(ReadData(kDataFolder / "kov_rifs/demo.rif").substr(0, 8), "TSLCRIF1");
