@@ -143,6 +143,7 @@ TEST_F(PlayerStateTest, ALocalDeathLeavesAHiddenCorpseHereAndTheGhostBecomesThat
     ASSERT_NE(ghost, nullptr);
 
     m.Select(1);
+    objects::RegisterCorpseKind();  // the corpse's model goes with its block
     const player::DamageProfile* pulse = player::GetDamageProfile(5);
     ASSERT_NE(pulse, nullptr);
     player::PlayerIsKilled(pulse, 1 << 16, nullptr);
