@@ -359,41 +359,41 @@ TEST_F(SentinelScenario, ItsGunsSpinUpAndFireAtThePlayerItSees) {
 namespace kov::test {
 namespace {
 
-// The demo level's own Sentinel: its line places it folded in the store's north-west corner facing the
-// west wall; it stands so while nothing comes in front of it, powers up when the player steps between it
-// and the wall, and powers down again when left idle past its limit.
+// The ring level's own Sentinel: its line places it folded in the north-east room facing the east wall;
+// it stands so while nothing comes in front of it, and powers up when the player steps between it and
+// the wall.
 TEST_F(SentinelScenario, TheDemoLevelsSentinelStandsWhereItsLineSaysAndWakesForWhatComesInFront) {
-    Start("demo");
+    Start("demo_ring");
     world::StrategyBlock* keeper = nullptr;
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i)
         if (world::ActiveStrategyBlock(i)->Kind == kSentinelKind) keeper = world::ActiveStrategyBlock(i);
     ASSERT_NE(keeper, nullptr);
     npc::SentinelData& s = S(keeper);
-    EXPECT_EQ(keeper->DynPtr->Position.x, -2000);
-    EXPECT_EQ(keeper->DynPtr->Position.z, 7800);
+    EXPECT_EQ(keeper->DynPtr->Position.x, 12500);
+    EXPECT_EQ(keeper->DynPtr->Position.z, 12500);
     EXPECT_NEAR(keeper->DynPtr->Position.y, 0, 50);
-    EXPECT_EQ(keeper->DynPtr->OrientEuler.y, 3072);  // west
-    EXPECT_EQ(keeper->ContainingModule, FindModule("store"));
+    EXPECT_EQ(keeper->DynPtr->OrientEuler.y, 1024);  // east
+    EXPECT_EQ(keeper->ContainingModule, FindModule("ring_ne"));
     EXPECT_EQ(s.State, npc::kSentinelInactive);
     EXPECT_EQ(npc::GetSentinelPosture(keeper), 1);
-    EXPECT_EQ(s.Leash, 2);
+    EXPECT_EQ(s.Leash, 1);
     EXPECT_EQ(s.IdleLimit, 20 * kOne);
     EXPECT_EQ(keeper->DamageFlags & 1u, 0u);  // not burning
 
-    // Only the player is left to see. Behind it in the store, it stays folded where it stands.
+    // Only the player is left to see. Behind it in its room, it stays folded where it stands.
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i) {
         world::StrategyBlock* b = world::ActiveStrategyBlock(i);
         if (b->Kind == 4 || b->Kind == 7 || b->Kind == 8 || b->Kind == 9) world::FlagStrategyBlockForDestruction(b);
     }
     world::ProcessFlaggedStrategyBlocks();
-    Teleport({1000, -10, 7800}, "store");
+    Teleport({10800, -10, 12500}, "ring_ne");
     Frames(60);
     EXPECT_EQ(s.State, npc::kSentinelInactive);
-    EXPECT_EQ(keeper->DynPtr->Position.x, -2000);
-    EXPECT_EQ(keeper->DynPtr->Position.z, 7800);
+    EXPECT_EQ(keeper->DynPtr->Position.x, 12500);
+    EXPECT_EQ(keeper->DynPtr->Position.z, 12500);
 
     // Between it and the wall the player is in front of it: it powers up, unfolds and lights its lamp.
-    Teleport({-2700, -10, 7800}, "store");
+    Teleport({13400, -10, 12500}, "ring_ne");
     for (int32_t i = 0; i < 200 && s.State == npc::kSentinelInactive; ++i) Frames(1);
     EXPECT_NE(s.State, npc::kSentinelInactive);
     Frames(100);
