@@ -547,7 +547,7 @@ bool ZharkrinGhostSight(const world::StrategyBlock* ghost, bool& onPlayer, shell
 }
 
 void AddLocalZharkrinSights() {
-    if (!Playing() || world::GameState().Species != world::kSpeciesZharkrin || !player::ZharkrinSights().Shown) return;
+    if (!Playing() || world::GameState().Species != world::kSpeciesZharkrin || !render::ZharkrinSights().Shown) return;
     const render::VDB* vdb = render::ActiveVDB();
     const player::LineOfFire& lof = player::PlayerLineOfFire();
     if (vdb == nullptr || lof.Object == nullptr) return;

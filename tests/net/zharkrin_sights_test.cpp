@@ -68,7 +68,7 @@ protected:
 
 TEST_F(ZharkrinSightsTest, TheSightSentEachFrameShowsOnTheSendersGhostAsDotsOnTheWall) {
     AimSpeargun();
-    ASSERT_EQ(player::ZharkrinSights().Shown, 1);
+    ASSERT_EQ(render::ZharkrinSights().Shown, 1);
     ResetNetSendBuffer();
     AddPerFrameStateMessages();
     const std::vector<std::vector<uint8_t>> sights = Sent(NetMT_ZharkrinSights);

@@ -11,6 +11,7 @@
 #include "objects/objects_render_imports.h"
 #include "objects/particles.h"
 #include "player/player_render_imports.h"
+#include "render/decals.h"
 #include "shell/shell_render_imports.h"
 
 namespace kov::render {
@@ -52,7 +53,10 @@ TEST_F(RenderImportsTest, UnfilledEntriesAnswerAsASinglePlayerGameWithNothingPla
     EXPECT_EQ(position, (shell::Vector3{5, 6, 7}));
     EXPECT_FALSE(imports.playerCloaked());
     EXPECT_EQ(imports.autoTargetScreen(), shell::Vector2D{});
-    EXPECT_EQ(imports.zharkrinGhostSight(nullptr), nullptr);
+    bool onPlayer = true;
+    shell::Vector3 muzzle{1, 2, 3};
+    ZharkrinSightRecord dots;
+    EXPECT_FALSE(imports.zharkrinGhostSight(nullptr, onPlayer, muzzle, dots));
     EXPECT_EQ(imports.inanimateObjectType(nullptr), -1);
     EXPECT_EQ(imports.waterHeight({}), 0);
     imports.postHUDMessage("nobody reads this");
