@@ -5,6 +5,7 @@
 #include "net/net_ghosts.h"
 #include "npc/kurvanth_npc.h"
 #include "npc/sentinel_bot.h"
+#include "npc/sentinel_ghost.h"
 #include "objects/placed_lights.h"
 #include "objects/sfx_blocks.h"
 #include "render/decals.h"
@@ -153,7 +154,12 @@ void DrawObjectEffects() {
                 break;
             case BehaviourKind::Skeeter: DrawVisibleLightFlare(block); break;
             case BehaviourKind::SentinelBot:
-                if (!ghost && flares) npc::LightSentinelLamp(block);
+                if (!flares) break;
+                if (ghost) {
+                    npc::LightSentinelGhostLamp(block->SBptr);
+                } else {
+                    npc::LightSentinelLamp(block);
+                }
                 break;
             default: break;
         }
