@@ -520,11 +520,12 @@ world::StrategyBlock* MakeSpear(world::DisplayBlock* debris, const shell::Vector
     shell::MakeOrientationFromDirection(d, orientation);
     if (debris != nullptr && debris->SBptr != nullptr) {
         world::StrategyBlock* sb = debris->SBptr;
-        auto* data = static_cast<SpearData*>(shell::AllocateMem(sizeof(SpearData)));
+        auto* data = static_cast<objects::SpearData*>(shell::AllocateMem(sizeof(objects::SpearData)));
         if (data == nullptr) return nullptr;
-        new (data) SpearData{};
+        new (data) objects::SpearData{};
         data->Life = 5 * kFixedOne;
-        data->FormerKind = sb->Kind;
+        data->Carried[1] = sb->Kind;
+        data->Carried[3] = 1;
         if (debris->ObHModel != nullptr) {
             data->Model = *static_cast<world::HModelController*>(debris->ObHModel);
             *static_cast<world::HModelController*>(debris->ObHModel) = world::HModelController{};
@@ -551,7 +552,7 @@ world::StrategyBlock* MakeSpear(world::DisplayBlock* debris, const shell::Vector
     world::DisplayBlock* block = world::SpawnObjectOfKind(kSpearKind, point);
     if (block == nullptr || block->SBptr == nullptr) return nullptr;
     world::StrategyBlock* sb = block->SBptr;
-    auto* data = static_cast<SpearData*>(shell::AllocateMem(sizeof(SpearData)));
+    auto* data = static_cast<objects::SpearData*>(shell::AllocateMem(sizeof(objects::SpearData)));
     world::DYNBLOCK* dyn = world::AllocateDynamicsBlock(3);
     if (data == nullptr || dyn == nullptr) {
         if (data != nullptr) shell::DeallocateMem(data);
@@ -559,9 +560,9 @@ world::StrategyBlock* MakeSpear(world::DisplayBlock* debris, const shell::Vector
         world::FlagStrategyBlockForDestruction(sb);
         return nullptr;
     }
-    new (data) SpearData{};
+    new (data) objects::SpearData{};
     data->Life = 20 * kFixedOne;
-    data->Stuck = 1;
+    data->Flags |= objects::kSpearIsStuck;
     sb->BehaviourData = data;
     sb->DynPtr = dyn;
     dyn->Position = dyn->PrevPosition = point;

@@ -26,16 +26,6 @@ inline constexpr int32_t kCasterRestingLevel = 10000;
 inline constexpr int32_t kCasterChargePerUnit = 400000;
 inline constexpr int32_t kCasterChargeTime = 150000;
 
-// A spear (kind 32): stuck in a wall, or carrying a body part.
-struct SpearData {
-    int32_t Kind = 32;
-    int32_t Life = 0;  // 16.16 seconds
-    int32_t Stuck = 0;
-    int32_t FormerKind = 0;
-    int32_t Synthetic = 0;
-    world::HModelController Model;  // the carried part's, taken over from the debris
-};
-
 int32_t FireZharkrinPistol(PlayerWeaponSlot* slot);
 int32_t ChargeShoulderCannon(PlayerWeaponSlot* slot);
 // The release: the working profile from the level, the bolt fired, the level back to resting.
@@ -46,8 +36,9 @@ DamageProfile ShoulderCannonProfile(int32_t level);
 int32_t FireSpeargun(PlayerWeaponSlot* slot);
 void HandleSpeargunImpact(const shell::Vector3& hitPoint, world::StrategyBlock* target, int32_t ammoId,
                           const shell::Vector3& direction, int32_t multiplier, world::HModelSection* section);
-// Turns the debris (or, with none, a new block at the point) into a spear along the direction; null
-// when none was made.
+// Turns the debris (or, with none, a new block at the point) into a spear along the direction, its record
+// the spear kind's own (objects::SpearData), so the kind's hooks free the carried part; null when none
+// was made.
 world::StrategyBlock* MakeSpear(world::DisplayBlock* debris, const shell::Vector3& point, const shell::Vector3& direction);
 void MakeSpearWallEffect(const shell::Vector3& point, const shell::Vector3& direction);
 int32_t UseMedkitHeal(PlayerWeaponSlot* slot);

@@ -12,6 +12,7 @@
 #include "objects/corpses.h"
 #include "objects/debris.h"
 #include "objects/inanimate_objects.h"
+#include "objects/projectiles.h"
 #include "player/player_test_seam.h"
 #include "player/targeting.h"
 #include "player/weapon_state.h"
@@ -31,6 +32,8 @@ protected:
         objects::RegisterInanimateObjectKind();
         objects::RegisterDebrisKinds();
         objects::RegisterCorpseKind();
+        // The speargun turns the parts it cuts off into spears; their kind frees what they carry.
+        objects::RegisterProjectileKinds();
         npc::RegisterMarineKind();
     }
     ~MarineScenario() override {

@@ -1,6 +1,10 @@
 // Close combat, spears, the thrown staff and the weapon save block.
 #include <gtest/gtest.h>
 
+#include <new>
+
+#include "objects/debris.h"
+#include "objects/projectiles.h"
 #include "player/vrask_attacks.h"
 #include "player/weapon_save.h"
 #include "player/zharkrin_staff.h"
@@ -108,7 +112,40 @@ TEST_F(WeaponTest, DebrisTurnedIntoASpearGivesUpItsOldRecord) {
     EXPECT_EQ(debris->Kind, static_cast<int32_t>(world::BehaviourKind::Spear));
     // One record for another: the debris record went when the spear's came.
     EXPECT_EQ(shell::OutstandingAllocations(), outstanding);
-    EXPECT_EQ(static_cast<SpearData*>(debris->BehaviourData)->Life, 5 * kFixedOne);
+    EXPECT_EQ(static_cast<objects::SpearData*>(debris->BehaviourData)->Life, 5 * kFixedOne);
+}
+
+// The spear's record is the spear kind's own, so the kind's clean-up frees the part it carries.
+TEST_F(WeaponTest, ASpearCarryingAPartFreesThePartWhenItGoes) {
+    const auto kind = static_cast<int32_t>(world::BehaviourKind::Spear);
+    const world::BehaviourKindHooks before = world::GetBehaviourKindHooks(kind);
+    objects::RegisterProjectileKinds();
+    world::SectionTemplate hand;
+    hand.SectionName = "hand";
+    world::SectionTemplate* children[] = {&hand, nullptr};
+    world::SectionTemplate forearm;
+    forearm.SectionName = "forearm";
+    forearm.Children = children;
+    const int64_t outstanding = shell::OutstandingAllocations();
+    world::StrategyBlock* debris = AddMover(23, 8, {0, -5000, 1000});
+    auto* part = new (shell::AllocateMem(sizeof(objects::HierarchicalDebrisData))) objects::HierarchicalDebrisData{};
+    debris->BehaviourData = part;
+    world::CreateHModel(&part->Model, &forearm);
+    debris->DisplayPtr->ObHModel = &part->Model;
+    ASSERT_NE(part->Model.RootSection->FirstChild, nullptr);
+
+    ASSERT_EQ(MakeSpear(debris->DisplayPtr, {0, -5000, 1000}, {0, 0, kFixedOne}), debris);
+    const auto* spear = static_cast<const objects::SpearData*>(debris->BehaviourData);
+    EXPECT_EQ(debris->DisplayPtr->ObHModel, &spear->Model);
+    ASSERT_NE(spear->Model.RootSection, nullptr);
+    EXPECT_EQ(spear->Model.RootSection->Controller, &spear->Model);
+    EXPECT_EQ(spear->Carried[1], 23);
+    EXPECT_EQ(spear->Carried[3], 1);
+    EXPECT_EQ(spear->Flags & objects::kSpearIsStuck, 0);
+
+    world::DestroyStrategyBlock(debris);
+    world::RegisterBehaviourKindHooks(kind, before);
+    EXPECT_EQ(shell::OutstandingAllocations(), outstanding);
 }
 
 TEST_F(WeaponTest, AThrownStaffEndsSoThrowsNeverExhaustThePools) {
