@@ -154,17 +154,19 @@ void ProcessNetMsg_PlayerKilled(NetRecordContext& ctx, shell::ByteReader& in) {
     if (!NetCheckSpecies(ctx, victimSpecies) ||
         !NetCheckIndex(ctx, killerCode, kHighestKillerCode + 1, "killer code out of range"))
         return;
+    // Only a player seen here can die here: a kill from a sender without a body (one this machine never
+    // saw, or one already dead) is neither shown nor booked, so a repeated record books nothing twice.
+    world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(ctx.senderId), kPlayerGhostObjectId);
+    if (ghost == nullptr) return;
+    const shell::Vector3 at = ghost->DynPtr != nullptr ? ghost->DynPtr->Position
+                                                       : GetNetGameData().players[static_cast<size_t>(ctx.senderSlot)].position;
+    // The dead player's body stays here as the corpse its owner made, under the corpse's id.
+    TurnPlayerGhostIntoCorpse(ghost, corpseId);
     // A killer the table does not hold is booked as none: a peer names only players who play.
     const uint32_t killer = killerId == 0 || FindPlayerSlot(killerId) >= 0 ? killerId : 0;
     ShowKillMessage(ctx.senderId, killer, killerCode, cause);
     if (IsHost()) ScoreNetworkKill(ctx.senderId, killer, victimSpecies, killer == killerId ? killerCode : kNoPlayerKiller);
-    const NetPlayerSlot& sender = GetNetGameData().players[static_cast<size_t>(ctx.senderSlot)];
-    // The dead player's body stays here as the corpse its owner made, under the corpse's id.
-    world::StrategyBlock* ghost = FindNetGhost(static_cast<int32_t>(ctx.senderId), kPlayerGhostObjectId);
-    shell::Vector3 at = sender.position;
-    if (ghost != nullptr && ghost->DynPtr != nullptr) at = ghost->DynPtr->Position;
-    if (ghost != nullptr) TurnPlayerGhostIntoCorpse(ghost, corpseId);
-    PlayDeathCry(sender.species, &at);
+    PlayDeathCry(GetNetGameData().players[static_cast<size_t>(ctx.senderSlot)].species, &at);
 }
 
 void ProcessNetMsg_CorpseDeathAnim(NetRecordContext& ctx, shell::ByteReader& in) {

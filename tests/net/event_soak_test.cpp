@@ -62,6 +62,7 @@ TEST(EventSoak, EightMachinesWithAHostileOneAndAHostThatLeavesStayWhole) {
     ASSERT_TRUE(m.JoinAll());
     m.Steps(16);
     m.StartLevel();
+    m.ShowPlayersToEachOther();
     world::StrategyBlock* lever = world::AllocateStrategyBlock();
     ASSERT_NE(lever, nullptr);
     lever->Kind = 16;

@@ -7,6 +7,7 @@
 
 #include "net/kill_cause.h"
 #include "net/kill_messages.h"
+#include "net/net_ghosts.h"
 #include "player/hud_gadgets.h"
 #include "player/weapon_templates.h"
 #include "shell/core/language.h"
@@ -44,6 +45,7 @@ TEST_F(KillMessagesTest, ADeathmatchKillShowsOnEveryMachineAndScoresOnAll) {
     ASSERT_TRUE(m.JoinAll());
     m.Steps(10);
     m.StartLevel();
+    m.ShowPlayersToEachOther();
     m.Steps(4);
     const uint32_t killer = m.Id(1);
     player::RecreateHUDGadget();
@@ -63,6 +65,39 @@ TEST_F(KillMessagesTest, ADeathmatchKillShowsOnEveryMachineAndScoresOnAll) {
     EXPECT_EQ(scores[2], scores[0]);
     EXPECT_EQ(m.Data(1).players[0].kills[1], 1);
     EXPECT_EQ(m.Data(2).players[0].kills[1], 1);
+    // The body the others saw lies there now as the corpse the dying machine made.
+    EXPECT_NE(FindNetGhost(static_cast<int32_t>(m.Id(2)), 77), nullptr);
+}
+
+TEST_F(KillMessagesTest, AKillFromAPlayerNotSeenHereIsNeitherShownNorBooked) {
+    NetGameMachines m(3);
+    ASSERT_TRUE(m.Host(0, [](NetGameSettings& s) {
+        s.timeLimit = 0;
+        s.scoreLimit = 0;
+    }));
+    ASSERT_TRUE(m.JoinAll());
+    m.Steps(10);
+    m.StartLevel();
+    m.Steps(4);  // nobody has a body on the others' machines
+    const uint32_t killer = m.Id(1);
+    const uint32_t victim = m.Id(2);
+    ASSERT_EQ(FindNetGhost(static_cast<int32_t>(victim), kPlayerGhostObjectId), nullptr);
+    player::RecreateHUDGadget();
+    m.Select(2);
+    AddNetMsg_PlayerKilled(77, killer, world::kSpeciesMarine, world::kSpeciesMarine, 0xB1);
+    m.Steps(8);
+    const std::vector<std::string> lines = player::TextReportLines();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find("was killed") != std::string::npos; }));
+    for (int32_t machine = 1; machine <= 3; ++machine) {
+        for (const NetPlayerSlot& slot : m.Data(machine).players) {
+            for (int32_t k : slot.kills) EXPECT_EQ(k, 0) << machine;
+            EXPECT_EQ(slot.score, 0) << machine;
+            EXPECT_EQ(slot.pointsConceded, 0) << machine;
+            EXPECT_EQ(slot.otherDeaths, 0) << machine;
+        }
+    }
+    EXPECT_EQ(FindNetGhost(static_cast<int32_t>(victim), 77), nullptr);
 }
 
 TEST_F(KillMessagesTest, KillerCodesAndTextsFollowTheProfile) {
@@ -83,6 +118,7 @@ TEST_F(KillMessagesTest, AKillNamingAPlayerWhoIsNotThereCreditsNobody) {
     ASSERT_TRUE(m.JoinAll());
     m.Steps(10);
     m.StartLevel();
+    m.ShowPlayersToEachOther();
     m.Steps(4);
     m.Select(2);
     AddNetMsg_PlayerKilled(5, 0xBADu, 0, 0, 0xA0);

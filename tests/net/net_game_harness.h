@@ -3,6 +3,7 @@
 // the network moves on by the same time. The level start is standing for by setting the playing state.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "net/game_description.h"
 #include "net/game_types.h"
 #include "net/kill_messages.h"
+#include "net/net_ghosts.h"
 #include "net/object_messages.h"
 #include "net/net_messages.h"
 #include "net/net_services.h"
@@ -20,10 +22,13 @@
 #include "platform/headless/memory_network.h"
 #include "shell/core/core_test_seam.h"
 #include "world/game_state.h"
+#include "world/module.h"
+#include "world/strategy_block.h"
 
 namespace kov::net::testing {
 
 inline constexpr int32_t kFrame = 4096;  // 1/16 s
+inline constexpr int32_t kPlaceApart = 30000;  // machine m's player starts at (m * kPlaceApart, 0, 0)
 
 class NetGameMachines {
 public:
@@ -38,6 +43,11 @@ public:
         }
     }
     ~NetGameMachines() {
+        if (showPlayers_) {
+            for (int32_t m = 1; m <= count_; ++m) RemoveGhostsOfPlayer(static_cast<int32_t>(Id(m)));
+            world::ProcessFlaggedStrategyBlocks();
+            if (world::CurrentModuleList() == modules_) world::SetEnvironmentModuleList(world::GameState().Environment, nullptr);
+        }
         for (int32_t m = 1; m <= count_; ++m) {
             Select(m);
             ResetNetServices();
@@ -102,20 +112,41 @@ public:
             Select(m);
             GetNetGameSettings().netState = kNetStatePlaying;
             const int32_t slot = FindLocalPlayerSlot();
-            if (slot >= 0) GetNetGameData().players[static_cast<size_t>(slot)].position = {m * 30000, 0, 0};
+            if (slot >= 0) GetNetGameData().players[static_cast<size_t>(slot)].position = {m * kPlaceApart, 0, 0};
+        }
+    }
+
+    // From now on every machine sees the others' players, as their state messages would show them: before
+    // a machine receives, each other player has a body (a player ghost) here, so a kill it hears of is real.
+    // One world serves all machines, so the body one machine turned into a corpse is made again for the
+    // next. Without a level of its own the test gets one room around the places the players start at
+    // (and nothing else: what the tests make elsewhere stays outside the world, as before).
+    void ShowPlayersToEachOther() {
+        showPlayers_ = true;
+        if (world::NumActiveStrategyBlocks() == 0) world::InitialiseStrategyBlocks();
+        RegisterNetGhostKind();
+        if (world::CurrentModuleList() == nullptr) {
+            room_.MinX = kPlaceApart / 2;
+            room_.MaxX = kPlaceApart * count_ + kPlaceApart / 2;
+            room_.MinY = room_.MinZ = -kPlaceApart / 2;
+            room_.MaxY = room_.MaxZ = kPlaceApart / 2;
+            world::SetEnvironmentModuleList(world::GameState().Environment, modules_);
         }
     }
 
     // One frame on every machine, and the network's time.
     void Step() {
+        if (showPlayers_) NoteMachines();
         for (int32_t m = 1; m <= count_; ++m) {
             Select(m);
             if (skip_ && skip_(m)) continue;
             shell::SetFrameTimesForTesting(kFrame, kFrame);
+            if (showPlayers_) ShowOtherPlayers(m);
             CollectNetworkMessages();
             if (beforeSend_) beforeSend_(m);
             SendNetworkMessages();
         }
+        if (showPlayers_) world::ProcessFlaggedStrategyBlocks();
         net_.Advance(62);
     }
     void Steps(int32_t frames) {
@@ -182,11 +213,42 @@ public:
     }
 
 private:
+    void NoteMachines() {
+        ids_.assign(static_cast<size_t>(count_) + 1, 0);
+        species_.assign(static_cast<size_t>(count_) + 1, 0);
+        places_.assign(static_cast<size_t>(count_) + 1, shell::Vector3{});
+        for (int32_t m = 1; m <= count_; ++m) {
+            if (skip_ && skip_(m)) continue;
+            ids_[static_cast<size_t>(m)] = Id(m);
+            species_[static_cast<size_t>(m)] = GetNetGameData().mySpecies;
+            const int32_t own = FindLocalPlayerSlot();
+            places_[static_cast<size_t>(m)] = own >= 0 ? GetNetGameData().players[static_cast<size_t>(own)].position
+                                                       : shell::Vector3{};
+        }
+    }
+    void ShowOtherPlayers(int32_t machine) {
+        if (GetNetGameSettings().netState != kNetStatePlaying) return;
+        for (int32_t other = 1; other <= count_; ++other) {
+            const int32_t id = static_cast<int32_t>(ids_[static_cast<size_t>(other)]);
+            if (other == machine || id == 0 || FindNetGhost(id, kPlayerGhostObjectId) != nullptr) continue;
+            if (FindPlayerSlot(static_cast<uint32_t>(id)) < 0) continue;
+            const int32_t kind = kGhostTypeMarine + std::clamp(species_[static_cast<size_t>(other)], 0, 2);
+            CreateNetGhost(id, kPlayerGhostObjectId, places_[static_cast<size_t>(other)], shell::EulerAngles{}, kind,
+                           255, 0);
+        }
+    }
+
     platform::MemoryNetwork net_;
     int32_t count_;
     platform::NetSessions* previous_ = nullptr;
     std::function<void(int32_t)> beforeSend_;
     std::function<bool(int32_t)> skip_;
+    bool showPlayers_ = false;
+    std::vector<uint32_t> ids_;
+    std::vector<int32_t> species_;
+    std::vector<shell::Vector3> places_;
+    world::Module room_;
+    world::Module* modules_[2] = {&room_, nullptr};
 };
 
 }  // namespace kov::net::testing

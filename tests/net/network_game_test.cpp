@@ -58,6 +58,7 @@ TEST_P(NetworkGameTypes, PlayToTheLimitAndAgreeOnTheScores) {
         for (int32_t i = 1; i <= peers; ++i) m.ChooseSpecies(i, i % 2);
     m.Steps(10);
     m.StartLevel();
+    m.ShowPlayersToEachOther();
 
     shell::SeedFastRandom(static_cast<uint32_t>(peers + gameType));
     int32_t frame = 0;
@@ -182,6 +183,7 @@ TEST(NetworkGame, AHostilePeerChangesNothingItMayNotAndTheOthersAgree) {
     ASSERT_TRUE(m.JoinAll());
     m.Steps(10);
     m.StartLevel();
+    m.ShowPlayersToEachOther();
     uint32_t noise = 12345;
     auto next = [&] {
         noise = noise * 1103515245u + 12345u;

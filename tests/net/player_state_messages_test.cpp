@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "net/player_ghost_anim.h"
 #include "net/score_display.h"
 #include "npc/npc_animation_tables.h"
@@ -332,11 +334,19 @@ TEST_F(PlayerStateTest, EveryMachineShowsTheSameScoreTable) {
     ASSERT_TRUE(m.JoinAll());
     m.Steps(4);
     m.StartLevel();
-    m.Kill(2, 1);
-    m.Kill(3, 1);
-    m.Kill(1, 3);
-    m.Kill(3, 3);
+    m.ShowPlayersToEachOther();
+    // A frame between deaths: a dead player dies again only once back in play.
+    for (const auto& [victim, killer] : {std::pair{2, 1}, {3, 1}, {1, 3}, {3, 3}}) {
+        m.Step();
+        m.Kill(victim, killer);
+    }
     m.Steps(120);
+    // The host booked all four, each from the body it saw fall.
+    const NetGameData& host = m.Data(1);
+    EXPECT_EQ(host.players[0].kills[1], 1);
+    EXPECT_EQ(host.players[0].kills[2], 1);
+    EXPECT_EQ(host.players[2].kills[0], 1);
+    EXPECT_EQ(host.players[2].kills[2], 1);
     std::vector<std::vector<std::string>> tables;
     for (int32_t i = 1; i <= 3; ++i) {
         m.Select(i);
