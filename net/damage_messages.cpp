@@ -370,6 +370,17 @@ void AddNetMsg_Gibbing(world::StrategyBlock* corpse, int32_t value, int32_t seed
     w.Finish();
 }
 
+namespace {
+int32_t& HitSection() {
+    static int32_t section = -1;
+    return section;
+}
+}  // namespace
+
+int32_t NetworkHitSection() {
+    return HitSection();
+}
+
 void ProcessNetMsg_LocalObjectDamaged(NetRecordContext& ctx, shell::ByteReader& payload) {
     LocalObjectDamagedRecord r;
     if (!NetCheck(ctx, ReadLocalObjectDamaged(payload, r), "damage record of the wrong size") || !Playing()) return;
@@ -398,12 +409,14 @@ void ProcessNetMsg_LocalObjectDamaged(NetRecordContext& ctx, shell::ByteReader& 
         world::HModelController* model = SectionModelOf(block);
         world::HModelSection* section =
             r.parts.Has(kDamageFlagSection) ? SectionOf(model, r.parts.section) : nullptr;
+        HitSection() = r.parts.Has(kDamageFlagSection) ? r.parts.section : -1;
         if (section) {
             player::CauseDamageToHModel(model, block, &profile, multiplier, section,
                                         hasDirection ? &worldDirection : nullptr, nullptr, 0);
         } else {
             player::CauseDamageToObject(block, &profile, multiplier, hasDirection ? &worldDirection : nullptr);
         }
+        HitSection() = -1;
     }
     d.lastAttackerId = local;
 }

@@ -133,6 +133,9 @@ struct GibbingRecord {  // type 45
 
 // Decoding: false when the payload does not hold the record (or holds more than it).
 bool ReadLocalObjectDamaged(shell::ByteReader& in, LocalObjectDamagedRecord& r);
+// The section index (of the object's model) named by the received damage being applied, -1 otherwise:
+// the local player's body keeps where the killing blow struck.
+int32_t NetworkHitSection();
 bool ReadInanimateObjectDamaged(shell::ByteReader& in, InanimateObjectDamagedRecord& r);
 bool ReadGhostHierarchyDamaged(shell::ByteReader& in, GhostHierarchyDamagedRecord& r);
 // Encoding into the send buffer (dropped whole when it does not fit).

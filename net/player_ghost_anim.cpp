@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "level/rif_library.h"
+#include "net/damage_messages.h"
 #include "net/net_ghosts.h"
 #include "net/net_services.h"
 #include "net/network_game.h"
@@ -19,7 +20,9 @@
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"
+#include "player/weapon_state.h"
 #include "player/weapon_templates.h"
+#include "player/zharkrin_weapons.h"
 #include "shell/core/frametime.h"
 #include "shell/core/random.h"
 #include "sound/game_sounds.h"
@@ -727,6 +730,11 @@ bool TurnVraskGhostIntoCorpse(world::StrategyBlock* block, int32_t rowId, int32_
 namespace {
 
 constexpr int32_t kPlayerCorpseLife = 10 << 16;
+// Killing blows that leave a wound of their own on the corpse.
+constexpr int32_t kProfileHeadShot = 30;    // also the ammunition whose profile hurts the head
+constexpr int32_t kProfileChestBurst = 18;  // bursts out of the chest
+constexpr int32_t kProfileChestBite = 50;   // tears at the chest
+constexpr int32_t kSoundHeadShot = 94;
 
 // The ghost kind (1..3) of the local species.
 int32_t LocalGhostKind() {
@@ -815,6 +823,65 @@ world::StrategyBlock* MakePlayerCorpse() {
         }
     }
     return block;
+}
+
+void HurtPlayerCorpse(world::StrategyBlock* corpse, const player::DamageProfile& profile, int32_t multiplier,
+                      const shell::Vector3* direction) {
+    objects::CorpseData* c = objects::GetCorpseData(corpse);
+    if (c == nullptr) return;
+    world::HModelController* model = &c->Model;
+    const bool hasModel = model->RootSection != nullptr;
+    auto sectionNamed = [&](const char* name) {
+        return hasModel ? world::GetSectionByName(model->RootSection, name) : nullptr;
+    };
+    const int32_t kind = c->FormerKind;
+    switch (profile.ProfileId) {
+        case kProfileHeadShot:
+            if (kind == kGhostTypeVrask) break;
+            {
+                const player::DamageProfile shot = player::AmmoProfile(kProfileHeadShot);
+                if (world::HModelSection* head = sectionNamed("head"))
+                    player::CauseDamageToHModel(model, corpse, &shot, shell::kFixedOne, head, nullptr, nullptr, 0);
+                if (const world::StrategyBlock* p = player::PlayerStrategyBlock(); p != nullptr && p->DynPtr != nullptr) {
+                    shell::Vector3 at = p->DynPtr->Position;
+                    sound::Sound_Play(kSoundHeadShot, "d", &at);
+                }
+            }
+            return;
+        case kProfileChestBurst:
+            if (kind == kGhostTypeZharkrin) break;
+            if (world::HModelSection* chest = sectionNamed("chest")) {
+                const shell::Vector3 at = chest->WorldPosition;
+                player::CauseDamageToHModel(model, corpse, &profile, shell::kFixedOne, chest, direction, &at, 0);
+            } else {
+                player::CauseDamageToObject(corpse, &profile, shell::kFixedOne, direction);
+            }
+            return;
+        case kProfileChestBite:
+            if (kind == kGhostTypeZharkrin) break;
+            if (world::HModelSection* chest = sectionNamed("chest")) {
+                player::CauseDamageToHModel(model, corpse, &profile, shell::kFixedOne, chest,
+                                            kind == kGhostTypeVrask ? nullptr : direction, nullptr, 0);
+            } else {
+                player::CauseDamageToObject(corpse, &profile, shell::kFixedOne, nullptr);
+            }
+            return;
+        default:
+            break;
+    }
+    world::HModelSection* struck =
+        hasModel && NetworkHitSection() >= 0 ? world::GetSectionByIndex(model->RootSection, NetworkHitSection()) : nullptr;
+    if (struck == nullptr) {
+        player::CauseDamageToObject(corpse, &profile, multiplier, direction);
+        return;
+    }
+    world::DisplayBlock* part = player::CauseDamageToHModel(model, corpse, &profile, multiplier, struck, direction, nullptr, 0);
+    if (part == nullptr || profile.ProfileId != kProfileIdSpear || direction == nullptr) return;
+    // The spear carries the part off along the blow, in the world.
+    shell::Vector3 along = *direction;
+    if (const world::StrategyBlock* p = player::PlayerStrategyBlock(); p != nullptr && p->DynPtr != nullptr)
+        shell::RotateVector(along, p->DynPtr->OrientMat);
+    player::MakeSpear(part, part->ObWorld, along);
 }
 
 bool PlayPlayerDeathSequence(world::StrategyBlock* block, int32_t rowId) {

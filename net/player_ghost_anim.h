@@ -109,6 +109,10 @@ bool PlayCorpseGhostDeathSequence(world::StrategyBlock* ghostBlock, int32_t rowI
 // the player respawns (the camera stands in it); a marine also drops its weapon there. Null when a pool
 // is exhausted.
 world::StrategyBlock* MakePlayerCorpse();
+// The killing blow's wound on the local corpse: a head shot's head, the chest of the chest-hurting
+// profiles, else the section the blow struck (a spear pins it when it comes off), else the whole body.
+void HurtPlayerCorpse(world::StrategyBlock* corpse, const player::DamageProfile& profile, int32_t multiplier,
+                      const shell::Vector3* direction);
 // The species' death-table row on the local corpse; false for a row id its table does not hold.
 bool PlayPlayerDeathSequence(world::StrategyBlock* corpse, int32_t rowId);
 // Only player ghosts turn; other ghosts are removed. The corpse keeps the id its owner announced.

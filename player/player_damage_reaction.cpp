@@ -139,6 +139,7 @@ void LeaveNetworkCorpse(PlayerStatus& s, const DamageProfile* profile, int32_t m
     net::AddNetMsg_PlayerKilled(corpseId, profile);
     const objects::CorpseData* corpse = objects::GetCorpseData(s.CorpseBlock);
     if (corpse == nullptr || profile == nullptr) return;
+    net::HurtPlayerCorpse(s.CorpseBlock, *profile, multiplier, direction);
     const bool crouched = s.Crouched != 0;
     int32_t row = -1;
     switch (world::GameState().Species) {

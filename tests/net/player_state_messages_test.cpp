@@ -12,12 +12,14 @@
 #include "net/score_display.h"
 #include "npc/npc_animation_tables.h"
 #include "objects/corpses.h"
+#include "objects/debris.h"
 #include "player/weapon_templates.h"
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"
 #include "render/display.h"
 #include "shell/core/bytes.h"
 #include "tests/net/net_game_harness.h"
+#include "world/hmodel_sections.h"
 #include "tests/net/net_ghost_fixture.h"
 
 namespace kov::net::test {
@@ -134,6 +136,44 @@ TEST_F(PlayerStateTest, ARemoteMarineRunsFiresAndDiesIntoACorpseGhostOnTheOtherM
     EXPECT_TRUE(PlayCorpseGhostDeathSequence(ghost, row.Id));
     EXPECT_FALSE(PlayCorpseGhostDeathSequence(ghost, 987654));  // a row id that names nothing
     EXPECT_EQ(g.effectTimer, 10 << 16);
+}
+
+// The killing blow leaves its wound on the corpse: a head shot the head, the chest-hurting blows the chest,
+// other blows the section they struck (none named here: the body as a whole).
+TEST_F(PlayerStateTest, TheKillingBlowWoundsTheCorpseWhereItStruck) {
+    objects::RegisterCorpseKind();
+    objects::RegisterDebrisKinds();  // what comes off goes with its block
+    auto hurt = [](world::HModelSection* section) {
+        if (section == nullptr) return true;  // severed and gone
+        const int32_t start = section->Template != nullptr ? section->Template->StartHealth << 16 : 0;
+        return section->Damage.Health < (start > 0 ? start : 5) || (section->SectionFlags & world::kSectionRemoved) != 0;
+    };
+    struct Case {
+        const char* name;
+        int32_t profileId;
+        int32_t head, chest;  // 1 hurt, 0 untouched, -1 either (a torn chest may take what hangs from it)
+    };
+    for (const Case& c : {Case{"head shot", 30, 1, 0}, Case{"chest burst", 18, 0, 1}, Case{"chest bite", 50, -1, 1},
+                          Case{"pulse rifle", 5, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        Player();
+        const player::DamageProfile* profile = player::GetDamageProfile(c.profileId);
+        ASSERT_NE(profile, nullptr);
+        const shell::Vector3 front{0, 0, -shell::kFixedOne};
+        player::PlayerIsKilled(profile, 1 << 16, &front);
+        world::StrategyBlock* corpse = player::GetPlayerStatus().CorpseBlock;
+        objects::CorpseData* data = objects::GetCorpseData(corpse);
+        ASSERT_NE(data, nullptr);
+        ASSERT_NE(data->Model.RootSection, nullptr);
+        world::HModelSection* root = data->Model.RootSection;
+        if (c.head >= 0) {
+            EXPECT_EQ(hurt(world::GetSectionByName(root, "head")), c.head == 1);
+        }
+        EXPECT_EQ(hurt(world::GetSectionByName(root, "chest")), c.chest == 1);
+        player::DeInitialisePlayer();
+        world::DestroyAllStrategyBlocks();
+        player::ResetPlayerStatus();
+    }
 }
 
 TEST_F(PlayerStateTest, ALocalDeathLeavesAHiddenCorpseHereAndTheGhostBecomesThatCorpseThere) {
