@@ -34,19 +34,24 @@ protected:
         player::ResetHUDGadgets();
         shell::ResetLanguageTexts();
     }
+    // A deathmatch with no limits, its level under way; the players' bodies seen by the others or not.
+    static bool StartDeathmatch(NetGameMachines& m, bool showPlayers) {
+        const bool hosted = m.Host(0, [](NetGameSettings& s) {
+            s.timeLimit = 0;
+            s.scoreLimit = 0;
+        });
+        if (!hosted || !m.JoinAll()) return false;
+        m.Steps(10);
+        m.StartLevel();
+        if (showPlayers) m.ShowPlayersToEachOther();
+        m.Steps(4);
+        return true;
+    }
 };
 
 TEST_F(KillMessagesTest, ADeathmatchKillShowsOnEveryMachineAndScoresOnAll) {
     NetGameMachines m(3);
-    ASSERT_TRUE(m.Host(0, [](NetGameSettings& s) {
-        s.timeLimit = 0;
-        s.scoreLimit = 0;
-    }));
-    ASSERT_TRUE(m.JoinAll());
-    m.Steps(10);
-    m.StartLevel();
-    m.ShowPlayersToEachOther();
-    m.Steps(4);
+    ASSERT_TRUE(StartDeathmatch(m, true));
     const uint32_t killer = m.Id(1);
     player::RecreateHUDGadget();
     m.Select(2);
@@ -71,14 +76,7 @@ TEST_F(KillMessagesTest, ADeathmatchKillShowsOnEveryMachineAndScoresOnAll) {
 
 TEST_F(KillMessagesTest, AKillFromAPlayerNotSeenHereIsNeitherShownNorBooked) {
     NetGameMachines m(3);
-    ASSERT_TRUE(m.Host(0, [](NetGameSettings& s) {
-        s.timeLimit = 0;
-        s.scoreLimit = 0;
-    }));
-    ASSERT_TRUE(m.JoinAll());
-    m.Steps(10);
-    m.StartLevel();
-    m.Steps(4);  // nobody has a body on the others' machines
+    ASSERT_TRUE(StartDeathmatch(m, false));  // nobody has a body on the others' machines
     const uint32_t killer = m.Id(1);
     const uint32_t victim = m.Id(2);
     ASSERT_EQ(FindNetGhost(static_cast<int32_t>(victim), kPlayerGhostObjectId), nullptr);
@@ -111,15 +109,7 @@ TEST_F(KillMessagesTest, KillerCodesAndTextsFollowTheProfile) {
 
 TEST_F(KillMessagesTest, AKillNamingAPlayerWhoIsNotThereCreditsNobody) {
     NetGameMachines m(2);
-    ASSERT_TRUE(m.Host(0, [](NetGameSettings& s) {
-        s.timeLimit = 0;
-        s.scoreLimit = 0;
-    }));
-    ASSERT_TRUE(m.JoinAll());
-    m.Steps(10);
-    m.StartLevel();
-    m.ShowPlayersToEachOther();
-    m.Steps(4);
+    ASSERT_TRUE(StartDeathmatch(m, true));
     m.Select(2);
     AddNetMsg_PlayerKilled(5, 0xBADu, 0, 0, 0xA0);
     m.Steps(6);
