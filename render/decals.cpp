@@ -126,26 +126,18 @@ void DrawOthersZharkrinSights() {
         const world::DisplayBlock* block = world::ActiveDisplayBlock(i);
         const world::StrategyBlock* sb = block != nullptr ? block->SBptr : nullptr;
         if (sb == nullptr) continue;
-        if (sb->Kind == static_cast<int32_t>(world::BehaviourKind::ZharkrinNPC)) {
-            bool onPlayer = false;
-            shell::Vector3 muzzle;
-            ZharkrinSightRecord dots;
-            if (!GetRenderImports().zharkrinNpcSight(sb, onPlayer, muzzle, dots)) continue;
-            if (onPlayer) {
-                DrawLightFlare(muzzle, kSightFlareColour);
-            } else {
-                DrawZharkrinSightDots(dots);
-            }
+        // An NPC's sight comes from its own record, anything else's from the network ghosts.
+        const auto sight = sb->Kind == static_cast<int32_t>(world::BehaviourKind::ZharkrinNPC)
+                               ? GetRenderImports().zharkrinNpcSight
+                               : GetRenderImports().zharkrinGhostSight;
+        bool onPlayer = false;
+        shell::Vector3 muzzle;
+        ZharkrinSightRecord dots;
+        if (!sight(sb, onPlayer, muzzle, dots)) continue;
+        if (onPlayer) {
+            DrawLightFlare(muzzle, kSightFlareColour);
         } else {
-            bool onPlayer = false;
-            shell::Vector3 muzzle;
-            ZharkrinSightRecord dots;
-            if (!GetRenderImports().zharkrinGhostSight(sb, onPlayer, muzzle, dots)) continue;
-            if (onPlayer) {
-                DrawLightFlare(muzzle, kSightFlareColour);
-            } else {
-                DrawZharkrinSightDots(dots);
-            }
+            DrawZharkrinSightDots(dots);
         }
     }
 }
