@@ -4,9 +4,7 @@
 // break: a Vrask in no module, one far outside its module's box, a sequence pair without a speed factor.
 #include "tests/npc/vrask_scenario_fixture.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/headless/memory_files.h"
 #include "shell/core/bytes.h"
 #include "shell/core/dx_log.h"
 #include "world/save_stream.h"
@@ -198,9 +196,10 @@ TEST_F(VraskSave, AVraskInNoModuleGoesAndRunsNoFurther) {
 }
 
 TEST_F(VraskSave, AStrayFarVraskIsLoggedOnceNotEveryFrame) {
+    // The log goes to memory: the data folder's log is shared with every other test process.
+    platform::MemoryFileSystem memory;
+    const platform::Services previous = platform::Install(platform::Services{.files = &memory});
     shell::ResetDxLog();
-    const std::string path = std::string(KOV_BINARY_DIR) + "/data/" + shell::kDxLogFileName;
-    std::remove(path.c_str());
     npc::VraskData& v = *npc::GetVraskData(vrask_);
     v.State = npc::kVraskWaiting;
     ASSERT_EQ(vrask_->DisplayPtr, nullptr);
@@ -211,16 +210,13 @@ TEST_F(VraskSave, AStrayFarVraskIsLoggedOnceNotEveryFrame) {
     vrask_->DynPtr->Position.z = 20000;
     npc::VraskFarBehaviour(vrask_);
     shell::ResetDxLog();
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string log = text.str();
+    platform::Install(previous);
+    const std::string log = memory.Contents(shell::kDxLogFileName).value_or("");
     int count = 0;
     for (size_t at = log.find("Vrask containment failure: Waiting vrask is in gallery"); at != std::string::npos;
          at = log.find("Vrask containment failure", at + 1))
         ++count;
     EXPECT_EQ(count, 2) << log;  // once for each time it strayed
-    std::remove(path.c_str());
 }
 
 // Sequences without a speed factor (class D) keep their lengths: neither setting one nor a hit while one
