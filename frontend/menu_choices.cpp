@@ -5,7 +5,7 @@
 #include "frontend/level_names.h"
 #include "frontend/multiplayer_levels.h"
 #include "frontend/user_profiles.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "shell/core/language.h"
 #include "world/game_state.h"
 

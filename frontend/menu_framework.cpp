@@ -16,7 +16,7 @@
 #include "frontend/menus.h"
 #include "frontend/screenshot_command.h"
 #include "frontend/user_profiles.h"
-#include "net/net_services.h"
+#include "net/network_game.h"
 #include "render/display.h"
 #include "render/screen_primitives.h"
 #include "render/video_config.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 
 namespace kov::frontend {
 

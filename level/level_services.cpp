@@ -18,7 +18,6 @@
 #include "level/rif_load.h"
 #include "level/shape_copy.h"
 #include "net/game_types.h"
-#include "net/net_services.h"
 #include "npc/far_locations.h"
 #include "npc/npc_services.h"
 #include "npc/scent_maps.h"

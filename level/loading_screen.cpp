@@ -3,7 +3,7 @@
 #include "frontend/level_names.h"
 #include "frontend/menu_framework.h"
 #include "level/image_names.h"
-#include "net/net_services.h"
+#include "net/network_game.h"
 #include "platform/platform.h"
 #include "player/game_input.h"
 #include "player/player_services.h"

@@ -11,7 +11,7 @@
 #include "level/rif_handle.h"
 #include "level/rif_library.h"
 #include "level/rif_load.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "net/score_display.h"
 #include "shell/core/call_log.h"
 #include "shell/win_main.h"

@@ -15,7 +15,7 @@
 #include "level/setup_records.h"
 #include "level/shape_copy.h"
 #include "level/track_setup.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "shell/core/dx_log.h"
 #include "world/behaviour_kinds.h"
 #include "world/world_objects.h"

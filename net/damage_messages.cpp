@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "net/net_damage_services.h"
+#include "net/net_game_settings.h"
 #include "net/net_fields.h"
 #include "net/net_ghosts.h"
 #include "net/net_messages.h"

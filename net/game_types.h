@@ -58,6 +58,11 @@ int32_t CanPlayerRespawn();
 int32_t GetLivesRemaining();
 int32_t GetLocalPlayerScore();
 
+// The places the game settings leave for players; 8 until the settings limit them.
+int32_t CountAvailableCharacters(int32_t excludeOthers);
+// Places the player at a start position of its species, or where the host forces.
+void ChooseRespawnPosition(world::StrategyBlock* player, int32_t reason);
+
 // The level's start positions of a species (marines, Zharkrin, Vrask), set with the level. A player of
 // a species without any is not moved (it stays at the level's own start).
 struct NetStartPosition {

@@ -4,8 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "net/net_damage_services.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "net/player_ghost_anim.h"
 #include "net/score_display.h"
 #include "npc/marine_fire.h"
@@ -499,12 +498,25 @@ void DropDiscGhost(StrategyBlock* ghost) {
     world::DestroyHModel(&g->model);
     sound::Sound_StopHandle(&g->sounds[kGhostWeaponLoop]);
     g->ghostKind = kGhostTypeInanimate;
-    g->subtype = 3;
+    g->subtype = kGhostPickupAmmunition;
     g->subtype2 = 18;
     if (ghost->DynPtr != nullptr) {
         const shell::Vector3 at = ghost->DynPtr->Position;
         sound::Sound_Play(145, "dp", &at, (shell::FastRandom() % 512) - 255);
     }
+}
+
+bool GetGhostPickupItem(const StrategyBlock* ghost, int32_t& itemKind, int32_t& itemId) {
+    const NetGhostData* g = GetNetGhostData(ghost);
+    if (g == nullptr || g->ghostKind != kGhostTypeInanimate || (ghost->Flags & world::kSBDestroyThisFrame)) return false;
+    if (g->subtype != kGhostPickupWeapon && g->subtype != kGhostPickupAmmunition) return false;
+    itemKind = g->subtype;
+    itemId = g->subtype2;
+    return true;
+}
+
+void ClearGhostPickupItem(StrategyBlock* ghost) {
+    if (NetGhostData* g = GetNetGhostData(ghost); g != nullptr && g->ghostKind == kGhostTypeInanimate) g->subtype = -1;
 }
 
 void MakeNetGhostNear(StrategyBlock* ghost) {

@@ -35,6 +35,9 @@ inline constexpr int32_t kGhostTypeFlare = 42;
 inline constexpr int32_t kGhostTypeMine = 44;
 inline constexpr int32_t kGhostTypeCorpse = 57;
 inline constexpr int32_t kGhostTypeSentinel = 72;
+// The first subtype of a ghost of a remote pickup: the item kind it gives.
+inline constexpr int32_t kGhostPickupWeapon = 2;
+inline constexpr int32_t kGhostPickupAmmunition = 3;
 // A flare is drawn only while its module holds the camera.
 inline constexpr int32_t kGhostTypeCameraOnly = kGhostTypeFlare;
 
@@ -149,6 +152,11 @@ void PrepareGhostsForSend();
 int32_t GhostedKind(const world::StrategyBlock* ghost);
 int32_t GhostedCorpseFormerKind(const world::StrategyBlock* ghost);
 const char* GhostHitLocationName(const world::StrategyBlock* ghost);
+// The item kind (2 weapon, 3 ammunition) and id of a ghost of a remote pickup; false for any other
+// ghost, and for one whose pickup is already taken.
+bool GetGhostPickupItem(const world::StrategyBlock* ghost, int32_t& itemKind, int32_t& itemId);
+// The ghost's pickup is being taken: its item kind becomes -1, so it is not taken twice.
+void ClearGhostPickupItem(world::StrategyBlock* ghost);
 
 // Registers kind 40's hooks; at start-up.
 void RegisterNetGhostKind();

@@ -15,6 +15,7 @@
 #include "net/player_state_messages.h"
 #include "net/score_display.h"
 #include "net/session.h"
+#include "net/world_event_messages.h"
 #include "npc/sentinel_ghost.h"
 #include "player/hud_gadgets.h"
 #include "player/player_status.h"
@@ -172,6 +173,12 @@ int32_t FindPlayerSlot(uint32_t id) {
     for (int32_t i = 0; i < kNetMaxPlayers; ++i)
         if (d.players[static_cast<size_t>(i)].id == id) return i;
     return -1;
+}
+
+const NetPlayerSlot& GetNetPlayerSlot(int32_t slot) {
+    static const NetPlayerSlot free{};
+    if (slot < 0 || slot >= kNetMaxPlayers) return free;
+    return State().data.players[static_cast<size_t>(slot)];
 }
 
 int32_t FindFreePlayerSlot() {
@@ -666,6 +673,15 @@ int32_t SelectedNetMachine() {
 
 void ResetNetworkGame() {
     State() = CoreState{};
+}
+
+void ResetNetServices() {
+    ResetSessionLayer();
+    ResetNetworkGame();
+    ResetNetMessages();
+    ResetHostCommands();
+    ResetWorldEventMessages();
+    GetNetGameSettings() = NetGameSettings{};
 }
 
 }  // namespace kov::net

@@ -1,6 +1,6 @@
 // The network game on this machine: the table of up to eight players, the game clock and timers, the
 // send rate, and the per-frame receive and send steps. The settings the host chooses (and the menus edit)
-// are NetGameSettings (net/net_services.h); NetGameData holds the rest of the game's state.
+// are NetGameSettings (net/net_game_settings.h); NetGameData holds the rest of the game's state.
 //
 // Exactly one machine is the host; the others are clients. A skirmish game runs the same code alone, with
 // the local player id 100 and no sends or receives.
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "net/net_messages.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {
@@ -85,6 +85,8 @@ NetGameData& GetNetGameData();
 
 // 0..7, or -1 for id 0 or an id not in the table.
 int32_t FindPlayerSlot(uint32_t id);
+// The slot of the table; a free slot for an index outside 0..7.
+const NetPlayerSlot& GetNetPlayerSlot(int32_t slot);
 int32_t FindFreePlayerSlot();
 int32_t FindLocalPlayerSlot();
 void AddNetPlayer(uint32_t id, const char* name);
@@ -109,6 +111,23 @@ world::StrategyBlock* FindNetObjectByName(const chunks::SBName& name);
 // Over the switches and track objects in table order, the sum of n x the first word of each one's name
 // (n counted from 1); 1 when it comes to 0. Host and client compare it to know they synchronise the same.
 int32_t StrategySynchChecksum();
+
+// ---- Starting, the frame steps and the end ----
+
+// The start of a hosted or joined game, and the send rate the session layer resets.
+void InitialiseHostGame(int32_t character, int32_t gameType, int32_t levelNumber);
+void InitialiseClientGame();
+void SetClientSendRate();
+// Receives and dispatches every waiting network message: system messages (from id 0) to
+// ProcessSystemMessage, the others to ProcessGameMessages.
+void ReadNetworkMessages();
+void ProcessSystemMessage(const uint8_t* message, uint32_t size);
+void ProcessGameMessages(uint32_t senderId, const uint8_t* message, uint32_t size);
+// The per-frame receive and send steps of a network game.
+void CollectNetworkMessages();
+void SendNetworkMessages();
+// Leaves the network game at its end.
+void EndNetworkGame();
 
 // ---- Rates and steps ----
 
@@ -141,5 +160,8 @@ int32_t SelectedNetMachine();
 
 // Forgets the network game of the selected machine, for tests.
 void ResetNetworkGame();
+// Forgets the selected machine's whole network side: session, network game, message buffers, host
+// commands, world events and settings, for tests.
+void ResetNetServices();
 
 }  // namespace kov::net

@@ -22,7 +22,7 @@
 #include "player/weapon_templates.h"
 #include "sound/sound_system.h"
 #include "world/dynamics_block.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "world/behaviour_dispatch.h"
 #include "player/player_status.h"
 #include "world/strategy_block.h"

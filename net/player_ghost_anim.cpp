@@ -7,7 +7,6 @@
 #include "level/rif_library.h"
 #include "net/damage_messages.h"
 #include "net/net_ghosts.h"
-#include "net/net_services.h"
 #include "net/network_game.h"
 #include "net/session.h"
 #include "npc/marine_fire.h"

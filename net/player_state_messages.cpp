@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "net/game_types.h"
-#include "net/net_dynamics_services.h"
 #include "net/net_ghosts.h"
 #include "net/net_messages.h"
 #include "net/network_game.h"
@@ -39,6 +38,7 @@ struct SenderMemory {
     int32_t lastWeapon = -1;
     int32_t frameTimerSince = 0;  // the game clock when the frame timer was last written
     int32_t voice = -1;
+    uint32_t playerStateFlags = 0;
 };
 
 struct StateMessages {
@@ -565,6 +565,10 @@ const ZharkrinSight& GetZharkrinSight(int32_t slot) {
     static const ZharkrinSight none;
     if (slot < 0 || slot >= kNetMaxPlayers) return none;
     return State().sights[static_cast<size_t>(SelectedNetMachine())][static_cast<size_t>(slot)];
+}
+
+uint32_t& PlayerStateFlags() {
+    return Sender().playerStateFlags;
 }
 
 void ResetPlayerStateMessages() {

@@ -44,6 +44,11 @@ inline constexpr int32_t kShortStateTime = 16384;
 
 // ---- Writers ----
 
+// The flag word sent with the next player-state message; the dynamics sets kPlayerStateHeardLanding
+// after a landing the others should hear.
+inline constexpr uint32_t kPlayerStateHeardLanding = 0x1;
+uint32_t& PlayerStateFlags();
+
 // The full state, or a short one while the player keeps place, speed, weapon and facing. Without a player
 // block (the menus' and tests' machines) the full state carries the slot's place and life.
 void AddNetMsg_PlayerState(world::StrategyBlock* player);

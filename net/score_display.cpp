@@ -6,10 +6,12 @@
 #include <strings.h>
 
 #include "net/game_types.h"
-#include "net/net_dynamics_services.h"
+#include "net/net_game_settings.h"
+#include "net/net_messages.h"
 #include "net/net_ghosts.h"
 #include "net/network_game.h"
 #include "net/player_ghost_anim.h"
+#include "net/session.h"
 #include "render/display.h"
 #include "render/frame_render.h"
 #include "render/view_transform.h"
@@ -81,7 +83,7 @@ void MakeImage(PlayerImage& image, int32_t species) {
     image.block.DisplayPtr = &image.display;
     image.display.SBptr = &image.block;
     image.ghost = NetGhostData{};
-    image.ghost.ownerId = world::GameState().NetworkMode != world::kNetworkModeSinglePlayer ? LocalPlayerNetworkId() : 0;
+    image.ghost.ownerId = world::GameState().NetworkMode != world::kNetworkModeSinglePlayer ? static_cast<int32_t>(LocalNetPlayerId()) : 0;
     image.ghost.ghostKind = GhostKindOfSpecies(species);
     switch (image.ghost.ghostKind) {
         case kGhostTypeMarine: SetMarinePlayerModel(image.ghost, 0); break;

@@ -9,6 +9,7 @@
 
 #include "frontend/multiplayer_levels.h"
 #include "frontend/user_profiles.h"
+#include "net/game_types.h"
 #include "net/net_messages.h"
 #include "net/network_game.h"
 #include "shell/core/call_log.h"
@@ -147,6 +148,9 @@ platform::NetSessions* DirectPlayInterface() {
 }
 uint32_t LocalNetPlayerId() {
     return State().localPlayerId;
+}
+void SetLocalNetPlayerIdForTesting(uint32_t id) {
+    State().localPlayerId = id;
 }
 const NetPlayerName& LocalNetPlayerName() {
     return State().name;
@@ -760,6 +764,15 @@ HRESULT GetAddressINetText(const uint8_t* address, size_t addressSize, char* tex
         at += length;
     }
     return kNetInvalidArg;
+}
+
+int32_t GetDirectPlayCaps(std::array<uint8_t, kDirectPlayCapsSize>& caps) {
+    caps.fill(0);
+    return kNetOk;
+}
+
+std::span<const NetResultName> DirectPlayResultNames() {
+    return {};
 }
 
 void ResetSessionLayer() {

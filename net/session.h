@@ -13,10 +13,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "platform/net.h"
 
 namespace kov::net {
@@ -111,7 +112,9 @@ const platform::NetGuid& ApplicationGuid();
 // ---- State ----
 
 platform::NetSessions* DirectPlayInterface();  // `glpDP`
+// The local player's DirectPlay id; 0 outside a session (kSkirmishPlayerId in a skirmish).
 uint32_t LocalNetPlayerId();
+void SetLocalNetPlayerIdForTesting(uint32_t id);
 const NetPlayerName& LocalNetPlayerName();
 const char* NetPlayerNameText();  // the player name of a lobby launch
 const SessionListEntry* SessionList();
@@ -157,7 +160,12 @@ int32_t HostNetworkSession(const char* playerName, const char* sessionName, int3
                            int32_t levelNumber);
 int32_t JoinNetworkSession(int32_t index, const char* playerName);
 int32_t PollJoinedNetworkSession();
+// A lobby-launched game: reads the lobby's connection settings and connects; nonzero on success.
 int32_t ConnectFromLobby();
+// Why the last ConnectFromLobby failed, in words for the user; empty after a success.
+const char* LobbyConnectFailure();
+// Whether ConnectFromLobby succeeds; there is no lobby to connect to until tests say so.
+void SetLobbyConnectionForTesting(bool connects);
 int32_t JoinLobbySession(const char* playerName);
 int32_t CloseNetworkSession();
 HRESULT CloseDirectPlaySession();
@@ -188,6 +196,21 @@ HRESULT DestroyNetworkPlayerOf(platform::NetSessions* dp, uint32_t id);
 HRESULT GetPlayerAddressData(platform::NetSessions* dp, uint32_t id, std::string& address);
 // The first internet-address element of an address, cut to capacity - 1 characters.
 HRESULT GetAddressINetText(const uint8_t* address, size_t addressSize, char* text, size_t capacity);
+
+// ---- Capabilities ----
+
+// The session's capabilities record (guaranteed-delivery variant), as the network debug mode keeps it:
+// 0 on success, else the failing result code. Our session layer has no capabilities to report: the
+// record is zeroed and the call succeeds.
+inline constexpr size_t kDirectPlayCapsSize = 40;
+int32_t GetDirectPlayCaps(std::array<uint8_t, kDirectPlayCapsSize>& caps);
+// A result code and its name, as the caps error message prints it.
+struct NetResultName {
+    const char* Name;
+    int32_t Code;
+};
+// The names of the results GetDirectPlayCaps can give: none, since it always succeeds.
+std::span<const NetResultName> DirectPlayResultNames();
 
 // Closes any session and forgets everything above, for tests.
 void ResetSessionLayer();

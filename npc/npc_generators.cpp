@@ -5,7 +5,6 @@
 
 #include "level/setup_records.h"
 #include "net/net_ghosts.h"
-#include "net/net_damage_services.h"
 #include "npc/vrask_npc.h"
 #include "npc/vrask_services.h"
 #include "shell/core/bytes.h"

@@ -12,7 +12,6 @@
 
 #include "frontend/statistics_counters.h"
 #include "level/rif_library.h"
-#include "net/net_damage_services.h"
 #include "net/npc_messages.h"
 #include "level/setup_records.h"
 #include "npc/ai_support.h"

@@ -1,7 +1,6 @@
 // The Sentinel's homing rocket (kind 73): 15000 a second along its facing, steering toward its target
 // while its 5 s of fuel last, then falling; it explodes on contact, within 2000 of its target, or when
 // its 15 s are up.
-#include "net/net_pickup_services.h"
 #include "net/object_messages.h"
 #include "npc/ai_support.h"
 #include "npc/far_locations.h"

@@ -5,7 +5,6 @@
 #include "frontend/statistics_counters.h"
 #include "level/rif_library.h"
 #include "net/net_ghosts.h"
-#include "net/net_damage_services.h"
 #include "shell/core/call_log.h"
 #include "level/setup_records.h"
 #include "npc/npc_damage_services.h"

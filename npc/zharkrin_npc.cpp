@@ -7,7 +7,6 @@
 
 #include "level/rif_library.h"
 #include "level/setup_records.h"
-#include "net/net_damage_services.h"
 #include "npc/far_locations.h"
 #include "npc/far_movement.h"
 #include "npc/module_paths.h"

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "level/rif_library.h"
-#include "net/net_pickup_services.h"
 #include "net/object_messages.h"
 #include "npc/marine_damage.h"
 #include "npc/zharkrin_npc.h"

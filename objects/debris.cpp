@@ -6,7 +6,6 @@
 
 #include "level/rif_library.h"
 #include "net/net_ghosts.h"
-#include "net/net_damage_services.h"
 #include "objects/corpse_services.h"
 #include "objects/corpses.h"
 #include "objects/explosions.h"

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "level/setup_records.h"
-#include "net/net_pickup_services.h"
 #include "net/object_messages.h"
 #include "objects/debris.h"
 #include "objects/explosions.h"

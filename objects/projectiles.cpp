@@ -7,8 +7,6 @@
 
 #include "frontend/statistics_counters.h"
 #include "net/net_ghosts.h"
-#include "net/net_damage_services.h"
-#include "net/net_pickup_services.h"
 #include "net/object_messages.h"
 #include "objects/projectile_services.h"
 #include "objects/sfx_blocks.h"

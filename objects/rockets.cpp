@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "net/net_ghosts.h"
-#include "net/net_damage_services.h"
-#include "net/net_pickup_services.h"
 #include "net/object_messages.h"
 #include "objects/explosions.h"
 #include "objects/projectile_kinds.h"

@@ -3,10 +3,8 @@
 #include <cstdlib>
 
 #include "net/net_ghosts.h"
-#include "net/net_damage_services.h"
-#include "net/net_pickup_services.h"
+#include "net/net_game_settings.h"
 #include "net/object_messages.h"
-#include "net/net_services.h"
 #include "npc/ai_support.h"
 #include "npc/npc_damage_services.h"
 #include "objects/explosions.h"

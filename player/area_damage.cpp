@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "frontend/statistics_counters.h"
-#include "net/net_damage_services.h"
 #include "npc/ai_support.h"
 #include "npc/npc_damage_services.h"
 #include "objects/explosions.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "net/net_ghosts.h"
-#include "net/net_damage_services.h"
 #include "npc/npc_damage_services.h"
 #include "objects/corpses.h"
 #include "player/player_damage.h"

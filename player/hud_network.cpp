@@ -2,7 +2,7 @@
 // the traffic of the last second, with one second's counts kept in each slot of the ten-slot ring.
 #include <cstdio>
 
-#include "net/net_console_services.h"
+#include "net/net_traffic.h"
 #include "player/hud.h"
 #include "player/hud_services.h"
 #include "render/screen_primitives.h"

@@ -1,6 +1,7 @@
 #include "player/hud_services.h"
 
-#include "net/net_console_services.h"
+#include "net/net_messages.h"
+#include "net/network_game.h"
 #include "shell/core/call_log.h"
 
 namespace kov::player {
@@ -26,8 +27,8 @@ bool IsVraskNPCDormant(const world::StrategyBlock*) {
 }
 
 int32_t FindPlayerSlot(int32_t playerId) {
-    for (int32_t slot = 0; slot < net::kNetPlayerSlots; ++slot)
-        if (playerId != 0 && net::GetNetPlayerSlot(slot).PlayerId == playerId) return slot;
+    for (int32_t slot = 0; slot < net::kNetMaxPlayers; ++slot)
+        if (playerId != 0 && static_cast<int32_t>(net::GetNetPlayerSlot(slot).id) == playerId) return slot;
     return -1;
 }
 
@@ -36,8 +37,8 @@ int32_t NetworkGameType() {
 }
 int32_t NetworkPlayerCount() {
     int32_t players = 0;
-    for (int32_t slot = 0; slot < net::kNetPlayerSlots; ++slot)
-        players += net::GetNetPlayerSlot(slot).PlayerId != 0;
+    for (int32_t slot = 0; slot < net::kNetMaxPlayers; ++slot)
+        players += net::GetNetPlayerSlot(slot).id != 0;
     return players;
 }
 int32_t NetworkSendsDecals() {

@@ -5,9 +5,9 @@
 
 #include "frontend/statistics_counters.h"
 #include "frontend/statistics_counters.h"
-#include "net/net_pickup_services.h"
+#include "net/net_game_settings.h"
+#include "net/net_ghosts.h"
 #include "net/object_messages.h"
-#include "net/net_services.h"
 #include "objects/inanimate_objects.h"
 #include "objects/thrown_disc.h"
 #include "player/hud_gadgets.h"

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "net/net_ghosts.h"
-#include "net/net_damage_services.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "npc/ai_support.h"
 #include "npc/auto_gun.h"
 #include "npc/kurvanth_npc.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "world/game_options.h"
-#include "net/net_services.h"
+#include "net/game_types.h"
 #include "net/score_display.h"
 #include "objects/projectiles.h"
 #include "player/game_input.h"

@@ -4,7 +4,6 @@
 
 #include "frontend/statistics_counters.h"
 #include "level/level_environment.h"
-#include "net/net_services.h"
 #include "net/score_display.h"
 #include "objects/inanimate_objects.h"
 #include "player/inventory.h"

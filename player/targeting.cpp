@@ -8,8 +8,7 @@
 #include <span>
 
 #include "net/net_ghosts.h"
-#include "net/net_damage_services.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "npc/ai_support.h"
 #include "npc/npc_damage_services.h"
 #include "player/player_services.h"

@@ -6,7 +6,7 @@
 #include "frontend/statistics_counters.h"
 #include "npc/ai_support.h"
 #include "net/net_ghosts.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "npc/npc_damage_services.h"
 #include "objects/corpses.h"
 #include "objects/particles.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "net/kill_cause.h"
-#include "net/net_console_services.h"
+#include "net/network_game.h"
 #include "net/net_ghosts.h"
 #include "player/hud_gadgets.h"
 #include "player/hud_services.h"
@@ -160,7 +160,7 @@ void UpdateSightedPlayerName() {
     }
     const int32_t slot = FindPlayerSlot(ghost->ownerId);
     if (slot < 0) return;
-    ShowSightedPlayerName(ghost->ownerId, net::GetNetPlayerSlot(slot).Name);
+    ShowSightedPlayerName(ghost->ownerId, net::GetNetPlayerSlot(slot).name);
 }
 
 void ShowSightedPlayerName(int32_t playerId, const std::string& name) {

@@ -6,7 +6,6 @@
 
 #include "frontend/screenshot_command.h"
 #include "net/host_commands.h"
-#include "net/net_console_services.h"
 #include "net/score_display.h"
 #include "objects/decal_placement.h"
 #include "npc/kurvanth_npc.h"

@@ -1,9 +1,13 @@
 // MPLAYER: the network debug mode and the traffic report it writes when switched off.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "net/net_console_services.h"
+#include "net/net_messages.h"
+#include "net/net_traffic.h"
+#include "net/network_game.h"
+#include "net/session.h"
 #include "platform/platform.h"
 #include "player/hud_gadgets.h"
 #include "shell/game_console.h"
@@ -48,13 +52,13 @@ void ColumnsOf(Columns& cells, const net::NetTrafficCounters& n, Get&& get) {
 
 std::string MessageLabel(int type) {
     // The names are padded to 39 characters; one more space makes the label.
-    return Padded(net::NetMessageNames()[static_cast<size_t>(type)], kLabelWidth - 1) + " ";
+    return Padded(net::NetMessageNameRow(static_cast<uint32_t>(type)), kLabelWidth - 1) + " ";
 }
 
 // The 56 message-type lines of one traffic block; the per-column byte sums are added to totals.
 template <typename Rows>
 void TypeLines(std::string& out, const net::NetTrafficCounters& n, Rows&& rowsOf, int64_t (&totals)[net::kTrafficColumns]) {
-    for (int t = 0; t < net::kNetMessageTypes; ++t) {
+    for (int t = 0; t < net::kNetMessageTypeCount; ++t) {
         Columns cells;
         ColumnsOf(cells, n, [&](const net::TrafficColumn& column) { return rowsOf(column)[t]; });
         for (int c = 0; c < net::kTrafficColumns; ++c) totals[c] += cells[c].Bytes;
@@ -91,12 +95,12 @@ std::string FormatNetworkReport() {
     out += "RECEIVED DATA:\n\n";
     int64_t received[net::kTrafficColumns] = {};
     for (int sender = 0; sender < net::kTrafficSenders; ++sender) {
-        if (sender < net::kNetPlayerSlots) {
-            const net::NetPlayerSlot slot = net::GetNetPlayerSlot(sender);
+        if (sender < net::kNetMaxPlayers) {
+            const net::NetPlayerSlot& slot = net::GetNetPlayerSlot(sender);
             char text[64];
             std::snprintf(text, sizeof text, "Player %ld, DPID %ld, Name ", static_cast<long>(sender),
-                          static_cast<long>(slot.PlayerId));
-            out += text + slot.Name + "\n";
+                          static_cast<long>(slot.id));
+            out += text + std::string(slot.name, strnlen(slot.name, sizeof slot.name)) + "\n";
         } else {
             out += "Unknown Player ID\n";
         }
@@ -138,10 +142,10 @@ void ToggleNetworkDebug() {
         platform::WriteFileAtomically(platform::Files(), kNetworkReportFile, report.data(), report.size());
         return;
     }
-    net::ResetNetConsoleServices();
+    net::ResetNetTrafficCounters();
     net::NetTrafficCounters& n = net::GetNetTrafficCounters();
     n.DebugMode = 1;
-    if (!net::HasDirectPlayObject()) {
+    if (net::DirectPlayInterface() == nullptr) {
         player::PostHUDMessage("glpDP is NULL!");
         n.Caps.fill(0);
         return;

@@ -3,7 +3,7 @@
 #include "frontend/menus.h"
 #include "frontend/statistics_counters.h"
 #include "level/level_services.h"
-#include "net/net_services.h"
+#include "net/network_game.h"
 #include "npc/far_locations.h"
 #include "net/score_display.h"
 #include "npc/npc_services.h"

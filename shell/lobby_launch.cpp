@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
+#include "net/network_game.h"
 #include "net/session.h"
 #include "platform/clock.h"
 #include "platform/platform.h"

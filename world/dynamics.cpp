@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <array>
 
-#include "net/net_dynamics_services.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
+#include "net/player_state_messages.h"
 #include "net/net_ghosts.h"
 #include "npc/npc_dynamics_services.h"
 #include "npc/far_locations.h"

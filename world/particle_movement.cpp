@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "net/net_dynamics_services.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
+#include "net/session.h"
 #include "net/net_ghosts.h"
 #include "npc/npc_dynamics_services.h"
 #include "objects/particles.h"
@@ -67,7 +67,7 @@ void Burn(StrategyBlock* block, int32_t kind) {
     if (InNetworkGame()) {
         if (IsPlayerBlock(block)) player::SetPlayerIgniter(0);
         if (IsKind(block, BehaviourKind::VraskNPC))
-            npc::SetVraskIgniter(block, kind == kParticleFlame ? net::LocalPlayerNetworkId() : 0);
+            npc::SetVraskIgniter(block, kind == kParticleFlame ? net::LocalNetPlayerId() : 0);
     }
     if (IsKind(block, BehaviourKind::NetGhost)) {
         if (kind == kParticleFlame) {

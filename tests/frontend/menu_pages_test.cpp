@@ -15,7 +15,7 @@
 #include "frontend/multiplayer_levels_test_seam.h"
 #include "frontend/save_slots.h"
 #include "frontend/user_profiles.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "render/display.h"
 #include "render/video_config.h"
 #include "render/video_modes.h"

@@ -16,7 +16,7 @@
 #include "net/net_ghosts.h"
 #include "net/object_messages.h"
 #include "net/net_messages.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "net/network_game.h"
 #include "net/session.h"
 #include "platform/headless/memory_network.h"

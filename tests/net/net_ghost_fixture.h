@@ -15,9 +15,11 @@
 #include "level/rif_handle.h"
 #include "level/rif_library.h"
 #include "level/rif_load.h"
-#include "net/net_dynamics_services.h"
+#include "net/net_game_settings.h"
+#include "net/network_game.h"
+#include "net/player_state_messages.h"
+#include "net/session.h"
 #include "net/net_ghosts.h"
-#include "net/net_services.h"
 #include "net/score_display.h"
 #include "platform/headless/manual_clock.h"
 #include "shell/core/core_test_seam.h"
@@ -62,7 +64,7 @@ protected:
         for (const char* name : {"hnpcmarine", "hnpczharkrin", "hnpcvrask"}) LoadModel(name);
         GetNetGameSettings().netState = kNetStatePlaying;
         world::GameState().NetworkMode = world::kNetworkModeClient;
-        SetLocalPlayerNetworkId(kLocalId);
+        SetLocalNetPlayerIdForTesting(kLocalId);
     }
     ~NetGhostWorld() override {
         world::DestroyAllStrategyBlocks();
@@ -74,7 +76,7 @@ protected:
         level::ResetRifLoading();
         shell::ClearMemoryPool();
         ResetNetServices();
-        ResetNetDynamicsServices();
+        ResetPlayerStateMessages();
         world::GameState() = world::GameStateRecord{};
         world::ResetBehaviourKindHooks();
     }

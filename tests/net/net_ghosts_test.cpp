@@ -2,7 +2,7 @@
 // after their owner falls silent, with the end sounds of their kind, and refused when their subtypes
 // name nothing this machine has.
 #include "net/net_messages.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "net/net_ghosts.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "frontend/multiplayer_levels_test_seam.h"
 #include "frontend/user_profiles.h"
 #include "net/net_messages.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "net/network_game.h"
 #include "net/session.h"
 #include "platform/headless/memory_network.h"

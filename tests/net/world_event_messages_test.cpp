@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/net_messages.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "net/network_game.h"
 #include "net/session.h"
 #include "net/world_event_messages.h"

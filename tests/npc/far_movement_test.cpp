@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "net/net_messages.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "npc/far_movement.h"
 #include "player/player_status.h"
 #include "tests/npc/navigation_fixture.h"

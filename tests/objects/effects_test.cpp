@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/net_messages.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "objects/effects_services.h"
 #include "objects/explosions.h"
 #include "objects/muzzle_flashes.h"

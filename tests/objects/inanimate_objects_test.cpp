@@ -9,7 +9,7 @@
 #include "world/engine_shape.h"
 #include "level/setup_records.h"
 #include "world/shape_registry.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "objects/debris.h"
 #include "objects/explosions.h"
 #include "tests/world/world_builder.h"

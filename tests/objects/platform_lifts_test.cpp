@@ -7,7 +7,7 @@
 
 #include "level/setup_records.h"
 #include "net/net_messages.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "objects/lift_services.h"
 #include "objects/platform_lifts.h"
 #include "player/player_status.h"

@@ -8,13 +8,11 @@
 #include <string>
 
 #include "net/net_messages.h"
-#include "net/net_services.h"
-#include "net/net_damage_services.h"
+#include "net/net_game_settings.h"
 #include "net/net_ghosts.h"
 #include "npc/ai_support_services.h"
 #include "npc/npc_damage_services.h"
 #include "npc/npc_test_seam.h"
-#include "net/net_services.h"
 #include "objects/corpses.h"
 #include "objects/debris.h"
 #include "objects/explosions.h"

@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "net/damage_messages.h"
-#include "net/net_dynamics_services.h"
+#include "net/net_game_settings.h"
+#include "net/network_game.h"
 #include "net/net_ghosts.h"
 #include "net/net_messages.h"
-#include "net/net_services.h"
 #include "net/session.h"
 #include "player/vrask_attacks.h"
 #include "tests/net/net_game_harness.h"
@@ -34,7 +34,7 @@ protected:
         net::SetExtendedHeaderMode(false);
         net::GetNetGameSettings().netState = net::kNetStatePlaying;
         world::GameState().NetworkMode = world::kNetworkModeClient;
-        net::SetLocalPlayerNetworkId(4242);
+        net::SetLocalNetPlayerIdForTesting(4242);
     }
     void TearDown() override {
         // The record is the test's: the ghost gives it back before the room goes.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/kill_cause.h"
-#include "net/net_console_services.h"
+#include "net/net_traffic.h"
 #include "player/motion_tracker.h"
 #include "player/player_game_services.h"
 #include "player/player_test_seam.h"
@@ -364,7 +364,7 @@ TEST_F(HUDTest, AHeldTargetLocksAfterItsTimeAndANewOneRestartsTheCount) {
 
 // Switched on, the overlay takes the running second's counts into the ring's next slot once a second.
 TEST_F(HUDTest, TheNetworkOverlayStepsItsRingOnceASecond) {
-    net::ResetNetConsoleServices();
+    net::ResetNetTrafficCounters();
     net::NetTrafficCounters& n = net::GetNetTrafficCounters();
     DrawNetworkOverlay();  // off: nothing counts
     EXPECT_EQ(GetNetworkOverlayFigures().FramesPerSecond, 0);
@@ -382,7 +382,7 @@ TEST_F(HUDTest, TheNetworkOverlayStepsItsRingOnceASecond) {
     EXPECT_EQ(GetNetworkOverlayFigures().SentLastSecond, 300);
     EXPECT_EQ(GetNetworkOverlayFigures().ReceivedLastSecond, 40);
     EXPECT_EQ(GetNetworkOverlayFigures().FramesPerSecond, 4);
-    net::ResetNetConsoleServices();
+    net::ResetNetTrafficCounters();
 }
 
 TEST_F(HUDTest, HalfTheFieldChargeReadsNineNineNineTwoNoughtNought) {

@@ -6,7 +6,7 @@
 
 #include "frontend/menus.h"
 #include "level/setup_records.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "objects/inanimate_objects.h"
 #include "objects/projectiles.h"
 #include "player/inventory.h"

@@ -7,9 +7,8 @@
 
 #include "frontend/user_profiles.h"
 #include "net/net_messages.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "net/world_event_messages.h"
-#include "net/net_decal_services.h"
 #include "objects/object_effects.h"
 #include "objects/particles.h"
 #include "player/player_lifecycle.h"
@@ -56,7 +55,7 @@ protected:
         render::ResetDetailLevels();
         shell::ResetFrameTime();
         shell::ResetRandom();
-        net::SetNetGameSharesDecalsForTesting(false);
+        net::GetNetGameSettings() = net::NetGameSettings{};
         world::GameState() = world::GameStateRecord{};
         shell::TakeServiceCalls();
     }
@@ -187,10 +186,11 @@ TEST_F(DecalsTest, AFifthShotAtOneSpotGrowsTheMarksThere) {
 
 TEST_F(DecalsTest, OnlyBulletMarksReachThePeers) {
     net::GetNetGameSettings().netState = net::kNetStatePlaying;
+    world::GameState().NetworkMode = world::kNetworkModeHost;
     for (int32_t kind = 0; kind < render::kDecalKindCount; ++kind) {
         SCOPED_TRACE(kind);
         for (bool shares : {false, true}) {
-            net::SetNetGameSharesDecalsForTesting(shares);
+            net::GetNetGameSettings().networkDecals = shares ? 1 : 0;
             render::InitialiseDecalSystem();
             net::ResetNetMessages();
             net::ResetWorldEventMessages();

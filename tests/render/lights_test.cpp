@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/frame_render.h"

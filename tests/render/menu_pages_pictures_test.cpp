@@ -12,7 +12,7 @@
 #include "frontend/menus.h"
 #include "frontend/user_profiles.h"
 #include "frontend/user_profiles_test_seam.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
 #include "tests/render/menu_scene.h"
 #include "tests/support/time_zone.h"
 

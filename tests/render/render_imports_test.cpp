@@ -7,7 +7,7 @@
 
 #include "frontend/statistics_counters.h"
 #include "level/image_names.h"
-#include "net/net_services.h"
+#include "net/net_render_imports.h"
 #include "objects/objects_render_imports.h"
 #include "objects/particles.h"
 #include "player/player_render_imports.h"

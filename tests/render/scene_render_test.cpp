@@ -9,7 +9,6 @@
 
 #include "world/engine_shape.h"
 #include "level/level_environment.h"
-#include "net/net_services.h"
 #include "net/score_display.h"
 #include "shell/keys.h"
 #include "player/player_services.h"

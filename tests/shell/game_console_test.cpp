@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/net_console_services.h"
+#include "net/net_traffic.h"
 #include "player/player_game_services.h"
 #include "player/weapon_strip.h"
 #include "render/images.h"
@@ -44,7 +44,7 @@ protected:
         render::ResetRenderGameServices();
         render::GetSkyColour() = {};
         render::ResetRenderModelServices();
-        net::ResetNetConsoleServices();
+        net::ResetNetTrafficCounters();
         sound::SetDopplerShift(1);
         world::GameState() = world::GameStateRecord{};
         shell::EnableServiceCallLog(false);

@@ -15,7 +15,7 @@
 #include "frontend/save_slots.h"
 #include "frontend/user_profiles.h"
 #include "level/level_services.h"
-#include "net/net_services.h"
+#include "net/network_game.h"
 #include "objects/lifts.h"
 #include "objects/particles.h"
 #include "platform/cursor.h"

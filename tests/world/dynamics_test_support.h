@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "net/net_dynamics_services.h"
-#include "net/net_services.h"
+#include "net/net_game_settings.h"
+#include "net/player_state_messages.h"
 #include "npc/npc_dynamics_services.h"
 #include "objects/particles.h"
 #include "player/player_services.h"
@@ -83,7 +83,7 @@ protected:
         player::ResetPlayerDamage();
         player::GetPlayerStatus() = player::PlayerStatus{};
         objects::ResetParticleSystem();
-        net::ResetNetDynamicsServices();
+        net::ResetPlayerStateMessages();
         net::GetNetGameSettings() = net::NetGameSettings{};
         npc::ResetNPCDynamicsServices();
     }

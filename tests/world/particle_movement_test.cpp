@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "net/net_ghosts.h"
+#include "net/session.h"
 #include "objects/particles.h"
 #include "tests/world/dynamics_test_support.h"
 #include "world/particle_movement.h"
@@ -170,7 +171,7 @@ TEST_F(ParticleTest, FlamesBurnThePlayerUnlessTeamPlaySparesIt) {
 
 TEST_F(ParticleTest, FlamesCountOnGhostsAndSpareBlocksWithoutAModel) {
     world::GameState().NetworkMode = world::kNetworkModeHost;
-    net::SetLocalPlayerNetworkId(4242);
+    net::SetLocalNetPlayerIdForTesting(4242);
     BuildRoom({Floor()});
     net::NetGhostData ghostData;
     ghostData.ghostKind = 9;

@@ -1,13 +1,8 @@
-// The network game's services that the shell and the game flow call. Until the network game exists
-// there is no session: each service writes its name to the service call log, and the settings record
-// holds what the callers read and write.
+// The network game's settings: what the host chooses and the menus edit, and the session's own state
+// that the shell, the world and the session layer read. Each machine of a test has its own record.
 #pragma once
 
 #include <cstdint>
-
-namespace kov::world {
-struct StrategyBlock;
-}
 
 namespace kov::net {
 
@@ -90,37 +85,11 @@ NetGameSettings& GetNetGameSettings();
 // stay).
 void SetDefaultNetGameSettings();
 
-// A lobby-launched game: reads the lobby's connection settings and connects; nonzero on success.
-int32_t ConnectFromLobby();
-// Why the last ConnectFromLobby failed, in words for the user; empty after a success.
-const char* LobbyConnectFailure();
-// Whether ConnectFromLobby succeeds; there is no lobby to connect to until tests say so.
-void SetLobbyConnectionForTesting(bool connects);
+// Whether friendly fire is turned off (noFriendlyFire).
+bool IsFriendlyFireOff();
+void SetFriendlyFireOff(bool off);
 
-// Receives and dispatches every waiting network message: system messages (from id 0) to
-// ProcessSystemMessage, the others to ProcessGameMessages.
-void ReadNetworkMessages();
-void ProcessSystemMessage(const uint8_t* message, uint32_t size);
-void ProcessGameMessages(uint32_t senderId, const uint8_t* message, uint32_t size);
-
-// The start of a hosted or joined game, and the send rate the session layer resets.
-void InitialiseHostGame(int32_t character, int32_t gameType, int32_t levelNumber);
-void InitialiseClientGame();
-void SetClientSendRate();
-// The places the game settings leave for players; 8 until the settings limit them.
-int32_t CountAvailableCharacters(int32_t excludeOthers);
-// The per-frame receive and send steps of a network game.
-void CollectNetworkMessages();
-void SendNetworkMessages();
-// Places the player at a start position of its species, or where the host forces.
-void ChooseRespawnPosition(world::StrategyBlock* player, int32_t reason);
-// Leaves the network game at its end.
-void EndNetworkGame();
-
-// Start-up: what the renderer asks of the network game, in its import table (render/render_imports.h).
-void RegisterRenderImports();
-
-// Forgets the state above, for tests.
-void ResetNetServices();
+// True in a network game whose options have decals on: decals of the shared kinds go to the peers.
+bool NetGameSharesDecals();
 
 }  // namespace kov::net
