@@ -290,5 +290,33 @@ TEST_F(NetGhostsTest, LeavingPlayersTakeTheirGhostsWithThem) {
     EXPECT_EQ(CountGhostsOfOwner(kRemoteId + 1), 1);
 }
 
+TEST_F(NetGhostsTest, AGhostOfARemotePickupGivesItsItemOnce) {
+    world::StrategyBlock* weapon = Ghost(kRemoteId, 1, kGhostTypeInanimate, kGhostPickupWeapon, 7);
+    world::StrategyBlock* disc = Ghost(kRemoteId, 2, 34);
+    world::StrategyBlock* player = Ghost(kRemoteId, -1, kGhostTypeMarine);
+    ASSERT_NE(weapon, nullptr);
+    ASSERT_NE(disc, nullptr);
+    int32_t kind = 0, id = 0;
+    EXPECT_TRUE(GetGhostPickupItem(weapon, kind, id));
+    EXPECT_EQ(kind, kGhostPickupWeapon);
+    EXPECT_EQ(id, 7);
+    // A disc in flight is no pickup until it lies still.
+    EXPECT_FALSE(GetGhostPickupItem(disc, kind, id));
+    DropDiscGhost(disc);
+    EXPECT_TRUE(GetGhostPickupItem(disc, kind, id));
+    EXPECT_EQ(kind, kGhostPickupAmmunition);
+    EXPECT_EQ(id, 18);
+    EXPECT_FALSE(GetGhostPickupItem(player, kind, id));
+    EXPECT_FALSE(GetGhostPickupItem(nullptr, kind, id));
+
+    // Taken: not again, while its owner is asked to remove it.
+    ClearGhostPickupItem(weapon);
+    EXPECT_FALSE(GetGhostPickupItem(weapon, kind, id));
+    ClearGhostPickupItem(player);
+    EXPECT_EQ(GetNetGhostData(player)->subtype, 0);
+    world::FlagStrategyBlockForDestruction(disc);
+    EXPECT_FALSE(GetGhostPickupItem(disc, kind, id));
+}
+
 }  // namespace
 }  // namespace kov::net::test
