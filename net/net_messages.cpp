@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "net/net_traffic.h"
 #include "net/network_game.h"
 #include "net/session.h"
 #include "shell/core/dx_log.h"
@@ -133,9 +134,6 @@ constexpr std::array<NetRecordReader, kNetMessageTypeCount> kReaders = {
 
 struct MessageState {
     NetSendBufferData buffer;
-    bool trafficReport = false;
-    std::array<NetTypeTraffic, kNetMessageTypeCount> sent = {};
-    std::array<std::array<NetTypeTraffic, kNetMessageTypeCount>, 9> received = {};
     int64_t unknownRecords = 0;
     NetReceiveRules rules;
     std::vector<NetRefusal> refusals;
@@ -252,18 +250,6 @@ std::span<const uint8_t> NetSendBufferBytes() {
     return {b.data, std::min(b.position, kNetSendBufferSize)};
 }
 
-void SetNetMessageTrafficReport(bool on) {
-    State().trafficReport = on;
-}
-bool NetMessageTrafficReport() {
-    return State().trafficReport;
-}
-const std::array<NetTypeTraffic, kNetMessageTypeCount>& NetSentTraffic() {
-    return State().sent;
-}
-const std::array<std::array<NetTypeTraffic, kNetMessageTypeCount>, 9>& NetReceivedTraffic() {
-    return State().received;
-}
 int64_t NetUnknownRecordCount() {
     return State().unknownRecords;
 }
@@ -276,12 +262,6 @@ uint8_t* ReserveNetRecord(size_t total) {
     return at;
 }
 
-void CountSentNetRecord(uint8_t type, size_t bytes) {
-    MessageState& s = State();
-    if (!s.trafficReport || !IsNetMessageType(type)) return;
-    s.sent[type].records += 1;
-    s.sent[type].bytes += static_cast<int64_t>(bytes);
-}
 
 NetRecordWriter::NetRecordWriter(uint8_t type, size_t total) : type_(type) {
     at_ = ReserveNetRecord(total);
@@ -314,7 +294,7 @@ void NetRecordWriter::Finish() {
         // Only the last reservation can give bytes back; a writer finishes before the next one reserves.
         b.position -= total_ - written_;
     }
-    CountSentNetRecord(type_, written_);
+    CountSentRecord(type_, written_);
     total_ = written_;
 }
 
@@ -527,14 +507,6 @@ int32_t SlotOf(const NetReceiveRules& r, uint32_t id) {
     return -1;
 }
 
-void CountReceived(int32_t slot, uint8_t type, size_t bytes) {
-    MessageState& s = State();
-    if (!s.trafficReport) return;
-    const size_t row = slot >= 0 && slot < kNetMaxPlayers ? static_cast<size_t>(slot) : 8;
-    s.received[row][type].records += 1;
-    s.received[row][type].bytes += static_cast<int64_t>(bytes);
-}
-
 }  // namespace
 
 void WalkNetMessageRecords(uint32_t senderId, std::span<const uint8_t> records) {
@@ -553,6 +525,7 @@ void WalkNetMessageRecords(uint32_t senderId, std::span<const uint8_t> records) 
         const uint8_t type = rest[0];
         if (!IsNetMessageType(type)) {
             ++State().unknownRecords;
+            CountUnknownRecord(base.senderSlot);
             at += 1;
             continue;
         }
@@ -565,7 +538,7 @@ void WalkNetMessageRecords(uint32_t senderId, std::span<const uint8_t> records) 
             return;
         }
         ctx.recordSize = length;
-        CountReceived(base.senderSlot, type, length);
+        CountReceivedRecord(base.senderSlot, type, length);
         at += length;
 
         bool allowed = true;

@@ -144,16 +144,7 @@ bool NetSendBufferHasRecords();
 // The bytes to send: header and records.
 std::span<const uint8_t> NetSendBufferBytes();
 
-// Counts of the traffic report, by type, while it is on.
-struct NetTypeTraffic {
-    int64_t records = 0;
-    int64_t bytes = 0;
-};
-void SetNetMessageTrafficReport(bool on);
-bool NetMessageTrafficReport();
-const std::array<NetTypeTraffic, kNetMessageTypeCount>& NetSentTraffic();
-// Received records by sending slot (row 8 unknown senders) and type; unknown type bytes in their own count.
-const std::array<std::array<NetTypeTraffic, kNetMessageTypeCount>, 9>& NetReceivedTraffic();
+// Type bytes outside the catalogue met by the record walk (the traffic report counts them by sender).
 int64_t NetUnknownRecordCount();
 
 // Writes one record in place. Reserve either gets the record's whole room or nothing: a writer that gets
@@ -190,8 +181,6 @@ private:
 };
 // The writers share a reservation: the record's room, or null when it does not fit (nothing changes).
 uint8_t* ReserveNetRecord(size_t total);
-// Adds a written record to the traffic report.
-void CountSentNetRecord(uint8_t type, size_t bytes);
 
 // ---- Shared encodings ----
 

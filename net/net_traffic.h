@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "net/net_messages.h"
@@ -48,6 +49,17 @@ struct NetTrafficCounters {
     std::array<uint8_t, kDirectPlayCapsSize> Caps{};
 };
 NetTrafficCounters& GetNetTrafficCounters();
+
+// Whether the debug mode is on: only then does the traffic count.
+bool NetTrafficCounting();
+// What the message writers, the record walk and the session layer count into the second running, each
+// only while the mode is on. A sender slot outside the table counts as the unknown sender.
+void CountSentRecord(uint8_t type, size_t bytes);
+void CountSentMessage(size_t bytes, size_t headerBytes);
+void CountReceivedRecord(int32_t senderSlot, uint8_t type, size_t bytes);
+void CountUnknownRecord(int32_t senderSlot);
+void CountReceivedHeader(int32_t senderSlot, size_t bytes);
+void CountSystemMessage(size_t bytes);
 
 // Every counter and the debug mode back to zero (MPLAYER switching the mode on, and tests).
 void ResetNetTrafficCounters();

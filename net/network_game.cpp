@@ -9,6 +9,7 @@
 #include "net/host_commands.h"
 #include "net/kill_messages.h"
 #include "net/net_ghosts.h"
+#include "net/net_traffic.h"
 #include "net/npc_messages.h"
 #include "world/strategy_block.h"
 #include "net/object_messages.h"
@@ -446,6 +447,7 @@ void SetNetWorldBoundsFromLevel() {
 void ProcessGameMessages(uint32_t senderId, const uint8_t* message, uint32_t size) {
     const size_t header = static_cast<size_t>(ExtendedHeaderSize());
     if (!message || size == 0 || size <= header) return;
+    CountReceivedHeader(FindPlayerSlot(senderId), header);
     if (!StateSends(GetNetGameSettings().netState)) return;
     UpdateNetReceiveRules();
     WalkNetMessageRecords(senderId, std::span<const uint8_t>(message + header, size - header));

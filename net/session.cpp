@@ -11,6 +11,7 @@
 #include "frontend/user_profiles.h"
 #include "net/game_types.h"
 #include "net/net_messages.h"
+#include "net/net_traffic.h"
 #include "net/network_game.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
@@ -43,8 +44,6 @@ struct SessionState {
     int32_t sessionCount = 0;
     int32_t headerSize = 0;
     uint8_t receiveBuffer[kNetReceiveBufferSize] = {};
-    bool trafficReport = false;
-    NetTrafficTotals traffic;
     bool lobbyConnectsForTesting = false;
     std::vector<std::string> notes;
     std::string lobbyFailure;
@@ -184,12 +183,6 @@ int32_t SetNetJoinAddress(const char* address) {
 }
 const char* NetJoinAddress() {
     return State().joinAddress;
-}
-void SetNetTrafficReport(bool on) {
-    State().trafficReport = on;
-}
-const NetTrafficTotals& NetTraffic() {
-    return State().traffic;
 }
 const std::vector<std::string>& NetSessionNotes() {
     return State().notes;
@@ -589,11 +582,7 @@ HRESULT SendNetMessage(platform::NetSessions* dp, uint32_t fromId, uint32_t toId
         const uint32_t sequence = 1;
         for (size_t i = 0; i < 4; ++i) data[4 + i] = static_cast<uint8_t>(sequence >> (8 * i));
     }
-    if (s.trafficReport) {
-        s.traffic.sentBytes += size;
-        s.traffic.sentMessages += 1;
-        s.traffic.headerBytes += s.headerSize;
-    }
+    CountSentMessage(size, static_cast<size_t>(s.headerSize));
     const uint32_t sendFlags = (flags & kSendGuaranteed) ? platform::kNetSendGuaranteed : 0;
     return ToHResult(dp->Send(fromId, toId, sendFlags, std::span<const uint8_t>(data, size)));
 }
@@ -688,7 +677,7 @@ HRESULT ReceiveNetMessage(platform::NetSessions* dp, uint32_t* fromId, uint32_t*
         if (fromId) *fromId = from;
         if (toId) *toId = to;
         size = written;
-        if (s.trafficReport) s.traffic.receivedBytes += from == kSystemPlayerId ? ReportedSystemSize(type) : written;
+        if (from == kSystemPlayerId) CountSystemMessage(ReportedSystemSize(type));
         return kNetOk;
     }
 }

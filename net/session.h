@@ -132,15 +132,6 @@ const char* NetJoinAddress();
 inline constexpr size_t kMaxSessionNotes = 32;
 const std::vector<std::string>& NetSessionNotes();
 
-// Traffic totals, kept while the traffic report is on.
-struct NetTrafficTotals {
-    int64_t sentBytes = 0;
-    int64_t sentMessages = 0;
-    int64_t headerBytes = 0;
-    int64_t receivedBytes = 0;
-};
-void SetNetTrafficReport(bool on);
-const NetTrafficTotals& NetTraffic();
 
 // ---- Connection and finding ----
 

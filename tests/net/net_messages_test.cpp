@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/net_messages.h"
+#include "net/net_traffic.h"
 #include "net/session.h"
 
 namespace kov::net {
@@ -127,7 +128,8 @@ TEST_F(NetMessagesTest, RecordLengthsFollowFlagsAndTheChatText) {
 }
 
 TEST_F(NetMessagesTest, TheWalkSkipsUnknownBytesAndDropsARecordPastTheEnd) {
-    SetNetMessageTrafficReport(true);
+    ResetNetTrafficCounters();
+    GetNetTrafficCounters().DebugMode = 1;
     std::vector<uint8_t> message(26, 0);
     message[0] = NetMT_PlayerState;
     message.push_back(255);
@@ -135,10 +137,14 @@ TEST_F(NetMessagesTest, TheWalkSkipsUnknownBytesAndDropsARecordPastTheEnd) {
     message.insert(message.end(), {NetMT_PlayerKilled, 1, 2});  // cut short
     WalkNetMessageRecords(5, message);
     EXPECT_EQ(NetUnknownRecordCount(), 1);
-    EXPECT_EQ(NetReceivedTraffic()[8][NetMT_PlayerState].records, 1);
-    EXPECT_EQ(NetReceivedTraffic()[8][NetMT_PlayerState_Minimal].records, 1);
-    EXPECT_EQ(NetReceivedTraffic()[8][NetMT_PlayerKilled].records, 0);
+    const ReceivedTraffic& unknownSender = GetNetTrafficCounters().Live.Received[kTrafficSenders - 1];
+    EXPECT_EQ(unknownSender.UnknownMessageBytes, 1);
+    EXPECT_EQ(unknownSender.Rows[NetMT_PlayerState].Count, 1);
+    EXPECT_EQ(unknownSender.Rows[NetMT_PlayerState].Bytes, 26);
+    EXPECT_EQ(unknownSender.Rows[NetMT_PlayerState_Minimal].Count, 1);
+    EXPECT_EQ(unknownSender.Rows[NetMT_PlayerKilled].Count, 0);
     EXPECT_EQ(NetRefusalCount(NetMT_PlayerKilled), 1);
+    ResetNetTrafficCounters();
 }
 
 }  // namespace
