@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/net_traffic.h"
+#include "net/network_game.h"
 #include "player/player_game_services.h"
 #include "player/weapon_strip.h"
 #include "render/images.h"
@@ -428,6 +429,20 @@ TEST_F(GameConsoleTest, TheNetworkReportListsEveryCounter) {
     EXPECT_EQ(lines[tail + 3], label("GRAND RECEIVED TOTAL:") + cells({{2, "0000 000040 "}, {4, "0000 000012 "}}));
     EXPECT_EQ(lines[tail + 5], label("CROSS CHECK:") + cells({}));
     EXPECT_EQ(lines.size(), tail + 6);
+}
+
+TEST_F(GameConsoleTest, TheNetworkReportNamesThePlayersOfTheTable) {
+    Register(false);
+    ASSERT_TRUE(platform.files.AddDirectory("Dravost"));
+    net::AddNetPlayer(77, "alice");
+    net::AddNetPlayer(4242, "twelve chars");
+    Run("MPLAYER");
+    Run("MPLAYER");
+    const std::string report = platform.files.Contents(shell::kNetworkReportFile).value_or("");
+    EXPECT_NE(report.find("\nPlayer 0, DPID 77, Name alice\n"), std::string::npos);
+    EXPECT_NE(report.find("\nPlayer 1, DPID 4242, Name twelve chars\n"), std::string::npos);
+    EXPECT_NE(report.find("\nPlayer 2, DPID 0, Name \n"), std::string::npos);
+    net::ResetNetworkGame();
 }
 
 }  // namespace
