@@ -262,7 +262,6 @@ uint8_t* ReserveNetRecord(size_t total) {
     return at;
 }
 
-
 NetRecordWriter::NetRecordWriter(uint8_t type, size_t total) : type_(type) {
     at_ = ReserveNetRecord(total);
     if (!at_) return;

@@ -132,7 +132,6 @@ const char* NetJoinAddress();
 inline constexpr size_t kMaxSessionNotes = 32;
 const std::vector<std::string>& NetSessionNotes();
 
-
 // ---- Connection and finding ----
 
 HRESULT DetectNetworkProviders();
