@@ -584,6 +584,11 @@ bool CarriesSyntheticMark(const StrategyBlock* block) {
     return SpearCarriesSyntheticMark(block);
 }
 
+bool CorpseIsElectrical(const StrategyBlock* corpse) {
+    const CorpseData* c = GetCorpseData(corpse);
+    return c != nullptr && c->DeathRow != nullptr && (c->DeathRow->Conditions & npc::kDeathByAmount5) != 0;
+}
+
 const char* CorpseHitLocationName(const StrategyBlock* block) {
     const CorpseData* c = GetCorpseData(block);
     return c != nullptr && c->HitLocation != nullptr ? c->HitLocation->TypeName : nullptr;
