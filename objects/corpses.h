@@ -7,7 +7,7 @@
 #include <span>
 
 #include "npc/npc_animation_tables.h"
-#include "objects/corpse_services.h"
+#include "objects/npc_remains.h"
 #include "player/damage_hook.h"
 #include "sound/sound_system.h"
 #include "world/hmodel.h"

@@ -8,7 +8,9 @@
 
 #include "npc/zharkrin_data.h"
 #include "objects/particles.h"
+#include "objects/projectiles.h"
 #include "objects/sfx_blocks.h"
+#include "player/player_damage.h"
 #include "player/weapon_templates.h"
 #include "shell/core/memory.h"
 #include "tests/objects/objects_test_support.h"
@@ -242,6 +244,22 @@ TEST_F(CorpsesTest, OnlyACorpseOfAnElectricalDeathThrowsSparks) {
         EXPECT_LT(sparks, 64);
     }
     EXPECT_FALSE(CorpseIsElectrical(nullptr));
+}
+
+// A spear that carries off a struck part keeps the part's synthetic mark, and bleeds by it.
+TEST_F(CorpsesTest, ASpearKeepsTheSyntheticMarkOfThePartItCarries) {
+    for (int32_t mark : {0, 1}) {
+        world::StrategyBlock* spear = world::AllocateStrategyBlock();
+        spear->Kind = static_cast<int32_t>(world::BehaviourKind::Spear);
+        SpearData data;
+        data.Carried[0] = mark;
+        spear->BehaviourData = &data;
+        EXPECT_EQ(CarriesSyntheticMark(spear), mark != 0);
+        EXPECT_EQ(player::GetBloodTypeOfObject(spear), mark != 0 ? player::kBloodSynthetic : player::kBloodHuman);
+        spear->BehaviourData = nullptr;
+        EXPECT_FALSE(CarriesSyntheticMark(spear));
+        world::DestroyStrategyBlock(spear);
+    }
 }
 
 // A save made after the NPC died: the level recreates the NPC under the same name, and the corpse takes
