@@ -194,14 +194,8 @@ KOV_DAMAGE_HOOK(DestroyAtOnce) {
 
 // The attacker the network game charges while the volume's damage is applied.
 uint32_t attackerWhileHurt = 0xFFFFFFFFu;
-KOV_DAMAGE_HOOK(NoteAttacker) {
-    (void)block;
-    (void)profile;
-    (void)multiplier;
-    (void)woundFlags;
-    (void)section;
-    (void)direction;
-    (void)debris;
+void NoteAttacker(StrategyBlock*, const player::DamageProfile*, int32_t, int32_t, world::HModelSection*,
+                  const shell::Vector3*, world::DisplayBlock*) {
     attackerWhileHurt = net::GetNetGameData().lastAttackerId;
 }
 

@@ -49,6 +49,14 @@ protected:
         imports.findNamedHierarchy = [](const char*, const char*) { return gun_; };
         world::SetLoaderImports(imports);
     }
+    // The marine holding the minigun, its HUD model built and placed for the frame.
+    void PlacedMinigun() {
+        MakePlayer(world::kSpeciesMarine);
+        PlayerWeaponSlot& minigun = Hold(kWeaponMinigun, 800, 0);
+        SetupWeaponModel(&minigun);
+        ASSERT_NE(WeaponModel(), nullptr);
+        PlaceWeaponModel();
+    }
     static bool Near(const shell::Vector3& a, const shell::Vector3& b, int32_t within) {
         return std::abs(a.x - b.x) <= within && std::abs(a.y - b.y) <= within && std::abs(a.z - b.z) <= within;
     }
@@ -70,12 +78,8 @@ TEST_F(WeaponFrameTest, WithoutAModelTheViewIsTheWeaponAndTheAimIsFarAhead) {
 
 TEST_F(WeaponFrameTest, ThePlacedModelAndItsFlashSectionAreTheWeaponAndItsMuzzle) {
     Gun(true);
-    MakePlayer(world::kSpeciesMarine);
-    PlayerWeaponSlot& minigun = Hold(kWeaponMinigun, 800, 0);
-    SetupWeaponModel(&minigun);
-    ASSERT_NE(WeaponModel(), nullptr);
+    PlacedMinigun();
     ASSERT_NE(WeaponWide().MuzzleSection, nullptr);
-    PlaceWeaponModel();
     const PlayerWeaponFrame frame = GetPlayerWeaponFrame();
     EXPECT_EQ(frame.ModelPosition, WeaponWide().PlacedPosition);
     EXPECT_EQ(frame.ModelOrientation, WeaponWide().ModelBlock.ObMatrix);
@@ -91,12 +95,8 @@ TEST_F(WeaponFrameTest, ThePlacedModelAndItsFlashSectionAreTheWeaponAndItsMuzzle
 
 TEST_F(WeaponFrameTest, AModelWithoutAFlashSectionHasTheMuzzleThatThePlacedFlashKeeps) {
     Gun(false);
-    MakePlayer(world::kSpeciesMarine);
-    PlayerWeaponSlot& minigun = Hold(kWeaponMinigun, 800, 0);
-    SetupWeaponModel(&minigun);
-    ASSERT_NE(WeaponModel(), nullptr);
+    PlacedMinigun();
     ASSERT_EQ(WeaponWide().MuzzleSection, nullptr);
-    PlaceWeaponModel();
     PlaceMuzzleFlash();
     const PlayerWeaponFrame frame = GetPlayerWeaponFrame();
     EXPECT_EQ(frame.ModelPosition, WeaponWide().PlacedPosition);
