@@ -754,6 +754,14 @@ int32_t GhostedCorpseFormerKind(const StrategyBlock* ghost) {
     return g != nullptr && g->ghostKind == kGhostTypeCorpse ? g->subtype2 : -1;
 }
 
+int32_t GhostedBodyKind(const StrategyBlock* ghost) {
+    const NetGhostData* g = GetNetGhostData(ghost);
+    if (g == nullptr) return 0;
+    const bool vrask = g->ghostKind == kGhostTypeVraskNPC ||
+                       (g->ghostKind == kGhostTypeCorpse && g->subtype2 == kGhostTypeVraskNPC);
+    return vrask && g->subtype >= 0 && g->subtype <= 2 ? g->subtype : 0;
+}
+
 const char* GhostHitLocationName(const StrategyBlock* ghost) {
     const NetGhostData* g = GetNetGhostData(ghost);
     return g != nullptr && g->hitTemplate != nullptr ? g->hitTemplate->TypeName : nullptr;

@@ -151,6 +151,9 @@ void PrepareGhostsForSend();
 // What other subsystems ask of a ghost.
 int32_t GhostedKind(const world::StrategyBlock* ghost);
 int32_t GhostedCorpseFormerKind(const world::StrategyBlock* ghost);
+// The body kind (0 vrask, 1 zharvrask, 2 sothrel) a ghost of a Vrask NPC, or of its corpse, carries; 0 for
+// any other ghost.
+int32_t GhostedBodyKind(const world::StrategyBlock* ghost);
 const char* GhostHitLocationName(const world::StrategyBlock* ghost);
 // The item kind (2 weapon, 3 ammunition) and id of a ghost of a remote pickup; false for any other
 // ghost, and for one whose pickup is already taken.

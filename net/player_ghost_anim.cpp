@@ -11,7 +11,7 @@
 #include "net/session.h"
 #include "npc/marine_fire.h"
 #include "npc/npc_animation_tables.h"
-#include "objects/corpse_services.h"
+#include "npc/vrask_npc.h"
 #include "objects/corpses.h"
 #include "objects/inanimate_objects.h"
 #include "objects/projectiles.h"
@@ -716,7 +716,7 @@ bool TurnVraskGhostIntoCorpse(world::StrategyBlock* block, int32_t rowId, int32_
     SetGhostSequence(*g, row->SequenceType, row->SequenceSubtype, 0, row->TweenTime);
     MakeCorpseRest(block);
     if (gibValue != 0 && block->DynPtr != nullptr) {
-        objects::PlayVraskPainScream(block->DynPtr->Position);
+        npc::PlayVraskPainScream(block->DynPtr->Position);
         if (g->model.RootSection != nullptr) world::DetachSectionsAtRandom(block, g->model.RootSection, gibValue);
     }
     if (row->Conditions & npc::kDeathByAmount5) {

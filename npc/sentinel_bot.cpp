@@ -20,7 +20,7 @@
 #include "npc/marine_squad.h"
 #include "npc/vrask_npc.h"
 #include "objects/corpses.h"
-#include "objects/corpse_services.h"
+#include "objects/npc_remains.h"
 #include "player/hud_gadgets.h"
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"

@@ -6,8 +6,11 @@
 #include "level/rif_library.h"
 #include "net/object_messages.h"
 #include "npc/marine_damage.h"
+#include "npc/marine_data.h"
+#include "npc/zharkrin_data.h"
 #include "npc/zharkrin_npc.h"
 #include "objects/debris.h"
+#include "objects/projectiles.h"
 #include "player/hit_location.h"
 #include "player/player_status.h"
 #include "player/weapon_templates.h"
@@ -271,7 +274,7 @@ bool MakeZharkrinCorpse(StrategyBlock* block, const DeathSequenceRow* deathRow) 
     return MakeCorpse(block, deathRow, facts, [](CorpseData& c, const NPCRemains& r) {
         c.CloakState = r.CloakState;
         c.CloakTimer = r.CloakTimer;
-        if (r.State == kZharkrinSelfDestructState && r.SelfDestructCountdown >= 0)
+        if (r.State == npc::kZharSelfDestructing && r.SelfDestructCountdown >= 0)
             c.SelfDestructCountdown = r.SelfDestructCountdown;
     });
 }
@@ -294,8 +297,8 @@ bool MakeMarineCorpse(StrategyBlock* block, const DeathSequenceRow* deathRow) {
         c.GunSection = r.GunSection;
         c.WeaponHierarchy = hierarchy;
         c.Synthetic = r.Synthetic;
-        c.Soldier = r.WeaponRow != nullptr && (r.WeaponRow->Flags & kMarineWeaponSoldier) ? 1 : 0;
-        if (c.Fire != nullptr && r.State == kMarineFiringState) c.Flags |= kCorpseKeepsFiring;
+        c.Soldier = r.WeaponRow != nullptr && (r.WeaponRow->Flags & npc::kMarineWeaponSoldier) ? 1 : 0;
+        if (c.Fire != nullptr && r.State == npc::kMarineFiring) c.Flags |= kCorpseKeepsFiring;
     });
 }
 
@@ -580,7 +583,15 @@ int32_t CorpseFormerKind(const StrategyBlock* block) {
 bool CarriesSyntheticMark(const StrategyBlock* block) {
     if (const CorpseData* c = GetCorpseData(block)) return c->Synthetic != 0;
     if (const HierarchicalDebrisData* d = GetHierarchicalDebrisData(block)) return d->Synthetic != 0;
-    return SpearCarriesSyntheticMark(block);
+    // A spear keeps the mark of the part it carries off.
+    if (block != nullptr && block->Kind == K(world::BehaviourKind::Spear) && block->BehaviourData != nullptr)
+        return static_cast<const SpearData*>(block->BehaviourData)->Carried[0] != 0;
+    return false;
+}
+
+bool CorpseIsElectrical(const StrategyBlock* corpse) {
+    const CorpseData* c = GetCorpseData(corpse);
+    return c != nullptr && c->DeathRow != nullptr && (c->DeathRow->Conditions & npc::kDeathByAmount5) != 0;
 }
 
 const char* CorpseHitLocationName(const StrategyBlock* block) {

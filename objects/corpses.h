@@ -7,7 +7,7 @@
 #include <span>
 
 #include "npc/npc_animation_tables.h"
-#include "objects/corpse_services.h"
+#include "objects/npc_remains.h"
 #include "player/damage_hook.h"
 #include "sound/sound_system.h"
 #include "world/hmodel.h"
@@ -83,6 +83,8 @@ CorpseData* GetCorpseData(const world::StrategyBlock* block);
 // another kind), its synthetic mark and (corpses) the hit-location row its template names, or null.
 int32_t CorpseFormerKind(const world::StrategyBlock* block);
 bool CarriesSyntheticMark(const world::StrategyBlock* block);
+// Whether a corpse's death row was an electrical death: such a corpse keeps sparking while it lies.
+bool CorpseIsElectrical(const world::StrategyBlock* corpse);
 const char* CorpseHitLocationName(const world::StrategyBlock* block);
 
 }  // namespace kov::objects

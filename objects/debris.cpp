@@ -6,7 +6,8 @@
 
 #include "level/rif_library.h"
 #include "net/net_ghosts.h"
-#include "objects/corpse_services.h"
+#include "npc/marine_data.h"
+#include "npc/vrask_npc.h"
 #include "objects/corpses.h"
 #include "objects/explosions.h"
 #include "objects/particles.h"
@@ -214,7 +215,7 @@ void BecomeVraskPart(HierarchicalDebrisData& d, const shell::Vector3& at, int32_
     d.Model.ControllerFlags |= world::kHModelRootHeldAtStart | world::kHModelZeroRootOffset;
     d.FormerKind = K(world::BehaviourKind::VraskNPC);
     d.BodyValue = bodyKind;
-    PlayVraskPainScream(at);
+    npc::PlayVraskPainScream(at);
 }
 
 void BecomeZharkrinPart(StrategyBlock* debrisBlock, HierarchicalDebrisData& d, const char* name) {
@@ -263,7 +264,7 @@ void TakeOnSource(StrategyBlock* source, StrategyBlock* debrisBlock, Hierarchica
         return;
     case K(world::BehaviourKind::MarineNPC):
         BecomeMarinePart(debrisBlock, d, name, MarineWeaponHierarchy(hasRemains ? remains.WeaponRow : nullptr), at);
-        d.BodyValue = hasRemains && remains.WeaponRow && (remains.WeaponRow->Flags & kMarineWeaponSoldier) ? 1 : 0;
+        d.BodyValue = hasRemains && remains.WeaponRow && (remains.WeaponRow->Flags & npc::kMarineWeaponSoldier) ? 1 : 0;
         d.Life = kLongDebrisLife;
         return;
     case K(world::BehaviourKind::HierarchicalDebris): {
@@ -291,7 +292,7 @@ void TakeOnSource(StrategyBlock* source, StrategyBlock* debrisBlock, Hierarchica
                            (ghosted == K(world::BehaviourKind::Corpse) &&
                             net::GhostedCorpseFormerKind(source) == K(world::BehaviourKind::VraskNPC));
         if (vrask) {
-            BecomeVraskPart(d, at, GhostedBodyKind(source));
+            BecomeVraskPart(d, at, net::GhostedBodyKind(source));
         } else {
             TweenToDefault(&d.Model);
             d.FormerKind = K(world::BehaviourKind::NetGhost);

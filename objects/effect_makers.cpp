@@ -1,7 +1,6 @@
 // The explosion makers and the small particle sprays of objects/explosions.h.
 #include <cmath>
 
-#include "objects/effects_services.h"
 #include "objects/explosions.h"
 #include "objects/floating_objects.h"
 #include "objects/particles.h"

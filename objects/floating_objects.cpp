@@ -7,7 +7,6 @@
 
 #include "npc/scent_maps.h"
 
-#include "objects/corpse_services.h"
 #include "objects/debris.h"
 #include "objects/rain.h"
 #include "shell/core/call_log.h"

@@ -6,8 +6,8 @@
 #include "objects/floating_objects.h"
 #include "objects/particles.h"
 #include "objects/projectile_kinds.h"
-#include "objects/projectile_services.h"
 #include "player/player_damage.h"
+#include "player/weapon_frame.h"
 #include "render/detail_levels.h"
 #include "render/render_services.h"
 #include "shell/core/random.h"
@@ -132,7 +132,7 @@ StrategyBlock* LaunchGrenadeOfKind(int32_t kind, const shell::Vector3& position,
 }
 
 StrategyBlock* LaunchPulseGrenade() {
-    const PlayerWeaponFrame frame = GetPlayerWeaponFrame();
+    const player::PlayerWeaponFrame frame = player::GetPlayerWeaponFrame();
     shell::Vector3 at = frame.MuzzleOffset;
     shell::RotateVector(at, frame.ModelOrientation);
     GetPlayerLaunchPoint(at);

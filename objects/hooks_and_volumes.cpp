@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "level/setup_records.h"
+#include "net/network_game.h"
+#include "net/session.h"
 #include "objects/explosions.h"
-#include "objects/placed_object_services.h"
 #include "player/message_log.h"
 #include "player/mission_objective.h"
 #include "player/player_damage.h"
@@ -246,7 +247,8 @@ void DamageVolumeBehaviour(StrategyBlock* block) {
     }
     if (inside.empty()) return;
     const std::vector<ActorNote> handles = NoteActors(inside);
-    SetLastAttackerId(0);
+    // The volume's damage is no player's doing.
+    net::GetNetGameData().lastAttackerId = 0;
     if (data->Rate == 0) {
         HurtEach(handles, &player::LethalDamageProfile(), shell::kFixedOne);
     } else {
@@ -258,7 +260,7 @@ void DamageVolumeBehaviour(StrategyBlock* block) {
         const int64_t multiplier = int64_t{shell::FrameTime()} * data->Rate / profile.Amount3;
         HurtEach(handles, &profile, static_cast<int32_t>(std::min<int64_t>(multiplier, INT32_MAX)));
     }
-    SetLastAttackerId(LocalPlayerNetworkId());
+    net::GetNetGameData().lastAttackerId = net::LocalNetPlayerId();
 }
 
 // ---- Destruct timers ----

@@ -6,7 +6,6 @@
 #include "level/level_services.h"
 #include "level/setup_records.h"
 #include "objects/lift_doors.h"
-#include "objects/lift_services.h"
 #include "objects/morph_sequencers.h"
 #include "objects/platform_lifts.h"
 #include "player/player_status.h"

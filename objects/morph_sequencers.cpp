@@ -3,8 +3,8 @@
 #include <new>
 
 #include "objects/lift_doors.h"
-#include "objects/lift_services.h"
 #include "player/player_status.h"
+#include "render/screen_tint.h"
 #include "shell/core/memory.h"
 #include "shell/core/frametime.h"
 #include "world/behaviour_kinds.h"

@@ -5,7 +5,6 @@
 
 #include "level/setup_records.h"
 #include "objects/particles.h"
-#include "objects/placed_object_services.h"
 #include "objects/track_controller.h"
 #include "render/lights.h"
 #include "shell/core/bytes.h"

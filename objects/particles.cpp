@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "objects/effect_records.h"
-#include "objects/effects_services.h"
 #include "objects/explosions.h"
 #include "objects/object_effects.h"
 #include "objects/projectiles.h"
@@ -736,7 +735,6 @@ void ResetParticleSystem() {
     ClearExplosionRecords();
     InitialiseRain();
     ResetSfxBlocks();
-    ResetEffectsServices();
 }
 
 }  // namespace kov::objects

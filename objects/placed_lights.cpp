@@ -4,10 +4,10 @@
 #include <new>
 
 #include "level/setup_records.h"
+#include "net/network_game.h"
 #include "net/object_messages.h"
 #include "objects/debris.h"
 #include "objects/explosions.h"
-#include "objects/placed_object_services.h"
 #include "player/player_damage.h"
 #include "render/render_world_services.h"
 #include "shell/core/bytes.h"
@@ -413,7 +413,7 @@ void UpdatePlacedLightIntensity(PlacedLightData* data) {
 void PlacedLightBehaviour(StrategyBlock* block) {
     PlacedLightData* data = GetPlacedLightData(block);
     if (data == nullptr) return;
-    if (IsNetworkGame() && BreakableLightsOption() && !data->Indestructible && block->NearFarManaged)
+    if (IsNetworkGame() && net::GetNetGameSettings().breakableLights && !data->Indestructible && block->NearFarManaged)
         RemovePlacedLightDisplayBlock(block);
     if (block->DisplayPtr != nullptr && block->DisplayPtr->ObTxAnimList == nullptr)
         block->DisplayPtr->ObTxAnimList = data->TxAnims;

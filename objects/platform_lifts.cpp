@@ -6,7 +6,6 @@
 #include "level/setup_records.h"
 #include "net/net_ghosts.h"
 #include "net/object_messages.h"
-#include "objects/lift_services.h"
 #include "objects/track_controller.h"
 #include "player/player_damage.h"
 #include "player/player_status.h"

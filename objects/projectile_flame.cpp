@@ -1,8 +1,8 @@
 // The flamethrowers' particles: the player's, an emitter's that keeps its own clock (marines, the
 // Sentinel, the player's flamethrower weapon), and the bursts of a remote player's flamethrower.
 #include "objects/particles.h"
-#include "objects/projectile_services.h"
 #include "objects/projectiles.h"
+#include "player/weapon_frame.h"
 #include "render/detail_levels.h"
 #include "shell/core/random.h"
 #include "shell/core/frametime.h"
@@ -37,7 +37,7 @@ shell::Vector3 FlameVelocity(int32_t forwardMask, int32_t forwardBase, const she
 }  // namespace
 
 void FirePlayerFlamethrower() {
-    const PlayerWeaponFrame frame = GetPlayerWeaponFrame();
+    const player::PlayerWeaponFrame frame = player::GetPlayerWeaponFrame();
     // The fraction is dropped: a short frame may emit nothing.
     const int32_t count = shell::MultiplyFixed(kFlamesPerSecond, shell::FrameTime());
     for (int32_t i = 0; i < count; ++i) {

@@ -8,7 +8,6 @@
 #include "frontend/statistics_counters.h"
 #include "net/net_ghosts.h"
 #include "net/object_messages.h"
-#include "objects/projectile_services.h"
 #include "objects/sfx_blocks.h"
 #include "player/inventory.h"
 #include "player/marine_weapons.h"
@@ -16,6 +15,7 @@
 #include "player/player_services.h"
 #include "player/player_status.h"
 #include "player/player_weapon_services.h"
+#include "player/weapon_frame.h"
 #include "render/lights.h"
 #include "render/render_services.h"
 #include "shell/core/random.h"
@@ -423,7 +423,7 @@ void SteerTowardsTarget(const shell::Vector3& position, const shell::Vector3& ta
 
 void GetPlayerLaunchPoint(shell::Vector3& v) {
     const shell::Vector3 view = render::MainViewPosition();
-    const shell::Vector3 weapon = GetPlayerWeaponFrame().ModelPosition;
+    const shell::Vector3 weapon = player::GetPlayerWeaponFrame().ModelPosition;
     auto axis = [](int32_t viewAxis, int32_t weaponAxis, int32_t offset) {
         const int64_t toPoint = static_cast<int64_t>(weaponAxis) + offset - viewAxis;
         return static_cast<int32_t>(viewAxis + toPoint / 4);
@@ -432,7 +432,7 @@ void GetPlayerLaunchPoint(shell::Vector3& v) {
 }
 
 void GetDirectionToAimPoint(shell::Vector3& out, const shell::Vector3& from) {
-    const PlayerWeaponFrame frame = GetPlayerWeaponFrame();
+    const player::PlayerWeaponFrame frame = player::GetPlayerWeaponFrame();
     shell::MakeVectorDifference(frame.AimPoint, from, out);
     shell::Normalise(out);
     // A launch point on the aim point itself has no direction to it: the shot goes along the weapon.
@@ -446,7 +446,7 @@ void GetDirectionToAimPoint(shell::Vector3& out, const shell::Vector3& from) {
 namespace {
 
 // The muzzle offset turned by the weapon model's orientation, through the launch point.
-shell::Vector3 MuzzleLaunchPoint(const PlayerWeaponFrame& frame) {
+shell::Vector3 MuzzleLaunchPoint(const player::PlayerWeaponFrame& frame) {
     shell::Vector3 v = frame.MuzzleOffset;
     shell::RotateVector(v, frame.ModelOrientation);
     GetPlayerLaunchPoint(v);
@@ -456,17 +456,17 @@ shell::Vector3 MuzzleLaunchPoint(const PlayerWeaponFrame& frame) {
 }  // namespace
 
 StrategyBlock* FirePlayerGrenade(int32_t kind) {
-    const PlayerWeaponFrame frame = GetPlayerWeaponFrame();
+    const player::PlayerWeaponFrame frame = player::GetPlayerWeaponFrame();
     return LaunchGrenadeOfKind(kind, MuzzleLaunchPoint(frame), frame.ModelOrientation, 1);
 }
 
 StrategyBlock* FirePlayerSkeeter() {
-    const PlayerWeaponFrame frame = GetPlayerWeaponFrame();
+    const player::PlayerWeaponFrame frame = player::GetPlayerWeaponFrame();
     return LaunchSkeeter(MuzzleLaunchPoint(frame), frame.ModelOrientation, 1);
 }
 
 StrategyBlock* FirePlayerPistolBolt() {
-    const PlayerWeaponFrame frame = GetPlayerWeaponFrame();
+    const player::PlayerWeaponFrame frame = player::GetPlayerWeaponFrame();
     shell::Vector3 v;
     shell::MakeVectorDifference(frame.MuzzleSectionPosition, render::MainViewPosition(), v);
     GetPlayerLaunchPoint(v);
@@ -506,7 +506,7 @@ void FirePlayerProjectile(int32_t ammoId) {
             FirePlayerFlamethrower();
             break;
         case 5: {
-            const PlayerWeaponFrame frame = GetPlayerWeaponFrame();
+            const player::PlayerWeaponFrame frame = player::GetPlayerWeaponFrame();
             LaunchRocket(MuzzleLaunchPoint(frame), frame.ModelOrientation, 1);
             break;
         }

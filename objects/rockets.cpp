@@ -6,7 +6,6 @@
 #include "net/object_messages.h"
 #include "objects/explosions.h"
 #include "objects/projectile_kinds.h"
-#include "objects/projectile_services.h"
 #include "player/player_damage.h"
 #include "player/player_status.h"
 #include "render/lights.h"

@@ -1,6 +1,6 @@
 #include "objects/sfx_blocks.h"
 
-#include "objects/effects_services.h"
+#include "objects/corpses.h"
 #include "objects/muzzle_flashes.h"
 #include "objects/particles.h"
 #include "render/detail_levels.h"

@@ -7,9 +7,9 @@
 #include "net/object_messages.h"
 #include "npc/ai_support.h"
 #include "npc/npc_damage_services.h"
+#include "npc/vrask_npc.h"
 #include "objects/explosions.h"
 #include "objects/projectile_kinds.h"
-#include "objects/projectile_services.h"
 #include "player/player_damage.h"
 #include "player/player_status.h"
 #include "player/targeting.h"
@@ -157,8 +157,10 @@ int32_t IsValidSkeeterTarget(const StrategyBlock* block) {
         case 5: case 6: case 7: case 8: case 10: case 11:
             return 1;
         case 4: {
-            const int32_t state = VraskNPCState(block);
-            return !npc::IsTargetDead(block) && state != 10 && state != 11 ? 1 : 0;
+            // A dormant or awakening Vrask is no target yet.
+            const npc::VraskData* vrask = npc::GetVraskData(block);
+            const bool asleep = vrask != nullptr && (vrask->State == npc::kVraskDormant || vrask->State == npc::kVraskAwakening);
+            return !npc::IsTargetDead(block) && !asleep ? 1 : 0;
         }
         case 40: {
             const int32_t ghosted = net::GhostedKind(block);

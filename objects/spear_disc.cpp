@@ -4,7 +4,6 @@
 
 #include "objects/explosions.h"
 #include "objects/projectile_kinds.h"
-#include "objects/projectile_services.h"
 #include "objects/thrown_disc.h"
 #include "objects/trails.h"
 #include "player/inventory.h"
@@ -12,6 +11,7 @@
 #include "player/player_status.h"
 #include "player/player_weapon_services.h"
 #include "player/targeting.h"
+#include "player/weapon_frame.h"
 #include "player/zharkrin_weapons.h"
 #include "render/render_services.h"
 #include "shell/core/memory.h"
@@ -116,7 +116,7 @@ void PlayAtBlock(int32_t sound, const StrategyBlock* block) {
 // ---- The spear ----
 
 StrategyBlock* FirePlayerSpear() {
-    const PlayerWeaponFrame frame = GetPlayerWeaponFrame();
+    const player::PlayerWeaponFrame frame = player::GetPlayerWeaponFrame();
     StrategyBlock* block = detail::SpawnProjectile(kSpearKind, frame.MuzzleSectionPosition, false, 0, -1);
     if (block == nullptr) return nullptr;
     block->DisplayPtr->ObExtents = {kSpearExtent, -kSpearExtent, kSpearExtent, -kSpearExtent, kSpearExtent, -kSpearExtent};
@@ -271,7 +271,7 @@ StrategyBlock* LaunchThrownDisc(StrategyBlock* target, const world::HModelSectio
     if (data == nullptr) return nullptr;
     shell::Vector3 at = sectionPosition;
     const StrategyBlock* player = player::PlayerStrategyBlock();
-    if (GetPlayerWeaponFrame().AimDistance < kDiscCloseAimDistance && player != nullptr && player->DynPtr != nullptr) {
+    if (player::GetPlayerWeaponFrame().AimDistance < kDiscCloseAimDistance && player != nullptr && player->DynPtr != nullptr) {
         const shell::Matrix3& m = player->DynPtr->OrientMat;
         at = {view.x + shell::MultiplyFixed(200, m.m21 + m.m11), view.y + shell::MultiplyFixed(200, m.m22 + m.m12),
               view.z + shell::MultiplyFixed(200, m.m23 + m.m13)};

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "objects/explosions.h"
-#include "objects/projectile_services.h"
 #include "objects/trails.h"
 #include "player/player_damage.h"
 #include "player/player_status.h"

@@ -8,7 +8,6 @@
 #include "frontend/statistics_counters.h"
 #include "npc/ai_support.h"
 #include "objects/explosions.h"
-#include "objects/projectile_services.h"
 #include "objects/projectiles.h"
 #include "player/hit_location.h"
 #include "player/player_damage.h"

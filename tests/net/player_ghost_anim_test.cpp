@@ -178,6 +178,20 @@ TEST_F(PlayerGhostAnimTest, ADeathRowIdThatNamesNothingIsRefused) {
     EXPECT_TRUE(rocket->Flags & world::kSBDestroyThisFrame);
 }
 
+TEST_F(PlayerGhostAnimTest, AVraskGhostAndItsCorpseCarryItsBodyKind) {
+    world::StrategyBlock* sothrel = Ghost(kRemoteId, 7, kGhostTypeVraskNPC, 0, 2);
+    ASSERT_NE(sothrel, nullptr);
+    EXPECT_EQ(GhostedBodyKind(sothrel), 2);
+    ASSERT_TRUE(TurnVraskGhostIntoCorpse(sothrel, npc::VraskDeathSequences[0].Id, 8 << 16, 0));
+    EXPECT_EQ(GhostedBodyKind(sothrel), 2);
+    // A player's ghost and its corpse are of no Vrask body kind.
+    world::StrategyBlock* marine = Ghost(kRemoteId, -1, kGhostTypeMarine);
+    EXPECT_EQ(GhostedBodyKind(marine), 0);
+    TurnPlayerGhostIntoCorpse(marine, 79);
+    EXPECT_EQ(GhostedBodyKind(marine), 0);
+    EXPECT_EQ(GhostedBodyKind(nullptr), 0);
+}
+
 TEST_F(PlayerGhostAnimTest, TheKillingBlowChoosesARowOfTheSpeciesTable) {
     NetGhostData& g = *GetNetGhostData(Ghost(kRemoteId, -1, kGhostTypeMarine));
     player::DamageProfile blast;

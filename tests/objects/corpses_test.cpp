@@ -7,6 +7,10 @@
 #include <new>
 
 #include "npc/zharkrin_data.h"
+#include "objects/particles.h"
+#include "objects/projectiles.h"
+#include "objects/sfx_blocks.h"
+#include "player/player_damage.h"
 #include "player/weapon_templates.h"
 #include "shell/core/memory.h"
 #include "tests/objects/objects_test_support.h"
@@ -211,6 +215,51 @@ TEST_F(CorpsesTest, ABurningCorpseKeepsItsLoopAndAnElectricalDeathCrackles) {
     Frame();
     const std::vector<sound::PlayedSound> played = sound::TakeSoundsPlayedForTesting();
     EXPECT_NE(std::find(played.begin(), played.end(), sound::PlayedSound{29, "dlev"}), played.end());
+}
+
+// An electrical death leaves a corpse that throws sparks now and then while it lies; any other death
+// leaves one that never does.
+TEST_F(CorpsesTest, OnlyACorpseOfAnElectricalDeathThrowsSparks) {
+    constexpr int32_t kSpark = 20;
+    npc::DeathSequenceRow electrical = death_;
+    electrical.Conditions = npc::kDeathByAmount5;
+    struct Row {
+        const npc::DeathSequenceRow* death;
+        bool sparks;
+    };
+    for (const Row& r : {Row{&death_, false}, Row{&electrical, true}}) {
+        ResetParticlesAndDebris();
+        world::StrategyBlock* block = Npc(8);
+        ASSERT_TRUE(MakeKurvanthCorpse(block, r.death));
+        EXPECT_EQ(CorpseIsElectrical(block), r.sparks);
+        world::MakeObjectNear(block);
+        MakeCorpseNear(block);
+        ASSERT_NE(block->DisplayPtr, nullptr);
+        for (int32_t i = 0; i < 2048; ++i) EmitObjectFireAndSparks(block->DisplayPtr);
+        int32_t sparks = 0;
+        for (const Particle& p : ActiveParticles()) sparks += p.ParticleID == kSpark;
+        EXPECT_EQ(sparks > 0, r.sparks);
+        // Two at a time, about once in 256 calls.
+        EXPECT_EQ(sparks % 2, 0);
+        EXPECT_LT(sparks, 64);
+    }
+    EXPECT_FALSE(CorpseIsElectrical(nullptr));
+}
+
+// A spear that carries off a struck part keeps the part's synthetic mark, and bleeds by it.
+TEST_F(CorpsesTest, ASpearKeepsTheSyntheticMarkOfThePartItCarries) {
+    for (int32_t mark : {0, 1}) {
+        world::StrategyBlock* spear = world::AllocateStrategyBlock();
+        spear->Kind = static_cast<int32_t>(world::BehaviourKind::Spear);
+        SpearData data;
+        data.Carried[0] = mark;
+        spear->BehaviourData = &data;
+        EXPECT_EQ(CarriesSyntheticMark(spear), mark != 0);
+        EXPECT_EQ(player::GetBloodTypeOfObject(spear), mark != 0 ? player::kBloodSynthetic : player::kBloodHuman);
+        spear->BehaviourData = nullptr;
+        EXPECT_FALSE(CarriesSyntheticMark(spear));
+        world::DestroyStrategyBlock(spear);
+    }
 }
 
 // A save made after the NPC died: the level recreates the NPC under the same name, and the corpse takes

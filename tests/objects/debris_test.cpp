@@ -4,8 +4,10 @@
 
 #include <deque>
 
-#include "shell/core/random.h"
 #include "objects/particles.h"
+#include "shell/core/random.h"
+#include "sound/sound_loading.h"
+#include "sound/voices.h"
 #include "tests/objects/objects_test_support.h"
 #include "tests/world/hmodel_test_support.h"
 #include "world/hmodel_save.h"
@@ -56,24 +58,34 @@ protected:
 };
 
 TEST_F(DebrisTest, ACutOffLimbTumblesAndFadesOutByTheBodyItCameFrom) {
+    // A Vrask voice table whose pain scream (body kind 0, category 6) is one recording.
+    constexpr int32_t kScreamSlot = 77;
+    sound::SoundCacheEntry scream;
+    scream.slot = kScreamSlot;
+    sound::VoiceTable& voices = sound::GetVoiceTable(sound::Speaker::Vrask);
+    const sound::VoiceTable before = voices;
+    voices = sound::VoiceTable{};
+    voices.categories = 1;
+    voices.variants = 7;
+    voices.cells.resize(7);
+    voices.cells[6].entries.push_back({&scream, 0, 100});
+    voices.loaded = true;
     struct Row {
         int32_t kind;
         double life;
-        const char* call;  // what the part does as it comes off
-    } rows[] = {{4, 8.0, "PlayVraskPainScream"}, {9, 16.0, nullptr}, {39, 8.0, nullptr}};
-    shell::EnableServiceCallLog(true);
+        bool screams;  // as the part comes off
+    } rows[] = {{4, 8.0, true}, {9, 16.0, false}, {39, 8.0, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.kind);
         world::HModelController* model = nullptr;
         world::StrategyBlock* body = Body(r.kind, model);
         world::HModelSection* arm = Arm(model);
-        shell::TakeServiceCalls();
+        sound::TakeSoundsPlayedForTesting();
         world::DisplayBlock* part = MakeHierarchicalDebris(body, arm, arm->WorldPosition, arm->WorldOrientation, nullptr, 2);
         ASSERT_NE(part, nullptr);
-        const std::vector<std::string> calls = shell::TakeServiceCalls();
-        if (r.call != nullptr) {
-            EXPECT_NE(std::find(calls.begin(), calls.end(), r.call), calls.end());
-        }
+        const std::vector<sound::PlayedSound> played = sound::TakeSoundsPlayedForTesting();
+        EXPECT_EQ(std::find(played.begin(), played.end(), sound::PlayedSound{kScreamSlot, "dvpe"}) != played.end(),
+                  r.screams);
         world::StrategyBlock* block = part->SBptr;
         ASSERT_NE(block, nullptr);
         const HierarchicalDebrisData* d = GetHierarchicalDebrisData(block);
@@ -91,7 +103,7 @@ TEST_F(DebrisTest, ACutOffLimbTumblesAndFadesOutByTheBodyItCameFrom) {
         EXPECT_NEAR(LifeOfDebris(), r.life, 0.05);
         world::DestroyAllStrategyBlocks();
     }
-    shell::EnableServiceCallLog(false);
+    voices = before;
 }
 
 TEST_F(DebrisTest, NoDebrisFarOutOrWithTheBlocksAllButUsed) {

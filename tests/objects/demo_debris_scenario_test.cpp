@@ -5,10 +5,10 @@
 
 #include "level/rif_library.h"
 #include "objects/breakables.h"
-#include "objects/corpse_services.h"
 #include "objects/corpses.h"
 #include "objects/debris.h"
 #include "objects/floating_objects.h"
+#include "objects/npc_remains.h"
 #include "player/player_damage.h"
 #include "player/weapon_templates.h"
 #include "tests/player/player_scenario.h"
@@ -106,8 +106,8 @@ TEST_F(DemoDebrisScenario, TheStoresCrateAndGlassBreakIntoTheirPiecesThatFallAnd
 
 TEST_F(DemoDebrisScenario, AVraskKilledInTheArmouryLeavesACorpseThatAnExplosionBlowsApart) {
     StartAs(world::kSpeciesMarine);
-    // The level's Vrask; until the NPC kinds are built it stands as its set-up left it, given the
-    // dynamics block its creator would give it.
+    // The level's Vrask; this scenario runs without the NPC kinds, so it stands as its set-up left it,
+    // given the dynamics block its creator would give it.
     world::StrategyBlock* vrask = nullptr;
     for (int32_t i = 0; i < world::NumActiveStrategyBlocks() && vrask == nullptr; ++i)
         if (world::ActiveStrategyBlock(i)->Kind == 4) vrask = world::ActiveStrategyBlock(i);

@@ -9,7 +9,7 @@
 
 #include "net/net_messages.h"
 #include "net/net_game_settings.h"
-#include "objects/effects_services.h"
+#include "objects/corpses.h"
 #include "objects/explosions.h"
 #include "objects/muzzle_flashes.h"
 #include "objects/particles.h"

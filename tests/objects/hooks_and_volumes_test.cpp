@@ -8,7 +8,8 @@
 #include "level/setup_records.h"
 #include "objects/explosions.h"
 #include "objects/hooks_and_volumes.h"
-#include "objects/placed_object_services.h"
+#include "net/network_game.h"
+#include "net/session.h"
 #include "player/message_log.h"
 #include "player/mission_objective.h"
 #include "player/player_damage.h"
@@ -45,7 +46,7 @@ protected:
     void SetUp() override {
         WorldSceneTest::SetUp();
         RegisterHookAndVolumeKinds();
-        ResetPlacedObjectServices();
+        net::ResetNetworkGame();
         player::ResetMessageHistory();
         player::ResetPlayerDamage();
         room_ = world.AddModule({0, 0, 0}, 5000, 5000, 5000);
@@ -189,6 +190,24 @@ KOV_DAMAGE_HOOK(DestroyAtOnce) {
     (void)direction;
     (void)debris;
     if (block->Health <= 0) world::DestroyStrategyBlock(block);
+}
+
+// The attacker the network game charges while the volume's damage is applied.
+uint32_t attackerWhileHurt = 0xFFFFFFFFu;
+void NoteAttacker(StrategyBlock*, const player::DamageProfile*, int32_t, int32_t, world::HModelSection*,
+                  const shell::Vector3*, world::DisplayBlock*) {
+    attackerWhileHurt = net::GetNetGameData().lastAttackerId;
+}
+
+TEST_F(HooksTest, AVolumesDamageIsChargedToNoPlayerAndThenTheLocalPlayerIsTheAttackerAgain) {
+    player::ReplaceDamageHookForTest(kMarineNPC, NoteAttacker);
+    StrategyBlock* volume = Volume(20);
+    Actor(kMarineNPC, {0, 0, 0});
+    net::GetNetGameData().lastAttackerId = 0x4242;  // a peer's, left behind
+    DamageVolumeBehaviour(volume);
+    EXPECT_EQ(attackerWhileHurt, 0u);
+    EXPECT_EQ(net::GetNetGameData().lastAttackerId, net::LocalNetPlayerId());
+    player::ReplaceDamageHookForTest(kMarineNPC, nullptr);
 }
 
 TEST_F(HooksTest, KillsThatRemoveBlocksDoNotMakeTheLethalPassesSkipAnyone) {

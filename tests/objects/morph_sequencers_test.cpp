@@ -3,10 +3,10 @@
 // home), the chamber leaving view in the dark, and a sequencer destroyed while S3 shows S0's polygons.
 #include <gtest/gtest.h>
 
-#include "objects/lift_services.h"
 #include "objects/morph_sequencers.h"
 #include "player/player_status.h"
 #include "render/render_services.h"
+#include "render/screen_tint.h"
 #include "tests/world/world_builder.h"
 #include "world/engine_shape.h"
 
@@ -21,7 +21,7 @@ class MorphSequencerTest : public world::test::WorldSceneTest {
 protected:
     void SetUp() override {
         WorldSceneTest::SetUp();
-        ResetLiftServices();
+        render::ResetScreenTint();
         RegisterMorphSequencerKind();
         for (int i = 0; i < 4; ++i) shapes[i] = world.AddShape(world::test::TestShape::Box(2000 + 100 * i, 1500, 2000));
         chamber = world.AddModule({0, -1500, 0}, 2000, 1500, 2000, shapes[0]);
@@ -38,7 +38,7 @@ protected:
         world::UpdateVisibleModules();
     }
     void TearDown() override {
-        ResetLiftServices();
+        render::ResetScreenTint();
         WorldSceneTest::TearDown();
     }
     MorphSequencerData& Data() { return *static_cast<MorphSequencerData*>(sequencer->BehaviourData); }

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "objects/breakables.h"
-#include "objects/corpse_services.h"
 #include "objects/corpses.h"
 #include "objects/debris.h"
 #include "objects/floating_objects.h"
 #include "objects/inanimate_objects.h"
+#include "objects/npc_remains.h"
 #include "platform/headless/manual_clock.h"
 #include "platform/platform.h"
 #include "player/player_damage.h"

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "level/setup_records.h"
+#include "net/network_game.h"
 #include "objects/debris.h"
 #include "objects/light_effects.h"
 #include "player/player_damage.h"
@@ -210,6 +211,38 @@ TEST_F(PlacedLightTest, ANetworkClientsShotBreaksALightOnlyWhenTheHostSaysSo) {
     EXPECT_EQ(block->Flags & world::kSBDestroyThisFrame, 0u);
     EXPECT_EQ(block->DisplayPtr, nullptr);
     EXPECT_EQ(block->NearFarManaged, 0);
+    world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
+}
+
+TEST_F(PlacedLightTest, TheBreakableLightsOptionTakesADestructibleLightOutOfNearAndFar) {
+    struct Row {
+        int32_t mode;
+        int32_t option;
+        int32_t integrity;
+        bool removed;
+    };
+    const Row rows[] = {
+        {world::kNetworkModeClient, 1, 5, true},
+        {world::kNetworkModeHost, 1, 5, true},
+        {world::kNetworkModeClient, 0, 5, false},
+        {world::kNetworkModeClient, 1, 21, false},  // indestructible
+        {world::kNetworkModeSinglePlayer, 1, 5, false},
+    };
+    for (const Row& r : rows) {
+        world::GameState().NetworkMode = r.mode;
+        net::GetNetGameSettings().breakableLights = r.option;
+        level::PlacedLightSetup setup = Fading();
+        setup.Integrity = r.integrity;
+        world::StrategyBlock* block = Make(setup);
+        ASSERT_NE(block, nullptr);
+        ASSERT_NE(block->DisplayPtr, nullptr);
+        block->NearFarManaged = 1;  // as the level's placement leaves it
+        PlacedLightBehaviour(block);
+        EXPECT_EQ(block->DisplayPtr == nullptr, r.removed) << r.mode << " " << r.option << " " << r.integrity;
+        EXPECT_EQ(block->NearFarManaged == 0, r.removed);
+        world::DestroyStrategyBlock(block);
+    }
+    net::GetNetGameSettings().breakableLights = 0;
     world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
 }
 

@@ -8,7 +8,6 @@
 #include "fuzz/save_file_world.h"
 #include "level/setup_records.h"
 #include "objects/hooks_and_volumes.h"
-#include "objects/placed_object_services.h"
 #include "player/message_log.h"
 #include "objects/track_controller.h"
 #include "shell/core/dx_log.h"
@@ -45,7 +44,6 @@ protected:
         WorldSceneTest::SetUp();
         RegisterPlacedHModelKind();
         RegisterHookAndVolumeKinds();
-        ResetPlacedObjectServices();
         player::ResetMessageHistory();
         sequences_[0] = {0, 0, kOne, 1, 0, nullptr};
         sequences_[1] = {};  // a number the level gave no sequence for

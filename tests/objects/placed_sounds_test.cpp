@@ -10,7 +10,6 @@
 #include "objects/debris.h"
 #include "objects/particle_generators.h"
 #include "objects/particles.h"
-#include "objects/placed_object_services.h"
 #include "render/render_world_services.h"
 #include "shell/shell_test_seam.h"
 #include "sound/sound_loading.h"
@@ -34,7 +33,6 @@ protected:
         RegisterPlacedSoundKind();
         RegisterParticleGeneratorKind();
         ResetParticlesAndDebris();
-        ResetPlacedObjectServices();
         room_ = world.AddModule({0, 0, 0}, 20000, 5000, 20000);
         world.AddModule({100000, 0, 0}, 1000, 1000, 1000);
         world.Finish();

@@ -8,7 +8,6 @@
 #include "level/setup_records.h"
 #include "net/net_messages.h"
 #include "net/net_game_settings.h"
-#include "objects/lift_services.h"
 #include "objects/platform_lifts.h"
 #include "player/player_status.h"
 #include "tests/world/world_builder.h"
@@ -28,7 +27,6 @@ class PlatformLiftTest : public world::test::WorldSceneTest {
 protected:
     void SetUp() override {
         WorldSceneTest::SetUp();
-        ResetLiftServices();
         RegisterPlatformLiftKind();
         world.Finish();
         shell::SetFrameTimeForTesting(kFrame);
@@ -38,7 +36,6 @@ protected:
     }
     void TearDown() override {
         world::GameState().NetworkMode = world::kNetworkModeSinglePlayer;
-        ResetLiftServices();
         WorldSceneTest::TearDown();
     }
     // A lift at home y 0 whose travel is `travel` (negative: up), drawn.

@@ -9,9 +9,9 @@
 
 #include "objects/inanimate_objects.h"
 #include "objects/projectile_kinds.h"
-#include "objects/projectile_services.h"
 #include "objects/projectiles.h"
 #include "player/inventory.h"
+#include "player/weapon_frame.h"
 #include "render/render_services.h"
 #include "sound/sound_test_seam.h"
 #include "tests/player/player_scenario.h"
@@ -26,9 +26,9 @@ protected:
     ProjectileScenarioTest() {
         RegisterProjectileKinds();
         RegisterInanimateObjectKind();
-        ResetProjectileServices();
+        player::SetPlayerWeaponFrameForTesting(nullptr);
     }
-    ~ProjectileScenarioTest() override { ResetProjectileServices(); }
+    ~ProjectileScenarioTest() override { player::SetPlayerWeaponFrameForTesting(nullptr); }
 
     static world::StrategyBlock* FirstOfKind(int32_t kind) {
         for (int32_t i = 0; i < world::NumActiveStrategyBlocks(); ++i)

@@ -5,15 +5,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "npc/vrask_npc.h"
 #include "objects/debris.h"
 #include "objects/explosions.h"
 #include "objects/particles.h"
 #include "objects/projectile_kinds.h"
-#include "objects/projectile_services.h"
 #include "objects/projectiles.h"
 #include "objects/sfx_blocks.h"
 #include "player/marine_weapons.h"
@@ -22,11 +23,14 @@
 #include "player/player_movement.h"
 #include "player/player_status.h"
 #include "player/player_weapon_services.h"
+#include "player/weapon_frame.h"
 #include "render/lights.h"
 #include "render/render_services.h"
+#include "shell/core/memory.h"
 #include "sound/sound_test_seam.h"
 #include "tests/world/dynamics_test_support.h"
 #include "tests/world/hmodel_test_support.h"
+#include "world/behaviour_kinds.h"
 #include "world/save_stream.h"
 #include "world/game_state.h"
 
@@ -64,7 +68,7 @@ protected:
         DynamicsSceneTest::TearDown();
     }
     static void Reset() {
-        ResetProjectileServices();
+        player::SetPlayerWeaponFrameForTesting(nullptr);
         ResetFlareCount();
         ResetParticlesAndDebris();
         ResetSfxBlocks();
@@ -593,12 +597,12 @@ TEST_F(ProjectilesTest, ASkeeterKeepsItsSpeedAfterARicochet) {
 // ---- The spear ----
 
 TEST_F(ProjectilesTest, ASpearSticksInTheWallForTwentySeconds) {
-    PlayerWeaponFrame frame;
+    player::PlayerWeaponFrame frame;
     frame.ModelPosition = {0, -900, 0};
     frame.ModelOrientation = kFacingPlusX;
     frame.MuzzleSectionPosition = {0, -900, 0};
     frame.AimPoint = {kHalf - 1000, -900, 0};
-    SetPlayerWeaponFrameForTesting(&frame);
+    player::SetPlayerWeaponFrameForTesting(&frame);
     render::SetMainViewPosition({0, -900, 0});
     StrategyBlock* spear = FirePlayerSpear();
     ASSERT_NE(spear, nullptr);
@@ -633,6 +637,28 @@ TEST_F(ProjectilesTest, SkeeterTargetsFollowThePlayersSpecies) {
     EXPECT_EQ(IsInSkeeterFieldOfView({-100, -50, 0}), 0);
     EXPECT_EQ(IsInSkeeterFieldOfView({-100, -50, 1}), 1);
     EXPECT_EQ(IsInSkeeterFieldOfView({100, 50, 0}), 0);
+}
+
+TEST_F(ProjectilesTest, ASkeeterLeavesADormantOrAwakeningVraskAlone) {
+    // The Vrask's record is known by its kind's behaviour.
+    const world::BehaviourKindHooks before = world::GetBehaviourKindHooks(4);
+    world::BehaviourKindHooks hooks = before;
+    hooks.perFrame = npc::VraskBehaviour;
+    world::RegisterBehaviourKindHooks(4, hooks);
+    StrategyBlock* vrask = AddMover(4, world::DynamicsTemplate::NPC, {600, -1, 0});
+    EXPECT_EQ(IsValidSkeeterTarget(vrask), 1);  // no Vrask record: nothing says it sleeps
+    auto* data = new (shell::AllocateMem(sizeof(npc::VraskData))) npc::VraskData{};
+    vrask->BehaviourData = data;
+    const std::pair<int32_t, int32_t> rows[] = {
+        {npc::kVraskWaiting, 1}, {npc::kVraskDormant, 0}, {npc::kVraskAwakening, 0}, {npc::kVraskRetreating, 1}};
+    for (const auto& [state, target] : rows) {
+        data->State = state;
+        EXPECT_EQ(IsValidSkeeterTarget(vrask), target) << state;
+    }
+    vrask->BehaviourData = nullptr;
+    data->~VraskData();
+    shell::DeallocateMem(data);
+    world::RegisterBehaviourKindHooks(4, before);
 }
 
 // ---- Thrown model parts and pistol bolts ----
@@ -737,10 +763,10 @@ INSTANTIATE_TEST_SUITE_P(Ammunition, FirePlayerProjectileTest,
 // ---- Directions ----
 
 TEST_F(ProjectilesTest, TheDirectionToTheAimPointFromTheAimPointItselfIsTheWeapons) {
-    PlayerWeaponFrame frame;
+    player::PlayerWeaponFrame frame;
     frame.ModelOrientation = kFacingPlusX;
     frame.AimPoint = {500, -700, 900};
-    SetPlayerWeaponFrameForTesting(&frame);
+    player::SetPlayerWeaponFrameForTesting(&frame);
     Vector3 out;
     GetDirectionToAimPoint(out, frame.AimPoint);
     EXPECT_EQ(out, (Vector3{65536, 0, 0}));
@@ -749,9 +775,9 @@ TEST_F(ProjectilesTest, TheDirectionToTheAimPointFromTheAimPointItselfIsTheWeapo
 }
 
 TEST_F(ProjectilesTest, TheLaunchPointIsAQuarterOfTheWayFromTheViewTruncated) {
-    PlayerWeaponFrame frame;
+    player::PlayerWeaponFrame frame;
     frame.ModelPosition = {1000, -1000, 7};
-    SetPlayerWeaponFrameForTesting(&frame);
+    player::SetPlayerWeaponFrameForTesting(&frame);
     render::SetMainViewPosition({0, 0, 0});
     Vector3 v{3, -3, 0};
     GetPlayerLaunchPoint(v);

@@ -1,4 +1,4 @@
-#include "objects/corpse_services.h"
+#include "objects/npc_remains.h"
 
 #include <unordered_map>
 
@@ -7,12 +7,11 @@
 #include "npc/sentinel_bot.h"
 #include "npc/vrask_npc.h"
 #include "npc/zharkrin_npc.h"
-#include "shell/core/call_log.h"
 
 namespace kov::objects {
 namespace {
 
-std::unordered_map<const world::StrategyBlock*, NPCRemains>& Remains() {
+std::unordered_map<const world::StrategyBlock*, NPCRemains>& RemainsForTesting() {
     static std::unordered_map<const world::StrategyBlock*, NPCRemains> remains;
     return remains;
 }
@@ -25,36 +24,22 @@ bool GetNPCRemains(world::StrategyBlock* block, NPCRemains& out) {
     if (npc::GetZharkrinRemains(block, out)) return true;
     if (npc::GetSentinelRemains(block, out)) return true;
     if (npc::GetVraskRemains(block, out.Model, out.GibValue, out.BodyKind, out.State, out.Sounds)) return true;
-    const auto it = Remains().find(block);
-    if (it == Remains().end()) return false;
+    const auto it = RemainsForTesting().find(block);
+    if (it == RemainsForTesting().end()) return false;
     out = it->second;
     return true;
 }
 
 void ReleaseNPCRemains(world::StrategyBlock* block) {
-    Remains().erase(block);
+    RemainsForTesting().erase(block);
 }
 
 void SetNPCRemainsForTesting(const world::StrategyBlock* block, const NPCRemains& remains) {
-    Remains()[block] = remains;
+    RemainsForTesting()[block] = remains;
 }
 
 void ClearNPCRemainsForTesting() {
-    Remains().clear();
-}
-
-void PlayVraskPainScream(const shell::Vector3&) {
-    shell::LogServiceCall("PlayVraskPainScream");
-}
-
-bool SpearCarriesSyntheticMark(const world::StrategyBlock*) {
-    return false;
-}
-
-
-int32_t GhostedBodyKind(const world::StrategyBlock*) {
-    shell::LogServiceCall("GhostedBodyKind");
-    return 0;
+    RemainsForTesting().clear();
 }
 
 }  // namespace kov::objects
