@@ -8,7 +8,6 @@
 #include "net/object_messages.h"
 #include "net/net_services.h"
 #include "npc/ai_support.h"
-#include "npc/npc_damage_services.h"
 #include "objects/explosions.h"
 #include "objects/projectile_kinds.h"
 #include "objects/projectile_services.h"

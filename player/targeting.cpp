@@ -11,7 +11,7 @@
 #include "net/net_damage_services.h"
 #include "net/net_services.h"
 #include "npc/ai_support.h"
-#include "npc/npc_damage_services.h"
+#include "npc/marine_data.h"
 #include "player/player_services.h"
 #include "player/player_test_seam.h"
 #include "player/weapon_templates.h"

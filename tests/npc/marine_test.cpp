@@ -9,7 +9,11 @@
 #include "npc/marine_save.h"
 #include "npc/marine_squad.h"
 #include "npc/marine_states.h"
-#include "npc/npc_game_services.h"
+#include "npc/marine_create.h"
+#include "npc/npc_generators.h"
+#include "level/setup_records.h"
+#include "world/behaviour_kinds.h"
+#include "world/dynamics_block.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"
@@ -245,6 +249,46 @@ TEST_F(MarineTest, AGeneratedMinigunMarineSpinsItsBarrels) {
     const int32_t count = marines();
     npc::CreateGeneratedMarine(generator, 19);
     EXPECT_EQ(marines(), count);
+}
+
+// A generator hands the marines it makes its own patrol path; without both halves of one they wander.
+TEST_F(MarineTest, AGeneratedMarinePatrolsTheGeneratorsPath) {
+    npc::RegisterGeneratorKind();
+    struct Row {
+        int32_t path, start, wantMission;
+    } rows[] = {{0, 2, npc::kMissionPathPatrol}, {3, 0, npc::kMissionPathPatrol},
+                {-1, -1, npc::kMissionDefault}, {0, -1, npc::kMissionDefault}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path * 100 + r.start);
+        level::GeneratorSetup setup;
+        setup.Position = {6000, 0, 2500};
+        setup.PathNumber = r.path;
+        setup.FirstPathIndex = r.start;
+        world::StrategyBlock* generator = world::AllocateStrategyBlock();
+        world::AssignNewSBName(generator);
+        world::InitialiseBehaviour(generator, static_cast<int32_t>(world::BehaviourKind::Generator), &setup);
+        generator->DynPtr = world::AllocateDynamicsBlock(world::DynamicsTemplate::NPC);
+        generator->DynPtr->Position = setup.Position;
+        int32_t path = 0, start = 0;
+        npc::GetGeneratorPath(generator, path, start);
+        EXPECT_EQ(path, r.path);
+        EXPECT_EQ(start, r.start);
+
+        const int32_t before = world::NumActiveStrategyBlocks();
+        npc::CreateGeneratedMarine(generator, 0);
+        ASSERT_EQ(world::NumActiveStrategyBlocks(), before + 1);
+        const npc::MarineData* gm = npc::GetMarineData(world::ActiveStrategyBlock(before));
+        ASSERT_NE(gm, nullptr);
+        EXPECT_EQ(gm->Generator, generator);
+        EXPECT_EQ(gm->PathIndex, r.path);
+        EXPECT_EQ(gm->PathPosition, r.start);
+        EXPECT_EQ(gm->Mission, r.wantMission);
+    }
+    // A block that is no generator gives no path.
+    int32_t path = 0, start = 0;
+    npc::GetGeneratorPath(Player(), path, start);
+    EXPECT_EQ(path, -1);
+    EXPECT_EQ(start, -1);
 }
 
 TEST_F(MarineTest, BonusModeThreeSendsEveryMarineIntoRetreat) {
