@@ -13,7 +13,7 @@
 #include "level/object_setup_generators.h"
 #include "level/rif_handle.h"
 #include "level/setup_records.h"
-#include "npc/npc_services.h"
+#include "npc/npc_generators.h"
 #include "world/behaviour_kinds.h"
 #include "shell/core/dx_log.h"
 #include "world/game_state.h"

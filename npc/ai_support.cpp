@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 
-#include "npc/ai_support_services.h"
 #include "npc/auto_gun.h"
 #include "npc/kurvanth_npc.h"
 #include "npc/sentinel_bot.h"
+#include "npc/marine_data.h"
 #include "npc/marine_squad.h"
+#include "npc/queen.h"
+#include "npc/vrask_npc.h"
+#include "npc/zharkrin_data.h"
 #include "objects/projectile_kinds.h"
 #include "objects/projectiles.h"
 #include "player/player_damage.h"
@@ -37,12 +40,9 @@ constexpr int32_t Kind(BehaviourKind kind) {
     return static_cast<int32_t>(kind);
 }
 
-// The dying or dead state of each NPC kind's state word.
-constexpr int32_t kVraskDying = 7;
-constexpr int32_t kQueenDead = 7;
+// The dying or dead state of the state words the kinds' own headers do not name.
 constexpr int32_t kKind11Dead = 5;
 constexpr int32_t kZharkrinDying = 4;
-constexpr int32_t kMarineDying = 7;
 constexpr int32_t kAutoGunDead = 0;
 
 // How high above its feet an upright NPC looks from.
@@ -147,6 +147,28 @@ void FireAlong(StrategyBlock* shooter, const Vector3& origin, const Vector3& dir
 }
 
 }  // namespace
+
+int32_t NPCStateWord(const StrategyBlock* block) {
+    if (const MarineData* marine = GetMarineData(block)) return marine->State;
+    if (const AutoGunData* gun = GetAutoGunData(block)) return gun->State;
+    if (const ZharkrinData* z = GetZharkrinData(block)) return z->State;
+    if (const VraskData* v = GetVraskData(block)) return v->State;
+    if (const QueenData* queen = GetQueenData(block)) return queen->Mode;
+    return -1;
+}
+
+bool IsNPCCrouched(const StrategyBlock* block) {
+    if (const ZharkrinData* z = GetZharkrinData(block)) return z->Crouched != 0;
+    if (const MarineData* m = GetMarineData(block)) return m->Crouching != 0;
+    const VraskData* v = GetVraskData(block);
+    return v != nullptr && v->Crouched != 0;
+}
+
+const char* NpcHitLocationName(const StrategyBlock* block) {
+    if (const MarineData* m = GetMarineData(block)) return m->Weapon != nullptr ? m->Weapon->HitTemplate : nullptr;
+    if (const ZharkrinData* z = GetZharkrinData(block)) return z->Weapon != nullptr ? z->Weapon->CorpseName : "zharkrin";
+    return nullptr;
+}
 
 int32_t IsTargetDead(const StrategyBlock* sb) {
     if (sb == nullptr || (sb->Flags & world::kSBDestroyThisFrame)) return 1;

@@ -44,6 +44,13 @@ inline constexpr NPCExtentsRow NPCExtentsTable[kNPCExtentsRows] = {
 // 1 when the block is no longer a live target (flagged for destruction, a dead player, a dying NPC, a
 // corpse), else 0. A null block is dead.
 int32_t IsTargetDead(const world::StrategyBlock* sb);
+// What the kinds' behaviour records tell code that does not know the kinds: the state word (the
+// marine's, the auto gun's, the Zharkrin's, the Vrask's, and the queen's mode; -1 for a block without a
+// record), whether a Vrask, Zharkrin or marine NPC is crouched, and the hit-location row the weapon row
+// of a Zharkrin or marine names (null when it has no record or its row names none).
+int32_t NPCStateWord(const world::StrategyBlock* block);
+bool IsNPCCrouched(const world::StrategyBlock* block);
+const char* NpcHitLocationName(const world::StrategyBlock* block);
 // 1 when the viewer sees the target: by module visibility while either is far, else through the
 // viewer kind's field of view and a ray from 1500 above its feet.
 int32_t NPCCanSeeTarget(world::StrategyBlock* viewer, world::StrategyBlock* target);

@@ -6,7 +6,6 @@
 #include "npc/npc_generators.h"
 #include "npc/npc_navigation.h"
 #include "npc/scent_maps.h"
-#include "npc/vrask_services.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"

@@ -8,7 +8,6 @@
 #include <span>
 
 #include "npc/kurvanth_targets.h"
-#include "npc/marine_services.h"
 #include "player/damage_hook.h"
 #include "npc/movement_monitor.h"
 #include "shell/core/maths.h"

@@ -7,7 +7,6 @@
 #include "npc/far_movement.h"
 #include "npc/kurvanth_npc.h"
 #include "npc/kurvanth_targets.h"
-#include "npc/marine_services.h"
 #include "npc/module_paths.h"
 #include "npc/npc_navigation.h"
 #include "npc/waypoints.h"

@@ -9,7 +9,6 @@
 #include "npc/far_locations.h"
 #include "npc/far_movement.h"
 #include "npc/kurvanth_npc.h"
-#include "npc/marine_services.h"
 #include "npc/marine_squad.h"
 #include "npc/module_paths.h"
 #include "npc/movement_monitor.h"

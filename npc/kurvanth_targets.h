@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "npc/marine_services.h"
 #include "npc/movement_monitor.h"
 #include "npc/waypoints.h"
 #include "shell/core/maths.h"

@@ -18,6 +18,8 @@ void* InitialiseMarineKind10Behaviour(world::StrategyBlock* block, void* setupDa
 void CreateGeneratedMarine(world::StrategyBlock* generator, int32_t weaponId);
 // The bot's block, or null (the failure shown on the HUD).
 world::StrategyBlock* CreateMarineBot(const shell::Vector3& position, int32_t weaponArgument);
+// The console command: a marine with the weapon of that id 2000 units in front of the player.
+void MARINEBOT(int32_t weapon);
 int32_t ChooseRandomMarineWeapon();
 void ApplyMarineShapeSet(world::StrategyBlock* block, int32_t index);
 void MakeMarineNear(world::StrategyBlock* block);

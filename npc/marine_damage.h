@@ -30,7 +30,7 @@ enum MarineVoice : int32_t {
 void PlayMarineVoiceCategory(world::StrategyBlock* block, int32_t category);
 void StopMarineVoice(world::StrategyBlock* block);
 
-// MarineIsDamaged is declared with the other kinds' damage hooks (npc/npc_damage_services.h).
+KOV_DAMAGE_HOOK(MarineIsDamaged);
 KOV_DAMAGE_HOOK(MarineDies);
 void AlertMarinesToCorpse(world::StrategyBlock* corpse);
 

@@ -128,6 +128,21 @@ MarineData* GetMarineData(const world::StrategyBlock* block) {
     return static_cast<MarineData*>(block->BehaviourData);
 }
 
+world::StrategyBlock* MarineGenerator(const world::StrategyBlock* marine) {
+    const MarineData* m = GetMarineData(marine);
+    return m != nullptr ? m->Generator : nullptr;
+}
+
+bool IsMarineAndroid(const world::StrategyBlock* block) {
+    const MarineData* m = GetMarineData(block);
+    return m != nullptr && m->Android != 0;
+}
+
+int32_t MarineAcceleration(const world::StrategyBlock* block) {
+    const MarineData* m = GetMarineData(block);
+    return m != nullptr ? m->Acceleration : 0;
+}
+
 int32_t MarineRandom16() {
     return shell::FastRandom() & 0xffff;
 }

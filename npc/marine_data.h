@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "npc/ai_support.h"
-#include "npc/marine_services.h"
 #include "npc/movement_monitor.h"
 #include "npc/npc_animation_tables.h"
 #include "npc/npc_generators.h"
@@ -197,6 +196,12 @@ MarineSquadState& MarineSquad();
 // The marine record of a kind-9 or kind-10 block, else null.
 MarineData* GetMarineData(const world::StrategyBlock* block);
 bool IsMarineKind(int32_t kind);
+// What the marine record tells the other kinds, the damage and the targeting: the generator that made
+// it (null when none), whether it is an android, and how fast it may change its velocity (0 for a
+// block that is no marine).
+world::StrategyBlock* MarineGenerator(const world::StrategyBlock* marine);
+bool IsMarineAndroid(const world::StrategyBlock* block);
+int32_t MarineAcceleration(const world::StrategyBlock* block);
 
 // Times, 16.16.
 inline constexpr int32_t kOneSecond = 65536;

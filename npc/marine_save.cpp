@@ -4,7 +4,6 @@
 
 #include "npc/marine_create.h"
 #include "npc/marine_data.h"
-#include "npc/npc_game_services.h"
 #include "objects/debris.h"
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"

@@ -18,8 +18,9 @@ void SaveMarineBehaviour(world::StrategyBlock* block);
 void LoadMarineBehaviour(std::span<const uint8_t> saveBlock);
 // Null when the block is a marine block the load can use, else why not.
 const char* CheckMarineSave(std::span<const uint8_t> saveBlock);
-// SaveMarineSquadState and LoadMarineSquadState are declared with the other NPC save services
-// (npc/npc_game_services.h).
+// The squad's 80-byte type-11 block, and back.
+void SaveMarineSquadState();
+void LoadMarineSquadState(std::span<const uint8_t> block);
 const char* CheckMarineSquadSave(std::span<const uint8_t> saveBlock);
 
 }  // namespace kov::npc

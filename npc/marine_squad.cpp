@@ -4,9 +4,6 @@
 
 #include "npc/marine_damage.h"
 #include "npc/marine_data.h"
-#include "npc/marine_services.h"
-#include "npc/npc_damage_services.h"
-#include "npc/npc_services.h"
 #include "npc/scent_maps.h"
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"

@@ -14,6 +14,10 @@ struct AIModule;
 
 namespace kov::npc {
 
+// The squad record cleared at level start, and its per-frame step.
+void InitialiseMarineSquad();
+void UpdateMarineSquad();
+
 void RaiseMarineSquadAlert(int32_t level, world::AIModule* module);
 void AlertMarineSquad(int32_t level, const shell::Vector3& point);
 void ClearMarineSquadAlertAt(const world::AIModule* module);

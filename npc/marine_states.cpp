@@ -6,7 +6,6 @@
 #include "npc/marine_damage.h"
 #include "npc/marine_data.h"
 #include "npc/marine_fire.h"
-#include "npc/marine_services.h"
 #include "npc/marine_squad.h"
 #include "npc/far_locations.h"
 #include "npc/far_movement.h"

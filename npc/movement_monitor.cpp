@@ -1,7 +1,6 @@
 #include "npc/movement_monitor.h"
 
 #include "npc/ai_support.h"
-#include "npc/ai_support_services.h"
 #include "npc/far_locations.h"
 #include "npc/module_paths.h"
 #include "objects/inanimate_objects.h"

@@ -5,8 +5,9 @@
 
 #include "level/setup_records.h"
 #include "net/net_ghosts.h"
+#include "npc/marine_create.h"
+#include "npc/marine_data.h"
 #include "npc/vrask_npc.h"
-#include "npc/vrask_services.h"
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
@@ -161,6 +162,12 @@ GeneratorData* GetGeneratorData(const StrategyBlock* block) {
 const shell::Vector3* GeneratorPosition(const StrategyBlock* generator) {
     const GeneratorData* g = GetGeneratorData(generator);
     return g != nullptr ? &g->Position : nullptr;
+}
+
+void GetGeneratorPath(const StrategyBlock* generator, int32_t& pathIndex, int32_t& pathPosition) {
+    const GeneratorData* g = GetGeneratorData(generator);
+    pathIndex = g != nullptr ? g->PathNumber : -1;
+    pathPosition = g != nullptr ? g->PathStart : -1;
 }
 
 void* InitialiseGeneratorBehaviour(const level::GeneratorSetup* setup, StrategyBlock* block) {

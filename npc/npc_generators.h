@@ -59,6 +59,9 @@ void ResetGenerators();
 
 GeneratorData* GetGeneratorData(const world::StrategyBlock* block);
 const shell::Vector3* GeneratorPosition(const world::StrategyBlock* generator);
+// The patrol path a generator gives the marines it makes: its path number and first point, -1 and -1
+// when it has none (or the block is no generator).
+void GetGeneratorPath(const world::StrategyBlock* generator, int32_t& pathIndex, int32_t& pathPosition);
 
 void* InitialiseGeneratorBehaviour(const level::GeneratorSetup* setup, world::StrategyBlock* block);
 void GeneratorBehaviour(world::StrategyBlock* block);

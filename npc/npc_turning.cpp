@@ -1,6 +1,6 @@
 // Turning and moving an NPC's dynamics block toward a direction (declared in npc/ai_support.h).
 #include "npc/ai_support.h"
-#include "npc/ai_support_services.h"
+#include "npc/marine_data.h"
 #include "npc/npc_parameters.h"
 #include "npc/zharkrin_data.h"
 #include "shell/core/frametime.h"

@@ -5,7 +5,6 @@
 #include "npc/ai_support.h"
 #include "npc/far_locations.h"
 #include "npc/npc_navigation.h"
-#include "npc/ai_support_services.h"
 #include "objects/inanimate_objects.h"
 #include "objects/projectiles.h"
 #include "player/player_damage.h"

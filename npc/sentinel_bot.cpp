@@ -28,6 +28,7 @@
 #include "render/effect_polygons.h"
 #include "render/lights.h"
 #include "render/vision_modes.h"
+#include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
 #include "shell/core/memory.h"
 #include "world/behaviour_dispatch.h"
@@ -50,6 +51,12 @@ using world::StrategyBlock;
 constexpr int32_t kKind = static_cast<int32_t>(world::BehaviourKind::SentinelBot);
 constexpr int32_t kOne = shell::kFixedOne;
 constexpr int32_t kExtentsRow = 8;
+
+// The code's 16-byte global record; nothing reads it back once start-up has set it.
+std::array<int32_t, 4>& GlobalRecord() {
+    static std::array<int32_t, 4> record{};
+    return record;
+}
 
 bool NetworkGame() {
     return world::GameState().NetworkMode != world::kNetworkModeSinglePlayer;
@@ -526,6 +533,15 @@ void RegisterSentinelKinds() {
     missile.perFrame = SentinelMissileBehaviour;
     missile.tearDown = DeallocateSentinelMissile;
     world::RegisterBehaviourKindHooks(static_cast<int32_t>(world::BehaviourKind::SentinelMissile), missile);
+}
+
+void SetStartUpConstant() {
+    shell::LogServiceCall("SetStartUpConstant");
+    GlobalRecord()[3] = kSentinelStartUpValue;
+}
+
+std::array<int32_t, 4> SentinelGlobalRecord() {
+    return GlobalRecord();
 }
 
 }  // namespace kov::npc

@@ -5,11 +5,11 @@
 // owner at a distance.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
 #include "npc/kurvanth_targets.h"
-#include "npc/marine_services.h"
 #include "player/damage_hook.h"
 #include "npc/movement_monitor.h"
 #include "shell/core/maths.h"
@@ -153,6 +153,12 @@ void DrawSentinelLampFlare(const world::DisplayBlock* display, world::HModelCont
 const world::SectionTemplate* FindSentinelHierarchy();
 void AddSentinelLampLights(world::DisplayBlock* display, world::HModelController* model);
 void RegisterSentinelKinds();
+
+// The value start-up writes into the fourth word of the Sentinel code's 16-byte global record.
+inline constexpr int32_t kSentinelStartUpValue = 205970;
+void SetStartUpConstant();
+// The global record's four words, as start-up left them.
+std::array<int32_t, 4> SentinelGlobalRecord();
 
 // ---- Saving (sentinel_save.cpp) ----
 

@@ -2,6 +2,8 @@
 // usually a jump into a neighbouring AI module. During the generators' retreat phase the far Vrasks fall
 // back to the least-scented modules.
 #include "npc/npc_generators.h"
+#include "npc/ai_support.h"
+#include "npc/marine_squad.h"
 #include "npc/far_locations.h"
 #include "npc/far_movement.h"
 #include "npc/vrask_npc.h"

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "npc/far_locations.h"
+#include "npc/ai_support.h"
+#include "npc/marine_squad.h"
 #include "npc/far_movement.h"
 #include "npc/npc_navigation.h"
 #include "npc/waypoints.h"
@@ -192,7 +194,7 @@ void GoApproaching(StrategyBlock* block, VraskData& v, bool startMove) {
     v.DyingTimer = 0;
     v.State = kVraskApproaching;
     if (startMove) StartMoveSequence(block, v);
-    if (v.Target != nullptr && v.Target->Kind == 9) AlertMarineToVrask(v.Target, block);
+    if (v.Target != nullptr && v.Target->Kind == 9) MarineNoticeAttacker(v.Target, block);
 }
 
 void GoHunting(StrategyBlock*, VraskData& v) {

@@ -1,4 +1,6 @@
 #include "npc/vrask_npc.h"
+#include "npc/ai_support.h"
+#include "npc/marine_squad.h"
 
 #include <cstdio>
 
@@ -7,7 +9,6 @@
 #include "net/net_ghosts.h"
 #include "shell/core/call_log.h"
 #include "level/setup_records.h"
-#include "npc/npc_damage_services.h"
 #include "npc/module_paths.h"
 #include "npc/far_movement.h"
 #include "npc/npc_generators.h"
@@ -291,6 +292,20 @@ VraskData* GetVraskData(const StrategyBlock* block) {
     if (block == nullptr || block->Kind != kKind || world::GetBehaviourKindHooks(kKind).perFrame != VraskBehaviour)
         return nullptr;
     return static_cast<VraskData*>(block->BehaviourData);
+}
+
+int32_t VraskBodyKind(const StrategyBlock* block) {
+    const VraskData* v = GetVraskData(block);
+    return v != nullptr ? v->BodyKind : 0;
+}
+
+void SetVraskIgniter(StrategyBlock* block, int32_t playerId) {
+    if (VraskData* v = GetVraskData(block)) v->Igniter = playerId;
+}
+
+int32_t VraskIgniter(const StrategyBlock* block) {
+    const VraskData* v = GetVraskData(block);
+    return v != nullptr ? v->Igniter : 0;
 }
 
 int32_t VraskFarTimer() {

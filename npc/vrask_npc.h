@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <span>
 
-#include "npc/vrask_services.h"
+#include "npc/movement_monitor.h"
+#include "npc/npc_animation_tables.h"
+#include "npc/obstacle_avoidance.h"
 #include "npc/waypoints.h"
 #include "player/damage_hook.h"
 #include "sound/sound_system.h"
@@ -88,10 +90,17 @@ struct VraskData {
     sound::SoundHandle VoiceSound = sound::kNoSound;
     // The containment failure of its present stray is already in the debug log.
     int32_t ContainmentLogged = 0;
+    // The network identifier of the player whose flame set it burning (0: none or not a player's).
+    int32_t Igniter = 0;
 };
 
 // The Vrask record of a kind-4 block, or null.
 VraskData* GetVraskData(const world::StrategyBlock* block);
+// The record's body kind (0 Vrask, 1 zharvrask, 2 sothrel); 0 for a block that is no Vrask NPC.
+int32_t VraskBodyKind(const world::StrategyBlock* block);
+// The record's igniter; setting it on a block that is no Vrask NPC does nothing, and reading one gives 0.
+void SetVraskIgniter(world::StrategyBlock* block, int32_t playerId);
+int32_t VraskIgniter(const world::StrategyBlock* block);
 
 // The factor (16.16) of a sequence by which a Vrask's speed and animations are scaled; 0 for a pair
 // that has none.

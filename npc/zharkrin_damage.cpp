@@ -8,7 +8,6 @@
 #include "npc/far_movement.h"
 #include "npc/marine_squad.h"
 #include "npc/module_paths.h"
-#include "npc/npc_damage_services.h"
 #include "npc/npc_navigation.h"
 #include "npc/waypoints.h"
 #include "npc/zharkrin_npc.h"

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "npc/marine_services.h"
 #include "npc/module_paths.h"
 #include "npc/movement_monitor.h"
 #include "npc/npc_animation_tables.h"

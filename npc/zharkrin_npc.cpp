@@ -1,5 +1,7 @@
 #include "net/net_ghosts.h"
 #include "npc/zharkrin_npc.h"
+#include "npc/ai_support.h"
+#include "npc/marine_squad.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "npc/far_locations.h"
 #include "npc/far_movement.h"
 #include "npc/module_paths.h"
-#include "npc/npc_game_services.h"
 #include "npc/npc_navigation.h"
 #include "npc/waypoints.h"
 #include "npc/zharkrin_states.h"

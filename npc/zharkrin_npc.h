@@ -20,10 +20,12 @@ void* InitialiseDormantZharkrin(world::StrategyBlock* block, void* setupData);
 void ActivateDormantZharkrin(world::StrategyBlock* block);
 // The bot's block, or null (the failure shown on the HUD).
 world::StrategyBlock* CreateZharkrinBot(const shell::Vector3& position, int32_t weaponArgument);
+// The console command: a Zharkrin with the weapon of that id 2000 units in front of the player.
+void ZHAROBOT(int32_t weapon);
 void ZharkrinBehaviour(world::StrategyBlock* block);
 void MakeZharkrinNear(world::StrategyBlock* block);
 void MakeZharkrinFar(world::StrategyBlock* block);
-// ZharkrinIsDamaged is declared with the other kinds' damage hooks (npc/npc_damage_services.h).
+KOV_DAMAGE_HOOK(ZharkrinIsDamaged);
 void StartZharkrinSelfDestruct(world::StrategyBlock* block);
 // The blast of a self-destructing Zharkrin (or of its corpse) at the block's position.
 void DetonateZharkrinSelfDestruct(world::StrategyBlock* block);

@@ -1,11 +1,12 @@
 #include "npc/zharkrin_states.h"
+#include "npc/ai_support.h"
+#include "npc/marine_squad.h"
 
 #include "npc/far_locations.h"
 #include "npc/far_movement.h"
 #include "npc/marine_states.h"
 #include "npc/module_paths.h"
 #include "npc/npc_navigation.h"
-#include "npc/vrask_services.h"
 #include "npc/waypoints.h"
 #include "npc/zharkrin_weapons.h"
 #include "player/player_status.h"

@@ -1,4 +1,6 @@
 #include "npc/zharkrin_weapons.h"
+#include "npc/ai_support.h"
+#include "npc/marine_squad.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include "npc/marine_squad.h"
 #include "npc/module_paths.h"
 #include "npc/npc_navigation.h"
-#include "npc/vrask_services.h"
 #include "npc/waypoints.h"
 #include "npc/zharkrin_states.h"
 #include "objects/projectiles.h"

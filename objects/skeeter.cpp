@@ -6,7 +6,6 @@
 #include "net/net_game_settings.h"
 #include "net/object_messages.h"
 #include "npc/ai_support.h"
-#include "npc/npc_damage_services.h"
 #include "npc/vrask_npc.h"
 #include "objects/explosions.h"
 #include "objects/projectile_kinds.h"

@@ -18,7 +18,6 @@
 #include "shell/core/frametime.h"
 #include "sound/sound_system.h"
 #include "npc/ai_support.h"
-#include "npc/npc_damage_services.h"
 #include "world/behaviour_dispatch.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"

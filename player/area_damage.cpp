@@ -6,7 +6,6 @@
 
 #include "frontend/statistics_counters.h"
 #include "npc/ai_support.h"
-#include "npc/npc_damage_services.h"
 #include "objects/explosions.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"

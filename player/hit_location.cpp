@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "net/net_ghosts.h"
-#include "npc/npc_damage_services.h"
+#include "npc/ai_support.h"
+#include "npc/vrask_npc.h"
 #include "objects/corpses.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"

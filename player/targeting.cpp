@@ -10,7 +10,7 @@
 #include "net/net_ghosts.h"
 #include "net/net_game_settings.h"
 #include "npc/ai_support.h"
-#include "npc/npc_damage_services.h"
+#include "npc/marine_data.h"
 #include "player/player_services.h"
 #include "player/player_test_seam.h"
 #include "player/weapon_templates.h"

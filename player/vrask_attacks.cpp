@@ -7,7 +7,7 @@
 #include "npc/ai_support.h"
 #include "net/net_ghosts.h"
 #include "net/net_game_settings.h"
-#include "npc/npc_damage_services.h"
+#include "npc/marine_data.h"
 #include "objects/corpses.h"
 #include "objects/particles.h"
 #include "player/hit_location.h"

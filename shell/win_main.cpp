@@ -23,7 +23,6 @@
 #include "npc/queen.h"
 #include "npc/marine_create.h"
 #include "npc/sentinel_bot.h"
-#include "npc/npc_services.h"
 #include "npc/vrask_npc.h"
 #include "npc/zharkrin_npc.h"
 #include "objects/breakables.h"

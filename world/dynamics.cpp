@@ -7,7 +7,7 @@
 #include "net/net_game_settings.h"
 #include "net/player_state_messages.h"
 #include "net/net_ghosts.h"
-#include "npc/npc_dynamics_services.h"
+#include "npc/ai_support.h"
 #include "npc/far_locations.h"
 #include "npc/sentinel_bot.h"
 #include "objects/fans.h"

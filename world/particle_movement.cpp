@@ -5,7 +5,7 @@
 #include "net/net_game_settings.h"
 #include "net/session.h"
 #include "net/net_ghosts.h"
-#include "npc/npc_dynamics_services.h"
+#include "npc/vrask_npc.h"
 #include "objects/particles.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"

@@ -8,7 +8,7 @@
 #include "frontend/level_statistics.h"
 #include "frontend/save_slots.h"
 #include "npc/marine_save.h"
-#include "npc/npc_game_services.h"
+#include "npc/npc_generators.h"
 #include "objects/explosions.h"
 #include "objects/particles.h"
 #include "objects/trails.h"

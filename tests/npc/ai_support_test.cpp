@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "npc/ai_support_services.h"
+#include "npc/marine_data.h"
+#include "npc/vrask_npc.h"
+#include "world/collision_tests.h"
+#include "world/dynamics.h"
 #include "npc/zharkrin_data.h"
 #include "npc/sentinel_bot.h"
 #include "player/player_status.h"
 #include "shell/core/frametime.h"
+#include "tests/npc/kind_records.h"
 #include "tests/npc/npc_test_support.h"
 #include "world/behaviour_kinds.h"
 
@@ -28,21 +32,27 @@ TEST_F(AISupportTest, WhichTargetsAreDead) {
     } rows[] = {
         {1, -1, true, 0},  {1, -1, false, 1}, {3, -1, false, 1}, {4, 7, true, 1},  {4, 6, true, 0},
         // The queen chooses (5) when she is made and is dead only in her Dead mode (7).
-        {5, 5, true, 0},   {5, 7, true, 1},   {11, 5, true, 1},  {7, 4, true, 1},  {7, 3, true, 0},
+        {5, 5, true, 0},   {5, 7, true, 1},   {11, -1, true, 0},  {7, 4, true, 1},  {7, 3, true, 0},
         {9, 7, true, 1},   {10, 7, true, 1},  {9, 5, true, 0},   {19, 0, true, 1}, {19, 1, true, 0},
         {57, -1, true, 1}, {72, 14, true, 1}, {72, 13, true, 0}, {6, 7, true, 0},  {8, 7, true, 0},
         {39, -1, true, 0},
     };
-    // The Sentinel keeps its own record.
+    // Each kind's state word lives in its own record; kind 11 keeps none, so it is never dead by it.
     npc::RegisterSentinelKinds();
+    KindRecords kinds;
     npc::SentinelData sentinel;
     for (const Row& r : rows) {
         world::StrategyBlock* b = MakeBlock(r.kind);
-        if (r.state >= 0) SetNPCRecordForTesting(b, {.State = r.state});
-        if (r.kind == 72) {
-            sentinel.State = r.state;
-            b->BehaviourData = &sentinel;
-        }
+        VraskData vrask;
+        QueenData queen;
+        ZharkrinData zharkrin;
+        MarineData marine;
+        AutoGunData gun;
+        sentinel.State = vrask.State = queen.Mode = zharkrin.State = marine.State = gun.State = r.state;
+        void* records[] = {nullptr, nullptr, nullptr, nullptr, &vrask, &queen, nullptr, &zharkrin, nullptr, &marine, &marine};
+        if (r.state >= 0 && r.kind < 11) b->BehaviourData = records[r.kind];
+        if (r.kind == 19) b->BehaviourData = &gun;
+        if (r.kind == 72) b->BehaviourData = &sentinel;
         if (r.playerAlive) {
             player::GetPlayerStatus().StatusFlags |= player::kPlayerAlive;
         } else {
@@ -51,10 +61,63 @@ TEST_F(AISupportTest, WhichTargetsAreDead) {
         EXPECT_EQ(IsTargetDead(b), r.dead) << "kind " << r.kind << " state " << r.state;
         world::FlagStrategyBlockForDestruction(b);
         EXPECT_EQ(IsTargetDead(b), 1) << "kind " << r.kind << " flagged";
-        if (r.kind == 72) b->BehaviourData = nullptr;
+        b->BehaviourData = nullptr;
     }
     world::RegisterBehaviourKindHooks(72, {});
     EXPECT_EQ(IsTargetDead(nullptr), 1);
+}
+
+// The collision box of a Vrask, Zharkrin or kind-9 marine follows the crouch word of its own record; a
+// block of those kinds without a record stands.
+TEST_F(AISupportTest, ACrouchedNPCGetsTheLowBox) {
+    world::Module* room = Room({0, 0, 0}, 100000, 3000, 100000);
+    Finish();
+    KindRecords kinds({4, 9});
+    struct Row {
+        int32_t kind;
+        bool record, crouched;
+        int32_t top;
+    } rows[] = {
+        {4, true, false, -2033}, {4, true, true, -900},   {7, true, false, -2098}, {7, true, true, -1309},
+        {9, true, false, -1950}, {9, true, true, -1200},  {9, false, false, -1950},
+    };
+    for (const Row& r : rows) {
+        world::StrategyBlock* npc = Npc(r.kind, room, {0, 3000, 0});
+        VraskData vrask;
+        ZharkrinData zharkrin;
+        MarineData marine;
+        vrask.Crouched = zharkrin.Crouched = marine.Crouching = r.crouched ? 1 : 0;
+        void* record = r.kind == 4 ? static_cast<void*>(&vrask) : r.kind == 7 ? static_cast<void*>(&zharkrin) : &marine;
+        if (r.record) npc->BehaviourData = record;
+        EXPECT_EQ(IsNPCCrouched(npc), r.crouched) << "kind " << r.kind;
+        world::SetCollisionBox(npc);
+        EXPECT_EQ(npc->DynPtr->BoxCorners[world::kBoxMinCorner].y - npc->DynPtr->Position.y, r.top)
+            << "kind " << r.kind << (r.crouched ? " crouched" : "");
+        npc->BehaviourData = nullptr;
+    }
+}
+
+// What the records name for the hit locations: the marine's weapon row's template, the Zharkrin's weapon
+// row's corpse name ("zharkrin" without a weapon), and nothing for a block without a record.
+TEST_F(AISupportTest, HitLocationsComeFromTheWeaponRows) {
+    world::Module* room = Room({0, 0, 0}, 100000, 3000, 100000);
+    Finish();
+    KindRecords kinds({9});
+    world::StrategyBlock* marine = Npc(9, room, {0, 3000, 0});
+    EXPECT_EQ(NpcHitLocationName(marine), nullptr);
+    MarineData m;
+    marine->BehaviourData = &m;
+    EXPECT_EQ(NpcHitLocationName(marine), nullptr);
+    m.Weapon = FindMarineWeaponData(2);
+    ASSERT_NE(m.Weapon, nullptr);
+    EXPECT_STREQ(NpcHitLocationName(marine), "marine with tracking gun");
+    marine->BehaviourData = nullptr;
+    world::StrategyBlock* zharkrin = Npc(7, room, {0, 3000, 0});
+    ZharkrinData z;
+    zharkrin->BehaviourData = &z;
+    EXPECT_STREQ(NpcHitLocationName(zharkrin), "zharkrin");
+    zharkrin->BehaviourData = nullptr;
+    EXPECT_EQ(NpcHitLocationName(nullptr), nullptr);
 }
 
 TEST_F(AISupportTest, SightOfFarBlocksGoesByModuleVisibility) {
@@ -169,7 +232,9 @@ TEST_F(AISupportTest, EachKindMovesWithItsOwnLimits) {
     Finish();
     struct Row {
         int32_t kind;
-        NPCRecordForTesting record;
+        struct {
+            int32_t State = 0, SecondState = 0, Acceleration = 0;
+        } record;
         int32_t speed;
         int32_t afterOneFrame;  // z velocity
         int32_t afterTwoSeconds;
@@ -182,14 +247,17 @@ TEST_F(AISupportTest, EachKindMovesWithItsOwnLimits) {
         {10, {.Acceleration = 4000}, 5000, 5000, 5000},
         {4, {}, 5000, 5000, 5000},
     };
+    KindRecords kinds({9, 10});
     for (const Row& r : rows) {
         world::StrategyBlock* npc = Npc(r.kind, room, {0, 3000, 0});
-        SetNPCRecordForTesting(npc, r.record);
-        // A Zharkrin's states are its own record's.
+        // A Zharkrin's states and a marine's acceleration are their own records'.
         ZharkrinData zharkrin;
         zharkrin.State = r.record.State;
         zharkrin.PreviousState = r.record.SecondState;
         if (r.kind == 7) npc->BehaviourData = &zharkrin;
+        MarineData marine;
+        marine.Acceleration = r.record.Acceleration;
+        if (r.kind == 9 || r.kind == 10) npc->BehaviourData = &marine;
         NPCMoveTowards(npc, {0, 0, 1000}, r.speed);
         EXPECT_NEAR(npc->DynPtr->LinVelocity.z, r.afterOneFrame, 2) << "kind " << r.kind;
         for (int i = 1; i < 32; ++i) {
@@ -199,7 +267,7 @@ TEST_F(AISupportTest, EachKindMovesWithItsOwnLimits) {
         }
         EXPECT_NEAR(npc->DynPtr->LinVelocity.z, r.afterTwoSeconds, 40) << "kind " << r.kind;
         EXPECT_EQ(npc->DynPtr->LinVelocity.x, 0);
-        if (r.kind == 7) npc->BehaviourData = nullptr;
+        npc->BehaviourData = nullptr;
     }
 }
 

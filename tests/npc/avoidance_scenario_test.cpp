@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "npc/ai_support.h"
-#include "npc/ai_support_services.h"
+#include "npc/marine_data.h"
+#include "tests/npc/kind_records.h"
 #include "npc/movement_monitor.h"
 #include "npc/obstacle_avoidance.h"
 #include "objects/inanimate_objects.h"
@@ -28,11 +29,9 @@ protected:
     void SetUp() override {
         DynamicsSceneTest::SetUp();
         shell::SetFrameTimeForTesting(shell::kFixedOne / 30);
-        ClearNPCRecordsForTesting();
     }
     void TearDown() override {
         for (world::StrategyBlock* b : crates_) b->BehaviourData = nullptr;
-        ClearNPCRecordsForTesting();
         DynamicsSceneTest::TearDown();
     }
 
@@ -101,7 +100,10 @@ TEST_F(AvoidanceScenarioTest, AVraskSmashesACrateInItsWay) {
 TEST_F(AvoidanceScenarioTest, AMarineStepsAroundAnExplosiveCrate) {
     BuildRoom(OpenFloor());
     world::StrategyBlock* marine = Walker(kMarine, {0, -25, 0});
-    SetNPCRecordForTesting(marine, {.Acceleration = 40000});
+    test::KindRecords kinds({9});
+    MarineData record;
+    record.Acceleration = 40000;
+    marine->BehaviourData = &record;
     world::StrategyBlock* crate = Crate({0, -25, 3000}, 1);
     const Vector3 goal{0, 0, 10000};
     int f = 0;
@@ -111,6 +113,7 @@ TEST_F(AvoidanceScenarioTest, AMarineStepsAroundAnExplosiveCrate) {
     EXPECT_EQ(crate->Health, 100 << 16);
     // The crate stands where it stood, more or less.
     EXPECT_NEAR(crate->DynPtr->Position.z, 3000, 300);
+    marine->BehaviourData = nullptr;
 }
 
 TEST_F(AvoidanceScenarioTest, PushingIntoAWallIsAnObstructionOnTheEleventhFrame) {

@@ -8,7 +8,6 @@
 #include "level/level_services.h"
 #include "npc/marine_create.h"
 #include "npc/marine_data.h"
-#include "npc/marine_services.h"
 #include "objects/corpses.h"
 #include "objects/debris.h"
 #include "objects/inanimate_objects.h"

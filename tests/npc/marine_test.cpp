@@ -9,7 +9,12 @@
 #include "npc/marine_save.h"
 #include "npc/marine_squad.h"
 #include "npc/marine_states.h"
-#include "npc/npc_game_services.h"
+#include "npc/marine_create.h"
+#include "npc/npc_generators.h"
+#include "npc/vrask_npc.h"
+#include "level/setup_records.h"
+#include "world/behaviour_kinds.h"
+#include "world/dynamics_block.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"
@@ -245,6 +250,87 @@ TEST_F(MarineTest, AGeneratedMinigunMarineSpinsItsBarrels) {
     const int32_t count = marines();
     npc::CreateGeneratedMarine(generator, 19);
     EXPECT_EQ(marines(), count);
+}
+
+// A generator hands the marines it makes its own patrol path; without both halves of one they wander.
+TEST_F(MarineTest, AGeneratedMarinePatrolsTheGeneratorsPath) {
+    const world::BehaviourKindHooks generatorHooks = world::GetBehaviourKindHooks(21);
+    npc::RegisterGeneratorKind();
+    struct Row {
+        int32_t path, start, wantMission;
+    } rows[] = {{0, 2, npc::kMissionPathPatrol}, {3, 0, npc::kMissionPathPatrol},
+                {-1, -1, npc::kMissionDefault}, {0, -1, npc::kMissionDefault}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path * 100 + r.start);
+        level::GeneratorSetup setup;
+        setup.Position = {6000, 0, 2500};
+        setup.PathNumber = r.path;
+        setup.FirstPathIndex = r.start;
+        world::StrategyBlock* generator = world::AllocateStrategyBlock();
+        world::AssignNewSBName(generator);
+        world::InitialiseBehaviour(generator, static_cast<int32_t>(world::BehaviourKind::Generator), &setup);
+        generator->DynPtr = world::AllocateDynamicsBlock(world::DynamicsTemplate::NPC);
+        generator->DynPtr->Position = setup.Position;
+        int32_t path = 0, start = 0;
+        npc::GetGeneratorPath(generator, path, start);
+        EXPECT_EQ(path, r.path);
+        EXPECT_EQ(start, r.start);
+
+        const int32_t before = world::NumActiveStrategyBlocks();
+        npc::CreateGeneratedMarine(generator, 0);
+        ASSERT_EQ(world::NumActiveStrategyBlocks(), before + 1);
+        const npc::MarineData* gm = npc::GetMarineData(world::ActiveStrategyBlock(before));
+        ASSERT_NE(gm, nullptr);
+        EXPECT_EQ(gm->Generator, generator);
+        // The generator knows the marine for its own.
+        EXPECT_EQ(npc::MarineGenerator(world::ActiveStrategyBlock(before)), generator);
+        EXPECT_EQ(npc::CountGeneratorNPCs(generator), 1);
+        EXPECT_EQ(gm->PathIndex, r.path);
+        EXPECT_EQ(gm->PathPosition, r.start);
+        EXPECT_EQ(gm->Mission, r.wantMission);
+    }
+    // A block that is no generator gives no path.
+    int32_t path = 0, start = 0;
+    npc::GetGeneratorPath(Player(), path, start);
+    EXPECT_EQ(path, -1);
+    EXPECT_EQ(start, -1);
+    world::RegisterBehaviourKindHooks(21, generatorHooks);
+}
+
+// A Vrask that sets out for a marine it has chosen is noticed by the marine, which turns on it and
+// raises the squad.
+TEST_F(MarineTest, AVraskSettingOutForAMarineIsNoticed) {
+    // The level's generators were set up without their kind, so only the Vrask's is put in place.
+    const world::BehaviourKindHooks vraskHooks = world::GetBehaviourKindHooks(4);
+    const world::BehaviourKindHooks generatorHooks = world::GetBehaviourKindHooks(21);
+    npc::RegisterVraskKinds();
+    world::RegisterBehaviourKindHooks(21, generatorHooks);
+    const shell::Vector3& at = trooper_->DynPtr->Position;
+    const shell::Matrix3& facing = trooper_->DynPtr->OrientMat;
+    const shell::Vector3 ahead{at.x + shell::MultiplyFixed(facing.m31, 2000), at.y - 500,
+                               at.z + shell::MultiplyFixed(facing.m33, 2000)};
+    const int32_t before = world::NumActiveStrategyBlocks();
+    npc::CreateVraskBot(ahead, 0);
+    ASSERT_EQ(world::NumActiveStrategyBlocks(), before + 1);
+    world::StrategyBlock* vrask = world::ActiveStrategyBlock(before);
+    npc::VraskData* v = npc::GetVraskData(vrask);
+    ASSERT_NE(v, nullptr);
+    // It stands in the trooper's room, 2000 in front of it.
+    vrask->ContainingModule = trooper_->ContainingModule;
+    ASSERT_EQ(npc::MarineCanSeeObject(trooper_, vrask), 1);
+    m_->Target = nullptr;
+    m_->SuspectTimer = 0;
+    npc::MarineSquad().AlertTimer = 0;
+    v->Target = trooper_;
+    v->TargetName = trooper_->Name;
+    v->State = npc::kVraskWaiting;
+    npc::VraskNearBehaviour(vrask);
+    EXPECT_EQ(v->State, npc::kVraskApproaching);
+    EXPECT_EQ(m_->Target, vrask);
+    EXPECT_EQ(m_->SuspectTimer, 1);
+    EXPECT_EQ(npc::MarineSquad().AlertTimer, 1 << 16);
+    world::DestroyStrategyBlock(vrask);
+    world::RegisterBehaviourKindHooks(4, vraskHooks);
 }
 
 TEST_F(MarineTest, BonusModeThreeSendsEveryMarineIntoRetreat) {

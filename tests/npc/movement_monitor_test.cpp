@@ -5,7 +5,6 @@
 
 #include <set>
 
-#include "npc/ai_support_services.h"
 #include "tests/npc/npc_test_support.h"
 
 namespace kov::npc::test {

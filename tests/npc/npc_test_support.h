@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "npc/ai_support_services.h"
 #include "objects/inanimate_objects.h"
 #include "player/player_status.h"
 #include "shell/core/frametime.h"
@@ -54,11 +53,9 @@ protected:
     void SetUp() override {
         WorldSceneTest::SetUp();
         shell::SetFrameTimeForTesting(kFrame);
-        ClearNPCRecordsForTesting();
         player::GetPlayerStatus().StatusFlags |= player::kPlayerAlive;
     }
     void TearDown() override {
-        ClearNPCRecordsForTesting();
         // The crates' data belongs to the fixture.
         for (world::StrategyBlock* b : crateBlocks_) b->BehaviourData = nullptr;
         for (world::Module* m : rooms_) world::RemoveModuleDisplayBlock(m);

@@ -4,6 +4,7 @@
 // falls after 5 s, fuses at 2000 and ignores its first touch of its own Sentinel; the save block carries
 // it through a load.
 #include <algorithm>
+#include <array>
 
 #include "level/setup_records.h"
 #include "npc/kurvanth_npc.h"
@@ -399,6 +400,13 @@ TEST_F(SentinelScenario, TheDemoLevelsSentinelStandsWhereItsLineSaysAndWakesForW
     Frames(100);
     EXPECT_EQ(npc::GetSentinelPosture(keeper), 0);
     EXPECT_NE(s.Flags & npc::kSentinelLampOn, 0u);
+}
+
+// Start-up sets the fourth word of the Sentinel code's global record and leaves the others alone.
+TEST(SentinelStartUp, TheStartUpConstantFillsTheFourthWord) {
+    npc::SetStartUpConstant();
+    const std::array<int32_t, 4> record = npc::SentinelGlobalRecord();
+    EXPECT_EQ(record, (std::array<int32_t, 4>{0, 0, 0, 205970}));
 }
 
 }  // namespace

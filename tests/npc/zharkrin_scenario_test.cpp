@@ -10,7 +10,6 @@
 #include "player/targeting.h"
 
 #include "level/setup_records.h"
-#include "npc/npc_game_services.h"
 #include "npc/zharkrin_npc.h"
 #include "npc/zharkrin_weapons.h"
 #include "objects/debris.h"

@@ -10,9 +10,10 @@
 #include "net/net_messages.h"
 #include "net/net_game_settings.h"
 #include "net/net_ghosts.h"
-#include "npc/ai_support_services.h"
-#include "npc/npc_damage_services.h"
-#include "npc/npc_test_seam.h"
+#include "npc/ai_support.h"
+#include "npc/marine_data.h"
+#include "tests/npc/kind_records.h"
+#include "npc/marine_damage.h"
 #include "objects/corpses.h"
 #include "objects/debris.h"
 #include "objects/explosions.h"
@@ -343,15 +344,17 @@ TEST_F(DamageSceneTest, StatisticsCountHitsOnLiveTargetsGhostsAndFreshCorpses) {
         int32_t counts;
     } rows[] = {{9, 0, 0, 0, 1},  {9, 0, 0, 7, 0},  {40, 0, 1, 0, 1}, {40, 0, 12, 0, 0},
                 {57, 5, 0, 0, 1}, {57, 0, 0, 0, 0}, {39, 0, 0, 0, 0}};
+    npc::test::KindRecords kinds({9});
+    npc::MarineData marine;
     for (const Row& r : rows) {
         b->Kind = r.kind;
         words[1] = r.word1;
         words[2] = r.word2;
         b->Health = F(10);
-        npc::SetNPCRecordForTesting(b, {.State = r.state});
+        marine.State = r.state;
+        b->BehaviourData = r.kind == 9 ? static_cast<void*>(&marine) : words;
         EXPECT_EQ(CountsAsStatisticsHit(b), r.counts) << r.kind << " " << r.word1 << " " << r.word2;
     }
-    npc::ClearNPCRecordsForTesting();
     b->BehaviourData = nullptr;
     EXPECT_EQ(CountsAsStatisticsHit(nullptr), 0);
 }
@@ -459,6 +462,7 @@ TEST_F(DamageSceneTest, BloodFollowsTheBodyAndItsSyntheticMark) {
     world::StrategyBlock* b = Crate({0, -5000, 0});
     int32_t words[3] = {0, 0, 0};
     b->BehaviourData = words;
+    npc::test::KindRecords kinds({9, 10});
     struct Row {
         int32_t kind;
         bool android;    // the marine's record, or the mark a corpse, debris or spear carries
@@ -478,23 +482,24 @@ TEST_F(DamageSceneTest, BloodFollowsTheBodyAndItsSyntheticMark) {
         b->Kind = r.kind;
         net::NetGhostData ghost;
         ghost.ghostKind = r.former;
-        npc::SetNpcBodyFactsForTesting(b, {r.android, 0, nullptr});
+        npc::MarineData marine;
+        marine.Android = r.android ? 1 : 0;
         // A corpse and a part cut off a body remember the body in their own records.
         objects::CorpseData corpse;
         corpse.FormerKind = r.former;
         corpse.Synthetic = r.android ? 1 : 0;
         objects::HierarchicalDebrisData part;
         part.Synthetic = r.android ? 1 : 0;
-        b->BehaviourData = r.kind == 57   ? static_cast<void*>(&corpse)
-                           : r.kind == 23 ? static_cast<void*>(&part)
-                           : r.kind == 40 ? static_cast<void*>(&ghost)
-                                          : words;
+        b->BehaviourData = r.kind == 57                ? static_cast<void*>(&corpse)
+                           : r.kind == 23              ? static_cast<void*>(&part)
+                           : r.kind == 40              ? static_cast<void*>(&ghost)
+                           : r.kind == 9 || r.kind == 10 ? static_cast<void*>(&marine)
+                                                       : words;
         EXPECT_EQ(GetBloodTypeOfObject(b), r.blood);
         b->BehaviourData = words;
     }
     EXPECT_EQ(GetBloodTypeOfObject(nullptr), kBloodNone);
     b->BehaviourData = nullptr;
-    npc::ClearNpcBodyFactsForTesting();
 }
 
 TEST_F(DamageSceneTest, NpcsCannotBreakWhatTheLevelMarksUnbreakableByThem) {

@@ -5,8 +5,9 @@
 
 #include <cstdlib>
 
-#include "npc/ai_support_services.h"
-#include "npc/npc_test_seam.h"
+#include "npc/ai_support.h"
+#include "npc/marine_data.h"
+#include "tests/npc/kind_records.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
 #include "player/player_test_seam.h"
@@ -142,11 +143,14 @@ TEST_F(TargetingTest, ATargetAtFourteenThirtySecondsOfTheWidthIsNotLocked) {
         EXPECT_EQ(AutoTargetScreen().x, expectedX) << r.viewX;
     }
     // A dying marine (state 7) is no target.
-    npc::SetNPCRecordForTesting(marine, {.State = 7});
+    npc::test::KindRecords kinds({9});
+    npc::MarineData dying;
+    dying.State = 7;
+    marine->BehaviourData = &dying;
     marine->DisplayPtr->ObViewPosition = {0, 0, 1000};
     UpdateAutoTarget(0, 0);
     EXPECT_EQ(AutoTarget(), nullptr);
-    npc::ClearNPCRecordsForTesting();
+    marine->BehaviourData = nullptr;
 }
 
 TEST_F(TargetingTest, AHitscanRoundStrikesOnlyWhatTheLineOfFireMet) {
@@ -247,12 +251,15 @@ TEST_F(TargetingTest, TheZharkrinsHeatSightSeesNoAndroids) {
         int32_t mode;
         bool android, valid;
     } rows[] = {{3, false, true}, {3, true, false}, {4, false, false}, {4, true, true}, {5, true, false}};
+    npc::test::KindRecords kinds({9});
+    npc::MarineData record;
+    marine->BehaviourData = &record;
     for (const Row& r : rows) {
         render::SetVisionMode(r.mode);
-        npc::SetNpcBodyFactsForTesting(marine, {r.android, 0, nullptr});
+        record.Android = r.android ? 1 : 0;
         EXPECT_EQ(IsValidAutoTarget(marine), r.valid) << r.mode << " " << r.android;
     }
-    npc::ClearNpcBodyFactsForTesting();
+    marine->BehaviourData = nullptr;
     render::SetVisionMode(0);
     status.WeaponSlot[0].WeaponId = kNoWeapon;
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/net_ghosts.h"
-#include "npc/npc_test_seam.h"
+#include "npc/far_locations.h"
 #include "objects/fans.h"
 #include "objects/particles.h"
 #include "objects/trails.h"

@@ -8,7 +8,7 @@
 
 #include "net/net_game_settings.h"
 #include "net/player_state_messages.h"
-#include "npc/npc_dynamics_services.h"
+#include "npc/vrask_npc.h"
 #include "objects/particles.h"
 #include "player/player_services.h"
 #include "player/player_test_seam.h"
@@ -85,7 +85,6 @@ protected:
         objects::ResetParticleSystem();
         net::ResetPlayerStateMessages();
         net::GetNetGameSettings() = net::NetGameSettings{};
-        npc::ResetNPCDynamicsServices();
     }
 
     // The room at the origin with the faces, 40000 units a side, seen by the camera.

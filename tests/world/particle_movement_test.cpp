@@ -4,6 +4,7 @@
 #include "net/net_ghosts.h"
 #include "net/session.h"
 #include "objects/particles.h"
+#include "tests/npc/kind_records.h"
 #include "tests/world/dynamics_test_support.h"
 #include "world/particle_movement.h"
 #include "world/game_state.h"
@@ -184,6 +185,12 @@ TEST_F(ParticleTest, FlamesCountOnGhostsAndSpareBlocksWithoutAModel) {
     StrategyBlock* crate = AddMover(static_cast<int32_t>(BehaviourKind::InanimateObject), 8, {0, -25, -3000});
     RunFrames(1);
     player::TakeDamageCalls();
+    // The Vrask keeps its igniter in its own record.
+    npc::test::KindRecords kinds({4});
+    npc::VraskData vraskData;
+    vrask->BehaviourData = &vraskData;
+    // Strong enough to live through the burn, so its record stays its own.
+    vrask->Health = 1000 << 16;
     for (int32_t z : {0, 3000, -3000}) {
         objects::Particle p = MakeParticle(kParticleFlame, {-1000, -800, z}, {16000, 0, 0});
         MoveParticleWithCollision(&p, nullptr, nullptr);
@@ -196,6 +203,7 @@ TEST_F(ParticleTest, FlamesCountOnGhostsAndSpareBlocksWithoutAModel) {
     EXPECT_EQ(calls[0].block, vrask);
     EXPECT_EQ(crate->DamageFlags & 1u, 0u);
     ghost->BehaviourData = nullptr;
+    vrask->BehaviourData = nullptr;
 }
 
 }  // namespace

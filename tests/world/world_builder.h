@@ -11,7 +11,6 @@
 #include "world/engine_shape.h"
 #include "level/level_services.h"
 #include "npc/far_locations.h"
-#include "npc/npc_test_seam.h"
 #include "render/render_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/maths.h"
