@@ -5,7 +5,7 @@
 
 #include "frontend/statistics_counters.h"
 #include "level/image_names.h"
-#include "level/level_services.h"
+#include "level/current_level.h"
 #include "net/net_services.h"
 #include "objects/objects_render_imports.h"
 #include "objects/particles.h"
