@@ -15,7 +15,8 @@
 #include "bench/time_recording_reporter.h"
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
-#include "level/level_services.h"
+#include "level/current_level.h"
+#include "level/environment_names.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
 #include "render/images.h"
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
                     reporter.CpuTime(loadName) / reporter.CpuTime(copyName), perMB, perMB / quarterPerByte,
                     load / read <= kGoalTimesRead ? "within" : "outside", kGoalTimesRead);
     }
-    kov::level::ResetLevelServices();
+    kov::level::ResetLevelSubsystem();
     kov::platform::Stop();
     fs::remove_all(root, error);
     benchmark::Shutdown();

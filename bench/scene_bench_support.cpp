@@ -1,6 +1,8 @@
 #include "bench/scene_bench_support.h"
 
-#include "level/level_services.h"
+#include "level/current_level.h"
+#include "level/environment_names.h"
+#include "level/hud_files.h"
 #include "objects/objects_render_imports.h"
 #include "objects/particles.h"
 #include "platform/platform.h"
@@ -48,7 +50,7 @@ bool StartBenchLevel(const char* name) {
 void TearDownBenchLevel() {
     level::Destroy_CurrentEnvironment();
     level::UnloadHUDRifs();
-    level::ResetLevelServices();
+    level::ResetLevelSubsystem();
     world::ResetWorldServices();
     render::ResetImages();
     shell::ClearMemoryPool();

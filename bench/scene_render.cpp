@@ -20,7 +20,6 @@
 #include "bench/scene_bench_support.h"
 #include "bench/time_recording_reporter.h"
 #include "chunks/registry.h"
-#include "level/level_services.h"
 #include "platform/execute_buffer.h"
 #include "platform/execute_device.h"
 #include "platform/memory_display.h"

@@ -20,7 +20,7 @@
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
 #include "shell/core/language.h"
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 #include "shell/headless_run.h"
 #include "shell/system.h"
 #include "shell/window.h"

@@ -15,7 +15,7 @@
 #include "shell/core/huffman.h"
 #include "shell/core/language.h"
 #include "shell/core/memory.h"
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 #include "shell/input_devices.h"
 #include "shell/system.h"
 #include "shell/window.h"

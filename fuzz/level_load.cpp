@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chunks/registry.h"
-#include "level/level_services.h"
+#include "level/current_level.h"
 #include "level/rif_load.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/headless/memory_files.h"
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t before = shell::OutstandingAllocations();
     Convert(level::kConvertLevel);
     Convert(6);
-    level::ResetLevelServices();
+    level::ResetLevelSubsystem();
     render::ResetImages();
     shell::ClearMemoryPool();
     Check(shell::OutstandingAllocations() == before);

@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "render/images.h"
 #include "render/render_imports.h"
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 #include "shell/core/fastfile.h"
 #include "shell/core/registry.h"
 #include "shell/window.h"

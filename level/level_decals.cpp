@@ -4,7 +4,7 @@
 #include "chunks/object.h"
 #include "chunks/rif_file.h"
 #include "chunks/start_position.h"
-#include "level/level_services.h"
+#include "level/current_level.h"
 #include "level/module_load.h"
 #include "platform/files.h"
 #include "platform/platform.h"

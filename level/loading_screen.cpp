@@ -11,7 +11,7 @@
 #include "render/hud_graphics.h"
 #include "render/images.h"
 #include "render/render_services.h"
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 #include "shell/core/call_log.h"
 #include "shell/core/language.h"
 #include "shell/core/maths.h"

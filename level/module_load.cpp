@@ -8,7 +8,7 @@
 #include "chunks/object.h"
 #include "chunks/rif_file.h"
 #include "chunks/shape.h"
-#include "level/level_services.h"
+#include "level/object_setup_placed.h"
 #include "level/load_memory.h"
 #include "level/rif_handle.h"
 #include "level/rif_load.h"

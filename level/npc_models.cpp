@@ -6,7 +6,6 @@
 #include "chunks/environment.h"
 #include "chunks/generator.h"
 #include "chunks/strategy.h"
-#include "level/level_services.h"
 #include "level/loading_screen.h"
 #include "level/rif_handle.h"
 #include "level/rif_library.h"

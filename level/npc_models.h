@@ -47,6 +47,12 @@ struct NPCModelFile {
     bool SameModel(const NPCModelFile& other) const;
 };
 
+// The model files the level needs; the level file's chunk tree goes here. 0 when a model file the
+// level needs cannot be loaded (the conversion then fails on that file, LastConversionFailedFile).
+int32_t PreloadNPCModels(RifHandle* levelFile);
+// End of every game: the NPC model files.
+void EndNPCs();
+
 // Which table entries the level needs; the flags of the last PreloadNPCModels.
 using NPCModelNeeded = std::array<bool, kNPCModelCount>;
 NPCModelNeeded NPCModelsNeeded(RifHandle* levelFile);

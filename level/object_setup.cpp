@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "chunks/object.h"
-#include "level/level_services.h"
 #include "level/object_setup_generators.h"
 #include "level/rif_load.h"
 #include "level/setup_records.h"

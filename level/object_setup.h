@@ -77,6 +77,12 @@ T* SetupNew(size_t count = 1) {
 shell::Vector3 FileToWorldPosition(const chunks::ChunkIntVector& position);
 shell::EulerAngles FileToWorldAngles(const chunks::ChunkQuaternion& orientation);
 
+// The level's objects become strategy blocks, filtered by difficulty and network game.
+void CreateLevelStrategyBlocks();
+// The set-up records of the level, and the objects they became.
+void DeleteObjectSetupRecords();
+int32_t ObjectSetupRecordCount();
+
 // Forgets the records (their memory goes with the pool), for tests and teardown.
 void ResetObjectSetup();
 

@@ -8,7 +8,6 @@
 #include "chunks/object.h"
 #include "chunks/strategy.h"
 #include "level/level_environment.h"
-#include "level/level_services.h"
 #include "level/object_setup.h"
 #include "level/object_setup_generators.h"
 #include "level/rif_handle.h"

@@ -9,6 +9,11 @@
 
 namespace kov::level {
 
+struct RifHandle;
+
+// The level file's generators, placed NPCs and network start points.
+void SetUpGenerators(RifHandle* handle);
+
 // The point a placed marine looks at: position + the third column of its facing matrix / 30.
 shell::Vector3 MarineLookPoint(const shell::Vector3& position, const shell::EulerAngles& angles);
 // The marine's mission code from the type-69 mission (1, 2, 4, 3, 5 for 1 to 5; 0 otherwise).

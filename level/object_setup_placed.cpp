@@ -7,7 +7,6 @@
 #include "chunks/lighting.h"
 #include "chunks/object.h"
 #include "chunks/strategy.h"
-#include "level/level_services.h"
 #include "level/module_load.h"
 #include "level/object_setup.h"
 #include "level/object_setup_placed.h"

@@ -11,7 +11,18 @@ class ObjectChunk;
 class StrategyData;
 }  // namespace kov::chunks
 
+namespace kov::world {
+struct Module;
+struct MorphController;
+}  // namespace kov::world
+
 namespace kov::level {
+
+// A placed object's set-up record; the morph controller of its shape passes to the record.
+void SetUpObjectStrategy(chunks::ObjectChunk* object, int32_t shapeIndex, world::MorphController* morph);
+// A module's set-up record by its strategy type.
+void SetUpObjectStrategyByType(chunks::ObjectChunk* object, int32_t shapeIndex, int32_t textureAnimationShape,
+                               int32_t morphShape, world::Module* module);
 
 // A fan without a track, or whose track does not turn, spins about the vertical axis.
 inline constexpr shell::Vector3 kDefaultFanAxis{0, 65536, 0};

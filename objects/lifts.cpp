@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "level/level_services.h"
+#include "level/current_level.h"
 #include "level/setup_records.h"
 #include "objects/lift_doors.h"
 #include "objects/morph_sequencers.h"

@@ -13,6 +13,7 @@
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
+#include "world/game_state.h"
 
 namespace kov::render {
 namespace {
@@ -271,6 +272,15 @@ const VideoSettings& GetVideoSettings() {
 }
 void SetVideoSettings(const VideoSettings& settings) {
     State().video = settings;
+}
+
+void SetStartupDefaults() {
+    shell::LogServiceCall("SetStartupDefaults");
+    render::VideoSettings settings;
+    settings.modeKind = world::GameState().DefaultVideoMode;
+    settings.windowed = 0;
+    settings.further = {0, 1, 0, 0};
+    render::SetVideoSettings(settings);
 }
 
 ScreenDescriptor& GetScreenDescriptor() {

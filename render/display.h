@@ -62,6 +62,8 @@ struct VideoSettings {
 };
 const VideoSettings& GetVideoSettings();
 void SetVideoSettings(const VideoSettings& settings);
+// Before the command line's display options: the settings of the game's default video mode, windowed off.
+void SetStartupDefaults();
 
 // The screen of the display mode: 640 x 480 in 16 bits (depth class 1) until a mode is set.
 struct ScreenDescriptor {

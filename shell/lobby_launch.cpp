@@ -8,7 +8,7 @@
 #include "net/session.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 #include "shell/win_main.h"
 #include "shell/window.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "chunks/registry.h"
-#include "level/level_services.h"
+#include "level/current_level.h"
 #include "net/network_game.h"
 #include "net/session.h"
 #include "platform/headless/input_script.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "shell/core/core_test_seam.h"
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 
 namespace kov::shell {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "level/level_services.h"
+#include "level/hud_files.h"
 #include "platform/platform.h"
 #include "render/display.h"
 #include "render/image_iff.h"
@@ -15,7 +15,7 @@
 #include "shell/core/fail.h"
 #include "shell/core/gamma.h"
 #include "shell/core/maths.h"
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 #include "shell/core/frametime.h"
 #include "shell/input_devices.h"
 #include "shell/keys.h"

@@ -9,7 +9,11 @@
 #include "frontend/multiplayer_levels.h"
 #include "frontend/statistics_counters.h"
 #include "level/image_names.h"
-#include "level/level_services.h"
+#include "level/loading_screen.h"
+#include "level/current_level.h"
+#include "level/environment_names.h"
+#include "level/hud_files.h"
+#include "level/npc_models.h"
 #include "net/net_ghosts.h"
 #include "net/game_types.h"
 #include "net/net_game_settings.h"
@@ -55,7 +59,7 @@
 #include "shell/core/fastfile.h"
 #include "shell/core/registry.h"
 #include "shell/core/text.h"
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 #include "shell/core/frametime.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"
@@ -386,7 +390,7 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
     Flow().ffInit(kFastFileIndexPath, kFastFileFolder);
 
     Flow().InitialiseGame();
-    level::SetStartupDefaults();
+    render::SetStartupDefaults();
 
     // The display options, read after the start-up defaults have cleared the windowed flag.
     const CommandLineOptions display =

@@ -8,7 +8,7 @@
 #include "render/display.h"
 #include "shell/console_hud.h"
 #include "shell/core/dx_log.h"
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 #include "shell/core/frametime.h"
 #include "shell/keys.h"
 #include "sound/sound_services.h"

@@ -11,7 +11,7 @@
 #include "frontend/user_profiles.h"
 #include "shell/core/core_test_seam.h"
 #include "shell/core/frametime.h"
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 #include "shell/headless_run.h"
 #include "shell/keys.h"
 #include "shell/win_main.h"

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "chunks/sprite.h"
-#include "level/level_services.h"
+#include "level/current_level.h"
+#include "level/environment_names.h"
 #include "level/rif_load.h"
 #include "level/shape_animation.h"
 #include "level/sprites.h"

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "chunks/registry.h"
-#include "level/level_services.h"
+#include "level/current_level.h"
+#include "level/environment_names.h"
+#include "level/hud_files.h"
 #include "level/module_load.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
@@ -51,7 +53,7 @@ inline world::Module* FindModule(const std::string& name) {
 
 // The level subsystems, the world and the pool as at program start.
 inline void ResetLevelSubsystems() {
-    level::ResetLevelServices();
+    level::ResetLevelSubsystem();
     world::ResetWorldServices();
     render::ResetImages();
     shell::ClearMemoryPool();

@@ -11,7 +11,7 @@
 
 #include "chunks/registry.h"
 #include "chunks/rif_file.h"
-#include "level/level_services.h"
+#include "level/current_level.h"
 #include "level/rif_load.h"
 #include "tests/support/test_platform.h"
 #include "tools/chunkkit/chunk_builder.h"
@@ -237,11 +237,11 @@ protected:
     // a level without creatures loads without the kit's model files.
     LevelTest() {
         chunks::RegisterAllChunkClasses();
-        level::ResetLevelServices();
+        level::ResetLevelSubsystem();
         world::GameState().Species = world::kSpeciesVrask;
     }
     ~LevelTest() override {
-        level::ResetLevelServices();
+        level::ResetLevelSubsystem();
         world::GameState().Species = world::GameStateRecord{}.Species;
     }
 

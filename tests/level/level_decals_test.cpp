@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "level/level_services.h"
+#include "level/current_level.h"
 #include "chunks/start_position.h"
 #include "chunks/object.h"
 #include "player/hud_gadgets.h"
@@ -36,9 +36,9 @@ LevelPlan LevelWithDecals(const std::vector<int32_t>& objects) {
 
 class LevelDecalsTest : public LevelTest {
 protected:
-    LevelDecalsTest() { level::ResetLevelServices(); }
+    LevelDecalsTest() { level::ResetLevelSubsystem(); }
     ~LevelDecalsTest() override {
-        level::ResetLevelServices();
+        level::ResetLevelSubsystem();
         render::ClearLevelDecals();
         shell::ClearMemoryPool();
     }

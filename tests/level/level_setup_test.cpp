@@ -2,7 +2,11 @@
 // screen with its wait for a key.
 #include <gtest/gtest.h>
 
-#include "level/level_services.h"
+#include "level/current_level.h"
+#include "level/environment_names.h"
+#include "level/hud_files.h"
+#include "level/object_setup.h"
+#include "level/placed_hierarchies.h"
 #include "level/loading_screen.h"
 #include "level/rif_load.h"
 #include "world/shape_registry.h"
@@ -13,7 +17,7 @@
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "tests/level/level_builder.h"
-#include "tests/shell/flow_services_log.h"
+#include "tests/shell/flow_table_log.h"
 #include "tests/shell/game_test_support.h"
 #include "shell/shell_test_seam.h"
 #include "tests/support/test_display.h"
@@ -24,7 +28,7 @@ namespace {
 
 class LevelSetupTest : public ::testing::Test {
 protected:
-    // The shell's services the level calls, seen in the log beside the least forms.
+    // The shell's services the level calls, seen in the log beside the level's own.
     LoggedFlowServices flow;
     test::ScopedTestDisplay display;
     LevelSetupTest() {

@@ -10,6 +10,7 @@
 #include "shell/core/memory.h"
 #include "tests/level/level_builder.h"
 #include "world/display_block.h"
+#include "world/engine_shape.h"
 #include "world/module.h"
 
 namespace kov::test {

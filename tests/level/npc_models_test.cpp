@@ -6,7 +6,8 @@
 
 #include <filesystem>
 
-#include "level/level_services.h"
+#include "level/current_level.h"
+#include "level/environment_names.h"
 #include "level/rif_handle.h"
 #include "level/rif_library.h"
 #include "level/rif_load.h"
@@ -44,7 +45,7 @@ LevelPlan LevelPlacing(const std::vector<Placed>& placed) {
 class NPCModelsTest : public LevelTest {
 protected:
     NPCModelsTest() {
-        level::ResetLevelServices();
+        level::ResetLevelSubsystem();
         world::GameState().Species = world::kSpeciesMarine;  // the marine's disk model in every row
         for (const fs::directory_entry& e : fs::directory_iterator(fs::path(KOV_BINARY_DIR) / "data" / "kov_huds")) {
             std::string bytes;
@@ -54,7 +55,7 @@ protected:
     }
     ~NPCModelsTest() override {
         level::EndNPCs();
-        level::ResetLevelServices();
+        level::ResetLevelSubsystem();
         shell::ClearMemoryPool();
         shell::ResetGameFlow();
     }

@@ -12,7 +12,8 @@
 
 #include "chunks/object.h"
 #include "chunks/start_position.h"
-#include "level/level_services.h"
+#include "level/current_level.h"
+#include "level/object_setup_shapeless.h"
 #include "level/module_load.h"
 #include "level/object_setup.h"
 #include "level/object_setup_generators.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "level/level_services.h"
+#include "level/current_level.h"
 #include "level/object_setup.h"
 #include "level/setup_records.h"
 #include "level/rif_handle.h"
@@ -40,7 +40,7 @@ LevelPlan LevelPlacingModels(const std::vector<int32_t>& models, bool special = 
 class PlacedHierarchiesTest : public LevelTest {
 protected:
     PlacedHierarchiesTest() {
-        level::ResetLevelServices();
+        level::ResetLevelSubsystem();
         shell::EnableServiceCallLog(true);
         for (const char* name : {"dropship.rif", "zship1.rif", "zship2.rif"}) {
             std::string bytes;
@@ -50,7 +50,7 @@ protected:
     }
     ~PlacedHierarchiesTest() override {
         shell::EnableServiceCallLog(false);
-        level::ResetLevelServices();
+        level::ResetLevelSubsystem();
         shell::ClearMemoryPool();
     }
     void Convert(const LevelPlan& plan) {

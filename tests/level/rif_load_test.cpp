@@ -11,7 +11,9 @@
 
 #include "chunks/shape.h"
 #include "level/level_environment.h"
-#include "level/level_services.h"
+#include "level/current_level.h"
+#include "level/environment_names.h"
+#include "level/object_setup.h"
 #include "level/module_load.h"
 #include "level/rif_library.h"
 #include "render/images.h"
@@ -58,7 +60,7 @@ protected:
 TEST_F(RifLoadTest, TheLevelScaleMultipliesPlacedShapesButNotShapesNoObjectUses) {
     for (double scale : {0.0, 2.0}) {
         SCOPED_TRACE(scale);
-        level::ResetLevelServices();
+        level::ResetLevelSubsystem();
         LevelPlan plan = LevelOfObjects({Object(0, "crate", 1, kPlacedForAll, {5, 0, 0})});
         plan.scale = scale;
         ShapePlan unused;

@@ -211,7 +211,7 @@ void AlternateTexture(ChunkBuilder& b, int32_t points) {
 TEST_F(ShapeFileTest, AnAlternateTextureCopySharesTheAnimationOrIsRefused) {
     for (int32_t points : {4, 6}) {
         SCOPED_TRACE(points);
-        level::ResetLevelServices();
+        level::ResetLevelSubsystem();
         ShapePlan plan = Shape(0);
         plan.extra = [points](ChunkBuilder& b) {
             Sequence(b, 0, {Frame(0, 20)});

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "level/level_services.h"
+#include "level/hud_files.h"
 #include "npc/marine_create.h"
 #include "npc/marine_data.h"
 #include "objects/corpses.h"

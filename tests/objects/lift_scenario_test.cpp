@@ -7,7 +7,8 @@
 
 #include <cstdlib>
 
-#include "level/level_services.h"
+#include "level/current_level.h"
+#include "level/environment_names.h"
 #include "objects/lift_doors.h"
 #include "objects/lifts.h"
 #include "objects/switches.h"

@@ -17,7 +17,7 @@
 #include "render/cameras.h"
 #include "render/frame_render.h"
 #include "render/view_transform.h"
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 #include "shell/core/frametime.h"
 #include "shell/game_flow.h"
 #include "shell/keys.h"

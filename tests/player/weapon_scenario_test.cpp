@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "level/level_services.h"
+#include "level/hud_files.h"
 #include "objects/inanimate_objects.h"
 #include "player/inventory.h"
 #include "player/player_test_seam.h"

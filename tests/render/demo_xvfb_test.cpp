@@ -16,7 +16,9 @@
 #include <string>
 
 #include "chunks/registry.h"
-#include "level/level_services.h"
+#include "level/current_level.h"
+#include "level/environment_names.h"
+#include "level/hud_files.h"
 #include "level/module_load.h"
 #include "platform/platform.h"
 #include "render/d3_func.h"

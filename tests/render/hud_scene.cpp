@@ -1,6 +1,8 @@
 #include "tests/render/hud_scene.h"
 
-#include "level/level_services.h"
+#include "level/current_level.h"
+#include "level/environment_names.h"
+#include "level/hud_files.h"
 #include "player/hud.h"
 #include "player/motion_tracker.h"
 #include "player/player_game_services.h"

@@ -14,8 +14,8 @@
 #include "frontend/menus.h"
 #include "frontend/save_slots.h"
 #include "frontend/user_profiles.h"
-#include "level/level_services.h"
 #include "net/network_game.h"
+#include "level/current_level.h"
 #include "objects/lifts.h"
 #include "objects/particles.h"
 #include "platform/cursor.h"
@@ -50,7 +50,7 @@
 #include "shell/window.h"
 #include "sound/sound_services.h"
 #include "tests/support/level_files.h"
-#include "tests/shell/flow_services_log.h"
+#include "tests/shell/flow_table_log.h"
 #include "sound/sound_test_seam.h"
 #include "tests/support/test_platform.h"
 #include "world/game_options.h"
@@ -88,7 +88,7 @@ inline void ResetGameSubsystems() {
     frontend::ResetMenus();
     frontend::ResetUserProfiles();
     frontend::ResetSaveSlots();
-    level::ResetLevelServices();
+    level::ResetLevelSubsystem();
     net::ResetNetServices();
     objects::ResetLifts();
     objects::ResetParticleSystem();

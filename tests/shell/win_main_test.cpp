@@ -18,7 +18,11 @@
 #include "net/session.h"
 #include "platform/headless/memory_network.h"
 #include "platform/net_address.h"
-#include "level/level_services.h"
+#include "level/current_level.h"
+#include "level/environment_names.h"
+#include "level/hud_files.h"
+#include "level/npc_models.h"
+#include "render/display.h"
 #include "render/render_services.h"
 #include "world/display_block.h"
 #include "world/game_options.h"
@@ -385,7 +389,7 @@ TEST(StartupDefaults, TheGamesVideoModeFullScreen) {
     render::SetVideoSettings(before);
     const int32_t mode = GameState().DefaultVideoMode;
     GameState().DefaultVideoMode = 4;
-    level::SetStartupDefaults();
+    render::SetStartupDefaults();
     EXPECT_EQ(render::GetVideoSettings().modeKind, 4);
     EXPECT_EQ(render::GetVideoSettings().windowed, 0);
     EXPECT_EQ(render::GetVideoSettings().further, (std::array<int32_t, 4>{0, 1, 0, 0}));

@@ -21,7 +21,7 @@
 #include "shell/mouse_thread.h"
 #include "shell/system.h"
 #include "shell/window.h"
-#include "tests/shell/flow_services_log.h"
+#include "tests/shell/flow_table_log.h"
 
 namespace kov::test {
 

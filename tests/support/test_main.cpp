@@ -5,8 +5,8 @@
 
 #include "frontend/statistics_counters.h"
 #include "level/image_names.h"
-#include "level/level_services.h"
 #include "net/net_render_imports.h"
+#include "level/current_level.h"
 #include "objects/objects_render_imports.h"
 #include "objects/particles.h"
 #include "platform/platform.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "level/level_services.h"
+#include "level/current_level.h"
 
 namespace kov::world {
 namespace {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "world/engine_shape.h"
-#include "level/level_services.h"
 #include "npc/far_locations.h"
 #include "render/render_services.h"
 #include "render/render_world_services.h"

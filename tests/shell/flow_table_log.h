@@ -1,12 +1,12 @@
 // The shell's real services, each writing its name to the service call log before it runs, so that the
-// order tests see them beside the least forms, which log themselves. In force for the life of the object.
+// order tests see them beside the other services, which log themselves. In force for the life of the object.
 #pragma once
 
 #include <functional>
 #include <utility>
 
 #include "shell/core/call_log.h"
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 #include "shell/shell_test_seam.h"
 
 namespace kov::test {

@@ -1,4 +1,4 @@
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 
 #include "shell/console_bindings.h"
 #include "shell/console_hook.h"

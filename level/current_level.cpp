@@ -1,11 +1,12 @@
-#include "level/level_services.h"
+#include "level/current_level.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "frontend/statistics_counters.h"
+#include "level/environment_names.h"
+#include "level/hud_files.h"
 #include "level/image_names.h"
 #include "level/level_environment.h"
 #include "level/loading_screen.h"
@@ -31,7 +32,6 @@
 #include "player/grappling_hook.h"
 #include "player/hud.h"
 #include "player/player_services.h"
-#include "render/display.h"
 #include "render/frame_render.h"
 #include "render/images.h"
 #include "render/render_services.h"
@@ -39,9 +39,7 @@
 #include "shell/core/call_log.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/fastfile.h"
-#include "shell/core/memory.h"
-#include "shell/core/registry.h"
-#include "shell/flow_services.h"
+#include "shell/flow_table.h"
 #include "shell/core/frametime.h"
 #include "sound/sound_services.h"
 #include "world/behaviour_dispatch.h"
@@ -55,14 +53,6 @@
 
 namespace kov::level {
 namespace {
-
-constexpr std::array<const char*, world::kEnvironmentCount> kEnvironmentNames = {
-    "GEN1",    "GEN2",    "GEN3", "GEN4", "MEDLAB",  "CMC1",     "CMC2",    "CMC3",   "CMC4",
-    "CMC5",    "CMC6",    "SP1",  "SP2",  "SP3",     "RND1",     "RND2",    "RND3",   "RND4",
-    "MPS01",   "MPS02",   "MPS3", "MPS4", "SURFACE", "ENTRANCE", "VERTIGO", "TOWERS", "INVASION",
-    "SHAFTED", "RANCOUR", "DM6",  "DM7",  "DM8",     "DM9",      "DM10"};
-
-constexpr size_t kHUDSlotCount = static_cast<size_t>(HUDSlot::Count);
 
 // The built-in map blocks: the object list whose one entry is the player's object, the player list
 // (empty: its first entry ends it) and the player's own map block.
@@ -87,8 +77,6 @@ world::MapBlock& PlayerMapBlock() {
 }
 
 struct LevelState {
-    std::array<const char*, world::kEnvironmentCount> environmentNames = kEnvironmentNames;
-    std::array<RifHandle*, kHUDSlotCount> hudFiles = {};
     RifHandle* levelFile = nullptr;
     LevelLoadReport report;
 };
@@ -96,27 +84,6 @@ struct LevelState {
 LevelState& State() {
     static LevelState state;
     return state;
-}
-
-RifHandle*& Slot(HUDSlot slot) {
-    return State().hudFiles[static_cast<size_t>(slot)];
-}
-
-// A HUD file the game can do without: an empty slot when it cannot be loaded.
-void OpenHUDFile(HUDSlot slot, const char* path) {
-    Slot(slot) = TryOpenRifFile(path, true);
-}
-
-void OpenShotgunFile() {
-    char path[render::kImagePathBufferSize];
-    if (shell::MakeEditionFolderPath(path, "kov_huds\\shotgun.rif")) OpenHUDFile(HUDSlot::Shotgun, path);
-}
-
-void ConvertHUDFile(HUDSlot slot, int32_t flags) {
-    RifHandle* file = Slot(slot);
-    if (CopyRifToEngine(file, flags, 500, 250) || !file) return;
-    shell::LogDxFileLine(__LINE__, __FILE_NAME__);
-    shell::LogDxFormatted("Error loading %s: %s", file->path.c_str(), LastConversionFault().c_str());
 }
 
 void CreateBuiltInObjects() {
@@ -144,87 +111,6 @@ void FillLoadReport(const RifHandle* file) {
 }
 
 }  // namespace
-
-std::span<const char* const, world::kEnvironmentCount> EnvironmentNameTable() {
-    return State().environmentNames;
-}
-
-void SetFirstEnvironmentName(const char* name) {
-    State().environmentNames[0] = name ? name : kEnvironmentNames[0];
-}
-
-std::string LevelFilePath(int32_t environment) {
-    const LevelState& s = State();
-    const char* name = environment >= 0 && environment < world::kEnvironmentCount ? s.environmentNames[static_cast<size_t>(environment)]
-                                                                           : "";
-    char path[render::kImagePathBufferSize] = "KOV_RIFS";
-    // A name too long for the path leaves the folder alone: that path names no level and fails to load.
-    if (!shell::AppendToPath(path, name ? name : "") || std::strlen(path) + 4 >= sizeof path) return path;
-    std::strcat(path, ".RIF");
-    return path;
-}
-
-void SetStartupDefaults() {
-    shell::LogServiceCall("SetStartupDefaults");
-    render::VideoSettings settings;
-    settings.modeKind = world::GameState().DefaultVideoMode;
-    settings.windowed = 0;
-    settings.further = {0, 1, 0, 0};
-    render::SetVideoSettings(settings);
-}
-
-void LoadHUDRifs() {
-    shell::LogServiceCall("LoadHUDRifs");
-    UnloadHUDRifs();
-    render::LoadShapeTextures();
-    StartLoadingScreen();
-    UpdateLoadingBar(0);
-
-    const world::GameStateRecord& game = world::GameState();
-    if (game.NetworkMode != world::kNetworkModeSinglePlayer) {
-        OpenShotgunFile();
-        OpenHUDFile(HUDSlot::MarineWeapons, "kov_huds\\marwep.rif");
-        OpenHUDFile(HUDSlot::ZharkrinHUD, "kov_huds\\zhar_hud.rif");
-        OpenHUDFile(HUDSlot::VraskHUD, "kov_huds\\vrask_hud.rif");
-        UpdateLoadingBar(250);
-        OpenHUDFile(HUDSlot::Main, "kov_huds\\multip.rif");
-        OpenHUDFile(HUDSlot::ShotgunPickup, "Dravost\\kov_huds\\ShotgunPickup.RIF");
-    } else if (game.Species == world::kSpeciesMarine) {
-        OpenShotgunFile();
-        OpenHUDFile(HUDSlot::MarineWeapons, "kov_huds\\marwep.rif");
-        UpdateLoadingBar(250);
-        OpenHUDFile(HUDSlot::Main, "kov_huds\\marine.rif");
-    } else if (game.Species == world::kSpeciesZharkrin) {
-        OpenHUDFile(HUDSlot::ZharkrinHUD, "kov_huds\\zhar_hud.rif");
-        UpdateLoadingBar(250);
-        OpenHUDFile(HUDSlot::Main, "kov_huds\\zharkrin.rif");
-    } else {
-        OpenHUDFile(HUDSlot::VraskHUD, "kov_huds\\vrask_hud.rif");
-        UpdateLoadingBar(250);
-        OpenHUDFile(HUDSlot::Main, "kov_huds\\vrask.rif");
-    }
-
-    UpdateLoadingBar(500);
-    ConvertHUDFile(HUDSlot::Main, 2);
-    if (Slot(HUDSlot::ShotgunPickup)) ConvertHUDFile(HUDSlot::ShotgunPickup, 2);
-    UpdateLoadingBar(750);
-    for (HUDSlot slot : {HUDSlot::VraskHUD, HUDSlot::Shotgun, HUDSlot::MarineWeapons, HUDSlot::ZharkrinHUD})
-        if (Slot(slot)) ConvertHUDFile(slot, kConvertLibrary | kConvertKeepFastFiles | 2);
-    UpdateLoadingBar(1000);
-    player::InitialiseHUD();
-}
-
-void UnloadHUDRifs() {
-    shell::LogServiceCall("UnloadHUDRifs");
-    for (RifHandle*& file : State().hudFiles) {
-        kov_undo_rif_load(file);
-        file = nullptr;
-    }
-}
-
-RifHandle* HUDFile(HUDSlot slot) {
-    return slot < HUDSlot::Count ? Slot(slot) : nullptr;
-}
 
 void LoadCurrentLevelRif() {
     shell::LogServiceCall("LoadCurrentLevelRif");
@@ -380,13 +266,15 @@ const LevelLoadReport& LastLevelLoadReport() {
     return State().report;
 }
 
-void ResetLevelServices() {
+void ResetLevelSubsystem() {
     LevelState& s = State();
     // The handles go with the loader's reset; the slots only forget them.
     ResetRifLoading();
     ResetNPCModels();
     ResetPlacedHierarchies();
     s = LevelState{};
+    SetFirstEnvironmentName(nullptr);
+    ForgetHUDFiles();
     world::ResetShapeRegistry();
     world::ResetMainShapeList();
     ResetLevelEnvironment();

@@ -1,8 +1,7 @@
 // The real services that the entry point, the game flow, the window and the system start-up call in
 // their fixed orders, reached through one table so that tests can watch those orders or put fakes in
-// their place (SetFlowServicesForTesting, shell/shell_test_seam.h). Services not built yet are called
-// directly: their least forms record their own calls. Each entry has the name and signature of the
-// service it stands for. Main thread only.
+// their place (SetFlowServicesForTesting, shell/shell_test_seam.h). Each entry has the name and
+// signature of the service it stands for. Main thread only.
 #pragma once
 
 #include <cstdint>
