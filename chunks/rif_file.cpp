@@ -215,8 +215,10 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
         SetErrorCode(kChunkErrorMalformed);
         return;
     }
-    // The post-input processing of the file, from what the reading gathered.
+    // The post-input processing of the file, from what the reading gathered; the object table is
+    // built from it too, before the processing asks for it (modules look up their masters by index).
     LinkShapesAndObjects(entries, true);
+    BuildObjectIndex(entries);
     ChildrenPostInput(entries);
 }
 
@@ -224,9 +226,10 @@ void RifFileChunk::AddEntries(std::vector<TopLevelEntry>& entries, Chunk* first)
     for (Chunk* c = first; c; c = c->NextSibling()) {
         TopLevelEntry& entry = entries.emplace_back();
         entry.chunk = c;
+        entry.objectIdentifier = c->HasId(kObjectIdentifier);
         entry.postInput = c->NeedsPostInput();
         entry.postInputElsewhere = entry.postInput && !c->PostInputStaysWithin();
-        ParentChunk* parent = c->HasId(kShapeIdentifier) || c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr;
+        ParentChunk* parent = entry.objectIdentifier || c->HasId(kShapeIdentifier) ? c->AsParent() : nullptr;
         if (!parent) continue;
         if ((entry.shape = parent->ShapeHooks())) entry.hasShapeIndex = entry.shape->GetShapeIndex(entry.shapeIndex);
         if ((entry.object = parent->ObjectHooks())) {
@@ -504,25 +507,32 @@ void RifFileChunk::ListObjectChunks(shell::List<ObjectChunk*>& list) const {
 }
 
 void RifFileChunk::BuildObjectIndex() {
-    DropObjectIndex();
-    std::vector<ObjectChunkHooks*> objects;
+    std::vector<IndexedObject> objects;
     for (Chunk* c = FirstChild(); c; c = c->NextSibling())
         if (ParentChunk* parent = c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr)
-            if (ObjectChunkHooks* object = parent->ObjectHooks()) objects.push_back(object);
+            if (ObjectChunkHooks* object = parent->ObjectHooks())
+                if (int32_t index = 0; object->GetObjectIndex(index)) objects.push_back({object, index});
+    FillObjectIndex(objects);
+}
+
+void RifFileChunk::BuildObjectIndex(const std::vector<TopLevelEntry>& entries) {
+    std::vector<IndexedObject> objects;
+    for (const TopLevelEntry& entry : entries)
+        if (entry.objectIdentifier && entry.object && entry.hasObjectIndex)
+            objects.push_back({entry.object, entry.objectIndex});
+    FillObjectIndex(objects);
+}
+
+void RifFileChunk::FillObjectIndex(const std::vector<IndexedObject>& objects) {
+    DropObjectIndex();
     int32_t largest = -1;
-    for (ObjectChunkHooks* object : objects) {
-        int32_t index = 0;
-        if (object->GetObjectIndex(index) && index >= 0 && index < kMaxChunkTableIndex)
-            largest = std::max(largest, index);
-    }
+    for (const IndexedObject& object : objects)
+        if (object.index >= 0 && object.index < kMaxChunkTableIndex) largest = std::max(largest, object.index);
     if (largest < 0) return;
     objectIndexCount_ = largest + 1;
     objectIndex_.assign(static_cast<size_t>(objectIndexCount_), nullptr);
-    for (ObjectChunkHooks* object : objects) {
-        int32_t index = 0;
-        if (object->GetObjectIndex(index) && index >= 0 && index <= largest)
-            objectIndex_[static_cast<size_t>(index)] = object;
-    }
+    for (const IndexedObject& object : objects)
+        if (object.index >= 0 && object.index <= largest) objectIndex_[static_cast<size_t>(object.index)] = object.object;
 }
 
 void RifFileChunk::DropObjectIndex() {
