@@ -50,6 +50,10 @@ void LogLine(const char* format, ...) {
 // How many entries ahead the chunks the next steps touch are asked for.
 constexpr size_t kEntriesAhead = 8;
 
+// What reading a top-level child costs beside its bytes, in bytes' worth of reading: a level's objects
+// (under a kilobyte each, in a handful of chunks) take about three times as long as their bytes.
+constexpr size_t kChildWork = 1280;
+
 // The top-level chunks of one stretch of a file, read on a thread of their own before they join the
 // file chunk. Meanwhile it stands as their root under the file chunk's identifier (the registry chooses
 // a child's class by its parent's), and it keeps what would be logged, for the file to log in order.
@@ -259,11 +263,23 @@ std::vector<RifFileChunk::TopLevelEntry> RifFileChunk::ReadTopLevel(std::span<co
     for (ChunkHeaderView child; ReadChildHeader(payload, end, child); end += static_cast<size_t>(child.totalLength))
         starts.push_back(end);
     const bool malformedTail = end < payload.size();
-    // Stretches of about as many bytes each, cut between children.
+    // Stretches of about as much work each, cut between children. A child costs its bytes and as much
+    // again as kChildWork bytes for making its chunks: a stretch of many small children (the objects)
+    // takes far longer than one of as many bytes in a few large ones (the shapes).
+    const auto workBefore = [&](size_t child) { return starts[child] + child * kChildWork; };
+    const size_t work = end + starts.size() * kChildWork;
     std::vector<size_t> cuts{0};
     for (unsigned t = 1; t < threads; ++t) {
-        auto at = std::lower_bound(starts.begin(), starts.end(), end / threads * t);
-        cuts.push_back(std::max(cuts.back(), at == starts.end() ? end : *at));
+        size_t low = 0, high = starts.size();  // the first child with at least the share of work before it
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (workBefore(middle) < work / threads * t) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        cuts.push_back(std::max(cuts.back(), low == starts.size() ? end : starts[low]));
     }
     cuts.push_back(end);
 
