@@ -50,6 +50,10 @@ void LogLine(const char* format, ...) {
 // How many entries ahead the chunks the next steps touch are asked for.
 constexpr size_t kEntriesAhead = 8;
 
+// What reading a top-level child costs beside its bytes, in bytes' worth of reading: a level's objects
+// (under a kilobyte each, in a handful of chunks) take about three times as long as their bytes.
+constexpr size_t kChildWork = 1280;
+
 // The top-level chunks of one stretch of a file, read on a thread of their own before they join the
 // file chunk. Meanwhile it stands as their root under the file chunk's identifier (the registry chooses
 // a child's class by its parent's), and it keeps what would be logged, for the file to log in order.
@@ -215,8 +219,10 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
         SetErrorCode(kChunkErrorMalformed);
         return;
     }
-    // The post-input processing of the file, from what the reading gathered.
+    // The post-input processing of the file, from what the reading gathered; the object table is
+    // built from it too, before the processing asks for it (modules look up their masters by index).
     LinkShapesAndObjects(entries, true);
+    BuildObjectIndex(entries);
     ChildrenPostInput(entries);
 }
 
@@ -224,9 +230,10 @@ void RifFileChunk::AddEntries(std::vector<TopLevelEntry>& entries, Chunk* first)
     for (Chunk* c = first; c; c = c->NextSibling()) {
         TopLevelEntry& entry = entries.emplace_back();
         entry.chunk = c;
+        entry.objectIdentifier = c->HasId(kObjectIdentifier);
         entry.postInput = c->NeedsPostInput();
         entry.postInputElsewhere = entry.postInput && !c->PostInputStaysWithin();
-        ParentChunk* parent = c->HasId(kShapeIdentifier) || c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr;
+        ParentChunk* parent = entry.objectIdentifier || c->HasId(kShapeIdentifier) ? c->AsParent() : nullptr;
         if (!parent) continue;
         if ((entry.shape = parent->ShapeHooks())) entry.hasShapeIndex = entry.shape->GetShapeIndex(entry.shapeIndex);
         if ((entry.object = parent->ObjectHooks())) {
@@ -256,11 +263,23 @@ std::vector<RifFileChunk::TopLevelEntry> RifFileChunk::ReadTopLevel(std::span<co
     for (ChunkHeaderView child; ReadChildHeader(payload, end, child); end += static_cast<size_t>(child.totalLength))
         starts.push_back(end);
     const bool malformedTail = end < payload.size();
-    // Stretches of about as many bytes each, cut between children.
+    // Stretches of about as much work each, cut between children. A child costs its bytes and as much
+    // again as kChildWork bytes for making its chunks: a stretch of many small children (the objects)
+    // takes far longer than one of as many bytes in a few large ones (the shapes).
+    const auto workBefore = [&](size_t child) { return starts[child] + child * kChildWork; };
+    const size_t work = end + starts.size() * kChildWork;
     std::vector<size_t> cuts{0};
     for (unsigned t = 1; t < threads; ++t) {
-        auto at = std::lower_bound(starts.begin(), starts.end(), end / threads * t);
-        cuts.push_back(std::max(cuts.back(), at == starts.end() ? end : *at));
+        size_t low = 0, high = starts.size();  // the first child with at least the share of work before it
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (workBefore(middle) < work / threads * t) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        cuts.push_back(std::max(cuts.back(), low == starts.size() ? end : starts[low]));
     }
     cuts.push_back(end);
 
@@ -504,25 +523,32 @@ void RifFileChunk::ListObjectChunks(shell::List<ObjectChunk*>& list) const {
 }
 
 void RifFileChunk::BuildObjectIndex() {
-    DropObjectIndex();
-    std::vector<ObjectChunkHooks*> objects;
+    std::vector<IndexedObject> objects;
     for (Chunk* c = FirstChild(); c; c = c->NextSibling())
         if (ParentChunk* parent = c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr)
-            if (ObjectChunkHooks* object = parent->ObjectHooks()) objects.push_back(object);
+            if (ObjectChunkHooks* object = parent->ObjectHooks())
+                if (int32_t index = 0; object->GetObjectIndex(index)) objects.push_back({object, index});
+    FillObjectIndex(objects);
+}
+
+void RifFileChunk::BuildObjectIndex(const std::vector<TopLevelEntry>& entries) {
+    std::vector<IndexedObject> objects;
+    for (const TopLevelEntry& entry : entries)
+        if (entry.objectIdentifier && entry.object && entry.hasObjectIndex)
+            objects.push_back({entry.object, entry.objectIndex});
+    FillObjectIndex(objects);
+}
+
+void RifFileChunk::FillObjectIndex(const std::vector<IndexedObject>& objects) {
+    DropObjectIndex();
     int32_t largest = -1;
-    for (ObjectChunkHooks* object : objects) {
-        int32_t index = 0;
-        if (object->GetObjectIndex(index) && index >= 0 && index < kMaxChunkTableIndex)
-            largest = std::max(largest, index);
-    }
+    for (const IndexedObject& object : objects)
+        if (object.index >= 0 && object.index < kMaxChunkTableIndex) largest = std::max(largest, object.index);
     if (largest < 0) return;
     objectIndexCount_ = largest + 1;
     objectIndex_.assign(static_cast<size_t>(objectIndexCount_), nullptr);
-    for (ObjectChunkHooks* object : objects) {
-        int32_t index = 0;
-        if (object->GetObjectIndex(index) && index >= 0 && index <= largest)
-            objectIndex_[static_cast<size_t>(index)] = object;
-    }
+    for (const IndexedObject& object : objects)
+        if (object.index >= 0 && object.index <= largest) objectIndex_[static_cast<size_t>(object.index)] = object.object;
 }
 
 void RifFileChunk::DropObjectIndex() {

@@ -138,6 +138,7 @@ private:
         ObjectChunkHooks* object = nullptr;
         bool hasShapeIndex = false;  // a shape's own index, or the index of an object's shape
         bool hasObjectIndex = false;
+        bool objectIdentifier = false;  // a "TSOBJECT" (the object index table holds only those)
         bool postInput = false;           // NeedsPostInput()
         bool postInputElsewhere = false;  // and not PostInputStaysWithin()
         int32_t shapeIndex = 0;
@@ -166,6 +167,14 @@ private:
     // Notes stretches of about as many bytes each from the sizes just computed.
     void NoteStretches();
     void BuildObjectIndex();
+    // The object index table from the entries of the children just read, as BuildObjectIndex builds it.
+    void BuildObjectIndex(const std::vector<TopLevelEntry>& entries);
+    // The table of the objects with an index, in child order (the last of an index counts).
+    struct IndexedObject {
+        ObjectChunkHooks* object;
+        int32_t index;
+    };
+    void FillObjectIndex(const std::vector<IndexedObject>& objects);
     void DropObjectIndex();
 
     // The tree's chunks; it outlives them (the destructor destroys the children first).
