@@ -25,7 +25,6 @@
 #include "shell/win_main.h"
 #include "world/game_state.h"
 #include "world/module.h"
-#include "world/strategy_block.h"
 
 namespace kov::net {
 namespace {

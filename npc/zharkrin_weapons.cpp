@@ -8,7 +8,6 @@
 #include "level/rif_library.h"
 #include "npc/far_locations.h"
 #include "npc/far_movement.h"
-#include "npc/marine_squad.h"
 #include "npc/module_paths.h"
 #include "npc/npc_navigation.h"
 #include "npc/waypoints.h"

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "frontend/statistics_counters.h"
-#include "frontend/statistics_counters.h"
 #include "net/net_game_settings.h"
 #include "net/net_ghosts.h"
 #include "net/object_messages.h"
