@@ -103,15 +103,12 @@ void DrawUntextured(world::EnginePolygon& polygon) {
     polygon.TextureWord = -1;
 }
 
-bool CopyUVPairs(RifHandle& handle, world::EngineShape& shape, int32_t uvIndex, const ChunkUVDescriptor& descriptor) {
-    auto* pairs = handle.arena.NewUncleared<int32_t>(static_cast<size_t>(descriptor.pairCount) * 2);
-    if (!pairs) return false;
+void CopyUVPairs(world::EngineShape& shape, int32_t uvIndex, const ChunkUVDescriptor& descriptor, int32_t* pairs) {
     for (int32_t i = 0; i < descriptor.pairCount; ++i) {
         pairs[2 * i] = TruncateToInt(descriptor.uv[i][0]);
         pairs[2 * i + 1] = TruncateToInt(descriptor.uv[i][1]);
     }
     shape.UVTable[uvIndex] = pairs;
-    return true;
 }
 
 // The partner's one vertex the polygon does not share, or -1 (also when they share fewer than two).
@@ -209,14 +206,6 @@ const char* LastShapeFault() {
     return State().fault.c_str();
 }
 
-bool ApplyShapeMergeData(const ChunkShapeData& data, ChunkShapeData& copy, chunks::ParentChunk* shapeChunk) {
-    const auto* merge = shapeChunk ? shapeChunk->FindChild<chunks::ShapeMergeDataChunk>() : nullptr;
-    if (!merge) return false;
-    copy.Assign(data);
-    MergeShapePolygons(copy, *merge);
-    return true;
-}
-
 void MergeShapePolygons(ChunkShapeData& data, const chunks::ShapeMergeDataChunk& merge) {
     const int32_t count = data.UsablePolygonCount();
     chunks::ChunkVector<ChunkPolygon> polygons;
@@ -274,10 +263,17 @@ void MergeShapePolygons(ChunkShapeData& data, const chunks::ShapeMergeDataChunk&
 int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t destination,
                       chunks::ParentChunk* shapeChunk, const ShapeImageTable& images,
                       const chunks::ChunkIntVector* objectPosition) {
+    // The counts here; the polygons as they are copied, unless they are merged first.
     std::string why;
-    if (!chunks::ValidateChunkShapeData(source, &why)) return Fault(why);
+    const auto* mergeChunk = shapeChunk ? shapeChunk->FindChild<chunks::ShapeMergeDataChunk>() : nullptr;
+    if (!(mergeChunk ? chunks::ValidateChunkShapeData(source, &why) : chunks::ValidateChunkShapeCounts(source, &why)))
+        return Fault(why);
     ChunkShapeData merged;
-    const ChunkShapeData& data = ApplyShapeMergeData(source, merged, shapeChunk) ? merged : source;
+    if (mergeChunk) {
+        merged.Assign(source);
+        MergeShapePolygons(merged, *mergeChunk);
+    }
+    const ChunkShapeData& data = mergeChunk ? merged : source;
 
     auto* shape = handle.arena.New<world::EngineShape>();
     if (!shape) return Fault("out of memory");
@@ -315,8 +311,26 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
         (*shape->VertexNormalCell)[i] = {Fixed(n.x), Fixed(n.y), Fixed(n.z)};
     }
 
+    // One block for the pairs of every descriptor, each given its place when a polygon first uses it.
+    const int32_t descriptors = std::min<int32_t>(uvCount, static_cast<int32_t>(data.uvDescriptors.size()));
+    int32_t* pairs = nullptr;
+    if (descriptors > 0) {
+        size_t pairWords = 0;
+        for (int32_t i = 0; i < descriptors; ++i)
+            pairWords += 2 * static_cast<size_t>(std::max(data.uvDescriptors[static_cast<size_t>(i)].pairCount, 0));
+        pairs = handle.arena.NewUncleared<int32_t>(pairWords);
+        if (!pairs) return Fault("out of memory");
+    }
+    size_t pairPlace = 0;
+
+    const int64_t pointCount = data.pointCount;
+    const size_t normalCount = data.polygonNormals.size();
     for (int32_t j = 0; j < data.polygonCount; ++j) {
         const ChunkPolygon& p = data.polygons[static_cast<size_t>(j)];
+        if (!mergeChunk && !chunks::PolygonFitsShape(p, pointCount, normalCount)) {
+            chunks::ValidateChunkShapeData(source, &why);
+            return Fault(why);
+        }
         const ChunkFloatVector& n = data.polygonNormals[static_cast<size_t>(p.normalIndex)];
         (*shape->PolygonNormalCell)[j] = {Fixed(n.x), Fixed(n.y), Fixed(n.z)};
         world::EnginePolygon& polygon = *shape->Polygons[j];
@@ -333,12 +347,16 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
         const bool ownTexture = (p.textureWord & 0x8000) != 0;
         const int32_t uvIndex = static_cast<int32_t>(static_cast<uint32_t>(p.textureWord) >> 16);
         const int32_t image = ownTexture ? 0 : images.ImageOf(p.textureWord & 0x7FFF);
-        const int32_t descriptors = std::min<int32_t>(uvCount, static_cast<int32_t>(data.uvDescriptors.size()));
         const ChunkUVDescriptor* uv = uvIndex < descriptors ? &data.uvDescriptors[static_cast<size_t>(uvIndex)] : nullptr;
         if (image != -1 && uv != nullptr && uv->pairCount > 0 && uv->pairCount >= vertices) {
             if (!ownTexture)
                 polygon.TextureWord = static_cast<int32_t>((static_cast<uint32_t>(uvIndex) << 16) + static_cast<uint32_t>(image));
-            if (!CopyUVPairs(handle, *shape, uvIndex, *uv)) return Fault("out of memory");
+            int32_t* place = shape->UVTable[uvIndex];
+            if (!place) {
+                place = pairs + pairPlace;
+                pairPlace += 2 * static_cast<size_t>(uv->pairCount);
+            }
+            CopyUVPairs(*shape, uvIndex, *uv, place);
         } else {
             DrawUntextured(polygon);
         }
@@ -358,7 +376,6 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
     world::SetShapeByIndex(destination, shape);
 
     if (shapeChunk) {
-        const auto* mergeChunk = shapeChunk->FindChild<chunks::ShapeMergeDataChunk>();
         if (const auto* animation = shapeChunk->FindChild<chunks::TextureAnimationChunk>()) {
             if (!BuildTextureAnimations(handle, shapeChunk, shape, animation, mergeChunk, images.images))
                 return Fault("out of memory");

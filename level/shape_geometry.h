@@ -42,9 +42,6 @@ int32_t CopyShapeData(RifHandle& handle, const chunks::ChunkShapeData& data, int
 // that does not describe a shape falls back to the shape's own data. 1 or 0 as CopyShapeData.
 int32_t CopyPreprocessedShape(RifHandle& handle, const chunks::PreprocessedShapeChunk& preprocessed,
                               int32_t destination, chunks::ParentChunk* shapeChunk, const ShapeImageTable& images);
-// When the shape chunk has "SHPMRGDT": `copy` becomes a merged copy of `data` and true is returned.
-bool ApplyShapeMergeData(const chunks::ChunkShapeData& data, chunks::ChunkShapeData& copy,
-                         chunks::ParentChunk* shapeChunk);
 // Joins the triangle pairs the merge words name into quadrilaterals (data assumed valid).
 void MergeShapePolygons(chunks::ChunkShapeData& data, const chunks::ShapeMergeDataChunk& merge);
 // Draw types and polygon flags as the renderer's mode wants them; the shape gains flags 0x30.
