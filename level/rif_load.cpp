@@ -224,8 +224,21 @@ int32_t ConvertLevelShapes(RifHandle* handle, int32_t flags, int32_t start, int3
     shell::List<chunks::ShapeChunk*> shapes;
     handle->fileChunk->ListShapeChunks(shapes);
     const int32_t count = shapes.Count();
+    // Every record is checked first, on a few threads; the shapes of those that hold together are then
+    // made one by one with their copies left to the queue, which makes them all at once at the end.
+    std::vector<const chunks::ChunkShapeData*> records;
+    records.reserve(static_cast<size_t>(count));
+    for (const chunks::ShapeChunk* shape : shapes) records.push_back(&shape->ShapeData());
+    const std::vector<uint8_t> holds = CheckShapeRecords(records);
+    ShapeFillQueue fills;
+    struct QueueInUse {
+        RifHandle* handle;
+        ~QueueInUse() { handle->shapeFills = nullptr; }
+    } inUse{handle};
+    handle->shapeFills = &fills;
     int32_t k = 0;
     for (chunks::ShapeChunk* shape : shapes) {
+        fills.SetCheckedRecord(holds[static_cast<size_t>(k)] ? records[static_cast<size_t>(k)] : nullptr);
         StepProgress(k++, count, start, range, 0.6);
         const shell::List<chunks::ObjectChunk*>& users = shape->GetUsingObjects();
         const chunks::ShapeHeaderChunk* header = shape->FindHeader();
@@ -248,6 +261,7 @@ int32_t ConvertLevelShapes(RifHandle* handle, int32_t flags, int32_t start, int3
         for (chunks::ObjectChunk* object : objects)
             if (!ConvertObjectShape(handle, *shape, *object, flags)) return 0;
     }
+    fills.Run();
     return 1;
 }
 
@@ -389,7 +403,11 @@ void SetLevelScaleFactor(double factor) {
 }
 
 int32_t ScaleFileValue(double value) {
-    const double scaled = value * State().levelScale;
+    return ScaleFileValueBy(value, State().levelScale);
+}
+
+int32_t ScaleFileValueBy(double value, double scale) {
+    const double scaled = value * scale;
     if (std::isnan(scaled)) return 0;
     if (scaled >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (scaled <= -2147483648.0) return std::numeric_limits<int32_t>::min();
