@@ -224,8 +224,9 @@ int32_t ConvertLevelShapes(RifHandle* handle, int32_t flags, int32_t start, int3
     shell::List<chunks::ShapeChunk*> shapes;
     handle->fileChunk->ListShapeChunks(shapes);
     const int32_t count = shapes.Count();
-    // Every record is checked first, on a few threads; the shapes of those that hold together are then
-    // made one by one with their copies left to the queue, which makes them all at once at the end.
+    // A large level's records are checked first, on a few threads; the shapes of those that hold
+    // together are then made one by one with their copies left to the queue, which makes them all at
+    // once at the end.
     std::vector<const chunks::ChunkShapeData*> records;
     records.reserve(static_cast<size_t>(count));
     for (const chunks::ShapeChunk* shape : shapes) records.push_back(&shape->ShapeData());
@@ -235,10 +236,10 @@ int32_t ConvertLevelShapes(RifHandle* handle, int32_t flags, int32_t start, int3
         RifHandle* handle;
         ~QueueInUse() { handle->shapeFills = nullptr; }
     } inUse{handle};
-    handle->shapeFills = &fills;
+    if (!holds.empty()) handle->shapeFills = &fills;
     int32_t k = 0;
     for (chunks::ShapeChunk* shape : shapes) {
-        fills.SetCheckedRecord(holds[static_cast<size_t>(k)] ? records[static_cast<size_t>(k)] : nullptr);
+        if (!holds.empty()) fills.SetCheckedRecord(holds[static_cast<size_t>(k)] ? records[static_cast<size_t>(k)] : nullptr);
         StepProgress(k++, count, start, range, 0.6);
         const shell::List<chunks::ObjectChunk*>& users = shape->GetUsingObjects();
         const chunks::ShapeHeaderChunk* header = shape->FindHeader();

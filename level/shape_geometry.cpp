@@ -388,9 +388,10 @@ void ShapeFillQueue::Run() {
 }
 
 std::vector<uint8_t> CheckShapeRecords(std::span<const ChunkShapeData* const> records) {
-    std::vector<uint8_t> holds(records.size(), 0);
     size_t bytes = 0;
-    for (const ChunkShapeData* data : records) bytes += data->polygons.size() * sizeof(ChunkPolygon);
+    for (const ChunkShapeData* data : records) bytes += RecordBytes(*data);
+    if (std::min<size_t>(chunks::ChunkFileThreads(bytes), records.size()) < 2) return {};
+    std::vector<uint8_t> holds(records.size(), 0);
     RunSpread(records.size(), bytes, [&](size_t i) { holds[i] = chunks::ValidateChunkShapeData(*records[i]) ? 1 : 0; });
     return holds;
 }

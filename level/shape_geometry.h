@@ -71,7 +71,8 @@ private:
     const chunks::ChunkShapeData* checked_ = nullptr;
 };
 
-// Whether each record holds together (ValidateChunkShapeData), checked on a few threads.
+// Whether each record holds together (ValidateChunkShapeData), checked on a few threads; empty when
+// the records are too small to share out, and their shapes are best made one by one without a queue.
 std::vector<uint8_t> CheckShapeRecords(std::span<const chunks::ChunkShapeData* const> records);
 
 // Makes the record from the data (merged first when the shape chunk has "SHPMRGDT") and stores it in
