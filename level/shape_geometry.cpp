@@ -362,6 +362,19 @@ int32_t FillShape(const ShapeFill& fill, bool check, bool drawTypes) {
     return -1;
 }
 
+// A grey level in the top byte of each colour word.
+void LightIntensities(std::span<const uint32_t> colours, uint32_t* intensities) {
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const uint32_t colour = colours[i];
+        // Each component is one byte of the word, the blue one included.
+        const uint32_t r = colour & 0xFF;
+        const uint32_t g = (colour >> 8) & 0xFF;
+        const uint32_t b = (colour >> 16) & 0xFF;
+        const auto grey = static_cast<uint32_t>(std::sqrt(static_cast<double>(r * r + g * g + b * b) / 3.0));
+        intensities[i] = (r | (g << 8) | (b << 16)) + (grey << 24);
+    }
+}
+
 // job(i) for every i below `count`, shared out among a few threads as each finishes one; `bytes` is
 // about what they read, and decides how many threads.
 void RunSpread(size_t count, size_t bytes, const std::function<void(size_t)>& job) {
@@ -383,8 +396,17 @@ size_t RecordBytes(const ChunkShapeData& data) {
 void ShapeFillQueue::Run() {
     size_t bytes = 0;
     for (const ShapeFill& fill : fills_) bytes += RecordBytes(*fill.data);
-    RunSpread(fills_.size(), bytes, [this](size_t i) { FillShape(fills_[i], false, true); });
+    for (const IntensityFill& fill : intensities_) bytes += fill.colours.size_bytes();
+    RunSpread(fills_.size() + intensities_.size(), bytes, [this](size_t i) {
+        if (i < fills_.size()) {
+            FillShape(fills_[i], false, true);
+        } else {
+            const IntensityFill& fill = intensities_[i - fills_.size()];
+            LightIntensities(fill.colours, fill.intensities);
+        }
+    });
     fills_.clear();
+    intensities_.clear();
 }
 
 std::vector<uint8_t> CheckShapeRecords(std::span<const ChunkShapeData* const> records) {
@@ -640,14 +662,11 @@ bool LoadObjectVertexIntensities(RifHandle& handle, const chunks::ObjectChunk& o
     auto* intensities = handle.arena.New<uint32_t>(static_cast<size_t>(shape->PointCount));
     if (!intensities) return false;
     const size_t count = std::min(lit->colours.size(), static_cast<size_t>(shape->PointCount));
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t colour = lit->colours[i];
-        // Each component is one byte of the word, the blue one included.
-        const uint32_t r = colour & 0xFF;
-        const uint32_t g = (colour >> 8) & 0xFF;
-        const uint32_t b = (colour >> 16) & 0xFF;
-        const auto grey = static_cast<uint32_t>(std::sqrt(static_cast<double>(r * r + g * g + b * b) / 3.0));
-        intensities[i] = (r | (g << 8) | (b << 16)) + (grey << 24);
+    const std::span<const uint32_t> colours(lit->colours.data(), count);
+    if (handle.shapeFills) {
+        handle.shapeFills->AddIntensities(colours, intensities);
+    } else {
+        LightIntensities(colours, intensities);
     }
     shape->VertexIntensities = intensities;
     shape->Flags |= world::kShapeHasVertexIntensities;

@@ -63,11 +63,20 @@ public:
     const chunks::ChunkShapeData* CheckedRecord() const { return checked_; }
     void Add(const ShapeFill& fill) { fills_.push_back(fill); }
     size_t Count() const { return fills_.size(); }
+    // Light intensities from an object's colours (LoadObjectVertexIntensities), one word per colour.
+    void AddIntensities(std::span<const uint32_t> colours, uint32_t* intensities) {
+        intensities_.push_back({colours, intensities});
+    }
     // Makes every queued copy and empties the queue.
     void Run();
 
 private:
+    struct IntensityFill {
+        std::span<const uint32_t> colours;
+        uint32_t* intensities;
+    };
     std::vector<ShapeFill> fills_;
+    std::vector<IntensityFill> intensities_;
     const chunks::ChunkShapeData* checked_ = nullptr;
 };
 
@@ -92,7 +101,8 @@ void MergeShapePolygons(chunks::ChunkShapeData& data, const chunks::ShapeMergeDa
 // Draw types and polygon flags as the renderer's mode wants them; the shape gains flags 0x30.
 void SetShapePolygonDrawTypes(world::EngineShape* shape);
 // The object's "SHPVTINT" lit for "NORMALLT", one word per point with the grey level in the top byte,
-// hung in the shape. False only when memory ran out.
+// hung in the shape; while the handle has a queue, the words are left to it. False only when memory
+// ran out.
 bool LoadObjectVertexIntensities(RifHandle& handle, const chunks::ObjectChunk& object, world::EngineShape* shape);
 
 // Why the last CopyShapeData refused its data.
