@@ -129,8 +129,10 @@ bool ForEachLevelImageDescriptor(RifFileChunk& file, std::string_view imageName,
     return LevelImageIndex(file).ForEach(imageName, gameModeName, visit);
 }
 
-LevelImageIndex::LevelImageIndex(RifFileChunk& file) : file_(&file), serial_(file.Serial()) {
-    environment_ = FindEnvironmentData(file);
+LevelImageIndex::LevelImageIndex(RifFileChunk& file) : LevelImageIndex(file, FindEnvironmentData(file)) {}
+
+LevelImageIndex::LevelImageIndex(RifFileChunk& file, EnvironmentDataChunk* environment)
+    : file_(&file), serial_(file.Serial()), environment_(environment) {
     if (!environment_) return;
     for (Chunk* c = environment_->FirstChild(); c; c = c->NextSibling()) {
         if (!c->HasId(ImageMatchChunk::kIdentifier)) continue;
