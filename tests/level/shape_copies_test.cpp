@@ -1,5 +1,5 @@
-// A large level's shapes are checked and copied on a few threads: they come out as a small level's,
-// made one by one, do.
+// A large level's shapes are checked and copied, and its modules' data found, on a few threads: they
+// come out as a small level's, made one by one, do.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,11 +7,13 @@
 
 #include "chunks/chunk_test_seam.h"
 #include "level/level_services.h"
+#include "level/module_load.h"
 #include "render/images.h"
 #include "shell/core/memory.h"
 #include "tests/level/demo_level_fixture.h"
 #include "world/engine_shape.h"
 #include "world/game_state.h"
+#include "world/module.h"
 
 namespace kov::test {
 namespace {
@@ -48,6 +50,30 @@ std::vector<int64_t> DescribeShapes() {
     return out;
 }
 
+int64_t Reference(const world::ModuleReference& reference) {
+    return reference.bytes[0] | reference.bytes[1] << 8 | reference.bytes[2] << 16 | int64_t{reference.bytes[3]} << 24;
+}
+
+// What each module's data gave it: extents, flags, acoustics, visibility and waypoints.
+std::vector<int64_t> DescribeModules() {
+    std::vector<int64_t> out;
+    for (int32_t i = 0; i < level::ModuleCount(); ++i) {
+        const world::Module& module = *level::GetModule(i);
+        out.insert(out.end(), {i, module.Flags, module.MaxX, module.MinX, module.MaxY, module.MinY, module.MaxZ,
+                               module.MinZ, module.AcousticPreset, static_cast<int64_t>(module.Reverb * 1000),
+                               module.VisibilityCount, module.WaypointHeader != nullptr});
+        Put(out, module.Position);
+        for (int32_t v = 0; v < module.VisibilityCount; ++v) {
+            const world::VisibilityEntry& entry = module.VisibilityList[v];
+            out.insert(out.end(), {entry.EndFlag, Reference(entry.Number), entry.Kind, Reference(entry.LinkNumber),
+                                   entry.EntryFlags, entry.ModulePtr ? entry.ModulePtr - level::GetModule(0) : -1});
+        }
+        if (const auto* waypoints = static_cast<const level::WaypointList*>(module.WaypointHeader))
+            out.push_back(waypoints->Count);
+    }
+    return out;
+}
+
 class ShapeCopiesTest : public DemoLevelFixture {
 protected:
     ~ShapeCopiesTest() override { chunks::SetChunkFileThreadsForTests(0, 0); }
@@ -57,6 +83,8 @@ protected:
         world::GameState().Environment = 0;
         level::LoadCurrentLevelRif();
         std::vector<int64_t> shapes = DescribeShapes();
+        const std::vector<int64_t> modules = DescribeModules();
+        shapes.insert(shapes.end(), modules.begin(), modules.end());
         level::Destroy_CurrentEnvironment();
         render::DeallocateAllImages();
         shell::ClearMemoryPool();
@@ -64,7 +92,7 @@ protected:
     }
 };
 
-TEST_F(ShapeCopiesTest, ALevelsShapesAreTheSameCopiedOnFourThreadsAsMadeOneByOne) {
+TEST_F(ShapeCopiesTest, ALevelsShapesAndModulesAreTheSameMadeOnFourThreadsAsOneByOne) {
     for (const char* name : {"demo", "hangar"}) {
         SCOPED_TRACE(name);
         // The model files the first load brings stay: both loads after it start alike.
