@@ -80,8 +80,10 @@ shell::Vector3** MakeVectorCell(RifHandle& handle, int32_t count, bool cleared) 
 }
 
 // The shape's arrays; `cleared` false when the caller writes every point, normal and polygon record
-// whole (the copy from a shape description does), so they are not written twice.
-bool MakeRecordArrays(RifHandle& handle, world::EngineShape& shape, int32_t uvCount, bool cleared = true) {
+// whole (the copy from a shape description does), so they are not written twice. With `unlinked`
+// the polygon pointers and the UV table are left for a queued copy to set (the records are returned).
+bool MakeRecordArrays(RifHandle& handle, world::EngineShape& shape, int32_t uvCount, bool cleared = true,
+                      world::EnginePolygon** unlinked = nullptr) {
     shape.PointCell = MakeVectorCell(handle, shape.PointCount, cleared);
     shape.VertexNormalCell = MakeVectorCell(handle, shape.PointCount, cleared);
     shape.PolygonNormalCell = MakeVectorCell(handle, shape.PolygonCount, cleared);
@@ -91,9 +93,14 @@ bool MakeRecordArrays(RifHandle& handle, world::EngineShape& shape, int32_t uvCo
         cleared ? handle.arena.New<world::EnginePolygon>(polygonCount) : handle.arena.NewUncleared<world::EnginePolygon>(polygonCount);
     if (!shape.PointCell || !shape.VertexNormalCell || !shape.PolygonNormalCell || !shape.Polygons || !records)
         return false;
-    for (int32_t i = 0; i < shape.PolygonCount; ++i) shape.Polygons[i] = &records[i];
+    if (unlinked) {
+        *unlinked = records;
+    } else {
+        for (int32_t i = 0; i < shape.PolygonCount; ++i) shape.Polygons[i] = &records[i];
+    }
     if (uvCount > 0) {
-        shape.UVTable = handle.arena.New<int32_t*>(static_cast<size_t>(uvCount));
+        shape.UVTable = unlinked ? handle.arena.NewUncleared<int32_t*>(static_cast<size_t>(uvCount))
+                                 : handle.arena.New<int32_t*>(static_cast<size_t>(uvCount));
         if (!shape.UVTable) return false;
     }
     return true;
@@ -303,6 +310,10 @@ void SetPolygonDrawType(world::EnginePolygon& polygon, bool texturedAsType5, boo
 int32_t FillShape(const ShapeFill& fill, bool check, bool drawTypes) {
     const ChunkShapeData& data = *fill.data;
     world::EngineShape& shape = *fill.shape;
+    if (fill.records) {
+        for (int32_t i = 0; i < shape.PolygonCount; ++i) shape.Polygons[i] = &fill.records[i];
+        if (shape.UVTable) std::fill_n(shape.UVTable, std::max(data.uvDescriptorCount, 0), nullptr);
+    }
     // Points stay relative to the object; neighbours scaled from one grid keep their common vertices.
     shell::Vector3* points = *shape.PointCell;
     shell::Vector3* vertexNormals = *shape.VertexNormalCell;
@@ -452,14 +463,15 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
     shape->MinZ = ScaleFileValue(data.minimum.z);
 
     const int32_t uvCount = data.uvDescriptorCount;
-    if (!MakeRecordArrays(handle, *shape, uvCount, false)) return Fault("out of memory");
+    world::EnginePolygon* records = nullptr;
+    if (!MakeRecordArrays(handle, *shape, uvCount, false, deferred ? &records : nullptr)) return Fault("out of memory");
     const int32_t descriptors = std::min<int32_t>(uvCount, static_cast<int32_t>(data.uvDescriptors.size()));
     int32_t* pairs = nullptr;
     if (descriptors > 0) {
         pairs = handle.arena.NewUncleared<int32_t>(kPairWordsEach * static_cast<size_t>(descriptors));
         if (!pairs) return Fault("out of memory");
     }
-    const ShapeFill fill{shape, &data, objectPosition, LevelScaleFactor(), images, pairs,
+    const ShapeFill fill{shape, &data, objectPosition, LevelScaleFactor(), images, pairs, records,
                          (shape->Flags & world::kShapeTexturedAsType5) != 0, render::Direct3DMode() != 0};
     if (deferred) {
         queue->Add(fill);

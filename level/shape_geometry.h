@@ -42,6 +42,8 @@ struct ShapeFill {
     double scale = 1.0;
     ShapeImageTable images;
     int32_t* pairs = nullptr;  // room for the pairs of every descriptor
+    // The polygon records, when the polygon pointers and the UV table are still to be set.
+    world::EnginePolygon* records = nullptr;
     bool texturedAsType5 = false;
     bool direct3D = false;
 };
