@@ -230,16 +230,19 @@ int32_t ConvertLevelShapes(RifHandle* handle, int32_t flags, int32_t start, int3
     std::vector<const chunks::ChunkShapeData*> records;
     records.reserve(static_cast<size_t>(count));
     for (const chunks::ShapeChunk* shape : shapes) records.push_back(&shape->ShapeData());
-    const std::vector<uint8_t> holds = CheckShapeRecords(records);
+    const std::vector<ShapeRecordCheck> checks = CheckShapeRecords(records);
     ShapeFillQueue fills;
     struct QueueInUse {
         RifHandle* handle;
         ~QueueInUse() { handle->shapeFills = nullptr; }
     } inUse{handle};
-    if (!holds.empty()) handle->shapeFills = &fills;
+    if (!checks.empty()) handle->shapeFills = &fills;
     int32_t k = 0;
     for (chunks::ShapeChunk* shape : shapes) {
-        if (!holds.empty()) fills.SetCheckedRecord(holds[static_cast<size_t>(k)] ? records[static_cast<size_t>(k)] : nullptr);
+        if (!checks.empty()) {
+            const ShapeRecordCheck& check = checks[static_cast<size_t>(k)];
+            fills.SetCheckedRecord(check.holds ? records[static_cast<size_t>(k)] : nullptr, check.nameBytes);
+        }
         StepProgress(k++, count, start, range, 0.6);
         const shell::List<chunks::ObjectChunk*>& users = shape->GetUsingObjects();
         const chunks::ShapeHeaderChunk* header = shape->FindHeader();

@@ -370,6 +370,14 @@ int32_t FillShape(const ShapeFill& fill, bool check, bool drawTypes) {
         }
         if (drawTypes) SetPolygonDrawType(polygon, texturedAsType5, fill.direct3D);
     }
+    if (char* text = fill.names) {
+        for (int32_t i = 0; i < data.textureNameCount; ++i) {
+            const std::string& name = data.textureNames[static_cast<size_t>(i)];
+            std::memcpy(text, name.c_str(), name.size() + 1);
+            shape.TextureNames[i] = text;
+            text += name.size() + 1;
+        }
+    }
     return -1;
 }
 
@@ -420,13 +428,19 @@ void ShapeFillQueue::Run() {
     intensities_.clear();
 }
 
-std::vector<uint8_t> CheckShapeRecords(std::span<const ChunkShapeData* const> records) {
+std::vector<ShapeRecordCheck> CheckShapeRecords(std::span<const ChunkShapeData* const> records) {
     size_t bytes = 0;
     for (const ChunkShapeData* data : records) bytes += RecordBytes(*data);
     if (std::min<size_t>(chunks::ChunkFileThreads(bytes), records.size()) < 2) return {};
-    std::vector<uint8_t> holds(records.size(), 0);
-    RunSpread(records.size(), bytes, [&](size_t i) { holds[i] = chunks::ValidateChunkShapeData(*records[i]) ? 1 : 0; });
-    return holds;
+    std::vector<ShapeRecordCheck> checks(records.size());
+    RunSpread(records.size(), bytes, [&](size_t i) {
+        const ChunkShapeData& data = *records[i];
+        if (!chunks::ValidateChunkShapeData(data)) return;
+        size_t names = 0;
+        for (int32_t n = 0; n < data.textureNameCount; ++n) names += data.textureNames[static_cast<size_t>(n)].size() + 1;
+        checks[i] = ShapeRecordCheck{true, names};
+    });
+    return checks;
 }
 
 int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t destination,
@@ -471,7 +485,23 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
         pairs = handle.arena.NewUncleared<int32_t>(kPairWordsEach * static_cast<size_t>(descriptors));
         if (!pairs) return Fault("out of memory");
     }
-    const ShapeFill fill{shape, &data, objectPosition, LevelScaleFactor(), images, pairs, records,
+    // A queued copy copies the texture names too, into one block sized by the check.
+    char* names = nullptr;
+    if (data.textureNameCount > 0) {
+        shape->TextureNames = handle.arena.New<char*>(static_cast<size_t>(data.textureNameCount) + 1);
+        if (!shape->TextureNames) return Fault("out of memory");
+        if (deferred) {
+            names = handle.arena.NewUncleared<char>(queue->CheckedNameBytes());
+            if (!names) return Fault("out of memory");
+        } else {
+            for (int32_t i = 0; i < data.textureNameCount; ++i) {
+                const std::string& name = data.textureNames[static_cast<size_t>(i)];
+                shape->TextureNames[i] = handle.arena.CopyText(name.c_str(), name.size());
+                if (!shape->TextureNames[i]) return Fault("out of memory");
+            }
+        }
+    }
+    const ShapeFill fill{shape, &data, objectPosition, LevelScaleFactor(), images, pairs, records, names,
                          (shape->Flags & world::kShapeTexturedAsType5) != 0, render::Direct3DMode() != 0};
     if (deferred) {
         queue->Add(fill);
@@ -479,16 +509,6 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
     } else if (FillShape(fill, !mergeChunk, false) >= 0) {
         chunks::ValidateChunkShapeData(source, &why);
         return Fault(why);
-    }
-
-    if (data.textureNameCount > 0) {
-        shape->TextureNames = handle.arena.New<char*>(static_cast<size_t>(data.textureNameCount) + 1);
-        if (!shape->TextureNames) return Fault("out of memory");
-        for (int32_t i = 0; i < data.textureNameCount; ++i) {
-            const std::string& name = data.textureNames[static_cast<size_t>(i)];
-            shape->TextureNames[i] = handle.arena.CopyText(name.c_str(), name.size());
-            if (!shape->TextureNames[i]) return Fault("out of memory");
-        }
     }
 
     if (!FillInstructions(handle, *shape)) return Fault("out of memory");

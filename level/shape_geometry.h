@@ -44,6 +44,8 @@ struct ShapeFill {
     int32_t* pairs = nullptr;  // room for the pairs of every descriptor
     // The polygon records, when the polygon pointers and the UV table are still to be set.
     world::EnginePolygon* records = nullptr;
+    // Room for the texture names one after another, when they are still to be copied.
+    char* names = nullptr;
     bool texturedAsType5 = false;
     bool direct3D = false;
 };
@@ -60,9 +62,14 @@ public:
     ShapeFillQueue(const ShapeFillQueue&) = delete;
     ShapeFillQueue& operator=(const ShapeFillQueue&) = delete;
 
-    // The record known to hold together (checked beforehand by CheckShapeRecords), whose copy may wait.
-    void SetCheckedRecord(const chunks::ChunkShapeData* data) { checked_ = data; }
+    // The record known to hold together (checked beforehand by CheckShapeRecords), whose copy may wait,
+    // and the bytes of its texture names.
+    void SetCheckedRecord(const chunks::ChunkShapeData* data, size_t nameBytes) {
+        checked_ = data;
+        checkedNameBytes_ = nameBytes;
+    }
     const chunks::ChunkShapeData* CheckedRecord() const { return checked_; }
+    size_t CheckedNameBytes() const { return checkedNameBytes_; }
     void Add(const ShapeFill& fill) { fills_.push_back(fill); }
     size_t Count() const { return fills_.size(); }
     // Light intensities from an object's colours (LoadObjectVertexIntensities), one word per colour.
@@ -80,11 +87,17 @@ private:
     std::vector<ShapeFill> fills_;
     std::vector<IntensityFill> intensities_;
     const chunks::ChunkShapeData* checked_ = nullptr;
+    size_t checkedNameBytes_ = 0;
+};
+
+struct ShapeRecordCheck {
+    bool holds = false;
+    size_t nameBytes = 0;  // its texture names with their ends
 };
 
 // Whether each record holds together (ValidateChunkShapeData), checked on a few threads; empty when
 // the records are too small to share out, and their shapes are best made one by one without a queue.
-std::vector<uint8_t> CheckShapeRecords(std::span<const chunks::ChunkShapeData* const> records);
+std::vector<ShapeRecordCheck> CheckShapeRecords(std::span<const chunks::ChunkShapeData* const> records);
 
 // Makes the record from the data (merged first when the shape chunk has "SHPMRGDT") and stores it in
 // the destination slot of the main shape list. 1, or 0 when the data does not hold together (the

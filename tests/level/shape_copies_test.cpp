@@ -30,6 +30,8 @@ std::vector<int64_t> DescribeShapes() {
         if (!shape) continue;
         out.insert(out.end(), {number, shape->PointCount, shape->PolygonCount, shape->Flags, shape->Radius, shape->MaxX,
                                shape->MinX, shape->MaxY, shape->MinY, shape->MaxZ, shape->MinZ});
+        for (char** name = shape->TextureNames; name && *name; ++name)
+            for (const char* c = *name; *c; ++c) out.push_back(*c);
         for (int32_t i = 0; i < shape->PointCount; ++i) {
             Put(out, shape->Points()[i]);
             Put(out, shape->VertexNormals()[i]);
