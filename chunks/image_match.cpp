@@ -1,7 +1,11 @@
 #include "chunks/image_match.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <vector>
 
+#include "chunks/chunk_threads.h"
 #include "chunks/environment.h"
 #include "chunks/game_mode.h"
 #include "chunks/registry.h"
@@ -10,6 +14,10 @@
 namespace kov::chunks {
 
 namespace {
+
+// What searching one shape's children counts for in the share of threads: a few hundred shapes take
+// a thread each.
+constexpr size_t kShapeShareBytes = 4096;
 
 bool HasFlagBit6(int32_t flags) {
     return (flags & BitmapNameEntry::kFlagBit6) != 0;
@@ -129,8 +137,10 @@ bool ForEachLevelImageDescriptor(RifFileChunk& file, std::string_view imageName,
     return LevelImageIndex(file).ForEach(imageName, gameModeName, visit);
 }
 
-LevelImageIndex::LevelImageIndex(RifFileChunk& file) : file_(&file), serial_(file.Serial()) {
-    environment_ = FindEnvironmentData(file);
+LevelImageIndex::LevelImageIndex(RifFileChunk& file) : LevelImageIndex(file, FindEnvironmentData(file)) {}
+
+LevelImageIndex::LevelImageIndex(RifFileChunk& file, EnvironmentDataChunk* environment)
+    : file_(&file), serial_(file.Serial()), environment_(environment) {
     if (!environment_) return;
     for (Chunk* c = environment_->FirstChild(); c; c = c->NextSibling()) {
         if (!c->HasId(ImageMatchChunk::kIdentifier)) continue;
@@ -149,12 +159,22 @@ LevelImageIndex::LevelImageIndex(RifFileChunk& file) : file_(&file), serial_(fil
         for (const BitmapNameEntry& entry : list->entries)
             external_[LowerBaseName(entry.fileName)].push_back(Place{index, &entry});
     };
-    for (Chunk* c = file.FirstChild(); c; c = c->NextSibling()) {
-        if (!c->HasId("TSLSHAPE")) continue;
-        const auto* shape = dynamic_cast<const ParentChunk*>(c);
-        const auto* external = shape ? dynamic_cast<const ParentChunk*>(shape->FindChildById("SHPEXTFL")) : nullptr;
+    // A level has thousands of shapes: their children are searched on a few threads, the lists then
+    // taken in file order.
+    std::vector<const ParentChunk*> shapes;
+    for (Chunk* c = file.FirstChild(); c; c = c->NextSibling())
+        if (c->HasId("TSLSHAPE"))
+            if (const auto* shape = dynamic_cast<const ParentChunk*>(c)) shapes.push_back(shape);
+    std::vector<const ParentChunk*> externals(shapes.size(), nullptr);
+    const unsigned threads = static_cast<unsigned>(
+        std::min<size_t>(ChunkFileThreads(shapes.size() * kShapeShareBytes), std::max<size_t>(shapes.size(), 1)));
+    std::atomic<size_t> next{0};
+    RunChunkJobs(threads, [&](unsigned) {
+        for (size_t i = next++; i < shapes.size(); i = next++)
+            externals[i] = dynamic_cast<const ParentChunk*>(shapes[i]->FindChildById("SHPEXTFL"));
+    });
+    for (const ParentChunk* external : externals)
         if (external) addHolder(*external);
-    }
     if (const auto* sprites = dynamic_cast<const ParentChunk*>(file.FindChildById("RSPRITES"))) {
         for (Chunk* c = sprites->FirstChild(); c; c = c->NextSibling()) {
             if (!c->HasId("SPRIHEAD")) continue;

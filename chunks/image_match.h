@@ -173,6 +173,8 @@ bool ForEachLevelImageDescriptor(RifFileChunk& file, std::string_view imageName,
 class LevelImageIndex {
 public:
     explicit LevelImageIndex(RifFileChunk& file);
+    // With the file's environment data already found (or null when it has none).
+    LevelImageIndex(RifFileChunk& file, EnvironmentDataChunk* environment);
     // Whether this is an index of that very tree (not of an earlier one at its address).
     bool Indexes(const RifFileChunk& file) const;
     // ForEachLevelImageDescriptor on the indexed file.

@@ -161,7 +161,7 @@ PayloadStatus ShapeCentreChunk::AfterRead() {
 
 // ---- Validation ----
 
-bool ValidateChunkShapeData(const ChunkShapeData& data, std::string* why) {
+bool ValidateChunkShapeCounts(const ChunkShapeData& data, std::string* why) {
     const int64_t points = data.pointCount;
     if (points < 0 || static_cast<size_t>(points) > data.points.size())
         return Fault(why, "point count %lld but %lld points", points, static_cast<long long>(data.points.size()));
@@ -178,6 +178,13 @@ bool ValidateChunkShapeData(const ChunkShapeData& data, std::string* why) {
     if (data.textureNameCount < 0 || static_cast<size_t>(data.textureNameCount) > data.textureNames.size())
         return Fault(why, "texture name count %lld but %lld names", data.textureNameCount,
                      static_cast<long long>(data.textureNames.size()));
+    return true;
+}
+
+bool ValidateChunkShapeData(const ChunkShapeData& data, std::string* why) {
+    if (!ValidateChunkShapeCounts(data, why)) return false;
+    const int64_t points = data.pointCount;
+    const int64_t polygons = data.polygonCount;
     for (int64_t j = 0; j < polygons; ++j) {
         const ChunkPolygon& polygon = data.polygons[static_cast<size_t>(j)];
         if (polygon.vertexCount < 0 || polygon.vertexCount > ChunkPolygon::kMaxVertices)

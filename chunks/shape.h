@@ -359,6 +359,16 @@ private:
 // there is a vertex normal per point. False with the first fault in `why`. (A textured polygon whose
 // UV descriptor is missing is no fault: it is drawn untextured.)
 bool ValidateChunkShapeData(const ChunkShapeData& data, std::string* why = nullptr);
+// Its first half: every count is covered by its array and there is a vertex normal per point. A caller
+// that checks each polygon with PolygonFitsShape as it walks them need check no more.
+bool ValidateChunkShapeCounts(const ChunkShapeData& data, std::string* why = nullptr);
+// Whether the polygon names only points below `points` and a polygon normal below `normals`.
+inline bool PolygonFitsShape(const ChunkPolygon& polygon, int64_t points, size_t normals) {
+    if (polygon.vertexCount < 0 || polygon.vertexCount > ChunkPolygon::kMaxVertices) return false;
+    for (int k = 0; k < polygon.vertexCount; ++k)
+        if (polygon.vertices[k] < 0 || polygon.vertices[k] >= points) return false;
+    return polygon.normalIndex >= 0 && static_cast<size_t>(polygon.normalIndex) < normals;
+}
 
 // Registers every class of the shape families: geometry (here), sub-shapes and morphs, auxiliaries,
 // animation sequences, fragments and texture animations.

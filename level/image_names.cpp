@@ -62,7 +62,7 @@ const char* ResolveInGraphicsFolders(char* buffer, size_t bufferSize, const char
 const char* ResolveInLevelBitmaps(char* buffer, size_t bufferSize, const char* name, uint32_t loadFlags) {
     chunks::RifFileChunk* file = CurrentRifFile();
     if (!file) return nullptr;
-    const chunks::EnvironmentDataChunk* environment = CurrentEnvironmentData();
+    chunks::EnvironmentDataChunk* environment = CurrentEnvironmentData();
     if (!environment) return nullptr;
     const bool eightBit = render::DisplayBitsPerPixel() <= 8 && (loadFlags & kImageKindMask) != kImageKindTexture;
     const char* found = nullptr;
@@ -72,7 +72,7 @@ const char* ResolveInLevelBitmaps(char* buffer, size_t bufferSize, const char* n
     };
     LookupState& lookup = Lookup();
     if (lookup.depth > 0) {
-        if (!lookup.index || !lookup.index->Indexes(*file)) lookup.index = std::make_unique<chunks::LevelImageIndex>(*file);
+        if (!lookup.index || !lookup.index->Indexes(*file)) lookup.index = std::make_unique<chunks::LevelImageIndex>(*file, environment);
         lookup.index->ForEach(name, render::CurrentGameModeName(), build);
     } else {
         chunks::ForEachLevelImageDescriptor(*file, name, render::CurrentGameModeName(), build);

@@ -1,9 +1,11 @@
 #include "level/module_load.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
+#include "chunks/chunk_threads.h"
 #include "chunks/module.h"
 #include "chunks/object.h"
 #include "chunks/rif_file.h"
@@ -27,6 +29,8 @@ using world::VisibilityEntry;
 constexpr int32_t kUniverseReference = 1;
 constexpr int32_t kEndRecordReference = 2;
 constexpr int32_t kUniverseEntryBase = 1000;
+// What one module counts for in the share of threads: a few hundred modules take a thread each.
+constexpr size_t kModuleDataShareBytes = 4096;
 
 struct ModuleLoadState {
     // The level pool's: records (universe, end record, the modules, their end record) and pointers.
@@ -50,6 +54,18 @@ struct ModuleLoadState {
     std::vector<chunks::ObjectChunk*> moduleChunks;
     std::vector<int32_t> moduleToAI;
     std::vector<std::vector<AIModuleEntryPoint>> pendingEntryPoints;
+    // While the module data is converted: the module of each object index (-1 for none), and the
+    // chunks of each module's data.
+    std::vector<int32_t> moduleOfObject;
+    struct DataParts {
+        const chunks::ModuleDataChunk* data = nullptr;
+        const chunks::VisibleModuleArrayChunk* visible = nullptr;
+        const chunks::ModuleFlagsChunk* flags = nullptr;
+        const chunks::ModuleAcousticsChunk* acoustics = nullptr;
+        bool slave = false;
+        const chunks::WaypointsChunk* waypoints = nullptr;
+    };
+    std::vector<DataParts> parts;
 };
 
 ModuleLoadState& State() {
@@ -84,7 +100,24 @@ int32_t ModuleIndexOf(const chunks::ObjectChunk* object) {
 
 int32_t ModuleIndexOfObjectIndex(int32_t objectIndex) {
     ModuleLoadState& s = State();
+    if (!s.moduleOfObject.empty())
+        return objectIndex >= 0 && static_cast<size_t>(objectIndex) < s.moduleOfObject.size()
+                   ? s.moduleOfObject[static_cast<size_t>(objectIndex)]
+                   : -1;
     return s.file ? ModuleIndexOf(s.file->GetObjectChunkByIndex(objectIndex)) : -1;
+}
+
+// The table of ModuleIndexOfObjectIndex: only a module's own object can be found as one.
+std::vector<int32_t> ModulesOfObjectIndices() {
+    ModuleLoadState& s = State();
+    if (!s.file) return {};
+    std::vector<int32_t> table(static_cast<size_t>(std::max(s.file->ObjectIndexCount(), 0)), -1);
+    for (const chunks::ObjectChunk* object : s.moduleChunks) {
+        int32_t index = -1;
+        if (!object->GetObjectIndex(index) || index < 0 || static_cast<size_t>(index) >= table.size()) continue;
+        if (s.file->GetObjectChunkByIndex(index) == object) table[static_cast<size_t>(index)] = ModuleIndexOf(object);
+    }
+    return table;
 }
 
 Module* ModuleRecord(int32_t index) {
@@ -260,6 +293,18 @@ bool MakeWaypoints(Module* module, AIModule& ai, const chunks::WaypointsChunk* c
     return true;
 }
 
+ModuleLoadState::DataParts FindDataParts(const chunks::ObjectChunk& object) {
+    ModuleLoadState::DataParts parts;
+    parts.data = ModuleDataOf(object);
+    if (!parts.data) return parts;
+    parts.visible = parts.data->FindChild<chunks::VisibleModuleArrayChunk>();
+    parts.flags = parts.data->FindChild<chunks::ModuleFlagsChunk>();
+    parts.acoustics = parts.data->FindChild<chunks::ModuleAcousticsChunk>();
+    parts.slave = parts.data->FindChild<chunks::AIModuleSlaveChunk>() != nullptr;
+    parts.waypoints = parts.data->FindChild<chunks::WaypointsChunk>();
+    return parts;
+}
+
 bool ConvertOneModule(int32_t index) {
     ModuleLoadState& s = State();
     chunks::ObjectChunk& object = *s.moduleChunks[static_cast<size_t>(index)];
@@ -278,20 +323,18 @@ bool ConvertOneModule(int32_t index) {
         module->MaxZ = extent(p.z, data.maximum.z, module->Position.z);
         module->MinZ = extent(p.z, data.minimum.z, module->Position.z);
     }
-    const chunks::ModuleDataChunk* data = ModuleDataOf(object);
-    const auto* visible = data ? data->FindChild<chunks::VisibleModuleArrayChunk>() : nullptr;
-    const auto* flags = data ? data->FindChild<chunks::ModuleFlagsChunk>() : nullptr;
-    if (const auto* acoustics = data ? data->FindChild<chunks::ModuleAcousticsChunk>() : nullptr) {
+    const ModuleLoadState::DataParts& parts = s.parts[static_cast<size_t>(index)];
+    if (const auto* acoustics = parts.acoustics) {
         if (acoustics->preset >= 0) module->AcousticPreset = acoustics->preset;
         if (acoustics->level >= 0.0f) module->Reverb = acoustics->level > 1.0f ? -1.0f : acoustics->level;
     }
-    if (!MakeVisibilityList(module, visible)) return false;
-    if (flags) module->Flags |= static_cast<uint32_t>(flags->flags);
-    if (!data || data->FindChild<chunks::AIModuleSlaveChunk>()) return true;
-    if (!MakeAdjacency(index, *data)) return false;
+    if (!MakeVisibilityList(module, parts.visible)) return false;
+    if (parts.flags) module->Flags |= static_cast<uint32_t>(parts.flags->flags);
+    if (!parts.data || parts.slave) return true;
+    if (!MakeAdjacency(index, *parts.data)) return false;
     const int32_t own = s.moduleToAI[static_cast<size_t>(index)];
     if (own <= 0) return true;
-    return MakeWaypoints(module, s.aiModules[own], data->FindChild<chunks::WaypointsChunk>());
+    return MakeWaypoints(module, s.aiModules[own], parts.waypoints);
 }
 
 void MakeUniverse() {
@@ -392,9 +435,21 @@ bool BuildAIModules(RifHandle*) {
 
 bool ConvertModuleData(RifHandle*) {
     ModuleLoadState& s = State();
-    for (int32_t i = 0; i < s.count; ++i)
-        if (!ConvertOneModule(i)) return false;
-    return true;
+    // The chunks of each module's data are found first, on a few threads when there are many.
+    s.parts.assign(static_cast<size_t>(s.count), {});
+    const unsigned threads = std::min<unsigned>(
+        chunks::ChunkFileThreads(static_cast<size_t>(s.count) * kModuleDataShareBytes), static_cast<unsigned>(s.count));
+    std::atomic<int32_t> next{0};
+    chunks::RunChunkJobs(std::max(threads, 1u), [&](unsigned) {
+        for (int32_t i = next++; i < s.count; i = next++)
+            s.parts[static_cast<size_t>(i)] = FindDataParts(*s.moduleChunks[static_cast<size_t>(i)]);
+    });
+    s.moduleOfObject = ModulesOfObjectIndices();
+    bool ok = true;
+    for (int32_t i = 0; i < s.count && ok; ++i) ok = ConvertOneModule(i);
+    s.moduleOfObject.clear();
+    s.parts.clear();
+    return ok;
 }
 
 bool CompleteAIModules(RifHandle*) {

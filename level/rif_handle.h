@@ -14,6 +14,8 @@
 
 namespace kov::level {
 
+class ShapeFillQueue;
+
 struct RifHandle {
     // The file's tree; null once DeleteRifChunkTree has run.
     std::unique_ptr<chunks::RifFileChunk> fileChunk;
@@ -36,6 +38,8 @@ struct RifHandle {
     // The images a file other than the level's own loaded or shared while it was converted; it holds
     // them across level ends until it is unloaded.
     std::vector<int32_t> heldImages;
+    // While the level's shapes are made: where their copies wait (level/shape_geometry.h).
+    ShapeFillQueue* shapeFills = nullptr;
 };
 
 }  // namespace kov::level

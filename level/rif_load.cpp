@@ -229,8 +229,25 @@ int32_t ConvertLevelShapes(RifHandle* handle, int32_t flags, int32_t start, int3
     shell::List<chunks::ShapeChunk*> shapes;
     handle->fileChunk->ListShapeChunks(shapes);
     const int32_t count = shapes.Count();
+    // A large level's records are checked first, on a few threads; the shapes of those that hold
+    // together are then made one by one with their copies left to the queue, which makes them all at
+    // once at the end.
+    std::vector<const chunks::ChunkShapeData*> records;
+    records.reserve(static_cast<size_t>(count));
+    for (const chunks::ShapeChunk* shape : shapes) records.push_back(&shape->ShapeData());
+    const std::vector<ShapeRecordCheck> checks = CheckShapeRecords(records);
+    ShapeFillQueue fills;
+    struct QueueInUse {
+        RifHandle* handle;
+        ~QueueInUse() { handle->shapeFills = nullptr; }
+    } inUse{handle};
+    if (!checks.empty()) handle->shapeFills = &fills;
     int32_t k = 0;
     for (chunks::ShapeChunk* shape : shapes) {
+        if (!checks.empty()) {
+            const ShapeRecordCheck& check = checks[static_cast<size_t>(k)];
+            fills.SetCheckedRecord(check.holds ? records[static_cast<size_t>(k)] : nullptr, check.nameBytes);
+        }
         StepProgress(k++, count, start, range, 0.6);
         const shell::List<chunks::ObjectChunk*>& users = shape->GetUsingObjects();
         const chunks::ShapeHeaderChunk* header = shape->FindHeader();
@@ -253,6 +270,7 @@ int32_t ConvertLevelShapes(RifHandle* handle, int32_t flags, int32_t start, int3
         for (chunks::ObjectChunk* object : objects)
             if (!ConvertObjectShape(handle, *shape, *object, flags)) return 0;
     }
+    fills.Run();
     return 1;
 }
 
@@ -394,7 +412,11 @@ void SetLevelScaleFactor(double factor) {
 }
 
 int32_t ScaleFileValue(double value) {
-    const double scaled = value * State().levelScale;
+    return ScaleFileValueBy(value, State().levelScale);
+}
+
+int32_t ScaleFileValueBy(double value, double scale) {
+    const double scaled = value * scale;
     if (std::isnan(scaled)) return 0;
     if (scaled >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (scaled <= -2147483648.0) return std::numeric_limits<int32_t>::min();

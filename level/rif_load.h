@@ -42,6 +42,8 @@ double LevelScaleFactor();
 void SetLevelScaleFactor(double factor);
 // trunc(value x LevelScaleFactor), held within the 32-bit range.
 int32_t ScaleFileValue(double value);
+// The same at a scale given.
+int32_t ScaleFileValueBy(double value, double scale);
 chunks::ChunkIntVector ScaleFileVector(const chunks::ChunkIntVector& v);
 // a - b held within the 32-bit range: positions from a file may lie anywhere in it.
 int32_t FileDifference(int64_t a, int64_t b);

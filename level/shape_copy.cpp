@@ -41,19 +41,22 @@ sound::SoundCacheEntry* LoadFileSound(const std::string& name) {
 namespace {
 
 // The geometry of one shape or sub-shape into a new slot, listed in the handle; -1 on failure.
+// With a queue, the copy of the arrays may wait in it (level/shape_geometry.h).
 int32_t MakeShape(RifHandle& handle, chunks::ParentChunk& chunk, const ShapeImageTable& images,
-                  const chunks::ChunkIntVector* position, bool preprocessedFirst) {
+                  const chunks::ChunkIntVector* position, bool preprocessedFirst, ShapeFillQueue* queue = nullptr) {
     chunks::ChunkShapeData* data = chunks::ShapeDataOf(&chunk);
     if (!data) return -1;
     const int32_t number = world::AllocateShapeSlot();
     const auto* preprocessed = preprocessedFirst ? chunk.FindChild<chunks::PreprocessedShapeChunk>() : nullptr;
+    const size_t queued = queue ? queue->Count() : 0;
     const int32_t made = preprocessed ? CopyPreprocessedShape(handle, *preprocessed, number, &chunk, images)
-                                      : CopyShapeData(handle, *data, number, &chunk, images, position);
+                                      : CopyShapeData(handle, *data, number, &chunk, images, position, queue);
     if (!made) {
         world::FreeShapeSlot(number);
         return -1;
     }
-    SetShapePolygonDrawTypes(world::GetShapeByIndex(number));
+    // A queued copy sets the draw types itself.
+    if (!queue || queue->Count() == queued) SetShapePolygonDrawTypes(world::GetShapeByIndex(number));
     handle.shapeList.AddEntry(number);
     return number;
 }
@@ -204,8 +207,10 @@ int32_t CopyShapeChunkToEngine(ShapeCopyResult& result, RifHandle& handle, chunk
                                  ownImages ? std::span<const int32_t>(ownTable)
                                            : std::span<const int32_t>(handle.imageTable)};
 
-    // The slot first, then its geometry, as the file's order of shape numbers depends on it.
-    const int32_t main = MakeShape(handle, shape, images, position, true);
+    // The slot first, then its geometry, as the file's order of shape numbers depends on it. A morph's
+    // frames read the main shape's polygons at once: its copy cannot wait.
+    ShapeFillQueue* queue = shape.FindChild<chunks::ShapeMorphChunk>() ? nullptr : handle.shapeFills;
+    const int32_t main = MakeShape(handle, shape, images, position, true, queue);
     if (main < 0) return 0;
     result.mainShape = result.displayShape = main;
     world::EngineShape* mainShape = world::GetShapeByIndex(main);

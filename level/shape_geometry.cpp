@@ -1,12 +1,15 @@
 #include "level/shape_geometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 
+#include "chunks/chunk_threads.h"
 #include "chunks/lighting.h"
 #include "chunks/object.h"
 #include "chunks/shape.h"
@@ -77,8 +80,10 @@ shell::Vector3** MakeVectorCell(RifHandle& handle, int32_t count, bool cleared) 
 }
 
 // The shape's arrays; `cleared` false when the caller writes every point, normal and polygon record
-// whole (the copy from a shape description does), so they are not written twice.
-bool MakeRecordArrays(RifHandle& handle, world::EngineShape& shape, int32_t uvCount, bool cleared = true) {
+// whole (the copy from a shape description does), so they are not written twice. With `unlinked`
+// the polygon pointers and the UV table are left for a queued copy to set (the records are returned).
+bool MakeRecordArrays(RifHandle& handle, world::EngineShape& shape, int32_t uvCount, bool cleared = true,
+                      world::EnginePolygon** unlinked = nullptr) {
     shape.PointCell = MakeVectorCell(handle, shape.PointCount, cleared);
     shape.VertexNormalCell = MakeVectorCell(handle, shape.PointCount, cleared);
     shape.PolygonNormalCell = MakeVectorCell(handle, shape.PolygonCount, cleared);
@@ -88,9 +93,14 @@ bool MakeRecordArrays(RifHandle& handle, world::EngineShape& shape, int32_t uvCo
         cleared ? handle.arena.New<world::EnginePolygon>(polygonCount) : handle.arena.NewUncleared<world::EnginePolygon>(polygonCount);
     if (!shape.PointCell || !shape.VertexNormalCell || !shape.PolygonNormalCell || !shape.Polygons || !records)
         return false;
-    for (int32_t i = 0; i < shape.PolygonCount; ++i) shape.Polygons[i] = &records[i];
+    if (unlinked) {
+        *unlinked = records;
+    } else {
+        for (int32_t i = 0; i < shape.PolygonCount; ++i) shape.Polygons[i] = &records[i];
+    }
     if (uvCount > 0) {
-        shape.UVTable = handle.arena.New<int32_t*>(static_cast<size_t>(uvCount));
+        shape.UVTable = unlinked ? handle.arena.NewUncleared<int32_t*>(static_cast<size_t>(uvCount))
+                                 : handle.arena.New<int32_t*>(static_cast<size_t>(uvCount));
         if (!shape.UVTable) return false;
     }
     return true;
@@ -103,15 +113,12 @@ void DrawUntextured(world::EnginePolygon& polygon) {
     polygon.TextureWord = -1;
 }
 
-bool CopyUVPairs(RifHandle& handle, world::EngineShape& shape, int32_t uvIndex, const ChunkUVDescriptor& descriptor) {
-    auto* pairs = handle.arena.NewUncleared<int32_t>(static_cast<size_t>(descriptor.pairCount) * 2);
-    if (!pairs) return false;
+void CopyUVPairs(world::EngineShape& shape, int32_t uvIndex, const ChunkUVDescriptor& descriptor, int32_t* pairs) {
     for (int32_t i = 0; i < descriptor.pairCount; ++i) {
         pairs[2 * i] = TruncateToInt(descriptor.uv[i][0]);
         pairs[2 * i + 1] = TruncateToInt(descriptor.uv[i][1]);
     }
     shape.UVTable[uvIndex] = pairs;
-    return true;
 }
 
 // The partner's one vertex the polygon does not share, or -1 (also when they share fewer than two).
@@ -209,14 +216,6 @@ const char* LastShapeFault() {
     return State().fault.c_str();
 }
 
-bool ApplyShapeMergeData(const ChunkShapeData& data, ChunkShapeData& copy, chunks::ParentChunk* shapeChunk) {
-    const auto* merge = shapeChunk ? shapeChunk->FindChild<chunks::ShapeMergeDataChunk>() : nullptr;
-    if (!merge) return false;
-    copy.Assign(data);
-    MergeShapePolygons(copy, *merge);
-    return true;
-}
-
 void MergeShapePolygons(ChunkShapeData& data, const chunks::ShapeMergeDataChunk& merge) {
     const int32_t count = data.UsablePolygonCount();
     chunks::ChunkVector<ChunkPolygon> polygons;
@@ -271,13 +270,198 @@ void MergeShapePolygons(ChunkShapeData& data, const chunks::ShapeMergeDataChunk&
     data.polygonCount = static_cast<int32_t>(data.polygons.size());
 }
 
+namespace {
+
+// Room for each descriptor's pairs, at a place of its own.
+constexpr size_t kPairWordsEach = 2 * ChunkUVDescriptor::kMaxPairs;
+
+// Draw type and flags as the renderer's mode wants them.
+void SetPolygonDrawType(world::EnginePolygon& polygon, bool texturedAsType5, bool direct3D) {
+    int32_t type = polygon.DrawType;
+    if (type == 2 && !(polygon.Flags & world::kPolygonMissingTexture)) type = 3;
+    if (type == 5 || type == 6 || type == 7 || type == 24) {
+        if (texturedAsType5) {
+            type = 5;
+            polygon.Flags &= ~world::kPolygonGouraudFlag;
+        } else {
+            type = 24;
+            polygon.Flags |= world::kPolygonGouraudFlag;
+        }
+    }
+    polygon.Flags |= world::kPolygonDrawFlags;
+    if (!direct3D) {
+        switch (type) {
+            case 2: type = 18; break;
+            case 3: type = 19; break;
+            case 4: type = 20; break;
+            case 5: type = 21; break;
+            case 6: type = 22; break;
+            case 7: type = 23; break;
+            case 24: type = 25; break;
+            default: break;
+        }
+    }
+    polygon.DrawType = type;
+}
+
+// The copy into the shape's arrays, touching nothing else. With `check`, polygons are checked as they
+// come and the index of the first that does not fit is returned; else every polygon is taken to fit.
+// -1 when all were copied.
+int32_t FillShape(const ShapeFill& fill, bool check, bool drawTypes) {
+    const ChunkShapeData& data = *fill.data;
+    world::EngineShape& shape = *fill.shape;
+    if (fill.records) {
+        for (int32_t i = 0; i < shape.PolygonCount; ++i) shape.Polygons[i] = &fill.records[i];
+        if (shape.UVTable) std::fill_n(shape.UVTable, std::max(data.uvDescriptorCount, 0), nullptr);
+    }
+    // Points stay relative to the object; neighbours scaled from one grid keep their common vertices.
+    shell::Vector3* points = *shape.PointCell;
+    shell::Vector3* vertexNormals = *shape.VertexNormalCell;
+    const double scale = fill.scale;
+    for (int32_t i = 0; i < data.pointCount; ++i) {
+        const chunks::ChunkIntVector& p = data.points[static_cast<size_t>(i)];
+        if (scale == 1.0) {
+            // Unscaled, a file's integer comes through unchanged.
+            points[i] = {p.x, p.y, p.z};
+        } else if (const chunks::ChunkIntVector* o = fill.objectPosition) {
+            points[i] = {FileDifference(ScaleFileValueBy(static_cast<double>(p.x) + o->x, scale), ScaleFileValueBy(o->x, scale)),
+                         FileDifference(ScaleFileValueBy(static_cast<double>(p.y) + o->y, scale), ScaleFileValueBy(o->y, scale)),
+                         FileDifference(ScaleFileValueBy(static_cast<double>(p.z) + o->z, scale), ScaleFileValueBy(o->z, scale))};
+        } else {
+            points[i] = {ScaleFileValueBy(p.x, scale), ScaleFileValueBy(p.y, scale), ScaleFileValueBy(p.z, scale)};
+        }
+        const ChunkFloatVector& n = data.vertexNormals[static_cast<size_t>(i)];
+        vertexNormals[i] = {Fixed(n.x), Fixed(n.y), Fixed(n.z)};
+    }
+
+    const int32_t descriptors = std::min<int32_t>(data.uvDescriptorCount, static_cast<int32_t>(data.uvDescriptors.size()));
+    const int64_t pointCount = data.pointCount;
+    const size_t normalCount = data.polygonNormals.size();
+    shell::Vector3* polygonNormals = *shape.PolygonNormalCell;
+    const bool texturedAsType5 = fill.texturedAsType5;
+    for (int32_t j = 0; j < data.polygonCount; ++j) {
+        const ChunkPolygon& p = data.polygons[static_cast<size_t>(j)];
+        if (check && !chunks::PolygonFitsShape(p, pointCount, normalCount)) return j;
+        const ChunkFloatVector& n = data.polygonNormals[static_cast<size_t>(p.normalIndex)];
+        polygonNormals[j] = {Fixed(n.x), Fixed(n.y), Fixed(n.z)};
+        world::EnginePolygon& polygon = *shape.Polygons[j];
+        polygon.DrawType = p.itemType;
+        polygon.NormalOffset = p.normalIndex * 3;
+        // Only a texture animation built for the polygon may mark its UV entry as one.
+        polygon.Flags = static_cast<uint32_t>(p.flags) & ~world::kPolygonTextureAnimated;
+        polygon.TextureWord = p.textureWord;
+        const int vertices = std::clamp(p.vertexCount, 0, ChunkPolygon::kMaxVertices);
+        for (int k = 0; k < world::kPolygonVertexSlots; ++k) polygon.Vertices[k] = k < vertices ? p.vertices[k] : -1;
+        if (world::IsTexturedDrawType(p.itemType)) {
+            // A polygon naming the shape's own texture (bit 0x8000) keeps its word until the shape's
+            // textures load; either kind is drawn with its descriptor's pairs, one for each of its vertices.
+            const bool ownTexture = (p.textureWord & 0x8000) != 0;
+            const int32_t uvIndex = static_cast<int32_t>(static_cast<uint32_t>(p.textureWord) >> 16);
+            const int32_t image = ownTexture ? 0 : fill.images.ImageOf(p.textureWord & 0x7FFF);
+            const ChunkUVDescriptor* uv = uvIndex < descriptors ? &data.uvDescriptors[static_cast<size_t>(uvIndex)] : nullptr;
+            if (image != -1 && uv != nullptr && uv->pairCount > 0 && uv->pairCount >= vertices) {
+                if (!ownTexture)
+                    polygon.TextureWord =
+                        static_cast<int32_t>((static_cast<uint32_t>(uvIndex) << 16) + static_cast<uint32_t>(image));
+                CopyUVPairs(shape, uvIndex, *uv, fill.pairs + kPairWordsEach * static_cast<size_t>(uvIndex));
+            } else {
+                DrawUntextured(polygon);
+            }
+        }
+        if (drawTypes) SetPolygonDrawType(polygon, texturedAsType5, fill.direct3D);
+    }
+    if (char* text = fill.names) {
+        for (int32_t i = 0; i < data.textureNameCount; ++i) {
+            const std::string& name = data.textureNames[static_cast<size_t>(i)];
+            std::memcpy(text, name.c_str(), name.size() + 1);
+            shape.TextureNames[i] = text;
+            text += name.size() + 1;
+        }
+    }
+    return -1;
+}
+
+// A grey level in the top byte of each colour word.
+void LightIntensities(std::span<const uint32_t> colours, uint32_t* intensities) {
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const uint32_t colour = colours[i];
+        // Each component is one byte of the word, the blue one included.
+        const uint32_t r = colour & 0xFF;
+        const uint32_t g = (colour >> 8) & 0xFF;
+        const uint32_t b = (colour >> 16) & 0xFF;
+        const auto grey = static_cast<uint32_t>(std::sqrt(static_cast<double>(r * r + g * g + b * b) / 3.0));
+        intensities[i] = (r | (g << 8) | (b << 16)) + (grey << 24);
+    }
+}
+
+// job(i) for every i below `count`, shared out among a few threads as each finishes one; `bytes` is
+// about what they read, and decides how many threads.
+void RunSpread(size_t count, size_t bytes, const std::function<void(size_t)>& job) {
+    const unsigned threads = static_cast<unsigned>(std::min<size_t>(chunks::ChunkFileThreads(bytes), count));
+    std::atomic<size_t> next{0};
+    chunks::RunChunkJobs(threads, [&](unsigned) {
+        for (size_t i = next++; i < count; i = next++) job(i);
+    });
+}
+
+size_t RecordBytes(const ChunkShapeData& data) {
+    return data.points.size() * (sizeof(chunks::ChunkIntVector) + sizeof(ChunkFloatVector)) +
+           data.polygons.size() * (sizeof(ChunkPolygon) + sizeof(ChunkFloatVector)) +
+           data.uvDescriptors.size() * sizeof(ChunkUVDescriptor);
+}
+
+}  // namespace
+
+void ShapeFillQueue::Run() {
+    size_t bytes = 0;
+    for (const ShapeFill& fill : fills_) bytes += RecordBytes(*fill.data);
+    for (const IntensityFill& fill : intensities_) bytes += fill.colours.size_bytes();
+    RunSpread(fills_.size() + intensities_.size(), bytes, [this](size_t i) {
+        if (i < fills_.size()) {
+            FillShape(fills_[i], false, true);
+        } else {
+            const IntensityFill& fill = intensities_[i - fills_.size()];
+            LightIntensities(fill.colours, fill.intensities);
+        }
+    });
+    fills_.clear();
+    intensities_.clear();
+}
+
+std::vector<ShapeRecordCheck> CheckShapeRecords(std::span<const ChunkShapeData* const> records) {
+    size_t bytes = 0;
+    for (const ChunkShapeData* data : records) bytes += RecordBytes(*data);
+    if (std::min<size_t>(chunks::ChunkFileThreads(bytes), records.size()) < 2) return {};
+    std::vector<ShapeRecordCheck> checks(records.size());
+    RunSpread(records.size(), bytes, [&](size_t i) {
+        const ChunkShapeData& data = *records[i];
+        if (!chunks::ValidateChunkShapeData(data)) return;
+        size_t names = 0;
+        for (int32_t n = 0; n < data.textureNameCount; ++n) names += data.textureNames[static_cast<size_t>(n)].size() + 1;
+        checks[i] = ShapeRecordCheck{true, names};
+    });
+    return checks;
+}
+
 int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t destination,
                       chunks::ParentChunk* shapeChunk, const ShapeImageTable& images,
-                      const chunks::ChunkIntVector* objectPosition) {
+                      const chunks::ChunkIntVector* objectPosition, ShapeFillQueue* queue) {
+    // The counts here; the polygons as they are copied, unless they are merged first or were checked.
     std::string why;
-    if (!chunks::ValidateChunkShapeData(source, &why)) return Fault(why);
+    const auto* mergeChunk = shapeChunk ? shapeChunk->FindChild<chunks::ShapeMergeDataChunk>() : nullptr;
+    if (!(mergeChunk ? chunks::ValidateChunkShapeData(source, &why) : chunks::ValidateChunkShapeCounts(source, &why)))
+        return Fault(why);
     ChunkShapeData merged;
-    const ChunkShapeData& data = ApplyShapeMergeData(source, merged, shapeChunk) ? merged : source;
+    if (mergeChunk) {
+        merged.Assign(source);
+        MergeShapePolygons(merged, *mergeChunk);
+    }
+    const ChunkShapeData& data = mergeChunk ? merged : source;
+    const auto* textureAnimation = shapeChunk ? shapeChunk->FindChild<chunks::TextureAnimationChunk>() : nullptr;
+    const bool animated = shapeChunk && shapeChunk->FindChildById("ANIMSEQU");
+    // The image table must outlive the queue: the file's own, not one made for this shape alone.
+    const bool deferred = queue && queue->CheckedRecord() == &source && !mergeChunk && !textureAnimation && !animated &&
+                          (images.images.empty() || images.images.data() == handle.imageTable.data());
 
     auto* shape = handle.arena.New<world::EngineShape>();
     if (!shape) return Fault("out of memory");
@@ -293,79 +477,47 @@ int32_t CopyShapeData(RifHandle& handle, const ChunkShapeData& source, int32_t d
     shape->MinZ = ScaleFileValue(data.minimum.z);
 
     const int32_t uvCount = data.uvDescriptorCount;
-    if (!MakeRecordArrays(handle, *shape, uvCount, false)) return Fault("out of memory");
-
-    // Points stay relative to the object; neighbours scaled from one grid keep their common vertices.
-    shell::Vector3* points = *shape->PointCell;
-    const double scale = LevelScaleFactor();
-    for (int32_t i = 0; i < data.pointCount; ++i) {
-        const chunks::ChunkIntVector& p = data.points[static_cast<size_t>(i)];
-        if (scale == 1.0) {
-            // Unscaled, a file's integer comes through unchanged.
-            points[i] = {p.x, p.y, p.z};
-        } else if (objectPosition) {
-            const chunks::ChunkIntVector& o = *objectPosition;
-            points[i] = {FileDifference(ScaleFileValue(static_cast<double>(p.x) + o.x), ScaleFileValue(o.x)),
-                         FileDifference(ScaleFileValue(static_cast<double>(p.y) + o.y), ScaleFileValue(o.y)),
-                         FileDifference(ScaleFileValue(static_cast<double>(p.z) + o.z), ScaleFileValue(o.z))};
-        } else {
-            points[i] = {ScaleFileValue(p.x), ScaleFileValue(p.y), ScaleFileValue(p.z)};
-        }
-        const ChunkFloatVector& n = data.vertexNormals[static_cast<size_t>(i)];
-        (*shape->VertexNormalCell)[i] = {Fixed(n.x), Fixed(n.y), Fixed(n.z)};
+    world::EnginePolygon* records = nullptr;
+    if (!MakeRecordArrays(handle, *shape, uvCount, false, deferred ? &records : nullptr)) return Fault("out of memory");
+    const int32_t descriptors = std::min<int32_t>(uvCount, static_cast<int32_t>(data.uvDescriptors.size()));
+    int32_t* pairs = nullptr;
+    if (descriptors > 0) {
+        pairs = handle.arena.NewUncleared<int32_t>(kPairWordsEach * static_cast<size_t>(descriptors));
+        if (!pairs) return Fault("out of memory");
     }
-
-    for (int32_t j = 0; j < data.polygonCount; ++j) {
-        const ChunkPolygon& p = data.polygons[static_cast<size_t>(j)];
-        const ChunkFloatVector& n = data.polygonNormals[static_cast<size_t>(p.normalIndex)];
-        (*shape->PolygonNormalCell)[j] = {Fixed(n.x), Fixed(n.y), Fixed(n.z)};
-        world::EnginePolygon& polygon = *shape->Polygons[j];
-        polygon.DrawType = p.itemType;
-        polygon.NormalOffset = p.normalIndex * 3;
-        // Only a texture animation built for the polygon may mark its UV entry as one.
-        polygon.Flags = static_cast<uint32_t>(p.flags) & ~world::kPolygonTextureAnimated;
-        polygon.TextureWord = p.textureWord;
-        const int vertices = std::clamp(p.vertexCount, 0, ChunkPolygon::kMaxVertices);
-        for (int k = 0; k < world::kPolygonVertexSlots; ++k) polygon.Vertices[k] = k < vertices ? p.vertices[k] : -1;
-        if (!world::IsTexturedDrawType(p.itemType)) continue;
-        // A polygon naming the shape's own texture (bit 0x8000) keeps its word until the shape's textures
-        // load; either kind is drawn with its descriptor's pairs, one for each of its vertices.
-        const bool ownTexture = (p.textureWord & 0x8000) != 0;
-        const int32_t uvIndex = static_cast<int32_t>(static_cast<uint32_t>(p.textureWord) >> 16);
-        const int32_t image = ownTexture ? 0 : images.ImageOf(p.textureWord & 0x7FFF);
-        const int32_t descriptors = std::min<int32_t>(uvCount, static_cast<int32_t>(data.uvDescriptors.size()));
-        const ChunkUVDescriptor* uv = uvIndex < descriptors ? &data.uvDescriptors[static_cast<size_t>(uvIndex)] : nullptr;
-        if (image != -1 && uv != nullptr && uv->pairCount > 0 && uv->pairCount >= vertices) {
-            if (!ownTexture)
-                polygon.TextureWord = static_cast<int32_t>((static_cast<uint32_t>(uvIndex) << 16) + static_cast<uint32_t>(image));
-            if (!CopyUVPairs(handle, *shape, uvIndex, *uv)) return Fault("out of memory");
-        } else {
-            DrawUntextured(polygon);
-        }
-    }
-
+    // A queued copy copies the texture names too, into one block sized by the check.
+    char* names = nullptr;
     if (data.textureNameCount > 0) {
         shape->TextureNames = handle.arena.New<char*>(static_cast<size_t>(data.textureNameCount) + 1);
         if (!shape->TextureNames) return Fault("out of memory");
-        for (int32_t i = 0; i < data.textureNameCount; ++i) {
-            const std::string& name = data.textureNames[static_cast<size_t>(i)];
-            shape->TextureNames[i] = handle.arena.CopyText(name.c_str(), name.size());
-            if (!shape->TextureNames[i]) return Fault("out of memory");
+        if (deferred) {
+            names = handle.arena.NewUncleared<char>(queue->CheckedNameBytes());
+            if (!names) return Fault("out of memory");
+        } else {
+            for (int32_t i = 0; i < data.textureNameCount; ++i) {
+                const std::string& name = data.textureNames[static_cast<size_t>(i)];
+                shape->TextureNames[i] = handle.arena.CopyText(name.c_str(), name.size());
+                if (!shape->TextureNames[i]) return Fault("out of memory");
+            }
         }
+    }
+    const ShapeFill fill{shape, &data, objectPosition, LevelScaleFactor(), images, pairs, records, names,
+                         (shape->Flags & world::kShapeTexturedAsType5) != 0, render::Direct3DMode() != 0};
+    if (deferred) {
+        queue->Add(fill);
+        shape->Flags |= world::kShapeDrawTypesSet;
+    } else if (FillShape(fill, !mergeChunk, false) >= 0) {
+        chunks::ValidateChunkShapeData(source, &why);
+        return Fault(why);
     }
 
     if (!FillInstructions(handle, *shape)) return Fault("out of memory");
     world::SetShapeByIndex(destination, shape);
 
-    if (shapeChunk) {
-        const auto* mergeChunk = shapeChunk->FindChild<chunks::ShapeMergeDataChunk>();
-        if (const auto* animation = shapeChunk->FindChild<chunks::TextureAnimationChunk>()) {
-            if (!BuildTextureAnimations(handle, shapeChunk, shape, animation, mergeChunk, images.images))
-                return Fault("out of memory");
-        }
-        if (shapeChunk->FindChildById("ANIMSEQU") && !BuildShapeAnimation(handle, shapeChunk, shape, mergeChunk))
-            return Fault(OutOfLevelMemory() ? "out of memory" : "an animation frame lacks points or normals of the shape");
-    }
+    if (textureAnimation && !BuildTextureAnimations(handle, shapeChunk, shape, textureAnimation, mergeChunk, images.images))
+        return Fault("out of memory");
+    if (animated && !BuildShapeAnimation(handle, shapeChunk, shape, mergeChunk))
+        return Fault(OutOfLevelMemory() ? "out of memory" : "an animation frame lacks points or normals of the shape");
     return 1;
 }
 
@@ -524,34 +676,8 @@ int32_t CopyPreprocessedShape(RifHandle& handle, const chunks::PreprocessedShape
 void SetShapePolygonDrawTypes(world::EngineShape* shape) {
     if (!shape) return;
     const bool direct3D = render::Direct3DMode() != 0;
-    for (int32_t i = 0; i < shape->PolygonCount; ++i) {
-        world::EnginePolygon& polygon = *shape->Polygons[i];
-        int32_t type = polygon.DrawType;
-        if (type == 2 && !(polygon.Flags & world::kPolygonMissingTexture)) type = 3;
-        if (type == 5 || type == 6 || type == 7 || type == 24) {
-            if (shape->Flags & world::kShapeTexturedAsType5) {
-                type = 5;
-                polygon.Flags &= ~world::kPolygonGouraudFlag;
-            } else {
-                type = 24;
-                polygon.Flags |= world::kPolygonGouraudFlag;
-            }
-        }
-        polygon.Flags |= world::kPolygonDrawFlags;
-        if (!direct3D) {
-            switch (type) {
-                case 2: type = 18; break;
-                case 3: type = 19; break;
-                case 4: type = 20; break;
-                case 5: type = 21; break;
-                case 6: type = 22; break;
-                case 7: type = 23; break;
-                case 24: type = 25; break;
-                default: break;
-            }
-        }
-        polygon.DrawType = type;
-    }
+    const bool texturedAsType5 = (shape->Flags & world::kShapeTexturedAsType5) != 0;
+    for (int32_t i = 0; i < shape->PolygonCount; ++i) SetPolygonDrawType(*shape->Polygons[i], texturedAsType5, direct3D);
     shape->Flags |= world::kShapeDrawTypesSet;
 }
 
@@ -568,14 +694,11 @@ bool LoadObjectVertexIntensities(RifHandle& handle, const chunks::ObjectChunk& o
     auto* intensities = handle.arena.New<uint32_t>(static_cast<size_t>(shape->PointCount));
     if (!intensities) return false;
     const size_t count = std::min(lit->colours.size(), static_cast<size_t>(shape->PointCount));
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t colour = lit->colours[i];
-        // Each component is one byte of the word, the blue one included.
-        const uint32_t r = colour & 0xFF;
-        const uint32_t g = (colour >> 8) & 0xFF;
-        const uint32_t b = (colour >> 16) & 0xFF;
-        const auto grey = static_cast<uint32_t>(std::sqrt(static_cast<double>(r * r + g * g + b * b) / 3.0));
-        intensities[i] = (r | (g << 8) | (b << 16)) + (grey << 24);
+    const std::span<const uint32_t> colours(lit->colours.data(), count);
+    if (handle.shapeFills) {
+        handle.shapeFills->AddIntensities(colours, intensities);
+    } else {
+        LightIntensities(colours, intensities);
     }
     shape->VertexIntensities = intensities;
     shape->Flags |= world::kShapeHasVertexIntensities;

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "chunks/chunk_test_seam.h"
 #include "tests/chunks/chunk_test_support.h"
 
 namespace kov::chunks::test {
@@ -381,6 +382,33 @@ TEST_F(ImageMatchTest, TheResolverStopsAtTheFirstAcceptedDescription) {
     // A file without environment data resolves nothing.
     std::unique_ptr<RifFileChunk> bare = Read(FileOf([](ChunkBuilder& b) { b.Begin("RIFVERIN").I32(0).End(); }));
     EXPECT_TRUE(Offers(*bare, "face", "day").empty());
+}
+
+TEST_F(ImageMatchTest, ManyShapesExternalListsAreSearchedInFileOrderOnAFewThreads) {
+    // Every third shape of sixty comes from another file, each naming the same image.
+    std::unique_ptr<RifFileChunk> file = Read(FileOf([](ChunkBuilder& b) {
+        b.Begin("TSLENVDT").Begin("RIFFNAME").Padded("here").End().End();
+        for (int k = 0; k < 60; ++k) {
+            b.Begin("TSLSHAPE");
+            if (k % 3 == 0) {
+                b.Begin("SHPEXTFL");
+                b.Begin("RIFFNAME").Padded("from" + std::to_string(k)).End();
+                b.Begin("BMPLSTST").U32(1);
+                Entry(b, 0, 0, "face.bmp");
+                b.End();
+                b.End();
+            }
+            b.End();
+        }
+    }));
+    std::vector<std::string> expected;
+    for (int k = 0; k < 60; k += 3) expected.push_back("10:face.bmp:from" + std::to_string(k) + ":");
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        SetChunkFileThreadsForTests(threads, 1);
+        EXPECT_EQ(Offers(*file, "face", nullptr), expected);
+    }
+    SetChunkFileThreadsForTests(0, 0);
 }
 
 }  // namespace
