@@ -10,7 +10,7 @@
 #include "render/display.h"
 #include "render/hud_graphics.h"
 #include "render/images.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "shell/flow_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/language.h"

@@ -6,7 +6,7 @@
 #include "objects/sfx_blocks.h"
 #include "objects/trails.h"
 #include "player/targeting.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "shell/core/call_log.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"

@@ -6,7 +6,7 @@
 #include "objects/lift_services.h"
 #include "objects/morph_sequencers.h"
 #include "player/player_status.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "tests/world/world_builder.h"
 #include "world/engine_shape.h"
 

@@ -8,8 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "objects/sphere_table.h"
-#include "render/render_world_services.h"
+#include "world/sphere_table.h"
+#include "render/frame_render.h"
+#include "render/view_transform.h"
 #include "shell/core/bytes.h"
 #include "shell/core/random.h"
 #include "shell/core/frametime.h"
@@ -185,8 +186,8 @@ TEST_F(ParticlesTest, FlamesRiseSparksFallAndSmokeDriftsUpwards) {
 // ---- The sphere table ----
 
 TEST(SphereTableTest, HasDistinctUnitVerticesPolesAndOutwardTrianglesCoveringEachEdgeTwice) {
-    BuildSphereDirectionTable();
-    const auto v = SphereVertices();
+    world::BuildSphereDirectionTable();
+    const auto v = world::SphereVertices();
     EXPECT_EQ(v[0], (Vector3{0, 0, 65536}));
     EXPECT_EQ(v[145], (Vector3{0, 0, -65536}));
     std::set<std::tuple<int32_t, int32_t, int32_t>> distinct;
@@ -198,11 +199,11 @@ TEST(SphereTableTest, HasDistinctUnitVerticesPolesAndOutwardTrianglesCoveringEac
     EXPECT_EQ(distinct.size(), 146u);
     std::map<std::pair<int32_t, int32_t>, int> edges;
     std::set<int32_t> used;
-    for (const auto& t : SphereTriangles()) {
+    for (const auto& t : world::SphereTriangles()) {
         for (int k = 0; k < 3; ++k) {
             const int32_t a = t[static_cast<size_t>(k)], b = t[static_cast<size_t>((k + 1) % 3)];
             ASSERT_GE(a, 0);
-            ASSERT_LT(a, kSphereVertices);
+            ASSERT_LT(a, world::kSphereVertices);
             used.insert(a);
             ++edges[{std::min(a, b), std::max(a, b)}];
         }
@@ -220,8 +221,8 @@ TEST(SphereTableTest, HasDistinctUnitVerticesPolesAndOutwardTrianglesCoveringEac
 }
 
 TEST(SphereTableTest, TheOctantRunsFromThePoleToTheEquator) {
-    BuildSphereOctant();
-    const auto o = SphereOctant();
+    world::BuildSphereOctant();
+    const auto o = world::SphereOctant();
     EXPECT_EQ(o[0], (Vector3{0, 0, 65536}));
     EXPECT_EQ(o[21], (Vector3{65536, 0, 0}));
     EXPECT_EQ(o[27], (Vector3{0, 65536, 0}));

@@ -12,8 +12,10 @@
 #include "level/level_services.h"
 #include "npc/far_locations.h"
 #include "npc/npc_test_seam.h"
-#include "render/render_services.h"
-#include "render/render_world_services.h"
+#include "render/render_api.h"
+#include "render/frame_render.h"
+#include "render/lights.h"
+#include "render/view_transform.h"
 #include "shell/core/maths.h"
 #include "shell/core/frametime.h"
 #include "shell/game_console.h"
@@ -266,7 +268,8 @@ protected:
         ResetScene();
     }
     static void ResetScene() {
-        render::ResetRenderWorldServices();
+        render::ResetFrameRender();
+        render::ResetViewTransform();
         render::SetMainViewPosition({});
         // A sound system on the headless device, its numbered slots holding stand-ins, so that the
         // objects' sounds get channels and handles.
