@@ -36,7 +36,7 @@
 #include "render/d3d_render.h"
 #include "render/display.h"
 #include "render/frame_render.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "shell/core/frametime.h"
 #include "shell/game_flow.h"
 #include "world/behaviour_kinds.h"

@@ -19,7 +19,7 @@
 #include "render/d3d_render.h"
 #include "render/display.h"
 #include "render/frame_render.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 
 namespace {
 

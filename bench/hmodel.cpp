@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/time_recording_reporter.h"
-#include "render/render_world_services.h"
+#include "render/view_transform.h"
 #include "shell/core/maths.h"
 #include "shell/core/frametime.h"
 #include "world/display_block.h"

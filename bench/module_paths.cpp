@@ -17,7 +17,6 @@
 #include "npc/module_paths.h"
 #include "platform/platform.h"
 #include "render/display.h"
-#include "render/render_services.h"
 #include "world/module.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
 #include "render/display.h"
+#include "render/render_api.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "render/display.h"
 #include "render/frame_render.h"
 #include "render/images.h"
-#include "render/render_services.h"
 #include "render/view_transform.h"
 #include "shell/core/memory.h"
 #include "shell/game_flow.h"

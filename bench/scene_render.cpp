@@ -33,7 +33,7 @@
 #include "render/display.h"
 #include "render/frame_render.h"
 #include "render/images.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "render/view_transform.h"
 #include "shell/core/memory.h"
 #include "world/display_block.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/time_recording_reporter.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "shell/core/random.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"

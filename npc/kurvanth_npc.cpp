@@ -22,7 +22,7 @@
 #include "player/player_status.h"
 #include "player/targeting.h"
 #include "player/weapon_templates.h"
-#include "render/render_world_services.h"
+#include "render/view_transform.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
 #include "shell/core/memory.h"

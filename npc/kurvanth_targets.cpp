@@ -20,7 +20,7 @@
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"
 #include "player/weapon_templates.h"
-#include "render/render_world_services.h"
+#include "render/tx_animation.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/frametime.h"
 #include "shell/core/random.h"

@@ -4,7 +4,6 @@
 
 #include "level/level_decals.h"
 #include "player/player_damage.h"
-#include "render/decal_draw_services.h"
 #include "render/decal_kinds.h"
 #include "render/decals.h"
 #include "render/level_decals.h"

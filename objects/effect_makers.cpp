@@ -145,7 +145,7 @@ void MakeExplosion(const Vector3& p, int32_t type) {
     if (!InsideAModule(p)) return;
     const bool large = type == kExplosionLarge || type == kExplosionLargeNoCollision;
     ExplosionRecord& rec = *GetNextExplosionRecord();
-    const auto directions = SphereVertices();
+    const auto directions = world::SphereVertices();
     rec.Collides = type >= kExplosionSmallNoCollision ? 0 : 1;
     for (int32_t i = 0; i < kExplosionSpherePoints; ++i) {
         rec.Points[i] = p;
@@ -158,7 +158,7 @@ void MakeExplosion(const Vector3& p, int32_t type) {
     rec.TimeLeft = large ? 0xFFFF : 0x8000;
     if (large) {
         const int32_t shells = (R() & 7) + 1;
-        for (int32_t i = 0; i < shells; ++i) MakeFallingShell(p, directions[static_cast<size_t>(R() % kSphereVertices)]);
+        for (int32_t i = 0; i < shells; ++i) MakeFallingShell(p, directions[static_cast<size_t>(R() % world::kSphereVertices)]);
     }
     if (!IsPlayerPosition(p)) render::AddLightElement(kLightExplosion, p);
     // Large explosions leave the first of the detail settings' two counts of smoke, small ones the second.

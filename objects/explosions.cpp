@@ -6,7 +6,8 @@
 #include "objects/particles.h"
 #include "render/detail_levels.h"
 #include "render/effect_polygons.h"
-#include "render/render_world_services.h"
+#include "render/frame_render.h"
+#include "render/view_transform.h"
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
@@ -84,7 +85,7 @@ int32_t NumExplosionRecordsInUse() {
 
 void UpdateAndDrawExplosionSphere(ExplosionRecord& rec) {
     if (rec.TimeLeft == 0) return;
-    render::DrawLargeEffectSphere(rec);
+    render::DrawLargeEffectSphere(rec.Points, rec.TimeLeft);
     if (rec.Expanding == 0) return;
     const int32_t t = shell::FrameTime();
     const int32_t k = shell::DivideFixed(kExplosionSpherePoints, rec.MovingPoints + 1);

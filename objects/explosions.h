@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "objects/sphere_table.h"
+#include "world/sphere_table.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {
@@ -17,7 +17,7 @@ struct DYNBLOCK;
 namespace kov::objects {
 
 inline constexpr int32_t kMaxExplosionRecords = 10;
-inline constexpr int32_t kExplosionSpherePoints = kSphereVertices;
+inline constexpr int32_t kExplosionSpherePoints = world::kSphereVertices;
 inline constexpr int32_t kExplosionRecordSize = 4688;
 inline constexpr int32_t kExplosionSaveHeaderSize = 12;
 

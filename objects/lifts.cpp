@@ -10,7 +10,7 @@
 #include "objects/platform_lifts.h"
 #include "player/player_status.h"
 #include "player/weapon_state.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/frametime.h"

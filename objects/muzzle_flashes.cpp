@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "objects/particle_kinds.h"
+#include "render/particle_kinds.h"
 #include "player/player_damage.h"
 #include "render/d3d_render.h"
-#include "render/render_model_services.h"
+#include "render/effect_polygons.h"
 #include "render/vision_modes.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
@@ -86,8 +86,8 @@ void DrawGlowTail(const Vector3& p, const Vector3& d, uint32_t colour) {
 }  // namespace
 
 uint32_t FlashColour() {
-    const ParticleKindDescriptor* row = GetParticleKindDescriptor(kFlashKind);
-    const int32_t m = std::clamp(render::VisionMode(), 0, kParticleVisionModes - 1);
+    const render::ParticleKindDescriptor* row = render::GetParticleKindDescriptor(kFlashKind);
+    const int32_t m = std::clamp(render::VisionMode(), 0, render::kParticleVisionModes - 1);
     return (uint32_t{row->Alpha} << 24) | (uint32_t{row->Red[m]} << 16) | (uint32_t{row->Green[m]} << 8) | row->Blue[m];
 }
 

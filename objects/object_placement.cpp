@@ -1,7 +1,7 @@
 #include "objects/object_placement.h"
 
 #include "objects/track_controller.h"
-#include "render/render_world_services.h"
+#include "render/tx_animation.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/near_far.h"

@@ -11,7 +11,7 @@
 #include "objects/projectiles.h"
 #include "objects/rain.h"
 #include "objects/sfx_blocks.h"
-#include "objects/sphere_table.h"
+#include "world/sphere_table.h"
 #include "objects/trails.h"
 #include "player/player_damage.h"
 #include "render/d3d_render.h"
@@ -20,8 +20,8 @@
 #include "render/effect_polygons.h"
 #include "render/frame_render.h"
 #include "render/render_imports.h"
-#include "render/render_model_services.h"
-#include "render/render_world_services.h"
+#include "render/particle_kinds.h"
+#include "render/shape_animation.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "render/water_surfaces.h"
@@ -78,7 +78,7 @@ bool IsBlood(int32_t kind) {
 
 // The colour column of the kind table for a vision mode.
 int32_t VisionColourState(int32_t mode) {
-    return std::clamp(mode, 0, kParticleVisionModes - 1);
+    return std::clamp(mode, 0, render::kParticleVisionModes - 1);
 }
 
 uint32_t Argb(int32_t a, int32_t r, int32_t g, int32_t b) {
@@ -88,7 +88,7 @@ uint32_t Argb(int32_t a, int32_t r, int32_t g, int32_t b) {
 }
 
 uint32_t TableColour(int32_t kind, int32_t alpha, int32_t mode) {
-    const ParticleKindDescriptor* row = GetParticleKindDescriptor(kind);
+    const render::ParticleKindDescriptor* row = render::GetParticleKindDescriptor(kind);
     const int32_t m = VisionColourState(mode);
     return Argb(alpha, row->Red[m], row->Green[m], row->Blue[m]);
 }
@@ -300,9 +300,9 @@ render::ParticleBatchEntry* DrawRunEntries() {
 // By kind: drawn at all, and moved (or landed) once drawn.
 constexpr uint8_t kDrawn = 1;
 constexpr uint8_t kMovesWhenDrawn = 2;
-constexpr std::array<uint8_t, kParticleKindCount> kDrawRules = [] {
-    std::array<uint8_t, kParticleKindCount> rules{};
-    for (int32_t k = 0; k < kParticleKindCount; ++k) {
+constexpr std::array<uint8_t, render::kParticleKindCount> kDrawRules = [] {
+    std::array<uint8_t, render::kParticleKindCount> rules{};
+    for (int32_t k = 0; k < render::kParticleKindCount; ++k) {
         const bool sprite = k != 4 && k != 5 && k != 19 && k != 25 && k != 26 && k != 28 && k != 29;
         const bool moves = k <= 3 || k == 9 || (k >= 13 && k <= 16) || k == 38;
         rules[static_cast<size_t>(k)] = static_cast<uint8_t>((sprite ? kDrawn : 0) | (moves ? kMovesWhenDrawn : 0));
@@ -385,7 +385,7 @@ void MakeParticle(const Vector3& position, const Vector3& velocity, int32_t kind
     }
     Particle* p = TakeParticle();
     if (p == nullptr) return;
-    const ParticleKindDescriptor* row = GetParticleKindDescriptor(kind);
+    const render::ParticleKindDescriptor* row = render::GetParticleKindDescriptor(kind);
     p->ParticleID = kind;
     p->Position = position;
     p->Velocity = velocity;
@@ -431,7 +431,7 @@ void InitialiseParticleSystem() {
     ClearExplosionRecords();
     InitialiseRain();
     render::InitialiseDecalSystem();
-    BuildSphereDirectionTable();
+    world::BuildSphereDirectionTable();
     ResetFlareCount();
 }
 
@@ -446,12 +446,12 @@ namespace {
             p.Offset = {p.Position.x + p.Velocity.x / 16, p.Position.y + p.Velocity.y / 16, p.Position.z + p.Velocity.z / 16};
             break;
         case 6:
-            p.Colour = TableColour(6, GetParticleKindDescriptor(6)->Alpha, m);
+            p.Colour = TableColour(6, render::GetParticleKindDescriptor(6)->Alpha, m);
             Move(p, t);
             p.Velocity.y += MultiplyFixed(10000, t);
             break;
         case 7: {
-            p.Colour = TableColour(7, GetParticleKindDescriptor(7)->Alpha, m);
+            p.Colour = TableColour(7, render::GetParticleKindDescriptor(7)->Alpha, m);
             const Vector3 before = p.Position;
             Move(p, t);
             p.Velocity.y += MultiplyFixed(10000 + (R() & 511), t);
@@ -713,7 +713,7 @@ void LoadParticles(std::span<const uint8_t> block) {
         p.Pending = in.I32(), p.ParticleID = in.I32(), p.LifeTime = in.I32();
         for (Vector3* v : {&p.Position, &p.Velocity, &p.Offset}) *v = ReadVector(in);
         p.Colour = in.U32(), p.Size = in.I32();
-        if (!in.Ok() || GetParticleKindDescriptor(p.ParticleID) == nullptr) return;
+        if (!in.Ok() || render::GetParticleKindDescriptor(p.ParticleID) == nullptr) return;
         p.Pending = 0;
         blood += IsBlood(p.ParticleID);
     }

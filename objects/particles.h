@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "objects/particle_kinds.h"
+#include "render/particle_kinds.h"
 #include "shell/core/maths.h"
 
 namespace kov::world {

@@ -7,8 +7,12 @@
 #include "player/player_damage.h"
 #include "player/player_status.h"
 #include "render/effect_submitters.h"
-#include "render/render_model_services.h"
-#include "render/render_world_services.h"
+#include "render/d3d_render.h"
+#include "render/effect_polygons.h"
+#include "render/frame_render.h"
+#include "render/particle_kinds.h"
+#include "render/shape_animation.h"
+#include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
@@ -106,8 +110,8 @@ render::ParticleDrawRecord DrawRecord(const Particle& d) {
 }
 
 uint32_t RainColour() {
-    const ParticleKindDescriptor* row = GetParticleKindDescriptor(kRainDropKind);
-    const int32_t m = std::clamp(render::VisionMode(), 0, kParticleVisionModes - 1);
+    const render::ParticleKindDescriptor* row = render::GetParticleKindDescriptor(kRainDropKind);
+    const int32_t m = std::clamp(render::VisionMode(), 0, render::kParticleVisionModes - 1);
     return (uint32_t{row->Alpha} << 24) | (uint32_t{row->Red[m]} << 16) | (uint32_t{row->Green[m]} << 8) | row->Blue[m];
 }
 

@@ -4,7 +4,7 @@
 
 #include "objects/effect_records.h"
 #include "render/effect_polygons.h"
-#include "render/render_model_services.h"
+#include "render/particle_kinds.h"
 #include "render/vision_modes.h"
 #include "shell/core/bytes.h"
 #include "shell/core/trig_tables.h"

@@ -7,7 +7,6 @@
 #include "player/player_status.h"
 #include "player/player_test_seam.h"
 #include "render/view_transform.h"
-#include "render/vision_mode_services.h"
 #include "render/water_surfaces.h"
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"
@@ -235,7 +234,7 @@ void DrawGrapplingRope() {
     const Vector3 nearEnd{eye.x - camera.m31 / 128, eye.y - camera.m32 / 128 + 500, eye.z - camera.m33 / 128};
     const Vector3 hook = block->DynPtr->Position;
     points[0] = nearEnd;
-    const int32_t c = render::GameTimePhase();
+    const int32_t c = shell::FrameTimePhase();
     const int32_t mask = shell::kAngleTableSize - 1;
     for (int32_t i = 1; i <= kRopeSegments; ++i) {
         Vector3& p = points[static_cast<size_t>(i)];

@@ -13,7 +13,7 @@
 #include "player/player_lifecycle.h"
 #include "player/player_weapon_services.h"
 #include "render/cameras.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "shell/core/random.h"
 #include "sound/game_sounds.h"
 #include "sound/sound_system.h"

@@ -16,7 +16,7 @@
 #include "player/player_status.h"
 #include "render/cameras.h"
 #include "render/lights.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "render/vision_modes.h"
 #include "shell/core/trig_tables.h"
 #include "shell/core/frametime.h"

@@ -4,7 +4,7 @@
 #include "player/marine_weapons.h"
 #include "player/player_lifecycle.h"
 #include "player/weapon_state.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "render/vision_modes.h"
 #include "shell/core/bytes.h"
 #include "sound/sound_system.h"

@@ -16,6 +16,7 @@
 #include "render/effect_submitters.h"
 #include "render/lights.h"
 #include "render/vision_modes.h"
+#include "render/render_api.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"

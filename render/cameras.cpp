@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "render/render_imports.h"
-#include "render/render_services.h"
+#include "render/decals.h"
+#include "render/render_api.h"
 #include "render/aw_setup.h"
 #include "render/view_transform.h"
 #include "shell/core/trig_tables.h"

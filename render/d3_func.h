@@ -58,8 +58,6 @@ int32_t RecordTextureFormatCallback(const platform::TextureFormatInfo& format);
 int32_t CompareTextureFormats(const TextureFormat& chosen, const TextureFormat& candidate);
 // 1 when a z-buffer was made and attached to the back buffer.
 int32_t CreateZBuffer();
-// Fills the z-buffer with the farthest depth; nothing when there is none.
-void ClearZBuffer();
 
 // ---- Release ----
 

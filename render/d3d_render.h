@@ -73,8 +73,6 @@ void FlushExecuteBuffer();
 int32_t BeginD3DScene();
 int32_t EndD3DScene();
 void WriteInitialRenderStates();
-void BeginFrameRendering();
-void EndFrameRendering();
 // Runs what is queued and fills the z-buffer, so what follows is drawn over the scene.
 void FlushAndClearZBuffer();
 // Forgets the buffer's lock (the buffer itself went with the device).

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "render/d3d_render.h"
-#include "render/decal_draw_services.h"
 #include "render/detail_levels.h"
 #include "render/effect_polygons.h"
 #include "render/level_decals.h"
@@ -34,10 +34,13 @@ constexpr int32_t T(int32_t texels) {
     return texels * kTexel;
 }
 
+constexpr size_t kMaxDrawnDecalsKept = 4096;
+
 struct DecalState {
     std::array<Decal, kMaxDecals> ring{};
     int32_t count = 0;
     int32_t next = 0;
+    std::vector<Decal> drawn;
 };
 
 DecalState& State() {
@@ -393,9 +396,26 @@ void LoadDecals(std::span<const uint8_t> block) {
 }
 
 
+void DrawDecal(const Decal* decal) {
+    if (decal == nullptr) return;
+    if (State().drawn.size() < kMaxDrawnDecalsKept) State().drawn.push_back(*decal);
+    DecalQuad quad;
+    quad.Kind = decal->Kind;
+    for (int i = 0; i < 4; ++i) quad.Corners[i] = decal->Corners[i];
+    quad.Centre = decal->Centre;
+    quad.ModuleIndex = decal->ModuleIndex;
+    quad.TextureOffset = decal->TextureOffset;
+    DrawDecalQuad(quad);
+}
+
+std::vector<Decal> TakeDrawnDecals() {
+    std::vector<Decal> out;
+    out.swap(State().drawn);
+    return out;
+}
+
 void ResetDecals() {
     State() = DecalState{};
-    TakeDrawnDecals();
 }
 
 }  // namespace kov::render

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "render/decal_kinds.h"
 #include "shell/core/maths.h"
@@ -69,6 +70,12 @@ void UpdateAndDrawDecals();
 int32_t NumDecals();
 int32_t NextDecalIndex();
 Decal* GetDecal(int32_t slot);
+
+// The decal's quad through the view transform, classified, clipped and submitted by the effect
+// polygons. A copy of each decal drawn is kept (at most 4096) for tests to read back.
+void DrawDecal(const Decal* decal);
+// The decals drawn since the last take, oldest first.
+std::vector<Decal> TakeDrawnDecals();
 
 // The record a level decal is drawn through.
 Decal DecalFromLevelDecal(const LevelDecal& decal);

@@ -9,7 +9,7 @@
 #include "render/display.h"
 #include "render/frame_render.h"
 #include "render/lights.h"
-#include "render/render_game_services.h"
+#include "render/decals.h"
 #include "render/render_imports.h"
 #include "render/shape_pipeline.h"
 #include "render/view_transform.h"

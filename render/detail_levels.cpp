@@ -74,6 +74,13 @@ void SetDetailLevelsToMinimum() {
     SetAll(0, 0, 0, 2, 0, 1);
 }
 
+int32_t DetailDistanceScale() {
+    return Limits().ModelDetailScale;
+}
+void SetDetailDistanceScale(int32_t scale) {
+    Limits().ModelDetailScale = scale;
+}
+
 void ResetDetailLevels() {
     Limits() = DetailLimits{};
 }

@@ -40,6 +40,11 @@ struct DetailLimits {
 };
 const DetailLimits& GetDetailLimits();
 
+// The 16.16 level-of-detail distance scale of the model passes: the limits' model detail scale, which
+// the console's defaults also set.
+int32_t DetailDistanceScale();
+void SetDetailDistanceScale(int32_t scale);
+
 // The limits from the live profile settings (after the options menu or a profile changes them).
 void ApplyDetailLevels();
 // Console "DETAIL_LEVEL_MAX" (and game initialisation) and "DETAIL_LEVEL_MIN": every setting to its

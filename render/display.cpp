@@ -9,6 +9,7 @@
 #include "render/display_internal.h"
 #include "render/hud_graphics.h"
 #include "render/images.h"
+#include "render/render_api.h"
 #include "render/render_imports.h"
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"
@@ -570,6 +571,11 @@ int32_t FlipBuffers() {
     // The window keeps the pace of the display's refresh.
     platform::GetWindow().Present();
     return result;
+}
+
+void FlipBuffersForFrame() {
+    shell::LogServiceCall("FlipBuffersForFrame");
+    FlipBuffers();
 }
 
 int32_t FlipCount() {

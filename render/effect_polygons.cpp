@@ -4,15 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "objects/explosions.h"
-#include "objects/particle_kinds.h"
-#include "objects/sphere_table.h"
+#include "render/particle_kinds.h"
+#include "world/sphere_table.h"
 #include "render/d3d_render.h"
 #include "render/decal_kinds.h"
 #include "render/display.h"
 #include "render/effect_submitters.h"
 #include "render/frame_render.h"
-#include "render/hud_texture_services.h"
+#include "render/render_api.h"
 #include "render/images.h"
 #include "render/render_imports.h"
 #include "render/view_transform.h"
@@ -202,7 +201,7 @@ namespace {
 
 // The sprite or streak once the particle image is known to be there.
 void DrawTexturedParticleInView(const ParticleDrawRecord& particle, const Vector3& centre) {
-    const objects::ParticleKindDescriptor* kind = objects::GetParticleKindDescriptor(particle.ParticleKind);
+    const ParticleKindDescriptor* kind = GetParticleKindDescriptor(particle.ParticleKind);
     if (!kind) return;
     const bool streak = IsStreakParticleKind(particle.ParticleKind);
     const Vector3 second = streak ? ToView(particle.Offset) : centre;
@@ -446,19 +445,19 @@ void DrawMirrorPaneLower() {
     DrawMirrorPane(kCorners);
 }
 
-void DrawLargeEffectSphere(const objects::ExplosionRecord& explosion) {
+void DrawLargeEffectSphere(std::span<const Vector3, world::kSphereVertices> points, int32_t timeLeft) {
     const int32_t image = EffectImage(kBurnImageName);
     if (image < 0) return;
     const Rgb colour = VisionColour({255, 255, 255}, {255, 0, 255});
     // The fireball fades as its time runs out: a large one starts opaque, a small one half seen.
-    const uint8_t alpha = static_cast<uint8_t>(std::clamp(explosion.TimeLeft >> 8, 0, 255));
+    const uint8_t alpha = static_cast<uint8_t>(std::clamp(timeLeft >> 8, 0, 255));
     const RenderPolygonHeader header = Header(image, 1, true);
-    Vector3 view[objects::kExplosionSpherePoints];
-    for (int32_t i = 0; i < objects::kExplosionSpherePoints; ++i) view[i] = ToView(explosion.Points[i]);
-    const auto u = objects::SphereVertexU();
-    const auto v = objects::SphereVertexV();
+    Vector3 view[world::kSphereVertices];
+    for (int32_t i = 0; i < world::kSphereVertices; ++i) view[i] = ToView(points[static_cast<size_t>(i)]);
+    const auto u = world::SphereVertexU();
+    const auto v = world::SphereVertexV();
     constexpr int32_t kScroll = -0x1000000;
-    for (const std::array<int32_t, 3>& triangle : objects::SphereTriangles()) {
+    for (const std::array<int32_t, 3>& triangle : world::SphereTriangles()) {
         ClipVertex corner[3];
         for (int k = 0; k < 3; ++k) {
             const auto index = static_cast<size_t>(triangle[static_cast<size_t>(k)]);

@@ -13,12 +13,9 @@
 #include <span>
 
 #include "render/frustum_clip.h"
-#include "render/render_model_services.h"
+#include "render/particle_kinds.h"
 #include "shell/core/maths.h"
-
-namespace kov::objects {
-struct ExplosionRecord;
-}
+#include "world/sphere_table.h"
 
 namespace kov::render {
 
@@ -42,8 +39,9 @@ std::array<shell::Vector3, 4> ParticleQuad(int32_t kind, const shell::Vector3& c
 bool LightFlareQuad(const shell::Vector3& viewPoint, int32_t screenWidth, int32_t screenHeight, int32_t scaleX,
                     int32_t scaleY, std::array<shell::Vector3, 4>& out);
 
-// The particle's sprite or streak (declared with its record in render/render_model_services.h), the
-// dart of kinds 30 and 36 pointing along its Offset, and a flare at a world point.
+// The particle's sprite or streak, the dart of kinds 30 and 36 pointing along its Offset, and a flare
+// at a world point.
+void DrawParticle(const ParticleDrawRecord& particle);
 void DrawOrientedParticle(const ParticleDrawRecord& particle);
 // DrawParticle for a caller that already has the particle's position in view space.
 void DrawParticleInView(const ParticleDrawRecord& particle, const shell::Vector3& viewCentre);
@@ -86,8 +84,6 @@ struct Star {
     shell::Vector3 Direction;  // 16.16 unit vector
     uint32_t Colour = 0;       // 0xAARRGGBB
 };
-// Level start: the table from the second generator, reseeded from the main one.
-void GenerateStarfield();
 std::span<const Star, kStarCount> StarTable();
 void DrawStarfield();
 
@@ -104,9 +100,9 @@ void DrawSkyClouds();
 
 void DrawMirrorPaneUpper();
 void DrawMirrorPaneLower();
-// The explosion's 146 points on the sphere table's triangles (objects/sphere_table.h), a fire sphere
-// fading with the record's time left.
-void DrawLargeEffectSphere(const objects::ExplosionRecord& explosion);
+// An explosion's 146 points on the sphere table's triangles (world/sphere_table.h), a fire sphere
+// fading with the explosion's time left (16.16 seconds).
+void DrawLargeEffectSphere(std::span<const shell::Vector3, world::kSphereVertices> points, int32_t timeLeft);
 
 // A trail segment's quad: world corners, each corner's alpha, and texture coordinates (16.16 texels)
 // of the trail image; untextured white where the level has no trail image.

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "objects/particle_kinds.h"
+#include "render/particle_kinds.h"
 #include "render/d3d_render_internal.h"
 #include "render/decal_kinds.h"
 #include "render/display.h"
 #include "render/effect_polygons.h"
-#include "render/hud_texture_services.h"
-#include "render/render_game_services.h"
+#include "render/decals.h"
+#include "render/frame_render.h"
 #include "render/render_imports.h"
-#include "render/render_world_services.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/core/debug_display.h"
@@ -22,6 +21,16 @@
 
 namespace kov::render {
 namespace {
+
+struct EffectImageNumbers {
+    int32_t particle = -1;
+    int32_t decal = -1;
+};
+
+EffectImageNumbers& EffectImages() {
+    static EffectImageNumbers images;
+    return images;
+}
 
 using namespace detail;
 
@@ -47,7 +56,7 @@ struct Colour {
 };
 
 int32_t ColourState() {
-    return std::clamp(VisionMode(), 0, objects::kParticleVisionModes - 1);
+    return std::clamp(VisionMode(), 0, kParticleVisionModes - 1);
 }
 
 uint8_t Lit(uint8_t channel, int32_t light) {
@@ -73,9 +82,9 @@ Colour DecalColour(const DecalKindDescriptor& kind, const shell::Vector3& centre
     return c;
 }
 
-Colour ParticleColour(const ParticleDrawRecord& p, const objects::ParticleKindDescriptor& kind) {
+Colour ParticleColour(const ParticleDrawRecord& p, const ParticleKindDescriptor& kind) {
     const int32_t s = ColourState();
-    const bool lit = (kind.Flags & objects::kParticleKindLit) != 0 &&
+    const bool lit = (kind.Flags & kParticleKindLit) != 0 &&
                      !(p.ParticleKind == kParticleKindBlood && VisionMode() == kUnlitBloodVisionMode);
     const uint8_t ownR = static_cast<uint8_t>(p.Colour >> 16);
     const uint8_t ownG = static_cast<uint8_t>(p.Colour >> 8);
@@ -105,6 +114,22 @@ bool SkyIsSeen() {
 }
 
 }  // namespace
+
+int32_t ParticleImageNumber() {
+    return EffectImages().particle;
+}
+void SetParticleImageNumber(int32_t image) {
+    EffectImages().particle = image;
+}
+int32_t DecalImageNumber() {
+    return EffectImages().decal;
+}
+void SetDecalImageNumber(int32_t image) {
+    EffectImages().decal = image;
+}
+void ResetEffectImages() {
+    EffectImages() = EffectImageNumbers{};
+}
 
 void SubmitDecalPolygon(int32_t kind, const shell::Vector3& worldCentre,
                         std::span<const ClipVertex> vertices) {
@@ -136,7 +161,7 @@ void SubmitDecalPolygon(int32_t kind, const shell::Vector3& worldCentre,
 }
 
 void SubmitParticlePolygon(const ParticleDrawRecord& particle, std::span<const ClipVertex> vertices) {
-    const objects::ParticleKindDescriptor* kind = objects::GetParticleKindDescriptor(particle.ParticleKind);
+    const ParticleKindDescriptor* kind = GetParticleKindDescriptor(particle.ParticleKind);
     if (kind == nullptr) return;
     const ImageTexture texture = LookUpImageTexture(ParticleImageNumber());
     if (texture.Handle == 0) return;
@@ -145,9 +170,9 @@ void SubmitParticlePolygon(const ParticleDrawRecord& particle, std::span<const C
     SubmitPolygon(vertices, states, [&](const SubmitterView& view, const ClipVertex& v) {
         platform::TLVertex t;
         ProjectVertex(view, v, 1, t);
-        if (kind->Flags & objects::kParticleKindNearestDepth)
+        if (kind->Flags & kParticleKindNearestDepth)
             t.sz = 0.0f;
-        else if (kind->Flags & objects::kParticleKindFarthestDepth)
+        else if (kind->Flags & kParticleKindFarthestDepth)
             t.sz = 1.0f;
         else
             t.sz = DepthOf(view, v.Z);

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "render/d3d_render.h"
-#include "render/render_model_services.h"
+#include "render/particle_kinds.h"
 #include "shell/core/maths.h"
 
 namespace kov::render {
@@ -20,6 +20,15 @@ inline constexpr uint32_t kModuleShowsSky = 1u << 29;
 // The debug display flag that clears the sky to a flat colour.
 inline constexpr uint32_t kDebugFlatSky = 0x100;
 inline constexpr int32_t kFlatSkyColour = 2016;
+
+// The images the effect submitters draw with, -1 while none is loaded: the particle texture (also
+// flares, stars and the HUD overlays) and the decal texture, both set when the HUD textures load.
+int32_t ParticleImageNumber();
+void SetParticleImageNumber(int32_t image);
+int32_t DecalImageNumber();
+void SetDecalImageNumber(int32_t image);
+// Both back to -1, for tests.
+void ResetEffectImages();
 
 // A clipped decal quad of a kind (0..9), lit at its world centre when the kind is lit. Kind 0 and a
 // missing decal texture draw nothing; kinds 8 and 9 are untextured.

@@ -1,7 +1,9 @@
 #include "render/frame_render.h"
 
+#include <algorithm>
 #include <array>
 #include <strings.h>
+#include <vector>
 
 #include "world/engine_shape.h"
 #include "render/cameras.h"
@@ -11,8 +13,7 @@
 #include "render/effect_submitters.h"
 #include "render/frustum_clip.h"
 #include "render/render_imports.h"
-#include "render/render_services.h"
-#include "render/render_world_services.h"
+#include "render/render_api.h"
 #include "render/aw_setup.h"
 #include "render/lights.h"
 #include "render/shape_pipeline.h"
@@ -32,6 +33,9 @@ struct FrameRenderState {
     int32_t count = 0;
     bool mirrorOn = false;
     int32_t mirrorLineX = kMirrorLineStart;
+    // The blocks drawn this frame as line of sight and the effects read them; a destroyed block's entry
+    // becomes null.
+    std::vector<world::DisplayBlock*> drawn;
 };
 
 FrameRenderState& State() {
@@ -39,11 +43,26 @@ FrameRenderState& State() {
     return state;
 }
 
+RendererSettings& Settings() {
+    static RendererSettings settings;
+    return settings;
+}
+
 bool SameText(const char* a, const char* b) {
     return a != nullptr && b != nullptr && strcasecmp(a, b) == 0;
 }
 
 }  // namespace
+
+void InitialiseWorldBlockPools() {
+    shell::LogServiceCall("InitialiseWorldBlockPools");
+    world::InitialiseDisplayBlockPool();
+    world::InitialiseStrategyBlocks();
+    world::InitialiseTxAnimBlocks();
+    world::InitialiseLightBlocks();
+    InitialiseVDBs();
+    ClearVertexColourCache();
+}
 
 void RenderGameFrame() {
     shell::LogServiceCall("RenderGameFrame");
@@ -117,6 +136,26 @@ void SetOnScreenBlockList(std::span<world::DisplayBlock* const> blocks) {
     }
 }
 
+int32_t NumDrawnDisplayBlocks() {
+    return static_cast<int32_t>(State().drawn.size());
+}
+
+world::DisplayBlock* DrawnDisplayBlock(int32_t index) {
+    const auto& drawn = State().drawn;
+    if (index < 0 || index >= static_cast<int32_t>(drawn.size())) return nullptr;
+    return drawn[static_cast<size_t>(index)];
+}
+
+void SetDrawnDisplayBlocks(std::span<world::DisplayBlock* const> blocks) {
+    const size_t kept = std::min(blocks.size(), static_cast<size_t>(kMaxOnScreenBlocks));
+    State().drawn.assign(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(kept));
+}
+
+void ForgetDrawnDisplayBlock(const world::DisplayBlock* block) {
+    for (world::DisplayBlock*& entry : State().drawn)
+        if (entry == block) entry = nullptr;
+}
+
 void CheckMirrorMode() {
     FrameRenderState& s = State();
     s.mirrorOn = false;
@@ -143,6 +182,14 @@ void MirrorDisplayBlock(world::DisplayBlock* block) {
     block->ObMatrix.m11 = -block->ObMatrix.m11;
     block->ObMatrix.m21 = -block->ObMatrix.m21;
     block->ObMatrix.m31 = -block->ObMatrix.m31;
+}
+
+RendererSettings& GetRendererSettings() {
+    return Settings();
+}
+
+void ResetRendererSettings() {
+    Settings() = RendererSettings{};
 }
 
 void ResetFrameRender() {

@@ -7,7 +7,7 @@
 
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
-#include "render/hud_texture_services.h"
+#include "render/effect_submitters.h"
 #include "render/hud_graphics_test_seam.h"
 #include "render/image_loader.h"
 #include "render/images.h"
@@ -189,8 +189,9 @@ void LoadMarine3DHUDTextures() {
     HUDState& s = State();
     s.images.MarineHUD = Load(kMarineHUDImage, kLoadFlags);
     s.images.Particles = Load(kParticleImage, kLoadFlags);
-    // Particles, flares, stars and the HUD overlays draw with it.
+    // Particles, flares, stars, decals and the HUD overlays draw with it.
     SetParticleImageNumber(s.images.Particles);
+    SetDecalImageNumber(s.images.Particles);
     SetUpTracker();
 }
 
@@ -204,6 +205,7 @@ void Load3DHUDTextures() {
     if (marine) s.images.MarineHUD = Load(kMarineHUDImage, kLoadFlags);
     s.images.Particles = Load(kParticleImage, kLoadFlags);
     SetParticleImageNumber(s.images.Particles);
+    SetDecalImageNumber(s.images.Particles);
     if (zharkrin) s.images.ZharkrinNumbers = Load(kZharkrinNumbersImage, kLoadFlags);
     if (marine || zharkrin) s.images.StaticNoise = Load(kStaticNoiseImage, kLoadFlagsTransparent);
     if (vrask) s.images.VraskTongue = Load(kVraskTongueImage, kLoadFlags);

@@ -8,7 +8,7 @@
 #include "render/frame_render.h"
 #include "render/render_imports.h"
 #include "render/shape_pipeline.h"
-#include "render/render_world_services.h"
+#include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/core/bytes.h"
 #include "shell/core/call_log.h"

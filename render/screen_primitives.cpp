@@ -9,7 +9,8 @@
 #include "render/hud_graphics.h"
 #include "render/hud_graphics_test_seam.h"
 #include "render/render_imports.h"
-#include "render/vision_mode_services.h"
+#include "render/vision_modes.h"
+#include "shell/core/frametime.h"
 #include "shell/core/call_log.h"
 #include "shell/core/gamma.h"
 #include "shell/core/random.h"
@@ -307,14 +308,14 @@ void DrawDamageOverlay(int32_t alpha) {
         case world::kSpeciesVrask: species = 0xFFFF00u; break;
         default: break;
     }
-    const int32_t phase = GameTimePhase();
+    const int32_t phase = shell::FrameTimePhase();
     TurnedQuad(GetHUDImages().Particles, phase / 8, WithAlpha(0xFFFFFFu - species, alpha), 2);
     TurnedQuad(GetHUDImages().Particles, 800 - phase / 8, WithAlpha(species, alpha), 4);
 }
 
 void DrawVraskVisionOverlay() {
     shell::LogServiceCall("DrawVraskVisionOverlay");
-    const int32_t phase = GameTimePhase();
+    const int32_t phase = shell::FrameTimePhase();
     TurnedQuad(GetHUDImages().Particles, phase / 8, kWhite, 5);
     TurnedQuad(GetHUDImages().Particles, 800 - phase / 8, kWhite, 3);
 }

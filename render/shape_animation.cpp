@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "render/render_services.h"
+#include "render/decals.h"
+#include "render/render_api.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
 #include "world/display_block.h"

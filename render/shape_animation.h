@@ -78,8 +78,6 @@ void ApplyShapeAnimExtents(const world::ShapeAnimSequence* sequence, world::Disp
 void StepShapeAnimFrame(ShapeAnimController* controller);
 // The block's controller by the game's frame time.
 void UpdateShapeAnimation(world::DisplayBlock* block);
-// Every active display block that has a controller, in list order.
-void UpdateAllShapeAnimations();
 // Before drawing: the block's shape takes the current frame's points and normals.
 void UpdateDisplayBlockShapeAnimFrame(const ShapeAnimController* controller, world::DisplayBlock* block);
 

@@ -11,12 +11,12 @@
 #include "render/frustum_clip.h"
 #include "render/lights.h"
 #include "render/render_imports.h"
-#include "render/render_model_services.h"
 #include "render/shape_animation.h"
 #include "render/tx_animation.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "render/vision_polygon_paths.h"
+#include "render/effect_polygons.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
 #include "shell/core/frametime.h"
@@ -56,6 +56,7 @@ struct PipelineState {
     int64_t submitted = 0;
     int32_t textureWord = 0;  // of the polygon set up last, its image the animation's frame's
     int32_t baseHeight = 0;   // of the model being drawn: where a fading model sinks to
+    int32_t sectionsDrawn = 0;
 
 };
 
@@ -457,7 +458,7 @@ void DrawDisplayBlockInCurrentView(world::DisplayBlock* block) {
 }
 
 void DrawHModelSection(world::DisplayBlock* block) {
-    NoteHModelSectionDrawn();
+    ++State().sectionsDrawn;
     VDB* vdb = ActiveVDBAt(0);
     if (block == nullptr || vdb == nullptr) return;
     DrawSectionBlock(block, vdb);
@@ -649,6 +650,10 @@ int64_t ShapePolygonsSubmitted() {
     return State().submitted;
 }
 
+int32_t CountHModelSectionsDrawn() {
+    return State().sectionsDrawn;
+}
+
 void ResetShapePipeline() {
     PipelineState& s = State();
     s.block = nullptr;
@@ -658,6 +663,7 @@ void ResetShapePipeline() {
     s.pointCount = 0;
     s.lightCount = 0;
     s.submitted = 0;
+    s.sectionsDrawn = 0;
     s.shade = ShadeVertexLit;
     ClearVertexColourCache();
 }

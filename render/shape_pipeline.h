@@ -48,8 +48,10 @@ inline constexpr int32_t kClipTextureSpace = 128;
 
 void DrawDisplayBlock(world::DisplayBlock* block, VDB* vdb);
 void DrawDisplayBlockInCurrentView(world::DisplayBlock* block);
-// DrawHModelSection (render/render_model_services.h): a model section's block, drawn with the first
-// active view (and reflected in mirror mode).
+// One hierarchical-model section given as a temporary display block, drawn with the first active view
+// (and in mirror mode again, reflected).
+void DrawHModelSection(world::DisplayBlock* block);
+// What DrawHModelSection draws each time: the section's block in the view.
 void DrawSectionBlock(world::DisplayBlock* block, VDB* vdb);
 
 // The globals of the shape in hand, with a new stamp for the colour cache.
@@ -101,6 +103,8 @@ std::span<const shell::Vector3> ViewSpacePoints();
 std::span<const uint8_t> ShapePointFlags();
 // Polygons handed to a submitter or queued, since the last reset.
 int64_t ShapePolygonsSubmitted();
+// Model sections handed to DrawHModelSection since the last reset.
+int32_t CountHModelSectionsDrawn();
 
 void ResetShapePipeline();
 

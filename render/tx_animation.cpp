@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "shell/core/call_log.h"
 #include "shell/core/trig_tables.h"
 #include "shell/core/frametime.h"
 #include "world/display_block.h"
@@ -162,6 +163,29 @@ void ApplyTxAnimations(world::DisplayBlock* block) {
 world::TxAnimSequence* TxAnimSequenceOfList(const world::TxAnimList& list, int32_t number) {
     if (list.Sequences == nullptr || number < 0 || number >= list.SequenceCount) return nullptr;
     return list.Sequences[number];
+}
+
+int32_t* GetTxAnimOfShapePolygon(int32_t shapeNumber, int32_t polygonIndex) {
+    shell::LogServiceCall("GetTxAnimOfShapePolygon");
+    world::TxAnimList* list = world::GetShapePolygonTxAnim(world::GetShapeByIndex(shapeNumber), polygonIndex);
+    return list ? world::TxAnimListEntry(list) : nullptr;
+}
+
+int32_t* SetupTxAnimControl(world::TxAnimBlock* record, int32_t shapeNumber) {
+    shell::LogServiceCall("SetupTxAnimControl");
+    if (record == nullptr) return nullptr;
+    const world::TxAnimList* list =
+        world::GetShapePolygonTxAnim(world::GetShapeByIndex(shapeNumber), record->PolygonIndex);
+    world::TxAnimSequence* sequence = list ? TxAnimSequenceOfList(*list, record->SequenceIndex) : nullptr;
+    if (sequence == nullptr) return nullptr;
+    record->Flags = sequence->Flags;
+    record->ControlWords[0] = sequence->CurrentFrame;
+    record->ControlWords[1] = sequence->FrameCount;
+    record->ControlWords[2] = 0;
+    record->CurrentPosition = sequence->Position;
+    record->Length = sequence->LastFramePosition;
+    record->Speed = sequence->Speed;
+    return reinterpret_cast<int32_t*>(sequence);
 }
 
 }  // namespace kov::render

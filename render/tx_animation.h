@@ -58,4 +58,10 @@ void ApplyTxAnimationsBy(world::DisplayBlock* block, int32_t frameTime);
 // The list's sequence of that number, or null when the number lies outside the list.
 world::TxAnimSequence* TxAnimSequenceOfList(const world::TxAnimList& list, int32_t number);
 
+// The texture-animation data of a polygon that carries the animated-texture flag, else null.
+int32_t* GetTxAnimOfShapePolygon(int32_t shapeNumber, int32_t polygonIndex);
+// The sequence the record's polygon and sequence fields name, its control words copied into the
+// record; null when there is none.
+int32_t* SetupTxAnimControl(world::TxAnimBlock* record, int32_t shapeNumber);
+
 }  // namespace kov::render

@@ -8,6 +8,7 @@
 #include "render/d3_func.h"
 #include "render/display.h"
 #include "render/display_internal.h"
+#include "render/render_api.h"
 #include "render/render_test_seam.h"
 #include "render/video_config.h"
 #include "shell/core/call_log.h"
@@ -337,6 +338,11 @@ int32_t RenderState() {
 
 void SetGameVideoModeFailsForTesting(bool fails) {
     State().videoModeFails = fails;
+}
+
+// No part of the game makes a change request yet, so none is ever pending.
+void HandleVideoModeChangeRequest() {
+    shell::LogServiceCall("HandleVideoModeChangeRequest");
 }
 
 void ResetVideoModes() {

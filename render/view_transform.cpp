@@ -8,6 +8,7 @@
 
 #include "render/d3_func.h"
 #include "render/display.h"
+#include "render/render_api.h"
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
@@ -37,6 +38,8 @@ struct ViewState {
     float zoom = 1.0f;
     ViewTransformMatrix transform = Identity();
     bool pooled = false;
+    shell::Vector3 mainViewPosition;
+    shell::Matrix3 mainViewMatrix{shell::kFixedOne, 0, 0, 0, shell::kFixedOne, 0, 0, 0, shell::kFixedOne};
 };
 
 ViewState& State() {
@@ -344,6 +347,19 @@ void TransformPointsToView(std::span<shell::Vector3> points) {
                             matrix);
         point = {RoundToViewInt(out.x), RoundToViewInt(out.y), RoundToViewInt(out.z)};
     }
+}
+
+void SetMainViewPosition(const shell::Vector3& position) {
+    State().mainViewPosition = position;
+}
+shell::Vector3 MainViewPosition() {
+    return State().mainViewPosition;
+}
+void SetMainViewMatrix(const shell::Matrix3& matrix) {
+    State().mainViewMatrix = matrix;
+}
+shell::Matrix3 MainViewMatrix() {
+    return State().mainViewMatrix;
 }
 
 void ResetViewTransform() {

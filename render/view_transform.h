@@ -134,7 +134,7 @@ void TransformPointsToView(std::span<shell::Vector3> points);
 void TransformFloatPoint(const shell::FloatVector3& source, shell::FloatVector3& destination,
                          const ViewTransformMatrix& matrix);
 
-// Forgets the pool, the view, the zoom and the transform, for tests.
+// Forgets the pool, the view, the zoom, the transform and the main view (render/render_api.h), for tests.
 void ResetViewTransform();
 
 }  // namespace kov::render

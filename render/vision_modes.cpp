@@ -5,7 +5,7 @@
 #include "render/display.h"
 #include "render/frustum_clip.h"
 #include "render/render_imports.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "render/view_transform.h"
 #include "render/screen_primitives.h"
 #include "shell/core/call_log.h"

@@ -41,10 +41,6 @@ void SetVisionFlash(int32_t flash);
 uint32_t VisionTintColour();
 int32_t SpeciesKeyLatch();
 
-// The player's view for the species in GameState (projection scale, clipping set, camera reset), and the
-// vision modes back to normal. A loop sound still playing is left alone: death and respawn stop it.
-void InitialiseSpeciesView();
-
 // The per-frame passes each species' HUD runs, alive or dead.
 void HandleZharkrinVisionModes();
 void HandleMarineVisionToggle();

@@ -5,7 +5,10 @@
 
 #include "render/frustum_clip.h"
 #include "render/render_imports.h"
-#include "render/render_model_services.h"
+#include "render/d3d_render.h"
+#include "render/effect_polygons.h"
+#include "render/particle_kinds.h"
+#include "render/shape_animation.h"
 #include "render/shape_pipeline.h"
 #include "render/vision_modes.h"
 #include "shell/core/frametime.h"

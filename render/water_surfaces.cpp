@@ -11,7 +11,6 @@
 #include "render/frustum_clip.h"
 #include "render/hud_graphics.h"
 #include "render/view_transform.h"
-#include "render/vision_mode_services.h"
 #include "render/vision_modes.h"
 #include "shell/core/random.h"
 #include "shell/core/trig_tables.h"
@@ -320,7 +319,7 @@ void DrawGrappleRope(std::span<const shell::Vector3, kGrappleRopePoints> points,
     const WaterSurfaceState kept = s.surface;
     s.surface = WaterSurfaceState{};
     s.surface.Translucency = 4;
-    const int32_t phase = GameTimePhase();
+    const int32_t phase = shell::FrameTimePhase();
     for (int32_t tube = 0; tube < 3; ++tube) {
         for (int32_t i = 0; i < kWaterGridSize; ++i) {
             const int32_t index = 15 * tube + i;

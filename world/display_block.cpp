@@ -3,7 +3,9 @@
 #include <new>
 
 #include "objects/sfx_blocks.h"
-#include "render/render_world_services.h"
+#include "render/frame_render.h"
+#include "render/tx_animation.h"
+#include "render/view_transform.h"
 #include "shell/core/memory.h"
 #include "shell/core/frametime.h"
 #include "world/engine_shape.h"

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "render/render_model_services.h"
+#include "render/shape_animation.h"
 #include "shell/core/memory.h"
 #include "shell/core/frametime.h"
 #include "world/display_block.h"

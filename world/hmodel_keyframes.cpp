@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "render/render_world_services.h"
+#include "render/view_transform.h"
 #include "shell/core/maths.h"
 #include "sound/sound_services.h"
 #include "world/hmodel.h"

@@ -9,8 +9,12 @@
 #include "objects/explosions.h"
 #include "objects/particles.h"
 #include "player/player_damage.h"
-#include "render/render_model_services.h"
-#include "render/render_world_services.h"
+#include "render/d3d_render.h"
+#include "render/detail_levels.h"
+#include "render/effect_polygons.h"
+#include "render/shape_animation.h"
+#include "render/shape_pipeline.h"
+#include "render/view_transform.h"
 #include "shell/core/random.h"
 #include "shell/core/frametime.h"
 #include "sound/sound_services.h"
@@ -320,7 +324,7 @@ world::EngineShape* SelectShapeByDistance(world::EngineShape* shape) {
     shell::SubtractVector(view->CameraPosition, v);
     shell::RotateVector(v, view->ViewMatrix);
     const int32_t z = v.z;
-    const float zoom = render::ViewZoomFactor();
+    const float zoom = render::CameraZoomFactor();
     const int32_t s =
         static_cast<int32_t>(std::lround(static_cast<double>(render::DetailDistanceScale()) * zoom));
     const int32_t d = std::max(s != shell::kFixedOne ? shell::MultiplyFixed(z, s) : z, 1);

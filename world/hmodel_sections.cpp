@@ -6,7 +6,7 @@
 #include <string>
 
 #include "objects/debris.h"
-#include "render/render_world_services.h"
+#include "render/view_transform.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"

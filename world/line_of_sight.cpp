@@ -7,7 +7,8 @@
 #include <string>
 
 #include "player/targeting.h"
-#include "render/render_world_services.h"
+#include "render/frame_render.h"
+#include "render/view_transform.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/engine_shape.h"

@@ -4,7 +4,8 @@
 
 #include "net/net_ghosts.h"
 #include "npc/far_locations.h"
-#include "render/render_services.h"
+#include "render/decals.h"
+#include "render/render_api.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "world/behaviour_kinds.h"

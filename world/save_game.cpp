@@ -20,7 +20,6 @@
 #include "player/player_services.h"
 #include "render/decals.h"
 #include "render/lights.h"
-#include "render/render_game_services.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/language.h"
 #include "shell/core/frametime.h"

@@ -108,6 +108,10 @@ void SetFrameTimesForTesting(int32_t frameTime, int32_t realFrameTime) {
     Timer().realFrameTime = realFrameTime;
 }
 
+void SetFrameTimePhaseForTesting(int32_t phase) {
+    Timer().frameTimePhase = phase;
+}
+
 // ---- Angles over time ----------------------------------------------------------------------------------
 
 bool TurnAngleTowards(int32_t& angle, int32_t target, int32_t shift) {

@@ -31,7 +31,6 @@
 #include "render/effect_submitters.h"
 #include "render/frame_render.h"
 #include "render/images.h"
-#include "render/render_world_services.h"
 #include "render/view_transform.h"
 #include "shell/core/fastfile.h"
 #include "render/level_decals.h"

@@ -18,7 +18,7 @@
 #include "player/player_movement.h"
 #include "player/player_status.h"
 #include "player/player_test_seam.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "shell/core/frametime.h"
 #include "tests/level/demo_level_fixture.h"
 #include "world/behaviour_dispatch.h"

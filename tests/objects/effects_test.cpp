@@ -16,7 +16,9 @@
 #include "objects/rain.h"
 #include "objects/sfx_blocks.h"
 #include "objects/trails.h"
-#include "render/render_world_services.h"
+#include "render/effect_polygons.h"
+#include "render/frame_render.h"
+#include "render/view_transform.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"
 #include "shell/core/frametime.h"
@@ -43,7 +45,7 @@ protected:
         room_ = std::make_unique<world::test::TestWorld>();
         room_->AddModule({0, 0, 0}, 50000, 50000, 50000);
         room_->Finish();
-        BuildSphereDirectionTable();
+        world::BuildSphereDirectionTable();
     }
     void TearDown() override {
         room_.reset();

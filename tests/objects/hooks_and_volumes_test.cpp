@@ -17,7 +17,7 @@
 #include "player/player_services.h"
 #include "player/player_status.h"
 #include "player/player_test_seam.h"
-#include "render/render_world_services.h"
+#include "render/render_api.h"
 #include "shell/shell_test_seam.h"
 #include "tests/world/world_builder.h"
 #include "world/save_stream.h"

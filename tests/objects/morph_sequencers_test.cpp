@@ -5,8 +5,8 @@
 
 #include "objects/morph_sequencers.h"
 #include "player/player_status.h"
-#include "render/render_services.h"
 #include "render/screen_tint.h"
+#include "render/render_api.h"
 #include "tests/world/world_builder.h"
 #include "world/engine_shape.h"
 

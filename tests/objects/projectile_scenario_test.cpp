@@ -12,7 +12,6 @@
 #include "objects/projectiles.h"
 #include "player/inventory.h"
 #include "player/weapon_frame.h"
-#include "render/render_services.h"
 #include "sound/sound_test_seam.h"
 #include "tests/player/player_scenario.h"
 #include "world/behaviour_kinds.h"

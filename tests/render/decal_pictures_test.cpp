@@ -15,12 +15,11 @@
 #include "platform/platform.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
-#include "render/decal_draw_services.h"
+#include "render/render_api.h"
 #include "render/decals.h"
 #include "render/detail_levels.h"
 #include "render/display.h"
 #include "render/effect_submitters.h"
-#include "render/hud_texture_services.h"
 #include "render/level_decals.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
@@ -60,7 +59,7 @@ protected:
         ResetDetailLevels();
         world::LiveProfileSettings() = world::ProfileSettings{};
         shell::ResetFrameTime();
-        ResetHUDTextureServices();
+        ResetEffectImages();
         ResetVisionServices();
         test::HeadlessSceneTest::TearDown();
     }

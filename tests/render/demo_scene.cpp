@@ -12,7 +12,7 @@
 #include "render/depth_sort.h"
 #include "render/display.h"
 #include "render/frame_render.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "render/view_transform.h"
 #include "shell/core/frametime.h"
 #include "world/dynamics.h"

@@ -25,6 +25,7 @@
 #include "render/d3d_render.h"
 #include "render/display.h"
 #include "render/images.h"
+#include "render/render_api.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/game_flow.h"

@@ -37,7 +37,16 @@ TEST_F(DetailLevelsTest, DecalAndModelDetailChooseTheirLimits) {
         render::ApplyDetailLevels();
         EXPECT_EQ(render::GetDetailLimits().DecalMaximum, row.decals);
         EXPECT_EQ(render::GetDetailLimits().ModelDetailScale, row.modelScale);
+        EXPECT_EQ(render::DetailDistanceScale(), row.modelScale);  // what the model passes read
     }
+}
+
+TEST_F(DetailLevelsTest, TheConsoleDefaultSetsTheModelDetailScale) {
+    Live().DetailSettings[render::kDetailModels] = 0;
+    render::ApplyDetailLevels();
+    render::SetDetailDistanceScale(65536);
+    EXPECT_EQ(render::GetDetailLimits().ModelDetailScale, 65536);
+    EXPECT_EQ(render::DetailDistanceScale(), 65536);
 }
 
 TEST_F(DetailLevelsTest, EachOnOffSettingHasItsEffectBit) {

@@ -13,7 +13,10 @@
 #include "render/d3d_render.h"
 #include "render/display.h"
 #include "render/effect_polygons.h"
-#include "render/hud_texture_services.h"
+#include "render/effect_submitters.h"
+#include "render/frame_render.h"
+#include "render/particle_kinds.h"
+#include "render/render_api.h"
 #include "render/images.h"
 #include "npc/kurvanth_npc.h"
 #include "objects/explosions.h"
@@ -36,7 +39,6 @@
 #include "world/display_block.h"
 #include "world/game_state.h"
 #include "world/strategy_block.h"
-#include "render/render_world_services.h"
 
 namespace kov::render {
 namespace {
@@ -185,7 +187,7 @@ protected:
         SetActiveVDB(view);
     }
     void TearDown() override {
-        ResetHUDTextureServices();
+        ResetEffectImages();
         ResetViewTransform();
         ResetVisionModes();
         test::HeadlessSceneTest::TearDown();
@@ -295,15 +297,15 @@ TEST_F(EffectPictureTest, TheSphereAndTheHUDShapesAreDrawnWhole) {
         return n;
     };
     SetImageHeaderName(named, kBurnImageName);
-    objects::BuildSphereDirectionTable();
+    world::BuildSphereDirectionTable();
     objects::ExplosionRecord explosion;
-    const auto directions = objects::SphereVertices();
+    const auto directions = world::SphereVertices();
     for (int i = 0; i < objects::kExplosionSpherePoints; ++i) {
         const shell::Vector3& d = directions[static_cast<size_t>(i)];
         explosion.Points[i] = {d.x / 128, d.y / 128, 3000 + d.z / 128};
     }
     explosion.TimeLeft = 0xC000;
-    EXPECT_EQ(triangles([&] { DrawLargeEffectSphere(explosion); }), objects::kSphereTriangles);
+    EXPECT_EQ(triangles([&] { DrawLargeEffectSphere(explosion.Points, explosion.TimeLeft); }), world::kSphereTriangles);
 
     SetImageHeaderName(named, kTongueImageName);
     EXPECT_GT(triangles([] { DrawVraskTongue(shell::kFixedOne); }), 0);
@@ -370,7 +372,7 @@ TEST_F(EffectPictureTest, SparksAnExplosionAndRainDrawTheirGoldenPictures) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         objects::ResetParticleSystem();
-        objects::BuildSphereDirectionTable();
+        world::BuildSphereDirectionTable();
         shell::SeedFastRandom(7);
         shell::SetFrameTimeForTesting(shell::kFixedOne / 30);
         BeginFrameRendering();

@@ -23,9 +23,10 @@
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
 #include "render/display.h"
-#include "render/hud_texture_services.h"
-#include "render/render_game_services.h"
-#include "render/render_world_services.h"
+#include "render/decals.h"
+#include "render/frame_render.h"
+#include "render/particle_kinds.h"
+#include "render/render_api.h"
 #include "render/shape_pipeline.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
@@ -70,10 +71,11 @@ protected:
     void TearDown() override {
         shell::TakeServiceCalls();
         shell::EnableServiceCallLog(logWas_);
-        ResetHUDTextureServices();
+        ResetEffectImages();
         ResetVisionServices();
-        ResetRenderWorldServices();
-        ResetRenderGameServices();
+        ResetFrameRender();
+        ResetViewTransform();
+        ResetRendererSettings();
         player::SetPlayerStatusNoClearFlag(false);
         shell::SetDebugDisplayFlags(0);
         world::SetBonusMode(world::kBonusModeNone);

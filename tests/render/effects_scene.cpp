@@ -2,7 +2,8 @@
 
 #include "render/display.h"
 #include "render/effect_submitters.h"
-#include "render/hud_texture_services.h"
+#include "render/particle_kinds.h"
+#include "render/render_api.h"
 #include "tests/render/render_scene.h"
 
 namespace kov::test {

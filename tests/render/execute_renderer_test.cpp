@@ -10,6 +10,7 @@
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
 #include "render/display.h"
+#include "render/render_api.h"
 #include "tests/render/picture.h"
 #include "tests/render/recorded_instructions.h"
 #include "tests/render/render_scene.h"

@@ -13,7 +13,7 @@
 #include "render/display.h"
 #include "render/image_loader.h"
 #include "render/hud_graphics.h"
-#include "render/hud_texture_services.h"
+#include "render/effect_submitters.h"
 #include "render/hud_graphics_test_seam.h"
 #include "render/images.h"
 #include "render/screen_primitives.h"
@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override {
         ResetHUDGraphics();
-        ResetHUDTextureServices();
+        ResetEffectImages();
         world::GameState() = world::GameStateRecord{};
         world::SetCurrentLevelName(world::kInitialLevelName);
         ResetImages();
@@ -103,6 +103,8 @@ TEST_F(HUDLoadTest, EachSpeciesLoadsItsTexturesFromTheDemoData) {
         // Particles, flares and the HUD overlays draw with the texture just loaded: without it they
         // draw nothing.
         EXPECT_EQ(ParticleImageNumber(), images.Particles);
+        // The decals are cut from the same texture: without it they would draw nothing in the game.
+        EXPECT_EQ(DecalImageNumber(), images.Particles);
         EXPECT_GE(images.HUDFonts, 0);
         EXPECT_GE(images.Cloud, 0);
         EXPECT_GE(images.Burning, 0);

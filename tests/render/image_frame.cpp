@@ -1,3 +1,4 @@
+#include "render/render_api.h"
 #include "tests/render/image_frame.h"
 
 #include <fstream>

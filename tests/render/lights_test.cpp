@@ -8,7 +8,7 @@
 #include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/frame_render.h"
-#include "render/render_world_services.h"
+#include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/core/bytes.h"
 #include "shell/core/random.h"
@@ -36,7 +36,8 @@ protected:
         render::ResetLights();
         render::ResetSceneRendering();
         render::ResetVisionServices();
-        render::ResetRenderWorldServices();
+        render::ResetFrameRender();
+        render::ResetViewTransform();
         shell::ResetFrameTime();
         shell::ResetRandom();
         player::GetPlayerStatus().StatusFlags = 0;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "render/video_modes.h"
 #include "world/engine_shape.h"
 #include "level/level_environment.h"
 #include "net/score_display.h"
@@ -15,14 +16,13 @@
 #include "render/cameras.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
-#include "render/decal_draw_services.h"
+#include "render/effect_submitters.h"
+#include "render/render_api.h"
 #include "render/decals.h"
 #include "render/level_decals.h"
-#include "render/hud_texture_services.h"
 #include "render/depth_sort.h"
 #include "render/display.h"
 #include "render/frame_render.h"
-#include "render/render_services.h"
 #include "render/shape_pipeline.h"
 #include "render/view_transform.h"
 #include "render/images.h"
@@ -227,7 +227,9 @@ TEST_F(SceneStateTest, TheTongueStrikeZoomReturnsToOneAfterThreeQuartersOfASecon
 TEST_F(SceneStateTest, TheDebugKeysMoveAndTurnTheFreeCamera) {
     // Without a player the free camera moves along the main view's axes, which a level drawn by an
     // earlier test leaves turned.
-    ResetRenderServices();
+    ResetImages();
+    ResetVideoModes();
+    ResetViewTransform();
     shell::SetFrameTimeForTesting(32768);  // half a second
     struct Row {
         int32_t key;
@@ -249,7 +251,9 @@ TEST_F(SceneStateTest, TheDebugKeysMoveAndTurnTheFreeCamera) {
 TEST_F(SceneStateTest, TheRightArrowTurnsTheViewTowardsItsRightAndTheLeftArrowTowardsItsLeft) {
     // The view's rows are its axes in the world: facing north (z) with east (x) on the right, a turn to
     // the right brings the forward axis round to the east.
-    ResetRenderServices();
+    ResetImages();
+    ResetVideoModes();
+    ResetViewTransform();
     shell::SetFrameTimeForTesting(16384);
     for (const auto& [key, eastward] : {std::pair{shell::KeyRight, true}, std::pair{shell::KeyLeft, false}}) {
         ResetCameras();
@@ -337,7 +341,7 @@ TEST_F(DemoSceneTest, TheLevelsDecalAppearsInTheFrame) {
     EXPECT_GT(differing, 20);
     EXPECT_LT(differing, marked.width * marked.height / 4);
     EXPECT_EQ(marked.At(1, 1), bare.At(1, 1));
-    ResetHUDTextureServices();
+    ResetEffectImages();
 }
 
 TEST_F(DemoSceneTest, TheCameraStandsAtTheStartAndTheFreeCameraKeysMoveIt) {

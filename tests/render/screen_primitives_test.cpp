@@ -21,8 +21,10 @@
 #include "render/screen_primitives.h"
 #include "render/frustum_clip.h"
 #include "render/view_transform.h"
-#include "render/vision_mode_services.h"
+#include "render/render_api.h"
+#include "render/vision_modes.h"
 #include "render/water_surfaces.h"
+#include "shell/core/core_test_seam.h"
 #include "world/game_options.h"
 #include "world/module.h"
 #include "shell/core/random.h"
@@ -111,7 +113,7 @@ protected:
         ResetDisplay();
         ResetExecuteRenderer();
         ResetHUDGraphics();
-        ResetVisionModeServices();
+        shell::SetFrameTimePhaseForTesting(0);
         ResetVisionServices();
         ResetViewTransform();
         ResetFrustumClipping();
@@ -173,7 +175,7 @@ protected:
         SetSmallFontImageForTesting(-1);
         world::ResetMenuFontWidths();
         ResetHUDGraphics();
-        ResetVisionModeServices();
+        shell::SetFrameTimePhaseForTesting(0);
         ResetVisionServices();
         ResetWaterSurfaces();
         world::SetEnvironmentModuleList(0, nullptr);
@@ -231,12 +233,12 @@ TEST_F(ScreenPrimitivesTest, EachPrimitiveDrawsItsGoldenPicture) {
         {"burning", [] { DrawBurningOverlay(); }},
         {"damage_marine",
          [] {
-             SetGameTimePhase(1600);
+             shell::SetFrameTimePhaseForTesting(1600);
              DrawDamageOverlay(160);
          }},
         {"vrask_vision",
          [] {
-             SetGameTimePhase(800);
+             shell::SetFrameTimePhaseForTesting(800);
              DrawVraskVisionOverlay();
          }},
         {"invert", [] { DrawInvertScreen(); }},
@@ -285,7 +287,7 @@ TEST_F(ScreenPrimitivesTest, EachPrimitiveDrawsItsGoldenPicture) {
          [] {
              std::array<shell::Vector3, kGrappleRopePoints> points;
              for (int i = 0; i < kGrappleRopePoints; ++i) points[static_cast<size_t>(i)] = {-200 + 9 * i, 60 - 2 * i, 300 + 4 * i};
-             SetGameTimePhase(300);
+             shell::SetFrameTimePhaseForTesting(300);
              DrawGrappleRope(points, shell::Matrix3{65536, 0, 0, 0, 65536, 0, 0, 0, 65536});
          }},
         {"motion_tracker",
@@ -301,6 +303,7 @@ TEST_F(ScreenPrimitivesTest, EachPrimitiveDrawsItsGoldenPicture) {
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.name);
         shell::ResetRandom();
+        shell::SetFrameTimePhaseForTesting(0);  // each case at the same moment of game time
         ExpectGolden(c.name, Draw(c.draw));
     }
 }

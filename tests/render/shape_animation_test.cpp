@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "level/shape_animation.h"
+#include "render/render_api.h"
 #include "render/shape_animation.h"
 #include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"

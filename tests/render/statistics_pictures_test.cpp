@@ -17,6 +17,7 @@
 #include "render/hud_graphics.h"
 #include "render/hud_graphics_test_seam.h"
 #include "render/images.h"
+#include "render/render_api.h"
 #include "render/screen_primitives.h"
 #include "shell/core/language.h"
 #include "tests/render/demo_scene.h"

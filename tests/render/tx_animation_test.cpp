@@ -10,7 +10,7 @@
 
 #include "level/shape_animation.h"
 #include "level/sprites.h"
-#include "render/render_world_services.h"
+#include "render/view_transform.h"
 #include "render/tx_animation.h"
 #include "tests/level/demo_level_fixture.h"
 #include "world/display_block.h"

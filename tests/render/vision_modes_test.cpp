@@ -16,6 +16,7 @@
 #include "player/player_status.h"
 #include "render/display.h"
 #include "render/frustum_clip.h"
+#include "render/render_api.h"
 #include "render/view_transform.h"
 #include "render/vision_modes.h"
 #include "shell/core/call_log.h"

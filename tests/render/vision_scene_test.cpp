@@ -9,6 +9,7 @@
 #include <string>
 
 #include "render/display.h"
+#include "render/render_api.h"
 #include "render/vision_modes.h"
 #include "tests/render/demo_scene.h"
 #include "world/game_state.h"

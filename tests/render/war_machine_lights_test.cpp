@@ -18,7 +18,7 @@
 #include "render/display.h"
 #include "render/hud_graphics.h"
 #include "world/game_options.h"
-#include "render/render_services.h"
+#include "render/render_api.h"
 #include "shell/core/frametime.h"
 #include "shell/core/random.h"
 #include "tests/render/demo_scene.h"

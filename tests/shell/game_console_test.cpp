@@ -11,8 +11,9 @@
 #include "player/player_game_services.h"
 #include "player/weapon_strip.h"
 #include "render/images.h"
-#include "render/render_game_services.h"
-#include "render/render_model_services.h"
+#include "render/detail_levels.h"
+#include "render/frame_render.h"
+#include "render/lights.h"
 #include "shell/core/call_log.h"
 #include "shell/core/version.h"
 #include "shell/core/frametime.h"
@@ -42,10 +43,12 @@ protected:
         shell::ResetGameConsole();
         world::ResetSaveGame();
         player::ResetPlayerGameServices();
-        render::ResetRenderGameServices();
+        render::ResetRendererSettings();
         render::GetSkyColour() = {};
         render::ResetRenderModelServices();
         net::ResetNetTrafficCounters();
+        render::ResetDetailLevels();
+        net::ResetNetConsoleServices();
         sound::SetDopplerShift(1);
         world::GameState() = world::GameStateRecord{};
         shell::EnableServiceCallLog(false);

@@ -26,7 +26,9 @@
 #include "player/language_texts.h"
 #include "player/player_services.h"
 #include "render/display.h"
-#include "render/render_services.h"
+#include "render/images.h"
+#include "render/video_modes.h"
+#include "render/view_transform.h"
 #include "shell/console.h"
 #include "shell/console_bindings.h"
 #include "shell/console_hook.h"
@@ -92,7 +94,9 @@ inline void ResetGameSubsystems() {
     net::ResetNetServices();
     objects::ResetLifts();
     objects::ResetParticleSystem();
-    render::ResetRenderServices();
+    render::ResetImages();
+    render::ResetVideoModes();
+    render::ResetViewTransform();
     render::ResetDisplay();
     sound::ResetSoundServices();
     world::ResetWorldServices();

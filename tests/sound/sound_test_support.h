@@ -17,7 +17,9 @@
 #include "platform/headless/recording_music.h"
 #include "platform/headless/recording_sound.h"
 #include "platform/platform.h"
-#include "render/render_services.h"
+#include "render/images.h"
+#include "render/video_modes.h"
+#include "render/view_transform.h"
 #include "shell/core/bytes.h"
 #include "shell/core/dx_log.h"
 #include "shell/core/fastfile.h"
@@ -67,7 +69,9 @@ protected:
         shell::ResetDxLog();
         shell::ResetRandom();
         world::GameState() = world::GameStateRecord{};
-        render::ResetRenderServices();
+        render::ResetImages();
+        render::ResetVideoModes();
+        render::ResetViewTransform();
         shell::SetFrameTimeForTesting(shell::kFixedOne / 16);
     }
 

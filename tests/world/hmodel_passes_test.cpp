@@ -269,6 +269,13 @@ TEST_F(HModelPassesTest, LevelOfDetailWalksTheTableByDistance) {
     owner->DynPtr->Position = {0, 0, 1000};
     EXPECT_EQ(SelectShapeByDistance(&main), sc);
     table[0].Flag = 0;
+    // The view's zoom (the tongue strike's) brings the model nearer, so a later entry is drawn.
+    owner->DynPtr->Position = {0, 0, 5000};
+    render::SetDetailDistanceScale(shell::kFixedOne);
+    EXPECT_EQ(SelectShapeByDistance(&main), sa);
+    render::SetCameraZoomFactor(0.25f);
+    EXPECT_EQ(SelectShapeByDistance(&main), sb);
+    render::SetCameraZoomFactor(1.0f);
     world::EngineShape plain;
     EXPECT_EQ(SelectShapeByDistance(&plain), &plain);
     SetHModelCurrentStrategyBlock(nullptr);

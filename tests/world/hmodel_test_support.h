@@ -13,8 +13,13 @@
 #include "world/engine_shape.h"
 #include "objects/debris.h"
 #include "objects/particles.h"
-#include "render/render_model_services.h"
-#include "render/render_world_services.h"
+#include "render/shape_animation.h"
+#include "render/d3d_render.h"
+#include "render/detail_levels.h"
+#include "render/frame_render.h"
+#include "render/lights.h"
+#include "render/shape_pipeline.h"
+#include "render/view_transform.h"
 #include "shell/core/maths.h"
 #include "shell/core/frametime.h"
 #include "tests/world/world_builder.h"
@@ -394,8 +399,10 @@ protected:
         shell::BuildOneOverSinTable();
         objects::ResetParticlesAndDebris();
         objects::ResetParticleSystem();
-        render::ResetRenderModelServices();
-        render::ResetRenderWorldServices();
+        render::ResetShapePipeline();
+        render::ResetDetailLevels();
+        render::ResetFrameRender();
+        render::ResetViewTransform();
         ResetHModelSections();
         ResetHModelDiagnostics();
         ResetRayHit();

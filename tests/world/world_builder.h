@@ -10,8 +10,10 @@
 
 #include "world/engine_shape.h"
 #include "npc/far_locations.h"
-#include "render/render_services.h"
-#include "render/render_world_services.h"
+#include "render/render_api.h"
+#include "render/frame_render.h"
+#include "render/lights.h"
+#include "render/view_transform.h"
 #include "shell/core/maths.h"
 #include "shell/core/frametime.h"
 #include "shell/game_console.h"
@@ -264,7 +266,8 @@ protected:
         ResetScene();
     }
     static void ResetScene() {
-        render::ResetRenderWorldServices();
+        render::ResetFrameRender();
+        render::ResetViewTransform();
         render::SetMainViewPosition({});
         // A sound system on the headless device, its numbered slots holding stand-ins, so that the
         // objects' sounds get channels and handles.

@@ -1,8 +1,8 @@
-#include "objects/sphere_table.h"
+#include "world/sphere_table.h"
 
 #include "shell/core/trig_tables.h"
 
-namespace kov::objects {
+namespace kov::world {
 namespace {
 
 using shell::Vector3;
@@ -156,4 +156,4 @@ std::span<const int32_t, kSphereVertices> SphereVertexV() {
     return std::span<const int32_t, kSphereVertices>(Tables().v);
 }
 
-}  // namespace kov::objects
+}  // namespace kov::world

@@ -9,7 +9,7 @@
 
 #include "shell/core/maths.h"
 
-namespace kov::objects {
+namespace kov::world {
 
 inline constexpr int32_t kSphereOctantPoints = 28;
 inline constexpr int32_t kSphereVertices = 146;
@@ -29,4 +29,4 @@ std::span<const std::array<int32_t, 3>, kSphereTriangles> SphereTriangles();
 std::span<const int32_t, kSphereVertices> SphereVertexU();
 std::span<const int32_t, kSphereVertices> SphereVertexV();
 
-}  // namespace kov::objects
+}  // namespace kov::world

@@ -1,6 +1,6 @@
-#include "objects/particle_kinds.h"
+#include "render/particle_kinds.h"
 
-namespace kov::objects {
+namespace kov::render {
 namespace {
 
 const ParticleKindDescriptor kParticleKindTable[kParticleKindCount] = {
@@ -325,4 +325,4 @@ const ParticleKindDescriptor* GetParticleKindDescriptor(int32_t kind) {
     return &kParticleKindTable[kind];
 }
 
-}  // namespace kov::objects
+}  // namespace kov::render

@@ -1,10 +1,13 @@
 // The compiled-in particle kind table: texture rectangle, size, draw mode, alpha, colour per vision mode
-// and drawing flags, one row per kind. The particle system creates with it and the renderer draws with it.
+// and drawing flags, one row per kind, and the particle as the renderer is handed it. The particle
+// system creates with the table and the renderer draws with it.
 #pragma once
 
 #include <cstdint>
 
-namespace kov::objects {
+#include "shell/core/maths.h"
+
+namespace kov::render {
 
 inline constexpr int32_t kParticleKindCount = 39;
 inline constexpr int32_t kParticleVisionModes = 6;
@@ -28,4 +31,15 @@ struct ParticleKindDescriptor {
 // The row of a kind; null outside 0..kParticleKindCount-1.
 const ParticleKindDescriptor* GetParticleKindDescriptor(int32_t kind);
 
-}  // namespace kov::objects
+// A particle as the renderer draws it.
+struct ParticleDrawRecord {
+    int32_t ParticleKind = 0;
+    shell::Vector3 Position;
+    shell::Vector3 Offset;  // kind 25: the other end of the line
+    uint32_t Colour = 0;
+    int32_t Size = 0;
+    int32_t StartAngle = 0;  // spinning kinds: the angle at phase 0 and the turn per unit of phase (16.16)
+    int32_t SpinSpeed = 0;
+};
+
+}  // namespace kov::render

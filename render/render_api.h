@@ -1,14 +1,8 @@
-// The renderer's, the video modes' and the view's services as the shell and the game flow call them.
-// Until the renderer exists each writes its name to the service call log and keeps only the state its
-// callers read back.
+// The renderer's door for the frame loop and the game flow: start-up, level start, the main view, and
+// the frame's drawing and flip. The renderer reaches the subsystems above it only through
+// render/render_imports.h.
 #pragma once
 
-#include <cstdint>
-
-#include "render/decals.h"
-#include "render/detail_levels.h"
-#include "render/lights.h"
-#include "render/video_modes.h"
 #include "shell/core/maths.h"
 
 namespace kov::render {
@@ -23,11 +17,15 @@ void HandleVideoModeChangeRequest();
 
 // ---- Level start ----
 
-// The player view for the species in GameState, and the vision modes reset.
+// The player's view for the species in GameState (projection scale, clipping set, camera reset), and the
+// vision modes back to normal. A loop sound still playing is left alone: death and respawn stop it.
 void InitialiseSpeciesView();
-// The star table from a reseeded generator.
+// The star table from the second generator, reseeded from the main one.
 void GenerateStarfield();
-// The main view descriptor's camera position.
+
+// ---- The main view ----
+
+// The main view descriptor's camera position, set every frame from the camera.
 void SetMainViewPosition(const shell::Vector3& position);
 shell::Vector3 MainViewPosition();
 // The main view's camera orientation (16.16; its third column the view direction); identity until set.
@@ -36,16 +34,15 @@ shell::Matrix3 MainViewMatrix();
 
 // ---- Every frame ----
 
+// Every active display block that has a shape-animation controller, in list order.
 void UpdateAllShapeAnimations();
 // The per-frame view: z-buffer, camera, visible modules, near and far, the display list, the weapon.
 void RenderGameFrame();
+// Fills the z-buffer with the farthest depth; nothing when there is none.
 void ClearZBuffer();
 void BeginFrameRendering();
 void EndFrameRendering();
 // The frame loop's flip of the finished frame.
 void FlipBuffersForFrame();
-
-// Forgets the state above, for tests.
-void ResetRenderServices();
 
 }  // namespace kov::render
