@@ -15,7 +15,6 @@
 #include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/strategy_block.h"
-#include "world/world_services.h"
 #include "world/world_test_seam.h"
 #include "world/game_state.h"
 

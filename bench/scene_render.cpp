@@ -39,7 +39,6 @@
 #include "shell/core/memory.h"
 #include "world/display_block.h"
 #include "world/strategy_block.h"
-#include "world/world_services.h"
 #include "world/world_test_seam.h"
 
 namespace {

@@ -43,14 +43,16 @@
 #include "shell/core/registry.h"
 #include "shell/flow_services.h"
 #include "shell/core/frametime.h"
-#include "sound/sound_services.h"
+#include "sound/cd_audio.h"
+#include "sound/sound_loading.h"
+#include "sound/sound_system.h"
 #include "world/behaviour_dispatch.h"
 #include "world/display_block.h"
 #include "world/loader_imports.h"
 #include "world/module.h"
+#include "world/near_far.h"
 #include "world/shape_registry.h"
 #include "world/strategy_block.h"
-#include "world/world_services.h"
 #include "world/game_state.h"
 
 namespace kov::level {

@@ -19,7 +19,7 @@
 #include "shell/headless_run.h"
 #include "shell/system.h"
 #include "shell/window.h"
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
 #include "world/game_state.h"
 
 namespace kov::level {

@@ -25,11 +25,16 @@
 #include "shell/flow_services.h"
 #include "shell/core/frametime.h"
 #include "shell/game_console.h"
+#include "sound/cd_audio.h"
+#include "sound/game_sounds.h"
 #include "sound/sound_layer.h"
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
+#include "world/dynamics.h"
 #include "world/game_options.h"
-#include "world/world_services.h"
 #include "world/game_state.h"
+#include "world/module.h"
+#include "world/near_far.h"
+#include "world/save_game.h"
 
 namespace kov::shell {
 namespace {

@@ -59,11 +59,13 @@
 #include "shell/headless_run.h"
 #include "shell/lobby_launch.h"
 #include "shell/shell_render_imports.h"
-#include "sound/sound_services.h"
+#include "sound/cd_audio.h"
+#include "sound/sound_layer.h"
+#include "sound/sound_loading.h"
+#include "sound/sound_system.h"
 #include "world/display_block.h"
 #include "world/game_options.h"
 #include "world/world_objects.h"
-#include "world/world_services.h"
 #include "world/game_state.h"
 
 namespace kov::shell {

@@ -37,7 +37,6 @@
 #include "world/near_far.h"
 #include "world/save_stream.h"
 #include "world/strategy_block.h"
-#include "world/world_services.h"
 #include "world/world_test_seam.h"
 #include "world/game_state.h"
 

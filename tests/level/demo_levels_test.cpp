@@ -21,6 +21,9 @@
 #include "level/rif_library.h"
 #include "level/module_load.h"
 #include "level/rif_load.h"
+#include "sound/sound_loading.h"
+#include "sound/sound_system.h"
+#include "sound/sound_test_seam.h"
 #include "world/shape_registry.h"
 #include "platform/headless/recording_sound.h"
 #include "platform/posix/posix_files.h"
@@ -34,7 +37,6 @@
 #include "render/level_decals.h"
 #include "shell/core/memory.h"
 #include "shell/game_console.h"
-#include "sound/sound_services.h"
 #include "tests/level/demo_level_fixture.h"
 #include "tests/level/level_builder.h"
 #include "tests/level/setup_expectations.h"
@@ -45,7 +47,6 @@
 #include "world/world_test_seam.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
-#include "world/world_services.h"
 #include "world/game_state.h"
 
 namespace kov::test {

@@ -20,7 +20,6 @@
 #include "shell/game_flow.h"
 #include "shell/shell_test_seam.h"
 #include "sound/sound_loading.h"
-#include "sound/sound_services.h"
 #include "sound/sound_system.h"
 #include "sound/sound_test_seam.h"
 #include "world/behaviour_dispatch.h"

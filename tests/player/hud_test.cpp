@@ -21,7 +21,7 @@
 #include "render/vision_modes.h"
 #include "shell/core/core_test_seam.h"
 #include "shell/game_console.h"
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
 #include "sound/sound_test_seam.h"
 #include "tests/player/player_test_support.h"
 #include "world/behaviour_kinds.h"

@@ -25,7 +25,6 @@
 #include "sound/sound_system.h"
 #include "tests/shell/console_test_support.h"
 #include "world/save_game.h"
-#include "world/world_services.h"
 #include "world/world_test_seam.h"
 #include "world/game_state.h"
 

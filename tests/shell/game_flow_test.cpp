@@ -9,6 +9,7 @@
 #include "tests/shell/game_test_support.h"
 #include "world/game_options.h"
 #include "world/game_state.h"
+#include "world/save_game.h"
 
 namespace kov::test {
 namespace {

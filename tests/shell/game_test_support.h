@@ -48,13 +48,11 @@
 #include "shell/system.h"
 #include "shell/win_main.h"
 #include "shell/window.h"
-#include "sound/sound_services.h"
 #include "tests/support/level_files.h"
 #include "tests/shell/flow_services_log.h"
 #include "sound/sound_test_seam.h"
 #include "tests/support/test_platform.h"
 #include "world/game_options.h"
-#include "world/world_services.h"
 #include "world/world_test_seam.h"
 
 namespace kov::test {
