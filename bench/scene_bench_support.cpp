@@ -4,7 +4,7 @@
 #include "objects/objects_render_imports.h"
 #include "objects/particles.h"
 #include "platform/platform.h"
-#include "player/player_services.h"
+#include "player/player_test_seam.h"
 #include "render/d3d_render.h"
 #include "render/display.h"
 #include "render/frame_render.h"

@@ -27,7 +27,6 @@
 #include "platform/platform.h"
 #include "platform/sdl/gl_scene.h"
 #include "player/hud.h"
-#include "player/player_services.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
 #include "render/depth_sort.h"

@@ -30,7 +30,7 @@
 #include "player/mission_objective.h"
 #include "player/grappling_hook.h"
 #include "player/hud.h"
-#include "player/player_services.h"
+#include "player/player_status.h"
 #include "render/display.h"
 #include "render/frame_render.h"
 #include "render/images.h"

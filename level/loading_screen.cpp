@@ -6,7 +6,7 @@
 #include "net/net_services.h"
 #include "platform/platform.h"
 #include "player/game_input.h"
-#include "player/player_services.h"
+#include "player/hud.h"
 #include "render/display.h"
 #include "render/hud_graphics.h"
 #include "render/images.h"

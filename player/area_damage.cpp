@@ -10,7 +10,6 @@
 #include "npc/npc_damage_services.h"
 #include "objects/explosions.h"
 #include "player/player_damage.h"
-#include "player/player_services.h"
 #include "player/targeting.h"
 #include "render/decals.h"
 #include "shell/core/random.h"

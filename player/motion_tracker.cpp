@@ -6,7 +6,7 @@
 #include "net/net_ghosts.h"
 #include "player/hud.h"
 #include "player/hud_services.h"
-#include "player/player_game_services.h"
+#include "player/player_settings.h"
 #include "player/player_status.h"
 #include "render/hud_graphics.h"
 #include "shell/core/maths.h"

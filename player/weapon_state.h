@@ -130,11 +130,21 @@ struct WeaponWideState {
     shell::Vector3 AimResult;
     ShotgunState Shotgun;
     float FieldOfViewFactor = 1.0f;
+    // Rounds fired in the current burst, -1 while the weapon is not firing one.
+    int32_t BurstCount = -1;
 };
 
 WeaponWideState& WeaponWide();
 // Everything above back to its start (the model destroyed), for tests and a new game.
 void ResetWeaponState();
+
+// The burst under way (WeaponWideState::BurstCount): the fire routines count it, the targeting and the
+// save block read it.
+int32_t PlayerWeaponBurstCount();
+void SetPlayerWeaponBurstCount(int32_t count);
+
+// The looping sounds of the weapon in hand stop (death, respawn).
+void StopLoopingWeaponSounds();
 
 // ---- The machine ----
 

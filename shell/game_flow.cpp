@@ -16,7 +16,7 @@
 #include "objects/particles.h"
 #include "objects/sfx_blocks.h"
 #include "player/player_lifecycle.h"
-#include "player/player_services.h"
+#include "player/player_status.h"
 #include "player/weapon_state.h"
 #include "player/weapon_templates.h"
 #include "render/display.h"

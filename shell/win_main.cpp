@@ -44,7 +44,6 @@
 #include "player/player_render_imports.h"
 #include "player/weapon_state.h"
 #include "player/zharkrin_staff.h"
-#include "player/player_services.h"
 #include "render/display.h"
 #include "render/render_services.h"
 #include "shell/core/debug_display.h"

@@ -2,7 +2,6 @@
 
 #include "objects/lifts.h"
 #include "player/player_lifecycle.h"
-#include "player/player_services.h"
 #include "render/render_world_services.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"

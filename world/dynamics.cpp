@@ -13,7 +13,7 @@
 #include "objects/fans.h"
 #include "objects/trails.h"
 #include "player/player_damage.h"
-#include "player/player_services.h"
+#include "player/player_status.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
 #include "sound/sound_system.h"

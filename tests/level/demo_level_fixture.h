@@ -15,7 +15,7 @@
 #include "level/module_load.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
-#include "player/player_services.h"
+#include "player/player_test_seam.h"
 #include "render/images.h"
 #include "shell/core/memory.h"
 #include "shell/game_flow.h"

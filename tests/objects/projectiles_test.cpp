@@ -21,7 +21,6 @@
 #include "player/player_lifecycle.h"
 #include "player/player_movement.h"
 #include "player/player_status.h"
-#include "player/player_weapon_services.h"
 #include "render/lights.h"
 #include "render/render_services.h"
 #include "sound/sound_test_seam.h"

@@ -14,7 +14,7 @@
 #include "platform/headless/manual_clock.h"
 #include "platform/headless/recording_sound.h"
 #include "platform/platform.h"
-#include "player/player_services.h"
+#include "player/player_test_seam.h"
 #include "shell/core/frametime.h"
 #include "shell/game_console.h"
 #include "shell/game_flow.h"

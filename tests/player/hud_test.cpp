@@ -10,7 +10,6 @@
 #include "net/kill_cause.h"
 #include "net/net_console_services.h"
 #include "player/motion_tracker.h"
-#include "player/player_game_services.h"
 #include "player/player_test_seam.h"
 #include "player/targeting.h"
 #include "player/weapon_strip.h"

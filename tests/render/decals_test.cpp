@@ -13,7 +13,6 @@
 #include "objects/object_effects.h"
 #include "objects/particles.h"
 #include "player/player_lifecycle.h"
-#include "player/player_services.h"
 #include "render/decal_draw_services.h"
 #include "render/detail_levels.h"
 #include "render/level_decals.h"

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "net/net_console_services.h"
-#include "player/player_game_services.h"
+#include "player/hud.h"
+#include "player/player_settings.h"
+#include "player/player_test_seam.h"
 #include "player/weapon_strip.h"
 #include "render/images.h"
 #include "render/render_game_services.h"

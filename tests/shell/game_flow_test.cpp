@@ -2,6 +2,7 @@
 // against their fixed orders through the service call log.
 #include <gtest/gtest.h>
 
+#include "player/player_status.h"
 #include "render/decals.h"
 #include "shell/core/debug_display.h"
 #include "shell/shell_test_seam.h"

@@ -24,7 +24,7 @@
 #include "platform/headless/input_script.h"
 #include "player/hud_gadgets.h"
 #include "player/language_texts.h"
-#include "player/player_services.h"
+#include "player/player_test_seam.h"
 #include "render/display.h"
 #include "render/render_services.h"
 #include "shell/console.h"

@@ -10,7 +10,7 @@
 #include "net/net_services.h"
 #include "npc/npc_dynamics_services.h"
 #include "objects/particles.h"
-#include "player/player_services.h"
+#include "player/player_status.h"
 #include "player/player_test_seam.h"
 #include "shell/core/bytes.h"
 #include "tests/world/world_builder.h"

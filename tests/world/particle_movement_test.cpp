@@ -3,6 +3,7 @@
 
 #include "net/net_ghosts.h"
 #include "objects/particles.h"
+#include "player/player_status.h"
 #include "tests/world/dynamics_test_support.h"
 #include "world/particle_movement.h"
 #include "world/game_state.h"
