@@ -8,12 +8,12 @@
 #include "frontend/menu_framework.h"
 #include "frontend/statistics_screen.h"
 #include "net/score_display.h"
+#include "objects/morph_sequencers.h"
 #include "objects/particles.h"
 #include "player/game_input.h"
 #include "player/grappling_hook.h"
 #include "player/hud_gadgets.h"
 #include "npc/faceklemth.h"
-#include "player/hud_services.h"
 #include "player/motion_tracker.h"
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"
@@ -375,7 +375,7 @@ void InitialiseHUD() {
             InitialiseMarineHUD();
             break;
     }
-    ClearMorphScreenFade();
+    objects::ClearMorphScreenFade();
     InitialiseSightedPlayerName(render::ScreenWidth());
     State().SetUp = true;
 }

@@ -410,6 +410,10 @@ void SetPlayerWeaponBurstCount(int32_t count) {
     State().wide.BurstCount = count;
 }
 
+world::DisplayBlock* MuzzleFlashDisplayBlock() {
+    return nullptr;
+}
+
 void StopLoopingWeaponSounds() {
     sound::Sound_StopHandle(&sound::PlayerWeaponSoundHandle());
 }

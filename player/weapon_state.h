@@ -143,6 +143,10 @@ void ResetWeaponState();
 int32_t PlayerWeaponBurstCount();
 void SetPlayerWeaponBurstCount(int32_t count);
 
+// The Zharkrin's and the Vrask's muzzle-flash display block, drawn by their HUDs while the slot fires;
+// null, as no weapon of theirs makes one.
+world::DisplayBlock* MuzzleFlashDisplayBlock();
+
 // The looping sounds of the weapon in hand stop (death, respawn).
 void StopLoopingWeaponSounds();
 

@@ -4,10 +4,9 @@
 #include <cstring>
 
 #include "net/kill_cause.h"
-#include "net/net_console_services.h"
 #include "net/net_ghosts.h"
+#include "net/network_game.h"
 #include "player/hud_gadgets.h"
-#include "player/hud_services.h"
 #include "player/targeting.h"
 #include "player/weapon_templates.h"
 #include "render/display.h"
@@ -153,14 +152,14 @@ void UpdateSightedPlayerName() {
     const int32_t kind = ghost->ghostKind;
     if (kind < net::kGhostTypeMarine || kind > net::kGhostTypeVrask) return;
     const int32_t species = world::GameState().Species;
-    if (!IsFriendlyPlayerKind(NetworkGameType(), kind, species)) return;
+    if (!IsFriendlyPlayerKind(net::GetNetGameSettings().gameType, kind, species)) return;
     if (n.NameTimer > 0 && ghost->ownerId == n.LastPlayerId) {
         n.NameTimer = n.NameHold;
         return;
     }
-    const int32_t slot = FindPlayerSlot(ghost->ownerId);
+    const int32_t slot = net::FindPlayerSlot(static_cast<uint32_t>(ghost->ownerId));
     if (slot < 0) return;
-    ShowSightedPlayerName(ghost->ownerId, net::GetNetPlayerSlot(slot).Name);
+    ShowSightedPlayerName(ghost->ownerId, net::GetNetGameData().players[slot].name);
 }
 
 void ShowSightedPlayerName(int32_t playerId, const std::string& name) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "player/hud.h"
-#include "player/hud_services.h"
 #include "player/player_status.h"
 #include "player/targeting.h"
 #include "player/weapon_state.h"
