@@ -31,7 +31,7 @@
 #include "player/grappling_hook.h"
 #include "player/hud.h"
 #include "player/player_movement.h"
-#include "player/player_services.h"
+#include "player/player_status.h"
 #include "player/zharkrin_staff.h"
 #include "render/d3d_render.h"
 #include "render/display.h"

@@ -14,7 +14,6 @@
 #include "platform/execute_device.h"
 #include "platform/platform.h"
 #include "player/hud.h"
-#include "player/player_services.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
 #include "render/display.h"

@@ -6,7 +6,7 @@
 #include "objects/objects_render_imports.h"
 #include "objects/particles.h"
 #include "platform/platform.h"
-#include "player/player_services.h"
+#include "player/player_test_seam.h"
 #include "render/d3d_render.h"
 #include "render/display.h"
 #include "render/frame_render.h"
@@ -16,7 +16,6 @@
 #include "shell/game_flow.h"
 #include "world/display_block.h"
 #include "world/strategy_block.h"
-#include "world/world_services.h"
 #include "world/world_test_seam.h"
 #include "world/game_state.h"
 

@@ -26,7 +26,6 @@
 #include "platform/platform.h"
 #include "platform/sdl/gl_scene.h"
 #include "player/hud.h"
-#include "player/player_services.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"
 #include "render/depth_sort.h"
@@ -38,7 +37,6 @@
 #include "shell/core/memory.h"
 #include "world/display_block.h"
 #include "world/strategy_block.h"
-#include "world/world_services.h"
 #include "world/world_test_seam.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/platform.h"
 #include "shell/game_console.h"
 #include "sound/sound_layer.h"
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
 #include "sound/sound_test_seam.h"
 
 namespace {

@@ -14,7 +14,6 @@
 #include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "world/strategy_block.h"
-#include "world/world_services.h"
 #include "world/world_test_seam.h"
 
 namespace {

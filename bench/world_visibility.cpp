@@ -11,6 +11,7 @@
 #include "bench/time_recording_reporter.h"
 #include "render/render_api.h"
 #include "shell/core/random.h"
+#include "world/behaviour_dispatch.h"
 #include "world/behaviour_kinds.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
@@ -18,7 +19,6 @@
 #include "world/module.h"
 #include "world/near_far.h"
 #include "world/world_objects.h"
-#include "world/world_services.h"
 #include "world/world_test_seam.h"
 #include "world/game_state.h"
 

@@ -22,7 +22,7 @@
 #include "shell/win_main.h"
 #include "world/game_options.h"
 #include "world/game_state.h"
-#include "world/world_services.h"
+#include "world/save_game.h"
 
 namespace kov::frontend {
 namespace {

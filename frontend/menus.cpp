@@ -29,8 +29,8 @@
 #include "shell/core/gamma.h"
 #include "shell/win_main.h"
 #include "world/game_options.h"
-#include "world/world_services.h"
 #include "world/game_state.h"
+#include "world/save_game.h"
 
 namespace kov::frontend {
 namespace {

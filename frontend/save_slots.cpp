@@ -12,7 +12,6 @@
 #include "world/game_options.h"
 #include "world/save_game.h"
 #include "world/save_stream.h"
-#include "world/world_services.h"
 #include "world/game_state.h"
 
 namespace kov::frontend {

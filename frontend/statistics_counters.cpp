@@ -4,7 +4,7 @@
 #include <strings.h>
 
 #include "frontend/level_statistics.h"
-#include "player/player_services.h"
+#include "player/player_status.h"
 #include "render/render_imports.h"
 #include "shell/core/call_log.h"
 #include "shell/core/maths.h"

@@ -10,7 +10,10 @@
 #include "platform/platform.h"
 #include "shell/core/bytes.h"
 #include "shell/game_console.h"
-#include "sound/sound_services.h"
+#include "sound/sound_loading.h"
+#include "sound/sound_system.h"
+#include "sound/sound_test_seam.h"
+#include "sound/voices.h"
 
 using namespace kov;
 

@@ -16,7 +16,7 @@
 #include "level/load_memory.h"
 #include "level/module_load.h"
 #include "level/rif_load.h"
-#include "player/player_services.h"
+#include "player/inventory.h"
 #include "render/images.h"
 #include "render/view_transform.h"
 #include "world/game_options.h"

@@ -6,7 +6,7 @@
 #include "net/network_game.h"
 #include "platform/platform.h"
 #include "player/game_input.h"
-#include "player/player_services.h"
+#include "player/hud.h"
 #include "render/display.h"
 #include "render/hud_graphics.h"
 #include "render/images.h"
@@ -19,7 +19,7 @@
 #include "shell/headless_run.h"
 #include "shell/system.h"
 #include "shell/window.h"
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
 #include "world/game_state.h"
 
 namespace kov::level {

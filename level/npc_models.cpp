@@ -14,7 +14,7 @@
 #include "net/score_display.h"
 #include "shell/core/call_log.h"
 #include "shell/win_main.h"
-#include "sound/sound_services.h"
+#include "sound/voices.h"
 #include "world/game_state.h"
 
 namespace kov::level {

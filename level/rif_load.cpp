@@ -38,7 +38,7 @@
 #include "shell/core/memory.h"
 #include "shell/core/registry.h"
 #include "shell/system.h"
-#include "sound/sound_services.h"
+#include "sound/sound_loading.h"
 #include "world/shape_registry.h"
 
 namespace kov::level {

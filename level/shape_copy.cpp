@@ -18,7 +18,7 @@
 #include "level/shape_animation.h"
 #include "level/shape_geometry.h"
 #include "shell/core/memory.h"
-#include "sound/sound_services.h"
+#include "sound/sound_loading.h"
 #include "world/display_block.h"
 #include "world/shape_registry.h"
 

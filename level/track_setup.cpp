@@ -8,7 +8,7 @@
 #include "level/rif_load.h"
 #include "level/setup_records.h"
 #include "chunks/strategy.h"
-#include "sound/sound_services.h"
+#include "sound/sound_loading.h"
 
 namespace kov::level {
 namespace {

@@ -12,7 +12,6 @@
 #include "objects/debris.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
-#include "player/player_services.h"
 #include "player/weapon_templates.h"
 #include "shell/core/bytes.h"
 #include "shell/core/memory.h"

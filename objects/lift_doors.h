@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
 #include "world/strategy_block.h"
 
 namespace kov::level {

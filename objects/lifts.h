@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
 

@@ -305,4 +305,8 @@ void RegisterMorphSequencerKind() {
     world::RegisterBehaviourKindHooks(kKind, hooks);
 }
 
+void ClearMorphScreenFade() {
+    SetTint(render::GetScreenTint().Active, 0);
+}
+
 }  // namespace kov::objects

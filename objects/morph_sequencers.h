@@ -53,4 +53,7 @@ void MorphSequencerBehaviour(world::StrategyBlock* block);
 
 void RegisterMorphSequencerKind();
 
+// The sequencer's screen fade back to none, as the HUD's set-up leaves it.
+void ClearMorphScreenFade();
+
 }  // namespace kov::objects

@@ -9,7 +9,6 @@
 #include "player/inventory.h"
 #include "player/player_damage.h"
 #include "player/player_status.h"
-#include "player/player_weapon_services.h"
 #include "player/targeting.h"
 #include "player/weapon_frame.h"
 #include "player/zharkrin_weapons.h"

@@ -8,7 +8,6 @@
 #include "npc/ai_support.h"
 #include "objects/explosions.h"
 #include "player/player_damage.h"
-#include "player/player_services.h"
 #include "player/targeting.h"
 #include "render/decals.h"
 #include "shell/core/random.h"

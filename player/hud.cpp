@@ -8,15 +8,14 @@
 #include "frontend/menu_framework.h"
 #include "frontend/statistics_screen.h"
 #include "net/score_display.h"
+#include "objects/morph_sequencers.h"
 #include "objects/particles.h"
 #include "player/game_input.h"
 #include "player/grappling_hook.h"
 #include "player/hud_gadgets.h"
 #include "npc/faceklemth.h"
-#include "player/hud_services.h"
 #include "player/motion_tracker.h"
 #include "player/player_lifecycle.h"
-#include "player/player_services.h"
 #include "player/player_status.h"
 #include "player/targeting.h"
 #include "player/vrask_attacks.h"
@@ -376,7 +375,7 @@ void InitialiseHUD() {
             InitialiseMarineHUD();
             break;
     }
-    ClearMorphScreenFade();
+    objects::ClearMorphScreenFade();
     InitialiseSightedPlayerName(render::ScreenWidth());
     State().SetUp = true;
 }
@@ -445,6 +444,36 @@ void DrawEndOfGameStatistics() {
     frontend::DrawStatisticsScreen(1);
     render::DrawSmallFontStringCentred(shell::GetTextString(kStatisticsPromptText), render::ScreenWidth() / 2,
                                        render::ScreenHeight() - 20, 0xFFFFFFFFu);
+}
+
+namespace {
+
+// Apart from the HUD's record: the loader sets the fade and the network game the timer, and neither is
+// forgotten when the HUD is.
+struct HUDTimers {
+    int32_t levelDescriptionFade = 0;
+    int32_t fragTableTimer = 0;
+};
+
+HUDTimers& Timers() {
+    static HUDTimers timers;
+    return timers;
+}
+
+}  // namespace
+
+int32_t LevelDescriptionFade() {
+    return Timers().levelDescriptionFade;
+}
+void SetLevelDescriptionFade(int32_t fade) {
+    Timers().levelDescriptionFade = fade;
+}
+
+int32_t FragTableTimer() {
+    return Timers().fragTableTimer;
+}
+void SetFragTableTimer(int32_t time) {
+    Timers().fragTableTimer = time;
 }
 
 void ResetHUD() {

@@ -86,6 +86,14 @@ const NetworkOverlayFigures& GetNetworkOverlayFigures();
 void DrawNetworkOverlay();
 void ResetNetworkOverlay();
 
+// Set to 1.0 after loading: the HUD shows the level's description over the first frames of play.
+int32_t LevelDescriptionFade();
+void SetLevelDescriptionFade(int32_t fade);
+
+// While it runs (16.16 seconds) the HUD shows the score table.
+int32_t FragTableTimer();
+void SetFragTableTimer(int32_t time);
+
 // Back to program start, for tests.
 void ResetHUD();
 

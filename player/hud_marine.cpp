@@ -2,8 +2,8 @@
 // targeting, the rolling ammunition counters and the sight icons.
 #include <algorithm>
 
+#include "objects/muzzle_flashes.h"
 #include "player/hud.h"
-#include "player/hud_services.h"
 #include "player/marine_weapons.h"
 #include "player/player_status.h"
 #include "player/targeting.h"
@@ -45,6 +45,12 @@ int32_t FlashType(int32_t weapon) {
     return 1;
 }
 
+// The flash points along the third axis of its orientation, which PlaceMuzzleFlash scales at random.
+shell::Vector3 MuzzleDirection() {
+    const shell::Matrix3& m = WeaponWide().MuzzleOrientation;
+    return {m.m31, m.m32, m.m33};
+}
+
 int32_t AmmoName(int32_t ammo) {
     const AmmoTemplate* a = GetAmmoTemplate(ammo);
     return a != nullptr ? a->NameTextId : 0;
@@ -71,12 +77,12 @@ void DrawMarineWeaponHUD() {
         HUDState& s = GetHUDState();
         PlaceMuzzleFlash();
         if (!(t->Flags & kWeaponFlagAlternateFlash) || s.AlternateFlash)
-            DrawMuzzleFlash(WeaponWide().MuzzleOrientation, WeaponWide().MuzzlePosition, FlashType(weapon));
+            objects::DrawMuzzleFlash(WeaponWide().MuzzlePosition, MuzzleDirection(), FlashType(weapon));
         s.AlternateFlash = !s.AlternateFlash;
     }
     render::DrawDeferredPolygonsReversed();
     render::ClearDeferredPolygonList();
-    if ((t->Flags & kWeaponFlagAutoTarget) && !(weapon == kWeaponTrackingGun && TrackingGunTargetingSetting() == 1)) {
+    if ((t->Flags & kWeaponFlagAutoTarget) && !(weapon == kWeaponTrackingGun && TrackingGunMode() == 1)) {
         UpdateAutoTarget(t->AimDisplay1, 0);
     } else {
         CentreAutoTarget(render::ScreenWidth() << 15, render::ScreenHeight() << 15);

@@ -4,7 +4,6 @@
 
 #include "net/net_traffic.h"
 #include "player/hud.h"
-#include "player/hud_services.h"
 #include "render/screen_primitives.h"
 #include "shell/core/frametime.h"
 #include "world/game_state.h"
@@ -14,6 +13,9 @@ namespace {
 
 constexpr int32_t kOverlayX = 100;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
+// The network settings carry no minimal-update choice and the game has no mod version: both show 0.
+constexpr int32_t kAllowsMinimalUpdates = 0;
+constexpr int32_t kModVersion = 0;
 
 struct OverlayState {
     int32_t second = 0;  // 16.16 seconds since the last ring step
@@ -52,6 +54,12 @@ void StepRing(int32_t players) {
     s.frames = 0;
 }
 
+int32_t PlayersInTable() {
+    int32_t players = 0;
+    for (int32_t slot = 0; slot < net::kNetPlayerSlots; ++slot) players += net::GetNetPlayerSlot(slot).PlayerId != 0;
+    return players;
+}
+
 void Line(int32_t y, const char* text) {
     render::DrawSmallFontString(text, kOverlayX, y, kWhite);
 }
@@ -67,19 +75,21 @@ void DrawNetworkOverlay() {
     OverlayState& s = State();
     s.second += shell::FrameTime();
     ++s.frames;
-    if (s.second >= shell::kFixedOne) StepRing(NetworkPlayerCount());
+    if (s.second >= shell::kFixedOne) StepRing(PlayersInTable());
     const NetworkOverlayFigures& f = s.figures;
     char line[96];
-    std::snprintf(line, sizeof line, "Send Decals: %d", NetworkSendsDecals());
+    const net::NetGameSettings& settings = net::GetNetGameSettings();
+    std::snprintf(line, sizeof line, "Send Decals: %d", static_cast<int>(settings.networkDecals));
     Line(120, line);
-    if (NetworkMaxUpdatesPerSecond() == 0) {
+    // A send rate of 0 is unlimited: a send every frame.
+    if (settings.sendRate == 0) {
         Line(140, "Max Updates Per Second: Every Frame");
     } else {
         std::snprintf(line, sizeof line, "Max Updates Per Second: %ld",
-                      static_cast<long>(NetworkMaxUpdatesPerSecond()));
+                      static_cast<long>(settings.sendRate));
         Line(140, line);
     }
-    std::snprintf(line, sizeof line, "Allow minimal updates: %d", NetworkAllowsMinimalUpdates());
+    std::snprintf(line, sizeof line, "Allow minimal updates: %d", static_cast<int>(kAllowsMinimalUpdates));
     Line(160, line);
     std::snprintf(line, sizeof line, "Sent Last Sec: %ld", static_cast<long>(f.SentLastSecond));
     Line(180, line);
@@ -90,7 +100,7 @@ void DrawNetworkOverlay() {
     std::snprintf(line, sizeof line, "FPS %ld", static_cast<long>(f.FramesPerSecond));
     Line(240, line);
     if (world::GameState().NetworkMode != world::kNetworkModeSinglePlayer) {
-        std::snprintf(line, sizeof line, "Mod Version %ld", static_cast<long>(NetworkModVersion()));
+        std::snprintf(line, sizeof line, "Mod Version %ld", static_cast<long>(kModVersion));
         render::DrawSmallFontString(line, kOverlayX, 100, kWhite);
     }
 }

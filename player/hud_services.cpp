@@ -1,4 +1,3 @@
-#include "player/hud_services.h"
 
 #include "net/net_messages.h"
 #include "net/network_game.h"

@@ -10,10 +10,8 @@
 #include "objects/inanimate_objects.h"
 #include "objects/thrown_disc.h"
 #include "player/hud_gadgets.h"
-#include "player/player_services.h"
 #include "player/player_status.h"
 #include "player/marine_weapons.h"
-#include "player/player_weapon_services.h"
 #include "player/shotgun.h"
 #include "player/weapon_state.h"
 #include "player/zharkrin_weapons.h"
@@ -784,6 +782,11 @@ void SetAutoSelectNewWeapon(int32_t on) {
 
 void ResetInventory() {
     State() = InventoryState{};
+}
+
+StartKitSettings& GetStartKitSettings() {
+    static StartKitSettings kit;
+    return kit;
 }
 
 }  // namespace kov::player

@@ -76,4 +76,13 @@ void SetAutoSelectNewWeapon(int32_t on);
 // Forgets the settings above, for tests.
 void ResetInventory();
 
+// The start kit the level's game settings give ("KOVENVIR"): flag bits 0 to 5, the amount of one item
+// and a second flag word (bit 0), read when the player is set up.
+struct StartKitSettings {
+    int32_t Flags = 0;
+    int32_t Amount = 0;
+    int32_t SecondFlags = 0;
+};
+StartKitSettings& GetStartKitSettings();
+
 }  // namespace kov::player

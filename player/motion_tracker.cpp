@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "net/net_ghosts.h"
+#include "npc/vrask_npc.h"
 #include "player/hud.h"
-#include "player/hud_services.h"
-#include "player/player_game_services.h"
+#include "player/player_settings.h"
 #include "player/player_status.h"
 #include "render/hud_graphics.h"
 #include "shell/core/maths.h"
@@ -36,6 +36,11 @@ constexpr int32_t kKindNetGhost = 40;
 constexpr int32_t kKindVraskNPC = 4;
 constexpr int32_t kKindPlatformLift = 18;
 constexpr int32_t kKindProximityDoor = 12;
+
+bool IsDormantVrask(const world::StrategyBlock* block) {
+    const npc::VraskData* vrask = npc::GetVraskData(block);
+    return vrask != nullptr && vrask->State == npc::kVraskDormant;
+}
 
 MotionTracker& Tracker() {
     static MotionTracker tracker;
@@ -92,7 +97,7 @@ bool IsVisibleToMotionTracker(const world::StrategyBlock* block) {
             return true;
         }
         case kKindVraskNPC:
-            return !IsVraskNPCDormant(block);
+            return !IsDormantVrask(block);
         case kKindPlatformLift:
             return block->DynPtr != nullptr && Moved(*block->DynPtr);
         case kKindProximityDoor: {

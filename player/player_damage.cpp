@@ -25,7 +25,6 @@
 #include "objects/placed_lights.h"
 #include "objects/particles.h"
 #include "player/player_lifecycle.h"
-#include "player/player_services.h"
 #include "player/player_test_seam.h"
 #include "shell/core/call_log.h"
 #include "shell/core/random.h"

@@ -11,7 +11,7 @@
 #include "player/grappling_hook.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
-#include "player/player_weapon_services.h"
+#include "player/weapon_state.h"
 #include "render/cameras.h"
 #include "render/render_api.h"
 #include "shell/core/random.h"

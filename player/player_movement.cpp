@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "player/player_settings.h"
 #include "world/game_options.h"
 #include "net/game_types.h"
 #include "net/score_display.h"
 #include "objects/projectiles.h"
 #include "player/game_input.h"
 #include "player/grappling_hook.h"
-#include "player/player_game_services.h"
 #include "player/inventory.h"
 #include "player/player_lifecycle.h"
-#include "player/player_services.h"
 #include "player/player_status.h"
 #include "render/cameras.h"
 #include "render/lights.h"

@@ -10,7 +10,6 @@
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
 #include "player/player_movement.h"
-#include "player/player_weapon_services.h"
 #include "player/weapon_state.h"
 #include "render/cameras.h"
 #include "render/effect_submitters.h"
@@ -28,6 +27,7 @@
 #include "world/display_block.h"
 #include "world/dynamics.h"
 #include "world/dynamics_block.h"
+#include "world/module.h"
 #include "world/near_far.h"
 #include "world/save_game.h"
 #include "world/strategy_block.h"
@@ -224,6 +224,14 @@ bool GetPlayerWorldPosition(shell::Vector3& position) {
     const world::StrategyBlock* block = PlayerStrategyBlock();
     if (block == nullptr || block->DisplayPtr == nullptr) return false;
     position = block->DisplayPtr->ObWorld;
+    return true;
+}
+
+bool GetPlayerModuleReverb(int32_t& preset, float& mix) {
+    const world::StrategyBlock* block = PlayerStrategyBlock();
+    if (block == nullptr || block->ContainingModule == nullptr) return false;
+    preset = block->ContainingModule->AcousticPreset;
+    mix = block->ContainingModule->Reverb;
     return true;
 }
 

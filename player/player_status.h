@@ -189,6 +189,9 @@ world::StrategyBlock* PlayerStrategyBlock();
 // (the block must carry the status as its data), nothing else of the player changes.
 void AdoptPlayerStrategyBlock(world::StrategyBlock* block);
 bool GetPlayerWorldPosition(shell::Vector3& position);
+// The acoustics of the module that contains the player (its preset and its reverb mix, -1.0 for the
+// device's default): false while there is no player or it is in no module.
+bool GetPlayerModuleReverb(int32_t& preset, float& mix);
 
 // Whether the player's cloak is on, or its cloak level not yet back to 0.
 inline bool IsPlayerCloaked(const PlayerStatus& status) {

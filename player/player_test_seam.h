@@ -1,4 +1,4 @@
-// Test-only views of the damage code and the grappling hook.
+// Test-only views of the player: its resets, the damage code and the grappling hook.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,12 @@
 #include "player/player_damage.h"
 
 namespace kov::player {
+
+// The start kit, the level description's fade, the burst count, the status and the movement as at
+// program start.
+void ResetPlayerServices();
+// The console's player settings, the frag-table timer and the Zharkrin zoom as at program start.
+void ResetPlayerGameServices();
 
 // One CauseDamageToObject call as it was made.
 struct DamageCall {

@@ -2,9 +2,7 @@
 // sound handle. One description of the fields serves both directions.
 #include "player/weapon_save.h"
 
-#include "player/player_game_services.h"
 #include "player/player_lifecycle.h"
-#include "player/player_services.h"
 #include "player/weapon_state.h"
 #include "shell/core/bytes.h"
 #include "sound/game_sounds.h"

@@ -10,8 +10,6 @@
 #include "player/hud_gadgets.h"
 #include "player/inventory.h"
 #include "player/marine_weapons.h"
-#include "player/player_services.h"
-#include "player/player_weapon_services.h"
 #include "player/targeting.h"
 #include "player/weapon_strip.h"
 #include "render/detail_levels.h"
@@ -52,6 +50,12 @@ struct MachineState {
 MachineState& State() {
     static MachineState state;
     return state;
+}
+
+// The network game's settings carry no unlimited-pistol-ammunition choice: pistols reload from their
+// spare rounds in every game.
+bool UnlimitedPistolAmmunition() {
+    return false;
 }
 
 int32_t Species() {
@@ -398,11 +402,26 @@ WeaponWideState& WeaponWide() {
     return State().wide;
 }
 
+int32_t PlayerWeaponBurstCount() {
+    return State().wide.BurstCount;
+}
+
+void SetPlayerWeaponBurstCount(int32_t count) {
+    State().wide.BurstCount = count;
+}
+
+world::DisplayBlock* MuzzleFlashDisplayBlock() {
+    return nullptr;
+}
+
+void StopLoopingWeaponSounds() {
+    sound::Sound_StopHandle(&sound::PlayerWeaponSoundHandle());
+}
+
 void ResetWeaponState() {
     DestroyWeaponModel();
     State().wide = WeaponWideState{};
     ResetMarineWeapons();
-    SetPlayerWeaponBurstCount(-1);
 }
 
 bool WeaponStateEntered(const PlayerWeaponSlot* slot) {

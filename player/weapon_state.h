@@ -130,11 +130,25 @@ struct WeaponWideState {
     shell::Vector3 AimResult;
     ShotgunState Shotgun;
     float FieldOfViewFactor = 1.0f;
+    // Rounds fired in the current burst, -1 while the weapon is not firing one.
+    int32_t BurstCount = -1;
 };
 
 WeaponWideState& WeaponWide();
 // Everything above back to its start (the model destroyed), for tests and a new game.
 void ResetWeaponState();
+
+// The burst under way (WeaponWideState::BurstCount): the fire routines count it, the targeting and the
+// save block read it.
+int32_t PlayerWeaponBurstCount();
+void SetPlayerWeaponBurstCount(int32_t count);
+
+// The Zharkrin's and the Vrask's muzzle-flash display block, drawn by their HUDs while the slot fires;
+// null, as no weapon of theirs makes one.
+world::DisplayBlock* MuzzleFlashDisplayBlock();
+
+// The looping sounds of the weapon in hand stop (death, respawn).
+void StopLoopingWeaponSounds();
 
 // ---- The machine ----
 

@@ -7,7 +7,6 @@
 #include "net/network_game.h"
 #include "net/net_ghosts.h"
 #include "player/hud_gadgets.h"
-#include "player/hud_services.h"
 #include "player/targeting.h"
 #include "player/weapon_templates.h"
 #include "render/display.h"
@@ -153,14 +152,15 @@ void UpdateSightedPlayerName() {
     const int32_t kind = ghost->ghostKind;
     if (kind < net::kGhostTypeMarine || kind > net::kGhostTypeVrask) return;
     const int32_t species = world::GameState().Species;
-    if (!IsFriendlyPlayerKind(NetworkGameType(), kind, species)) return;
+    if (!IsFriendlyPlayerKind(net::GetNetGameSettings().gameType, kind, species)) return;
     if (n.NameTimer > 0 && ghost->ownerId == n.LastPlayerId) {
         n.NameTimer = n.NameHold;
         return;
     }
-    const int32_t slot = FindPlayerSlot(ghost->ownerId);
+    const int32_t slot = net::FindPlayerSlot(static_cast<uint32_t>(ghost->ownerId));
     if (slot < 0) return;
     ShowSightedPlayerName(ghost->ownerId, net::GetNetPlayerSlot(slot).name);
+    ShowSightedPlayerName(ghost->ownerId, net::GetNetGameData().players[slot].name);
 }
 
 void ShowSightedPlayerName(int32_t playerId, const std::string& name) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "player/hud.h"
-#include "player/hud_services.h"
-#include "player/player_game_services.h"
 #include "player/player_status.h"
 #include "player/targeting.h"
 #include "player/weapon_state.h"
@@ -203,6 +201,11 @@ void AdjustZharkrinZoom() {
     render::SetCameraZoomFactor(factor);
     zoom.Factor = factor;
     render::SetZharkrinZoomLevel(wanted);
+}
+
+ZharkrinZoom& GetZharkrinZoom() {
+    static ZharkrinZoom zoom;
+    return zoom;
 }
 
 void ResetZharkrinHUD() {

@@ -33,7 +33,14 @@ void AdjustZharkrinZoom();
 // Stops the lock sound if one plays (the other species' HUDs).
 void StopZharkrinLockSound();
 
-// Back to program start, for tests.
+// The Zharkrin view's zoom factor and selected zoom level, kept in saved games.
+struct ZharkrinZoom {
+    float Factor = 1.0f;
+    int32_t Level = 0;
+};
+ZharkrinZoom& GetZharkrinZoom();
+
+// Back to program start, for tests (the zoom, which saved games keep, stays).
 void ResetZharkrinHUD();
 
 }  // namespace kov::player

@@ -7,7 +7,6 @@
 #include "objects/trails.h"
 #include "player/player_damage.h"
 #include "player/player_status.h"
-#include "player/player_weapon_services.h"
 #include "player/vrask_attacks.h"
 #include "player/weapon_state.h"
 #include "render/decals.h"

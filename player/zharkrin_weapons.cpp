@@ -13,7 +13,6 @@
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
 #include "player/player_status.h"
-#include "player/player_weapon_services.h"
 #include "player/targeting.h"
 #include "player/vrask_attacks.h"
 #include "player/weapon_state.h"

@@ -19,7 +19,7 @@
 #include "objects/particles.h"
 #include "objects/sfx_blocks.h"
 #include "player/player_lifecycle.h"
-#include "player/player_services.h"
+#include "player/player_status.h"
 #include "player/weapon_state.h"
 #include "player/weapon_templates.h"
 #include "render/display.h"
@@ -30,11 +30,16 @@
 #include "shell/flow_table.h"
 #include "shell/core/frametime.h"
 #include "shell/game_console.h"
+#include "sound/cd_audio.h"
+#include "sound/game_sounds.h"
 #include "sound/sound_layer.h"
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
+#include "world/dynamics.h"
 #include "world/game_options.h"
-#include "world/world_services.h"
 #include "world/game_state.h"
+#include "world/module.h"
+#include "world/near_far.h"
+#include "world/save_game.h"
 
 namespace kov::shell {
 namespace {

@@ -20,7 +20,7 @@
 #include "shell/input_devices.h"
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
 #include "world/game_options.h"
 
 namespace kov::shell {

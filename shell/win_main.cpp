@@ -51,7 +51,6 @@
 #include "player/player_render_imports.h"
 #include "player/weapon_state.h"
 #include "player/zharkrin_staff.h"
-#include "player/player_services.h"
 #include "render/display.h"
 #include "render/decals.h"
 #include "render/render_api.h"
@@ -68,11 +67,13 @@
 #include "shell/headless_run.h"
 #include "shell/lobby_launch.h"
 #include "shell/shell_render_imports.h"
-#include "sound/sound_services.h"
+#include "sound/cd_audio.h"
+#include "sound/sound_layer.h"
+#include "sound/sound_loading.h"
+#include "sound/sound_system.h"
 #include "world/display_block.h"
 #include "world/game_options.h"
 #include "world/world_objects.h"
-#include "world/world_services.h"
 #include "world/game_state.h"
 
 namespace kov::shell {

@@ -11,7 +11,8 @@
 #include "shell/flow_table.h"
 #include "shell/core/frametime.h"
 #include "shell/keys.h"
-#include "sound/sound_services.h"
+#include "sound/cd_audio.h"
+#include "sound/sound_layer.h"
 
 namespace kov::shell {
 namespace {

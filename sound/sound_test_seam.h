@@ -21,6 +21,8 @@ std::vector<PlayedSound> TakeSoundsPlayedForTesting();
 int32_t CountSoundsPlayed();
 int32_t LastSoundPlayed();
 
+// Every part back to its state before start-up, after releasing what the device holds for it.
+void ResetSoundServices();
 // ResetSoundServices, SoundSys_Init on the sound device in force, and a short silent stand-in sound in
 // each numbered slot 0..190, so that game code under test gets channels and handles.
 void StartSoundSystemForTesting();

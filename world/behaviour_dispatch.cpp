@@ -2,7 +2,6 @@
 
 #include "objects/lifts.h"
 #include "player/player_lifecycle.h"
-#include "player/player_services.h"
 #include "render/lights.h"
 #include "render/view_transform.h"
 #include "shell/core/call_log.h"

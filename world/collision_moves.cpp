@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "player/player_services.h"
+#include "player/player_status.h"
 #include "shell/core/frametime.h"
 #include "world/collision_gather.h"
 #include "world/display_block.h"

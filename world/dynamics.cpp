@@ -13,10 +13,10 @@
 #include "objects/fans.h"
 #include "objects/trails.h"
 #include "player/player_damage.h"
-#include "player/player_services.h"
+#include "player/player_status.h"
 #include "shell/core/call_log.h"
 #include "shell/core/frametime.h"
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
 #include "world/behaviour_kinds.h"
 #include "world/collision_gather.h"
 #include "world/collision_moves.h"
@@ -24,7 +24,6 @@
 #include "world/module.h"
 #include "world/near_far.h"
 #include "world/strategy_block.h"
-#include "world/world_services.h"
 #include "world/game_state.h"
 
 namespace kov::world {

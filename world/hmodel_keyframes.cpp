@@ -7,7 +7,7 @@
 
 #include "render/view_transform.h"
 #include "shell/core/maths.h"
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
 #include "world/hmodel.h"
 #include "world/hmodel_diagnostics.h"
 #include "world/hmodel_keyframe_walk.h"

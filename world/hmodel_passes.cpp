@@ -17,7 +17,7 @@
 #include "render/view_transform.h"
 #include "shell/core/random.h"
 #include "shell/core/frametime.h"
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
 #include "world/display_block.h"
 #include "world/dynamics_block.h"
 #include "world/engine_shape.h"

@@ -8,7 +8,7 @@
 #include "npc/vrask_npc.h"
 #include "objects/particles.h"
 #include "player/player_damage.h"
-#include "player/player_services.h"
+#include "player/player_status.h"
 #include "shell/core/frametime.h"
 #include "world/behaviour_kinds.h"
 #include "world/collision_gather.h"

@@ -1,7 +1,7 @@
 // Saving and loading the running level through the block stream (world/save_stream.h): the saves left
 // and when saving is allowed, the blocks the world core writes itself (destroyed level blocks, one block
 // per strategy block through its kind's hooks, the game and player state), and the frame's save point,
-// SavePendingGame and LoadPendingGame (world/world_services.h).
+// SavePendingGame and LoadPendingGame.
 //
 // A load reads and checks the whole file before anything of the running game changes: the header block
 // and its values, the compressed block, that the blocks inside it lie whole back to back with known
@@ -37,6 +37,20 @@ inline constexpr int kTextGameLoaded = 1342;
 inline constexpr int kTextCannotSaveHere = 1343;
 inline constexpr int kTextSavesLeft = 1344;
 inline constexpr int kTextEmptySlot = 1337;
+
+// ---- The frame's save point ----
+
+// Pending requests, -1 when none: the save slot and the load slot (0..7) to act on at the next save
+// point of the frame.
+inline constexpr int32_t kNoPendingSlot = -1;
+int32_t PendingSaveSlot();
+int32_t PendingLoadSlot();
+void SetPendingSaveSlot(int32_t slot);
+void SetPendingLoadSlot(int32_t slot);
+// The save point, once a frame after the deferred destruction pass: the pending save, else the pending
+// load.
+void SavePendingGame();
+void LoadPendingGame();
 
 // ---- Saves left ----
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "shell/core/maths.h"
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
 

@@ -19,7 +19,7 @@
 #include "tests/support/test_platform.h"
 #include "world/game_options.h"
 #include "world/game_state.h"
-#include "world/world_services.h"
+#include "world/save_game.h"
 
 namespace kov::frontend {
 namespace {

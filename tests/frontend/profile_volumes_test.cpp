@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "frontend/user_profiles.h"
+#include "sound/cd_audio.h"
 #include "sound/sound_layer.h"
+#include "sound/sound_system.h"
 #include "tests/sound/sound_test_support.h"
 
 namespace kov::frontend {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/level_statistics.h"
-#include "player/player_services.h"
+#include "player/player_status.h"
 #include "shell/core/bytes.h"
 #include "shell/shell_test_seam.h"
 #include "world/game_state.h"

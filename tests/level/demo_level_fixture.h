@@ -17,7 +17,7 @@
 #include "level/module_load.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
-#include "player/player_services.h"
+#include "player/player_test_seam.h"
 #include "render/images.h"
 #include "shell/core/memory.h"
 #include "shell/game_flow.h"
@@ -26,7 +26,6 @@
 #include "world/display_block.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
-#include "world/world_services.h"
 #include "world/world_test_seam.h"
 #include "world/game_state.h"
 

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "level/rif_load.h"
-#include "player/player_services.h"
+#include "player/inventory.h"
+#include "player/player_test_seam.h"
 #include "render/images.h"
 #include "tools/levelkit/images.h"
 #include "shell/game_flow.h"

@@ -33,7 +33,6 @@
 #include "objects/track_controller.h"
 #include "platform/posix/posix_files.h"
 #include "player/mission_objective.h"
-#include "player/player_services.h"
 #include "render/images.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"

@@ -14,7 +14,6 @@
 #include "player/mission_objective.h"
 #include "player/player_damage.h"
 #include "player/player_lifecycle.h"
-#include "player/player_services.h"
 #include "player/player_status.h"
 #include "player/player_test_seam.h"
 #include "render/render_api.h"

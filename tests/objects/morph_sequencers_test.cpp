@@ -118,6 +118,15 @@ TEST_F(MorphSequencerTest, TheChamberLeavingViewInTheDarkDoesNotLeaveTheScreenBl
     EXPECT_EQ(render::GetScreenTint().Fade, 0);
 }
 
+TEST_F(MorphSequencerTest, TheHUDsSetUpClearsTheFadeInTheDark) {
+    ASSERT_GT(UntilState(6, 60 * kSecond), 0);
+    const render::ScreenTint& tint = render::GetScreenTint();
+    ASSERT_EQ(tint.Fade, shell::kFixedOne);
+    ClearMorphScreenFade();
+    EXPECT_EQ(tint.Fade, 0);
+    for (int32_t scale : tint.Scale) EXPECT_EQ(scale, shell::kFixedOne);
+}
+
 TEST_F(MorphSequencerTest, DestroyedWhileS3ShowsS0ItGivesS3ItsPolygonsBack) {
     world::EngineShape* last = world::GetShapeByIndex(shapes[3]);
     world::EnginePolygon** ownPolygons = last->Polygons;

@@ -17,7 +17,7 @@
 #include "platform/headless/manual_clock.h"
 #include "platform/platform.h"
 #include "player/player_damage.h"
-#include "player/player_services.h"
+#include "player/player_test_seam.h"
 #include "shell/core/call_log.h"
 #include "shell/core/memory.h"
 #include "shell/core/random.h"

@@ -22,7 +22,6 @@
 #include "player/player_lifecycle.h"
 #include "player/player_movement.h"
 #include "player/player_status.h"
-#include "player/player_weapon_services.h"
 #include "player/weapon_frame.h"
 #include "render/lights.h"
 #include "shell/core/memory.h"

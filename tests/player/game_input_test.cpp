@@ -11,9 +11,10 @@
 
 #include "frontend/menus.h"
 #include "frontend/user_profiles.h"
+#include "player/hud.h"
 #include "player/key_config.h"
-#include "player/player_game_services.h"
 #include "player/player_status.h"
+#include "player/zharkrin_hud.h"
 #include "render/cameras.h"
 #include "shell/core/call_log.h"
 #include "shell/shell_test_seam.h"

@@ -1,5 +1,6 @@
 // The HUD's own rules: the read-out percentages, the crosshair's move, the marine's motion tracker, the
 // weapon strip and friendly names, and the Zharkrin's zoom, lock and gauges.
+#include "npc/vrask_npc.h"
 #include "player/hud.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include "net/kill_cause.h"
 #include "net/net_traffic.h"
 #include "player/motion_tracker.h"
-#include "player/player_game_services.h"
 #include "player/player_test_seam.h"
 #include "player/targeting.h"
 #include "player/weapon_strip.h"
@@ -21,11 +21,12 @@
 #include "render/vision_modes.h"
 #include "shell/core/core_test_seam.h"
 #include "shell/game_console.h"
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
 #include "sound/sound_test_seam.h"
 #include "tests/player/player_test_support.h"
 #include "world/behaviour_kinds.h"
 #include "world/game_state.h"
+#include "world/world_test_seam.h"
 
 namespace kov::player {
 namespace {
@@ -141,6 +142,31 @@ TEST_F(HUDTest, ABlipAt29999ReadsNineNineNineTwo) {
     EXPECT_EQ(t.ReadingDigits, (std::array<int32_t, 4>{9, 9, 9, 2}));
     EXPECT_EQ(t.BlipCount, 1);
     EXPECT_EQ(t.PingPending, 0);
+}
+
+TEST_F(HUDTest, ADormantVraskIsNoBlipAndAWakingOneIs) {
+    npc::RegisterVraskKinds();
+    PlaceMarine();
+    MotionTracker& t = GetMotionTracker();
+    t.Sweep = kFixedOne;
+    t.PreviousSweep = 0;
+    npc::VraskData vrask;
+    world::StrategyBlock* block = Mover({0, 0, 5000}, {0, 0, 5000});
+    block->Kind = static_cast<int32_t>(world::BehaviourKind::VraskNPC);
+    block->BehaviourData = &vrask;
+    const struct {
+        int32_t state;
+        int32_t blips;
+    } rows[] = {{npc::kVraskDormant, 0}, {npc::kVraskAwakening, 1}, {npc::kVraskWaiting, 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.state);
+        vrask.State = r.state;
+        t.BlipCount = 0;
+        FindMotionTrackerBlips();
+        EXPECT_EQ(t.BlipCount, r.blips);
+    }
+    block->BehaviourData = nullptr;
+    world::ResetBehaviourKindHooks();
 }
 
 TEST_F(HUDTest, TheRingAddsWhatItPassedOrWhatMovedIntoTheSweptAreaOnly) {

@@ -11,7 +11,7 @@
 #include "objects/projectiles.h"
 #include "player/inventory.h"
 #include "player/player_lifecycle.h"
-#include "player/player_services.h"
+#include "player/player_test_seam.h"
 #include "player/weapon_templates.h"
 #include "shell/core/memory.h"
 #include "shell/game_flow.h"

@@ -13,7 +13,6 @@
 #include "shell/core/core_test_seam.h"
 #include "shell/core/frametime.h"
 #include "shell/shell_test_seam.h"
-#include "sound/sound_services.h"
 #include "sound/sound_test_seam.h"
 #include "world/save_stream.h"
 #include "world/game_state.h"

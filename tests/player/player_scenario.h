@@ -24,6 +24,7 @@
 #include "shell/shell_test_seam.h"
 #include "tests/level/demo_level_fixture.h"
 #include "world/dynamics_block.h"
+#include "world/near_far.h"
 #include "world/world_objects.h"
 #include "world/strategy_block.h"
 #include "world/game_state.h"

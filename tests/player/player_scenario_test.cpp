@@ -9,6 +9,8 @@
 
 #include "level/level_environment.h"
 #include "player/player_damage.h"
+#include "sound/sound_layer.h"
+#include "sound/sound_test_seam.h"
 #include "tests/player/player_scenario.h"
 #include "world/save_stream.h"
 #include "world/game_state.h"
@@ -65,6 +67,28 @@ protected:
         return out.str();
     }
 };
+
+class RoomAcousticsScenario : public PlayerScenarioFixture {
+protected:
+    ~RoomAcousticsScenario() override { sound::ResetSoundServices(); }
+};
+
+// The hall has acoustics of its own (preset 3 at 0.5), the store the level's (preset 2 at 0.6): the
+// reverb follows the player through the door.
+TEST_F(RoomAcousticsScenario, TheReverbIsTheRoomThePlayerWalksIn) {
+    StartAs(world::kSpeciesMarine);
+    sound::StartSoundSystemForTesting();
+    const std::vector<HeldKeys> script = WalkScript(kSpecies[0].stopWalking);
+    RunTo(10, script);
+    ASSERT_GT(Position().z, 1000);
+    ASSERT_LT(Position().z, 4000);
+    EXPECT_EQ(sound::CurrentReverbRow(), 3);
+    EXPECT_EQ(sound::CurrentReverbMix(), 0.5f);
+    RunTo(30, script);
+    ASSERT_GT(Position().z, 4400);
+    EXPECT_EQ(sound::CurrentReverbRow(), 2);
+    EXPECT_EQ(sound::CurrentReverbMix(), 0.6f);
+}
 
 TEST_P(PlayerScenarioTest, WalksThroughTheDoorJumpsCrouchesIsHurtDiesAndRestarts) {
     const SpeciesRow& row = GetParam();

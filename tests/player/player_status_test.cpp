@@ -11,6 +11,7 @@
 #include "level/level_environment.h"
 #include "tests/player/player_test_support.h"
 #include "world/behaviour_kinds.h"
+#include "world/module.h"
 #include "world/save_stream.h"
 #include "world/game_state.h"
 
@@ -52,6 +53,30 @@ TEST_F(PlayerStatusTest, SetUpGivesTheRowsHealthAndTheStartState) {
     EXPECT_EQ(s.RequestFlags, kRequestRun);
     EXPECT_EQ(player->DynPtr->GravityMode, world::kGravitySurfaceFollowing);
     EXPECT_EQ(player->DisplayPtr->ObRadius, 1200);
+}
+
+TEST_F(PlayerStatusTest, TheReverbIsThatOfTheModuleHoldingThePlayer) {
+    int32_t preset = -7;
+    float mix = -7.0f;
+    EXPECT_FALSE(GetPlayerModuleReverb(preset, mix));  // no player yet
+    world::StrategyBlock* player = MakePlayer(world::kSpeciesMarine);
+    player->ContainingModule = nullptr;
+    EXPECT_FALSE(GetPlayerModuleReverb(preset, mix));
+    EXPECT_EQ(preset, -7);
+    world::Module hangar;
+    hangar.AcousticPreset = 10;
+    hangar.Reverb = 0.4f;
+    player->ContainingModule = &hangar;
+    ASSERT_TRUE(GetPlayerModuleReverb(preset, mix));
+    EXPECT_EQ(preset, 10);
+    EXPECT_EQ(mix, 0.4f);
+    // A module without its own acoustics hands on the device's default mix.
+    world::Module corridor;
+    player->ContainingModule = &corridor;
+    ASSERT_TRUE(GetPlayerModuleReverb(preset, mix));
+    EXPECT_EQ(preset, 0);
+    EXPECT_EQ(mix, -1.0f);
+    player->ContainingModule = nullptr;
 }
 
 TEST_F(PlayerStatusTest, WithoutAFreeDynamicsBlockThePlayerIsSetUpAndRunsWithoutOne) {

@@ -14,7 +14,6 @@
 #include "player/game_input.h"
 #include "shell/keys.h"
 #include "shell/shell_test_seam.h"
-#include "sound/sound_services.h"
 #include "sound/sound_system.h"
 #include "sound/sound_test_seam.h"
 #include "world/game_options.h"

@@ -40,6 +40,16 @@ TEST_F(WeaponTest, OneTapOfTheBurstRifleFiresAtLeastFourRounds) {
     EXPECT_EQ(PlayerWeaponBurstCount(), -1);
 }
 
+TEST_F(WeaponTest, TheBurstCountIsTheMachinesAndANewGameForgetsIt) {
+    MakePlayer(world::kSpeciesMarine);
+    Hold(kWeaponBurstRifle, 99, 0);
+    Run(4, kRequestPrimaryFire);
+    EXPECT_GT(PlayerWeaponBurstCount(), 0);
+    EXPECT_EQ(WeaponWide().BurstCount, PlayerWeaponBurstCount());
+    ResetWeaponState();
+    EXPECT_EQ(PlayerWeaponBurstCount(), -1);
+}
+
 TEST_F(WeaponTest, AChangeRequestedDuringAChangeTurnsTheMotionRoundWhereItStands) {
     MakePlayer(world::kSpeciesMarine);
     Hold(kWeaponTrackingGun, 100, 0);

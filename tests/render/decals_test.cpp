@@ -12,7 +12,6 @@
 #include "objects/object_effects.h"
 #include "objects/particles.h"
 #include "player/player_lifecycle.h"
-#include "player/player_services.h"
 #include "render/frame_render.h"
 #include "render/view_transform.h"
 #include "render/detail_levels.h"

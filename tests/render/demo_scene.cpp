@@ -5,7 +5,6 @@
 #include "level/level_environment.h"
 #include "player/player_lifecycle.h"
 #include "player/hud.h"
-#include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"

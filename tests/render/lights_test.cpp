@@ -1,3 +1,4 @@
+#include "player/player_status.h"
 #include "render/lights.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +6,6 @@
 #include <vector>
 
 #include "net/net_game_settings.h"
-#include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/frame_render.h"
 #include "render/view_transform.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "render/video_modes.h"
+#include "player/player_status.h"
 #include "world/engine_shape.h"
 #include "level/level_environment.h"
 #include "net/score_display.h"
 #include "shell/keys.h"
-#include "player/player_services.h"
 #include "render/cameras.h"
 #include "render/d3_func.h"
 #include "render/d3d_render.h"

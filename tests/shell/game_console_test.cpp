@@ -8,7 +8,9 @@
 
 #include "net/net_traffic.h"
 #include "net/network_game.h"
-#include "player/player_game_services.h"
+#include "player/hud.h"
+#include "player/player_settings.h"
+#include "player/player_test_seam.h"
 #include "player/weapon_strip.h"
 #include "render/images.h"
 #include "render/detail_levels.h"
@@ -27,7 +29,6 @@
 #include "sound/sound_system.h"
 #include "tests/shell/console_test_support.h"
 #include "world/save_game.h"
-#include "world/world_services.h"
 #include "world/world_test_seam.h"
 #include "world/game_state.h"
 

@@ -2,6 +2,7 @@
 // against their fixed orders through the service call log.
 #include <gtest/gtest.h>
 
+#include "player/player_status.h"
 #include "render/decals.h"
 #include "shell/core/debug_display.h"
 #include "shell/shell_test_seam.h"
@@ -9,6 +10,7 @@
 #include "tests/shell/game_test_support.h"
 #include "world/game_options.h"
 #include "world/game_state.h"
+#include "world/save_game.h"
 
 namespace kov::test {
 namespace {

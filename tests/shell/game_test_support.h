@@ -24,7 +24,7 @@
 #include "platform/headless/input_script.h"
 #include "player/hud_gadgets.h"
 #include "player/language_texts.h"
-#include "player/player_services.h"
+#include "player/player_test_seam.h"
 #include "render/display.h"
 #include "render/images.h"
 #include "render/video_modes.h"
@@ -50,13 +50,11 @@
 #include "shell/system.h"
 #include "shell/win_main.h"
 #include "shell/window.h"
-#include "sound/sound_services.h"
 #include "tests/support/level_files.h"
 #include "tests/shell/flow_table_log.h"
 #include "sound/sound_test_seam.h"
 #include "tests/support/test_platform.h"
 #include "world/game_options.h"
-#include "world/world_services.h"
 #include "world/world_test_seam.h"
 
 namespace kov::test {

@@ -28,6 +28,7 @@
 #include "render/video_modes.h"
 #include "world/display_block.h"
 #include "world/game_options.h"
+#include "world/save_game.h"
 #include "world/strategy_block.h"
 #include "render/render_test_seam.h"
 #include "shell/core/debug_display.h"

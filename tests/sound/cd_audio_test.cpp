@@ -1,6 +1,8 @@
 // CD audio over the music player: the track lists of "CD Tracks.txt", playing, looping, stopping,
 // the volume, and the choice of the next track.
 #include "frontend/level_names.h"
+#include "sound/cd_audio.h"
+#include "sound/sound_system.h"
 #include "tests/sound/sound_test_support.h"
 #include "world/game_state.h"
 

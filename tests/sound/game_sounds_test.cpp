@@ -1,6 +1,10 @@
 // The weapon sounds that follow the player's fire state frame by frame, the clicks and the shotgun's
 // choice of shot.
-#include "player/player_services.h"
+#include "player/player_status.h"
+#include "sound/game_sounds.h"
+#include "sound/sound_loading.h"
+#include "sound/sound_system.h"
+#include "sound/sound_test_seam.h"
 #include "tests/sound/sound_test_support.h"
 #include "shell/shell_test_seam.h"
 

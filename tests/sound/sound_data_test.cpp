@@ -4,6 +4,12 @@
 #include <filesystem>
 
 #include "platform/posix/posix_files.h"
+#include "sound/cd_audio.h"
+#include "sound/game_sounds.h"
+#include "sound/sound_loading.h"
+#include "sound/sound_system.h"
+#include "sound/sound_test_seam.h"
+#include "sound/voices.h"
 #include "tests/sound/sound_test_support.h"
 
 namespace kov::sound::test {

@@ -1,5 +1,9 @@
 // The voice tables: the voice files, the choice of a recording, and their lifetime across levels.
 #include "shell/core/memory.h"
+#include "sound/sound_loading.h"
+#include "sound/sound_system.h"
+#include "sound/sound_test_seam.h"
+#include "sound/voices.h"
 #include "tests/sound/sound_test_support.h"
 
 namespace kov::sound::test {

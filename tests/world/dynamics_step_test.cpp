@@ -7,6 +7,7 @@
 #include "objects/fans.h"
 #include "objects/particles.h"
 #include "objects/trails.h"
+#include "player/player_status.h"
 #include "tests/world/dynamics_test_support.h"
 #include "shell/shell_test_seam.h"
 #include "world/game_state.h"

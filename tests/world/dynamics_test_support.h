@@ -10,7 +10,7 @@
 #include "net/player_state_messages.h"
 #include "npc/vrask_npc.h"
 #include "objects/particles.h"
-#include "player/player_services.h"
+#include "player/player_status.h"
 #include "player/player_test_seam.h"
 #include "shell/core/bytes.h"
 #include "tests/world/world_builder.h"

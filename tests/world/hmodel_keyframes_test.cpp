@@ -1,7 +1,7 @@
 // Keyframes: packing, quaternion helpers, precomputation, the keyframe walk with its events, and the
 // guards against damaged data (zero durations, timers and angles out of range).
 #include "shell/game_console.h"
-#include "sound/sound_services.h"
+#include "sound/sound_system.h"
 #include "tests/world/hmodel_test_support.h"
 
 namespace kov::world::test {

@@ -5,6 +5,7 @@
 #include "net/session.h"
 #include "objects/particles.h"
 #include "tests/npc/kind_records.h"
+#include "player/player_status.h"
 #include "tests/world/dynamics_test_support.h"
 #include "world/particle_movement.h"
 #include "world/game_state.h"

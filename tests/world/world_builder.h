@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "sound/sound_system.h"
 #include "world/engine_shape.h"
 #include "npc/far_locations.h"
 #include "render/render_api.h"
@@ -17,7 +18,6 @@
 #include "shell/core/maths.h"
 #include "shell/core/frametime.h"
 #include "shell/game_console.h"
-#include "sound/sound_services.h"
 #include "sound/sound_test_seam.h"
 #include "tests/world/world_test_support.h"
 #include "world/behaviour_dispatch.h"

@@ -16,7 +16,6 @@
 #include "world/dynamics_block.h"
 #include "world/module.h"
 #include "world/strategy_block.h"
-#include "world/world_services.h"
 #include "world/world_test_seam.h"
 #include "world/game_state.h"
 

@@ -1,10 +1,14 @@
-#include "sound/sound_services.h"
-
 #include <cstdio>
 #include <vector>
 
 #include "platform/platform.h"
+#include "sound/cd_audio.h"
+#include "sound/game_sounds.h"
+#include "sound/sound_layer.h"
+#include "sound/sound_loading.h"
+#include "sound/sound_system.h"
 #include "sound/sound_test_seam.h"
+#include "sound/voices.h"
 
 namespace kov::sound {
 
