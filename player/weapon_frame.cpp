@@ -4,7 +4,6 @@
 
 #include "player/targeting.h"
 #include "player/weapon_state.h"
-#include "render/render_services.h"
 #include "world/display_block.h"
 #include "world/hmodel.h"
 

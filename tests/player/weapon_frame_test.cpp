@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 
-#include "render/render_services.h"
 #include "tests/player/weapon_test_support.h"
 #include "tests/world/hmodel_test_support.h"
 #include "world/hmodel.h"
