@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "net/net_traffic.h"
+#include "net/network_game.h"
 #include "player/hud.h"
 #include "render/screen_primitives.h"
 #include "shell/core/frametime.h"
@@ -56,7 +57,7 @@ void StepRing(int32_t players) {
 
 int32_t PlayersInTable() {
     int32_t players = 0;
-    for (int32_t slot = 0; slot < net::kNetPlayerSlots; ++slot) players += net::GetNetPlayerSlot(slot).PlayerId != 0;
+    for (int32_t slot = 0; slot < net::kNetMaxPlayers; ++slot) players += net::GetNetPlayerSlot(slot).id != 0;
     return players;
 }
 

@@ -4,6 +4,7 @@
 
 #include "player/targeting.h"
 #include "player/weapon_state.h"
+#include "render/render_api.h"
 #include "world/display_block.h"
 #include "world/hmodel.h"
 

@@ -46,10 +46,8 @@ protected:
         player::ResetPlayerGameServices();
         render::ResetRendererSettings();
         render::GetSkyColour() = {};
-        render::ResetRenderModelServices();
         net::ResetNetTrafficCounters();
         render::ResetDetailLevels();
-        net::ResetNetConsoleServices();
         sound::SetDopplerShift(1);
         world::GameState() = world::GameStateRecord{};
         shell::EnableServiceCallLog(false);
