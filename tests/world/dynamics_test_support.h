@@ -8,6 +8,7 @@
 
 #include "net/net_game_settings.h"
 #include "net/player_state_messages.h"
+#include "net/session.h"
 #include "npc/npc_dynamics_services.h"
 #include "objects/particles.h"
 #include "player/player_services.h"
@@ -84,6 +85,7 @@ protected:
         player::GetPlayerStatus() = player::PlayerStatus{};
         objects::ResetParticleSystem();
         net::ResetPlayerStateMessages();
+        net::SetLocalNetPlayerIdForTesting(0);
         net::GetNetGameSettings() = net::NetGameSettings{};
         npc::ResetNPCDynamicsServices();
     }
