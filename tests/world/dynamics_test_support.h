@@ -9,6 +9,7 @@
 #include "net/net_game_settings.h"
 #include "net/player_state_messages.h"
 #include "npc/vrask_npc.h"
+#include "net/session.h"
 #include "objects/particles.h"
 #include "player/player_status.h"
 #include "player/player_test_seam.h"
@@ -84,6 +85,7 @@ protected:
         player::GetPlayerStatus() = player::PlayerStatus{};
         objects::ResetParticleSystem();
         net::ResetPlayerStateMessages();
+        net::SetLocalNetPlayerIdForTesting(0);
         net::GetNetGameSettings() = net::NetGameSettings{};
     }
 
