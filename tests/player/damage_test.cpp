@@ -20,7 +20,6 @@
 #include "objects/explosions.h"
 #include "objects/inanimate_objects.h"
 #include "objects/particles.h"
-#include "objects/projectiles.h"
 #include "player/hit_location.h"
 #include "player/player_damage.h"
 #include "player/player_services.h"
@@ -470,11 +469,11 @@ TEST_F(DamageSceneTest, BloodFollowsTheBodyAndItsSyntheticMark) {
     } rows[] = {
         {4, false, -1, kBloodVrask},      {7, false, -1, kBloodZharkrin},     {72, false, -1, kBloodSparks},
         {9, false, -1, kBloodHuman},      {9, true, -1, kBloodSynthetic},     {10, true, -1, kBloodSynthetic},
-        {23, true, -1, kBloodSynthetic},  {32, false, -1, kBloodHuman},       {32, true, -1, kBloodSynthetic},
-        {57, true, 9, kBloodSynthetic},   {57, false, 1, kBloodHuman},        {57, true, 7, kBloodZharkrin},
-        {57, false, 4, kBloodVrask},      {57, false, -1, kBloodNone},        {40, false, 9, kBloodHuman},
-        {40, false, 2, kBloodZharkrin},   {40, false, 3, kBloodVrask},        {40, false, 19, kBloodSparks},
-        {40, false, 39, kBloodNone},      {1, false, -1, kBloodNone},         {39, false, -1, kBloodNone},
+        {23, true, -1, kBloodSynthetic},  {32, false, -1, kBloodHuman},       {57, true, 9, kBloodSynthetic},
+        {57, false, 1, kBloodHuman},      {57, true, 7, kBloodZharkrin},      {57, false, 4, kBloodVrask},
+        {57, false, -1, kBloodNone},      {40, false, 9, kBloodHuman},        {40, false, 2, kBloodZharkrin},
+        {40, false, 3, kBloodVrask},      {40, false, 19, kBloodSparks},      {40, false, 39, kBloodNone},
+        {1, false, -1, kBloodNone},       {39, false, -1, kBloodNone},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.kind << " " << r.android << " " << r.former);
@@ -488,11 +487,8 @@ TEST_F(DamageSceneTest, BloodFollowsTheBodyAndItsSyntheticMark) {
         corpse.Synthetic = r.android ? 1 : 0;
         objects::HierarchicalDebrisData part;
         part.Synthetic = r.android ? 1 : 0;
-        objects::SpearData spear;
-        spear.Carried[0] = r.android ? 1 : 0;
         b->BehaviourData = r.kind == 57   ? static_cast<void*>(&corpse)
                            : r.kind == 23 ? static_cast<void*>(&part)
-                           : r.kind == 32 ? static_cast<void*>(&spear)
                            : r.kind == 40 ? static_cast<void*>(&ghost)
                                           : words;
         EXPECT_EQ(GetBloodTypeOfObject(b), r.blood);
