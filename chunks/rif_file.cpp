@@ -10,6 +10,7 @@
 #include <new>
 
 #include "chunks/chunk_threads.h"
+#include "chunks/object.h"
 #include "chunks/registry.h"
 #include "platform/large_pages.h"
 #include "platform/platform.h"
@@ -76,6 +77,30 @@ public:
         std::string why;
     };
     std::vector<KeptRaw> keptRaw;
+};
+
+// The children of a file chunk that has gone, and their arena, waiting to be destroyed elsewhere. The
+// children still name the file as their parent, which is never looked at as a tree goes whole.
+class GoingTree final : public ParentChunk {
+public:
+    static void* operator new(size_t size) { return Allocate(size, false); }
+    static void operator delete(void* memory) { Free(memory); }
+
+    GoingTree(ParentChunk& file, std::unique_ptr<ChunkArena> arena)
+        : ParentChunk(nullptr, file.Id()), arena_(std::move(arena)) {
+        TakeChildren(file);
+    }
+    ~GoingTree() override { Destroy(); }
+
+    void Destroy() {
+        if (!FirstChild()) return;
+        const WholeTreeTeardown whole;
+        const ChunkArena::Teardown arenaGoing(arena_.get());
+        DestroyChildrenWhole();
+    }
+
+private:
+    std::unique_ptr<ChunkArena> arena_;
 };
 
 void LogChunkKeptRaw(RifFileChunk* file, ChunkId identifier, const char* why) {
@@ -181,6 +206,14 @@ std::unique_ptr<RifFileChunk> RifFileChunk::FromImage(std::span<const uint8_t> i
 RifFileChunk::~RifFileChunk() {
     DropObjectIndex();
     if (State().beingRead == this) State().beingRead = nullptr;
+    if (FirstChild() && DestroyTreeInBackground(imageSize_)) {
+        // Nothing outside the tree hears of it after this: the links held outside are emptied now,
+        // and the children and their arena go on another thread.
+        ReleaseOutsideObjectLinks(*this);
+        auto going = std::make_shared<GoingTree>(*this, std::move(arena_));
+        RunInBackground([going] { going->Destroy(); });
+        return;
+    }
     // The children go while their arena is still there, all at once: no link inside the tree is undone.
     const WholeTreeTeardown whole;
     const ChunkArena::Teardown arenaGoing(arena_.get());
