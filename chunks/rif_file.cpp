@@ -51,6 +51,9 @@ void LogLine(const char* format, ...) {
 // How many entries ahead the chunks the next steps touch are asked for.
 constexpr size_t kEntriesAhead = 8;
 
+// The kinds of top-level chunk a file's table of last children holds at most (a level has about ten).
+constexpr size_t kMostLastChildren = 32;
+
 // What reading a top-level child costs beside its bytes, in bytes' worth of reading: a level's objects
 // (under a kilobyte each, in a handful of chunks) take about three times as long as their bytes.
 constexpr size_t kChildWork = 1280;
@@ -256,13 +259,18 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
     // built from it too, before the processing asks for it (modules look up their masters by index).
     LinkShapesAndObjects(entries, true);
     BuildObjectIndex(entries);
+    const uint32_t generation = ChildGeneration();
     ChildrenPostInput(entries);
+    // The few kinds of top-level chunk the loader looks for are found without walking the rest, as
+    // long as the children stay as they were read.
+    if (ChildGeneration() == generation) FillLastChildTable(entries);
 }
 
 void RifFileChunk::AddEntries(std::vector<TopLevelEntry>& entries, Chunk* first) {
     for (Chunk* c = first; c; c = c->NextSibling()) {
         TopLevelEntry& entry = entries.emplace_back();
         entry.chunk = c;
+        entry.identifierText = c->Id().TextBits();
         entry.objectIdentifier = c->HasId(kObjectIdentifier);
         entry.postInput = c->NeedsPostInput();
         entry.postInputElsewhere = entry.postInput && !c->PostInputStaysWithin();
@@ -582,6 +590,24 @@ void RifFileChunk::FillObjectIndex(const std::vector<IndexedObject>& objects) {
     objectIndex_.assign(static_cast<size_t>(objectIndexCount_), nullptr);
     for (const IndexedObject& object : objects)
         if (object.index >= 0 && object.index <= largest) objectIndex_[static_cast<size_t>(object.index)] = object.object;
+}
+
+void RifFileChunk::FillLastChildTable(const std::vector<TopLevelEntry>& entries) {
+    lastChildren_.entries.clear();
+    for (const TopLevelEntry& entry : entries) {
+        auto same = std::find_if(lastChildren_.entries.begin(), lastChildren_.entries.end(),
+                                 [&](const LastChildTable::Entry& e) { return e.text == entry.identifierText; });
+        if (same != lastChildren_.entries.end()) {
+            same->last = entry.chunk;
+        } else if (lastChildren_.entries.size() < kMostLastChildren) {
+            lastChildren_.entries.push_back({entry.identifierText, entry.chunk});
+        } else {
+            lastChildren_.entries.clear();  // a file of many kinds of top-level chunk is walked
+            return;
+        }
+    }
+    lastChildren_.generation = ChildGeneration();
+    UseLastChildTable(&lastChildren_);
 }
 
 void RifFileChunk::DropObjectIndex() {

@@ -134,6 +134,7 @@ private:
     // What linking and post-input processing need of a top-level child, read where the child was read.
     struct TopLevelEntry {
         Chunk* chunk = nullptr;
+        uint64_t identifierText = 0;  // ChunkId::TextBits
         ShapeChunkHooks* shape = nullptr;
         ObjectChunkHooks* object = nullptr;
         bool hasShapeIndex = false;  // a shape's own index, or the index of an object's shape
@@ -175,6 +176,9 @@ private:
         int32_t index;
     };
     void FillObjectIndex(const std::vector<IndexedObject>& objects);
+    // The table of the last top-level child of each identifier, from the entries of the children as
+    // they stand.
+    void FillLastChildTable(const std::vector<TopLevelEntry>& entries);
     void DropObjectIndex();
 
     // The tree's chunks; it outlives them (the destructor destroys the children first).
@@ -183,6 +187,7 @@ private:
     size_t imageSize_ = 0;  // of the plain image read
     int32_t objectIndexCount_ = 0;
     std::vector<ObjectChunkHooks*> objectIndex_;
+    LastChildTable lastChildren_;
     std::vector<ChunkId> keptRaw_;  // identifiers already logged as kept raw
     std::vector<Stretch> stretches_;
     uint32_t stretchesGeneration_ = 0;  // the ChildGeneration() they were noted at
