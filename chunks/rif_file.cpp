@@ -263,7 +263,11 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
     ChildrenPostInput(entries);
     // The few kinds of top-level chunk the loader looks for are found without walking the rest, as
     // long as the children stay as they were read.
-    if (ChildGeneration() == generation) FillLastChildTable(entries);
+    if (ChildGeneration() == generation) {
+        FillLastChildTable(entries);
+        entriesAsRead_ = std::move(entries);
+        entriesGeneration_ = generation;
+    }
 }
 
 void RifFileChunk::AddEntries(std::vector<TopLevelEntry>& entries, Chunk* first) {
@@ -271,15 +275,20 @@ void RifFileChunk::AddEntries(std::vector<TopLevelEntry>& entries, Chunk* first)
         TopLevelEntry& entry = entries.emplace_back();
         entry.chunk = c;
         entry.identifierText = c->Id().TextBits();
+        entry.shapeIdentifier = c->HasId(kShapeIdentifier);
         entry.objectIdentifier = c->HasId(kObjectIdentifier);
         entry.postInput = c->NeedsPostInput();
         entry.postInputElsewhere = entry.postInput && !c->PostInputStaysWithin();
-        ParentChunk* parent = entry.objectIdentifier || c->HasId(kShapeIdentifier) ? c->AsParent() : nullptr;
+        ParentChunk* parent = entry.objectIdentifier || entry.shapeIdentifier ? c->AsParent() : nullptr;
         if (!parent) continue;
-        if ((entry.shape = parent->ShapeHooks())) entry.hasShapeIndex = entry.shape->GetShapeIndex(entry.shapeIndex);
+        if ((entry.shape = parent->ShapeHooks())) {
+            entry.hasShapeIndex = entry.shape->GetShapeIndex(entry.shapeIndex);
+            entry.shapeChunk = entry.shape->AsShapeChunk();
+        }
         if ((entry.object = parent->ObjectHooks())) {
             entry.hasObjectIndex = entry.object->GetObjectIndex(entry.objectIndex);
             entry.hasShapeIndex = entry.object->GetShapeIndex(entry.shapeIndex);
+            entry.objectChunk = entry.object->AsObjectChunk();
         }
     }
 }
@@ -535,6 +544,11 @@ const char* RifFileChunk::LogName() const {
 
 void RifFileChunk::ListShapeHooks(shell::List<ShapeChunkHooks*>& list) const {
     list.Clear();
+    if (const std::vector<TopLevelEntry>* entries = EntriesAsRead()) {
+        for (const TopLevelEntry& entry : *entries)
+            if (entry.shapeIdentifier && entry.shape) list.AddEntry(entry.shape);
+        return;
+    }
     for (Chunk* c = FirstChild(); c; c = c->NextSibling())
         if (ParentChunk* parent = c->HasId(kShapeIdentifier) ? c->AsParent() : nullptr)
             if (ShapeChunkHooks* shape = parent->ShapeHooks()) list.AddEntry(shape);
@@ -542,12 +556,23 @@ void RifFileChunk::ListShapeHooks(shell::List<ShapeChunkHooks*>& list) const {
 
 void RifFileChunk::ListObjectHooks(shell::List<ObjectChunkHooks*>& list) const {
     list.Clear();
+    if (const std::vector<TopLevelEntry>* entries = EntriesAsRead()) {
+        for (const TopLevelEntry& entry : *entries)
+            if (entry.objectIdentifier && entry.object) list.AddEntry(entry.object);
+        return;
+    }
     for (Chunk* c = FirstChild(); c; c = c->NextSibling())
         if (ParentChunk* parent = c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr)
             if (ObjectChunkHooks* object = parent->ObjectHooks()) list.AddEntry(object);
 }
 
 void RifFileChunk::ListShapeChunks(shell::List<ShapeChunk*>& list) const {
+    if (const std::vector<TopLevelEntry>* entries = EntriesAsRead()) {
+        list.Clear();
+        for (const TopLevelEntry& entry : *entries)
+            if (entry.shapeIdentifier && entry.shapeChunk) list.AddEntry(entry.shapeChunk);
+        return;
+    }
     shell::List<ShapeChunkHooks*> hooks;
     ListShapeHooks(hooks);
     list.Clear();
@@ -556,6 +581,12 @@ void RifFileChunk::ListShapeChunks(shell::List<ShapeChunk*>& list) const {
 }
 
 void RifFileChunk::ListObjectChunks(shell::List<ObjectChunk*>& list) const {
+    if (const std::vector<TopLevelEntry>* entries = EntriesAsRead()) {
+        list.Clear();
+        for (const TopLevelEntry& entry : *entries)
+            if (entry.objectIdentifier && entry.objectChunk) list.AddEntry(entry.objectChunk);
+        return;
+    }
     shell::List<ObjectChunkHooks*> hooks;
     ListObjectHooks(hooks);
     list.Clear();

@@ -137,8 +137,11 @@ private:
         uint64_t identifierText = 0;  // ChunkId::TextBits
         ShapeChunkHooks* shape = nullptr;
         ObjectChunkHooks* object = nullptr;
+        ShapeChunk* shapeChunk = nullptr;    // shape->AsShapeChunk()
+        ObjectChunk* objectChunk = nullptr;  // object->AsObjectChunk()
         bool hasShapeIndex = false;  // a shape's own index, or the index of an object's shape
         bool hasObjectIndex = false;
+        bool shapeIdentifier = false;   // a "TSLSHAPE" (the lists of shapes hold only those)
         bool objectIdentifier = false;  // a "TSOBJECT" (the object index table holds only those)
         bool postInput = false;           // NeedsPostInput()
         bool postInputElsewhere = false;  // and not PostInputStaysWithin()
@@ -179,6 +182,11 @@ private:
     // The table of the last top-level child of each identifier, from the entries of the children as
     // they stand.
     void FillLastChildTable(const std::vector<TopLevelEntry>& entries);
+    // The entries of the children as they were read, while the children are still those (else null):
+    // the lists of shapes and objects come from them without touching each child again.
+    const std::vector<TopLevelEntry>* EntriesAsRead() const {
+        return !entriesAsRead_.empty() && entriesGeneration_ == ChildGeneration() ? &entriesAsRead_ : nullptr;
+    }
     void DropObjectIndex();
 
     // The tree's chunks; it outlives them (the destructor destroys the children first).
@@ -188,6 +196,8 @@ private:
     int32_t objectIndexCount_ = 0;
     std::vector<ObjectChunkHooks*> objectIndex_;
     LastChildTable lastChildren_;
+    std::vector<TopLevelEntry> entriesAsRead_;
+    uint32_t entriesGeneration_ = 0;
     std::vector<ChunkId> keptRaw_;  // identifiers already logged as kept raw
     std::vector<Stretch> stretches_;
     uint32_t stretchesGeneration_ = 0;  // the ChildGeneration() they were noted at

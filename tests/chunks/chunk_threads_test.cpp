@@ -284,6 +284,47 @@ TEST_F(ChunkThreadsTest, JobsRunOnceEachAndTheirFailuresComeBack) {
     EXPECT_TRUE(same);
 }
 
+TEST_F(ChunkThreadsTest, TheListsOfShapesAndObjectsFollowTheTreeAfterItsRead) {
+    const Bytes image = Sample();
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        std::unique_ptr<RifFileChunk> file = Read(image, threads);
+        ASSERT_EQ(file->ErrorCode(), 0);
+        // The lists, each against what the children themselves are, in child order.
+        const auto check = [&] {
+            std::vector<ShapeChunk*> shapes;
+            std::vector<ObjectChunk*> objects;
+            for (Chunk* c = file->FirstChild(); c; c = c->NextSibling()) {
+                if (auto* shape = dynamic_cast<ShapeChunk*>(c)) shapes.push_back(shape);
+                if (auto* object = dynamic_cast<ObjectChunk*>(c)) objects.push_back(object);
+            }
+            shell::List<ShapeChunk*> shapeList;
+            shell::List<ObjectChunk*> objectList;
+            shell::List<ShapeChunkHooks*> shapeHooks;
+            shell::List<ObjectChunkHooks*> objectHooks;
+            file->ListShapeChunks(shapeList);
+            file->ListObjectChunks(objectList);
+            file->ListShapeHooks(shapeHooks);
+            file->ListObjectHooks(objectHooks);
+            EXPECT_EQ(std::vector<ShapeChunk*>(shapeList.begin(), shapeList.end()), shapes);
+            EXPECT_EQ(std::vector<ObjectChunk*>(objectList.begin(), objectList.end()), objects);
+            std::vector<ShapeChunkHooks*> shapesAsHooks(shapes.begin(), shapes.end());
+            std::vector<ObjectChunkHooks*> objectsAsHooks(objects.begin(), objects.end());
+            EXPECT_EQ(std::vector<ShapeChunkHooks*>(shapeHooks.begin(), shapeHooks.end()), shapesAsHooks);
+            EXPECT_EQ(std::vector<ObjectChunkHooks*>(objectHooks.begin(), objectHooks.end()), objectsAsHooks);
+            return shapes.size() + objects.size();
+        };
+        EXPECT_GT(check(), 20u);
+
+        delete file->FindFirstChild<ObjectChunk>();
+        delete Shapes(*file).back();
+        check();
+        new ObjectChunk(file.get());
+        new ShapeChunk(file.get());
+        check();
+    }
+}
+
 // A chunk that notes, as it goes, whether its tree was going whole and on which thread.
 class GoingWatcher final : public Chunk {
 public:
