@@ -38,6 +38,8 @@ void BM_ParseAndWriteLevel(benchmark::State& state) {
         std::unique_ptr<kov::chunks::RifFileChunk> file = kov::chunks::RifFileChunk::FromImage(image);
         kov::chunks::ByteBlock written = file->MakeDataBlock();
         benchmark::DoNotOptimize(written.data());
+        file.reset();
+        kov::chunks::WaitForBackgroundWork();  // the tree goes on another thread
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
 }
@@ -50,6 +52,7 @@ void BM_ParseLevel(benchmark::State& state) {
         benchmark::DoNotOptimize(file.get());
         state.PauseTiming();
         file.reset();
+        kov::chunks::WaitForBackgroundWork();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
@@ -66,7 +69,7 @@ void BM_WriteLevel(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
 }
 
-// The tree's destruction alone.
+// The tree's destruction alone, on the thread it goes on.
 void BM_DestroyLevel(benchmark::State& state) {
     const std::vector<uint8_t>& image = Image();
     for (auto _ : state) {
@@ -74,6 +77,7 @@ void BM_DestroyLevel(benchmark::State& state) {
         std::unique_ptr<kov::chunks::RifFileChunk> file = kov::chunks::RifFileChunk::FromImage(image);
         state.ResumeTiming();
         file.reset();
+        kov::chunks::WaitForBackgroundWork();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
 }

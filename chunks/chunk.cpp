@@ -435,7 +435,7 @@ bool ParentChunk::ReadChildren(std::span<const uint8_t> payload, bool stopOnRoot
 }
 
 Chunk* ParentChunk::FindChildById(ChunkId identifier) const {
-    for (Chunk* c = last_; c; c = c->PreviousSibling())
+    for (Chunk* c = LookUpStart(identifier); c; c = c->PreviousSibling())
         if (c->HasId(identifier)) return c;
     return nullptr;
 }

@@ -89,6 +89,14 @@ struct ChunkId {
     std::string_view Text() const;
     // Comparison as text of at most 8 characters (bytes after a NUL do not count).
     bool SameText(const ChunkId& other) const { return SameIdentifierText(Bits(), other.Bits()); }
+    // The bytes with those after the first NUL cleared: equal exactly when the texts are (SameText).
+    uint64_t TextBits() const {
+        const uint64_t bits = Bits();
+        const uint64_t zeros = (bits - 0x0101010101010101ull) & ~bits & 0x8080808080808080ull;
+        if (zeros == 0) return bits;
+        const int nul = std::countr_zero(zeros) / 8;  // the first NUL's byte
+        return nul == 0 ? 0 : bits & (~uint64_t{0} >> (64 - 8 * nul));
+    }
 
     // Whether two identifiers' bytes agree up to the first NUL of `a` (or over all 8 bytes): the bytes
     // agree below the first that differs, so they are the same text when `a` ends before it.
@@ -181,8 +189,21 @@ inline bool operator==(const ByteBlock& block, const std::vector<uint8_t>& bytes
     return block.size() == bytes.size() && (block.empty() || std::memcmp(block.data(), bytes.data(), block.size()) == 0);
 }
 
+class Chunk;
 class ParentChunk;
 class ShapeChunkHooks;
+
+// The last child of each identifier among a parent's children as they stood at one ChildGeneration():
+// a file's few kinds of top-level chunk are found among its thousands of shapes and objects without
+// walking them. Kept by the parent's owner (the file chunk fills one as it is read).
+struct LastChildTable {
+    uint32_t generation = 0;
+    struct Entry {
+        uint64_t text;  // ChunkId::TextBits
+        Chunk* last;
+    };
+    std::vector<Entry> entries;
+};
 class ObjectChunkHooks;
 struct ChunkShapeData;
 
@@ -361,6 +382,15 @@ public:
     virtual ObjectChunkHooks* ObjectHooks() { return nullptr; }
     // The last child with that identifier, or null.
     Chunk* FindChildById(ChunkId identifier) const;
+    // Where a backward look-up by identifier starts: the last child with it, or null when there is
+    // none, when the parent has an up-to-date table of them; else the last child.
+    Chunk* LookUpStart(ChunkId identifier) const {
+        if (!lastChildren_ || lastChildren_->generation != childGeneration_) return last_;
+        const uint64_t text = identifier.TextBits();
+        for (const LastChildTable::Entry& entry : lastChildren_->entries)
+            if (entry.text == text) return entry.last;
+        return nullptr;
+    }
     // Empties the list, then appends every child with that identifier in child order.
     void ListChildrenById(ChunkId identifier, shell::List<Chunk*>& list) const;
     int CountChildrenById(ChunkId identifier) const;
@@ -368,7 +398,7 @@ public:
     // Typed look-ups by the class's identifier; a raw chunk of that identifier is not one of them.
     template <class T>
     T* FindChild() const {
-        for (Chunk* c = last_; c; c = c->PreviousSibling())
+        for (Chunk* c = LookUpStart(T::kIdentifier); c; c = c->PreviousSibling())
             if (c->HasId(T::kIdentifier))
                 if (T* t = As<T>(c)) return t;
         return nullptr;
@@ -425,6 +455,9 @@ protected:
     // chunk as their parent (PointChildrenAt), so that the move does not touch each of them.
     void TakeChildren(ParentChunk& other);
 
+    // Look-ups by identifier start from the table's entries while it matches the children (null: none).
+    void UseLastChildTable(const LastChildTable* table) { lastChildren_ = table; }
+
     // Writes the siblings from `first` up to `stop` (null: the last) at `at`, each sized and written at
     // once; the bytes written, or nothing when they need more than `room`.
     static std::optional<size_t> WriteSiblings(uint8_t* at, size_t room, Chunk* first, Chunk* stop);
@@ -436,6 +469,7 @@ private:
 
     Chunk* first_ = nullptr;
     Chunk* last_ = nullptr;
+    const LastChildTable* lastChildren_ = nullptr;
     int32_t childCount_ = 0;
     uint32_t childGeneration_ = 0;
     int32_t childrenNeedingPostInput_ = 0;

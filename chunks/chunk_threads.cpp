@@ -4,6 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -127,6 +129,73 @@ JobThreads& Threads() {
     return threads;
 }
 
+// The thread that runs the work handed to RunInBackground, started on first use. It is never destroyed:
+// a tree may go while the program's static objects are being destroyed, and the thread waiting for work
+// ends with the program.
+class BackgroundThread {
+public:
+    static BackgroundThread& Get() {
+        static BackgroundThread* thread = [] {
+            auto* made = new BackgroundThread;
+            std::atexit([] { Get().End(); });
+            return made;
+        }();
+        return *thread;
+    }
+
+    void Hand(std::function<void()> work) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!ending_ && !thread_) thread_ = platform::StartThread([this] { Serve(); });
+            if (!ending_ && thread_) {
+                queue_.push_back(std::move(work));
+                wake_.notify_one();
+                return;
+            }
+        }
+        work();
+    }
+
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    }
+
+private:
+    // What is handed over from now on is done by the caller; what was handed over is waited for.
+    void End() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        Wait();
+    }
+
+    void Serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !queue_.empty(); });
+            std::function<void()> work = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            work();
+            work = nullptr;  // what it holds goes before the work counts as done
+            lock.lock();
+            busy_ = false;
+            if (queue_.empty()) idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<std::function<void()>> queue_;
+    std::unique_ptr<platform::Thread> thread_;
+    bool busy_ = false;
+    bool ending_ = false;
+};
+
 }  // namespace
 
 void SetChunkFileThreadsForTests(unsigned most, size_t bytesEach) {
@@ -156,6 +225,18 @@ void RunChunkJobs(unsigned count, const std::function<void(unsigned)>& job) {
         return;
     }
     Threads().Run(count, job);
+}
+
+bool DestroyTreeInBackground(size_t bytes) {
+    return ChunkFileThreads(bytes) >= 2;
+}
+
+void RunInBackground(std::function<void()> work) {
+    BackgroundThread::Get().Hand(std::move(work));
+}
+
+void WaitForBackgroundWork() {
+    BackgroundThread::Get().Wait();
 }
 
 }  // namespace kov::chunks

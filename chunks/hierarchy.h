@@ -59,7 +59,7 @@ public:
     std::string objectName;  // empty: the section shows no shape
 
 private:
-    ObjectChunkLink object_;
+    ObjectChunkLink object_{ObjectChunkLink::WithinTree{}};
 };
 
 // "OBHIERNM": the hierarchy's name.

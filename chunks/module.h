@@ -226,7 +226,7 @@ private:
     friend class AIModuleMasterChunk;
     void Leave();
 
-    ObjectChunkLink master_;
+    ObjectChunkLink master_{ObjectChunkLink::WithinTree{}};
     AIModuleMasterChunk* joined_ = nullptr;
     ObjectChunk* module_ = nullptr;
 };

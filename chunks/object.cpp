@@ -49,14 +49,38 @@ shell::Quaternion ToEngineQuaternion(const ChunkQuaternion& q) {
 
 // ---- ObjectChunkLink ----
 
+namespace {
+
+// The links held outside a tree that refer to an object: few (none in the game), and each looked at
+// whenever a tree goes.
+std::vector<ObjectChunkLink*>& OutsideLinks() {
+    static std::vector<ObjectChunkLink*> links;
+    return links;
+}
+
+}  // namespace
+
 void ObjectChunkLink::Set(ObjectChunk* object) {
     if (object == object_) return;
     if (object_) {
         std::vector<ObjectChunkLink*>& links = object_->links_;
         links.erase(std::find(links.begin(), links.end(), this));
     }
+    if (!withinTree_ && !object_) OutsideLinks().push_back(this);
+    if (!withinTree_ && !object) std::erase(OutsideLinks(), this);
     object_ = object;
     if (object_) object_->links_.push_back(this);
+}
+
+void ObjectChunkLink::Forget() {
+    if (!withinTree_) std::erase(OutsideLinks(), this);
+    object_ = nullptr;
+}
+
+void ReleaseOutsideObjectLinks(const Chunk& root) {
+    const std::vector<ObjectChunkLink*> links = OutsideLinks();
+    for (ObjectChunkLink* link : links)
+        if (link->Get()->GetRoot() == &root) link->Set(nullptr);
 }
 
 // ---- ObjectChunk ----
@@ -65,7 +89,7 @@ ObjectChunk::ObjectChunk(ParentChunk* parent) : HeaderedParentChunk(parent, kIde
 
 ObjectChunk::~ObjectChunk() {
     if (!TreeIsGoingWhole()) UnlinkFromShape(GetShapeChunk());  // else its shape goes with it
-    for (ObjectChunkLink* link : links_) link->object_ = nullptr;
+    for (ObjectChunkLink* link : links_) link->Forget();
 }
 
 PayloadStatus ObjectChunk::ReadPayload(std::span<const uint8_t> payload) {

@@ -51,11 +51,16 @@ struct ChunkQuaternion {
 // held within the 32-bit range (NaN gives 0) rather than converted out of range.
 shell::Quaternion ToEngineQuaternion(const ChunkQuaternion& q);
 
-// A reference from elsewhere in a tree to an object chunk (a hierarchy section's object, an AI module's
-// master). It empties itself when the object chunk is destroyed, so such a link never dangles.
+// A reference to an object chunk (a hierarchy section's object, an AI module's master). It empties
+// itself when the object chunk is destroyed, so such a link never dangles.
 class ObjectChunkLink {
 public:
+    // A link held outside the object's tree: emptied at once when that tree goes, even when the tree
+    // itself is destroyed later on another thread (ReleaseOutsideObjectLinks).
     ObjectChunkLink() = default;
+    // A link held by a chunk of the object's own tree, which goes with it.
+    struct WithinTree {};
+    explicit ObjectChunkLink(WithinTree) : withinTree_(true) {}
     ~ObjectChunkLink() { Set(nullptr); }
     ObjectChunkLink(const ObjectChunkLink&) = delete;
     ObjectChunkLink& operator=(const ObjectChunkLink&) = delete;
@@ -65,8 +70,16 @@ public:
 
 private:
     friend class ObjectChunk;
+    // Empties the link as its object goes.
+    void Forget();
+
     ObjectChunk* object_ = nullptr;
+    bool withinTree_ = false;
 };
+
+// Empties every link held outside a tree that refers to an object of the tree under `root`: the tree
+// is about to go. Main thread only, like the links themselves.
+void ReleaseOutsideObjectLinks(const Chunk& root);
 
 // The in-memory record of one object, owned by its object chunk and filled by the object's header.
 struct ChunkObjectData {

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "chunks/chunk_threads.h"
+#include "chunks/object.h"
 #include "chunks/registry.h"
 #include "platform/large_pages.h"
 #include "platform/platform.h"
@@ -50,6 +51,9 @@ void LogLine(const char* format, ...) {
 // How many entries ahead the chunks the next steps touch are asked for.
 constexpr size_t kEntriesAhead = 8;
 
+// The kinds of top-level chunk a file's table of last children holds at most (a level has about ten).
+constexpr size_t kMostLastChildren = 32;
+
 // What reading a top-level child costs beside its bytes, in bytes' worth of reading: a level's objects
 // (under a kilobyte each, in a handful of chunks) take about three times as long as their bytes.
 constexpr size_t kChildWork = 1280;
@@ -76,6 +80,30 @@ public:
         std::string why;
     };
     std::vector<KeptRaw> keptRaw;
+};
+
+// The children of a file chunk that has gone, and their arena, waiting to be destroyed elsewhere. The
+// children still name the file as their parent, which is never looked at as a tree goes whole.
+class GoingTree final : public ParentChunk {
+public:
+    static void* operator new(size_t size) { return Allocate(size, false); }
+    static void operator delete(void* memory) { Free(memory); }
+
+    GoingTree(ParentChunk& file, std::unique_ptr<ChunkArena> arena)
+        : ParentChunk(nullptr, file.Id()), arena_(std::move(arena)) {
+        TakeChildren(file);
+    }
+    ~GoingTree() override { Destroy(); }
+
+    void Destroy() {
+        if (!FirstChild()) return;
+        const WholeTreeTeardown whole;
+        const ChunkArena::Teardown arenaGoing(arena_.get());
+        DestroyChildrenWhole();
+    }
+
+private:
+    std::unique_ptr<ChunkArena> arena_;
 };
 
 void LogChunkKeptRaw(RifFileChunk* file, ChunkId identifier, const char* why) {
@@ -181,6 +209,14 @@ std::unique_ptr<RifFileChunk> RifFileChunk::FromImage(std::span<const uint8_t> i
 RifFileChunk::~RifFileChunk() {
     DropObjectIndex();
     if (State().beingRead == this) State().beingRead = nullptr;
+    if (FirstChild() && DestroyTreeInBackground(imageSize_)) {
+        // Nothing outside the tree hears of it after this: the links held outside are emptied now,
+        // and the children and their arena go on another thread.
+        ReleaseOutsideObjectLinks(*this);
+        auto going = std::make_shared<GoingTree>(*this, std::move(arena_));
+        RunInBackground([going] { going->Destroy(); });
+        return;
+    }
     // The children go while their arena is still there, all at once: no link inside the tree is undone.
     const WholeTreeTeardown whole;
     const ChunkArena::Teardown arenaGoing(arena_.get());
@@ -223,22 +259,36 @@ void RifFileChunk::Load(std::span<const uint8_t> file) {
     // built from it too, before the processing asks for it (modules look up their masters by index).
     LinkShapesAndObjects(entries, true);
     BuildObjectIndex(entries);
+    const uint32_t generation = ChildGeneration();
     ChildrenPostInput(entries);
+    // The few kinds of top-level chunk the loader looks for are found without walking the rest, as
+    // long as the children stay as they were read.
+    if (ChildGeneration() == generation) {
+        FillLastChildTable(entries);
+        entriesAsRead_ = std::move(entries);
+        entriesGeneration_ = generation;
+    }
 }
 
 void RifFileChunk::AddEntries(std::vector<TopLevelEntry>& entries, Chunk* first) {
     for (Chunk* c = first; c; c = c->NextSibling()) {
         TopLevelEntry& entry = entries.emplace_back();
         entry.chunk = c;
+        entry.identifierText = c->Id().TextBits();
+        entry.shapeIdentifier = c->HasId(kShapeIdentifier);
         entry.objectIdentifier = c->HasId(kObjectIdentifier);
         entry.postInput = c->NeedsPostInput();
         entry.postInputElsewhere = entry.postInput && !c->PostInputStaysWithin();
-        ParentChunk* parent = entry.objectIdentifier || c->HasId(kShapeIdentifier) ? c->AsParent() : nullptr;
+        ParentChunk* parent = entry.objectIdentifier || entry.shapeIdentifier ? c->AsParent() : nullptr;
         if (!parent) continue;
-        if ((entry.shape = parent->ShapeHooks())) entry.hasShapeIndex = entry.shape->GetShapeIndex(entry.shapeIndex);
+        if ((entry.shape = parent->ShapeHooks())) {
+            entry.hasShapeIndex = entry.shape->GetShapeIndex(entry.shapeIndex);
+            entry.shapeChunk = entry.shape->AsShapeChunk();
+        }
         if ((entry.object = parent->ObjectHooks())) {
             entry.hasObjectIndex = entry.object->GetObjectIndex(entry.objectIndex);
             entry.hasShapeIndex = entry.object->GetShapeIndex(entry.shapeIndex);
+            entry.objectChunk = entry.object->AsObjectChunk();
         }
     }
 }
@@ -494,6 +544,11 @@ const char* RifFileChunk::LogName() const {
 
 void RifFileChunk::ListShapeHooks(shell::List<ShapeChunkHooks*>& list) const {
     list.Clear();
+    if (const std::vector<TopLevelEntry>* entries = EntriesAsRead()) {
+        for (const TopLevelEntry& entry : *entries)
+            if (entry.shapeIdentifier && entry.shape) list.AddEntry(entry.shape);
+        return;
+    }
     for (Chunk* c = FirstChild(); c; c = c->NextSibling())
         if (ParentChunk* parent = c->HasId(kShapeIdentifier) ? c->AsParent() : nullptr)
             if (ShapeChunkHooks* shape = parent->ShapeHooks()) list.AddEntry(shape);
@@ -501,12 +556,23 @@ void RifFileChunk::ListShapeHooks(shell::List<ShapeChunkHooks*>& list) const {
 
 void RifFileChunk::ListObjectHooks(shell::List<ObjectChunkHooks*>& list) const {
     list.Clear();
+    if (const std::vector<TopLevelEntry>* entries = EntriesAsRead()) {
+        for (const TopLevelEntry& entry : *entries)
+            if (entry.objectIdentifier && entry.object) list.AddEntry(entry.object);
+        return;
+    }
     for (Chunk* c = FirstChild(); c; c = c->NextSibling())
         if (ParentChunk* parent = c->HasId(kObjectIdentifier) ? c->AsParent() : nullptr)
             if (ObjectChunkHooks* object = parent->ObjectHooks()) list.AddEntry(object);
 }
 
 void RifFileChunk::ListShapeChunks(shell::List<ShapeChunk*>& list) const {
+    if (const std::vector<TopLevelEntry>* entries = EntriesAsRead()) {
+        list.Clear();
+        for (const TopLevelEntry& entry : *entries)
+            if (entry.shapeIdentifier && entry.shapeChunk) list.AddEntry(entry.shapeChunk);
+        return;
+    }
     shell::List<ShapeChunkHooks*> hooks;
     ListShapeHooks(hooks);
     list.Clear();
@@ -515,6 +581,12 @@ void RifFileChunk::ListShapeChunks(shell::List<ShapeChunk*>& list) const {
 }
 
 void RifFileChunk::ListObjectChunks(shell::List<ObjectChunk*>& list) const {
+    if (const std::vector<TopLevelEntry>* entries = EntriesAsRead()) {
+        list.Clear();
+        for (const TopLevelEntry& entry : *entries)
+            if (entry.objectIdentifier && entry.objectChunk) list.AddEntry(entry.objectChunk);
+        return;
+    }
     shell::List<ObjectChunkHooks*> hooks;
     ListObjectHooks(hooks);
     list.Clear();
@@ -549,6 +621,24 @@ void RifFileChunk::FillObjectIndex(const std::vector<IndexedObject>& objects) {
     objectIndex_.assign(static_cast<size_t>(objectIndexCount_), nullptr);
     for (const IndexedObject& object : objects)
         if (object.index >= 0 && object.index <= largest) objectIndex_[static_cast<size_t>(object.index)] = object.object;
+}
+
+void RifFileChunk::FillLastChildTable(const std::vector<TopLevelEntry>& entries) {
+    lastChildren_.entries.clear();
+    for (const TopLevelEntry& entry : entries) {
+        auto same = std::find_if(lastChildren_.entries.begin(), lastChildren_.entries.end(),
+                                 [&](const LastChildTable::Entry& e) { return e.text == entry.identifierText; });
+        if (same != lastChildren_.entries.end()) {
+            same->last = entry.chunk;
+        } else if (lastChildren_.entries.size() < kMostLastChildren) {
+            lastChildren_.entries.push_back({entry.identifierText, entry.chunk});
+        } else {
+            lastChildren_.entries.clear();  // a file of many kinds of top-level chunk is walked
+            return;
+        }
+    }
+    lastChildren_.generation = ChildGeneration();
+    UseLastChildTable(&lastChildren_);
 }
 
 void RifFileChunk::DropObjectIndex() {

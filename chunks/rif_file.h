@@ -134,10 +134,14 @@ private:
     // What linking and post-input processing need of a top-level child, read where the child was read.
     struct TopLevelEntry {
         Chunk* chunk = nullptr;
+        uint64_t identifierText = 0;  // ChunkId::TextBits
         ShapeChunkHooks* shape = nullptr;
         ObjectChunkHooks* object = nullptr;
+        ShapeChunk* shapeChunk = nullptr;    // shape->AsShapeChunk()
+        ObjectChunk* objectChunk = nullptr;  // object->AsObjectChunk()
         bool hasShapeIndex = false;  // a shape's own index, or the index of an object's shape
         bool hasObjectIndex = false;
+        bool shapeIdentifier = false;   // a "TSLSHAPE" (the lists of shapes hold only those)
         bool objectIdentifier = false;  // a "TSOBJECT" (the object index table holds only those)
         bool postInput = false;           // NeedsPostInput()
         bool postInputElsewhere = false;  // and not PostInputStaysWithin()
@@ -175,6 +179,14 @@ private:
         int32_t index;
     };
     void FillObjectIndex(const std::vector<IndexedObject>& objects);
+    // The table of the last top-level child of each identifier, from the entries of the children as
+    // they stand.
+    void FillLastChildTable(const std::vector<TopLevelEntry>& entries);
+    // The entries of the children as they were read, while the children are still those (else null):
+    // the lists of shapes and objects come from them without touching each child again.
+    const std::vector<TopLevelEntry>* EntriesAsRead() const {
+        return !entriesAsRead_.empty() && entriesGeneration_ == ChildGeneration() ? &entriesAsRead_ : nullptr;
+    }
     void DropObjectIndex();
 
     // The tree's chunks; it outlives them (the destructor destroys the children first).
@@ -183,6 +195,9 @@ private:
     size_t imageSize_ = 0;  // of the plain image read
     int32_t objectIndexCount_ = 0;
     std::vector<ObjectChunkHooks*> objectIndex_;
+    LastChildTable lastChildren_;
+    std::vector<TopLevelEntry> entriesAsRead_;
+    uint32_t entriesGeneration_ = 0;
     std::vector<ChunkId> keptRaw_;  // identifiers already logged as kept raw
     std::vector<Stretch> stretches_;
     uint32_t stretchesGeneration_ = 0;  // the ChildGeneration() they were noted at

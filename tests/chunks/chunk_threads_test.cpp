@@ -23,6 +23,7 @@ class ChunkThreadsTest : public ChunkFixture {
 protected:
     void TearDown() override {
         SetChunkFileThreadsForTests(0, 0);
+        WaitForBackgroundWork();
         ChunkFixture::TearDown();
     }
 
@@ -281,6 +282,122 @@ TEST_F(ChunkThreadsTest, JobsRunOnceEachAndTheirFailuresComeBack) {
         same = file->ErrorCode() == 0 && file->MakeDataBlock() == image;
     });
     EXPECT_TRUE(same);
+}
+
+TEST_F(ChunkThreadsTest, TheListsOfShapesAndObjectsFollowTheTreeAfterItsRead) {
+    const Bytes image = Sample();
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        std::unique_ptr<RifFileChunk> file = Read(image, threads);
+        ASSERT_EQ(file->ErrorCode(), 0);
+        // The lists, each against what the children themselves are, in child order.
+        const auto check = [&] {
+            std::vector<ShapeChunk*> shapes;
+            std::vector<ObjectChunk*> objects;
+            for (Chunk* c = file->FirstChild(); c; c = c->NextSibling()) {
+                if (auto* shape = dynamic_cast<ShapeChunk*>(c)) shapes.push_back(shape);
+                if (auto* object = dynamic_cast<ObjectChunk*>(c)) objects.push_back(object);
+            }
+            shell::List<ShapeChunk*> shapeList;
+            shell::List<ObjectChunk*> objectList;
+            shell::List<ShapeChunkHooks*> shapeHooks;
+            shell::List<ObjectChunkHooks*> objectHooks;
+            file->ListShapeChunks(shapeList);
+            file->ListObjectChunks(objectList);
+            file->ListShapeHooks(shapeHooks);
+            file->ListObjectHooks(objectHooks);
+            EXPECT_EQ(std::vector<ShapeChunk*>(shapeList.begin(), shapeList.end()), shapes);
+            EXPECT_EQ(std::vector<ObjectChunk*>(objectList.begin(), objectList.end()), objects);
+            std::vector<ShapeChunkHooks*> shapesAsHooks(shapes.begin(), shapes.end());
+            std::vector<ObjectChunkHooks*> objectsAsHooks(objects.begin(), objects.end());
+            EXPECT_EQ(std::vector<ShapeChunkHooks*>(shapeHooks.begin(), shapeHooks.end()), shapesAsHooks);
+            EXPECT_EQ(std::vector<ObjectChunkHooks*>(objectHooks.begin(), objectHooks.end()), objectsAsHooks);
+            return shapes.size() + objects.size();
+        };
+        EXPECT_GT(check(), 20u);
+
+        delete file->FindFirstChild<ObjectChunk>();
+        delete Shapes(*file).back();
+        check();
+        new ObjectChunk(file.get());
+        new ShapeChunk(file.get());
+        check();
+    }
+}
+
+// A chunk that notes, as it goes, whether its tree was going whole and on which thread.
+class GoingWatcher final : public Chunk {
+public:
+    struct Seen {
+        bool gone = false;
+        bool whole = false;
+        std::thread::id thread;
+    };
+    GoingWatcher(ParentChunk* parent, Seen* seen) : Chunk(parent, "WATCHGNE"), seen_(seen) {}
+    ~GoingWatcher() override { *seen_ = {true, TreeIsGoingWhole(), std::this_thread::get_id()}; }
+    int32_t ComputeSize() override { return StoreSize(12); }
+    void FillDataBlock(BlockWriter& out) override { WriteHeader(out); }
+
+private:
+    Seen* seen_;
+};
+
+TEST_F(ChunkThreadsTest, ALargeTreeGoesOnAnotherThreadAndHoldersOutsideItAreToldAtOnce) {
+    const Bytes image = Sample();
+    std::unique_ptr<RifFileChunk> file = Read(image, 4);
+    std::unique_ptr<RifFileChunk> other = Read(image, 4);
+    ASSERT_EQ(file->ErrorCode(), 0);
+    ObjectChunk* object = file->FindFirstChild<ObjectChunk>();
+    ObjectChunk* otherObject = other->FindFirstChild<ObjectChunk>();
+    ASSERT_TRUE(object && otherObject);
+
+    // A chunk made after the read (from the heap), deep in the tree and at its top.
+    GoingWatcher::Seen deep;
+    GoingWatcher::Seen top;
+    new GoingWatcher(object, &deep);
+    new GoingWatcher(file.get(), &top);
+    ObjectChunkLink outside;
+    outside.Set(object);
+    ObjectChunkLink intoOther;
+    intoOther.Set(otherObject);
+
+    file.reset();
+    EXPECT_EQ(outside.Get(), nullptr);
+    EXPECT_EQ(intoOther.Get(), otherObject);
+    WaitForBackgroundWork();
+    for (const GoingWatcher::Seen* seen : {&deep, &top}) {
+        EXPECT_TRUE(seen->gone);
+        EXPECT_TRUE(seen->whole);
+        EXPECT_NE(seen->thread, std::this_thread::get_id());
+    }
+    EXPECT_FALSE(Chunk::TreeIsGoingWhole());
+
+    // The link set again after the tree that held its object went, and the link that outlives none.
+    outside.Set(otherObject);
+    other.reset();
+    EXPECT_EQ(outside.Get(), nullptr);
+    EXPECT_EQ(intoOther.Get(), nullptr);
+
+    // A small file's tree goes at once, here.
+    SetChunkFileThreadsForTests(0, 0);
+    std::unique_ptr<RifFileChunk> small = RifFileChunk::FromImage(image);
+    GoingWatcher::Seen here;
+    new GoingWatcher(small.get(), &here);
+    small.reset();
+    EXPECT_TRUE(here.gone);
+    EXPECT_TRUE(here.whole);
+    EXPECT_EQ(here.thread, std::this_thread::get_id());
+}
+
+TEST_F(ChunkThreadsTest, BackgroundWorkRunsInTheOrderHandedOver) {
+    std::vector<int> order;  // written on the background thread only until the wait
+    for (int i = 0; i < 5; ++i)
+        RunInBackground([&order, i] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 20 : 0));
+            order.push_back(i);
+        });
+    WaitForBackgroundWork();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
 TEST_F(ChunkThreadsTest, SmallFilesStayOnTheCallingThread) {

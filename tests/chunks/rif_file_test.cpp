@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "chunks/chunk_test_seam.h"
 #include "chunks/environment.h"
 #include "platform/posix/posix_files.h"
 #include "shell/core/huffman.h"
@@ -262,6 +263,46 @@ TEST_F(RifFileTest, IdentityChunks) {
     EXPECT_EQ(four->ComputeSize(), 20);
     EXPECT_EQ(version->version, -4);
     EXPECT_EQ(version->ComputeSize(), 16);
+}
+
+TEST_F(RifFileTest, LookUpsAmongTheTopLevelChunksFindTheLastOfTheirKindAsTheTreeChanges) {
+    const uint8_t zoneBytes[8] = {'Z', 'O', 'N', 'E', 0, 'x', 'y', 'z'};  // the same text as "ZONE"
+    ChunkBuilder b;
+    b.Begin("RIFVERIN").I32(1).End();
+    for (int i = 0; i < 40; ++i) b.Begin("FILLER01").I32(i).End();
+    b.Begin("RIFVERIN").End();  // too short: kept raw, and passed over by a typed look-up
+    b.Begin(ChunkId::FromBytes(zoneBytes)).End();
+    b.Begin("FILLER02").End();
+    const Bytes image = b.FileImage();
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        SetChunkFileThreadsForTests(threads, 1);
+        std::unique_ptr<RifFileChunk> file = Read(image);
+        SetChunkFileThreadsForTests(0, 0);
+        ASSERT_EQ(file->ErrorCode(), 0);
+        auto* first = dynamic_cast<RifVersionChunk*>(file->FirstChild());
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(file->FindChild<RifVersionChunk>(), first);
+        ASSERT_NE(file->FindChildById("RIFVERIN"), nullptr);
+        EXPECT_TRUE(file->FindChildById("RIFVERIN")->IsRawChunk());
+        EXPECT_EQ(file->FindChildById("ZONE"), file->LastChild()->PreviousSibling());
+        EXPECT_EQ(file->FindChildById("FILLER01")->NextSibling()->Id(), ChunkId("RIFVERIN"));
+        EXPECT_EQ(file->FindChildById("ABSENT"), nullptr);
+        EXPECT_EQ(file->FindChild<RifNameChunk>(), nullptr);
+
+        // Chunks added and removed after the read are found, and not found, as they stand.
+        auto* added = new RifVersionChunk(file.get());
+        auto* name = new RifNameChunk(file.get());
+        EXPECT_EQ(file->FindChild<RifVersionChunk>(), added);
+        EXPECT_EQ(file->FindChild<RifNameChunk>(), name);
+        delete added;
+        delete name;
+        EXPECT_EQ(file->FindChild<RifVersionChunk>(), first);
+        EXPECT_EQ(file->FindChild<RifNameChunk>(), nullptr);
+        delete first;
+        EXPECT_EQ(file->FindChild<RifVersionChunk>(), nullptr);
+        EXPECT_EQ(file->FindChildById("FILLER02"), file->LastChild());
+    }
 }
 
 TEST_F(RifFileTest, TheFileBeingReadIsForgottenWhenDestroyed) {
