@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "chunks/chunk_test_seam.h"
-#include "level/level_services.h"
 #include "level/module_load.h"
 #include "render/images.h"
 #include "shell/core/memory.h"
