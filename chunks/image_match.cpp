@@ -162,9 +162,14 @@ LevelImageIndex::LevelImageIndex(RifFileChunk& file, EnvironmentDataChunk* envir
     // A level has thousands of shapes: their children are searched on a few threads, the lists then
     // taken in file order.
     std::vector<const ParentChunk*> shapes;
-    for (Chunk* c = file.FirstChild(); c; c = c->NextSibling())
-        if (c->HasId("TSLSHAPE"))
+    Chunk* spriteList = nullptr;  // the last, as FindChildById finds it
+    for (Chunk* c = file.FirstChild(); c; c = c->NextSibling()) {
+        if (c->HasId("TSLSHAPE")) {
             if (const auto* shape = dynamic_cast<const ParentChunk*>(c)) shapes.push_back(shape);
+        } else if (c->HasId("RSPRITES")) {
+            spriteList = c;
+        }
+    }
     std::vector<const ParentChunk*> externals(shapes.size(), nullptr);
     const unsigned threads = static_cast<unsigned>(
         std::min<size_t>(ChunkFileThreads(shapes.size() * kShapeShareBytes), std::max<size_t>(shapes.size(), 1)));
@@ -175,7 +180,7 @@ LevelImageIndex::LevelImageIndex(RifFileChunk& file, EnvironmentDataChunk* envir
     });
     for (const ParentChunk* external : externals)
         if (external) addHolder(*external);
-    if (const auto* sprites = dynamic_cast<const ParentChunk*>(file.FindChildById("RSPRITES"))) {
+    if (const auto* sprites = dynamic_cast<const ParentChunk*>(spriteList)) {
         for (Chunk* c = sprites->FirstChild(); c; c = c->NextSibling()) {
             if (!c->HasId("SPRIHEAD")) continue;
             if (const auto* sprite = dynamic_cast<const ParentChunk*>(c)) addHolder(*sprite);
