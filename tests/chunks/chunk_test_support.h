@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chunks/chunk.h"
+#include "chunks/chunk_test_seam.h"
 #include "chunks/data_types.h"
 #include "tools/chunkkit/chunk_builder.h"
 #include "tools/chunkkit/chunk_dump.h"
@@ -76,6 +77,15 @@ inline std::multiset<std::string> RegisteredKeys() {
 
 inline std::unique_ptr<RifFileChunk> Read(std::span<const uint8_t> image) {
     return RifFileChunk::FromImage(image);
+}
+
+// Read on up to `threads` threads, as a file large enough for all of them is; the rule is normal again
+// afterwards (so the tree goes as a small file's does).
+inline std::unique_ptr<RifFileChunk> ReadOnThreads(std::span<const uint8_t> image, unsigned threads) {
+    SetChunkFileThreadsForTests(threads, 1);
+    std::unique_ptr<RifFileChunk> file = Read(image);
+    SetChunkFileThreadsForTests(0, 0);
+    return file;
 }
 
 inline int32_t GetI32(std::span<const uint8_t> bytes, size_t offset) {

@@ -7,7 +7,6 @@
 #include <limits>
 #include <string>
 
-#include "chunks/chunk_test_seam.h"
 #include "chunks/object.h"
 #include "chunks/rif_file.h"
 #include "chunks/shape.h"
@@ -256,9 +255,7 @@ TEST_F(ObjectChunksTest, AStrategyBlockNameAskedAgainFollowsRenamesAndTheThreads
     });
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
-        SetChunkFileThreadsForTests(threads, 1);
-        std::unique_ptr<RifFileChunk> file = Read(image);
-        SetChunkFileThreadsForTests(0, 0);
+        std::unique_ptr<RifFileChunk> file = ReadOnThreads(image, threads);
         ASSERT_EQ(file->ErrorCode(), 0);
         int i = 0;
         for (Chunk* c = file->FirstChild(); c; c = c->NextSibling()) {

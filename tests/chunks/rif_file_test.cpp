@@ -7,7 +7,6 @@
 
 #include <functional>
 
-#include "chunks/chunk_test_seam.h"
 #include "chunks/environment.h"
 #include "platform/posix/posix_files.h"
 #include "shell/core/huffman.h"
@@ -276,9 +275,7 @@ TEST_F(RifFileTest, LookUpsAmongTheTopLevelChunksFindTheLastOfTheirKindAsTheTree
     const Bytes image = b.FileImage();
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
-        SetChunkFileThreadsForTests(threads, 1);
-        std::unique_ptr<RifFileChunk> file = Read(image);
-        SetChunkFileThreadsForTests(0, 0);
+        std::unique_ptr<RifFileChunk> file = ReadOnThreads(image, threads);
         ASSERT_EQ(file->ErrorCode(), 0);
         auto* first = dynamic_cast<RifVersionChunk*>(file->FirstChild());
         ASSERT_NE(first, nullptr);
