@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "render/images.h"
 #include "shell/core/memory.h"
+#include "world/engine_shape.h"
 #include "world/game_state.h"
 
 using namespace kov;
